@@ -1,0 +1,135 @@
+#include "core/Context.h"
+
+#include "platform/ui/MsgBox.h"
+#include "schema/Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace ui;
+
+WorkingContext G;
+
+namespace {
+
+QString inAppPath(const QString& name)
+{
+    return QDir(G.strAppPath).filePath(name);
+}
+
+}  // namespace
+
+void ResetContext()
+{
+    const QString app = G.strAppPath;
+    G = WorkingContext{};
+    G.strAppPath = app;
+}
+
+void InitGlobals()
+{
+    G.strSysDb = inAppPath(QStringLiteral("QVSYSDB.MDB"));
+    G.strWorkDb = inAppPath(QStringLiteral("DataWork.mdb"));
+    G.strDatSetDb = inAppPath(QStringLiteral("QVDATSet1.mdb"));
+    G.strSettingsDb = inAppPath(QStringLiteral("Settings.mdb"));
+    G.strEngnDat = QStringLiteral("FY042003.MDB");
+    G.strSttsId = QStringLiteral("1");
+}
+
+void LoadCompanyGlobals(qint16 newId, const db::ConnPtr& cnSysDb)
+{
+    auto rs = cnSysDb->query(QStringLiteral("Select * from NewMst where NewId = ?"), {newId});
+    if (!rs.next()) {
+        MsgBox(QStringLiteral("Not found any company defined till now, Please create the firm and then proceed."),
+               vbCritical, QStringLiteral("First message"));
+        return;
+    }
+    G.strCompName = rs.str(QStringLiteral("NewName"));
+    G.strCompAdd1 = rs.str(QStringLiteral("NewAdd1"));
+    G.strCompAdd2 = rs.str(QStringLiteral("NewAdd2"));
+    G.strCompCity = rs.str(QStringLiteral("NewCity"));
+    G.strCompPin = rs.str(QStringLiteral("NewZip"));
+    G.strCompState = rs.str(QStringLiteral("NewState"));
+    G.strCompPhone = rs.str(QStringLiteral("NewPhone"));
+    G.strCSTNo = rs.str(QStringLiteral("CSTNo"));
+    G.strSSTNo = rs.str(QStringLiteral("SSTNo"));
+    G.strCompCountry.clear();
+    G.strCompPhone2.clear();
+}
+
+QString CompanyFilePath(QChar letter, int newId)
+{
+    return inAppPath(QString(letter) + QString::number(newId) + QStringLiteral(".sdb"));
+}
+
+QString ResolveInAppPath(const QString& fileName)
+{
+    QString name = fileName.trimmed();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1Char(':')))
+        return {};
+    const QString base = QDir::cleanPath(QDir(G.strAppPath).absolutePath());
+    const QString full = QDir::cleanPath(base + QLatin1Char('/') + name);
+    if (!full.startsWith(base + QLatin1Char('/')))
+        return {};
+    return full;
+}
+
+void OpenSystemConnections()
+{
+    G.cnSys2 = schema::openDb(G.strSysDb, schema::DbKind::Sys);
+    G.cnSys = G.cnSys2;
+    G.cnDatSet = schema::openDb(G.strDatSetDb, schema::DbKind::DatSet);
+}
+
+void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSysDb)
+{
+    QString dbName;
+    QDate frDt, toDt;
+    {
+        auto rs = cnSysDb->query(QStringLiteral("Select * from OldMst where OldId = ?"), {oldId});
+        if (rs.next()) {
+            dbName = rs.str(QStringLiteral("DbName"));
+            frDt = rs.date(QStringLiteral("OldFrDt"));
+            toDt = rs.date(QStringLiteral("OldToDt"));
+        }
+    }
+    const QString yearDb = ResolveInAppPath(dbName);
+    if (yearDb.isEmpty())
+        throw db::DbError(db::ErrorKind::CannotOpen, 14,
+                          QStringLiteral("The year database '%1' is not a file of the program folder.").arg(dbName));
+
+    const QString mstDb = CompanyFilePath(QLatin1Char('M'), newId);
+    const QString fDb = CompanyFilePath(QLatin1Char('F'), newId);
+    const QString setDb = CompanyFilePath(QLatin1Char('X'), newId);
+    const QString secDb = CompanyFilePath(QLatin1Char('S'), newId);
+
+    // Open everything first, so that a file that cannot be opened leaves the
+    // previous company in place rather than half of two companies.
+    auto cnMst = schema::openDb(mstDb, schema::DbKind::Mst);
+    auto cnYear = schema::openDb(yearDb, schema::DbKind::Year);
+    auto cnF = schema::openDb(fDb, schema::DbKind::F);
+    auto cnSet = schema::openDb(setDb, schema::DbKind::Set);
+    auto cnSec = schema::openDb(secDb, schema::DbKind::Sec);
+    auto cnWork = schema::openDb(G.strWorkDb, schema::DbKind::Work, true);
+
+    G.intNewId = newId;
+    G.intOldId = oldId;
+    G.dtFrDt = frDt;
+    G.dtToDt = toDt;
+    G.strMstDb = mstDb;
+    G.strYearDb = yearDb;
+    G.strFDb = fDb;
+    G.strSetDb = setDb;
+    G.strSecDb = secDb;
+    G.cnMst = cnMst;
+    G.cnMst2 = cnMst;
+    G.cnYear = cnYear;
+    G.cnYear2 = cnYear;
+    G.cnF = cnF;
+    G.cnSet = cnSet;
+    G.cnSec = cnSec;
+    G.cnWork = cnWork;
+    G.cnWork2 = cnWork;
+    LoadCompanyGlobals(newId, cnSysDb);
+}

@@ -1,0 +1,557 @@
+#include "platform/db/Database.h"
+
+#include <QFileInfo>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+constexpr size_t kCacheSize = 96;
+
+ErrorKind kindOf(int rc, const QString& msg)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ErrorKind::Busy;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ErrorKind::CannotOpen;
+    case SQLITE_CONSTRAINT:
+        return ErrorKind::Constraint;
+    case SQLITE_MISUSE:
+    case SQLITE_RANGE:
+        return ErrorKind::Misuse;
+    default:
+        break;
+    }
+    if (msg.startsWith(QLatin1String("no such table")))
+        return ErrorKind::MissingTable;
+    if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("no such column"))
+        || msg.startsWith(QLatin1String("no such function")))
+        return ErrorKind::Syntax;
+    return ErrorKind::Other;
+}
+
+}  // namespace
+
+DbError::DbError(ErrorKind kind, int number, QString description, QString source)
+    : m_kind(kind), m_number(number), m_description(std::move(description)), m_source(std::move(source))
+{
+    m_what = QStringLiteral("%1 %2").arg(m_number).arg(m_description).toUtf8();
+}
+
+QString toIsoDate(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QDate fromIsoDate(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    const QString s = v.toString().trimmed();
+    if (s.size() >= 10) {
+        QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid())
+            return d;
+    }
+    if (s.size() == 8)
+        return QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+    return {};
+}
+
+// ---------------------------------------------------------------- Recordset
+
+Recordset::Recordset(std::shared_ptr<Connection> cn, sqlite3_stmt* st, bool cached, QString sql)
+    : m_cn(std::move(cn)), m_st(st), m_cached(cached), m_sql(std::move(sql))
+{
+}
+
+Recordset::Recordset(Recordset&& o) noexcept { *this = std::move(o); }
+
+Recordset& Recordset::operator=(Recordset&& o) noexcept
+{
+    if (this != &o) {
+        if (m_st)
+            m_cn->release(m_st, m_cached);
+        m_cn = std::move(o.m_cn);
+        m_st = o.m_st;
+        o.m_st = nullptr;
+        m_cached = o.m_cached;
+        m_started = o.m_started;
+        m_peeked = o.m_peeked;
+        m_done = o.m_done;
+        m_hasRow = o.m_hasRow;
+        m_sql = std::move(o.m_sql);
+        m_names = std::move(o.m_names);
+    }
+    return *this;
+}
+
+Recordset::~Recordset()
+{
+    if (m_st)
+        m_cn->release(m_st, m_cached);
+}
+
+void Recordset::step()
+{
+    if (!m_st || m_done) {
+        m_hasRow = false;
+        m_done = true;
+        return;
+    }
+    const int rc = sqlite3_step(m_st);
+    if (rc == SQLITE_ROW) {
+        m_hasRow = true;
+        return;
+    }
+    m_hasRow = false;
+    m_done = true;
+    if (rc != SQLITE_DONE)
+        m_cn->raise(rc, m_sql);
+}
+
+bool Recordset::next()
+{
+    if (m_peeked) {
+        m_peeked = false;
+        m_started = true;
+        return m_hasRow;
+    }
+    m_started = true;
+    step();
+    return m_hasRow;
+}
+
+bool Recordset::isEmpty()
+{
+    if (!m_started && !m_peeked) {
+        step();
+        m_peeked = true;
+        return !m_hasRow;
+    }
+    return !m_hasRow && m_done;
+}
+
+int Recordset::columnCount() const { return m_st ? sqlite3_column_count(m_st) : 0; }
+
+QString Recordset::columnName(int i) const
+{
+    return m_st ? QString::fromUtf8(sqlite3_column_name(m_st, i)) : QString();
+}
+
+int Recordset::indexOf(const QString& name) const
+{
+    if (m_names.isEmpty() && m_st) {
+        auto* self = const_cast<Recordset*>(this);
+        const int n = columnCount();
+        for (int i = n - 1; i >= 0; --i)  // the first of two equal names wins
+            self->m_names.insert(columnName(i).toLower(), i);
+    }
+    return m_names.value(name.toLower(), -1);
+}
+
+QVariant Recordset::value(int i) const
+{
+    if (!m_st || !m_hasRow || i < 0 || i >= columnCount())
+        throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                      QStringLiteral("No current row or no column %1").arg(i), m_sql);
+    switch (sqlite3_column_type(m_st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_st, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, i)),
+                                          sqlite3_column_bytes(m_st, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)),
+                                   sqlite3_column_bytes(m_st, i)));
+    default:
+        return QVariant::fromValue(nullptr);
+    }
+}
+
+QVariant Recordset::value(const QString& name) const
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        throw DbError(ErrorKind::Syntax, SQLITE_ERROR,
+                      QStringLiteral("Item cannot be found in the collection: %1").arg(name), m_sql);
+    return value(i);
+}
+
+bool Recordset::isNull(const QString& name) const { return value(name).isNull(); }
+
+QString Recordset::str(const QString& name) const
+{
+    const QVariant v = value(name);
+    return v.isNull() ? QString() : v.toString();
+}
+
+double Recordset::num(const QString& name) const
+{
+    const QVariant v = value(name);
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0;
+}
+
+qint64 Recordset::lng(const QString& name) const
+{
+    const QVariant v = value(name);
+    if (v.isNull())
+        return 0;
+    if (v.metaType().id() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (ok)
+        return n;
+    return qint64(std::llround(v.toDouble()));
+}
+
+QDate Recordset::date(const QString& name) const { return fromIsoDate(value(name)); }
+
+// --------------------------------------------------------------- Connection
+
+ConnPtr Connection::open(const QString& path, Mode mode)
+{
+    if (mode != Mode::CreateIfMissing && !QFileInfo::exists(path))
+        throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN,
+                      QStringLiteral("Could not find file '%1'.").arg(path), path);
+    ConnPtr cn(new Connection);
+    cn->m_path = path;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (mode == Mode::CreateIfMissing)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &cn->m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = cn->m_db ? QString::fromUtf8(sqlite3_errmsg(cn->m_db)) : QStringLiteral("out of memory");
+        throw DbError(ErrorKind::CannotOpen, rc, QStringLiteral("%1: %2").arg(msg, path), path);
+    }
+    sqlite3_extended_result_codes(cn->m_db, 1);
+    cn->setBusyTimeout(cn->m_busyMs);
+    try {
+        // Reading the schema tells a database from any other file.
+        cn->execScript(QStringLiteral("PRAGMA schema_version"));
+        if (mode != Mode::ReadOnly)
+            cn->execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+    } catch (const DbError& e) {
+        throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(),
+                      QStringLiteral("%1: %2").arg(e.description(), path), path);
+    }
+    return cn;
+}
+
+ConnPtr Connection::openMemory()
+{
+    ConnPtr cn(new Connection);
+    cn->m_path = QStringLiteral(":memory:");
+    if (sqlite3_open_v2(":memory:", &cn->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("in-memory database"));
+    sqlite3_extended_result_codes(cn->m_db, 1);
+    return cn;
+}
+
+Connection::~Connection()
+{
+    for (auto& e : m_cache)
+        sqlite3_finalize(e.st);
+    m_cache.clear();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    m_busyMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+void Connection::raise(int rc, const QString& sql) const
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    throw DbError(kindOf(rc, msg), rc, msg, sql.isEmpty() ? m_path : sql);
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
+{
+    for (auto& e : m_cache) {
+        if (!e.inUse && e.sql == sql) {
+            e.inUse = true;
+            *cached = true;
+            return e.st;
+        }
+    }
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                      nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        raise(rc, sql);
+    }
+    if (!st)
+        throw DbError(ErrorKind::Syntax, SQLITE_ERROR, QStringLiteral("Empty statement"), sql);
+    if (m_cache.size() < kCacheSize) {
+        m_cache.push_back({sql, st, true});
+        *cached = true;
+    } else {
+        *cached = false;
+    }
+    return st;
+}
+
+void Connection::release(sqlite3_stmt* st, bool cached)
+{
+    if (!cached) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (auto& e : m_cache) {
+        if (e.st == st) {
+            e.inUse = false;
+            return;
+        }
+    }
+    sqlite3_finalize(st);
+}
+
+void Connection::bind(sqlite3_stmt* st, const QVariantList& params, Connection* cn, const QString& sql)
+{
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (expected != params.size())
+        throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                      QStringLiteral("Statement takes %1 values, %2 given").arg(expected).arg(params.size()), sql);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params.at(i);
+        const int idx = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            // A null QString is the empty text, never Null.
+            if (v.metaType().id() == QMetaType::QString)
+                rc = sqlite3_bind_text(st, idx, "", 0, SQLITE_STATIC);
+            else
+                rc = sqlite3_bind_null(st, idx);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                rc = sqlite3_bind_int64(st, idx, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(st, idx, v.toDouble());
+                break;
+            case QMetaType::QDate: {
+                const QByteArray t = toIsoDate(v.toDate()).toUtf8();
+                rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            cn->raise(rc, sql);
+    }
+}
+
+Recordset Connection::query(const QString& sql, const QVariantList& params)
+{
+    bool cached = false;
+    sqlite3_stmt* st = prepare(sql, &cached);
+    try {
+        bind(st, params, this, sql);
+    } catch (...) {
+        release(st, cached);
+        throw;
+    }
+    return Recordset(shared_from_this(), st, cached, sql);
+}
+
+int Connection::exec(const QString& sql, const QVariantList& params)
+{
+    bool cached = false;
+    sqlite3_stmt* st = prepare(sql, &cached);
+    int rc;
+    try {
+        bind(st, params, this, sql);
+        do {
+            rc = sqlite3_step(st);
+        } while (rc == SQLITE_ROW);
+    } catch (...) {
+        release(st, cached);
+        throw;
+    }
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        release(st, cached);
+        throw DbError(kindOf(rc, msg), rc, msg, sql);
+    }
+    release(st, cached);
+    return sqlite3_changes(m_db);
+}
+
+void Connection::execScript(const QString& sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_free(err);
+        throw DbError(kindOf(rc, msg), rc, msg, sql.left(200));
+    }
+}
+
+qint64 Connection::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+bool Connection::tableExists(const QString& table)
+{
+    auto rs = query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE"),
+                    {table});
+    return rs.next();
+}
+
+QStringList Connection::columnsOf(const QString& table)
+{
+    QStringList out;
+    auto rs = query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    while (rs.next())
+        out << rs.value(0).toString();
+    return out;
+}
+
+Table Connection::fetchAll(const QString& sql, const QVariantList& params)
+{
+    Table t;
+    auto rs = query(sql, params);
+    const int n = rs.columnCount();
+    for (int i = 0; i < n; ++i)
+        t.columns << rs.columnName(i);
+    while (rs.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << rs.value(i);
+        t.rows << row;
+    }
+    return t;
+}
+
+int Table::indexOf(const QString& name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Table::value(int row, const QString& name) const
+{
+    const int c = indexOf(name);
+    if (row < 0 || row >= rows.size() || c < 0)
+        throw DbError(ErrorKind::Misuse, SQLITE_RANGE, QStringLiteral("No row %1 or column %2").arg(row).arg(name));
+    return rows.at(row).at(c);
+}
+
+// -------------------------------------------------------------- Transaction
+
+Transaction::Transaction(const ConnPtr& cn) : m_cn(cn)
+{
+    if (m_cn->m_depth == 0) {
+        m_cn->execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        m_savepoint = QStringLiteral("sp%1").arg(++m_cn->m_savepointSeq);
+        m_cn->execScript(QStringLiteral("SAVEPOINT %1").arg(m_savepoint));
+    }
+    ++m_cn->m_depth;
+    m_active = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_active) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_active)
+        throw DbError(ErrorKind::Misuse, SQLITE_MISUSE, QStringLiteral("Transaction is not active"));
+    if (m_savepoint.isEmpty()) {
+        try {
+            m_cn->execScript(QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    } else {
+        m_cn->execScript(QStringLiteral("RELEASE %1").arg(m_savepoint));
+    }
+    m_active = false;
+    --m_cn->m_depth;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    --m_cn->m_depth;
+    if (m_savepoint.isEmpty()) {
+        if (!sqlite3_get_autocommit(m_cn->m_db))
+            m_cn->execScript(QStringLiteral("ROLLBACK"));
+    } else {
+        m_cn->execScript(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,106 @@
+#include "platform/ui/MsgBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+
+MsgBoxHandler& handler()
+{
+    static MsgBoxHandler h;
+    return h;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+QList<ButtonSpec> buttonsOf(int set)
+{
+    switch (set) {
+    case vbOKCancel:
+        return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+    case vbAbortRetryIgnore:
+        return {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
+    case vbYesNoCancel:
+        return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+    case vbYesNo:
+        return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+    case vbRetryCancel:
+        return {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}};
+    default:
+        return {{QMessageBox::Ok, vbOK}};
+    }
+}
+
+int showReal(const MsgRequest& r)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(QString(r.text).replace(QLatin1Char('\r'), QString()));
+    box.setWindowTitle(r.title.isEmpty() ? QApplication::applicationName() : r.title);
+    switch (r.icon()) {
+    case vbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    const auto specs = buttonsOf(r.buttons());
+    for (const auto& s : specs)
+        box.addButton(s.button);
+    const int def = qBound(0, r.defaultButton(), int(specs.size()) - 1);
+    box.setDefaultButton(specs.at(def).button);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto& s : specs)
+        if (s.button == clicked)
+            return s.result;
+    // Closed by Escape or the title bar: Cancel where there is one, else the default.
+    for (const auto& s : specs)
+        if (s.result == vbCancel)
+            return vbCancel;
+    return specs.at(def).result;
+}
+
+}  // namespace
+
+int defaultAnswer(const MsgRequest& r)
+{
+    const auto specs = buttonsOf(r.buttons());
+    return specs.at(qBound(0, r.defaultButton(), int(specs.size()) - 1)).result;
+}
+
+int MsgBox(const QString& text, int style, const QString& title)
+{
+    MsgRequest r{text, style, title};
+    if (handler())
+        return handler()(r);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // No windows (the installation tool): say it on the terminal.
+        qWarning("%s: %s", qUtf8Printable(r.title), qUtf8Printable(r.text));
+        return defaultAnswer(r);
+    }
+    return showReal(r);
+}
+
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h)
+{
+    MsgBoxHandler old = std::move(handler());
+    handler() = std::move(h);
+    return old;
+}
+
+}  // namespace ui

@@ -1,0 +1,52 @@
+// The one way to show a message box or ask a question.
+//
+// The program shows a QMessageBox; tests replace the handler to queue answers
+// and read back every message with its title, icon and buttons.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace ui {
+
+// Button sets, icons and default buttons, combined with "|" as the windows do.
+enum MsgStyle : int {
+    vbOKOnly = 0,
+    vbOKCancel = 1,
+    vbAbortRetryIgnore = 2,
+    vbYesNoCancel = 3,
+    vbYesNo = 4,
+    vbRetryCancel = 5,
+    vbCritical = 16,
+    vbQuestion = 32,
+    vbExclamation = 48,
+    vbInformation = 64,
+    vbDefaultButton1 = 0,
+    vbDefaultButton2 = 256,
+    vbDefaultButton3 = 512,
+};
+
+// Answers.
+enum MsgResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+struct MsgRequest {
+    QString text;
+    int style = 0;
+    QString title;
+    int buttons() const { return style & 0x0f; }
+    int icon() const { return style & 0x70; }
+    int defaultButton() const { return (style & 0x300) >> 8; }  // 0 first, 1 second, 2 third
+    bool isQuestion() const { return buttons() != vbOKOnly; }
+};
+
+using MsgBoxHandler = std::function<int(const MsgRequest&)>;
+
+int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
+
+// Installs a handler and returns the previous one (an empty function restores the real box).
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h);
+
+// The answer a box gives when nobody presses anything: its default button.
+int defaultAnswer(const MsgRequest& r);
+
+}  // namespace ui

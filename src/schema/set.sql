@@ -1,0 +1,27 @@
+-- Company file X: the company's settings.
+
+CREATE TABLE PrintSet (
+  PrintSetId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  Pprsize DOUBLE
+);
+
+CREATE TABLE PrnFrmt (
+  PrnFrmtId INTEGER PRIMARY KEY,
+  NewID INTEGER,
+  OldId INTEGER,
+  DocId INTEGER,
+  FrmtName VARCHAR(255) COLLATE NOCASE,
+  FrmtListId INTEGER,
+  FormListId INTEGER,
+  RptHdng VARCHAR(100) COLLATE NOCASE
+);
+
+CREATE TABLE FormSet (
+  FormSetId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  ERPDocType VARCHAR(5) COLLATE NOCASE,
+  DocId INTEGER,
+  AutoDocNo VARCHAR(5) COLLATE NOCASE,
+  DiscType VARCHAR(5) COLLATE NOCASE
+);

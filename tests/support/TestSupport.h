@@ -1,0 +1,58 @@
+// Fixtures shared by the test programs: a message box recorder and a
+// throw-away installation opened through the working context.
+#pragma once
+
+#include "admin/Demo.h"
+#include "core/Context.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QList>
+#include <QQueue>
+#include <QTemporaryDir>
+
+// Records every message box; answers questions from a queue. A question with
+// no queued answer fails the running test and gets the box's default answer.
+class MsgRecorder {
+public:
+    MsgRecorder();
+    ~MsgRecorder();
+    MsgRecorder(const MsgRecorder&) = delete;
+    MsgRecorder& operator=(const MsgRecorder&) = delete;
+
+    void answer(int reply) { m_answers.enqueue(reply); }
+    const QList<ui::MsgRequest>& messages() const { return m_messages; }
+    int count() const { return int(m_messages.size()); }
+    const ui::MsgRequest& last() const { return m_messages.last(); }
+    bool isEmpty() const { return m_messages.isEmpty(); }
+    void clear() { m_messages.clear(); }
+    // All texts, one a line, for failure output.
+    QString dump() const;
+
+private:
+    QList<ui::MsgRequest> m_messages;
+    QQueue<int> m_answers;
+    ui::MsgBoxHandler m_previous;
+};
+
+// A demo installation in a temporary folder, opened into the working context
+// as the company choice does (company and year chosen, nobody logged in).
+class TestInstallation {
+public:
+    // scale: number of stock documents of the demo year (0 for masters only).
+    explicit TestInstallation(int scale = 0, const QDate& yearStart = QDate(2024, 4, 1));
+    ~TestInstallation();
+
+    QString folder() const { return m_dir.path(); }
+    const admin::DemoResult& demo() const { return m_demo; }
+    // Re-opens the company and year into the context (after a reset).
+    void open();
+
+    static constexpr const char* kPassword = "test-supervisor";
+
+private:
+    QTemporaryDir m_dir;
+    admin::DemoResult m_demo;
+};
+
+// The source folder's report templates.
+QString SourceTemplateDir();

@@ -1,0 +1,43 @@
+// The demo data set: a ready installation with one company and year,
+// realistic masters and a year of stock postings, for trying the program and
+// for benchmarks.
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QDate>
+#include <QString>
+
+namespace admin {
+
+struct DemoOptions {
+    int scale = 500;          // number of stock documents of the year
+    QString password;         // supervisor password; empty: a random one
+    QDate yearStart;          // first day of the financial year; invalid: the April 1st before today
+    quint32 seed = 20240401;  // the same seed gives the same data
+};
+
+struct DemoResult {
+    int newId = 0;
+    int oldId = 0;
+    QDate from, to;
+    QString password;
+    int products = 0;
+    int documents = 0;
+    qint64 postingLines = 0;
+};
+
+DemoResult MakeDemo(const QString& folder, const DemoOptions& options);
+
+// Parts of the demo, each filling its own tables; called by MakeDemo in this
+// order. Other demo parts add themselves here.
+struct DemoContext {
+    QString folder;
+    DemoOptions options;
+    DemoResult* result = nullptr;
+    db::ConnPtr sys, datSet, mst, set, sec, year;
+};
+void DemoMasters(DemoContext& dc);
+void DemoStock(DemoContext& dc);
+
+}  // namespace admin
