@@ -1,0 +1,228 @@
+// The database layer: fields by name, bound values, transactions, error
+// kinds, and two writer processes taking keys in one file.
+#include "core/LibFun01.h"
+#include "platform/db/Database.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace db;
+
+namespace {
+
+// The body of a writer process: takes `count` keys as largest-plus-one
+// inside its own write transactions and inserts them.
+int runWriter(const QString& path, int count)
+{
+    auto cn = Connection::open(path);
+    cn->setBusyTimeout(20000);
+    for (int i = 0; i < count; ++i) {
+        Transaction tr(cn);
+        const qint64 id = RequireKey(GetNextId(cn, QStringLiteral("select max(KeyId) from Keys")), QStringLiteral("Keys"));
+        cn->exec(QStringLiteral("insert into Keys (KeyId, Who) values (?, ?)"), {id, QCoreApplication::applicationPid()});
+        tr.commit();
+    }
+    return 0;
+}
+
+ConnPtr scratch(QTemporaryDir& dir, const QString& name = QStringLiteral("t.db"))
+{
+    return Connection::open(dir.filePath(name), Connection::Mode::CreateIfMissing);
+}
+
+}  // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void fieldsByNameAndValues()
+    {
+        QTemporaryDir dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table T (Id integer primary key, Name varchar(20) collate nocase, D varchar(10), Amt double, Note varchar(10))"));
+        cn->exec(QStringLiteral("insert into T values (?,?,?,?,?)"),
+                 {1, QStringLiteral("D'Souza & Sons"), QDate(2024, 4, 1), 12.5, QVariant()});
+        cn->exec(QStringLiteral("insert into T values (?,?,?,?,?)"), {2, QString(), QDate(), 0, QStringLiteral("x")});
+
+        // An apostrophe travels as a value and finds its row without regard to case.
+        auto rs = cn->query(QStringLiteral("select * from T where Name = ?"), {QStringLiteral("d'souza & SONS")});
+        QVERIFY(rs.next());
+        QCOMPARE(rs["id"].toInt(), 1);
+        QCOMPARE(rs.str(QStringLiteral("NAME")), QStringLiteral("D'Souza & Sons"));
+        QCOMPARE(rs.date(QStringLiteral("d")), QDate(2024, 4, 1));
+        QCOMPARE(rs.num(QStringLiteral("Amt")), 12.5);
+        QVERIFY(rs.isNull(QStringLiteral("Note")));
+        QCOMPARE(rs.str(QStringLiteral("Note")), QString());
+        QVERIFY_THROWS_EXCEPTION(DbError, rs.value(QStringLiteral("NoSuchField")));
+        QVERIFY(!rs.next());
+
+        // A null QString is stored as the empty text, never as Null.
+        QCOMPARE(cn->query(QStringLiteral("select count(*) from T where Name = ''")).isEmpty(), false);
+        auto r2 = cn->query(QStringLiteral("select Name is null from T where Id = 2"));
+        QVERIFY(r2.next());
+        QCOMPARE(r2.value(0).toInt(), 0);
+
+        // A wrong number of values is refused before anything runs.
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(QStringLiteral("delete from T where Id = ?"), {}));
+    }
+
+    void nestedLoopsOverOneStatement()
+    {
+        QTemporaryDir dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table N (Id integer primary key); insert into N values (1),(2),(3);"));
+        const QString sql = QStringLiteral("select Id from N order by Id");
+        int pairs = 0;
+        auto outer = cn->query(sql);
+        while (outer.next()) {
+            auto inner = cn->query(sql);  // the same text while the first is open
+            while (inner.next())
+                ++pairs;
+        }
+        QCOMPARE(pairs, 9);
+        auto rs = cn->query(QStringLiteral("select Id from N where Id > 5"));
+        QVERIFY(rs.isEmpty());
+        auto rs2 = cn->query(sql);
+        QVERIFY(!rs2.isEmpty());
+        QVERIFY(rs2.next());
+        QCOMPARE(rs2.value(0).toInt(), 1);  // looking ahead loses no row
+    }
+
+    void transactionsRollBackOnEveryPath()
+    {
+        QTemporaryDir dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table K (Id integer primary key)"));
+        try {
+            Transaction tr(cn);
+            cn->exec(QStringLiteral("insert into K values (1)"));
+            cn->exec(QStringLiteral("insert into K values (1)"));  // key clash
+            tr.commit();
+            QFAIL("a duplicate key was accepted");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), ErrorKind::Constraint);
+        }
+        QCOMPARE(cn->transactionDepth(), 0);
+        QVERIFY(cn->query(QStringLiteral("select * from K")).isEmpty());
+
+        // A savepoint rolls back alone; the outer transaction keeps its rows.
+        {
+            Transaction outer(cn);
+            cn->exec(QStringLiteral("insert into K values (10)"));
+            {
+                Transaction inner(cn);
+                cn->exec(QStringLiteral("insert into K values (11)"));
+            }
+            outer.commit();
+        }
+        auto rs = cn->query(QStringLiteral("select group_concat(Id) from K"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toString(), QStringLiteral("10"));
+    }
+
+    void errorKinds()
+    {
+        QTemporaryDir dir;
+        auto cn = scratch(dir);
+        struct Case { const char* sql; ErrorKind kind; };
+        const Case cases[] = {
+            {"select * from NoSuchTable", ErrorKind::MissingTable},
+            {"selec 1", ErrorKind::Syntax},
+        };
+        for (const auto& c : cases) {
+            try {
+                cn->query(QString::fromLatin1(c.sql)).next();
+                QFAIL(c.sql);
+            } catch (const DbError& e) {
+                QCOMPARE(int(e.kind()), int(c.kind));
+                QCOMPARE(e.source(), QString::fromLatin1(c.sql));
+            }
+        }
+        try {
+            Connection::open(dir.filePath(QStringLiteral("missing.db")));
+            QFAIL("a missing file was opened");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), ErrorKind::CannotOpen);
+        }
+        QFile junk(dir.filePath(QStringLiteral("junk.db")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        try {
+            Connection::open(junk.fileName());
+            QFAIL("a file that is no database was opened");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), ErrorKind::CannotOpen);
+        }
+    }
+
+    void busyWriterGetsAnotherUserAndRollsBack()
+    {
+        QTemporaryDir dir;
+        auto a = scratch(dir);
+        a->execScript(QStringLiteral("create table K (Id integer primary key)"));
+        auto b = Connection::open(dir.filePath(QStringLiteral("t.db")));
+        b->setBusyTimeout(100);
+        Transaction holding(a);
+        a->exec(QStringLiteral("insert into K values (1)"));
+        try {
+            Transaction tr(b);
+            b->exec(QStringLiteral("insert into K values (2)"));
+            tr.commit();
+            QFAIL("the second writer did not wait for the first");
+        } catch (const DbError& e) {
+            QVERIFY(e.isBusy());
+        }
+        QCOMPARE(b->transactionDepth(), 0);
+        holding.commit();
+        // The second connection works again once the first is done.
+        Transaction tr(b);
+        b->exec(QStringLiteral("insert into K values (2)"));
+        tr.commit();
+        auto rs = a->query(QStringLiteral("select count(*) from K"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toInt(), 2);
+    }
+
+    void twoProcessesNeverDuplicateAKey()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("keys.db"));
+        scratch(dir, QStringLiteral("keys.db"))->execScript(QStringLiteral("create table Keys (KeyId integer primary key, Who integer)"));
+        const int each = 150;
+        QProcess p1, p2;
+        for (QProcess* p : {&p1, &p2})
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), path, QString::number(each)});
+        for (QProcess* p : {&p1, &p2}) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        auto cn = Connection::open(path);
+        auto rs = cn->query(QStringLiteral("select count(*), count(distinct KeyId), max(KeyId), count(distinct Who) from Keys"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toInt(), 2 * each);
+        QCOMPARE(rs.value(1).toInt(), 2 * each);
+        QCOMPARE(rs.value(2).toInt(), 2 * each);
+        QCOMPARE(rs.value(3).toInt(), 2);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && QByteArray(argv[1]) == "--writer") {
+        QCoreApplication app(argc, argv);
+        try {
+            return runWriter(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
+        } catch (const std::exception& e) {
+            fprintf(stderr, "writer: %s\n", e.what());
+            return 1;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    TestDatabase t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_Database.moc"

@@ -1,0 +1,91 @@
+// Opening a file made by an earlier build adds what it lacks and keeps its data.
+#include "schema/Schema.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace db;
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void everyKindBuildsFromEmpty()
+    {
+        QTemporaryDir dir;
+        const schema::DbKind kinds[] = {schema::DbKind::Sys, schema::DbKind::DatSet, schema::DbKind::Settings,
+                                        schema::DbKind::Work, schema::DbKind::Mst, schema::DbKind::Set,
+                                        schema::DbKind::Sec, schema::DbKind::F, schema::DbKind::Year};
+        int i = 0;
+        for (auto k : kinds) {
+            auto cn = schema::openDb(dir.filePath(QStringLiteral("f%1.db").arg(i++)), k, true);
+            auto rs = cn->query(QStringLiteral("select count(*) from sqlite_master where type = 'table'"));
+            QVERIFY(rs.next());
+            QVERIFY(rs.value(0).toInt() > 0);
+        }
+    }
+
+    void upgradeAddsTablesAndColumnsAndKeepsData()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Y1.sdb"));
+        {
+            // A year file as an earlier build made it: SF2 without SrNo, no SF1 at all.
+            auto old = Connection::open(path, Connection::Mode::CreateIfMissing);
+            old->execScript(QStringLiteral("create table SF2 (SF2Id integer primary key, SF1Id integer, PrdId integer, Qty double);"
+                                           "insert into SF2 values (1, 7, 42, 12.5);"));
+        }
+        auto cn = schema::openDb(path, schema::DbKind::Year);
+        QVERIFY(cn->tableExists(QStringLiteral("SF1")));
+        QVERIFY(cn->tableExists(QStringLiteral("SP")));
+        const QStringList cols = cn->columnsOf(QStringLiteral("SF2"));
+        QVERIFY(cols.contains(QStringLiteral("SrNo")));
+        auto rs = cn->query(QStringLiteral("select PrdId, Qty, SrNo from SF2 where SF2Id = 1"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toInt(), 42);
+        QCOMPARE(rs.num(QStringLiteral("Qty")), 12.5);
+        QVERIFY(rs.isNull(QStringLiteral("SrNo")));
+        // The indexes of the posting tables are there too.
+        auto ix = cn->query(QStringLiteral("select 1 from sqlite_master where type = 'index' and name = 'SF2_Prd'"));
+        QVERIFY(ix.next());
+    }
+
+    void addedTextColumnKeepsItsCollation()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("M1.sdb"));
+        {
+            auto old = Connection::open(path, Connection::Mode::CreateIfMissing);
+            old->execScript(QStringLiteral("create table PrdMst (PrdId integer primary key, NewId integer);"
+                                           "insert into PrdMst values (1, 1);"));
+        }
+        auto cn = schema::openDb(path, schema::DbKind::Mst);
+        cn->exec(QStringLiteral("update PrdMst set PrdName = ? where PrdId = 1"), {QStringLiteral("Bearing 6204 ZZ")});
+        auto rs = cn->query(QStringLiteral("select PrdId from PrdMst where PrdName = ?"), {QStringLiteral("BEARING 6204 zz")});
+        QVERIFY(rs.next());
+        // A defaulted numeric column added to old rows reads its default.
+        auto r2 = cn->query(QStringLiteral("select PrdMinLevel from PrdMst where PrdId = 1"));
+        QVERIFY(r2.next());
+        QCOMPARE(r2.value(0).toDouble(), 0.0);
+    }
+
+    void upToDateFileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("X1.sdb"));
+        schema::openDb(path, schema::DbKind::Set, true);
+        auto cn = Connection::open(path);
+        int before = 0;
+        {
+            auto rs = cn->query(QStringLiteral("PRAGMA schema_version"));
+            rs.next();
+            before = rs.value(0).toInt();
+        }
+        schema::apply(cn, schema::DbKind::Set);
+        auto rs = cn->query(QStringLiteral("PRAGMA schema_version"));
+        rs.next();
+        QCOMPARE(rs.value(0).toInt(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_Schema.moc"
