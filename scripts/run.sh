@@ -6,12 +6,11 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 demo=build/demo
 if [ ! -f "$demo/QVSYSDB.MDB" ]; then
-  ./build/bin/quorvel-admin demo "$demo" --scale "${DEMO_SCALE:-2000}" | tee build/demo-login.txt
-  chmod 600 build/demo-login.txt
+  ./build/bin/quorvel-admin demo "$demo" --scale 2000
+  echo "Note the password above: it is kept only as a hash."
 fi
 cp -f build/bin/quorvel-inventory "$demo/"
 cp -f reports/templates/* "$demo/" 2>/dev/null || true
-echo "Log in as described in build/demo-login.txt"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting on a virtual X server (xvfb-run)."
   exec xvfb-run -a "$demo/quorvel-inventory"
