@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPalette>
 
 using namespace ui;
 
@@ -132,4 +134,40 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     G.cnWork = cnWork;
     G.cnWork2 = cnWork;
     LoadCompanyGlobals(newId, cnSysDb);
+}
+
+namespace {
+
+int* statusFlagOf(int code)
+{
+    static int flags[6] = {0, 0, 0, 0, 0, 0};
+    static const int codes[6] = {1, 2, 5, 6, 26, 27};
+    for (int i = 0; i < 6; ++i)
+        if (codes[i] == code)
+            return &flags[i];
+    return nullptr;
+}
+
+}  // namespace
+
+void ToggleStatusFlag(QWidget* window, int code)
+{
+    int* flag = statusFlagOf(code);
+    if (!flag)
+        return;
+    *flag = *flag == 1 ? 2 : 1;
+    if (!window)
+        return;
+    if (auto* label = window->findChild<QLabel*>(QStringLiteral("lblStts"))) {
+        label->setAutoFillBackground(true);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Window, *flag == 2 ? QColor(255, 0, 0) : QColor(0, 255, 0));
+        label->setPalette(pal);
+    }
+}
+
+int StatusFlag(int code)
+{
+    const int* flag = statusFlagOf(code);
+    return flag ? *flag : 0;
 }

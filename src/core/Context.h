@@ -95,3 +95,11 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
 
 // Opens the installation-wide system and definitions databases into the context.
 void OpenSystemConnections();
+
+class QWidget;
+// Flips the status flag of one of the codes 1, 2, 5, 6, 26 and 27 (1 becomes
+// 2, anything else 1) and colours the window's label lblStts red for 2 and
+// green for 1. Other codes do nothing.
+void ToggleStatusFlag(QWidget* window, int code);
+// The current flag of a code (for tests); 0 before its first toggle.
+int StatusFlag(int code);

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 class TestContext : public QObject {
@@ -80,6 +81,22 @@ private slots:
         QCOMPARE(G.strCompName, QStringLiteral("Quorvel Demo Engineering Works"));  // kept
     }
 
+    void statusFlagsFlipAndColour()
+    {
+        QWidget w;
+        auto* lbl = new QLabel(&w);
+        lbl->setObjectName(QStringLiteral("lblStts"));
+        ToggleStatusFlag(&w, 5);
+        QCOMPARE(StatusFlag(5), 1);
+        QCOMPARE(lbl->palette().color(QPalette::Window), QColor(0, 255, 0));
+        ToggleStatusFlag(&w, 5);
+        QCOMPARE(StatusFlag(5), 2);
+        QCOMPARE(lbl->palette().color(QPalette::Window), QColor(255, 0, 0));
+        ToggleStatusFlag(&w, 3);  // not a status code
+        QCOMPARE(StatusFlag(3), 0);
+        QCOMPARE(StatusFlag(1), 0);  // each code keeps its own flag
+    }
+
     void yearFileOutsideTheFolderIsRefused()
     {
         TestInstallation inst;
@@ -90,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestContext)
+QTEST_MAIN(TestContext)
 #include "tst_Context.moc"
