@@ -15,3 +15,10 @@ CREATE TABLE PrdType (
   PrdTypeName VARCHAR(50) COLLATE NOCASE,
   PrdType VARCHAR(10) COLLATE NOCASE
 );
+
+-- ---------------------------------------------------------- rates engine
+-- The taxes every product may carry (dated per product in PrdTax).
+CREATE TABLE TaxMst (
+  TaxId INTEGER PRIMARY KEY,
+  TaxName VARCHAR(50) COLLATE NOCASE
+);

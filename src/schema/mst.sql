@@ -102,3 +102,45 @@ CREATE TABLE ActMst (
   ActCity VARCHAR(30) COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS ActMst_Name ON ActMst (NewId, ActName);
+
+-- ---------------------------------------------------------- rates engine
+-- Dated product rates: one general set (RateType '1', ActId 0) and any number
+-- of party sets (RateType '2') per product and date. Readers take the newest
+-- row on or before a date, the largest key among rows of one date.
+CREATE TABLE PrtyWRate (
+  PrtyWRateId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  PrdId INTEGER,
+  RateType VARCHAR(1) COLLATE NOCASE,
+  RateDate VARCHAR(10),
+  ActId INTEGER DEFAULT 0,
+  PurRate DOUBLE DEFAULT 0,
+  SalRate DOUBLE DEFAULT 0,
+  MRP DOUBLE,
+  MarkRate DOUBLE,
+  DiscRate DOUBLE,
+  TaxType INTEGER,
+  TaxRate DOUBLE,
+  WSMethod VARCHAR(10) COLLATE NOCASE,
+  WSRate DOUBLE,
+  WSQty DOUBLE,
+  DefType VARCHAR(1) COLLATE NOCASE
+);
+-- party rate of a product (and a party's mark-up or discount) on or before a date
+CREATE INDEX IF NOT EXISTS PrtyWRate_Party ON PrtyWRate (NewId, PrdId, ActId, RateType, RateDate);
+-- general rate of a product on or before a date
+CREATE INDEX IF NOT EXISTS PrtyWRate_Gen ON PrtyWRate (NewId, PrdId, RateType, RateDate);
+
+-- Dated product taxes: the rate or the value of one tax from a date on.
+CREATE TABLE PrdTax (
+  PrdTaxId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  LocId INTEGER DEFAULT 0,
+  PrdId INTEGER,
+  PrdTaxDate VARCHAR(10),
+  TaxId INTEGER,
+  PrdTaxRate DOUBLE DEFAULT 0,
+  PrdTaxVal DOUBLE DEFAULT 0,
+  PrdTaxExt VARCHAR(50) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS PrdTax_Prd ON PrdTax (NewId, PrdId, TaxId, PrdTaxDate);

@@ -25,3 +25,14 @@ CREATE TABLE FormSet (
   AutoDocNo VARCHAR(5) COLLATE NOCASE,
   DiscType VARCHAR(5) COLLATE NOCASE
 );
+
+-- ---------------------------------------------------------- rates engine
+-- Document and order kinds that enter the moving weighted average:
+-- ERPDocType '1' a document kind of SP, '2' an order kind of SPOrd, '3' a
+-- schedule, '4' a further order kind; rows with an empty type are ignored.
+CREATE TABLE WTRateDocSet (
+  WTRateDocSetId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  DocId INTEGER,
+  ERPDocType VARCHAR(5) COLLATE NOCASE
+);

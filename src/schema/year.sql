@@ -199,3 +199,64 @@ CREATE TABLE LnkTrn3 (
   Qty DOUBLE DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS LnkTrn3_Head ON LnkTrn3 (LnkTrn2Id, PrdId);
+
+-- ---------------------------------------------------------- rates engine
+-- Orders of the sibling purchase and sales modules (1 sales order, 2 purchase
+-- order, 5 buying requisition, 195 a further order kind), read for order and
+-- landed rates.
+CREATE TABLE SPOrd (
+  SPOrdId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  OldId INTEGER,
+  LocId INTEGER DEFAULT 0,
+  DocId INTEGER,
+  DocPref VARCHAR(10) COLLATE NOCASE,
+  DocNo DOUBLE,
+  DocDate VARCHAR(10),
+  Act1Id INTEGER DEFAULT 0,
+  STaxRate DOUBLE DEFAULT 0,
+  PackChrgRate DOUBLE DEFAULT 0,
+  ETRate DOUBLE DEFAULT 0,
+  LessOthRate DOUBLE DEFAULT 0,
+  AddOthRate DOUBLE DEFAULT 0,
+  OctrRate DOUBLE DEFAULT 0,
+  AORate2 DOUBLE DEFAULT 0,
+  LORate2 DOUBLE DEFAULT 0,
+  STaxVal DOUBLE DEFAULT 0,
+  AddOthVal DOUBLE DEFAULT 0,
+  PackChrgVal DOUBLE,
+  ETVal DOUBLE DEFAULT 0,
+  OctrVal DOUBLE,
+  AOVal2 DOUBLE,
+  DiscVal DOUBLE DEFAULT 0,
+  LessOthVal DOUBLE DEFAULT 0,
+  LOVal2 DOUBLE
+);
+CREATE INDEX IF NOT EXISTS SPOrd_Date ON SPOrd (NewId, OldId, DocId, DocDate);
+
+CREATE TABLE SPOrdDet (
+  SPOrdDetId INTEGER PRIMARY KEY,
+  SPOrdId INTEGER,
+  SrNo INTEGER,
+  PrdId INTEGER,
+  Qty DOUBLE DEFAULT 0,
+  Rate DOUBLE DEFAULT 0,
+  Disc1Val DOUBLE DEFAULT 0,
+  STax1Val DOUBLE DEFAULT 0,
+  EDRate DOUBLE DEFAULT 0,
+  EDVal DOUBLE DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS SPOrdDet_Prd ON SPOrdDet (PrdId, SPOrdId);
+CREATE INDEX IF NOT EXISTS SPOrdDet_Ord ON SPOrdDet (SPOrdId);
+
+-- Daily weighted-average rate of the store stock: one row per company,
+-- product and day.
+CREATE TABLE WTRate (
+  WTRId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  WTDate VARCHAR(10),
+  PrdId INTEGER,
+  BalQty DOUBLE DEFAULT 0,
+  WTRate DOUBLE DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS WTRate_Day ON WTRate (NewId, PrdId, WTDate);
