@@ -62,6 +62,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
 
     DemoMasters(dc);
     DemoStock(dc);
+    DemoRates(dc);
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})

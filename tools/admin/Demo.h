@@ -39,5 +39,6 @@ struct DemoContext {
 };
 void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
+void DemoRates(DemoContext& dc);
 
 }  // namespace admin

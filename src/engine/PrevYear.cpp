@@ -1,0 +1,69 @@
+#include "engine/PrevYear.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "platform/ui/MsgBox.h"
+#include "schema/Schema.h"
+
+namespace {
+
+void report(const QString& code, const std::exception& e)
+{
+    int number = 0;
+    QString description = QString::fromUtf8(e.what());
+    QString source;
+    if (const auto* de = dynamic_cast<const db::DbError*>(&e)) {
+        number = de->number();
+        description = de->description();
+        source = de->source();
+    }
+    LibNotice(code, description, number, source, ui::vbInformation, QStringLiteral("Information message"));
+}
+
+db::Recordset yearsEndingBefore(const db::ConnPtr& cn, const QDate& frDt, int newId)
+{
+    if (!cn)
+        throw db::DbError(db::ErrorKind::Misuse, 3709,
+                          QStringLiteral("The connection cannot be used to perform this operation."));
+    // The day before as a date: the 1st of a month gives the month before's last day.
+    return cn->query(QStringLiteral("select DbName from OldMst where NewId = ? and OldToDt = ? order by OldId"),
+                     {newId, frDt.addDays(-1)});
+}
+
+}  // namespace
+
+bool HasPrevYear(const QDate& frDt, int newId, int, const db::ConnPtr& cnSysDb)
+{
+    try {
+        auto rs = yearsEndingBefore(cnSysDb, frDt, newId);
+        return rs.next();
+    } catch (const std::exception& e) {
+        report(QStringLiteral("(Util-01/20 Check Last Year) "), e);
+        return false;
+    }
+}
+
+db::ConnPtr OpenPrevYearConn(const QDate& frDt, int newId, int, const db::ConnPtr& cnSysDb)
+{
+    QString dbName;
+    try {
+        auto rs = yearsEndingBefore(cnSysDb, frDt, newId);
+        if (!rs.next())
+            return nullptr;
+        dbName = rs.str(QStringLiteral("DbName")).trimmed();
+    } catch (const std::exception& e) {
+        report(QStringLiteral("(Util-01/19 Last connection) "), e);
+        return nullptr;
+    }
+    try {
+        // The file name comes from the database: it is opened only inside the program folder.
+        const QString path = ResolveInAppPath(dbName);
+        if (path.isEmpty())
+            throw db::DbError(db::ErrorKind::CannotOpen, 3044,
+                              QStringLiteral("'%1' is not a file of the program folder.").arg(dbName));
+        return schema::openDb(path, schema::DbKind::Year);
+    } catch (const std::exception& e) {
+        report(QStringLiteral("(Util-01/19 Last connection) "), e);
+        return nullptr;
+    }
+}

@@ -1,0 +1,342 @@
+#include "engine/WTRate.h"
+
+#include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
+#include "engine/Rates.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+// Store stock direction of the balance: the kinds that add to stock and the
+// kinds that take from it.
+const char* const kBalanceIn =
+    "1,3,6,8,9,11,13,52,78,80,83,86,88,90,92,94,96,101,103,107,109,111,113,115,117,119,121,123,125,126,127,132,"
+    "134,142,150,151,153,166,167,168,169,170,172,177,180,182,197,199,200,202,223,225,229";
+const char* const kBalanceOut =
+    "2,4,5,7,10,12,14,53,72,73,79,81,82,87,89,91,93,95,97,100,102,104,105,106,108,110,112,114,116,118,120,122,124,"
+    "128,129,130,131,133,135,141,146,148,149,152,156,157,158,159,161,162,163,164,165,171,173,178,179,181,186,196,"
+    "201,209,210,222,224,228";
+// The receipt class of the day's movements (without 223, 225 and 229).
+const char* const kReceiptClass =
+    "1,3,6,8,9,11,13,52,78,80,83,86,88,90,92,94,96,101,103,107,109,111,113,115,117,119,121,123,125,126,127,132,"
+    "134,142,150,151,153,166,167,168,169,170,172,177,180,182,197,199,200,202";
+
+qint64 s_lastRunId = 0;
+
+double sumOf(db::Recordset& rs)
+{
+    return rs.next() && !rs.value(0).isNull() ? rs.value(0).toDouble() : 0.0;
+}
+
+// Store stock of the product before the day: opening stock plus receipts
+// less issues from the year's first day.
+double stockBeforeDay(const db::ConnPtr& cn, qint64 prdId, const QDate& day)
+{
+    auto op = cn->query(QStringLiteral("select sum(Qty) from OpStk where PrdId = ? and NewId = ? and OldId = ?"),
+                        {prdId, G.intNewId, G.intOldId});
+    double qty = sumOf(op);
+    auto mv = cn->query(QStringLiteral("select sum(case when SF1.DocId in (%1) then SF2.Qty "
+                                       "when SF1.DocId in (%2) then -SF2.Qty else 0 end) "
+                                       "from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
+                                       "where SF2.PrdId = ? and SF1.NewId = ? and SF1.OldId = ? "
+                                       "and SF1.DocDate >= ? and SF1.DocDate < ?")
+                            .arg(QLatin1String(kBalanceIn), QLatin1String(kBalanceOut)),
+                        {prdId, G.intNewId, G.intOldId, G.dtFrDt, day});
+    return qty + sumOf(mv);
+}
+
+// Receipts of the product on the day, of every receipt kind.
+double receiptsOfDay(const db::ConnPtr& cn, qint64 prdId, const QDate& day)
+{
+    auto rs = cn->query(QStringLiteral("select sum(SF2.Qty) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
+                                       "where SF2.PrdId = ? and SF1.NewId = ? and SF1.OldId = ? "
+                                       "and SF1.DocDate = ? and SF1.DocId in (%1)")
+                            .arg(QLatin1String(kReceiptClass)),
+                        {prdId, G.intNewId, G.intOldId, day});
+    return sumOf(rs);
+}
+
+void reportUpdateError(const std::exception& e)
+{
+    int number = 0;
+    QString description = QString::fromUtf8(e.what());
+    QString source;
+    if (const auto* de = dynamic_cast<const db::DbError*>(&e)) {
+        number = de->number();
+        description = de->description();
+        source = de->source();
+    }
+    LibNotice(QStringLiteral("(Updating rates) "), description, number, source, ui::vbInformation,
+              QStringLiteral("Informative message"));
+}
+
+// Direction and written type of an order line under the chosen order types:
+// the first type character of the list that has a rule for the line's kind.
+bool orderRule(int orderKind, const QString& typeList, QString& inOut, QString& erpType)
+{
+    for (const QChar c : typeList) {
+        if (c == QLatin1Char('2') && (orderKind == 1 || orderKind == 5 || orderKind == 2)) {
+            inOut = orderKind == 1 ? QStringLiteral("Out") : QStringLiteral("IN");
+            erpType = QStringLiteral("2");
+            return true;
+        }
+        if (c == QLatin1Char('3') && (orderKind == 1 || orderKind == 2)) {
+            inOut = orderKind == 1 ? QStringLiteral("Out") : QStringLiteral("IN");
+            erpType = QStringLiteral("3");
+            return true;
+        }
+        if (c == QLatin1Char('4') && orderKind == 195) {
+            inOut = QStringLiteral("IN");
+            erpType = QStringLiteral("4");
+            return true;
+        }
+    }
+    return false;
+}
+
+QString inList(const QList<int>& kinds, QVariantList& params)
+{
+    QStringList marks;
+    for (int k : kinds) {
+        marks << QStringLiteral("?");
+        params << k;
+    }
+    return marks.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ daily rate
+
+void UpdWTRate(const QDate& docDate, qint64 prdId, int mode, double qty, qint64)
+{
+    try {
+        const db::ConnPtr cn = G.cnYear;
+        if (!cn)
+            throw db::DbError(db::ErrorKind::Misuse, 3709,
+                              QStringLiteral("The connection cannot be used to perform this operation."));
+        if (mode < 1 || mode > 4)
+            return;
+        db::Transaction tr(cn);
+
+        qint64 wtrId = 0;
+        double balQty = 0, rate = 0;
+        {
+            auto rs = cn->query(QStringLiteral("select WTRId, BalQty, WTRate from WTRate "
+                                               "where NewId = ? and PrdId = ? and WTDate = ? order by WTRId limit 1"),
+                                {G.intNewId, prdId, docDate});
+            if (rs.next()) {
+                wtrId = rs.lng(QStringLiteral("WTRId"));
+                balQty = rs.num(QStringLiteral("BalQty"));
+                rate = rs.num(QStringLiteral("WTRate"));
+            }
+        }
+        if (wtrId == 0 && (mode == 3 || mode == 4)) {
+            tr.rollback();
+            return;
+        }
+        if (wtrId == 0) {
+            wtrId = RequireKey(GetNextId(cn, QStringLiteral("Select Max(WTRId) from WTRate")), QStringLiteral("WTRate"));
+            cn->exec(QStringLiteral("insert into WTRate (WTRId, NewId, WTDate, PrdId, BalQty, WTRate) values (?,?,?,?,0,0)"),
+                     {wtrId, G.intNewId, docDate, prdId});
+        }
+
+        if (mode == 1 || mode == 2) {
+            double prevRate = 0;
+            auto rs = cn->query(QStringLiteral("select WTRate from WTRate where NewId = ? and PrdId = ? and WTDate < ? "
+                                               "order by WTDate desc, WTRId desc limit 1"),
+                                {G.intNewId, prdId, docDate});
+            if (rs.next())
+                prevRate = rs.num(QStringLiteral("WTRate"));
+            else
+                prevRate = GetOpStkRate(prdId);
+
+            if (mode == 1) {
+                const double oq = stockBeforeDay(cn, prdId, docDate);
+                const double ov = oq * prevRate;
+                const double rq = receiptsOfDay(cn, prdId, docDate);
+                const double rv = rq * GetLastPORate(prdId, docDate);
+                balQty += qty;
+                rate = (oq + rq) != 0 ? (ov + rv) / (oq + rq) : 0.0;
+            } else {
+                rate = prevRate;
+                balQty -= qty;
+            }
+        } else if (mode == 3) {
+            balQty -= qty;
+        } else {
+            balQty += qty;
+        }
+        cn->exec(QStringLiteral("update WTRate set BalQty = ?, WTRate = ? where WTRId = ?"), {balQty, rate, wtrId});
+        tr.commit();
+    } catch (const std::exception& e) {
+        // The transaction has been rolled back: nothing of a failed update stays.
+        reportUpdateError(e);
+    }
+}
+
+// ------------------------------------------------------ moving average
+
+qint64 LastWTRateRunId() { return s_lastRunId; }
+
+void AddWTRateTmp(const QDate& docDate, qint64 docId, const QString& erpDocType, qint64 prdId, double rate,
+                  const QString& inOut, double inQty, double outQty, WTRateTmpRows& rows)
+{
+    rows.cn->exec(QStringLiteral("insert into WTRateTmp (WTRateTmpId, DocDate, DocId, ERPDocType, InOut, PrdId, Rate, "
+                                 "InQty, OutQty, Ext1, Ext2, Ext3, Ext4) values (?,?,?,?,?,?,?,?,?,0,0,'','')"),
+                  {rows.runId, docDate, docId, erpDocType, inOut, prdId, rate, inQty, outQty});
+}
+
+double GetWTAvgRate(int newId, int oldId, qint64 prdId, const QDate& asOnDate, const db::ConnPtr& yearConn,
+                    const db::ConnPtr& workConn, qint64 excludeId, int mode)
+{
+    if (!yearConn || !workConn)
+        throw db::DbError(db::ErrorKind::Misuse, 3709,
+                          QStringLiteral("The connection cannot be used to perform this operation."));
+    {
+        db::Transaction clear(workConn);
+        workConn->exec(QStringLiteral("delete from WTRateTmp where WTRateTmpId = ?"), {s_lastRunId});
+        clear.commit();
+    }
+
+    db::Transaction tr(workConn);
+    WTRateTmpRows rows;
+    rows.cn = workConn;
+    rows.runId = RequireKey(GetNextId(workConn, QStringLiteral("Select Max(WTRateTmpId) From WTRateTmp")),
+                            QStringLiteral("WTRateTmp"));
+
+    double q = 0, v = 0, a = 0;
+    {
+        auto rs = yearConn->query(QStringLiteral("select Qty, Rate from OpStk where NewId = ? and OldId = ? and PrdId = ? "
+                                                 "order by OpStkId limit 1"),
+                                  {newId, oldId, prdId});
+        if (rs.next()) {
+            q = rs.num(QStringLiteral("Qty"));
+            const double r = rs.num(QStringLiteral("Rate"));
+            v = q * r;
+            a = q != 0 ? v / q : r;  // an opening of 0 units still tells its rate
+        }
+    }
+
+    // The chosen kinds: document kinds ("1") and order kinds with their types.
+    QList<int> docKinds, orderKinds;
+    QStringList orderTypes;
+    if (G.cnSet) {
+        auto rs = G.cnSet->query(QStringLiteral("select DocId, ERPDocType from WTRateDocSet where ERPDocType <> '' "
+                                                "order by WTRateDocSetId"));
+        while (rs.next()) {
+            const QString t = rs.str(QStringLiteral("ERPDocType")).trimmed();
+            if (t.isEmpty())
+                continue;
+            if (t == QLatin1String("1")) {
+                docKinds << int(rs.lng(QStringLiteral("DocId")));
+            } else {
+                orderKinds << int(rs.lng(QStringLiteral("DocId")));
+                orderTypes << t;
+            }
+        }
+    }
+
+    if (!docKinds.isEmpty()) {
+        QHash<int, QString> direction;
+        QVariantList params;
+        const QString in = inList(docKinds, params);
+        params << oldId << newId << prdId << asOnDate;
+        QString sql = QStringLiteral("select SP.SPId, SP.DocId, SP.DocDate, SPDet.Qty, SPDet.Rate, SPDet.EDRate "
+                                     "from SP join SPDet on SPDet.SPId = SP.SPId "
+                                     "where SP.DocId in (%1) and SP.OldId = ? and SP.NewId = ? and SPDet.PrdId = ? "
+                                     "and SP.DocDate <= ? ")
+                          .arg(in);
+        if (mode == 1) {
+            sql += QStringLiteral("and SP.SPId <> ? ");
+            params << excludeId;
+        }
+        sql += QStringLiteral("order by SP.DocDate, SP.SPId, SPDet.SPDetId");
+        auto rs = yearConn->query(sql, params);
+        while (rs.next()) {
+            const int kind = int(rs.lng(QStringLiteral("DocId")));
+            auto it = direction.find(kind);
+            if (it == direction.end())
+                it = direction.insert(kind, Str(GetFldVal(G.cnDatSet,
+                                                          QStringLiteral("Select DocStkType from DocIdDef where DocId = ? "
+                                                                         "and ERPDocType not in ('2','3')"),
+                                                          {kind}))
+                                                .trimmed()
+                                                .toUpper());
+            const QDate date = rs.date(QStringLiteral("DocDate"));
+            const double qty = rs.num(QStringLiteral("Qty"));
+            const double rate = rs.num(QStringLiteral("Rate"));
+            if (*it == QLatin1String("IN"))
+                // The landed rate of a document line: its rate with its excise.
+                AddWTRateTmp(date, kind, QStringLiteral("1"), prdId,
+                             LandedRateByPercent(rate, rs.num(QStringLiteral("EDRate")), 0, 0, 0, 0),
+                             QStringLiteral("IN"), qty, 0, rows);
+            else if (*it == QLatin1String("OUT"))
+                AddWTRateTmp(date, kind, QStringLiteral("1"), prdId, rate, QStringLiteral("Out"), 0, qty, rows);
+        }
+    }
+
+    if (!orderKinds.isEmpty()) {
+        const QString typeList = orderTypes.join(QLatin1Char(','));
+        QVariantList params;
+        const QString in = inList(orderKinds, params);
+        params << oldId << newId << prdId << asOnDate;
+        QString sql = QStringLiteral("select SPOrd.DocId, SPOrd.DocDate, SPOrd.ETRate, SPOrd.PackChrgRate, "
+                                     "SPOrd.LessOthRate, SPOrd.STaxRate, SPOrdDet.Qty, SPOrdDet.Rate, SPOrdDet.EDRate "
+                                     "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
+                                     "where SPOrd.DocId in (%1) and SPOrd.OldId = ? and SPOrd.NewId = ? "
+                                     "and SPOrdDet.PrdId = ? and SPOrd.DocDate <= ? ")
+                          .arg(in);
+        if (mode == 2) {
+            sql += QStringLiteral("and SPOrd.SPOrdId <> ? ");
+            params << excludeId;
+        }
+        sql += QStringLiteral("order by SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId");
+        auto rs = yearConn->query(sql, params);
+        while (rs.next()) {
+            const int kind = int(rs.lng(QStringLiteral("DocId")));
+            QString inOut, erpType;
+            // An order kind without a rule for the chosen types adds no row.
+            if (!orderRule(kind, typeList, inOut, erpType))
+                continue;
+            const double qty = rs.num(QStringLiteral("Qty"));
+            const double landed = LandedRateByPercent(rs.num(QStringLiteral("Rate")), rs.num(QStringLiteral("EDRate")),
+                                                      rs.num(QStringLiteral("ETRate")),
+                                                      rs.num(QStringLiteral("PackChrgRate")),
+                                                      rs.num(QStringLiteral("LessOthRate")),
+                                                      rs.num(QStringLiteral("STaxRate")));
+            const bool receipt = inOut == QLatin1String("IN");
+            AddWTRateTmp(rs.date(QStringLiteral("DocDate")), kind, erpType, prdId, landed, inOut, receipt ? qty : 0,
+                         receipt ? 0 : qty, rows);
+        }
+    }
+
+    {
+        auto rs = workConn->query(QStringLiteral("select InOut, Rate, InQty, OutQty from WTRateTmp "
+                                                 "where WTRateTmpId = ? and PrdId = ? and DocDate <= ? "
+                                                 "order by DocDate, rowid"),
+                                  {rows.runId, prdId, asOnDate});
+        while (rs.next()) {
+            const QString io = rs.str(QStringLiteral("InOut")).toUpper();
+            if (io == QLatin1String("IN")) {
+                const double inQty = rs.num(QStringLiteral("InQty"));
+                const double n = q + inQty;
+                a = (v + inQty * rs.num(QStringLiteral("Rate"))) / (n != 0 ? n : 1.0);
+                v = n * a;
+                q = n;
+            } else if (io == QLatin1String("OUT")) {
+                q -= rs.num(QStringLiteral("OutQty"));
+                v = q * a;
+            }
+        }
+    }
+    tr.commit();
+    s_lastRunId = rows.runId;
+    return RoundDec(std::fabs(a), 2);
+}

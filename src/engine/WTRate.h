@@ -1,0 +1,42 @@
+// Weighted-average rates of the store stock: the daily rate kept in WTRate
+// by the saves of receipts, issues and production, and the moving average
+// over the document and order kinds chosen in WTRateDocSet.
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QDate>
+#include <QString>
+
+// Updates the company's row of the product and day in WTRate, in a
+// transaction of its own on the year connection. mode 1 a receipt (the day's
+// rate is recomputed from the stock before the day and the day's receipts at
+// the newest purchase order's landed rate), 2 an issue (the day takes the
+// previous day's rate), 3 undo a receipt, 4 undo an issue (only BalQty
+// moves; nothing is written when the day has no row). qty moves BalQty.
+// sf1Id is not read. An error is reported under "Informative message" and
+// rolls the whole update back.
+void UpdWTRate(const QDate& docDate, qint64 prdId, int mode, double qty, qint64 sf1Id);
+
+// The open rows of one moving-average run: the work connection and the run id.
+struct WTRateTmpRows {
+    db::ConnPtr cn;
+    qint64 runId = 0;
+};
+
+// Adds one movement row of the run to WTRateTmp.
+void AddWTRateTmp(const QDate& docDate, qint64 docId, const QString& erpDocType, qint64 prdId, double rate,
+                  const QString& inOut, double inQty, double outQty, WTRateTmpRows& rows);
+
+// The moving weighted-average rate of the product at the date, positive, two
+// decimals: the opening stock, then the lines of the chosen kinds in date
+// order, receipts at their landed rate, issues at the running average.
+// mode 1 leaves out the document SPId = excludeId, mode 2 the order SPOrdId =
+// excludeId. The movements are written to WTRateTmp under a run id of their
+// own; the previous run's rows are deleted first. A database error rolls the
+// run back and reaches the caller as db::DbError.
+double GetWTAvgRate(int newId, int oldId, qint64 prdId, const QDate& asOnDate, const db::ConnPtr& yearConn,
+                    const db::ConnPtr& workConn, qint64 excludeId, int mode);
+
+// The run id of the last computation (0 before the first one).
+qint64 LastWTRateRunId();
