@@ -144,3 +144,42 @@ CREATE TABLE PrdTax (
   PrdTaxExt VARCHAR(50) COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS PrdTax_Prd ON PrdTax (NewId, PrdId, TaxId, PrdTaxDate);
+
+-- ---------------------------------------------------------- stock engine
+-- Strict-header flag of a document kind: first character "1" on.
+CREATE TABLE DocValid (
+  DocValidId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  DocType VARCHAR(2) COLLATE NOCASE,
+  DocId INTEGER,
+  DocValid VARCHAR(10) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS DocValid_Kind ON DocValid (NewId, DocId, DocType);
+
+-- Bills of materials, kept by a sibling module: BOM1 the output and its
+-- batch quantity, BOM2 the inputs needed for that batch.
+CREATE TABLE BOM1 (
+  BOM1Id INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  LocId INTEGER DEFAULT 0,
+  DocPref VARCHAR(10) COLLATE NOCASE,
+  DocNo DOUBLE,
+  DocDate VARCHAR(10),
+  OPPrdId INTEGER,
+  OpQty DOUBLE DEFAULT 0,
+  OPUnitId INTEGER DEFAULT 0,
+  BOM1Ext2 VARCHAR(50) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS BOM1_Out ON BOM1 (OPPrdId, NewId);
+
+CREATE TABLE BOM2 (
+  BOM2Id INTEGER PRIMARY KEY,
+  BOM1Id INTEGER,
+  SrNo INTEGER,
+  IPPrdId INTEGER,
+  IPQty DOUBLE DEFAULT 0,
+  IPUnitId INTEGER DEFAULT 0,
+  Rate DOUBLE DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS BOM2_Head ON BOM2 (BOM1Id, SrNo);
+CREATE INDEX IF NOT EXISTS BOM2_In ON BOM2 (IPPrdId);

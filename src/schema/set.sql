@@ -36,3 +36,12 @@ CREATE TABLE WTRateDocSet (
   DocId INTEGER,
   ERPDocType VARCHAR(5) COLLATE NOCASE
 );
+
+-- ---------------------------------------------------------- stock engine
+-- Dispatch kinds that share the company's one number series.
+CREATE TABLE GDNSr (
+  GDNSrId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  GDNDocId INTEGER
+);
+CREATE INDEX IF NOT EXISTS GDNSr_Company ON GDNSr (NewId, GDNDocId);

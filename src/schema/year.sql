@@ -260,3 +260,32 @@ CREATE TABLE WTRate (
   WTRate DOUBLE DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS WTRate_Day ON WTRate (NewId, PrdId, WTDate);
+
+-- ---------------------------------------------------------- stock engine
+-- Physical counts of a product (kind 198), kept by a sibling module.
+CREATE TABLE PhysStk (
+  PhysStkId INTEGER PRIMARY KEY,
+  PrdId INTEGER,
+  DocId INTEGER,
+  DocDate VARCHAR(10),
+  NewId INTEGER,
+  OldId INTEGER,
+  Qty DOUBLE DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS PhysStk_Prd ON PhysStk (PrdId, DocDate);
+
+-- Opening stock on the production floor, kept by a sibling module.
+CREATE TABLE OpStkPdn (
+  OpStkPdnId INTEGER PRIMARY KEY,
+  PrdId INTEGER,
+  NewId INTEGER,
+  OldId INTEGER,
+  Qty DOUBLE DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS OpStkPdn_Prd ON OpStkPdn (PrdId, NewId, OldId);
+
+-- A balance reads a product's posting lines with their quantity straight
+-- from these indexes, then each header by its key: its cost follows the
+-- product's own postings, not the size of the table.
+CREATE INDEX IF NOT EXISTS SF2_PrdQty ON SF2 (PrdId, SF1Id, Qty);
+CREATE INDEX IF NOT EXISTS PSF2_PrdQty ON PSF2 (PrdId, PSF1Id, Qty);
