@@ -104,10 +104,11 @@ void DemoRates(DemoContext& dc)
         tr.commit();
     }
 
-    // Orders of the year: purchase orders, buying requisitions and sales orders.
+    // Orders of the year: purchase orders, buying requisitions and sales
+    // orders; none for a masters-only demo.
     {
         db::Transaction tr(dc.year);
-        const int orders = qMax(20, dc.options.scale / 5);
+        const int orders = dc.options.scale > 0 ? qMax(20, dc.options.scale / 5) : 0;
         qint64 lineId = 0;
         int noPO = 0, noReq = 0, noSO = 0;
         for (int o = 1; o <= orders; ++o) {
