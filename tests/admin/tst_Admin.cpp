@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(k.value(1).toInt() + k.value(2).toInt(), k.value(0).toInt());
         auto t = ds->query(QStringLiteral("select DocType from DocIdDef where DocId = 209"));
         QVERIFY(t.next());
-        QCOMPARE(t.str(QStringLiteral("DocType")), QStringLiteral("ISSUE"));
+        QCOMPARE(t.str(QStringLiteral("DocType")), QStringLiteral("ISSU"));
 
         // The installation's file list is never empty, or the program would refuse to start.
         auto st = db::Connection::open(dir.filePath(QStringLiteral("Settings.mdb")));

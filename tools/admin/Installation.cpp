@@ -35,28 +35,31 @@ db::ConnPtr createDb(const QString& path, schema::DbKind kind)
 
 const QList<DocKindDef>& InventoryDocKinds()
 {
+    // DocType is the kind's four-letter code in the definitions table, the
+    // code that the stock movement report and the merge select kinds by:
+    // every dispatch note is a challan (DLCH), every receipt note a GRN (MRNS).
     static const QList<DocKindDef> kinds = {
         // dispatches
-        {128, "GDN - Sales", "GDN", "OUT"},
-        {130, "GDN - For Process", "GDN", "OUT"},
-        {131, "GDN - Resale", "GDN", "OUT"},
-        {152, "GDN - Line Rejection", "", "OUT"},
-        {156, "GDN - Rejection", "GDN", "OUT"},
-        {157, "GDN - Chargeable", "GDN", "OUT"},
-        {158, "GDN - Returnable", "GDN", "OUT"},
-        {159, "GDN - On Loan", "GDN", "OUT"},
-        {173, "GDN - Process Return", "GDN", "OUT"},
-        {209, "Issue To Departments", "ISSUE", "OUT"},
+        {128, "GDN - Sales", "DLCH", "OUT"},
+        {130, "GDN - For Process", "DLCH", "OUT"},
+        {131, "GDN - Resale", "DLCH", "OUT"},
+        {152, "GDN - Line Rejection", "DLCH", "OUT"},
+        {156, "GDN - Rejection", "DLCH", "OUT"},
+        {157, "GDN - Chargeable", "DLCH", "OUT"},
+        {158, "GDN - Returnable", "DLCH", "OUT"},
+        {159, "GDN - On Loan", "DLCH", "OUT"},
+        {173, "GDN - Process Return", "DLCH", "OUT"},
+        {209, "Issue To Departments", "ISSU", "OUT"},
         // receipts
-        {125, "GRN - Non Returnable", "GRN", "IN"},
-        {126, "GRN - Process Return", "GRN", "IN"},
-        {127, "GRN - Resale", "GRN", "IN"},
-        {166, "GRN - Vendor Return", "GRN", "IN"},
-        {167, "GRN - On Loan", "GRN", "IN"},
-        {168, "GRN - Sales Return", "GRN", "IN"},
-        {169, "GRN - Non Master", "GRN", "IN"},
-        {172, "GRN - For Process", "GRN", "IN"},
-        {199, "GRN - Rejection", "", "IN"},
+        {125, "GRN - Non Returnable", "MRNS", "IN"},
+        {126, "GRN - Process Return", "MRNS", "IN"},
+        {127, "GRN - Resale", "MRNS", "IN"},
+        {166, "GRN - Vendor Return", "MRNS", "IN"},
+        {167, "GRN - On Loan", "MRNS", "IN"},
+        {168, "GRN - Sales Return", "MRNS", "IN"},
+        {169, "GRN - Non Master", "MRNS", "IN"},
+        {172, "GRN - For Process", "MRNS", "IN"},
+        {199, "GRN - Rejection", "MRNS", "IN"},
         // production and adjustments
         {179, "Issue To Production", "IPRD", "OUT"},
         {180, "Recieve From Production", "RPRD", "IN"},
@@ -151,6 +154,17 @@ void SetSupervisorPassword(const QString& folder, const QString& password)
                                  "(select min(QVCompSettingsId) from QVCompSettings)"),
                   {HashPassword(password)}) == 0)
         sys->exec(QStringLiteral("insert into QVCompSettings (QVCompSettingsId, usPass) values (1, ?)"), {HashPassword(password)});
+    tr.commit();
+}
+
+void SetEdtDelPassword(const QString& folder, int newId, const QString& password)
+{
+    const QString kept = password.left(15).trimmed();
+    auto sys = OpenSysDb(folder);
+    db::Transaction tr(sys);
+    if (sys->exec(QStringLiteral("update NewMst set EdtDelPassHash = ? where NewId = ?"),
+                  {kept.isEmpty() ? QString() : HashPassword(kept), newId}) == 0)
+        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("No company %1").arg(newId));
     tr.commit();
 }
 

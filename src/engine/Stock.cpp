@@ -1,0 +1,400 @@
+#include "engine/Stock.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QHash>
+
+// ======================================================================
+// Kind lists of the store balance and of the movement classes. The lists
+// differ on purpose: REC lacks 223, 225 and 229 of the balance's receipts,
+// ISS lacks 210, 222, 224 and 228 of its issues; 142 is in REC, SRT and SAL.
+// ======================================================================
+namespace {
+
+const KindList kBalanceReceipts = {1,   3,   6,   8,   9,   11,  13,  52,  78,  80,  83,  86,  88,  90,
+                                   92,  94,  96,  101, 103, 107, 109, 111, 113, 115, 117, 119, 121, 123,
+                                   125, 126, 127, 132, 134, 142, 150, 151, 153, 166, 167, 168, 169, 170,
+                                   172, 177, 180, 182, 197, 199, 200, 202, 223, 225, 229};
+const KindList kBalanceIssues = {2,   4,   5,   7,   10,  12,  14,  53,  72,  73,  79,  81,  82,  87,  89,  91,  93,
+                                 95,  97,  100, 102, 104, 105, 106, 108, 110, 112, 114, 116, 118, 120, 122, 124, 128,
+                                 129, 130, 131, 133, 135, 141, 146, 148, 149, 152, 156, 157, 158, 159, 161, 162, 163,
+                                 164, 165, 171, 173, 178, 179, 181, 186, 196, 201, 209, 210, 222, 224, 228};
+
+struct MovementClassDef {
+    const char* name;
+    KindList kinds;
+};
+
+const QList<MovementClassDef>& movementClasses()
+{
+    static const QList<MovementClassDef> classes = {
+        {"REC", {1,   3,   6,   8,   9,   11,  13,  52,  78,  80,  83,  86,  88,  90,  92,  94,  96,
+                 101, 103, 107, 109, 111, 113, 115, 117, 119, 121, 123, 125, 126, 127, 132, 134, 142,
+                 150, 151, 153, 166, 167, 168, 169, 170, 172, 177, 180, 182, 197, 199, 200, 202}},
+        {"ISS", {2,   4,   5,   7,   10,  12,  14,  53,  72,  73,  79,  81,  82,  87,  89,  91,  93,  95,  97,  100, 102,
+                 104, 105, 106, 108, 110, 112, 114, 116, 118, 120, 122, 124, 128, 129, 130, 131, 133, 135, 141, 146,
+                 148, 149, 152, 156, 157, 158, 159, 161, 162, 163, 164, 165, 171, 173, 178, 179, 181, 186, 196, 201, 209}},
+        {"PRT", {12, 81, 91, 97}},
+        {"SRT", {11, 80, 90, 96, 142}},
+        {"SAL", {2, 5, 7, 14, 87, 93, 108, 110, 112, 114, 116, 118, 120, 122, 124, 135, 141, 142, 146, 148, 162, 163, 165,
+                 186, 210, 224, 228}},
+        {"PUR", {1, 6, 8, 13, 86, 92, 107, 109, 111, 113, 115, 117, 119, 121, 123, 134, 150, 151, 170, 225}},
+        {"DC", {4, 10, 79, 89, 95, 128, 129, 130, 131, 133, 149, 152, 156, 157, 158, 159, 171, 173, 178}},
+        {"GRN", {3, 9, 78, 88, 94, 125, 126, 127, 132, 166, 167, 168, 169, 172, 177, 199}},
+    };
+    return classes;
+}
+
+// The classes of GetStkQtyByDocType used when no type code applies.
+const KindList kDocTypePdn = {180, 182};
+const KindList kDocTypeExc = {52, 83, 101, 103};
+const KindList kDocTypeSht = {53, 82, 100, 102};
+
+// Physical counts are kind 198.
+constexpr int kPhysCountKind = 198;
+
+const KindList kNone;
+
+}  // namespace
+
+namespace StockKinds {
+
+const KindList& BalanceReceipts() { return kBalanceReceipts; }
+const KindList& BalanceIssues() { return kBalanceIssues; }
+
+QStringList MovementClasses()
+{
+    QStringList out;
+    for (const auto& c : movementClasses())
+        out << QString::fromLatin1(c.name);
+    return out;
+}
+
+const KindList& MovementClass(const QString& cls)
+{
+    for (const auto& c : movementClasses())
+        if (cls == QLatin1String(c.name))
+            return c.kinds;
+    return kNone;
+}
+
+const KindList& DocTypeClass(const QString& cls)
+{
+    if (cls == QLatin1String("PDN"))
+        return kDocTypePdn;
+    if (cls == QLatin1String("EXC"))
+        return kDocTypeExc;
+    if (cls == QLatin1String("SHT"))
+        return kDocTypeSht;
+    return kNone;
+}
+
+QString InClause(const QString& column, const KindList& kinds)
+{
+    QStringList ids;
+    for (int k : kinds)
+        ids << QString::number(k);
+    return column + QStringLiteral(" IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+}  // namespace StockKinds
+
+// ======================================================================
+// Shared helpers
+// ======================================================================
+namespace engine_detail {
+
+db::Recordset Query(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    if (!cn)
+        throw db::DbError(db::ErrorKind::Misuse, 3709,
+                          QStringLiteral("The connection cannot be used to perform this operation."));
+    return cn->query(sql, params);
+}
+
+double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    auto rs = Query(cn, sql, params);
+    if (!rs.next())
+        return 0;
+    return Val(rs.value(0));
+}
+
+void ReportStep(const QString& tag, const std::exception& e)
+{
+    int number = 0;
+    QString description = QString::fromUtf8(e.what());
+    QString source;
+    if (auto* d = dynamic_cast<const db::DbError*>(&e)) {
+        number = d->number();
+        description = d->description();
+        source = d->source();
+    }
+    LibNotice(tag, description, number, source, ui::vbInformation, QStringLiteral("Information message"));
+}
+
+}  // namespace engine_detail
+
+using namespace engine_detail;
+
+namespace {
+
+enum class Side { Opening, Closing, Invalid };
+
+Side sideOf(const QString& which)
+{
+    const QString w = which.toUpper();
+    if (w == QLatin1String("OP"))
+        return Side::Opening;
+    if (w == QLatin1String("CL"))
+        return Side::Closing;
+    return Side::Invalid;
+}
+
+db::DbError badWhich(const QString& which)
+{
+    return db::DbError(db::ErrorKind::Misuse, 0,
+                       QStringLiteral("Opening or closing stock was asked as \"%1\" (OP or CL expected)").arg(which));
+}
+
+// What a balance selects by: one product, or a group column of the stock
+// tables (which the stock tables do not have; such a query fails and is
+// reported).
+struct BalanceTarget {
+    QString opStkCond;    // condition on OpStk
+    QString postingCond;  // condition on the posting lines
+    QString tag;          // the report's tag
+};
+
+const BalanceTarget& productTarget()
+{
+    static const BalanceTarget t{QStringLiteral("PrdId = ?"), QStringLiteral("SF2.PrdId = ?"),
+                                 QStringLiteral("(Get open/close stock) ")};
+    return t;
+}
+const BalanceTarget& groupTarget()
+{
+    static const BalanceTarget t{QStringLiteral("PrdGrpId = ?"), QStringLiteral("PrdGrpId = ?"),
+                                 QStringLiteral("(Get product sub group Op Stk) ")};
+    return t;
+}
+const BalanceTarget& mainGroupTarget()
+{
+    static const BalanceTarget t{QStringLiteral("PrdGrpMnId = ?"), QStringLiteral("PrdGrpMnId = ?"),
+                                 QStringLiteral("(Get prod main Grp Op Stk) ")};
+    return t;
+}
+
+// Receipts and issues of the balance in one pass over the product's own
+// posting lines: the lines come from SF2's product index (SF2 first, hence
+// the CROSS JOIN, which fixes the join order), each header by its key.
+QString balanceMovementSql(const BalanceTarget& t)
+{
+    return QStringLiteral("SELECT sum(CASE WHEN %1 THEN SF2.Qty END) AS Qty1, "
+                          "sum(CASE WHEN %2 THEN SF2.Qty END) AS Qty2 "
+                          "FROM SF2 CROSS JOIN SF1 "
+                          "WHERE %3 AND SF1.SF1Id = SF2.SF1Id "
+                          "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?")
+        .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceReceipts),
+             StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceIssues), t.postingCond);
+}
+
+double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate, qint64 id, const db::ConnPtr& conn,
+               const QString& which, int newId, int oldId)
+{
+    const Side side = sideOf(which);
+    const QString opSql = QStringLiteral("SELECT sum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond);
+
+    // The year's first day: the opening stock alone.
+    if (side == Side::Opening && frDate == G.dtFrDt) {
+        const QVariant v = GetFldVal(conn, opSql, {id, G.intNewId, G.intOldId});
+        return IsEmptyValue(v) ? kStockUnknown : Val(v);
+    }
+
+    bool known = true;
+    double opening = 0, receipts = 0, issues = 0;
+    try {
+        opening = SumOf(conn, opSql, {id, newId, oldId});
+    } catch (const std::exception& e) {
+        ReportStep(t.tag, e);
+        known = false;
+    }
+    try {
+        if (side == Side::Invalid)
+            throw badWhich(which);
+        // Whole days: "before FrDate" or "before the day after ToDate".
+        const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
+        static QHash<const BalanceTarget*, QString> sqlCache;
+        auto it = sqlCache.find(&t);
+        if (it == sqlCache.end())
+            it = sqlCache.insert(&t, balanceMovementSql(t));
+        auto rs = Query(conn, *it, {id, G.dtFrDt, upTo, G.intNewId, G.intOldId});
+        if (rs.next()) {
+            receipts = Val(rs.value(0));
+            issues = Val(rs.value(1));
+        }
+    } catch (const std::exception& e) {
+        ReportStep(t.tag, e);
+        known = false;
+    }
+    if (!known)
+        return kStockUnknown;
+    return opening + receipts - issues;
+}
+
+QString classSql(const QString& cls, const QString& targetCond)
+{
+    const KindList& kinds = StockKinds::MovementClass(cls);
+    return QStringLiteral("SELECT sum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
+                          "WHERE %1 AND SF1.SF1Id = SF2.SF1Id "
+                          "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND %2")
+        .arg(targetCond, StockKinds::InClause(QStringLiteral("SF1.DocId"), kinds));
+}
+
+db::DbError badClass(const QString& kind)
+{
+    return db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("Unknown class of document kinds \"%1\"").arg(kind));
+}
+
+double classQty(const QDate& frDate, const QDate& toDate, qint64 id, const db::ConnPtr& conn, const QString& kind,
+                int newId, int oldId, const QString& targetCond)
+{
+    const QString cls = kind.toUpper();
+    if (StockKinds::MovementClass(cls).isEmpty())
+        throw badClass(kind);
+    static QHash<QString, QString> cache;
+    const QString key = cls + QLatin1Char('|') + targetCond;
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, classSql(cls, targetCond));
+    return SumOf(conn, *it, {id, frDate, toDate.addDays(1), newId, oldId});
+}
+
+// Type codes of a list such as "'MRNS', 'PURC'": quotes and blanks removed,
+// upper case, empty entries left out.
+QStringList typeCodes(const QString& list)
+{
+    QStringList out;
+    for (QString c : list.split(QLatin1Char(','))) {
+        c = c.trimmed();
+        if (c.startsWith(QLatin1Char('\'')))
+            c = c.mid(1);
+        if (c.endsWith(QLatin1Char('\'')))
+            c.chop(1);
+        c = c.trimmed().toUpper();
+        if (!c.isEmpty())
+            out << c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ======================================================================
+// Balances
+// ======================================================================
+
+QString engine_detail::BalanceMovementSql() { return balanceMovementSql(productTarget()); }
+
+double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn, const QString& Which,
+                  int NewId, int OldId)
+{
+    return balance(productTarget(), FrDate, ToDate, PrdId, Conn, Which, NewId, OldId);
+}
+
+double GetGrpOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpId, const db::ConnPtr& Conn,
+                     const QString& Which, int NewId, int OldId)
+{
+    return balance(groupTarget(), FrDate, ToDate, PrdGrpId, Conn, Which, NewId, OldId);
+}
+
+double GetMainGrpOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpMnId, const db::ConnPtr& Conn,
+                         const QString& Which, int NewId, int OldId)
+{
+    return balance(mainGroupTarget(), FrDate, ToDate, PrdGrpMnId, Conn, Which, NewId, OldId);
+}
+
+// ======================================================================
+// Movements
+// ======================================================================
+
+double GetStkQtyByKind(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
+                       const QString& Kind, int NewId, int OldId)
+{
+    return classQty(FrDate, ToDate, PrdId, Conn, Kind, NewId, OldId, QStringLiteral("SF2.PrdId = ?"));
+}
+
+double GetStkQtyByDocType(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
+                          const QString& Kind, int NewId, int OldId, const QString& DocTypeList)
+{
+    // The kinds of the chosen type codes, each code a bound value.
+    QVariantList kinds;
+    const QStringList codes = typeCodes(DocTypeList);
+    if (!codes.isEmpty()) {
+        QStringList marks;
+        QVariantList params;
+        for (const QString& c : codes) {
+            marks << QStringLiteral("?");
+            params << c;
+        }
+        auto rs = Query(G.cnDatSet,
+                        QStringLiteral("SELECT DocId FROM DocIdDef WHERE upper(trim(DocType)) IN (%1) ORDER BY DocId")
+                            .arg(marks.join(QLatin1Char(','))),
+                        params);
+        while (rs.next())
+            kinds << rs.lng(QStringLiteral("DocId"));
+    }
+    if (kinds.isEmpty()) {
+        for (int k : StockKinds::DocTypeClass(Kind))
+            kinds << k;
+        if (kinds.isEmpty())
+            return 0;
+    }
+    QStringList marks;
+    for (int i = 0; i < kinds.size(); ++i)
+        marks << QStringLiteral("?");
+    QVariantList params{PrdId, FrDate, ToDate.addDays(1), NewId, OldId};
+    params += kinds;
+    return SumOf(Conn,
+                 QStringLiteral("SELECT sum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
+                                "WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id "
+                                "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? "
+                                "AND SF1.DocId IN (%1)")
+                     .arg(marks.join(QLatin1Char(','))),
+                 params);
+}
+
+double GetPhysStkQty(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
+                     const QString& Kind, int NewId, int OldId)
+{
+    // Only the counts of the one day ToDate; FrDate, Kind and the ids given are not read.
+    return SumOf(Conn,
+                 QStringLiteral("SELECT sum(Qty) AS Qty1 FROM PhysStk WHERE PrdId = ? AND DocDate >= ? AND DocDate < ? "
+                                "AND DocId = %1 AND NewId = ? AND OldId = ?")
+                     .arg(kPhysCountKind),
+                 {PrdId, ToDate, ToDate.addDays(1), G.intNewId, G.intOldId});
+}
+
+double GetGrpStkQtyByKind(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpId, const db::ConnPtr& Conn,
+                          const QString& Kind, int NewId, int OldId)
+{
+    try {
+        return classQty(FrDate, ToDate, PrdGrpId, Conn, Kind, NewId, OldId, QStringLiteral("PrdGrpId = ?"));
+    } catch (const std::exception& e) {
+        ReportStep(QStringLiteral("(Product main group Qty) "), e);
+        return kStockUnknown;
+    }
+}
+
+double GetMainGrpStkQtyByKind(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpMnId, const db::ConnPtr& Conn,
+                              const QString& Kind, int NewId, int OldId)
+{
+    try {
+        return classQty(FrDate, ToDate, PrdGrpMnId, Conn, Kind, NewId, OldId, QStringLiteral("PrdGrpMnId = ?"));
+    } catch (const std::exception& e) {
+        ReportStep(QStringLiteral("(Product main group Qty) "), e);
+        return kStockUnknown;
+    }
+}

@@ -1,0 +1,96 @@
+// Store stock of a product: the balance at a date, and the quantities moved
+// by a class of document kinds or by type code, and the physical count.
+//
+// Every routine reads the year database through the connection it is given;
+// none writes. Each routine keeps its own fixed lists of document kinds
+// (StockKinds below); they are not derived from DocIdDef or from each other.
+//
+// An unknown balance: the balance routines that report a failed query and go
+// on (GetOpClStk and the group variants) return kStockUnknown, a quiet NaN,
+// instead of the sums that did not fail. Test it with StockKnown(); a stock
+// check must refuse when the stock is not known. The routines without a
+// handler of their own (GetStkQtyByKind, GetStkQtyByDocType, GetPhysStkQty)
+// throw db::DbError to their caller.
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+// A stock quantity that could not be computed: a query failed and was reported.
+inline constexpr double kStockUnknown = std::numeric_limits<double>::quiet_NaN();
+inline bool StockKnown(double qty) { return !std::isnan(qty); }
+
+using KindList = QList<int>;
+
+namespace StockKinds {
+
+// The direction of stock for the balance: kinds that add and kinds that take.
+// A kind in neither list (85 opening stock, 219, ...) never moves the balance.
+const KindList& BalanceReceipts();
+const KindList& BalanceIssues();
+
+// The eight classes of GetStkQtyByKind ("REC", "ISS", "PRT", "SRT", "SAL",
+// "PUR", "DC", "GRN"); an empty list for any other name. Upper case only.
+QStringList MovementClasses();
+const KindList& MovementClass(const QString& cls);
+
+// The fixed classes of GetStkQtyByDocType ("PDN", "EXC", "SHT"), matched
+// exactly; an empty list (no posting) for anything else.
+const KindList& DocTypeClass(const QString& cls);
+
+// "DocId in (1,2,3)" for a list of the program's own kinds.
+QString InClause(const QString& column, const KindList& kinds);
+
+}  // namespace StockKinds
+
+// Store stock of one product. Which: "OP" (before the day FrDate) or "CL"
+// (up to and including the day ToDate), in any case. Every balance starts at
+// the year's first day. kStockUnknown when a query failed (reported under
+// "Information message").
+double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
+                  const QString& Which, int NewId, int OldId);
+// The same balance for a product group and for a main group.
+double GetGrpOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpId, const db::ConnPtr& Conn,
+                     const QString& Which, int NewId, int OldId);
+double GetMainGrpOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpMnId, const db::ConnPtr& Conn,
+                         const QString& Which, int NewId, int OldId);
+
+// Quantity of the product moved from FrDate to ToDate (both included) by one
+// class of kinds, in any case. Throws db::DbError on a database error and for
+// a class outside the eight.
+double GetStkQtyByKind(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
+                       const QString& Kind, int NewId, int OldId);
+// Quantity moved by the kinds whose DocIdDef type code is in DocTypeList
+// ("'MRNS','PURC'"); when the list is empty or matches no kind, by the class
+// Kind ("PDN", "EXC", "SHT", exactly; anything else moves nothing).
+double GetStkQtyByDocType(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
+                          const QString& Kind, int NewId, int OldId, const QString& DocTypeList);
+// The physically counted quantity of the product on the day ToDate.
+double GetPhysStkQty(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
+                     const QString& Kind, int NewId, int OldId);
+// Class quantities of a product group and a main group; kStockUnknown when a
+// query failed (reported).
+double GetGrpStkQtyByKind(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpId, const db::ConnPtr& Conn,
+                          const QString& Kind, int NewId, int OldId);
+double GetMainGrpStkQtyByKind(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpMnId, const db::ConnPtr& Conn,
+                              const QString& Kind, int NewId, int OldId);
+
+namespace engine_detail {
+// Runs a query on a connection that may be missing (the error a missing
+// connection gives, as a db::DbError).
+db::Recordset Query(const db::ConnPtr& cn, const QString& sql, const QVariantList& params);
+// The sum in the first column of a query; Null and no row give 0.
+double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& params);
+// Reports a failed step the way the engine's routines do: the tag, the
+// error's description, number and source, under "Information message".
+void ReportStep(const QString& tag, const std::exception& e);
+// The statement that sums a product's receipts and issues for GetOpClStk.
+QString BalanceMovementSql();
+}  // namespace engine_detail
