@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "engine/Rates.h"
+#include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QHash>
@@ -13,54 +14,7 @@
 
 namespace {
 
-// Store stock direction of the balance: the kinds that add to stock and the
-// kinds that take from it.
-const char* const kBalanceIn =
-    "1,3,6,8,9,11,13,52,78,80,83,86,88,90,92,94,96,101,103,107,109,111,113,115,117,119,121,123,125,126,127,132,"
-    "134,142,150,151,153,166,167,168,169,170,172,177,180,182,197,199,200,202,223,225,229";
-const char* const kBalanceOut =
-    "2,4,5,7,10,12,14,53,72,73,79,81,82,87,89,91,93,95,97,100,102,104,105,106,108,110,112,114,116,118,120,122,124,"
-    "128,129,130,131,133,135,141,146,148,149,152,156,157,158,159,161,162,163,164,165,171,173,178,179,181,186,196,"
-    "201,209,210,222,224,228";
-// The receipt class of the day's movements (without 223, 225 and 229).
-const char* const kReceiptClass =
-    "1,3,6,8,9,11,13,52,78,80,83,86,88,90,92,94,96,101,103,107,109,111,113,115,117,119,121,123,125,126,127,132,"
-    "134,142,150,151,153,166,167,168,169,170,172,177,180,182,197,199,200,202";
-
 qint64 s_lastRunId = 0;
-
-double sumOf(db::Recordset& rs)
-{
-    return rs.next() && !rs.value(0).isNull() ? rs.value(0).toDouble() : 0.0;
-}
-
-// Store stock of the product before the day: opening stock plus receipts
-// less issues from the year's first day.
-double stockBeforeDay(const db::ConnPtr& cn, qint64 prdId, const QDate& day)
-{
-    auto op = cn->query(QStringLiteral("select sum(Qty) from OpStk where PrdId = ? and NewId = ? and OldId = ?"),
-                        {prdId, G.intNewId, G.intOldId});
-    double qty = sumOf(op);
-    auto mv = cn->query(QStringLiteral("select sum(case when SF1.DocId in (%1) then SF2.Qty "
-                                       "when SF1.DocId in (%2) then -SF2.Qty else 0 end) "
-                                       "from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
-                                       "where SF2.PrdId = ? and SF1.NewId = ? and SF1.OldId = ? "
-                                       "and SF1.DocDate >= ? and SF1.DocDate < ?")
-                            .arg(QLatin1String(kBalanceIn), QLatin1String(kBalanceOut)),
-                        {prdId, G.intNewId, G.intOldId, G.dtFrDt, day});
-    return qty + sumOf(mv);
-}
-
-// Receipts of the product on the day, of every receipt kind.
-double receiptsOfDay(const db::ConnPtr& cn, qint64 prdId, const QDate& day)
-{
-    auto rs = cn->query(QStringLiteral("select sum(SF2.Qty) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
-                                       "where SF2.PrdId = ? and SF1.NewId = ? and SF1.OldId = ? "
-                                       "and SF1.DocDate = ? and SF1.DocId in (%1)")
-                            .arg(QLatin1String(kReceiptClass)),
-                        {prdId, G.intNewId, G.intOldId, day});
-    return sumOf(rs);
-}
 
 void reportUpdateError(const std::exception& e)
 {
@@ -158,9 +112,14 @@ void UpdWTRate(const QDate& docDate, qint64 prdId, int mode, double qty, qint64)
                 prevRate = GetOpStkRate(prdId);
 
             if (mode == 1) {
-                const double oq = stockBeforeDay(cn, prdId, docDate);
+                const double oq = GetOpClStk(docDate, docDate, prdId, cn, QStringLiteral("OP"), G.intNewId, G.intOldId);
+                if (!StockKnown(oq))
+                    throw db::DbError(db::ErrorKind::Other, 0,
+                                      QStringLiteral("The stock of the product before the day could not be read."));
                 const double ov = oq * prevRate;
-                const double rq = receiptsOfDay(cn, prdId, docDate);
+                // Every receipt of the day, the calling document's included (it is already saved).
+                const double rq = GetStkQtyByKind(docDate, docDate, prdId, cn, QStringLiteral("REC"), G.intNewId,
+                                                  G.intOldId);
                 const double rv = rq * GetLastPORate(prdId, docDate);
                 balQty += qty;
                 rate = (oq + rq) != 0 ? (ov + rv) / (oq + rq) : 0.0;

@@ -206,17 +206,27 @@ private slots:
         QCOMPARE(dayRow(day).rate, 6.0);
     }
 
+    void failedUpdateIsRolledBack_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("named");
+        // The previous-rate step fails after the day's row was added.
+        QTest::newRow("opening stock unreadable") << "OpStk" << "OpStk";
+        // The balance routine reports its own failure; the update stops.
+        QTest::newRow("stock postings unreadable") << "SF1" << "could not be read";
+    }
     void failedUpdateIsRolledBack()
     {
-        // The previous-rate step fails after the day's row was added: the
-        // error is reported and the new row does not stay.
-        G.cnYear->execScript(QStringLiteral("alter table OpStk rename to OpStkAway"));
+        QFETCH(QString, table);
+        QFETCH(QString, named);
+        opening(10, 5);
+        G.cnYear->execScript(QStringLiteral("alter table %1 rename to Away").arg(table));
         MsgRecorder boxes;
         UpdWTRate(D(5, 10), P, 1, 10, 0);
-        G.cnYear->execScript(QStringLiteral("alter table OpStkAway rename to OpStk"));
-        QCOMPARE(boxes.count(), 1);
-        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("(Updating rates) ")), qPrintable(boxes.last().text));
-        QVERIFY(boxes.last().text.contains(QStringLiteral("OpStk")));
+        G.cnYear->execScript(QStringLiteral("alter table Away rename to %1").arg(table));
+        QVERIFY(!boxes.isEmpty());
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("(Updating rates) ")), qPrintable(boxes.dump()));
+        QVERIFY2(boxes.last().text.contains(named), qPrintable(boxes.last().text));
         QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
         QCOMPARE(boxes.last().icon(), int(vbInformation));
         QCOMPARE(count(G.cnYear, QStringLiteral("WTRate")), 0);
