@@ -277,6 +277,57 @@ private slots:
         QCOMPARE(avg(D(5, 4), 11, 1), 10.05);
     }
 
+    void orderLineDirection_data()
+    {
+        QTest::addColumn<QString>("chosen");  // kind:type ...
+        QTest::addColumn<int>("orderKind");
+        QTest::addColumn<QString>("row");     // InOut/ERPDocType written, empty for none
+        QTest::newRow("purchase order") << "2:2" << 2 << "IN/2";
+        QTest::newRow("requisition") << "5:2" << 5 << "IN/2";
+        QTest::newRow("sales order issues") << "1:3" << 1 << "Out/3";
+        QTest::newRow("first type with a rule") << "2:3 195:4" << 2 << "IN/3";
+        QTest::newRow("kind 195 needs type 4") << "195:4" << 195 << "IN/4";
+        QTest::newRow("kind 195 without type 4: no row") << "195:2" << 195 << "";
+        QTest::newRow("requisition without type 2: no row") << "5:3" << 5 << "";
+        // Every chosen type counts, however long the list.
+        QTest::newRow("type far down a long list") << "1:2 2:2 5:2 10:2 11:2 12:2 195:4" << 195 << "IN/4";
+    }
+    void orderLineDirection()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(int, orderKind);
+        QFETCH(QString, row);
+        QList<QPair<int, QString>> kinds;
+        for (const QString& k : chosen.split(QLatin1Char(' ')))
+            kinds.append({k.section(QLatin1Char(':'), 0, 0).toInt(), k.section(QLatin1Char(':'), 1)});
+        chooseKinds(kinds);
+        purchaseOrder(1, orderKind, D(5, 1), 10, 8);
+        avg(D(5, 1));
+        auto rs = G.cnWork->query(QStringLiteral("select InOut, ERPDocType, Rate, InQty, OutQty from WTRateTmp "
+                                                 "where WTRateTmpId = ? and PrdId = ?"),
+                                  {LastWTRateRunId(), P});
+        if (row.isEmpty()) {
+            QVERIFY(!rs.next());
+            return;
+        }
+        QVERIFY(rs.next());
+        QCOMPARE(rs.str(QStringLiteral("InOut")) + QLatin1Char('/') + rs.str(QStringLiteral("ERPDocType")), row);
+        QCOMPARE(rs.num(QStringLiteral("Rate")), 8.0);
+        const bool in = row.startsWith(QLatin1String("IN"));
+        QCOMPARE(rs.num(QStringLiteral("InQty")), in ? 10.0 : 0.0);
+        QCOMPARE(rs.num(QStringLiteral("OutQty")), in ? 0.0 : 10.0);
+        QVERIFY(!rs.next());
+    }
+
+    void eachReceiptLineAtItsOwnRate()
+    {
+        chooseKinds({{125, "1"}});
+        G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocDate) values (1,?,?,125,?)"),
+                       {G.intNewId, G.intOldId, D(5, 1)});
+        G.cnYear->exec(QStringLiteral("insert into SPDet (SPId, PrdId, Qty, Rate) values (1,?,10,8), (1,?,10,14)"), {P, P});
+        QCOMPARE(avg(D(5, 1)), 11.0);
+    }
+
     void movingAverageSign_data()
     {
         QTest::addColumn<double>("issued");
