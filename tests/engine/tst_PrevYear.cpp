@@ -85,6 +85,15 @@ private slots:
         QVERIFY(!QFile::exists(inst->folder() + QStringLiteral("/missing.sdb")));
     }
 
+    void twoYearsEndingTheSameDay()
+    {
+        const int first = admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 4, 1), QDate(2024, 3, 31));
+        admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 10, 1), QDate(2024, 3, 31));
+        const db::ConnPtr cn = OpenPrevYearConn(QDate(2024, 4, 1), G.intNewId, 0, G.cnSys);
+        QVERIFY(cn);
+        QCOMPARE(QFileInfo(cn->path()).fileName(), QStringLiteral("Y%1.sdb").arg(first));
+    }
+
     void queryFailureIsReported()
     {
         auto broken = db::Connection::openMemory();  // no OldMst table
