@@ -1,0 +1,55 @@
+// The combo box of the windows: a typed-into box with a drop-down list whose
+// entries may carry an id (item data), and whose list drops down as soon as
+// the box gets the focus (openOnFocus, on by default). Adding entries selects
+// none of them: a new box shows no entry until one is chosen.
+//
+// While the list is open, typing goes on into the box and the list follows
+// the text (the first entry that begins with it is highlighted); Enter picks
+// the highlighted entry, closes the list and then reaches the box as an Enter
+// (so Enter-as-Tab and the box's own Enter handler see it).
+#pragma once
+
+#include <QComboBox>
+
+namespace ui {
+
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr, bool editable = true);
+
+    void addItem(const QString& text, qint64 id);
+    using QComboBox::addItem;
+    // The id of an entry (0 when it carries none); -1 as index: the current entry.
+    qint64 itemId(int index = -1) const;
+    int findId(qint64 id) const;
+
+    int listIndex() const { return currentIndex(); }
+    // -1 leaves no entry selected and empties the text.
+    void setListIndex(int index);
+    void setText(const QString& text);
+    QString text() const { return currentText(); }
+
+    bool openOnFocus() const { return m_openOnFocus; }
+    void setOpenOnFocus(bool on) { m_openOnFocus = on; }
+
+    // Drops the list down after the current event (the synthetic F4).
+    void dropDownLater();
+
+    void showPopup() override;
+    void hidePopup() override;
+    bool isPopupOpen() const { return m_popupOpen; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    void followText();
+
+    bool m_openOnFocus = true;
+    bool m_popupOpen = false;
+    bool m_noneBeforeInsert = false;
+    QString m_textBeforeInsert;
+};
+
+}  // namespace ui

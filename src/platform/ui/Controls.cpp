@@ -1,0 +1,398 @@
+#include "platform/ui/Controls.h"
+
+#include "platform/ui/Keys.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace ui {
+
+namespace {
+
+const char* kTagProp = "tag";
+const char* kCausesProp = "causesValidation";
+const char* kPreviewProp = "qvKeyPreview";
+const char* kApostropheProp = "qvDiscardApostrophe";
+const char* kShapeProp = "qvShape";
+
+KeyPreview* previewOf(const QWidget* w)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        const QVariant v = p->property(kPreviewProp);
+        if (v.isValid())
+            return qobject_cast<KeyPreview*>(v.value<QObject*>());
+    }
+    return nullptr;
+}
+
+// The form of a control: the nearest window with a key preview, else its
+// top-level window. Checks run only between controls of one form.
+QWidget* formOf(QWidget* w)
+{
+    if (KeyPreview* kp = previewOf(w))
+        return kp->window();
+    return w->window();
+}
+
+bool inPopup(const QWidget* w)
+{
+    return w && w->window() && (w->window()->windowType() == Qt::Popup);
+}
+
+ControlEvents* findEvents(QWidget* w)
+{
+    if (!w)
+        return nullptr;
+    return w->findChild<ControlEvents*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Follows the application's focus and runs the checks; also the key preview
+// of the forms and the apostrophe filter, as one application event filter.
+class FocusWatcher : public QObject {
+public:
+    static FocusWatcher* instance()
+    {
+        static QPointer<FocusWatcher> p;
+        if (!p && qApp)
+            p = new FocusWatcher(qApp);
+        return p;
+    }
+
+    // Runs the check that a move onto target would run; true when it passes.
+    bool check(QWidget* target)
+    {
+        if (!target || m_inCheck)
+            return true;
+        target = controlOf(target);
+        if (!causesValidation(target))
+            return true;
+        QWidget* subject = m_pending ? m_pending.data() : m_last.data();
+        if (!subject || subject == target || formOf(subject) != formOf(target))
+            return true;
+        ControlEvents* ev = findEvents(subject);
+        m_pending = nullptr;
+        if (!ev || !ev->hasValidate())
+            return true;
+        bool cancel = false;
+        m_inCheck = true;
+        emit ev->validate(cancel);
+        m_inCheck = false;
+        return !cancel;
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            return keyPress(obj, static_cast<QKeyEvent*>(e));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            return refusedClick(obj, e);
+        case QEvent::Shortcut:
+            // A button's accelerator takes the focus and clicks: the check of
+            // the control left runs first and may refuse both.
+            if (auto* b = qobject_cast<QAbstractButton*>(obj)) {
+                if (b->focusPolicy() != Qt::NoFocus && QApplication::focusWidget() != b) {
+                    if (!check(b))
+                        return true;
+                    m_skipNext = true;
+                }
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    explicit FocusWatcher(QObject* parent) : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, &FocusWatcher::focusChanged);
+        m_last = QApplication::focusWidget() ? controlOf(QApplication::focusWidget()) : nullptr;
+    }
+
+    void focusChanged(QWidget* /*old*/, QWidget* now)
+    {
+        if (m_reverting || !now || inPopup(now))
+            return;
+        now = controlOf(now);
+        QWidget* prev = m_last;
+        if (prev == now)
+            return;
+        if (!prev || formOf(prev) != formOf(now)) {
+            // First focus, or the focus went to another window: no check.
+            m_last = now;
+            m_pending = nullptr;
+            m_skipNext = false;
+            if (!prev)
+                fire(now, &ControlEvents::gotFocus);
+            return;
+        }
+        if (m_skipNext) {
+            // Checked already (a button's accelerator).
+            m_skipNext = false;
+        } else if (causesValidation(now)) {
+            QWidget* subject = m_pending ? m_pending.data() : prev;
+            if (!check(now)) {
+                refuse(subject, now);
+                return;
+            }
+        } else if (!m_pending) {
+            if (ControlEvents* ev = findEvents(prev); ev && ev->hasValidate())
+                m_pending = prev;
+        }
+        m_last = now;
+        fire(prev, &ControlEvents::lostFocus);
+        fire(now, &ControlEvents::gotFocus);
+    }
+
+    void refuse(QWidget* subject, QWidget* now)
+    {
+        m_last = subject;
+        m_refused = now;
+        m_reverting = true;
+        if (subject)
+            subject->setFocus(Qt::OtherFocusReason);
+        m_reverting = false;
+        // A click that tried to take the focus must not act; forget the
+        // refused control once the current input has been handled.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_eatingRelease)
+                m_refused = nullptr;
+        });
+    }
+
+    bool refusedClick(QObject* obj, QEvent* e)
+    {
+        if (!m_refused)
+            return false;
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || (w != m_refused && !m_refused->isAncestorOf(w)))
+            return false;
+        if (e->type() == QEvent::MouseButtonRelease) {
+            m_eatingRelease = false;
+            m_refused = nullptr;
+        } else {
+            m_eatingRelease = true;
+        }
+        return true;
+    }
+
+    static void fire(QWidget* w, void (ControlEvents::*sig)())
+    {
+        if (ControlEvents* ev = findEvents(w))
+            emit(ev->*sig)();
+    }
+
+    bool keyPress(QObject* obj, QKeyEvent* e)
+    {
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || w != QApplication::focusWidget() || m_resending)
+            return false;
+        QWidget* active = controlOf(w);
+        const int ascii0 = keyAscii(e);
+        if (ascii0 == '\'' && active->property(kApostropheProp).toBool())
+            return true;
+        KeyPreview* kp = previewOf(w);
+        if (!kp || e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+            return false;
+        QPointer<KeyPreview> guard(kp);
+        int code = vbKeyCode(e);
+        if (code != 0) {
+            emit kp->keyDown(active, code, vbShift(e));
+            if (code == 0)
+                return true;
+        }
+        int ascii = ascii0;
+        if (ascii != 0 && guard) {
+            emit kp->keyPress(active, ascii);
+            if (ascii == 0)
+                return true;
+        }
+        if (ascii == 13 && guard && kp->enterAsTab() && Tag(active) != QLatin1String(kNoEnter))
+            sendTab();
+        if (ascii != ascii0) {
+            // The preview changed the character: the control gets the new one.
+            QKeyEvent changed(QEvent::KeyPress, 0, e->modifiers(), QString(QChar(ascii)));
+            m_resending = true;
+            QApplication::sendEvent(w, &changed);
+            m_resending = false;
+            return true;
+        }
+        return false;
+    }
+
+    QPointer<QWidget> m_last;
+    QPointer<QWidget> m_pending;
+    QPointer<QWidget> m_refused;
+    bool m_reverting = false;
+    bool m_inCheck = false;
+    bool m_skipNext = false;
+    bool m_eatingRelease = false;
+    bool m_resending = false;
+};
+
+bool isContainer(const QWidget* w)
+{
+    if (qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w) ||
+        qobject_cast<const QStackedWidget*>(w) || qobject_cast<const QSplitter*>(w))
+        return true;
+    const char* cls = w->metaObject()->className();
+    return qstrcmp(cls, "QWidget") == 0 || qstrcmp(cls, "QFrame") == 0;
+}
+
+void collect(QWidget* parent, QList<QWidget*>& out)
+{
+    QList<QWidget*> kids;
+    if (auto* tabs = qobject_cast<QTabWidget*>(parent)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            kids << tabs->widget(i);
+    } else if (auto* sa = qobject_cast<QScrollArea*>(parent)) {
+        if (sa->widget())
+            kids << sa->widget();
+    } else {
+        kids = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    for (QWidget* k : kids) {
+        if (k->isWindow() || k->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        out << k;
+        if (isContainer(k) || qobject_cast<QScrollArea*>(k))
+            collect(k, out);
+    }
+}
+
+}  // namespace
+
+QString Tag(const QObject* w)
+{
+    return w ? w->property(kTagProp).toString() : QString();
+}
+
+void setTag(QObject* w, const QString& tag)
+{
+    if (w)
+        w->setProperty(kTagProp, tag);
+}
+
+ControlEvents::ControlEvents(QWidget* control) : QObject(control)
+{
+    FocusWatcher::instance();
+}
+
+ControlEvents* events(QWidget* control)
+{
+    if (ControlEvents* ev = findEvents(control))
+        return ev;
+    return new ControlEvents(control);
+}
+
+bool causesValidation(const QWidget* w)
+{
+    const QVariant v = w ? w->property(kCausesProp) : QVariant();
+    return !v.isValid() || v.toBool();
+}
+
+void setCausesValidation(QWidget* w, bool causes)
+{
+    if (w)
+        w->setProperty(kCausesProp, causes);
+}
+
+bool checkBeforeMove(QWidget* target)
+{
+    FocusWatcher* fw = FocusWatcher::instance();
+    return fw ? fw->check(target) : true;
+}
+
+QWidget* controlOf(QWidget* w)
+{
+    while (w && w->parentWidget()) {
+        QWidget* p = w->parentWidget();
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p)) {
+            w = p;
+            continue;
+        }
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->viewport() == w) {
+            w = p;
+            continue;
+        }
+        break;
+    }
+    return w;
+}
+
+KeyPreview::KeyPreview(QWidget* window) : QObject(window)
+{
+    FocusWatcher::instance();
+}
+
+KeyPreview* installKeyPreview(QWidget* window, bool enterAsTab)
+{
+    KeyPreview* kp = keyPreview(window);
+    if (!kp) {
+        kp = new KeyPreview(window);
+        window->setProperty(kPreviewProp, QVariant::fromValue<QObject*>(kp));
+    }
+    kp->setEnterAsTab(enterAsTab);
+    return kp;
+}
+
+KeyPreview* keyPreview(QWidget* window)
+{
+    const QVariant v = window ? window->property(kPreviewProp) : QVariant();
+    return v.isValid() ? qobject_cast<KeyPreview*>(v.value<QObject*>()) : nullptr;
+}
+
+void sendTab()
+{
+    postKey(Qt::Key_Tab);
+}
+
+void setDiscardApostrophe(QWidget* box, bool on)
+{
+    FocusWatcher::instance();
+    box->setProperty(kApostropheProp, on);
+}
+
+bool isLineOrShape(const QWidget* w)
+{
+    if (w->property(kShapeProp).toBool())
+        return true;
+    if (qstrcmp(w->metaObject()->className(), "QFrame") != 0)
+        return false;
+    const auto shape = static_cast<const QFrame*>(w)->frameShape();
+    return shape == QFrame::HLine || shape == QFrame::VLine;
+}
+
+void setShape(QWidget* w)
+{
+    w->setProperty(kShapeProp, true);
+}
+
+QList<QWidget*> windowControls(QWidget* window)
+{
+    QList<QWidget*> out;
+    if (window)
+        collect(window, out);
+    return out;
+}
+
+}  // namespace ui

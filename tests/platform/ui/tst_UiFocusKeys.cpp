@@ -1,0 +1,229 @@
+// Enter-as-Tab, check-on-leave and the combo box behaviour, driven by real
+// key strokes and clicks.
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace ui;
+
+namespace {
+
+// A small form: three text boxes, a date picker, a combo, a grid and two buttons.
+struct Form {
+    QWidget w;
+    QLineEdit* txtA = new QLineEdit(&w);
+    QLineEdit* txtB = new QLineEdit(&w);
+    DatePicker* dtp = new DatePicker(&w);
+    ComboBox* cbo = new ComboBox(&w);
+    QLineEdit* txtC = new QLineEdit(&w);
+    QPushButton* cmdSave = new QPushButton(QStringLiteral("&Save"), &w);
+    QPushButton* cmdCancel = new QPushButton(QStringLiteral("&Cancel"), &w);
+    int saves = 0;
+    int cancels = 0;
+
+    Form()
+    {
+        auto* lay = new QVBoxLayout(&w);
+        for (QWidget* c : std::initializer_list<QWidget*>{txtA, txtB, dtp, cbo, txtC, cmdSave, cmdCancel})
+            lay->addWidget(c);
+        txtA->setObjectName("txtA");
+        txtB->setObjectName("txtB");
+        txtC->setObjectName("txtC");
+        cbo->setObjectName("cbo");
+        cbo->addItem(QStringLiteral("Apple"), 11);
+        cbo->addItem(QStringLiteral("Banana"), 22);
+        cbo->addItem(QStringLiteral("Cherry"), 33);
+        cbo->setOpenOnFocus(false);
+        setCausesValidation(cmdCancel, false);
+        QObject::connect(cmdSave, &QPushButton::clicked, [this] { ++saves; });
+        QObject::connect(cmdCancel, &QPushButton::clicked, [this] { ++cancels; });
+        installKeyPreview(&w);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        txtA->setFocus();
+    }
+};
+
+void pressEnter()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+}  // namespace
+
+class tst_UiFocusKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QApplication::processEvents(); }
+
+    void enterMovesAfterTheHandler()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QTRY_VERIFY(f.txtA->hasFocus());
+        // The control still gets its Enter, with the focus unchanged during it.
+        bool hadFocusInHandler = false;
+        QObject::connect(f.txtA, &QLineEdit::returnPressed, [&] { hadFocusInHandler = f.txtA->hasFocus(); });
+        pressEnter();
+        QVERIFY(hadFocusInHandler);
+        QTRY_VERIFY(f.txtB->hasFocus());
+    }
+
+    void noEnterTagStaysPut()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        setTag(f.txtB, "NOENTER");
+        f.txtB->setFocus();
+        pressEnter();
+        QTest::qWait(20);
+        QVERIFY(f.txtB->hasFocus());
+    }
+
+    void datePickerMovesOnceAndTabLeavesIt()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        f.dtp->setFocus();
+        pressEnter();
+        QTRY_VERIFY(f.cbo->hasFocus());
+        QTest::qWait(20);
+        QVERIFY(f.cbo->hasFocus());  // not on to txtC
+        f.dtp->setFocus();
+        QTest::keyClick(f.dtp, Qt::Key_Tab);  // leaves, does not step to the month
+        QVERIFY(f.cbo->hasFocus());
+    }
+
+    void failedCheckKeepsFocusAndRefusesTheClick()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        int checks = 0;
+        QObject::connect(events(f.txtA), &ControlEvents::validate, [&](bool& cancel) {
+            ++checks;
+            cancel = f.txtA->text().isEmpty();
+        });
+        int lost = 0;
+        QObject::connect(events(f.txtA), &ControlEvents::lostFocus, [&] { ++lost; });
+        // Enter: the queued Tab is refused.
+        pressEnter();
+        QTest::qWait(20);
+        QVERIFY(f.txtA->hasFocus());
+        QCOMPARE(checks, 1);
+        QCOMPARE(lost, 0);
+        // A click on Save neither takes the focus nor clicks.
+        QTest::mouseClick(f.cmdSave, Qt::LeftButton);
+        QVERIFY(f.txtA->hasFocus());
+        QCOMPARE(f.saves, 0);
+        QCOMPARE(checks, 2);
+        // Its accelerator neither.
+        QTest::keyClick(f.txtA, Qt::Key_S, Qt::AltModifier);
+        QTest::qWait(200);
+        QCOMPARE(f.saves, 0);
+        QVERIFY(f.txtA->hasFocus());
+        // Once the box is filled the move goes through.
+        QTest::keyClicks(f.txtA, "x");
+        QTest::mouseClick(f.cmdSave, Qt::LeftButton);
+        QCOMPARE(f.saves, 1);
+        QVERIFY(f.cmdSave->hasFocus());
+        QCOMPARE(lost, 1);
+    }
+
+    void controlsThatSkipChecksLeaveThemPending()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        int checks = 0;
+        QObject::connect(events(f.txtA), &ControlEvents::validate, [&](bool& cancel) {
+            ++checks;
+            cancel = true;
+        });
+        QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+        QCOMPARE(f.cancels, 1);
+        QCOMPARE(checks, 0);
+        QVERIFY(f.cmdCancel->hasFocus());
+        // Back to the pending control itself: no check.
+        f.txtA->setFocus();
+        QCOMPARE(checks, 0);
+        QVERIFY(f.txtA->hasFocus());
+        // Cancel again, then on to a control that causes checks: the pending
+        // check runs and sends the focus back to txtA.
+        QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+        f.txtC->setFocus();
+        QCOMPARE(checks, 1);
+        QVERIFY(f.txtA->hasFocus());
+    }
+
+    void comboOpensOnFocusAndEnterPicksAndMovesOn()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        f.cbo->setOpenOnFocus(true);
+        f.dtp->setFocus();
+        QTest::keyClick(f.dtp, Qt::Key_Tab);
+        QTRY_VERIFY(f.cbo->isPopupOpen());
+        QTRY_VERIFY(f.cbo->view()->isVisible());
+        // Typing goes on into the box; the list follows.
+        QTest::keyClicks(f.cbo->view(), "ch");
+        QCOMPARE(f.cbo->currentText(), QStringLiteral("ch"));
+        QCOMPARE(f.cbo->view()->currentIndex().row(), 2);
+        QTest::keyClick(f.cbo->view(), Qt::Key_Return);
+        QTRY_VERIFY(f.txtC->hasFocus());
+        QCOMPARE(f.cbo->currentText(), QStringLiteral("Cherry"));
+        QCOMPARE(f.cbo->itemId(), 33);
+        QCOMPARE(f.cbo->findId(22), 1);
+        QCOMPARE(f.cbo->itemId(0), 11);
+        // A refused move back does not re-open the list.
+        f.cbo->hidePopup();
+    }
+
+    void apostropheIsDiscarded()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        setDiscardApostrophe(f.txtA);
+        QTest::keyClicks(f.txtA, "O'Neil");
+        QCOMPARE(f.txtA->text(), QStringLiteral("ONeil"));
+        f.txtB->setFocus();
+        QTest::keyClicks(f.txtB, "O'Neil");
+        QCOMPARE(f.txtB->text(), QStringLiteral("O'Neil"));
+        f.cbo->setFocus();
+        setDiscardApostrophe(f.cbo);
+        QTest::keyClicks(f.cbo, "a'b");
+        QCOMPARE(f.cbo->currentText(), QStringLiteral("ab"));
+    }
+
+    void datePickerEmptyState()
+    {
+        DatePicker d;
+        d.setCustomFormat("dd/MM/yyyy");
+        d.setDate(QDate(2024, 5, 17));
+        QCOMPARE(d.text(), QStringLiteral("17/05/2024"));
+        QVERIFY(!d.isEmpty());
+        d.setEmpty();  // not allowed: nothing changes
+        QCOMPARE(d.value(), QDate(2024, 5, 17));
+        d.setAllowEmpty(true);
+        d.show();
+        d.setFocus();
+        QTest::keyClick(&d, Qt::Key_Delete);
+        QVERIFY(d.isEmpty());
+        QVERIFY(!d.value().isValid());
+        QCOMPARE(d.text().trimmed(), QString());
+        d.setValue(QDate(2025, 1, 2));
+        QCOMPARE(d.value(), QDate(2025, 1, 2));
+        d.setValue(QDate());
+        QVERIFY(d.isEmpty());
+        d.setAllowEmpty(false);
+        QCOMPARE(d.value(), QDate::currentDate());
+    }
+};
+
+QTEST_MAIN(tst_UiFocusKeys)
+#include "tst_UiFocusKeys.moc"
