@@ -313,7 +313,7 @@ private slots:
         QVERIFY(!img.isNull());
         img.save(QDir::temp().filePath("qv_flexgrid_demo.png"));
         // The editor covers the current cell.
-        QCOMPARE(img.pixelColor(f.txtGrid->geometry().center() + QPoint(f.txtGrid->width() / 2 - 4, 0)),
+        QCOMPARE(img.pixelColor(f.txtGrid->geometry().center() - QPoint(f.txtGrid->width() / 2 - 4, 0)),
                  f.txtGrid->palette().color(QPalette::Base));
     }
 };
