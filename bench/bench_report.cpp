@@ -1,0 +1,137 @@
+// Report engine timing: a register of 100,000 lines grouped by party with
+// sums, rendered to text and to PDF. Prints the times and the peak memory.
+//
+//   bench_report [rows] [output folder]
+//
+// The output files stay in the folder (default: a temporary one) for a look.
+#include "platform/db/Database.h"
+#include "platform/report/ReportControl.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+static const char* kTemplate = R"(# Bench register: lines grouped by party and document date.
+formula CompName
+formula RptTitle
+table SP
+table SPDet  join {SPDet.SPId} = {SP.SPId}
+table PrdMst join {PrdMst.PrdId} = {SPDet.PrdId}
+table ActMst join {ActMst.ActId} = {SP.Act1Id}
+header center bold large "{@CompName}"
+header center bold "{@RptTitle}"
+header blank
+footer rule
+footer left "Printed on {@PrintDate}" right "Page {@Page} of {@Pages}"
+group header "Party: {ActMst.ActName}" footer "Total of {ActMst.ActName}" = {ActMst.ActName}
+group footer "Month {SP.DocDate}" = {SP.DocDate}
+sort {SP.DocNo}
+column "Date"     10 date "dd/MM/yyyy" = {SP.DocDate}
+column "Doc No"   12 = {SP.DocPref} & {SP.DocNo}
+column "Product"  34 = {PrdMst.PrdName}
+column "Qty"      10 dec 2 sum = {SPDet.Qty}
+column "Rate"     10 dec 2 right = {SPDet.Rate}
+column "Amount"   14 dec 2 sum = {SPDet.Qty} * {SPDet.Rate}
+)";
+
+static long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    QTemporaryDir tmp;
+    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    QDir().mkpath(dir);
+    const QString year = QDir(dir).filePath(QStringLiteral("year.db"));
+    const QString mst = QDir(dir).filePath(QStringLiteral("mst.db"));
+    const QString tpl = QDir(dir).filePath(QStringLiteral("BenchRegister.rpt"));
+    QFile::remove(year);
+    QFile::remove(mst);
+
+    QElapsedTimer t;
+    t.start();
+    {
+        QRandomGenerator rnd(42);
+        auto y = db::Connection::open(year, db::Connection::Mode::CreateIfMissing);
+        y->execScript(QStringLiteral(
+            "create table SP (SPId integer primary key, DocId integer, NewId integer, DocPref varchar(10) collate nocase,"
+            " DocNo integer, DocDate varchar(10), Act1Id integer);"
+            "create table SPDet (SPDetId integer primary key, SPId integer, PrdId integer, Qty double, Rate double);"
+            "create index SPDet_SP on SPDet (SPId);"));
+        auto m = db::Connection::open(mst, db::Connection::Mode::CreateIfMissing);
+        m->execScript(QStringLiteral(
+            "create table PrdMst (PrdId integer primary key, PrdName varchar(100) collate nocase);"
+            "create table ActMst (ActId integer primary key, ActName varchar(100) collate nocase);"));
+        {
+            db::Transaction tm(m);
+            for (int i = 1; i <= 800; ++i)
+                m->exec(QStringLiteral("insert into PrdMst values (?, ?)"),
+                        {i, QStringLiteral("Product %1 steel part grade %2").arg(i).arg(i % 7)});
+            for (int i = 1; i <= 150; ++i)
+                m->exec(QStringLiteral("insert into ActMst values (?, ?)"), {i, QStringLiteral("Party %1 Traders").arg(i, 3, 10, QLatin1Char('0'))});
+            tm.commit();
+        }
+        db::Transaction ty(y);
+        const int docs = rows / 5;
+        int det = 0;
+        for (int d = 1; d <= docs; ++d) {
+            const QDate date = QDate(2024, 4, 1).addDays(rnd.bounded(365));
+            y->exec(QStringLiteral("insert into SP values (?,128,1,'DC',?,?,?)"),
+                    {d, d, date.toString(QStringLiteral("yyyy-MM-dd")), 1 + rnd.bounded(150)});
+            for (int l = 0; l < 5; ++l)
+                y->exec(QStringLiteral("insert into SPDet values (?,?,?,?,?)"),
+                        {++det, d, 1 + rnd.bounded(800), 1 + rnd.bounded(100), 10.0 + rnd.bounded(500) / 4.0});
+        }
+        ty.commit();
+    }
+    QFile f(tpl);
+    f.open(QIODevice::WriteOnly);
+    f.write(kTemplate);
+    f.close();
+    std::printf("data set: %d lines in %.2f s\n", rows, t.elapsed() / 1000.0);
+
+    rpt::ReportControl cr;
+    auto setUp = [&](const QString& out, int type) {
+        cr.Reset();
+        cr.setReportFileName(tpl);
+        cr.setSelectionFormula(QStringLiteral("{SP.DocDate} >= date( 2024,04,01) and {SP.DocDate} <= date( 2025,03,31) "
+                                              "and {SP.DocId} = 128 and {SP.SPId} = {SPDet.SPId}"));
+        cr.setFormulas(1, QStringLiteral("CompName= 'Sharma's Tools & Co'"));
+        cr.setFormulas(2, QStringLiteral("RptTitle= 'Date Wise GDN - Sales Report - from 01/04/2024 to 31/03/2025'"));
+        cr.setDataFiles(0, year);
+        cr.setDataFiles(1, year);
+        cr.setDataFiles(2, mst);
+        cr.setDataFiles(3, mst);
+        cr.setDestination(2);
+        cr.setPrintFileType(type);
+        cr.setPrintFileName(out);
+    };
+    for (const auto& [name, type] : {std::pair{QStringLiteral("register.txt"), 2}, std::pair{QStringLiteral("register.pdf"), 0},
+                                     std::pair{QStringLiteral("register.doc"), 17}}) {
+        const QString out = QDir(dir).filePath(name);
+        setUp(out, type);
+        t.restart();
+        cr.setAction(1);
+        const double s = t.elapsed() / 1000.0;
+        std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", qPrintable(name),
+                    cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
+    }
+    return 0;
+}

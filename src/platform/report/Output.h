@@ -1,0 +1,32 @@
+// Output of laid-out pages: files (text, word processor, PDF) and printers.
+#pragma once
+
+#include "platform/report/Render.h"
+
+#include <functional>
+
+class QPrinter;
+
+namespace rpt {
+
+enum class FileKind { Text, Rtf, Pdf };
+
+// The file type when one is given (2 text, 17 word processor), else by the
+// name: ".pdf" PDF, ".doc"/".rtf" word processor, anything else plain text.
+FileKind ChooseFileKind(const QString& fileName, int printFileType);
+QString FileKindName(FileKind k);
+
+// Streams the pages that produce() lays out into the file. The file appears
+// only when everything was written (a failure leaves no file behind).
+void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry& g,
+                     const std::function<void(PageSink&)>& produce, const QString& title);
+void WritePagesToFile(const QList<Page>& pages, const PageGeometry& g, const QString& fileName, int printFileType,
+                      const QString& title);
+
+void PrintReport(QPrinter& printer, const PageGeometry& g, const std::function<void(PageSink&)>& produce);
+void PrintPages(const QList<Page>& pages, const PageGeometry& g, QPrinter& printer);
+
+// The pages as plain text, pages separated by form feeds.
+QString PagesToText(const QList<Page>& pages, const PageGeometry& g);
+
+}  // namespace rpt

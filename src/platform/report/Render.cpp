@@ -1,0 +1,929 @@
+#include "platform/report/Render.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cmath>
+
+namespace rpt {
+
+// ------------------------------------------------------------ preparation
+
+struct PreparedReport::Part {
+    const ReportDef* def = nullptr;
+    ReportSettings settings;
+    QHash<QString, FormulaValue> formulas;   // key: lower-case name
+    QList<ColumnDef> columns;                // the visible ones
+    db::ConnPtr cn;
+    QString sql;
+    QVariantList params;
+    QList<int> columnItem;                   // select item of each visible column
+    QList<int> groupItem;
+    QHash<QString, int> fieldItem;           // "table.field" (lower case) -> select item
+    int itemCount = 0;
+    bool hasSums = false;
+
+    QVariant formulaParam(const QString& name) const
+    {
+        const FormulaValue v = formulas.value(name.toLower());
+        if (!v.quoted) {
+            bool ok = false;
+            const double d = v.value.trimmed().toDouble(&ok);
+            if (ok) {
+                if (std::floor(d) == d && std::abs(d) < 9.0e15)
+                    return qint64(d);
+                return d;
+            }
+        }
+        return v.value;
+    }
+};
+
+namespace {
+
+QString fieldKey(const QString& table, const QString& field) { return (table + QLatin1Char('.') + field).toLower(); }
+
+void addFormulaValues(QHash<QString, FormulaValue>& into, const QMap<int, QString>& list)
+{
+    for (const QString& text : list) {
+        if (text.trimmed().isEmpty())
+            continue;
+        const FormulaValue v = ParseFormulaValue(text);
+        into.insert(v.name.toLower(), v);
+    }
+}
+
+bool formulaShows(const QHash<QString, FormulaValue>& f, const QString& name)
+{
+    const QString v = f.value(name.toLower()).value.trimmed();
+    return !v.isEmpty() && v != QLatin1String("0");
+}
+
+}  // namespace
+
+PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& job)
+{
+    Q_UNUSED(control);
+    m_def = LoadTemplate(job.reportFileName);
+    const QDir templateDir = QFileInfo(job.reportFileName).absoluteDir();
+
+    for (const ReportSettings& s : job.subreports)
+        if (!m_def.subreport(s.name))
+            throw ReportError(ErrUsage, QStringLiteral("The report %1 has no subreport named %2.")
+                                            .arg(QFileInfo(job.reportFileName).fileName(), s.name));
+
+    auto makePart = [&](const ReportDef* def, const ReportSettings& settings, const Part* parent) {
+        auto p = std::make_unique<Part>();
+        p->def = def;
+        p->settings = settings;
+        if (parent)
+            p->formulas = parent->formulas;
+        for (auto it = def->formulaDefaults.cbegin(); it != def->formulaDefaults.cend(); ++it) {
+            FormulaValue v;
+            v.name = it.key();
+            v.value = it.value();
+            v.quoted = true;
+            p->formulas.insert(it.key(), v);
+        }
+        addFormulaValues(p->formulas, settings.formulas);
+        for (const ColumnDef& c : def->columns)
+            if (c.showIf.isEmpty() || formulaShows(p->formulas, c.showIf))
+                p->columns.append(c);
+        if (p->columns.isEmpty())
+            throw ReportError(ErrUsage, QStringLiteral("The report %1 shows no column with these formulas.")
+                                            .arg(def->name));
+        for (const ColumnDef& c : p->columns)
+            p->hasSums = p->hasSums || c.sum;
+
+        // Data files, one per table in the template's order.
+        QStringList files;
+        for (int i = 0; i < def->tables.size(); ++i) {
+            QString f = settings.dataFiles.value(i).trimmed();
+            if (f.isEmpty() && !def->tables.at(i).defaultFile.isEmpty())
+                f = templateDir.filePath(def->tables.at(i).defaultFile);
+            if (f.isEmpty() && parent)
+                f = parent->settings.dataFiles.value(i).trimmed();
+            if (f.isEmpty())
+                throw ReportError(ErrDataFile, QStringLiteral("No data file is given for the table %1 (%2) of %3.")
+                                                   .arg(def->tables.at(i).name)
+                                                   .arg(i)
+                                                   .arg(def->name));
+            const QFileInfo fi(f);
+            if (!fi.isFile())
+                throw ReportError(ErrDataFile, QStringLiteral("The data file %1 cannot be opened.").arg(f));
+            files.append(fi.absoluteFilePath());
+        }
+        // The engine's own connection: the first file read-only, the others
+        // attached under aliases (attached files share the read-only mode).
+        QStringList distinct;
+        QStringList schemaOf;
+        for (const QString& f : files) {
+            if (!distinct.contains(f))
+                distinct.append(f);
+            const int k = int(distinct.indexOf(f));
+            schemaOf.append(k == 0 ? QStringLiteral("main") : QStringLiteral("f%1").arg(k));
+        }
+        if (distinct.size() > 10)
+            throw ReportError(ErrDataFile, QStringLiteral("A report reads at most 10 different data files."));
+        try {
+            p->cn = db::Connection::open(distinct.at(0), db::Connection::Mode::ReadOnly);
+            for (int k = 1; k < distinct.size(); ++k)
+                p->cn->exec(QStringLiteral("ATTACH DATABASE ? AS f%1").arg(k), {distinct.at(k)});
+        } catch (const db::DbError& e) {
+            throw ReportError(ErrDataFile, QStringLiteral("The data files cannot be opened: %1").arg(e.description()));
+        }
+
+        // Select items: columns, groups, then fields named in texts.
+        QStringList items;
+        QVariantList itemParams;
+        SqlResolver res;
+        res.field = [def](const QString& table, const QString& field) {
+            const int i = def->tableIndex(table);
+            if (i < 0)
+                throw ReportError(ErrFormula, QStringLiteral("The table %1 is not in the report %2.").arg(table, def->name));
+            return QuoteIdent(def->tables.at(i).name) + QLatin1Char('.') + QuoteIdent(field);
+        };
+        const Part* self = p.get();
+        res.formula = [self](const QString& name) { return self->formulaParam(name); };
+        for (const ColumnDef& c : p->columns) {
+            p->columnItem.append(int(items.size()));
+            items.append(ToSql(c.expr, res, itemParams));
+        }
+        for (const GroupDef& g : def->groups) {
+            p->groupItem.append(int(items.size()));
+            items.append(ToSql(g.expr, res, itemParams));
+        }
+        auto addTextFields = [&](const TextTemplate& t) {
+            for (const TextPiece& piece : t) {
+                if (piece.kind != TextPiece::Field)
+                    continue;
+                const QString key = fieldKey(piece.table, piece.field);
+                if (p->fieldItem.contains(key))
+                    continue;
+                p->fieldItem.insert(key, int(items.size()));
+                items.append(res.field(piece.table, piece.field));
+            }
+        };
+        for (const GroupDef& g : def->groups) {
+            addTextFields(g.header);
+            addTextFields(g.footer);
+        }
+        for (const auto* lines : {&def->titleLines, &def->headerLines, &def->footerLines, &def->summaryLines})
+            for (const TextLine& l : *lines)
+                for (const TextPart& tp : l.parts)
+                    addTextFields(tp.text);
+        addTextFields(def->totalLabel);
+        p->itemCount = int(items.size());
+
+        QString sql = QStringLiteral("SELECT ");
+        for (int i = 0; i < items.size(); ++i)
+            sql += (i ? QStringLiteral(", ") : QString()) + items.at(i);
+        QVariantList params = itemParams;
+        sql += QStringLiteral(" FROM ");
+        for (int i = 0; i < def->tables.size(); ++i) {
+            const TableDef& t = def->tables.at(i);
+            const QString src = QuoteIdent(schemaOf.at(i)) + QLatin1Char('.') + QuoteIdent(t.name) +
+                                QStringLiteral(" AS ") + QuoteIdent(t.name);
+            if (i == 0)
+                sql += src;
+            else if (!t.join)
+                sql += QStringLiteral(", ") + src;
+            else
+                sql += (t.leftJoin ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ")) + src +
+                       QStringLiteral(" ON ") + ToSql(t.join, res, params);
+        }
+        QStringList where;
+        const QString own = settings.replaceSelection ? settings.replacedSelection : def->selectText;
+        if (!own.trimmed().isEmpty())
+            where.append(ToSql(ParseFormula(own), res, params));
+        if (!settings.selectionFormula.trimmed().isEmpty())
+            where.append(ToSql(ParseFormula(settings.selectionFormula), res, params));
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        QStringList order;
+        for (int g = 0; g < def->groups.size(); ++g)
+            order.append(QString::number(p->groupItem.at(g) + 1));
+        bool jobSorts = false;
+        for (const QString& sf : settings.sortFields) {
+            QString t = sf.trimmed();
+            if (t.isEmpty())
+                continue;
+            bool desc = false;
+            if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+                desc = t.startsWith(QLatin1Char('-'));
+                t = t.mid(1);
+            }
+            order.append(ToSql(ParseFormula(t), res, params) + (desc ? QStringLiteral(" DESC") : QString()));
+            jobSorts = true;
+        }
+        if (!jobSorts)
+            for (const SortDef& s : def->sorts)
+                order.append(ToSql(s.expr, res, params) + (s.descending ? QStringLiteral(" DESC") : QString()));
+        if (!order.isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        p->sql = sql;
+        p->params = params;
+        // Prepare now, so a wrong field or table stops the run before any output.
+        try {
+            p->cn->query(QStringLiteral("EXPLAIN ") + sql, params);
+        } catch (const db::DbError& e) {
+            throw ReportError(ErrDatabase, QStringLiteral("The report %1 cannot read its data: %2")
+                                               .arg(def->name, e.description()));
+        }
+        return p;
+    };
+
+    m_parts.push_back(makePart(&m_def, job.main, nullptr));
+    for (const ReportDef& sd : m_def.subreports) {
+        ReportSettings s;
+        s.name = sd.name;
+        for (const ReportSettings& js : job.subreports)
+            if (js.name.compare(sd.name, Qt::CaseInsensitive) == 0)
+                s = js;
+        m_parts.push_back(makePart(&sd, s, m_parts.front().get()));
+    }
+
+    m_geometry.landscape = m_def.landscape;
+    m_geometry.unitsPerPage = m_def.landscape ? 44 : 64;
+    int width = 60;
+    for (const auto& p : m_parts) {
+        int w = -1;
+        for (const ColumnDef& c : p->columns)
+            w += c.width + 1;
+        width = std::max(width, w);
+    }
+    m_geometry.textWidth = width;
+
+    auto usesPages = [](const QList<TextLine>& lines) {
+        for (const TextLine& l : lines)
+            for (const TextPart& tp : l.parts)
+                for (const TextPiece& piece : tp.text)
+                    if (piece.kind == TextPiece::Formula && piece.text.compare(QLatin1String("Pages"), Qt::CaseInsensitive) == 0)
+                        return true;
+        return false;
+    };
+    m_needsPages = usesPages(m_def.headerLines) || usesPages(m_def.footerLines) || usesPages(m_def.titleLines);
+}
+
+PreparedReport::~PreparedReport() = default;
+
+QString PreparedReport::mainSql() const { return m_parts.front()->sql; }
+QVariantList PreparedReport::mainParams() const { return m_parts.front()->params; }
+
+// ------------------------------------------------------------ layout
+
+class Layouter {
+public:
+    Layouter(PreparedReport& r, PageSink& sink, int totalPages)
+        : m_r(r), m_sink(sink), m_total(totalPages), m_now(QDateTime::currentDateTime())
+    {
+        int footer = 0;
+        for (const TextLine& l : r.m_def.footerLines)
+            footer += l.size > 0 ? 2 : 1;
+        m_capacity = std::max(8, r.m_geometry.unitsPerPage - footer);
+    }
+
+    int run()
+    {
+        PreparedReport::Part* main = m_r.m_parts.front().get();
+        m_cur = main;
+        startPage();
+        body(*main);
+        for (size_t i = 1; i < m_r.m_parts.size(); ++i) {
+            PreparedReport::Part* sub = m_r.m_parts.at(i).get();
+            m_cur = sub;
+            OutLine blank;
+            addLine(blank);
+            for (const TextLine& l : sub->def->titleLines)
+                addLine(textLine(l, *sub), 2);
+            emitHeadings(*sub, 1);
+            body(*sub);
+        }
+        m_cur = main;
+        for (const TextLine& l : main->def->summaryLines)
+            addLine(textLine(l, *main));
+        finishPage();
+        return m_pageNo;
+    }
+
+private:
+    using Part = PreparedReport::Part;
+
+    QString substitute(const TextTemplate& t, const Part& p) const
+    {
+        QString out;
+        for (const TextPiece& piece : t) {
+            switch (piece.kind) {
+            case TextPiece::Literal:
+                out += piece.text;
+                break;
+            case TextPiece::Formula: {
+                const QString n = piece.text.toLower();
+                if (n == QLatin1String("page"))
+                    out += QString::number(m_pageNo);
+                else if (n == QLatin1String("pages"))
+                    out += m_total > 0 ? QString::number(m_total) : QString::number(m_pageNo);
+                else if (n == QLatin1String("printdate"))
+                    out += m_now.date().toString(QStringLiteral("dd/MM/yyyy"));
+                else if (n == QLatin1String("printtime"))
+                    out += m_now.time().toString(QStringLiteral("HH:mm"));
+                else
+                    out += p.formulas.value(n).value;
+                break;
+            }
+            case TextPiece::Field: {
+                const int item = p.fieldItem.value(fieldKey(piece.table, piece.field), -1);
+                if (item >= 0 && item < m_row.size())
+                    out += plain(m_row.at(item));
+                break;
+            }
+            }
+        }
+        return out;
+    }
+
+    static QString plain(const QVariant& v)
+    {
+        if (v.isNull() || !v.isValid())
+            return QString();
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', 15);
+        return v.toString();
+    }
+
+    static QString formatValue(const ColumnDef& c, const QVariant& v)
+    {
+        if (v.isNull() || !v.isValid())
+            return QString();
+        if (!c.dateFormat.isEmpty()) {
+            const QDate d = QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+            return d.isValid() ? d.toString(c.dateFormat) : v.toString();
+        }
+        if (c.decimals >= 0) {
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            return ok ? QString::number(d, 'f', c.decimals) : v.toString();
+        }
+        return plain(v);
+    }
+
+    OutLine textLine(const TextLine& l, const Part& p) const
+    {
+        OutLine o;
+        o.kind = l.rule ? OutLine::Rule : (l.parts.isEmpty() ? OutLine::Blank : OutLine::Text);
+        o.bold = l.bold;
+        o.italic = l.italic;
+        o.size = l.size;
+        for (const TextPart& tp : l.parts)
+            o.parts.append({tp.align, substitute(tp.text, p)});
+        return o;
+    }
+
+    void put(const OutLine& l)
+    {
+        m_page.lines.append({m_y, l});
+        m_y += l.units();
+    }
+
+    // keepWith: units that must fit on the same page after this line.
+    void addLine(const OutLine& l, int keepWith = 0)
+    {
+        if (m_y + l.units() + keepWith > m_capacity && m_y > m_bodyTop) {
+            finishPage();
+            startPage();
+        }
+        put(l);
+    }
+
+    void emitHeadings(const Part& p, int keepWith)
+    {
+        OutLine h;
+        h.kind = OutLine::Cells;
+        h.bold = true;
+        h.columns = &p.columns;
+        for (const ColumnDef& c : p.columns)
+            h.cells.append(c.heading);
+        OutLine rule;
+        rule.kind = OutLine::Rule;
+        addLine(h, 1 + keepWith);
+        addLine(rule, keepWith);
+    }
+
+    void startPage()
+    {
+        ++m_pageNo;
+        m_page = Page();
+        m_page.number = m_pageNo;
+        m_y = 0;
+        const Part& main = *m_r.m_parts.front();
+        for (const TextLine& l : main.def->headerLines)
+            put(textLine(l, main));
+        if (m_pageNo == 1)
+            for (const TextLine& l : main.def->titleLines)
+                put(textLine(l, main));
+        m_bodyTop = m_y;
+        if (m_inBody) {
+            m_bodyTop = m_y + 2;
+            OutLine h;
+            h.kind = OutLine::Cells;
+            h.bold = true;
+            h.columns = &m_cur->columns;
+            for (const ColumnDef& c : m_cur->columns)
+                h.cells.append(c.heading);
+            put(h);
+            OutLine rule;
+            rule.kind = OutLine::Rule;
+            put(rule);
+        }
+    }
+
+    void finishPage()
+    {
+        const Part& main = *m_r.m_parts.front();
+        int y = m_r.m_geometry.unitsPerPage;
+        for (const TextLine& l : main.def->footerLines)
+            y -= l.size > 0 ? 2 : 1;
+        m_y = std::max(m_y, y);
+        for (const TextLine& l : main.def->footerLines)
+            put(textLine(l, main));
+        m_sink.page(m_page);
+    }
+
+    OutLine sumLine(const Part& p, const QString& label, const QVector<double>& sums) const
+    {
+        OutLine o;
+        o.kind = OutLine::Cells;
+        o.bold = true;
+        o.columns = &p.columns;
+        o.ruleAbove = true;
+        int firstSum = int(p.columns.size());
+        for (int i = 0; i < p.columns.size(); ++i)
+            if (p.columns.at(i).sum) {
+                firstSum = i;
+                break;
+            }
+        o.spanFirst = std::max(1, firstSum);
+        for (int i = 0; i < p.columns.size(); ++i) {
+            const ColumnDef& c = p.columns.at(i);
+            if (i == 0 && !c.sum)
+                o.cells.append(label);
+            else if (c.sum)
+                o.cells.append(QString::number(sums.at(i), 'f', c.decimals < 0 ? 2 : c.decimals));
+            else
+                o.cells.append(QString());
+        }
+        if (firstSum == 0 && !label.isEmpty()) {
+            // No room for the label beside the sums: it goes on a line of its own.
+            o.spanFirst = 1;
+        }
+        return o;
+    }
+
+    static bool sameKey(const QVariant& a, const QVariant& b)
+    {
+        if (a.isNull() != b.isNull())
+            return false;
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+        return a == b;
+    }
+
+    void body(Part& p)
+    {
+        const ReportDef& def = *p.def;
+        const int ng = int(def.groups.size());
+        const int nc = int(p.columns.size());
+        QVector<QVector<double>> sums(ng + 1, QVector<double>(nc, 0.0));
+        m_inBody = true;
+        if (&p == m_r.m_parts.front().get())
+            emitHeadings(p, 1);
+        db::Recordset rs;
+        try {
+            rs = p.cn->query(p.sql, p.params);
+        } catch (const db::DbError& e) {
+            throw ReportError(ErrDatabase, e.description());
+        }
+        QVariantList prev;
+        bool any = false;
+        const int items = p.itemCount;
+        auto openGroups = [&](int from) {
+            for (int g = from; g < ng; ++g) {
+                const GroupDef& gd = def.groups.at(g);
+                if (gd.newPage && any && m_y > m_bodyTop) {
+                    finishPage();
+                    startPage();
+                }
+                if (gd.hasHeader) {
+                    OutLine h;
+                    h.kind = OutLine::Text;
+                    h.bold = true;
+                    h.parts.append({AlignLeft, substitute(gd.header, p)});
+                    addLine(h, 1);
+                }
+                sums[g].fill(0.0);
+            }
+        };
+        auto closeGroups = [&](int downTo) {
+            const QVariantList keep = m_row;
+            m_row = prev;
+            for (int g = ng - 1; g >= downTo; --g) {
+                const GroupDef& gd = def.groups.at(g);
+                if (p.hasSums || gd.hasFooter) {
+                    const QString label = substitute(gd.footer, p);
+                    if (p.hasSums)
+                        addLine(sumLine(p, label, sums[g]));
+                    else {
+                        OutLine f;
+                        f.kind = OutLine::Text;
+                        f.bold = true;
+                        f.parts.append({AlignLeft, label});
+                        addLine(f);
+                    }
+                }
+                if (g == 0) {
+                    OutLine blank;
+                    addLine(blank);
+                }
+            }
+            m_row = keep;
+        };
+        try {
+            while (rs.next()) {
+                ++m_r.m_rows;
+                m_row.resize(items);
+                for (int i = 0; i < items; ++i)
+                    m_row[i] = rs.value(i);
+                if (!any) {
+                    any = true;
+                    openGroups(0);
+                } else {
+                    int level = ng;
+                    for (int g = 0; g < ng; ++g)
+                        if (!sameKey(m_row.at(p.groupItem.at(g)), prev.at(p.groupItem.at(g)))) {
+                            level = g;
+                            break;
+                        }
+                    if (level < ng) {
+                        closeGroups(level);
+                        openGroups(level);
+                    }
+                }
+                OutLine d;
+                d.kind = OutLine::Cells;
+                d.columns = &p.columns;
+                d.cells.reserve(nc);
+                for (int c = 0; c < nc; ++c) {
+                    const QVariant& v = m_row.at(p.columnItem.at(c));
+                    d.cells.append(formatValue(p.columns.at(c), v));
+                    if (p.columns.at(c).sum) {
+                        const double x = v.toDouble();
+                        for (int g = 0; g <= ng; ++g)
+                            sums[g][c] += x;
+                    }
+                }
+                addLine(d);
+                prev = m_row;
+            }
+        } catch (const db::DbError& e) {
+            throw ReportError(ErrDatabase, e.description());
+        }
+        if (any)
+            closeGroups(0);
+        if (def.grandTotal && p.hasSums)
+            addLine(sumLine(p, substitute(def.totalLabel, p), sums[ng]));
+        if (!any) {
+            OutLine none;
+            none.kind = OutLine::Text;
+            none.italic = true;
+            none.parts.append({AlignLeft, QStringLiteral("No records.")});
+            addLine(none);
+        }
+        m_inBody = false;
+        for (const TextLine& l : def.summaryLines)
+            if (&p != m_r.m_parts.front().get())
+                addLine(textLine(l, p));
+    }
+
+    PreparedReport& m_r;
+    PageSink& m_sink;
+    int m_total;
+    QDateTime m_now;
+    int m_capacity = 60;
+    int m_pageNo = 0;
+    int m_y = 0;
+    int m_bodyTop = 0;
+    bool m_inBody = false;
+    Page m_page;
+    Part* m_cur = nullptr;
+    QVariantList m_row;
+};
+
+int PreparedReport::layout(PageSink& sink, int totalPages)
+{
+    m_rows = 0;
+    Layouter l(*this, sink, totalPages);
+    return l.run();
+}
+
+// ------------------------------------------------------------ text
+
+QString TextSink::lineText(const OutLine& l, int width)
+{
+    switch (l.kind) {
+    case OutLine::Blank:
+        return QString();
+    case OutLine::Rule:
+        return QString(width, QLatin1Char('-'));
+    case OutLine::Text: {
+        QString buf(width, QLatin1Char(' '));
+        QString byAlign[3];
+        for (const auto& part : l.parts) {
+            QString& s = byAlign[part.first];
+            if (!s.isEmpty() && !part.second.isEmpty())
+                s += QLatin1Char(' ');
+            s += part.second;
+        }
+        auto place = [&](const QString& s, int at) {
+            for (int i = 0; i < s.size(); ++i)
+                if (at + i >= 0 && at + i < width)
+                    buf[at + i] = s.at(i);
+        };
+        place(byAlign[AlignCenter], std::max(0, (width - int(byAlign[AlignCenter].size())) / 2));
+        place(byAlign[AlignRight], std::max(0, width - int(byAlign[AlignRight].size())));
+        place(byAlign[AlignLeft], 0);
+        while (buf.endsWith(QLatin1Char(' ')))
+            buf.chop(1);
+        return buf;
+    }
+    case OutLine::Cells: {
+        QString out;
+        const QList<ColumnDef>& cols = *l.columns;
+        int i = 0;
+        int cell = 0;
+        while (i < cols.size() && cell < l.cells.size()) {
+            int w = cols.at(i).width;
+            int span = cell == 0 ? l.spanFirst : 1;
+            for (int k = 1; k < span && i + k < cols.size(); ++k)
+                w += cols.at(i + k).width + 1;
+            QString t = l.cells.at(cell);
+            if (t.size() > w)
+                t.truncate(w);
+            const int align = span > 1 ? AlignLeft : cols.at(i).align;
+            const int pad = w - int(t.size());
+            if (i > 0)
+                out += QLatin1Char(' ');
+            if (align == AlignRight)
+                out += QString(pad, QLatin1Char(' ')) + t;
+            else if (align == AlignCenter)
+                out += QString(pad / 2, QLatin1Char(' ')) + t + QString(pad - pad / 2, QLatin1Char(' '));
+            else
+                out += t + QString(pad, QLatin1Char(' '));
+            i += span;
+            cell += span;
+        }
+        while (out.endsWith(QLatin1Char(' ')))
+            out.chop(1);
+        return out;
+    }
+    }
+    return QString();
+}
+
+void TextSink::page(const Page& p)
+{
+    QString out;
+    if (!m_first)
+        out += QLatin1Char('\f');
+    m_first = false;
+    int y = 0;
+    for (const PlacedLine& pl : p.lines) {
+        while (y < pl.y) {
+            out += QLatin1Char('\n');
+            ++y;
+        }
+        out += lineText(pl.line, m_g.textWidth);
+        out += QLatin1Char('\n');
+        ++y;
+        if (pl.line.units() > 1) {
+            out += QLatin1Char('\n');
+            ++y;
+        }
+    }
+    m_out->write(out.toUtf8());
+}
+
+// ------------------------------------------------------------ word processor (RTF)
+
+RtfSink::RtfSink(QIODevice* out, const PageGeometry& g) : m_out(out), m_g(g)
+{
+    const int pw = g.landscape ? 16838 : 11906;
+    const int ph = g.landscape ? 11906 : 16838;
+    const int margin = 850;
+    // Courier is 0.6 em wide: the largest size that fits the text width.
+    const double pt = std::min(10.0, (pw - 2 * margin) / 20.0 / (g.textWidth * 0.6));
+    const int halfPoints = std::max(8, int(pt * 2));
+    const int lineTwips = (ph - 2 * margin) / g.unitsPerPage;
+    QString head = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}");
+    head += QStringLiteral("\\paperw%1\\paperh%2\\margl%3\\margr%3\\margt%3\\margb%3").arg(pw).arg(ph).arg(margin);
+    if (g.landscape)
+        head += QStringLiteral("\\landscape");
+    head += QStringLiteral("\\f0\\fs%1\\sl-%2\\slmult0\n").arg(halfPoints).arg(lineTwips);
+    m_out->write(head.toLatin1());
+}
+
+static QString rtfEscape(const QString& s)
+{
+    QString out;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}'))
+            out += QLatin1Char('\\') + QString(c);
+        else if (c.unicode() > 127)
+            out += QStringLiteral("\\u%1?").arg(qint16(c.unicode()));
+        else
+            out += c;
+    }
+    return out;
+}
+
+void RtfSink::page(const Page& p)
+{
+    QString out;
+    if (!m_first)
+        out += QStringLiteral("\\page\n");
+    m_first = false;
+    int y = 0;
+    for (const PlacedLine& pl : p.lines) {
+        while (y < pl.y) {
+            out += QStringLiteral("\\par\n");
+            ++y;
+        }
+        const QString text = rtfEscape(TextSink::lineText(pl.line, m_g.textWidth));
+        out += pl.line.bold ? QStringLiteral("{\\b ") + text + QStringLiteral("}") : text;
+        out += QStringLiteral("\\par\n");
+        y += pl.line.units();
+        if (pl.line.units() > 1)
+            out += QStringLiteral("\\par\n");
+    }
+    m_out->write(out.toLatin1());
+}
+
+void RtfSink::finish() { m_out->write("}\n"); }
+
+// ------------------------------------------------------------ painting
+
+PainterSink::PainterSink(QPainter* p, const QRectF& area, const PageGeometry& g, std::function<void()> newPage)
+    : m_p(p), m_area(area), m_g(g), m_newPage(std::move(newPage))
+{
+}
+
+void PainterSink::page(const Page& p)
+{
+    if (!m_first && m_newPage)
+        m_newPage();
+    m_first = false;
+    paintPage(*m_p, m_area, m_g, p);
+}
+
+namespace {
+
+struct Fonts {
+    QFont normal, bold, italic, large;
+    QFontMetricsF fmNormal{QFont()}, fmBold{QFont()}, fmItalic{QFont()}, fmLarge{QFont()};
+    double unitH = 0, charW = 0;
+};
+
+Fonts makeFonts(QPainter& painter, const QRectF& area, const PageGeometry& g)
+{
+    Fonts f;
+    f.unitH = area.height() / g.unitsPerPage;
+    f.charW = area.width() / g.textWidth;
+    QFont base(QStringLiteral("DejaVu Sans"));
+    base.setStyleHint(QFont::SansSerif);
+    // A sans-serif character averages about half an em: the em follows the
+    // column width, and never outgrows the line.
+    const double px = std::max(1.0, std::min(f.unitH * 0.72, f.charW * 1.75));
+    base.setPixelSize(std::max(1, int(px)));
+    f.normal = base;
+    f.bold = base;
+    f.bold.setBold(true);
+    f.italic = base;
+    f.italic.setItalic(true);
+    f.large = f.bold;
+    f.large.setPixelSize(std::max(1, int(std::min(f.unitH * 1.3, px * 1.5))));
+    QPaintDevice* dev = painter.device();
+    f.fmNormal = QFontMetricsF(f.normal, dev);
+    f.fmBold = QFontMetricsF(f.bold, dev);
+    f.fmItalic = QFontMetricsF(f.italic, dev);
+    f.fmLarge = QFontMetricsF(f.large, dev);
+    return f;
+}
+
+}  // namespace
+
+void PainterSink::paintPage(QPainter& painter, const QRectF& area, const PageGeometry& g, const Page& page)
+{
+    const Fonts f = makeFonts(painter, area, g);
+    const QPen textPen(Qt::black);
+    QPen rulePen(Qt::black);
+    rulePen.setWidthF(std::max(1.0, f.unitH / 20));
+    painter.setPen(textPen);
+    const QFont* current = nullptr;
+    auto use = [&](const OutLine& l) -> const QFontMetricsF& {
+        const QFont* want = l.size > 0 ? &f.large : l.bold ? &f.bold : l.italic ? &f.italic : &f.normal;
+        if (want != current) {
+            painter.setFont(*want);
+            current = want;
+        }
+        return l.size > 0 ? f.fmLarge : l.bold ? f.fmBold : l.italic ? f.fmItalic : f.fmNormal;
+    };
+    auto drawIn = [&](const QFontMetricsF& fm, double x, double w, double top, double h, int align, QString t) {
+        if (t.isEmpty())
+            return;
+        double adv = fm.horizontalAdvance(t);
+        if (adv > w) {
+            t = fm.elidedText(t, Qt::ElideRight, w);
+            adv = fm.horizontalAdvance(t);
+        }
+        const double tx = align == AlignRight ? x + w - adv : align == AlignCenter ? x + (w - adv) / 2 : x;
+        const double base = top + (h + fm.ascent() - fm.descent()) / 2;
+        painter.drawText(QPointF(tx, base), t);
+    };
+    for (const PlacedLine& pl : page.lines) {
+        const OutLine& l = pl.line;
+        const double top = area.top() + pl.y * f.unitH;
+        const double h = l.units() * f.unitH;
+        switch (l.kind) {
+        case OutLine::Blank:
+            break;
+        case OutLine::Rule: {
+            painter.setPen(rulePen);
+            const double y = top + h / 2;
+            painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+            painter.setPen(textPen);
+            break;
+        }
+        case OutLine::Text: {
+            const QFontMetricsF& fm = use(l);
+            QString byAlign[3];
+            for (const auto& part : l.parts) {
+                QString& s = byAlign[part.first];
+                if (!s.isEmpty() && !part.second.isEmpty())
+                    s += QLatin1Char(' ');
+                s += part.second;
+            }
+            for (int a = 0; a < 3; ++a)
+                drawIn(fm, area.left(), area.width(), top, h, a, byAlign[a]);
+            break;
+        }
+        case OutLine::Cells: {
+            const QFontMetricsF& fm = use(l);
+            const QList<ColumnDef>& cols = *l.columns;
+            double x = area.left();
+            int i = 0, cell = 0;
+            while (i < cols.size() && cell < l.cells.size()) {
+                const int span = cell == 0 ? l.spanFirst : 1;
+                int chars = cols.at(i).width;
+                for (int k = 1; k < span && i + k < cols.size(); ++k)
+                    chars += cols.at(i + k).width + 1;
+                const double w = chars * f.charW;
+                const int align = span > 1 ? AlignLeft : cols.at(i).align;
+                if (l.ruleAbove && span == 1 && cols.at(i).sum) {
+                    painter.setPen(rulePen);
+                    painter.drawLine(QPointF(x, top + 1), QPointF(x + w, top + 1));
+                    painter.setPen(textPen);
+                }
+                drawIn(fm, x, w, top, h, align, l.cells.at(cell));
+                x += w + f.charW;
+                i += span;
+                cell += span;
+            }
+            break;
+        }
+        }
+    }
+}
+
+void WritePdf(QIODevice* out, const PageGeometry& g, const std::function<void(PageSink&)>& produce,
+              const QString& title)
+{
+    QPdfWriter w(out);
+    w.setResolution(300);
+    w.setTitle(title);
+    w.setCreator(QStringLiteral("Quorvel report engine"));
+    w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    QPainter p(&w);
+    const QRectF area(QPointF(0, 0), QSizeF(w.width(), w.height()));
+    PainterSink sink(&p, area, g, [&w] { w.newPage(); });
+    produce(sink);
+    p.end();
+}
+
+}  // namespace rpt

@@ -1,0 +1,143 @@
+// The report engine's inside: reading rows, laying out pages and writing
+// them as text, word-processor text or painted pages (PDF, printer, preview).
+//
+// Pages are laid out in line units: every page holds the same number of
+// units, so text, PDF and preview break pages at the same places. Rows are
+// read from SQLite as the layout needs them; nothing but the page in hand is
+// kept, except by the preview, which keeps its pages.
+#pragma once
+
+#include "platform/db/Database.h"
+#include "platform/report/ReportControl.h"
+#include "platform/report/Template.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <QList>
+#include <QRectF>
+#include <QStringList>
+
+class QPainter;
+
+namespace rpt {
+
+// One laid-out line.
+struct OutLine {
+    enum Kind { Text, Cells, Rule, Blank };
+    Kind kind = Blank;
+    bool bold = false;
+    bool italic = false;
+    int size = 0;                       // 1: large (two units high)
+    QList<QPair<int, QString>> parts;   // Text: (alignment, text)
+    QStringList cells;                  // Cells: one text per column
+    int spanFirst = 1;                  // Cells: columns the first cell spans
+    bool ruleAbove = false;             // Cells: a sum line
+    const QList<ColumnDef>* columns = nullptr;   // Cells: the columns (visible ones)
+    int units() const { return size > 0 ? 2 : 1; }
+};
+
+struct PlacedLine {
+    int y = 0;      // first unit of the line on its page
+    OutLine line;
+};
+
+struct Page {
+    int number = 0;
+    QList<PlacedLine> lines;
+};
+
+// Page geometry shared by every writer.
+struct PageGeometry {
+    bool landscape = false;
+    int unitsPerPage = 64;
+    int textWidth = 80;      // characters across the page
+};
+
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    virtual void page(const Page& p) = 0;
+};
+
+// A report prepared for a run: template, settings, formula values and the
+// statement of each (sub)report. Building it checks everything that can be
+// checked before output starts: template, formulas, data files, statements.
+class PreparedReport {
+public:
+    PreparedReport(const ReportControl& control, const JobRecord& job);
+    ~PreparedReport();
+
+    // Lays the whole report out into the sink; returns the page count.
+    int layout(PageSink& sink, int totalPages);
+    bool needsPageCount() const { return m_needsPages; }
+    const PageGeometry& geometry() const { return m_geometry; }
+    QString mainSql() const;
+    QVariantList mainParams() const;
+    qint64 rowsRead() const { return m_rows; }
+
+    struct Part;   // one report or subreport with its statement
+
+private:
+    std::vector<std::unique_ptr<Part>> m_parts;   // [0] main, then subreports in template order
+    ReportDef m_def;
+    PageGeometry m_geometry;
+    bool m_needsPages = false;
+    qint64 m_rows = 0;
+    friend class Layouter;
+};
+
+// Writers.
+class TextSink : public PageSink {
+public:
+    TextSink(QIODevice* out, const PageGeometry& g) : m_out(out), m_g(g) {}
+    void page(const Page& p) override;
+    static QString lineText(const OutLine& l, int width);
+private:
+    QIODevice* m_out;
+    PageGeometry m_g;
+    bool m_first = true;
+};
+
+class RtfSink : public PageSink {
+public:
+    RtfSink(QIODevice* out, const PageGeometry& g);
+    void page(const Page& p) override;
+    void finish();
+private:
+    QIODevice* m_out;
+    PageGeometry m_g;
+    bool m_first = true;
+};
+
+// Paints pages on a painter whose device is a PDF writer, a printer or a
+// preview image. newPage() is called between pages when given.
+class PainterSink : public PageSink {
+public:
+    PainterSink(QPainter* p, const QRectF& area, const PageGeometry& g, std::function<void()> newPage = {});
+    void page(const Page& p) override;
+    static void paintPage(QPainter& painter, const QRectF& area, const PageGeometry& g, const Page& page);
+private:
+    QPainter* m_p;
+    QRectF m_area;
+    PageGeometry m_g;
+    std::function<void()> m_newPage;
+    bool m_first = true;
+};
+
+class MemorySink : public PageSink {
+public:
+    void page(const Page& p) override { pages.append(p); }
+    QList<Page> pages;
+};
+
+class CountSink : public PageSink {
+public:
+    void page(const Page&) override { ++count; }
+    int count = 0;
+};
+
+// Writes pages to a PDF file device (A4, the geometry's orientation).
+void WritePdf(QIODevice* out, const PageGeometry& g, const std::function<void(PageSink&)>& produce,
+              const QString& title);
+
+}  // namespace rpt

@@ -1,0 +1,223 @@
+#include "platform/report/ReportControl.h"
+
+#include "platform/report/Output.h"
+#include "platform/report/Render.h"
+#include "platform/report/ReportPreview.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace rpt {
+
+namespace {
+OutputHandler g_output;
+RunObserver g_observer;
+
+QString settingsText(const ReportSettings& s, const QString& indent)
+{
+    QString out;
+    out += indent + QStringLiteral("SelectionFormula: %1\n").arg(s.selectionFormula);
+    if (s.replaceSelection)
+        out += indent + QStringLiteral("ReplaceSelectionFormula: %1\n").arg(s.replacedSelection);
+    for (auto it = s.dataFiles.cbegin(); it != s.dataFiles.cend(); ++it)
+        out += indent + QStringLiteral("DataFiles(%1): %2\n").arg(it.key()).arg(it.value());
+    for (auto it = s.formulas.cbegin(); it != s.formulas.cend(); ++it)
+        out += indent + QStringLiteral("Formulas(%1): %2\n").arg(it.key()).arg(it.value());
+    for (auto it = s.sortFields.cbegin(); it != s.sortFields.cend(); ++it)
+        out += indent + QStringLiteral("SortFields(%1): %2\n").arg(it.key()).arg(it.value());
+    return out;
+}
+}  // namespace
+
+OutputHandler setOutputHandler(OutputHandler h)
+{
+    OutputHandler old = std::move(g_output);
+    g_output = std::move(h);
+    return old;
+}
+
+RunObserver setRunObserver(RunObserver h)
+{
+    RunObserver old = std::move(g_observer);
+    g_observer = std::move(h);
+    return old;
+}
+
+FormulaValue ParseFormulaValue(const QString& text)
+{
+    const int eq = int(text.indexOf(QLatin1Char('=')));
+    FormulaValue v;
+    v.name = eq < 0 ? QString() : text.left(eq).trimmed();
+    if (!IsIdentifier(v.name))
+        throw ReportError(ErrFormula, QStringLiteral("The formula value \"%1\" has no formula name.").arg(text));
+    const QString rest = text.mid(eq + 1);
+    const int first = int(rest.indexOf(QLatin1Char('\'')));
+    const int last = int(rest.lastIndexOf(QLatin1Char('\'')));
+    if (first >= 0 && last > first) {
+        v.value = rest.mid(first + 1, last - first - 1);
+        v.quoted = true;
+    } else {
+        v.value = rest.trimmed();
+    }
+    return v;
+}
+
+QString JobRecord::toText() const
+{
+    QString out;
+    out += QStringLiteral("ReportFileName: %1\n").arg(reportFileName);
+    out += QStringLiteral("Destination: %1\n").arg(destination);
+    out += QStringLiteral("PrintFileName: %1\n").arg(printFileName);
+    out += QStringLiteral("PrintFileType: %1\n").arg(printFileType);
+    out += QStringLiteral("WindowState: %1\n").arg(windowState);
+    out += QStringLiteral("DiscardSavedData: %1\n").arg(discardSavedData ? 1 : 0);
+    out += settingsText(main, QString());
+    for (const ReportSettings& s : subreports) {
+        out += QStringLiteral("Subreport %1:\n").arg(s.name);
+        out += settingsText(s, QStringLiteral("  "));
+    }
+    if (!outputKind.isEmpty())
+        out += QStringLiteral("Output: %1, %2 rows, %3 pages\n").arg(outputKind).arg(rows).arg(pages);
+    return out;
+}
+
+ReportControl::ReportControl() = default;
+
+ReportControl::~ReportControl() = default;
+
+void ReportControl::Reset()
+{
+    m_reportFileName.clear();
+    m_discardSavedData = false;
+    m_subreport.clear();
+    m_main = ReportSettings();
+    m_subs.clear();
+}
+
+void ReportControl::setReplaceSelectionFormula(const QString& f)
+{
+    current().replaceSelection = true;
+    current().replacedSelection = f;
+}
+
+void ReportControl::setSubreportToChange(const QString& name) { m_subreport = name.trimmed(); }
+
+ReportSettings& ReportControl::current()
+{
+    if (m_subreport.isEmpty())
+        return m_main;
+    for (ReportSettings& s : m_subs)
+        if (s.name.compare(m_subreport, Qt::CaseInsensitive) == 0)
+            return s;
+    ReportSettings s;
+    s.name = m_subreport;
+    m_subs.append(s);
+    return m_subs.last();
+}
+
+const ReportSettings& ReportControl::currentConst() const
+{
+    if (!m_subreport.isEmpty())
+        for (const ReportSettings& s : m_subs)
+            if (s.name.compare(m_subreport, Qt::CaseInsensitive) == 0)
+                return s;
+    static const ReportSettings empty;
+    return m_subreport.isEmpty() ? m_main : empty;
+}
+
+JobRecord ReportControl::Job() const
+{
+    JobRecord j;
+    j.reportFileName = m_reportFileName;
+    j.destination = m_destination;
+    j.printFileName = m_printFileName;
+    j.printFileType = m_printFileType;
+    j.windowState = m_windowState;
+    j.discardSavedData = m_discardSavedData;
+    j.main = m_main;
+    j.subreports = m_subs;
+    return j;
+}
+
+QWidget* ReportControl::PreviewWindow() const { return m_preview.data(); }
+
+QString ReportControl::RenderText()
+{
+    JobRecord job = Job();
+    try {
+        PreparedReport rep(*this, job);
+        int total = 0;
+        if (rep.needsPageCount()) {
+            CountSink c;
+            total = rep.layout(c, 0);
+        }
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        TextSink s(&b, rep.geometry());
+        rep.layout(s, total);
+        return QString::fromUtf8(b.data());
+    } catch (const db::DbError& e) {
+        throw ReportError(ErrDatabase, e.description());
+    }
+}
+
+void ReportControl::setAction(int action)
+{
+    if (action != 1)
+        return;
+    JobRecord job = Job();
+    try {
+        PreparedReport rep(*this, job);
+        job.sql = rep.mainSql();
+        job.params = rep.mainParams();
+        const QString title = QFileInfo(job.reportFileName).completeBaseName();
+        auto produce = [&](PageSink& sink) {
+            int total = 0;
+            if (rep.needsPageCount()) {
+                CountSink c;
+                total = rep.layout(c, 0);
+            }
+            job.pages = rep.layout(sink, total);
+            job.rows = rep.rowsRead();
+        };
+        if (m_destination == 2) {
+            const FileKind kind = ChooseFileKind(m_printFileName, m_printFileType);
+            job.outputKind = FileKindName(kind);
+            WriteReportFile(m_printFileName, kind, rep.geometry(), produce, title);
+        } else if (m_destination == 1 && !g_output) {
+            job.outputKind = QStringLiteral("printer");
+            const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+            if (info.isNull())
+                throw ReportError(ErrPrinter, QStringLiteral("No printer is installed."));
+            QPrinter printer(info, QPrinter::HighResolution);
+            PrintReport(printer, rep.geometry(), produce);
+        } else {
+            job.outputKind = m_destination == 1 ? QStringLiteral("printer") : QStringLiteral("preview");
+            MemorySink mem;
+            produce(mem);
+            if (g_output) {
+                g_output(job, PagesToText(mem.pages, rep.geometry()));
+            } else {
+                if (m_preview)
+                    m_preview->close();
+                auto* w = new ReportPreview(std::move(mem.pages), rep.geometry(), title, m_windowParts);
+                m_preview = w;
+                if (m_windowState == 2)
+                    w->showMaximized();
+                else if (m_windowState == 1)
+                    w->showMinimized();
+                else
+                    w->show();
+            }
+        }
+    } catch (const db::DbError& e) {
+        throw ReportError(ErrDatabase, e.description());
+    }
+    m_lastJob = job;
+    if (g_observer)
+        g_observer(job);
+}
+
+}  // namespace rpt

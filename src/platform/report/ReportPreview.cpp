@@ -1,0 +1,156 @@
+#include "platform/report/ReportPreview.h"
+
+#include "platform/report/Output.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace rpt {
+
+namespace {
+// A4 at 96 dots per inch, margins of 12 mm.
+constexpr double kPageW = 793.7, kPageH = 1122.5, kMargin = 45.4;
+}  // namespace
+
+ReportPreview::ReportPreview(QList<Page> pages, const PageGeometry& g, const QString& title, int parts,
+                             QWidget* parent)
+    : QWidget(parent), m_pages(std::move(pages)), m_g(g)
+{
+    setObjectName(QStringLiteral("ReportPreview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    if (parts == 0)
+        parts = WinAll;
+    auto* bar = new QHBoxLayout;
+    auto button = [&](const QString& name, const QString& text, auto slot) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(text);
+        connect(b, &QToolButton::clicked, this, slot);
+        bar->addWidget(b);
+        return b;
+    };
+    if (parts & WinNavigation) {
+        button(QStringLiteral("cmdFirst"), QStringLiteral("|<"), [this] { showPage(0); });
+        button(QStringLiteral("cmdPrev"), QStringLiteral("<"), [this] { showPage(m_current - 1); });
+        m_pageLabel = new QLabel(this);
+        m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+        bar->addWidget(m_pageLabel);
+        button(QStringLiteral("cmdNext"), QStringLiteral(">"), [this] { showPage(m_current + 1); });
+        button(QStringLiteral("cmdLast"), QStringLiteral(">|"), [this] { showPage(pageCount() - 1); });
+        new QShortcut(QKeySequence(Qt::Key_PageDown), this, [this] { showPage(m_current + 1); });
+        new QShortcut(QKeySequence(Qt::Key_PageUp), this, [this] { showPage(m_current - 1); });
+    }
+    if (parts & WinZoom) {
+        m_zoomBox = new QComboBox(this);
+        m_zoomBox->setObjectName(QStringLiteral("cboZoom"));
+        for (int z : {50, 75, 100, 125, 150, 200})
+            m_zoomBox->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
+        m_zoomBox->setCurrentIndex(2);
+        connect(m_zoomBox, &QComboBox::currentIndexChanged, this,
+                [this](int i) { setZoom(m_zoomBox->itemData(i).toDouble()); });
+        bar->addWidget(m_zoomBox);
+    }
+    if (parts & WinPrint)
+        button(QStringLiteral("cmdPrint"), tr("Print"), &ReportPreview::printPages);
+    if (parts & WinExport)
+        button(QStringLiteral("cmdExport"), tr("Export"), &ReportPreview::exportPages);
+    bar->addStretch();
+    if (parts & WinClose)
+        button(QStringLiteral("cmdClose"), tr("Close"), &QWidget::close);
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAlignment(Qt::AlignHCenter);
+    m_canvas = new QLabel;
+    m_canvas->setObjectName(QStringLiteral("PageView"));
+    m_scroll->setWidget(m_canvas);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(bar);
+    v->addWidget(m_scroll, 1);
+    resize(900, 1000);
+    updateView();
+}
+
+void ReportPreview::showPage(int index)
+{
+    if (m_pages.isEmpty())
+        return;
+    m_current = std::clamp(index, 0, pageCount() - 1);
+    updateView();
+}
+
+void ReportPreview::setZoom(double z)
+{
+    m_zoom = std::clamp(z, 0.25, 4.0);
+    updateView();
+}
+
+QImage ReportPreview::pageImage(int index, double zoom) const
+{
+    const double w = (m_g.landscape ? kPageH : kPageW) * zoom;
+    const double h = (m_g.landscape ? kPageW : kPageH) * zoom;
+    QImage img(QSize(int(w), int(h)), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    if (index < 0 || index >= m_pages.size())
+        return img;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double m = kMargin * zoom;
+    PainterSink::paintPage(p, QRectF(m, m, w - 2 * m, h - 2 * m), m_g, m_pages.at(index));
+    return img;
+}
+
+void ReportPreview::updateView()
+{
+    if (m_pageLabel)
+        m_pageLabel->setText(tr("Page %1 of %2").arg(m_current + 1).arg(pageCount()));
+    const QImage img = pageImage(m_current, m_zoom);
+    m_canvas->setPixmap(QPixmap::fromImage(img));
+    m_canvas->resize(img.size());
+}
+
+void ReportPreview::exportTo(const QString& fileName) const
+{
+    WritePagesToFile(m_pages, m_g, fileName, 0, windowTitle());
+}
+
+void ReportPreview::printPages()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(m_g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPrintDialog dlg(&printer, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    try {
+        PrintPages(m_pages, m_g, printer);
+    } catch (const ReportError& e) {
+        ui::MsgBox(e.description(), ui::vbExclamation, QStringLiteral("Informative message"));
+    }
+}
+
+void ReportPreview::exportPages()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("Export"), QString(),
+                                                      tr("PDF (*.pdf);;Word processor (*.doc *.rtf);;Text (*.txt)"));
+    if (name.isEmpty())
+        return;
+    try {
+        exportTo(name);
+    } catch (const ReportError& e) {
+        ui::MsgBox(e.description(), ui::vbExclamation, QStringLiteral("Informative message"));
+    }
+}
+
+}  // namespace rpt

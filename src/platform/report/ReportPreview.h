@@ -1,0 +1,48 @@
+// The preview window of a screen run: its pages, page by page, with zoom,
+// printing and export to a file.
+#pragma once
+
+#include "platform/report/Render.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QScrollArea;
+
+namespace rpt {
+
+class ReportPreview : public QWidget {
+    Q_OBJECT
+public:
+    ReportPreview(QList<Page> pages, const PageGeometry& g, const QString& title, int parts,
+                  QWidget* parent = nullptr);
+
+    int pageCount() const { return int(m_pages.size()); }
+    int currentPage() const { return m_current; }   // 0-based
+    void showPage(int index);
+    double zoom() const { return m_zoom; }
+    void setZoom(double z);
+    // Writes the pages to a file: .pdf, .doc/.rtf or text otherwise. Throws ReportError.
+    void exportTo(const QString& fileName) const;
+    // The page as an image at the current zoom (tests and thumbnails).
+    QImage pageImage(int index, double zoom) const;
+
+private slots:
+    void printPages();
+    void exportPages();
+
+private:
+    void updateView();
+
+    QList<Page> m_pages;
+    PageGeometry m_g;
+    int m_current = 0;
+    double m_zoom = 1.0;
+    QLabel* m_pageLabel = nullptr;
+    QLabel* m_canvas = nullptr;
+    QComboBox* m_zoomBox = nullptr;
+    QScrollArea* m_scroll = nullptr;
+};
+
+}  // namespace rpt

@@ -1,0 +1,110 @@
+// Report templates: the program's own line-based text format (see
+// docs/report-templates.md). A template names its tables in order (data file
+// i feeds table i), their joins, its own selection and sorting, its page
+// header and footer, its groups with sums, its columns and its subreports.
+#pragma once
+
+#include "platform/report/Formula.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace rpt {
+
+enum Align { AlignLeft = 0, AlignCenter = 1, AlignRight = 2 };
+
+// A text with {Table.Field} and {@Formula} places, split once at load.
+struct TextPiece {
+    enum Kind { Literal, Field, Formula };
+    Kind kind = Literal;
+    QString text;    // Literal: the text; Formula: the name
+    QString table;   // Field
+    QString field;   // Field
+};
+using TextTemplate = QList<TextPiece>;
+
+struct TextPart {
+    int align = AlignLeft;
+    TextTemplate text;
+};
+
+// One free line of a title, page header, page footer or summary.
+struct TextLine {
+    QList<TextPart> parts;
+    bool bold = false;
+    bool italic = false;
+    int size = 0;      // -1 small, 0 normal, 1 large (two lines high)
+    bool rule = false; // a horizontal rule instead of text
+};
+
+struct ColumnDef {
+    QString heading;
+    int width = 10;           // in characters
+    int align = AlignLeft;
+    int decimals = -1;        // -1: the value as it comes
+    bool sum = false;
+    QString dateFormat;       // converts ISO dates (yyyy-MM-dd) to this format
+    QString showIf;           // a formula name: the column shows when its value is not empty or 0
+    QString exprText;
+    NodePtr expr;
+};
+
+struct GroupDef {
+    QString exprText;
+    NodePtr expr;
+    TextTemplate header;      // empty: no header line
+    TextTemplate footer;      // the label of the group's sum line
+    bool hasHeader = false;
+    bool hasFooter = false;
+    bool newPage = false;
+};
+
+struct SortDef {
+    QString exprText;
+    NodePtr expr;
+    bool descending = false;
+};
+
+struct TableDef {
+    QString name;
+    QString defaultFile;      // used when the job gives no data file for this table
+    bool leftJoin = false;
+    QString joinText;
+    NodePtr join;             // null: the table is joined by the selection
+};
+
+struct ReportDef {
+    QString name;             // subreports: the name that SubreportToChange takes
+    QString fileName;         // the template's full path (main report)
+    QList<TableDef> tables;
+    QString selectText;
+    NodePtr select;
+    QList<SortDef> sorts;
+    QList<TextLine> titleLines;    // first page only, below the page header
+    QList<TextLine> headerLines;   // every page
+    QList<TextLine> footerLines;   // every page, at the bottom
+    QList<TextLine> summaryLines;  // after the grand total
+    QList<GroupDef> groups;
+    QList<ColumnDef> columns;
+    bool grandTotal = true;
+    TextTemplate totalLabel;
+    QMap<QString, QString> formulaDefaults;  // key: lower-case name
+    QStringList formulaNames;                // as declared
+    bool landscape = false;
+    QList<ReportDef> subreports;
+
+    bool hasSums() const;
+    int tableIndex(const QString& name) const;   // -1 when the report has no such table
+    const ReportDef* subreport(const QString& name) const;
+};
+
+// Reads a template file; throws ReportError (ErrTemplateMissing, ErrTemplateSyntax).
+ReportDef LoadTemplate(const QString& path);
+// Parses template text; errors name the line.
+ReportDef ParseTemplate(const QString& text, const QString& fileName = QString());
+
+TextTemplate ParseTextTemplate(const QString& text);
+
+}  // namespace rpt

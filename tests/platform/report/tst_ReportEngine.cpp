@@ -1,0 +1,469 @@
+// The report engine: the formula parser and its SQL, templates, formula
+// values, selections over several data files, groups with sums, subreports,
+// sort fields and the file outputs.
+#include "platform/db/Database.h"
+#include "platform/report/Formula.h"
+#include "platform/report/ReportControl.h"
+#include "platform/report/Template.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rpt;
+
+namespace {
+
+// A register-like template over a year file (SP, SPDet) and a masters file
+// (PrdMst, ActMst): grouped by party, amounts summed.
+const char* kRegister = R"(# register
+formula CompName
+formula RptTitle "Register"
+formula ShowNote
+table SP
+table SPDet  join {SPDet.SPId} = {SP.SPId}
+table PrdMst join {PrdMst.PrdId} = {SPDet.PrdId}
+table ActMst join {ActMst.ActId} = {SP.Act1Id}
+header center bold "{@CompName}"
+header center "{@RptTitle}"
+footer right "Page {@Page} of {@Pages}"
+group header "Party: {ActMst.ActName}" footer "Total {ActMst.ActName}" = {ActMst.ActName}
+sort {SP.DocDate}
+sort {SP.DocNo}
+column "Date"    10 date "dd/MM/yyyy" = {SP.DocDate}
+column "No"       6 right = {SP.DocNo}
+column "Product" 20 = {PrdMst.PrdName}
+column "Qty"      8 dec 2 sum = {SPDet.Qty}
+column "Amount"  10 dec 2 sum = {SPDet.Qty} * {SPDet.Rate}
+column "Note"    10 if ShowNote = {SP.DocRmk}
+subreport Lines
+  table SPDet
+  table PrdMst join {PrdMst.PrdId} = {SPDet.PrdId}
+  title bold "Products issued"
+  group footer "{PrdMst.PrdName}" = {PrdMst.PrdName}
+  column "Product" 20 = {PrdMst.PrdName}
+  column "Qty"      8 dec 2 sum = {SPDet.Qty}
+end
+)";
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString year, mst, tpl;
+
+    Fixture()
+    {
+        year = dir.filePath(QStringLiteral("year.db"));
+        mst = dir.filePath(QStringLiteral("mst.db"));
+        tpl = dir.filePath(QStringLiteral("Reg.rpt"));
+        auto y = db::Connection::open(year, db::Connection::Mode::CreateIfMissing);
+        y->execScript(QStringLiteral(
+            "create table SP (SPId integer primary key, DocId integer, NewId integer, DocPref varchar(10) collate nocase,"
+            " DocNo integer, DocDate varchar(10), Act1Id integer, DocRmk varchar(50) collate nocase);"
+            "create table SPDet (SPDetId integer primary key, SPId integer, PrdId integer, Qty double, Rate double);"));
+        // Documents of kind 128 on both sides of the range and of another kind and company.
+        const QList<QVariantList> sp = {
+            {1, 128, 1, 1, "2024-03-31", 1, "before"}, {2, 128, 1, 2, "2024-04-01", 1, "first day"},
+            {3, 128, 1, 3, "2024-06-15", 2, "inside"},  {4, 128, 1, 4, "2024-10-15", 2, "last day"},
+            {5, 128, 1, 5, "2024-10-16", 1, "after"},   {6, 130, 1, 6, "2024-05-01", 1, "other kind"},
+            {7, 128, 2, 7, "2024-05-01", 1, "other company"}};
+        for (const auto& r : sp)
+            y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id, DocRmk) values (?,?,?,?,?,?,?)"), r);
+        int det = 0;
+        for (int id = 1; id <= 7; ++id) {
+            y->exec(QStringLiteral("insert into SPDet values (?,?,?,?,?)"), {++det, id, 1, id * 1.0, 10.0});
+            y->exec(QStringLiteral("insert into SPDet values (?,?,?,?,?)"), {++det, id, 2, 0.5, 4.0});
+        }
+        auto m = db::Connection::open(mst, db::Connection::Mode::CreateIfMissing);
+        m->execScript(QStringLiteral(
+            "create table PrdMst (PrdId integer primary key, PrdName varchar(50) collate nocase);"
+            "create table ActMst (ActId integer primary key, ActName varchar(50) collate nocase);"
+            "insert into PrdMst values (1, 'Bolt M8'), (2, 'Washer');"
+            "insert into ActMst values (1, 'Arun Traders'), (2, 'Bharat Steel');"));
+        writeTemplate(QString::fromUtf8(kRegister));
+    }
+
+    void writeTemplate(const QString& text, const QString& path = QString())
+    {
+        QFile f(path.isEmpty() ? tpl : path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+
+    void setUp(ReportControl& cr)
+    {
+        cr.Reset();
+        cr.setReportFileName(tpl);
+        cr.setDataFiles(0, year);
+        cr.setDataFiles(1, year);
+        cr.setDataFiles(2, mst);
+        cr.setDataFiles(3, mst);
+        cr.setSubreportToChange(QStringLiteral("Lines"));
+        cr.setDataFiles(0, year);
+        cr.setDataFiles(1, mst);
+        cr.setSelectionFormula(QStringLiteral("{SPDet.SPId} = 3"));
+        cr.setSubreportToChange(QString());
+    }
+};
+
+// Detail lines of the text output that carry a document number, as "No:Qty".
+QStringList detailLines(const QString& text)
+{
+    QStringList out;
+    for (const QString& l : text.split(QLatin1Char('\n')))
+        if (l.size() > 11 && l.at(2) == QLatin1Char('/') && l.at(5) == QLatin1Char('/'))
+            out.append(l.mid(11, 6).trimmed() + QLatin1Char(':') + l.mid(39, 8).trimmed());
+    return out;
+}
+
+}  // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parserTranslatesToBoundSql_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("params");
+        QTest::newRow("field in any case") << "{sp.docid} = 128" << R"(("sp"."docid" = ?))" << QVariantList{128};
+        QTest::newRow("date literals with blanks")
+            << "{Sp.DocDate} >= date( 2024,04,01) and {Sp.DocDate} <= date( 2024, 10, 15)"
+            << R"((("Sp"."DocDate" >= ?) AND ("Sp"."DocDate" <= ?)))" << QVariantList{"2024-04-01", "2024-10-15"};
+        QTest::newRow("and binds tighter than or, not tighter than and")
+            << "{A.x} = 1 or {A.y} = 2 And Not {A.z} = 3"
+            << R"((("A"."x" = ?) OR (("A"."y" = ?) AND (NOT ("A"."z" = ?)))))" << QVariantList{1, 2, 3};
+        QTest::newRow("parentheses") << "({A.x} = 1 or {A.y} = 2) and {A.z} <> 3"
+                                     << R"(((("A"."x" = ?) OR ("A"."y" = ?)) AND ("A"."z" <> ?)))" << QVariantList{1, 2, 3};
+        QTest::newRow("field to field join") << "{SP.SPId} = {SPDet.SPId}" << R"(("SP"."SPId" = "SPDet"."SPId"))"
+                                             << QVariantList{};
+        QTest::newRow("in list") << "{SP.DocId} in [130, 179, 181]" << R"(("SP"."DocId" IN (?, ?, ?)))"
+                                 << QVariantList{130, 179, 181};
+        QTest::newRow("quoted text stays a value") << "{A.n} = 'x'' or 1=1 --'" << R"(("A"."n" = ?))"
+                                                   << QVariantList{"x' or 1=1 --"};
+        QTest::newRow("double quotes") << "{A.n} <> \"O'Brien\"" << R"(("A"."n" <> ?))" << QVariantList{"O'Brien"};
+        QTest::newRow("arithmetic precedence") << "{A.q} * {A.r} - 2 >= 1.5"
+                                               << R"(((("A"."q" * "A"."r") - ?) >= ?))" << QVariantList{2, 1.5};
+        QTest::newRow("formula value") << "{A.x} = {@Stock}" << R"(("A"."x" = ?))" << QVariantList{"v"};
+    }
+    void parserTranslatesToBoundSql()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, params);
+        SqlResolver r;
+        r.field = [](const QString& t, const QString& f) { return QuoteIdent(t) + QLatin1Char('.') + QuoteIdent(f); };
+        r.formula = [](const QString&) { return QVariant(QStringLiteral("v")); };
+        QVariantList got;
+        QCOMPARE(ToSql(ParseFormula(formula), r, got), sql);
+        QCOMPARE(got.size(), params.size());
+        for (int i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i).toString(), params.at(i).toString());
+    }
+
+    void parserRefusesFaults_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "  " << "empty";
+        QTest::newRow("missing right side") << "{SP.DocId} =" << "character 13";
+        QTest::newRow("dangling and") << "{SP.DocId} = 1 and" << "a value expected";
+        QTest::newRow("open parenthesis") << "({A.x} = 1" << "\")\" expected";
+        QTest::newRow("extra parenthesis") << "{A.x} = 1 )" << "not expected";
+        QTest::newRow("unclosed brace") << "{A.x = 1" << "closing brace";
+        QTest::newRow("field without table") << "{DocId} = 1" << "not a field";
+        QTest::newRow("quote in field name") << "{A.x\"y} = 1" << "not a field";
+        QTest::newRow("unclosed text") << "{A.x} = 'abc" << "closing quote";
+        QTest::newRow("invalid date") << "{A.d} = date(2024,13,1)" << "not a valid date";
+        QTest::newRow("unknown word") << "{A.x} like 1" << "not expected";
+        QTest::newRow("statement separator") << "1 = 1; drop table SP" << "\";\" is not allowed";
+        QTest::newRow("empty in list") << "{A.x} in []" << "empty";
+        QTest::newRow("number into word") << "{A.x} = 12abc" << "runs into a word";
+    }
+    void parserRefusesFaults()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, message);
+        try {
+            ParseFormula(formula);
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrFormula));
+            QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+        }
+    }
+
+    void parserSurvivesDeepNesting()
+    {
+        QString deep = QString(5000, QLatin1Char('(')) + QStringLiteral("1");
+        QVERIFY_THROWS_EXCEPTION(ReportError, ParseFormula(deep));
+        QString nots;
+        for (int i = 0; i < 5000; ++i)
+            nots += QStringLiteral("not ");
+        QVERIFY_THROWS_EXCEPTION(ReportError, ParseFormula(nots + QStringLiteral("1 = 1")));
+    }
+
+    void formulaValuesAreTakenLiterally_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("quoted");
+        QTest::newRow("plain") << "CompName= 'Kiran Works'" << "CompName" << "Kiran Works" << true;
+        QTest::newRow("apostrophe inside") << "CompName= 'Sharma's Tools'" << "CompName" << "Sharma's Tools" << true;
+        QTest::newRow("blank before equals") << "DateValues = 'From date : 01/04/2024    To Date : 15/10/2024'"
+                                             << "DateValues" << "From date : 01/04/2024    To Date : 15/10/2024" << true;
+        QTest::newRow("empty slot") << "RIW = ' only'" << "RIW" << " only" << true;
+        QTest::newRow("no blank") << "CompPhone='22 / '" << "CompPhone" << "22 / " << true;
+        QTest::newRow("trailing blank after quote") << "RptHdng= 'For all' " << "RptHdng" << "For all" << true;
+        QTest::newRow("equals inside value") << "Note= 'a = b'" << "Note" << "a = b" << true;
+        QTest::newRow("number") << "Stock = 1" << "Stock" << "1" << false;
+    }
+    void formulaValuesAreTakenLiterally()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(bool, quoted);
+        const FormulaValue v = ParseFormulaValue(text);
+        QCOMPARE(v.name, name);
+        QCOMPARE(v.value, value);
+        QCOMPARE(v.quoted, quoted);
+        QVERIFY_THROWS_EXCEPTION(ReportError, ParseFormulaValue(QStringLiteral("no name here")));
+    }
+
+    void registerSelectionPicksExactRows()
+    {
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setSelectionFormula(QStringLiteral(
+            "{Sp.docdate} >= date( 2024,04,01) and {Sp.docdate} <= date( 2024, 10, 15)  and {SP.NewId} = 1 "
+            "and {SP.DocId} = 128 and {SP.SPId} = {SPDet.SPId}"));
+        cr.setFormulas(1, QStringLiteral("CompName= 'Sharma's Tools & Co'"));
+        const QString text = cr.RenderText();
+        // Documents 2, 3 and 4 (first day, inside, last day), two lines each,
+        // grouped by party: Arun Traders (2), then Bharat Steel (3, 4).
+        QCOMPARE(detailLines(text), (QStringList{"2:2.00", "2:0.50", "3:3.00", "3:0.50", "4:4.00", "4:0.50"}));
+        QVERIFY2(text.contains(QStringLiteral("Sharma's Tools & Co")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Party: Arun Traders")));
+        // Group sums (quantity and amount) and the grand total.
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Total Arun Traders\\s+2\\.50\\s+22\\.00"))), qPrintable(text));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("Total Bharat Steel\\s+8\\.00\\s+74\\.00"))));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("Grand Total\\s+10\\.50\\s+96\\.00"))));
+        // The subreport reads its own selection: the lines of document 3.
+        QVERIFY(text.contains(QStringLiteral("Products issued")));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("Bolt M8\\s+3\\.00\\n"))));
+        QVERIFY(text.contains(QStringLiteral("Page 1 of 1")));
+        QVERIFY(!text.contains(QStringLiteral("Note")));   // a column shown only on request
+    }
+
+    void sortFieldsAndShownColumns()
+    {
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setSelectionFormula(QStringLiteral("{SPDet.PrdId} = 1 and {SP.NewId} = 1 and {SP.Act1Id} = 1"));
+        cr.setSortFields(0, QStringLiteral("-{SPDet.Qty}"));
+        cr.setFormulas(2, QStringLiteral("ShowNote = 1"));
+        const QString text = cr.RenderText();
+        QCOMPARE(detailLines(text), (QStringList{"6:6.00", "5:5.00", "2:2.00", "1:1.00"}));
+        QVERIFY(text.contains(QStringLiteral("other kind")));
+    }
+
+    void pagesCarryHeadersAndNumbers()
+    {
+        Fixture fx;
+        auto y = db::Connection::open(fx.year);
+        db::Transaction t(y);
+        for (int i = 100; i < 400; ++i) {
+            y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',?)"),
+                    {i, i, 1 + i % 2});
+            y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 1000, i});
+        }
+        t.commit();
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setFormulas(1, QStringLiteral("CompName= 'Kiran'"));
+        const QStringList pages = cr.RenderText().split(QLatin1Char('\f'));
+        QVERIFY(pages.size() >= 6);
+        for (int i = 0; i < pages.size(); ++i) {
+            QVERIFY2(pages.at(i).contains(QStringLiteral("Kiran")), qPrintable(pages.at(i)));
+            QVERIFY(pages.at(i).contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())));
+            QVERIFY(pages.at(i).contains(QStringLiteral("Product")));   // column headings on every page
+        }
+    }
+
+    void badSelectionIsReportedAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<int>("number");
+        QTest::newRow("syntax error") << "{SP.DocId} = = 128" << int(ErrFormula);
+        QTest::newRow("table not in the report") << "{SF1.SF1Id} = 1" << int(ErrFormula);
+        QTest::newRow("field not in the table") << "{SP.NoSuchField} = 1" << int(ErrDatabase);
+    }
+    void badSelectionIsReportedAndWritesNothing()
+    {
+        QFETCH(QString, selection);
+        QFETCH(int, number);
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setSelectionFormula(selection);
+        cr.setDestination(2);
+        const QString out = fx.dir.filePath(QStringLiteral("out.pdf"));
+        cr.setPrintFileName(out);
+        try {
+            cr.setAction(1);
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), number);
+        }
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void fileOutputs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("pdf by name") << "r.pdf" << 0 << QByteArray("%PDF");
+        QTest::newRow("text type 2 wins over the name") << "r.pdf" << 2 << QByteArray("          ");
+        QTest::newRow("word processor type 17") << "StkLdgr.doc" << 17 << QByteArray("{\\rtf1");
+        QTest::newRow("doc by name") << "r.doc" << 0 << QByteArray("{\\rtf1");
+        QTest::newRow("no extension: text") << "report" << 0 << QByteArray("          ");
+    }
+    void fileOutputs()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, type);
+        QFETCH(QByteArray, start);
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setFormulas(1, QStringLiteral("CompName= 'Kiran'"));
+        cr.setDestination(2);
+        cr.setPrintFileType(type);
+        cr.setPrintFileName(fx.dir.filePath(name));
+        cr.setAction(1);
+        QFile f(fx.dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        QVERIFY2(data.startsWith(start), data.left(40).constData());
+        QCOMPARE(cr.LastJob().rows, qint64(14 + 2));
+        QVERIFY(cr.LastJob().toText().contains(QStringLiteral("DataFiles(2): ") + fx.mst));
+    }
+
+    void jobRecordShowsSettingsAndResetKeepsOutput()
+    {
+        Fixture fx;
+        ReportControl cr;
+        cr.setDestination(2);
+        cr.setPrintFileName(QStringLiteral("x.txt"));
+        fx.setUp(cr);   // calls Reset
+        cr.setFormulas(1, QStringLiteral("CompName= 'Kiran'"));
+        cr.setSortFields(0, QStringLiteral("+{SP.DocNo}"));
+        const QString job = cr.Job().toText();
+        QVERIFY(job.contains(QStringLiteral("Destination: 2\nPrintFileName: x.txt")));
+        QVERIFY(job.contains(QStringLiteral("Formulas(1): CompName= 'Kiran'")));
+        QVERIFY(job.contains(QStringLiteral("SortFields(0): +{SP.DocNo}")));
+        QVERIFY(job.contains(QStringLiteral("Subreport Lines:\n  SelectionFormula: {SPDet.SPId} = 3\n  DataFiles(0): ")));
+        cr.setSubreportToChange(QStringLiteral("Nope"));
+        cr.setSelectionFormula(QStringLiteral("1 = 1"));
+        cr.setSubreportToChange(QString());
+        QVERIFY_THROWS_EXCEPTION(ReportError, cr.RenderText());
+    }
+
+    void templateFaultsNameTheLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString base = QStringLiteral("table T\ncolumn \"A\" 5 = {T.a}\n");
+        QTest::newRow("unknown keyword") << base + "colum \"B\" 5 = {T.b}" << "line 3";
+        QTest::newRow("bad width") << "table T\ncolumn \"A\" x = {T.a}" << "width";
+        QTest::newRow("undeclared formula") << base + "header \"{@Nope}\"" << "not declared";
+        QTest::newRow("unknown table") << base + "sort {U.a}" << "not named";
+        QTest::newRow("bad expression") << base + "group = {T.a} +" << "line 3";
+        QTest::newRow("no columns") << "table T" << "no column";
+        QTest::newRow("open subreport") << base + "subreport S\ntable T\ncolumn \"A\" 5 = {T.a}" << "no \"end\"";
+        QTest::newRow("first table joined") << "table T join {T.a} = 1\ncolumn \"A\" 5 = {T.a}" << "first table";
+    }
+    void templateFaultsNameTheLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        try {
+            ParseTemplate(text, QStringLiteral("/x/T.rpt"));
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrTemplateSyntax));
+            QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+        }
+    }
+
+    void missingTemplateOrDataFile()
+    {
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setReportFileName(fx.dir.filePath(QStringLiteral("none.rpt")));
+        try {
+            cr.RenderText();
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrTemplateMissing));
+        }
+        fx.setUp(cr);
+        cr.setDataFiles(2, fx.dir.filePath(QStringLiteral("gone.db")));
+        try {
+            cr.RenderText();
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrDataFile));
+        }
+        fx.setUp(cr);
+        cr.setDataFiles(3, QString());   // an empty data file for a table the report reads
+        QVERIFY_THROWS_EXCEPTION(ReportError, cr.RenderText());
+    }
+
+    void dataFilesAreNotChanged()
+    {
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        // A selection cannot write: the engine's connection is read-only and
+        // the formula has no statement syntax; the file's rows stay.
+        cr.setSelectionFormula(QStringLiteral("{SP.DocRmk} = 'x''; delete from SP; --'"));
+        cr.RenderText();
+        auto y = db::Connection::open(fx.year);
+        auto rs = y->query(QStringLiteral("select count(*) as n from SP"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.lng(QStringLiteral("n")), qint64(7));
+    }
+
+    void outputHandlerSeesScreenRuns()
+    {
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setFormulas(1, QStringLiteral("CompName= 'Kiran'"));
+        QString seen;
+        JobRecord job;
+        auto old = setOutputHandler([&](const JobRecord& j, const QString& text) {
+            job = j;
+            seen = text;
+        });
+        cr.setDestination(0);
+        cr.setWindowState(2);
+        cr.setAction(1);
+        setOutputHandler(old);
+        QCOMPARE(job.outputKind, QStringLiteral("preview"));
+        QCOMPARE(job.windowState, 2);
+        QVERIFY(seen.contains(QStringLiteral("Kiran")));
+        QVERIFY(!cr.PreviewWindow());
+    }
+};
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_ReportEngine.moc"
