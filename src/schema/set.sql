@@ -45,3 +45,37 @@ CREATE TABLE GDNSr (
   GDNDocId INTEGER
 );
 CREATE INDEX IF NOT EXISTS GDNSr_Company ON GDNSr (NewId, GDNDocId);
+
+-- ---------------------------------------------------------- window helpers
+-- Which header fields an entry window of a document kind shows: one row per
+-- company and kind, one switch per group of fields (1 shown, 0 hidden).
+CREATE TABLE EntFrmDef (
+  EntFrmDefId INTEGER PRIMARY KEY,
+  NewID INTEGER,
+  DocId INTEGER,
+  DueDate INTEGER,
+  DocAct INTEGER,
+  DCNo INTEGER,
+  GRNNo INTEGER,
+  PONo INTEGER,
+  BillNo INTEGER,
+  DispDocNo INTEGER,
+  DispThrough INTEGER,
+  Destination INTEGER,
+  TermsDelevary INTEGER,
+  DiscVal INTEGER,
+  STaxVal INTEGER,
+  SurVal INTEGER,
+  TOTVal INTEGER,
+  AddOthVal INTEGER,
+  LessOthVal INTEGER,
+  IssDate INTEGER,
+  RemvDate INTEGER,
+  DocRmk INTEGER,
+  VehNo INTEGER,
+  LRNo INTEGER,
+  FreightVal INTEGER,
+  TPTName INTEGER,
+  SMan INTEGER
+);
+CREATE INDEX IF NOT EXISTS EntFrmDef_Kind ON EntFrmDef (NewID, DocId);
