@@ -1,5 +1,6 @@
 #include "admin/Demo.h"
 
+#include "admin/DemoUsers.h"
 #include "admin/Installation.h"
 #include "core/Password.h"
 
@@ -61,6 +62,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     dc.year = OpenYearDb(folder, result.oldId);
 
     DemoMasters(dc);
+    DemoUsers(dc);
     DemoStock(dc);
     DemoRates(dc);
 

@@ -32,6 +32,11 @@ int AddCompany(const QString& folder, const CompanyInfo& info);
 // the year id. The year file is named Y<year id>.sdb.
 int AddYear(const QString& folder, int newId, const QDate& from, const QDate& to);
 
+// Sets a company's edit and delete password (stored as a hash). Only its
+// first fifteen characters count, without leading and trailing blanks; an
+// empty password removes it (the company then accepts an empty one).
+void SetEdtDelPassword(const QString& folder, int newId, const QString& password);
+
 // Opens a database file of the installation (bringing it up to the schema).
 db::ConnPtr OpenSysDb(const QString& folder);
 db::ConnPtr OpenDatSetDb(const QString& folder);

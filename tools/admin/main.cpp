@@ -1,5 +1,6 @@
 // quorvel-admin: makes installations, companies, years and the demo data set.
 #include "admin/Demo.h"
+#include "admin/DemoUsers.h"
 #include "admin/Installation.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ int usage()
             "  quorvel-admin company FOLDER NAME FROM    add a company with its first financial year\n"
             "                                            (FROM: first day, yyyy-MM-dd; the year runs twelve months)\n"
             "  quorvel-admin year FOLDER COMPANY FROM    add a financial year to a company\n"
+            "  quorvel-admin editpassword FOLDER COMPANY  set a company's edit and delete password (read as for init;\n"
+            "                                            an empty line removes it)\n"
             "  quorvel-admin demo FOLDER [--scale N] [--password TEXT]\n"
             "                                            a ready demo installation with N stock documents\n");
     return 2;
@@ -85,6 +88,9 @@ int main(int argc, char** argv)
                 return usage();
             const int oldId = admin::AddYear(folder, args.at(2).toInt(), from, from.addYears(1).addDays(-1));
             printf("Financial year %d made.\n", oldId);
+        } else if (cmd == QLatin1String("editpassword") && args.size() == 3) {
+            admin::SetEdtDelPassword(folder, args.at(2).toInt(), readPassword("Edit and delete password: "));
+            printf("Edit and delete password set.\n");
         } else if (cmd == QLatin1String("demo")) {
             admin::DemoOptions o;
             for (int i = 2; i < args.size(); ++i) {
@@ -100,7 +106,12 @@ int main(int argc, char** argv)
             printf("  company %d, financial year %s to %s\n", r.newId, qPrintable(r.from.toString(QStringLiteral("dd-MM-yyyy"))),
                    qPrintable(r.to.toString(QStringLiteral("dd-MM-yyyy"))));
             printf("  %d products, %d documents, %lld posting lines\n", r.products, r.documents, r.postingLines);
-            printf("  supervisor password: %s\n", qPrintable(r.password));
+            printf("  log in as \"su\" (the supervisor, every menu) with the password: %s\n", qPrintable(r.password));
+            const auto& logins = admin::LastDemoLogins();
+            for (const auto& u : logins.users)
+                printf("  log in as \"%s\" (%s) with the password: %s\n", qPrintable(u.name), qPrintable(u.role),
+                       qPrintable(u.password));
+            printf("  edit and delete password of the company: %s\n", qPrintable(logins.editPassword));
         } else {
             return usage();
         }

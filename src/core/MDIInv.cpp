@@ -1,0 +1,489 @@
+#include "core/MDIInv.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "core/QVChkRgt.h"
+#include "core/WindowRegistry.h"
+#include "core/frmAbout.h"
+#include "core/frmCompInfo.h"
+#include "core/frmLoginInv.h"
+#include "core/frmSelAccInv.h"
+#include "platform/ui/MsgBox.h"
+#include "schema/Schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include <algorithm>
+
+using namespace ui;
+
+namespace {
+
+MDIInv* g_main = nullptr;
+int g_loadSeq = 0;
+
+const char* kWindowProp = "qvWindow";
+const char* kLoadSeqProp = "qvLoadSeq";
+
+bool isFormName(const QString& n)
+{
+    static const char* prefixes[] = {"frm", "Frm", "Rpt", "rpt", "LVW", "Lvw", "UserMngInv"};
+    for (const char* p : prefixes)
+        if (n.startsWith(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+MDIInv* MainWindow() { return g_main; }
+
+MDIInv::MDIInv(QWidget* parent)
+    : QMainWindow(parent)
+{
+    g_main = this;
+    setObjectName(QStringLiteral("MDIInv"));
+    setWindowTitle(InvSectionCode());
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIArea"));
+    m_mdi->setBackground(QColor(0x80, 0x00, 0x80));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdi);
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    resize(1024, 720);
+}
+
+MDIInv::~MDIInv()
+{
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+// ---- building -------------------------------------------------------------
+
+void MDIInv::buildMenus()
+{
+    QHash<QString, QMenu*> menus;
+    QSet<QString> parents;
+    for (const auto& d : InvMenuTable())
+        parents.insert(d.parent);
+
+    for (const auto& d : InvMenuTable()) {
+        QAction* a = nullptr;
+        if (d.parent.isEmpty() || parents.contains(d.name)) {
+            QMenu* m = d.parent.isEmpty() ? menuBar()->addMenu(d.caption) : menus.value(d.parent)->addMenu(d.caption);
+            m->setObjectName(d.name);
+            menus.insert(d.name, m);
+            a = m->menuAction();
+            if (d.name == QLatin1String("mnuWind")) {
+                m_windowMenu = m;
+                connect(m, &QMenu::aboutToShow, this, &MDIInv::fillWindowMenu);
+                fillWindowMenu();
+            }
+        } else if (d.isSeparator()) {
+            a = menus.value(d.parent)->addSeparator();
+        } else {
+            a = menus.value(d.parent)->addAction(d.caption);
+            if (!d.shortcut.isEmpty())
+                a->setShortcut(QKeySequence(d.shortcut));
+            const QString name = d.name;
+            connect(a, &QAction::triggered, this, [this, name] { OpenMenuItem(name); });
+        }
+        a->setObjectName(d.name);
+        if (!d.window.isEmpty())
+            a->setProperty(kWindowProp, d.window);
+        m_actions << a;
+    }
+    // Items whose window is not built stay in the menu, disabled.
+    for (QAction* a : m_actions)
+        SetItemState(a, a->isVisible(), a->isEnabled());
+}
+
+void MDIInv::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("Toolbar1"));
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setIconSize(QSize(24, 24));
+    const QStyle::StandardPixmap pics[] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_DirOpenIcon, QStyle::SP_DriveHDIcon,
+                                           QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
+                                           QStyle::SP_DialogHelpButton};
+    int i = 0;
+    for (auto p : pics) {
+        QAction* b = m_toolbar->addAction(style()->standardIcon(p), QString());
+        b->setObjectName(QStringLiteral("Toolbar1_Button%1").arg(++i));
+        connect(b, &QAction::triggered, this, &MDIInv::Toolbar1_ButtonClick);
+    }
+}
+
+void MDIInv::buildStatusBar()
+{
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar2"));
+    setStatusBar(bar);
+    const int widths[5] = {0, 220, 160, 44, 44};
+    for (int i = 0; i < 5; ++i) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setContentsMargins(4, 0, 4, 0);
+        if (widths[i])
+            l->setMinimumWidth(widths[i]);
+        m_panels[i] = l;
+        bar->addPermanentWidget(l, i == 0 ? 1 : 0);
+    }
+    m_panels[3]->setText(QStringLiteral("NUM"));
+    m_panels[4]->setText(QStringLiteral("CAPS"));
+    m_panels[3]->setAlignment(Qt::AlignCenter);
+    m_panels[4]->setAlignment(Qt::AlignCenter);
+}
+
+void MDIInv::fillWindowMenu()
+{
+    m_windowMenu->clear();
+    int n = 0;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        QAction* a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(sub->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(sub == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, sub] { m_mdi->setActiveSubWindow(sub); });
+    }
+}
+
+void MDIInv::SetPanel(int panel, const QString& text)
+{
+    if (panel >= 1 && panel <= 5)
+        m_panels[panel - 1]->setText(text);
+}
+
+QString MDIInv::Panel(int panel) const { return panel >= 1 && panel <= 5 ? m_panels[panel - 1]->text() : QString(); }
+
+QAction* MDIInv::menuAction(const QString& name) const
+{
+    for (QAction* a : m_actions)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+void MDIInv::SetItemState(QAction* a, bool visible, bool enabled)
+{
+    const QString window = a->property(kWindowProp).toString();
+    a->setVisible(visible);
+    a->setEnabled(enabled && (window.isEmpty() || IsWindowRegistered(window)));
+}
+
+// ---- load ----------------------------------------------------------------
+
+bool MDIInv::FilesCopy()
+{
+    db::Table files;
+    try {
+        auto cn = schema::openDb(G.strSettingsDb, schema::DbKind::Settings);
+        files = cn->fetchAll(QStringLiteral("select * from Files where MdlId = 16 and FileType = '1' order by FilesId"));
+    } catch (const db::DbError&) {
+        files = db::Table();   // an unreadable list is as fatal as an empty one
+    }
+    if (files.isEmpty()) {
+        MsgBox(QStringLiteral("Software has encountered a sever error of settings!\n"
+                              "Either you install the software once more or contact the vendor of software."),
+               vbCritical, QStringLiteral("Critical message"));
+        return false;
+    }
+    for (int r = 0; r < files.size(); ++r) {
+        if (files.value(r, QStringLiteral("Ext1")).toString() != QLatin1String("0"))
+            continue;
+        // Both names must stay inside the program folder.
+        const QString to = ResolveInAppPath(files.value(r, QStringLiteral("ToFile")).toString());
+        const QString from = ResolveInAppPath(files.value(r, QStringLiteral("FrFile")).toString());
+        if (to.isEmpty() || from.isEmpty() || QFileInfo::exists(to))
+            continue;
+        if (!QFile::copy(from, to))
+            MsgBox(QStringLiteral("The installation file %1 could not be copied to %2.")
+                       .arg(QFileInfo(from).fileName(), QFileInfo(to).fileName()),
+                   vbExclamation, QStringLiteral("Information message"));
+    }
+    return true;
+}
+
+bool MDIInv::NoCompanyYet()
+{
+    try {
+        auto cn = db::Connection::open(G.strSysDb);
+        return cn->query(QStringLiteral("Select NewId from NewMst")).isEmpty();
+    } catch (const db::DbError&) {
+        return true;
+    }
+}
+
+bool MDIInv::FormLoad()
+{
+    if (!FilesCopy())
+        return false;
+    ResetMenuRights(this);
+    try {
+        OpenSystemConnections();
+    } catch (const db::DbError& e) {
+        MsgBox(QStringLiteral("The system database could not be opened.\n\n") + e.description(), vbCritical,
+               QStringLiteral("Critical message"));
+        return false;
+    }
+    return true;
+}
+
+void MDIInv::ShowStartWindow()
+{
+    if (G.intNewId > 0) {
+        auto* login = new frmLoginInv(this);
+        login->setWindowModality(Qt::ApplicationModal);
+        login->show();
+        return;
+    }
+    ShowCompanyChoice();
+}
+
+void MDIInv::ShowCompanyChoice()
+{
+    QDialog* dlg;
+    if (NoCompanyYet())
+        dlg = new frmCompInfo(this);
+    else
+        dlg = new frmSelAccInv(this);
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->show();
+}
+
+// ---- shell commands ----------------------------------------------------
+
+void MDIInv::mnuLogIn_Click() { ShowStartWindow(); }
+
+void MDIInv::mnuSelComp_Click()
+{
+    // Another company is never chosen under open documents or reports.
+    if (CheckOpenForms(this))
+        return;
+    ShowCompanyChoice();
+}
+
+void MDIInv::mnuLogOut_Click()
+{
+    if (G.intUserId == 0) {
+        MsgBox(QStringLiteral("Nobody is logged in"), vbExclamation);
+        return;
+    }
+    if (MsgBox(QStringLiteral("Are you sure you want to log out?"), vbYesNo | vbQuestion | vbDefaultButton2,
+               QStringLiteral("Confirmation message.")) != vbYes)
+        return;
+    if (!LogOut(this))
+        return;
+    G.intNewId = 0;
+    G.intOldId = 0;
+    SetPanel(1, QString());
+    SetPanel(2, QString());
+}
+
+void MDIInv::mnuExit_Click()
+{
+    if (MsgBox(QStringLiteral("Are you sure you want to Exit?"), vbYesNo | vbQuestion,
+               QStringLiteral("Confirmation question.")) != vbYes)
+        return;
+    close();
+    QCoreApplication::quit();
+}
+
+void MDIInv::mnuAbt_Click()
+{
+    auto* about = new frmAbout(this);
+    about->setWindowModality(Qt::ApplicationModal);
+    about->show();
+}
+
+void MDIInv::Toolbar1_ButtonClick()
+{
+    if (G.intNewId == 0)
+        MsgBox(QStringLiteral("Please select the company then proceed."), vbInformation,
+               QStringLiteral("Informative message."));
+}
+
+void MDIInv::closeEvent(QCloseEvent* e)
+{
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        e->ignore();   // a child window kept itself open
+        return;
+    }
+    for (const auto& w : m_topWindows)
+        if (w)
+            w->close();
+    e->accept();
+}
+
+// ---- opening windows ---------------------------------------------------
+
+QWidget* MDIInv::findOpen(const QString& className) const
+{
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (sub->widget() && sub->widget()->objectName() == className)
+            return sub->widget();
+    for (const auto& w : m_topWindows)
+        if (w && w->objectName() == className)
+            return w;
+    return nullptr;
+}
+
+QWidget* MDIInv::showWindow(QWidget* w, bool activate)
+{
+    if (!w->property(kLoadSeqProp).isValid())
+        w->setProperty(kLoadSeqProp, ++g_loadSeq);
+    // Dialogs and windows that ask for it stand on their own; the rest are child windows.
+    if (qobject_cast<QDialog*>(w) || w->property("qvTopLevel").toBool()) {
+        if (!m_topWindows.contains(w))
+            m_topWindows << QPointer<QWidget>(w);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        if (activate) {
+            w->raise();
+            w->activateWindow();
+        }
+        return w;
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    if (!sub) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        sub = m_mdi->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        // Closing the window itself also removes its frame.
+        connect(w, &QObject::destroyed, sub, [sub] { sub->close(); });
+    }
+    sub->show();
+    w->show();
+    if (activate)
+        m_mdi->setActiveSubWindow(sub);
+    return w;
+}
+
+QWidget* MDIInv::OpenMenuItem(const QString& menuName)
+{
+    const MenuItemDef* d = FindMenuItem(menuName);
+    if (!d)
+        return nullptr;
+    if (d->set == MenuSet::Shell) {
+        if (menuName == QLatin1String("mnuLogIn"))
+            mnuLogIn_Click();
+        else if (menuName == QLatin1String("mnuLogOut"))
+            mnuLogOut_Click();
+        else if (menuName == QLatin1String("mnuSelComp"))
+            mnuSelComp_Click();
+        else if (menuName == QLatin1String("mnuExit"))
+            mnuExit_Click();
+        else if (menuName == QLatin1String("mnuAbt"))
+            mnuAbt_Click();
+        return nullptr;
+    }
+    if (d->window.isEmpty() || !IsWindowRegistered(d->window))
+        return nullptr;
+
+    // Values set before showing, in the order kind or mode, caption, show.
+    QVariantMap before;
+    switch (d->set) {
+    case MenuSet::LocDocIdBefore: before.insert(QStringLiteral("intLocDocId"), d->value); break;
+    case MenuSet::DecideBefore: before.insert(QStringLiteral("intDecide"), d->value); break;
+    case MenuSet::PdnDocIdBefore: G.intPdnDocId = qint16(d->value); break;
+    case MenuSet::RptDocIdBefore: G.intRptDocId = qint16(d->value); break;
+    case MenuSet::RptDocIdCaption:
+    case MenuSet::RptDocIdCaptionOnly:
+        G.intRptDocId = qint16(d->value);
+        before.insert(QStringLiteral("caption"), d->windowCaption);
+        break;
+    case MenuSet::CaptionAssignId: before.insert(QStringLiteral("caption"), d->windowCaption); break;
+    default: break;
+    }
+
+    QWidget* w = d->open == MenuOpen::Single ? findOpen(d->window) : nullptr;
+    const bool fresh = !w;
+    if (!w)
+        w = CreateRegisteredWindow(d->window, before);
+    if (!w)
+        return nullptr;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (it.key() == QLatin1String("caption"))
+            w->setWindowTitle(it.value().toString());
+        else
+            w->setProperty(it.key().toLatin1().constData(), it.value());
+    }
+    // An open register window reached this way is only re-captioned.
+    showWindow(w, fresh || d->set != MenuSet::RptDocIdCaptionOnly);
+
+    switch (d->set) {
+    case MenuSet::DecideAfter: w->setProperty("intDecide", d->value); break;
+    case MenuSet::CaptionAssignId:
+        QMetaObject::invokeMethod(w, "AssignId", Q_ARG(qint16, qint16(d->value)));
+        break;
+    case MenuSet::OpStkStore: {
+        // Store opening stock: the party fields are hidden and cleared.
+        for (const char* n : {"TxtParty", "CboParty", "lblParty"})
+            if (auto* c = w->findChild<QWidget*>(QLatin1String(n)))
+                c->hide();
+        if (auto* t = w->findChild<QWidget*>(QStringLiteral("TxtParty")))
+            t->setProperty("Tag", QStringLiteral("0"));
+        if (auto* c = w->findChild<QComboBox*>(QStringLiteral("CboParty")))
+            c->setCurrentIndex(-1);
+        w->setProperty("intDecide", d->value);
+        break;
+    }
+    default: break;
+    }
+    return w;
+}
+
+QWidget* MDIInv::ShowIssueRegisterByGroup()
+{
+    if (!IsWindowRegistered(QStringLiteral("RptWIPPrdGrpWse")))
+        return nullptr;
+    G.intRptDocId = 179;
+    QWidget* w = findOpen(QStringLiteral("RptWIPPrdGrpWse"));
+    if (!w)
+        w = CreateRegisteredWindow(QStringLiteral("RptWIPPrdGrpWse"));
+    return w ? showWindow(w) : nullptr;
+}
+
+QList<QWidget*> MDIInv::OpenForms() const
+{
+    QList<QWidget*> out;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList(QMdiArea::CreationOrder))
+        if (sub->widget())
+            out << sub->widget();
+    for (const auto& w : m_topWindows)
+        if (w && !out.contains(w.data()))
+            out << w.data();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && !out.contains(w) && isFormName(w->objectName()) && !w->testAttribute(Qt::WA_DeleteOnClose))
+            out << w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && !out.contains(w) && isFormName(w->objectName()) && w->isVisible())
+            out << w;
+    // In the order the program loaded them.
+    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+        const int sa = a->property(kLoadSeqProp).isValid() ? a->property(kLoadSeqProp).toInt() : INT_MAX;
+        const int sb = b->property(kLoadSeqProp).isValid() ? b->property(kLoadSeqProp).toInt() : INT_MAX;
+        return sa < sb;
+    });
+    return out;
+}

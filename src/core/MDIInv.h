@@ -1,0 +1,94 @@
+// The main window: an MDI frame with the menu bar built from the menu table,
+// the toolbar Toolbar1 and the status bar StatusBar2 with its panels. Its load
+// puts the installation's files in place, resets the menus, opens the system
+// and definitions databases and leads to the company choice.
+#pragma once
+
+#include "core/InvMenus.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+class MDIInv : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MDIInv(QWidget* parent = nullptr);
+    ~MDIInv() override;
+
+    // Steps 1 to 3 of the load: file copy, menu reset, system connections.
+    // False when the installation's file list is empty (the fatal message has
+    // been shown and the program must end).
+    bool FormLoad();
+    // Step 4 of the load: login, company information or the company chooser.
+    void ShowStartWindow();
+
+    // True when NewMst has no row (read through a connection of its own).
+    static bool NoCompanyYet();
+    // Copies the installation's missing files; false when the list is empty.
+    static bool FilesCopy();
+
+    // Status panels 1 to 3 (company, year, user).
+    void SetPanel(int panel, const QString& text);
+    QString Panel(int panel) const;
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+    QToolBar* toolbar() const { return m_toolbar; }
+    // Every action of the menu bar, in the order of the menu table (submenu
+    // headers are their menus' actions).
+    const QList<QAction*>& menuActions() const { return m_actions; }
+    QAction* menuAction(const QString& name) const;
+
+    // Shows a window the way a menu item does and returns it (nullptr when
+    // the item opens nothing or its window is not built).
+    QWidget* OpenMenuItem(const QString& menuName);
+
+    // The loaded windows other than the main window, in the order they were
+    // loaded (child windows, then other windows of the program).
+    QList<QWidget*> OpenForms() const;
+
+    // Puts an enabled state on a menu item, never enabling one whose window
+    // is not built.
+    static void SetItemState(QAction* a, bool visible, bool enabled);
+
+    // Shell commands (menu items of this window).
+    void mnuLogIn_Click();
+    void mnuSelComp_Click();
+    void mnuLogOut_Click();
+    void mnuExit_Click();
+    void mnuAbt_Click();
+    void Toolbar1_ButtonClick();
+
+    // Shows the company chooser or, when there is no company, the company
+    // information window.
+    void ShowCompanyChoice();
+
+    // Product-group-wise register of issues to production (no menu item).
+    QWidget* ShowIssueRegisterByGroup();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void fillWindowMenu();
+    QWidget* findOpen(const QString& className) const;
+    QWidget* showWindow(QWidget* w, bool activate = true);
+
+    QMdiArea* m_mdi = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QList<QAction*> m_actions;
+    QLabel* m_panels[5] = {};
+    QList<QPointer<QWidget>> m_topWindows;   // non-MDI windows opened by menu items, in load order
+};
+
+// The one main window of the program (nullptr before it exists).
+MDIInv* MainWindow();

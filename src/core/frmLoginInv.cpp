@@ -1,0 +1,137 @@
+#include "core/frmLoginInv.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "core/Password.h"
+#include "core/QVChkRgt.h"
+#include "platform/ui/MsgBox.h"
+#include "schema/Schema.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace ui;
+
+frmLoginInv::frmLoginInv(MDIInv* main)
+    : EnterTabDialog(main), m_main(main)
+{
+    setObjectName(QStringLiteral("frmLoginInv"));
+    setWindowTitle(QStringLiteral("Login ERP - Sales"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Twips(5925), Twips(3015));
+    move(Twips(3000), Twips(2000));
+    m_secCd = main->windowTitle();
+
+    auto* lblUser = new QLabel(QStringLiteral("&User Name:"), this);
+    lblUser->setObjectName(QStringLiteral("lblLabels0"));
+    txtUserName = new QLineEdit(this);
+    txtUserName->setObjectName(QStringLiteral("txtUserName"));
+    lblUser->setBuddy(txtUserName);
+    auto* lblPass = new QLabel(QStringLiteral("&Password:"), this);
+    lblPass->setObjectName(QStringLiteral("lblLabels1"));
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    lblPass->setBuddy(txtPassword);
+    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdCancel = new QPushButton(QStringLiteral("&Close"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    for (auto* b : {cmdOK, cmdCancel})
+        b->setAutoDefault(false);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(lblUser, 0, 0);
+    grid->addWidget(txtUserName, 0, 1);
+    grid->addWidget(lblPass, 1, 0);
+    grid->addWidget(txtPassword, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLoginInv::reject);
+
+    // A fresh connection to the system database for the supervisor check.
+    try {
+        G.cnSys = schema::openDb(G.strSysDb, schema::DbKind::Sys);
+    } catch (const db::DbError& e) {
+        LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (frmLoginInv)"),
+                    e.number(), e.description());
+    }
+    txtUserName->setFocus();
+}
+
+bool frmLoginInv::cmdOk_Click()
+{
+    const QString typedName = txtUserName->text();
+    const QString typedPass = txtPassword->text();
+    bool ok = false;
+    QString shownName = typedName;
+    try {
+        if (typedName.trimmed() == QLatin1String("su")) {
+            shownName = QStringLiteral("su");
+            QString hash;
+            if (G.cnSys) {
+                auto rs = G.cnSys->query(QStringLiteral("select usPass from QVCompSettings order by QVCompSettingsId"));
+                if (rs.next())
+                    hash = rs.str(QStringLiteral("usPass")).trimmed();
+            }
+            if (VerifyPassword(hash, typedPass.trimmed())) {
+                GrantAllMenus(m_main);
+                G.intUserId = -1;
+                ok = true;
+            }
+        } else if (G.cnSec) {
+            const db::Table users = G.cnSec->fetchAll(
+                QStringLiteral("select UserId, UserName, UserPass from UserMst where NewId = ? order by UserId"), {G.intNewId});
+            if (users.isEmpty()) {
+                MsgBox(QStringLiteral("Not even a single user been defined yet now.!"), vbExclamation,
+                       QStringLiteral("Login Message"));
+            } else {
+                // Names compare exactly as typed: blanks and letter case count.
+                for (int r = 0; r < users.size() && !ok; ++r) {
+                    if (users.value(r, QStringLiteral("UserName")).toString() != typedName)
+                        continue;
+                    if (!VerifyPassword(users.value(r, QStringLiteral("UserPass")).toString(), typedPass))
+                        continue;
+                    G.intUserId = qint16(users.value(r, QStringLiteral("UserId")).toInt());
+                    ApplyUserRights(G.intUserId, m_secCd, G.cnSec, m_main, G.intNewId);
+                    ok = true;
+                }
+            }
+        }
+    } catch (const db::DbError& e) {
+        LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (frmLoginInv)"),
+                    e.number(), e.description());
+        ok = false;
+    }
+    G.blnLogin = ok;
+    if (!ok) {
+        MsgBox(QStringLiteral("User name or Password is not correct..!"), vbExclamation, QStringLiteral("Login message"));
+        // Nobody keeps the rights of an earlier login.
+        G.intUserId = 0;
+        ResetMenuRights(m_main);
+        return false;
+    }
+    MsgBox(QStringLiteral("Welcome ") + shownName, vbInformation, QStringLiteral("Login success."));
+    m_main->SetPanel(3, QStringLiteral("User: ") + shownName);
+    accept();
+    m_main->raise();
+    m_main->activateWindow();
+    return true;
+}
+
+void frmLoginInv::reject()
+{
+    G.blnLogin = false;
+    G.intUserId = 0;
+    ResetMenuRights(m_main);
+    EnterTabDialog::reject();
+}

@@ -1,0 +1,425 @@
+// The main window: start-up file copy, the menu tree, opening windows from
+// menu items, the log-out guard, Select Company, Exit and the toolbar.
+#include "ShellFixture.h"
+#include "admin/Installation.h"
+#include "core/QVChkRgt.h"
+#include "core/SubMainInv.h"
+#include "schema/Schema.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+using namespace ui;
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+FakeWindow* fake(QWidget* w) { return qobject_cast<FakeWindow*>(w); }
+
+}  // namespace
+
+class TestMDIInv : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { RegisterFakeWindows(); }
+    void cleanup() { UnregisterFakeWindows(); }
+
+    void emptyFileListEndsTheProgram()
+    {
+        TestInstallation inst;
+        auto settings = schema::openDb(QDir(inst.folder()).filePath(QStringLiteral("Settings.mdb")), schema::DbKind::Settings);
+        // Rows of other modules or other file types do not count.
+        settings->exec(QStringLiteral("update Files set MdlId = 17"));
+        settings->exec(QStringLiteral("insert into Files (FilesId, MdlId, FileType, Ext1, FrFile, ToFile) values (9, 16, '2', '0', 'a', 'b')"));
+        StartContextIn(inst.folder());
+        MsgRecorder rec;
+        QCOMPARE(Main(), 1);
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Software has encountered a sever error of settings!\n"
+                                                 "Either you install the software once more or contact the vendor of software."));
+        QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
+        QCOMPARE(rec.last().icon(), int(vbCritical));
+        QVERIFY(!G.cnSys);   // nothing was opened after the fatal message
+    }
+
+    void fileCopyPutsOnlyMissingFilesInPlace()
+    {
+        TestInstallation inst;
+        const QDir dir(inst.folder());
+        writeFile(dir.filePath(QStringLiteral("src.txt")), "new");
+        writeFile(dir.filePath(QStringLiteral("kept.txt")), "old");
+        auto settings = schema::openDb(dir.filePath(QStringLiteral("Settings.mdb")), schema::DbKind::Settings);
+        struct Row { int id; const char* ext1; const char* from; const char* to; };
+        const Row rows[] = {
+            {10, "0", "src.txt", "copied.txt"},     // missing target: copied
+            {11, "0", "src.txt", "kept.txt"},       // existing target: never overwritten
+            {12, "1", "src.txt", "skipped.txt"},    // Ext1 other than "0": skipped
+            {13, "0", "src.txt", "../outside.txt"}, // outside the program folder: refused
+            {14, "0", "/etc/hostname", "host.txt"}, // source outside the folder: refused
+        };
+        for (const auto& r : rows)
+            settings->exec(QStringLiteral("insert into Files (FilesId, MdlId, FileType, Ext1, FrFile, ToFile) values (?, 16, '1', ?, ?, ?)"),
+                           {r.id, QString::fromLatin1(r.ext1), QString::fromLatin1(r.from), QString::fromLatin1(r.to)});
+        StartContextIn(inst.folder());
+        MsgRecorder rec;
+        QVERIFY(MDIInv::FilesCopy());
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("copied.txt"))), QStringLiteral("new"));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("kept.txt"))), QStringLiteral("old"));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("skipped.txt"))));
+        QVERIFY(!QFile::exists(QDir(inst.folder() + QStringLiteral("/..")).filePath(QStringLiteral("outside.txt"))));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("host.txt"))));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    void menuTreeNamesCaptionsAndOrder()
+    {
+        TestInstallation inst;
+        StartContextIn(inst.folder());
+        MDIInv w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Quorvel VORLEN-ERP (Inventory) 2.3.3"));
+        QStringList tops;
+        for (QAction* a : w.menuBar()->actions())
+            tops << a->objectName() + QLatin1Char('=') + a->text();
+        QCOMPARE(tops, QStringList({"mnuMain0=&Main  ", "mnuEnt0=&Entries", "mnuRpt0=&Reports", "mnuWind=&Window",
+                                    "mnuUtil0=&Utilities", "mnuAbout=A&bout"}));
+        // The Main menu in order, separators by name.
+        QStringList main;
+        for (QAction* a : w.findChild<QMenu*>(QStringLiteral("mnuMain0"))->actions())
+            main << a->objectName();
+        QCOMPARE(main, QStringList({"mnuLogIn", "mnuLogOut", "mnuChPWD1", "mnuUsrMst1", "mnuUsrRights1", "l20ll",
+                                    "mnuSelComp", "l1l", "mnuPrdMst1", "mnuExit"}));
+        struct Item { const char* name; const char* caption; const char* key; const char* parent; };
+        const Item items[] = {
+            {"mnuLogIn", "Log &In", "Ctrl+I", "mnuMain0"},
+            {"mnuLogOut", "Log &Out", "Ctrl+O", "mnuMain0"},
+            {"mnuExit", "E&xit", "Ctrl+Q", "mnuMain0"},
+            {"mnuGDNPrRet2", "GDN - Pr&ocess Retrun", "", "mnuDC1"},
+            {"mnuExStk1", "&Excess f stock", "", "mnuEnt0"},
+            {"mnu2Sum3", "&Suammary", "", "mnuGDNRetRpt2"},
+            {"nmuGRN7Sum3", "&Summary", "", "mnuGRN7Res2"},
+            {"mnuGRNRetSum3", "&Summary Report", "", "mnuGRNNonRetRej2"},
+            {"mnuConsRptN3", "&Consumption Report ", "", "mnuStkRpts1"},
+            {"mnuStkVal2", "Stock &Valuation Report", "", "mnuMISStk1"},
+            {"mnuAbt", "&About", "", "mnuAbout"},
+        };
+        for (const auto& it : items) {
+            QAction* a = w.menuAction(QString::fromLatin1(it.name));
+            QVERIFY2(a, it.name);
+            QCOMPARE(a->text(), QString::fromLatin1(it.caption));
+            QCOMPARE(a->shortcut(), QKeySequence(QString::fromLatin1(it.key)));
+            QVERIFY2(w.findChild<QMenu*>(QString::fromLatin1(it.parent))->actions().contains(a), it.name);
+        }
+        // Every register submenu of receipt notes has four leaves; the sales one five.
+        QCOMPARE(w.findChild<QMenu*>(QStringLiteral("mnuGDNRpt2"))->actions().size(), 5);
+        QCOMPARE(w.findChild<QMenu*>(QStringLiteral("mnuGRN3SalRet2"))->actions().size(), 4);
+        QCOMPARE(w.findChild<QMenu*>(QStringLiteral("mnuDC1"))->actions().size(), 9);
+        QCOMPARE(w.findChild<QMenu*>(QStringLiteral("mnuGRN1"))->actions().size(), 9);
+        int separators = 0;
+        for (QAction* a : w.menuActions())
+            separators += a->isSeparator() ? 1 : 0;
+        QCOMPARE(separators, 12);
+        QCOMPARE(w.menuActions().size(), InvMenuTable().size());
+    }
+
+    void rightsControlRule_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("controlled");
+        for (const char* n : {"mnuDC1", "mnuGDNSal2", "mnu1DtWs3", "mnuX", "cmdPrintx", "Toolbar1", "mnuEnd5"})
+            QTest::newRow(n) << QString::fromLatin1(n) << true;
+        for (const char* n : {"mnuMain0", "mnuLogIn", "mnuExit", "mnuWind", "mnuAbout", "mnuAbt", "l20ll", "mnuX6", ""})
+            QTest::newRow(*n ? n : "empty") << QString::fromLatin1(n) << false;
+    }
+    void rightsControlRule()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, controlled);
+        QCOMPARE(IsRightsControlled(name), controlled);
+    }
+
+    void loadResetsMenusAndShowsTheChooser()
+    {
+        TestInstallation inst;
+        StartContextIn(inst.folder());
+        MsgRecorder rec;
+        MDIInv w;
+        QVERIFY(w.FormLoad());
+        QVERIFY(G.cnSys && G.cnSys == G.cnSys2 && G.cnDatSet);
+        QCOMPARE(w.Panel(3), QStringLiteral("User: Not log in"));
+        for (QAction* a : w.menuActions()) {
+            if (IsRightsControlled(a->objectName()))
+                QVERIFY2(a->isVisible() && !a->isEnabled(), qPrintable(a->objectName()));
+        }
+        for (const char* n : {"mnuLogIn", "mnuLogOut", "mnuSelComp", "mnuExit", "mnuWind", "mnuAbout", "mnuAbt"})
+            QVERIFY2(w.menuAction(QString::fromLatin1(n))->isEnabled(), n);
+        QVERIFY(!w.toolbar()->isEnabled());
+        w.ShowStartWindow();
+        QWidget* chooser = w.findChild<QWidget*>(QStringLiteral("frmSelAccInv"));
+        QVERIFY(chooser && chooser->isVisible());
+        QCOMPARE(chooser->windowTitle(), QStringLiteral("Select Company"));
+        chooser->close();
+        QVERIFY(rec.isEmpty());
+    }
+
+    void noCompanyShowsCompanyInformation()
+    {
+        QTemporaryDir dir;
+        admin::CreateInstallation(dir.path(), QStringLiteral("pw"));
+        StartContextIn(dir.path());
+        MDIInv w;
+        QVERIFY(w.FormLoad());
+        QVERIFY(MDIInv::NoCompanyYet());
+        w.ShowStartWindow();
+        QWidget* info = w.findChild<QWidget*>(QStringLiteral("frmCompInfo"));
+        QVERIFY(info && info->isVisible());
+        QCOMPARE(info->windowTitle(), QStringLiteral("Company Information"));
+        info->close();
+        ResetContext();
+    }
+
+    void newInstanceAndSingleInstanceItems()
+    {
+        TestInstallation inst;
+        MDIInv w;
+        w.show();
+        GrantAllMenus(&w);
+        // Two sales dispatches and an issue to departments: three windows, each told its kind before loading.
+        FakeWindow* s1 = fake(w.OpenMenuItem(QStringLiteral("mnuGDNSal2")));
+        FakeWindow* s2 = fake(w.OpenMenuItem(QStringLiteral("mnuGDNSal2")));
+        FakeWindow* dept = fake(w.OpenMenuItem(QStringLiteral("mnuIsuDept1")));
+        QVERIFY(s1 && s2 && dept && s1 != s2 && s2 != dept);
+        QCOMPARE(s1->kindAtLoad, 128);
+        QCOMPARE(s2->intLocDocId, 128);
+        QCOMPARE(dept->kindAtLoad, 209);
+        QCOMPARE(s1->objectName(), QStringLiteral("frmDCSale"));
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 3);
+
+        // Receipts of non returnable and of rejected goods: captioned, shown, then told their kind.
+        FakeWindow* nonRet = fake(w.OpenMenuItem(QStringLiteral("mnuGRN1NonRet2")));
+        FakeWindow* rej = fake(w.OpenMenuItem(QStringLiteral("mnuGRNRej2")));
+        QVERIFY(nonRet != rej);
+        QCOMPARE(nonRet->windowTitle(), QStringLiteral("GRN - Non Returnable"));
+        QCOMPARE(rej->windowTitle(), QStringLiteral("GRN - Rejection"));
+        QCOMPARE(nonRet->assignedKind, 125);
+        QCOMPARE(rej->assignedKind, 199);
+        QVERIFY(nonRet->assignedWhileVisible && rej->assignedWhileVisible);
+
+        // A single-instance window is opened once and brought to the front.
+        QWidget* ret1 = w.OpenMenuItem(QStringLiteral("mnuGDNRet2"));
+        w.OpenMenuItem(QStringLiteral("mnuGDNSal2"));
+        QWidget* ret2 = w.OpenMenuItem(QStringLiteral("mnuGDNRet2"));
+        QCOMPARE(ret1, ret2);
+        QCOMPARE(w.mdiArea()->activeSubWindow()->widget(), ret1);
+
+        // Production windows read their kind from the context, set before showing.
+        FakeWindow* pdn = fake(w.OpenMenuItem(QStringLiteral("mnuIsuProd1")));
+        QCOMPARE(pdn->pdnDocIdAtShow, 179);
+        QCOMPARE(fake(w.OpenMenuItem(QStringLiteral("mnuRecProd1"))), pdn);   // one window for 179 and 180
+        QCOMPARE(G.intPdnDocId, qint16(180));
+        FakeWindow* bom1 = fake(w.OpenMenuItem(QStringLiteral("mnuIsuProdBOM1")));
+        FakeWindow* bom2 = fake(w.OpenMenuItem(QStringLiteral("mnuRFPBOM1")));
+        QVERIFY(bom1 != bom2);
+        QCOMPARE(bom2->pdnDocIdAtShow, 182);
+        w.mdiArea()->closeAllSubWindows();
+    }
+
+    void modesCaptionsAndRegisterKinds()
+    {
+        TestInstallation inst;
+        MDIInv w;
+        w.show();
+        // The reconciliation, closed, then the ledger tree: mode 0, not the reconciliation.
+        FakeWindow* mr = fake(w.OpenMenuItem(QStringLiteral("mnuMROut2")));
+        QCOMPARE(mr->decideAtLoad, 1);
+        mr->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FakeWindow* tree = fake(w.OpenMenuItem(QStringLiteral("mnuStkLedTree2")));
+        QCOMPARE(tree->decideAtLoad, 0);
+        QCOMPARE(tree->intDecide, 0);
+
+        // Store opening stock hides and clears the party fields after showing; party opening stock keeps them.
+        FakeWindow* store = fake(w.OpenMenuItem(QStringLiteral("mnuOpStkStore1")));
+        QVERIFY(store->decideSetWhileVisible);
+        QCOMPARE(store->intDecide, 1);
+        QVERIFY(store->findChild<QWidget*>(QStringLiteral("TxtParty"))->isHidden());
+        QVERIFY(store->findChild<QWidget*>(QStringLiteral("CboParty"))->isHidden());
+        QVERIFY(store->findChild<QWidget*>(QStringLiteral("lblParty"))->isHidden());
+        QCOMPARE(store->findChild<QWidget*>(QStringLiteral("TxtParty"))->property("Tag").toString(), QStringLiteral("0"));
+        QCOMPARE(store->findChild<QComboBox*>(QStringLiteral("CboParty"))->currentIndex(), -1);
+        FakeWindow* party = fake(w.OpenMenuItem(QStringLiteral("mnuOpStkPrty1")));
+        QVERIFY(party != store);
+        QCOMPARE(party->intDecide, 2);
+        QVERIFY(party->decideSetWhileVisible);
+        QVERIFY(!party->findChild<QWidget*>(QStringLiteral("TxtParty"))->isHidden());
+
+        // Register windows are shared: the last item clicked gives caption and kind.
+        QWidget* reg = w.OpenMenuItem(QStringLiteral("mnu2DtWise3"));
+        QCOMPARE(G.intRptDocId, qint16(158));
+        QCOMPARE(reg->windowTitle(), QStringLiteral("GDN Returnable Report - Date Wise"));
+        QCOMPARE(fake(reg)->rptDocIdAtShow, 158);
+        QCOMPARE(w.OpenMenuItem(QStringLiteral("mnuGRN2DtWise3")), reg);
+        QCOMPARE(G.intRptDocId, qint16(126));
+        QCOMPARE(reg->windowTitle(), QStringLiteral("GRN - Process Return report - Date wise."));
+        w.OpenMenuItem(QStringLiteral("mnuIsuPrdnBOM2"));
+        QCOMPARE(G.intRptDocId, qint16(181));
+
+        // The two rejection registers that are only captioned: an open one is not brought to the front.
+        QWidget* sum = w.OpenMenuItem(QStringLiteral("mnuGRNRetSum3"));
+        QCOMPARE(w.mdiArea()->activeSubWindow()->widget(), sum);
+        w.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(reg->parentWidget()));
+        QCOMPARE(w.OpenMenuItem(QStringLiteral("mnuGRNRetSum3")), sum);
+        QCOMPARE(sum->windowTitle(), QStringLiteral("GRN non returnable rejection Summary"));
+        QCOMPARE(w.mdiArea()->activeSubWindow()->widget(), reg);
+
+        QVERIFY(w.ShowIssueRegisterByGroup());
+        QCOMPARE(G.intRptDocId, qint16(179));
+        w.mdiArea()->closeAllSubWindows();
+    }
+
+    void itemsWithoutAWindowStayDisabled()
+    {
+        TestInstallation inst;
+        UnregisterWindow(QStringLiteral("frmGDNCharge"));
+        MDIInv w;
+        GrantAllMenus(&w);
+        QAction* charge = w.menuAction(QStringLiteral("mnuGDNChr2"));
+        QVERIFY(charge->isVisible());
+        QVERIFY(!charge->isEnabled());
+        QVERIFY(!w.OpenMenuItem(QStringLiteral("mnuGDNChr2")));
+        QVERIFY(w.menuAction(QStringLiteral("mnuGDNSal2"))->isEnabled());
+        QVERIFY(w.menuAction(QStringLiteral("mnuDC1"))->isEnabled());
+    }
+
+    void logOutGuardListsOpenWindows()
+    {
+        TestInstallation inst;
+        MsgRecorder rec;
+        MDIInv w;
+        w.SetPanel(1, QStringLiteral("Quorvel Demo Engineering Works"));
+        w.SetPanel(2, QStringLiteral("01-Apr-2024 - 31-Mar-2025"));
+
+        // Nobody logged in.
+        w.menuAction(QStringLiteral("mnuLogOut"))->trigger();
+        QCOMPARE(rec.last().text, QStringLiteral("Nobody is logged in"));
+        QCOMPARE(rec.last().icon(), int(vbExclamation));
+        QVERIFY(rec.last().title.isEmpty());
+
+        GrantAllMenus(&w);
+        G.intUserId = -1;
+        G.blnLogin = true;
+        QWidget* dc = w.OpenMenuItem(QStringLiteral("mnuGDNSal2"));
+        dc->setWindowTitle(QStringLiteral("GDN - Sales"));
+        QWidget* stk = w.OpenMenuItem(QStringLiteral("mnuStkLegr2"));
+        stk->setWindowTitle(QStringLiteral("Stock Ledger"));
+        stk->parentWidget()->hide();   // loaded but hidden still counts
+
+        // Answered No: nothing happens.
+        rec.clear();
+        rec.answer(vbNo);
+        w.menuAction(QStringLiteral("mnuLogOut"))->trigger();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().title, QStringLiteral("Confirmation message."));
+        QCOMPARE(rec.last().defaultButton(), 1);
+        QCOMPARE(G.intUserId, qint16(-1));
+
+        rec.clear();
+        rec.answer(vbYes);
+        w.menuAction(QStringLiteral("mnuLogOut"))->trigger();
+        QCOMPARE(rec.count(), 2);
+        QCOMPARE(rec.last().text,
+                 QStringLiteral("GDN - Sales\nStock Ledger\n\nQuorvel Detector has detected that the Entry Window(s) or Report(s) listed \n"
+                                "above is/are opened. Please close all these opened Window(s)/Report(s) then select \n"
+                                "the year you want to work."));
+        QCOMPARE(rec.last().title, QStringLiteral("Some forms are opened."));
+        QCOMPARE(rec.last().icon(), int(vbInformation));
+        QCOMPARE(G.intUserId, qint16(-1));
+        QVERIFY(G.blnLogin);
+        QCOMPARE(int(G.intNewId), inst.demo().newId);
+        QVERIFY(w.menuAction(QStringLiteral("mnuGDNSal2"))->isEnabled());
+        QCOMPARE(w.Panel(1), QStringLiteral("Quorvel Demo Engineering Works"));
+
+        // Select Company is refused the same way while they are open.
+        rec.clear();
+        w.menuAction(QStringLiteral("mnuSelComp"))->trigger();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().title, QStringLiteral("Some forms are opened."));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmSelAccInv")));
+
+        // Closed, the log-out goes through.
+        w.mdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rec.clear();
+        rec.answer(vbYes);
+        w.menuAction(QStringLiteral("mnuLogOut"))->trigger();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(G.intUserId, qint16(0));
+        QVERIFY(!G.blnLogin);
+        QCOMPARE(G.intNewId, qint16(0));
+        QCOMPARE(G.intOldId, qint16(0));
+        QVERIFY(w.Panel(1).isEmpty() && w.Panel(2).isEmpty());
+        QCOMPARE(w.Panel(3), QStringLiteral("User: Not log in."));
+        QVERIFY(!w.menuAction(QStringLiteral("mnuGDNSal2"))->isEnabled());
+        QVERIFY(w.menuAction(QStringLiteral("mnuGDNSal2"))->isVisible());
+        QVERIFY(!w.toolbar()->isEnabled());
+        QCOMPARE(G.strEngnDat, QStringLiteral("FY042003.MDB"));
+        QVERIFY(G.cnYear);   // connections stay until the next choice
+    }
+
+    void exitAndToolbar()
+    {
+        TestInstallation inst;
+        MsgRecorder rec;
+        MDIInv w;
+        w.show();
+        rec.answer(vbNo);
+        w.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QCOMPARE(rec.last().text, QStringLiteral("Are you sure you want to Exit?"));
+        QCOMPARE(rec.last().title, QStringLiteral("Confirmation question."));
+        QCOMPARE(rec.last().buttons(), int(vbYesNo));
+        QVERIFY(w.isVisible());
+
+        // A toolbar click before a company is chosen asks for one; afterwards it does nothing.
+        rec.clear();
+        G.intNewId = 0;
+        w.toolbar()->actions().first()->trigger();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Please select the company then proceed."));
+        QCOMPARE(rec.last().title, QStringLiteral("Informative message."));
+        G.intNewId = qint16(inst.demo().newId);
+        w.toolbar()->actions().first()->trigger();
+        QCOMPARE(rec.count(), 1);
+
+        // Exit answered Yes closes the main window with its child windows.
+        QPointer<QWidget> child = w.OpenMenuItem(QStringLiteral("mnuGDNSal2"));
+        rec.answer(vbYes);
+        w.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w.isVisible());
+        QVERIFY(child.isNull());
+    }
+};
+
+QTEST_MAIN(TestMDIInv)
+#include "tst_MDIInv.moc"
+#include "moc_ShellFixture.cpp"
