@@ -1,19 +1,67 @@
+// The demo's stock: bills of materials, opening stock of the store, of the
+// job workers and of the production floor, a year of documents of every
+// stock kind with their store, party and floor postings, and quarterly
+// physical counts.
 #include "admin/Demo.h"
 
+#include <QHash>
 #include <QRandomGenerator>
+
+#include <cmath>
 
 namespace admin {
 
 namespace {
 
+enum class Pool { Bought, Raw, Made, Finished, Any };
+enum class Party { None, Customer, Vendor, JobWorker };
+
 struct KindMix {
     int docId;
-    bool in;         // adds to store stock
-    bool hasSP;      // a document header in SP (adjustments have only SF1)
-    bool floor;      // production: also a shop-floor posting in PSF1/PSF2
+    bool in;      // adds to store stock
+    bool hasSP;   // a document header in SP (adjustments have only SF1)
+    bool floor;   // production: also a shop-floor posting in PSF1/PSF2
     int weight;
-    bool customer;   // party from the customers, else the vendors
+    Party party;
+    Pool pool;
+    const char* prefix;
 };
+
+// Every stock kind of the system, with how often it occurs, whose it is and
+// which products it moves.
+const QList<KindMix>& kindMix()
+{
+    static const QList<KindMix> mix = {
+        {125, true, true, false, 24, Party::Vendor, Pool::Bought, "GRN"},
+        {128, false, true, false, 20, Party::Customer, Pool::Finished, "DC"},
+        {130, false, true, false, 5, Party::JobWorker, Pool::Raw, "JW"},
+        {172, true, true, false, 5, Party::JobWorker, Pool::Made, "JR"},
+        {126, true, true, false, 2, Party::JobWorker, Pool::Raw, "PR"},
+        {173, false, true, false, 1, Party::JobWorker, Pool::Made, "PRD"},
+        {158, false, true, false, 2, Party::Customer, Pool::Any, "RDC"},
+        {167, true, true, false, 2, Party::Customer, Pool::Any, "LR"},
+        {159, false, true, false, 1, Party::Customer, Pool::Any, "LD"},
+        {157, false, true, false, 1, Party::Customer, Pool::Finished, "CH"},
+        {131, false, true, false, 1, Party::Customer, Pool::Bought, "RS"},
+        {127, true, true, false, 1, Party::Vendor, Pool::Bought, "RSR"},
+        {168, true, true, false, 2, Party::Customer, Pool::Finished, "SR"},
+        {166, true, true, false, 1, Party::Vendor, Pool::Bought, "VR"},
+        {169, true, true, false, 1, Party::Vendor, Pool::Bought, "NM"},
+        {199, true, true, false, 1, Party::Customer, Pool::Finished, "RJR"},
+        {156, false, true, false, 1, Party::Vendor, Pool::Bought, "RJ"},
+        {152, false, true, false, 1, Party::Vendor, Pool::Raw, "LRJ"},
+        {209, false, true, false, 4, Party::None, Pool::Bought, "ISD"},
+        {179, false, true, true, 6, Party::None, Pool::Raw, "IP"},
+        {180, true, true, true, 6, Party::None, Pool::Made, "RP"},
+        {181, false, true, true, 2, Party::None, Pool::Raw, "IPB"},
+        {182, true, true, true, 2, Party::None, Pool::Finished, "RPB"},
+        {82, false, false, false, 1, Party::None, Pool::Any, "SH"},
+        {83, true, false, false, 1, Party::None, Pool::Any, "EX"},
+    };
+    return mix;
+}
+
+constexpr int kPhysCountKind = 198;
 
 }  // namespace
 
@@ -23,6 +71,7 @@ void DemoStock(DemoContext& dc)
     const int newId = dc.result->newId;
     const int oldId = dc.result->oldId;
     const int products = dc.result->products;
+    const QDate from = dc.result->from;
     auto& y = dc.year;
 
     QList<int> customers, vendors;
@@ -31,52 +80,159 @@ void DemoStock(DemoContext& dc)
         while (rs.next())
             (rs.lng(QStringLiteral("ActGrpId")) == 4 ? customers : vendors) << int(rs.lng(QStringLiteral("ActId")));
     }
+    // The vendors that do job work: the machining works, the job works and the foundry.
+    QList<int> jobWorkers;
+    {
+        auto rs = dc.mst->query(QStringLiteral("select ActId from ActMst where ActGrpId = 5 and (ActName like '%Job%' or "
+                                               "ActName like '%Machining%' or ActName like '%Foundry%') order by ActId"));
+        while (rs.next())
+            jobWorkers << int(rs.lng(QStringLiteral("ActId")));
+        if (jobWorkers.isEmpty())
+            jobWorkers = vendors;
+    }
 
-    const QList<KindMix> mix = {
-        {125, true, true, false, 26, false},  {128, false, true, false, 22, true}, {130, false, true, false, 6, false},
-        {172, true, true, false, 5, false},   {126, true, true, false, 3, false},  {158, false, true, false, 3, true},
-        {168, true, true, false, 2, true},    {156, false, true, false, 2, false}, {209, false, true, false, 4, false},
-        {179, false, true, true, 8, false},   {180, true, true, true, 7, false},   {157, false, true, false, 1, true},
-        {159, false, true, false, 1, true},   {167, true, true, false, 1, false},  {131, false, true, false, 1, true},
-        {127, true, true, false, 1, false},   {173, false, true, false, 1, false}, {166, true, true, false, 1, false},
-        {82, false, false, false, 1, false},  {83, true, false, false, 1, false},
+    // Product pools by class: raw material, other bought goods, semi-finished
+    // (made, also by job workers) and finished goods.
+    QHash<int, QList<int>> pool;
+    {
+        auto rs = dc.mst->query(QStringLiteral("select PrdId, Prdtype, PrdGrpMn.PrdGrpMnName from PrdMst "
+                                               "join PrdGrpMst on PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
+                                               "join PrdGrpMn on PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId "
+                                               "where PrdMst.NewId = ? order by PrdId"),
+                                {newId});
+        while (rs.next()) {
+            const int prd = int(rs.lng(QStringLiteral("PrdId")));
+            const int type = int(rs.lng(QStringLiteral("Prdtype")));
+            const QString mainGroup = rs.str(QStringLiteral("PrdGrpMnName"));
+            if (type == 2)
+                pool[int(Pool::Made)] << prd;
+            else if (type == 3)
+                pool[int(Pool::Finished)] << prd;
+            else if (mainGroup == QLatin1String("Raw Material"))
+                pool[int(Pool::Raw)] << prd;
+            else
+                pool[int(Pool::Bought)] << prd;
+            pool[int(Pool::Any)] << prd;
+        }
+    }
+    for (Pool p : {Pool::Bought, Pool::Raw, Pool::Made, Pool::Finished})
+        if (pool.value(int(p)).isEmpty())
+            pool[int(p)] = pool.value(int(Pool::Any));
+    auto pick = [&](Pool p) {
+        const auto& l = pool[int(p)];
+        return l.at(rng.bounded(int(l.size())));
     };
+
+    // Bills of materials: a semi-finished product from raw material, a
+    // finished product from semi-finished parts and bought-out goods.
+    {
+        db::Transaction tr(dc.mst);
+        qint64 bom1 = 0, bom2 = 0;
+        auto addBill = [&](int output, Pool inputs, Pool extra) {
+            ++bom1;
+            const double batch = rng.bounded(4) == 0 ? 10 : 1;
+            dc.mst->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, LocId, DocPref, DocNo, DocDate, OPPrdId, OpQty, OPUnitId, "
+                                        "BOM1Ext2) values (?,?,0,'BOM',?,?,?,?,1,'1')"),
+                         {bom1, newId, bom1, from, output, batch});
+            const int n = 2 + rng.bounded(3);
+            for (int i = 1; i <= n; ++i)
+                dc.mst->exec(QStringLiteral("insert into BOM2 (BOM2Id, BOM1Id, SrNo, IPPrdId, IPQty, IPUnitId, Rate) "
+                                            "values (?,?,?,?,?,1,?)"),
+                             {++bom2, bom1, i, pick(i == n ? extra : inputs), batch * (1 + rng.bounded(4)) / 2.0,
+                              double(rng.bounded(20, 800))});
+        };
+        for (int p : pool.value(int(Pool::Made)))
+            addBill(p, Pool::Raw, Pool::Raw);
+        for (int p : pool.value(int(Pool::Finished)))
+            addBill(p, Pool::Made, Pool::Bought);
+        tr.commit();
+    }
+
+    db::Transaction tr(y);
+    // Store balances as the year goes, so that issues stay within stock.
+    QList<double> stock(products + 1, 0.0);
+
+    // Opening stock of every product; the job workers hold some raw
+    // material; the production floor holds some work in progress.
+    for (int p = 1; p <= products; ++p) {
+        const double qty = double(rng.bounded(50, 500));
+        stock[p] = qty;
+        y->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, TaxType, TaxRate) "
+                               "values (?,?,?,85,?,?,?,'0',0)"),
+                {p, newId, oldId, p, qty, double(rng.bounded(20, 2000))});
+    }
+    {
+        qint64 id = 0;
+        for (int w : jobWorkers)
+            for (int k = 0; k < 5; ++k)
+                y->exec(QStringLiteral("insert into OpStkPrty (OpStkPrtyId, PrdId, ActId, NewId, OldId, Qty) values (?,?,?,?,?,?)"),
+                        {++id, pick(Pool::Raw), w, newId, oldId, double(rng.bounded(10, 120))});
+        id = 0;
+        for (int p : pool.value(int(Pool::Raw)))
+            if (rng.bounded(4) == 0)
+                y->exec(QStringLiteral("insert into OpStkPdn (OpStkPdnId, PrdId, NewId, OldId, Qty) values (?,?,?,?,?)"),
+                        {++id, p, newId, oldId, double(rng.bounded(5, 60))});
+    }
+
+    const auto& mix = kindMix();
     int totalWeight = 0;
     for (const auto& k : mix)
         totalWeight += k.weight;
 
-    db::Transaction tr(y);
-    // Opening stock of every product.
-    for (int p = 1; p <= products; ++p)
-        y->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, TaxType, TaxRate) "
-                               "values (?,?,?,85,?,?,?,'0',0)"),
-                {p, newId, oldId, p, double(rng.bounded(50, 500)), double(rng.bounded(20, 2000))});
-
     const int docs = qMax(0, dc.options.scale);
-    const int days = int(dc.result->from.daysTo(dc.result->to)) + 1;
-    QHash<QString, int> nextNo;
-    qint64 spDetId = 0, sf2Id = 0, psf2Id = 0, lines = 0;
+    const int days = int(from.daysTo(dc.result->to)) + 1;
+    QHash<int, int> nextNo;
+    qint64 spDetId = 0, sf2Id = 0, psf2Id = 0, lines = 0, physId = 0;
+    int prevLines = 0;
+    int nextQuarter = 1;
+    auto countQuarter = [&](const QDate& day) {
+        // Counted at the end of a quarter: every twentieth product, found a
+        // little short now and then.
+        for (int p = 1 + nextQuarter % 20; p <= products; p += 20) {
+            const double counted = qMax(0.0, stock[p] - (rng.bounded(5) == 0 ? double(rng.bounded(1, 4)) : 0.0));
+            y->exec(QStringLiteral("insert into PhysStk (PhysStkId, PrdId, DocId, DocDate, NewId, OldId, Qty) values (?,?,?,?,?,?,?)"),
+                    {++physId, p, kPhysCountKind, day, newId, oldId, counted});
+        }
+    };
     for (int d = 1; d <= docs; ++d) {
-        int pick = rng.bounded(totalWeight);
+        // The first documents take every kind once; then the kinds come by weight.
         const KindMix* k = &mix.first();
-        for (const auto& m : mix) {
-            if (pick < m.weight) {
-                k = &m;
-                break;
+        if (d <= mix.size()) {
+            k = &mix.at(d - 1);
+        } else {
+            int w = rng.bounded(totalWeight);
+            for (const auto& m : mix) {
+                if (w < m.weight) {
+                    k = &m;
+                    break;
+                }
+                w -= m.weight;
             }
-            pick -= m.weight;
         }
         // Documents spread over the year in date order.
-        const QDate date = dc.result->from.addDays(qint64(d - 1) * days / qMax(1, docs));
-        const QString pref = QStringLiteral("D%1").arg(k->docId);
-        const int no = ++nextNo[pref];
-        const int party = k->customer ? customers.at(rng.bounded(int(customers.size())))
-                                      : vendors.at(rng.bounded(int(vendors.size())));
-        const int nLines = 1 + rng.bounded(39);
+        const QDate date = from.addDays(qint64(d - 1) * days / qMax(1, docs));
+        while (nextQuarter <= 3 && date > from.addMonths(3 * nextQuarter).addDays(-1)) {
+            countQuarter(from.addMonths(3 * nextQuarter).addDays(-1));
+            ++nextQuarter;
+        }
+        const QString pref = QString::fromLatin1(k->prefix);
+        const int no = ++nextNo[k->docId];
+        int party = 0;
+        switch (k->party) {
+        case Party::Customer: party = customers.at(rng.bounded(int(customers.size()))); break;
+        case Party::Vendor: party = vendors.at(rng.bounded(int(vendors.size()))); break;
+        case Party::JobWorker: party = jobWorkers.at(rng.bounded(int(jobWorkers.size()))); break;
+        case Party::None: break;
+        }
+        // Twenty lines a document on average: each odd document's count is
+        // made up to forty by the next one.
+        const int nLines = d % 2 == 1 ? 1 + rng.bounded(39) : 40 - prevLines;
+        prevLines = nLines;
         if (k->hasSP)
             y->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, LocId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId, UserId) "
-                                   "values (?,?,?,0,?,?,?,?,?,'1',-1)"),
-                    {d, newId, oldId, k->docId, pref, no, date, party});
+                                   "values (?,?,?,0,?,?,?,?,?,?,-1)"),
+                    {d, newId, oldId, k->docId, pref, no, date, party,
+                     k->docId >= 179 && k->docId <= 182 ? QString() : QStringLiteral("1")});
         y->exec(QStringLiteral("insert into SF1 (SF1Id, NewId, OldId, LocId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
                                "values (?,?,?,0,?,?,?,?,?)"),
                 {d, newId, oldId, k->docId, pref, no, date, party});
@@ -85,12 +241,24 @@ void DemoStock(DemoContext& dc)
                                    "values (?,?,?,0,?,?,?,?,0)"),
                     {d, newId, oldId, k->docId, pref, no, date});
         for (int l = 1; l <= nLines; ++l) {
-            const int prd = 1 + rng.bounded(products);
-            const double qty = double(rng.bounded(1, k->in ? 60 : 25));
+            int prd = pick(k->pool);
+            double qty;
+            if (k->in) {
+                qty = double(rng.bounded(5, 80));
+                stock[prd] += qty;
+            } else {
+                // Take what the store has; look for another product when it has little.
+                for (int tries = 0; tries < 3 && stock[prd] < 5; ++tries)
+                    prd = pick(k->pool);
+                qty = qMax(1.0, qMin(double(rng.bounded(1, 40)), std::floor(stock[prd] / 2)));
+                stock[prd] -= qty;
+            }
             const double rate = double(rng.bounded(20, 2000));
+            // A receipt note accepts less than it received now and then.
+            const double accepted = k->in && k->hasSP && rng.bounded(10) == 0 ? qty - double(rng.bounded(1, 5)) : qty;
             if (k->hasSP)
                 y->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Qty3, UnitId, Rate) values (?,?,?,?,?,?,1,?)"),
-                        {++spDetId, d, l, prd, qty, qty, rate});
+                        {++spDetId, d, l, prd, qty, qMax(0.0, accepted), rate});
             y->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?,?,?,?,?)"), {++sf2Id, d, l, prd, qty});
             if (k->floor)
                 y->exec(QStringLiteral("insert into PSF2 (PSF2Id, PSF1Id, SrNo, PrdId, Qty) values (?,?,?,?,?)"),
@@ -98,6 +266,11 @@ void DemoStock(DemoContext& dc)
             ++lines;
         }
     }
+    if (docs > 0)
+        while (nextQuarter <= 4) {
+            countQuarter(from.addMonths(3 * nextQuarter).addDays(-1));
+            ++nextQuarter;
+        }
     tr.commit();
     dc.result->documents = docs;
     dc.result->postingLines = lines;
