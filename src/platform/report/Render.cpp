@@ -478,11 +478,28 @@ private:
             else
                 o.cells.append(QString());
         }
-        if (firstSum == 0 && !label.isEmpty()) {
-            // No room for the label beside the sums: it goes on a line of its own.
-            o.spanFirst = 1;
-        }
         return o;
+    }
+
+    // A sum line; a label wider than the columns before the first sum goes
+    // on a line of its own above the sums.
+    void addSumLine(const Part& p, const QString& label, const QVector<double>& sums)
+    {
+        OutLine o = sumLine(p, label, sums);
+        int room = -1;
+        for (int i = 0; i < o.spanFirst && i < p.columns.size(); ++i)
+            room += p.columns.at(i).width + 1;
+        const bool labelFits = !p.columns.isEmpty() && !p.columns.at(0).sum && label.size() <= room;
+        if (!labelFits && !label.trimmed().isEmpty()) {
+            OutLine l;
+            l.kind = OutLine::Text;
+            l.bold = true;
+            l.parts.append({AlignLeft, label});
+            addLine(l, 1);
+            if (!p.columns.at(0).sum)
+                o.cells[0].clear();
+        }
+        addLine(o);
     }
 
     static bool sameKey(const QVariant& a, const QVariant& b)
@@ -537,7 +554,7 @@ private:
                 if (p.hasSums || gd.hasFooter) {
                     const QString label = substitute(gd.footer, p);
                     if (p.hasSums)
-                        addLine(sumLine(p, label, sums[g]));
+                        addSumLine(p, label, sums[g]);
                     else {
                         OutLine f;
                         f.kind = OutLine::Text;
@@ -596,7 +613,7 @@ private:
         if (any)
             closeGroups(0);
         if (def.grandTotal && p.hasSums)
-            addLine(sumLine(p, substitute(def.totalLabel, p), sums[ng]));
+            addSumLine(p, substitute(def.totalLabel, p), sums[ng]);
         if (!any) {
             OutLine none;
             none.kind = OutLine::Text;

@@ -1,0 +1,291 @@
+#include "reports/RptDlgFrame.h"
+
+#include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace ui;
+
+void SetRptWindow(rpt::ReportControl& cr)
+{
+    cr.setWindowParts(rpt::WinAll);
+    cr.setWindowState(2);
+}
+
+RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)
+{
+    auto* v = new QVBoxLayout(this);
+    m_selection = new QVBoxLayout;
+    v->addLayout(m_selection);
+}
+
+RptDlgFrame::~RptDlgFrame() = default;
+
+void RptDlgFrame::SetUpFrame(const FrameOptions& options)
+{
+    m_opt = options;
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    if (options.hasDates) {
+        auto* g = new QGridLayout;
+        lblFrDt = new QLabel(QStringLiteral("From Date"), this);
+        lblToDt = new QLabel(QStringLiteral("To Date"), this);
+        DTPFrDt = new DatePicker(this);
+        DTPFrDt->setObjectName(QStringLiteral("DTPFrDt"));
+        DTPToDt = new DatePicker(this);
+        DTPToDt->setObjectName(QStringLiteral("DTPToDt"));
+        DTPFrDt->setCustomFormat(options.dateFormat);
+        DTPToDt->setCustomFormat(options.dateFormat);
+        lblFrDt->setBuddy(DTPFrDt);
+        lblToDt->setBuddy(DTPToDt);
+        g->addWidget(lblFrDt, 0, 0);
+        g->addWidget(DTPFrDt, 0, 1);
+        g->addWidget(lblToDt, 0, 2);
+        g->addWidget(DTPToDt, 0, 3);
+        v->addLayout(g);
+        // Picker defaults: the year's first day; today when it lies in the
+        // year, else the year's last day.
+        DTPFrDt->setValue(G.dtFrDt);
+        const QDate today = QDate::currentDate();
+        DTPToDt->setValue(!options.toDateYearEnd && IsInFinYr(today) ? today : G.dtToDt);
+        connect(events(DTPFrDt), &ControlEvents::validate, this, [this](bool&) { FrDtValidate(); });
+        connect(events(DTPToDt), &ControlEvents::validate, this, [this](bool&) { ToDtValidate(); });
+    }
+
+    fraOutPut = new QGroupBox(options.outputCaption, this);
+    fraOutPut->setObjectName(QStringLiteral("fraOutPut"));
+    auto* o = new QGridLayout(fraOutPut);
+    optScreen = new QRadioButton(QStringLiteral("&Screen"), fraOutPut);
+    optScreen->setObjectName(QStringLiteral("optScreen"));
+    optPrinter = new QRadioButton(QStringLiteral("&Printer"), fraOutPut);
+    optPrinter->setObjectName(QStringLiteral("optPrinter"));
+    o->addWidget(optScreen, 0, 0);
+    o->addWidget(optPrinter, 0, 1);
+    if (options.hasFile) {
+        optFile = new QRadioButton(QStringLiteral("&File"), fraOutPut);
+        optFile->setObjectName(QStringLiteral("optFile"));
+        txtFileName = new QLineEdit(fraOutPut);
+        txtFileName->setObjectName(QStringLiteral("txtFileName"));
+        o->addWidget(optFile, 0, 2);
+        o->addWidget(txtFileName, 1, 0, 1, 3);
+    }
+    optScreen->setChecked(true);
+    v->addWidget(fraOutPut);
+
+    auto* b = new QHBoxLayout;
+    cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    for (QPushButton* p : {cmdOk, cmdClose}) {
+        p->setAutoDefault(false);
+        p->setDefault(false);
+    }
+    setCausesValidation(cmdClose, false);
+    b->addStretch();
+    b->addWidget(cmdOk);
+    b->addWidget(cmdClose);
+    v->addLayout(b);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { RunReport(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+
+    if (options.width > 0 && options.height > 0)
+        resize(options.width / 15, options.height / 15);
+    if (options.left > 0 || options.top > 0)
+        move(options.left / 15, options.top / 15);
+    if (!G.strIconPath.isEmpty())
+        setWindowIcon(QIcon(G.strIconPath));
+    installKeyPreview(this);
+}
+
+void RptDlgFrame::FrDtValidate()
+{
+    if (DTPFrDt)
+        DTPFrDt->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPFrDt->value()));
+}
+
+void RptDlgFrame::ToDtValidate()
+{
+    if (DTPToDt)
+        DTPToDt->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPToDt->value()));
+}
+
+static QString ymd(const QDate& d) { return d.toString(QStringLiteral("yyyyMMdd")); }
+
+bool RptDlgFrame::orderCheck()
+{
+    if (ymd(DTPFrDt->value()) > ymd(DTPToDt->value())) {
+        MsgBox(QStringLiteral("From Date Should not be Greater than To Date"), m_opt.orderStyle, m_opt.orderTitle);
+        return false;
+    }
+    return true;
+}
+
+bool RptDlgFrame::ValidateInput()
+{
+    if (!DTPFrDt)
+        return OwnChecks();
+    const QString fr = ymd(G.dtFrDt), to = ymd(G.dtToDt);
+    switch (m_opt.checkForm) {
+    case YearBounds: {
+        const QString f = ymd(DTPFrDt->value()), t = ymd(DTPToDt->value());
+        auto refuse = [](QWidget* focus) {
+            MsgBox(QStringLiteral("Out of financial year."), vbInformation, QStringLiteral("Validation Message"));
+            focus->setFocus();
+            return false;
+        };
+        if (f < fr || f > to)
+            return refuse(DTPFrDt);
+        if (t > to)
+            return refuse(DTPToDt);
+        if (t < fr)
+            return refuse(DTPFrDt);
+        break;
+    }
+    case FitIntoYear:
+        DTPFrDt->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPFrDt->value()));
+        DTPToDt->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPToDt->value()));
+        break;
+    case YearTest:
+        if (!ValidFinYrDate(DTPFrDt->value())) {
+            DTPFrDt->setFocus();
+            return false;
+        }
+        if (!ValidFinYrDate(DTPToDt->value())) {
+            DTPToDt->setFocus();
+            return false;
+        }
+        break;
+    case OrderOnly:
+        break;
+    }
+    if (!orderCheck())
+        return false;
+    return OwnChecks();
+}
+
+bool RptDlgFrame::ApplyOutput()
+{
+    if (optScreen->isChecked()) {
+        Cr.setDestination(0);
+    } else if (optPrinter->isChecked()) {
+        Cr.setDestination(1);
+    } else if (optFile && optFile->isChecked()) {
+        // Only the empty text is refused; the name is used as typed.
+        if (txtFileName->text().isEmpty()) {
+            MsgBox(QStringLiteral("Please enter correct file name."), vbInformation, QStringLiteral("Validation message"));
+            txtFileName->setFocus();
+            return false;
+        }
+        Cr.setDestination(2);
+        Cr.setPrintFileName(txtFileName->text());
+    }
+    return true;
+}
+
+void RptDlgFrame::ShowRunError(const QString& description, int number, const QString& source)
+{
+    MsgBox(description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source, vbExclamation,
+           QStringLiteral("Informative message"));
+}
+
+bool RptDlgFrame::Guard(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const rpt::ReportError& e) {
+        ShowRunError(e.description(), e.number(), e.source());
+    } catch (const db::DbError& e) {
+        ShowRunError(e.description(), e.number(), e.source());
+    }
+    return false;
+}
+
+void RptDlgFrame::SetCompanyFormulas()
+{
+    Cr.setFormulas(1, QStringLiteral("CompName= '") + G.strCompName + QLatin1Char('\''));
+    Cr.setFormulas(2, QStringLiteral("CompAdd1= '") + G.strCompAdd1 + QLatin1Char('\''));
+    Cr.setFormulas(3, QStringLiteral("CompAdd2= '") + G.strCompAdd2 + QLatin1Char('\''));
+    Cr.setFormulas(4, QStringLiteral("CompCity= '") + G.strCompCity + QLatin1Char('\''));
+    Cr.setFormulas(5, QStringLiteral("CompPin= '") + G.strCompPin + QLatin1Char('\''));
+    Cr.setFormulas(6, QStringLiteral("CompPhone1= '") + G.strCompPhone + QLatin1Char('\''));
+}
+
+QString RptDlgFrame::TemplatePath(const QString& name)
+{
+    QString n = name;
+    while (n.startsWith(QLatin1Char('\\')) || n.startsWith(QLatin1Char('/')))
+        n.remove(0, 1);
+    return QDir(G.strAppPath).filePath(n);
+}
+
+QString RptDlgFrame::DateParts(const QDate& d)
+{
+    auto part = [](int v) { return v < 10 ? QStringLiteral("0%1").arg(v) : QStringLiteral(" %1").arg(v); };
+    return QStringLiteral(" %1").arg(d.year()) + QLatin1Char(',') + part(d.month()) + QLatin1Char(',') + part(d.day());
+}
+
+QString RptDlgFrame::DateLiteral(const QDate& d) { return QStringLiteral("date(") + DateParts(d) + QLatin1Char(')'); }
+
+qint32 RptDlgFrame::BeginRun()
+{
+    if (m_opt.runTables.isEmpty() || !G.cnWork)
+        return m_runId;
+    // Table and column names are the dialog's own constants.
+    DeleteRun();
+    m_runId = qint32(GetNextId(G.cnWork, QStringLiteral("Select Max(%1) From %2").arg(m_opt.runIdColumn, m_opt.runTables.first())));
+    return m_runId;
+}
+
+void RptDlgFrame::DeleteRun()
+{
+    if (m_opt.runTables.isEmpty() || !G.cnWork)
+        return;
+    Guard([this] {
+        db::Transaction t(G.cnWork);
+        for (const QString& table : m_opt.runTables)
+            G.cnWork->exec(QStringLiteral("Delete From %1 where %2 = ?").arg(table, m_opt.runIdColumn), {m_runId});
+        t.commit();
+    });
+}
+
+void RptDlgFrame::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    DeleteRun();
+}
+
+void RptDlgFrame::done(int r)
+{
+    unload();
+    QDialog::done(r);
+}
+
+void RptDlgFrame::showEvent(QShowEvent* e)
+{
+    m_unloaded = false;
+    QDialog::showEvent(e);
+}
+
+void RptDlgFrame::closeEvent(QCloseEvent* e)
+{
+    unload();
+    QDialog::closeEvent(e);
+}

@@ -1,0 +1,136 @@
+// The shared frame of the report dialogs: From and To date pickers with their
+// defaults and checks, the output choice, Ok and Close, the report control,
+// the hand-over helpers (date literals, company header formulas, the guarded
+// steps with their error box) and the runs in the work database.
+//
+// A report dialog derives from RptDlgFrame, adds its own selection controls
+// to selectionArea(), calls SetUpFrame() with its options and implements
+// RunReport() in the order its report needs, using ValidateInput(),
+// ApplyOutput(), Guard() and, for reports with computed rows, BeginRun().
+#pragma once
+
+#include "platform/report/ReportControl.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+
+namespace ui {
+class DatePicker;
+}
+
+// Switches on every part of the preview window and opens it maximised.
+void SetRptWindow(rpt::ReportControl& cr);
+
+class RptDlgFrame : public QDialog {
+    Q_OBJECT
+public:
+    // The checks before a run.
+    enum CheckForm { YearBounds, FitIntoYear, YearTest, OrderOnly };
+
+    struct FrameOptions {
+        bool hasDates = true;
+        QString dateFormat = QStringLiteral("dd-MM-yyyy");
+        bool toDateYearEnd = false;           // the To date opens at the year's last day always
+        bool hasFile = true;                  // the "&File" choice and its name box
+        QString outputCaption = QStringLiteral("Out Put");
+        CheckForm checkForm = YearBounds;
+        // The box of "From Date Should not be Greater than To Date".
+        int orderStyle = 0;
+        QString orderTitle;
+        // Size and place in twips (0: left as it is).
+        int width = 0, height = 0, left = 0, top = 0;
+        // Run tables in the work database and their run id column (first table
+        // gives the next id); empty for dialogs that build no run.
+        QStringList runTables;
+        QString runIdColumn;
+    };
+
+    explicit RptDlgFrame(QWidget* parent = nullptr);
+    ~RptDlgFrame() override;
+
+    // Builds the frame's controls and sets the defaults (window opening).
+    void SetUpFrame(const FrameOptions& options);
+    const FrameOptions& frameOptions() const { return m_opt; }
+    // The place for the dialog's own selection controls (above the dates).
+    QVBoxLayout* selectionArea() const { return m_selection; }
+
+    // Picker validation: the date moves into the financial year with a message.
+    void FrDtValidate();
+    void ToDtValidate();
+
+    // The checks before a run, in the dialog's form; then OwnChecks().
+    bool ValidateInput();
+    virtual bool OwnChecks() { return true; }
+
+    // The output choice into the report control; false (with its message)
+    // when File is chosen without a name.
+    bool ApplyOutput();
+
+    // Runs one step of the hand-over; an error of the report control or of
+    // the database shows the error box and the run goes on. False when the
+    // step failed.
+    bool Guard(const std::function<void()>& step);
+    static void ShowRunError(const QString& description, int number, const QString& source);
+
+    // The company header formulas 1 to 6 of the registers.
+    void SetCompanyFormulas();
+    // The program's folder followed by a template name as the reports quote
+    // it ("\RptPrdMst.rpt").
+    static QString TemplatePath(const QString& name);
+
+    // "date( 2024,04,01)": the year with one leading blank, month and day
+    // below 10 with a leading zero, from 10 on with a leading blank.
+    static QString DateLiteral(const QDate& d);
+    // The inside of the literal (" 2024,04,01").
+    static QString DateParts(const QDate& d);
+
+    // Runs: deletes the window's previous run, takes the next run id (largest
+    // plus one) and keeps it. Returns the id (0 when it could not be taken).
+    qint32 BeginRun();
+    // Deletes the window's run from every run table (window unload).
+    void DeleteRun();
+    qint32 runId() const { return m_runId; }
+
+    // The Ok button's handler.
+    virtual void RunReport() {}
+
+    // The frame's controls.
+    QLabel* lblFrDt = nullptr;
+    QLabel* lblToDt = nullptr;
+    ui::DatePicker* DTPFrDt = nullptr;
+    ui::DatePicker* DTPToDt = nullptr;
+    QGroupBox* fraOutPut = nullptr;
+    QRadioButton* optScreen = nullptr;
+    QRadioButton* optPrinter = nullptr;
+    QRadioButton* optFile = nullptr;
+    QLineEdit* txtFileName = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdClose = nullptr;
+    rpt::ReportControl Cr;
+
+public slots:
+    void done(int r) override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool orderCheck();
+    void unload();
+
+    FrameOptions m_opt;
+    QVBoxLayout* m_selection = nullptr;
+    qint32 m_runId = 0;
+    bool m_unloaded = false;
+};

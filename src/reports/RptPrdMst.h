@@ -1,0 +1,12 @@
+// The product list (and, for intRptDocId 1, the account list) of the current
+// company through its template, to the screen, the printer or a file.
+#pragma once
+
+#include "reports/RptDlgFrame.h"
+
+class RptPrdMst : public RptDlgFrame {
+    Q_OBJECT
+public:
+    explicit RptPrdMst(QWidget* parent = nullptr);
+    void RunReport() override;
+};

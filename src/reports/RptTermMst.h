@@ -1,0 +1,12 @@
+// The user list of the current company (captioned "User Master Report" by the
+// user master window). It reads the company's users file and never a password.
+#pragma once
+
+#include "reports/RptDlgFrame.h"
+
+class RptTermMst : public RptDlgFrame {
+    Q_OBJECT
+public:
+    explicit RptTermMst(QWidget* parent = nullptr);
+    void RunReport() override;
+};

@@ -1,0 +1,294 @@
+// The report dialog frame: picker defaults and validation, the four checking
+// forms, the output choice, the date literal, the guarded steps and the runs
+// in the work database.
+#include "platform/ui/DatePicker.h"
+#include "reports/RptDlgFrame.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace ui;
+
+namespace {
+
+// A dialog on the frame with one check of its own and a run table.
+class TstRptDlg : public RptDlgFrame {
+public:
+    explicit TstRptDlg(CheckForm form, bool ownCheckPasses = true) : m_own(ownCheckPasses)
+    {
+        FrameOptions o;
+        o.checkForm = form;
+        o.orderStyle = vbInformation;
+        o.orderTitle = QStringLiteral("Vlidation Messgae");
+        o.runTables = {QStringLiteral("TstRun1"), QStringLiteral("TstRun2")};
+        o.runIdColumn = QStringLiteral("RunId");
+        SetUpFrame(o);
+    }
+    bool OwnChecks() override
+    {
+        ++ownChecks;
+        return m_own;
+    }
+    int ownChecks = 0;
+
+private:
+    bool m_own;
+};
+
+const char* kRegisterTemplate = R"(formula CompName
+formula RptTitle
+table SP
+table SPDet join {SPDet.SPId} = {SP.SPId}
+header center bold "{@CompName}"
+header center "{@RptTitle}"
+group header "Date {SP.DocDate}" = {SP.DocDate}
+column "No"   8 = {SP.DocNo}
+column "Qty" 12 dec 3 sum = {SPDet.Qty}
+)";
+
+}  // namespace
+
+class TestRptDlgFrame : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestInstallation> inst;
+    QDate savedFr, savedTo;
+
+private slots:
+    void initTestCase()
+    {
+        inst = std::make_unique<TestInstallation>(60);
+        savedFr = G.dtFrDt;
+        savedTo = G.dtToDt;
+        G.cnWork->execScript(QStringLiteral("create table if not exists TstRun1 (RunId integer, X integer);"
+                                            "create table if not exists TstRun2 (RunId integer, Y integer);"));
+    }
+    void cleanupTestCase() { inst.reset(); }
+    void init()
+    {
+        G.dtFrDt = savedFr;
+        G.dtToDt = savedTo;
+    }
+
+    void dateLiteral_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("first of April") << QDate(2024, 4, 1) << "date( 2024,04,01)";
+        QTest::newRow("fifteenth of October") << QDate(2024, 10, 15) << "date( 2024, 10, 15)";
+        QTest::newRow("ninth month and day") << QDate(2024, 9, 9) << "date( 2024,09,09)";
+        QTest::newRow("tenth day, twelfth month") << QDate(2025, 12, 10) << "date( 2025, 12, 10)";
+    }
+    void dateLiteral()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, literal);
+        QCOMPARE(RptDlgFrame::DateLiteral(date), literal);
+    }
+
+    void registerFormulaWithLiteralsSelectsTheRightRows()
+    {
+        QFile f(RptDlgFrame::TemplatePath(QStringLiteral("\\TstRegister.rpt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kRegisterTemplate);
+        f.close();
+        const QDate from(2024, 6, 1), to(2024, 9, 30);
+        auto rs = G.cnYear->query(QStringLiteral(
+            "select count(*) as n, coalesce(sum(SPDet.Qty), 0) as q from SP, SPDet where SP.SPId = SPDet.SPId and SP.DocId = 128 "
+            "and SP.DocDate >= ? and SP.DocDate <= ? and SP.NewId = ?"), {from, to, G.intNewId});
+        QVERIFY(rs.next());
+        const qint64 expected = rs.lng(QStringLiteral("n"));
+        QVERIFY2(expected > 0, "the demo year has dispatches of kind 128 in the range");
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        dlg.Cr.setReportFileName(RptDlgFrame::TemplatePath(QStringLiteral("\\TstRegister.rpt")));
+        dlg.Cr.setSelectionFormula(QStringLiteral("{Sp.docdate} >= ") + RptDlgFrame::DateLiteral(from) +
+                                   QStringLiteral(" and {Sp.docdate} <= ") + RptDlgFrame::DateLiteral(to) +
+                                   QStringLiteral("  and {SP.NewId} = %1 and {SP.DocId} = 128 and {SP.SPId} = {SPDet.SPId}").arg(G.intNewId));
+        dlg.Cr.setDataFiles(0, G.strYearDb);
+        dlg.Cr.setDataFiles(1, G.strYearDb);
+        dlg.SetCompanyFormulas();
+        dlg.Cr.setDestination(2);
+        dlg.Cr.setPrintFileName(inst->folder() + QStringLiteral("/reg.txt"));
+        QVERIFY(dlg.Guard([&] { dlg.Cr.setAction(1); }));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(dlg.Cr.LastJob().rows, expected);
+        QFile out(inst->folder() + QStringLiteral("/reg.txt"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(out.readAll());
+        QVERIFY(text.contains(QStringLiteral("Grand Total")));
+        QVERIFY(text.contains(QString::number(rs.num(QStringLiteral("q")), 'f', 3)));
+    }
+
+    void pickerDefaults()
+    {
+        {
+            // Today after the year: the To date opens at the year's last day.
+            TstRptDlg dlg(RptDlgFrame::YearBounds);
+            QCOMPARE(dlg.DTPFrDt->value(), G.dtFrDt);
+            QCOMPARE(dlg.DTPToDt->value(), G.dtToDt);
+            QCOMPARE(dlg.DTPFrDt->customFormat(), QStringLiteral("dd-MM-yyyy"));
+            QVERIFY(dlg.optScreen->isChecked());
+        }
+        G.dtToDt = QDate::currentDate().addDays(30);
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        QCOMPARE(dlg.DTPToDt->value(), QDate::currentDate());
+    }
+
+    void pickerValidationMovesDatesIntoTheYear()
+    {
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        dlg.DTPFrDt->setValue(G.dtFrDt.addDays(-3));
+        dlg.FrDtValidate();
+        QCOMPARE(dlg.DTPFrDt->value(), G.dtFrDt);
+        QVERIFY(rec.last().text.startsWith(QStringLiteral("Date is ealier than the selected financial year. ")));
+        dlg.DTPToDt->setValue(G.dtToDt.addDays(1));
+        dlg.ToDtValidate();
+        QCOMPARE(dlg.DTPToDt->value(), G.dtToDt);
+        QCOMPARE(rec.count(), 2);
+        dlg.DTPToDt->setValue(G.dtFrDt.addDays(10));
+        dlg.ToDtValidate();
+        QCOMPARE(dlg.DTPToDt->value(), G.dtFrDt.addDays(10));
+        QCOMPARE(rec.count(), 2);
+    }
+
+    void checkingForms_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<int>("fromOffset");   // days from the year's first day
+        QTest::addColumn<int>("toOffset");
+        QTest::addColumn<bool>("passes");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("focus");
+        const int yb = RptDlgFrame::YearBounds, fit = RptDlgFrame::FitIntoYear, yt = RptDlgFrame::YearTest,
+                  ord = RptDlgFrame::OrderOnly;
+        QTest::newRow("same day passes") << yb << 10 << 10 << true << "" << "" << "";
+        QTest::newRow("from before the year") << yb << -1 << 10 << false << "Out of financial year." << "Validation Message" << "DTPFrDt";
+        QTest::newRow("to after the year") << yb << 0 << 400 << false << "Out of financial year." << "Validation Message" << "DTPToDt";
+        QTest::newRow("to before the year") << yb << 0 << -5 << false << "Out of financial year." << "Validation Message" << "DTPFrDt";
+        QTest::newRow("from after to") << yb << 20 << 10 << false << "From Date Should not be Greater than To Date"
+                                       << "Vlidation Messgae" << "";
+        QTest::newRow("fit: dates moved in, then pass") << fit << -5 << 400 << true << "Date is after the selected financial year. "
+                                                        << "Validation message" << "";
+        QTest::newRow("year test: from outside") << yt << -1 << 10 << false << "Date is out of financial year"
+                                                 << "Validation Message" << "DTPFrDt";
+        QTest::newRow("year test: to outside") << yt << 1 << 400 << false << "Date is out of financial year"
+                                               << "Validation Message" << "DTPToDt";
+        QTest::newRow("order only ignores the year") << ord << -10 << 400 << true << "" << "" << "";
+        QTest::newRow("order only refuses reversed") << ord << 30 << 2 << false
+                                                     << "From Date Should not be Greater than To Date" << "Vlidation Messgae" << "";
+    }
+    void checkingForms()
+    {
+        QFETCH(int, form);
+        QFETCH(int, fromOffset);
+        QFETCH(int, toOffset);
+        QFETCH(bool, passes);
+        QFETCH(QString, message);
+        QFETCH(QString, title);
+        QFETCH(QString, focus);
+        MsgRecorder rec;
+        TstRptDlg dlg{RptDlgFrame::CheckForm(form)};
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        dlg.cmdOk->setFocus();
+        dlg.DTPFrDt->setValue(G.dtFrDt.addDays(fromOffset));
+        dlg.DTPToDt->setValue(G.dtFrDt.addDays(toOffset));
+        QCOMPARE(dlg.ValidateInput(), passes);
+        QCOMPARE(dlg.ownChecks, passes ? 1 : 0);
+        if (message.isEmpty()) {
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        } else {
+            QVERIFY2(rec.last().text.startsWith(message), qPrintable(rec.dump()));
+            QCOMPARE(rec.last().title, title);
+        }
+        if (!focus.isEmpty())
+            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        if (form == RptDlgFrame::FitIntoYear) {
+            QCOMPARE(dlg.DTPFrDt->value(), G.dtFrDt);
+            QCOMPARE(dlg.DTPToDt->value(), G.dtToDt);
+        }
+    }
+
+    void ownChecksRefuse()
+    {
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds, false);
+        QVERIFY(!dlg.ValidateInput());
+        QCOMPARE(dlg.ownChecks, 1);
+    }
+
+    void outputChoice()
+    {
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(dlg.ApplyOutput());
+        QCOMPARE(dlg.Cr.Destination(), 0);
+        dlg.optPrinter->setChecked(true);
+        QVERIFY(dlg.ApplyOutput());
+        QCOMPARE(dlg.Cr.Destination(), 1);
+        dlg.optFile->setChecked(true);
+        QVERIFY(!dlg.ApplyOutput());
+        QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
+        QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
+        QCOMPARE(rec.last().icon(), int(vbInformation));
+        QCOMPARE(QApplication::focusWidget(), dlg.txtFileName);
+        QCOMPARE(dlg.Cr.Destination(), 1);
+        dlg.txtFileName->setText(QStringLiteral("  "));   // blanks pass, as typed
+        QVERIFY(dlg.ApplyOutput());
+        QCOMPARE(dlg.Cr.Destination(), 2);
+        QCOMPARE(dlg.Cr.PrintFileName(), QStringLiteral("  "));
+    }
+
+    void guardShowsTheErrorBoxAndGoesOn()
+    {
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        int after = 0;
+        QVERIFY(!dlg.Guard([] { throw rpt::ReportError(20501, QStringLiteral("The report file x cannot be opened.")); }));
+        QVERIFY(dlg.Guard([&] { ++after; }));
+        QCOMPARE(after, 1);
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("The report file x cannot be opened. 20501 Report engine"));
+        QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
+        QCOMPARE(rec.last().icon(), int(vbExclamation));
+    }
+
+    void runsAreReplacedAndDeletedOnClose()
+    {
+        MsgRecorder rec;
+        G.cnWork->execScript(QStringLiteral("delete from TstRun1; delete from TstRun2;"
+                                            "insert into TstRun1 values (7, 0); insert into TstRun2 values (7, 0);"));
+        auto count = [](const char* table, qint32 id) {
+            auto rs = G.cnWork->query(QStringLiteral("select count(*) as n from %1 where RunId = ?").arg(QLatin1String(table)), {id});
+            rs.next();
+            return rs.lng(QStringLiteral("n"));
+        };
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        dlg.show();
+        QCOMPARE(dlg.runId(), 0);
+        QCOMPARE(dlg.BeginRun(), 8);   // largest plus one
+        G.cnWork->exec(QStringLiteral("insert into TstRun1 values (8, 1)"));
+        G.cnWork->exec(QStringLiteral("insert into TstRun2 values (8, 1)"));
+        QCOMPARE(dlg.BeginRun(), 8);   // the previous run is deleted first, so its id comes again
+        QCOMPARE(count("TstRun1", 8), 0);
+        G.cnWork->exec(QStringLiteral("insert into TstRun1 values (8, 1)"));
+        G.cnWork->exec(QStringLiteral("insert into TstRun2 values (8, 1)"));
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(count("TstRun1", 8), 0);
+        QCOMPARE(count("TstRun2", 8), 0);
+        QCOMPARE(count("TstRun1", 7), 1);   // another window's run stays
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+};
+
+QTEST_MAIN(TestRptDlgFrame)
+#include "tst_RptDlgFrame.moc"
