@@ -1,0 +1,242 @@
+// The master lists: the product and account lists of RptPrdMst, the unit list
+// and the user list, run from their windows against a demo installation.
+#include "core/Password.h"
+#include "reports/RptPrdMst.h"
+#include "reports/RptTermMst.h"
+#include "reports/RptUnitMst.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace ui;
+
+namespace {
+
+// Captures screen runs; restores the previous handler on exit.
+struct ScreenCapture {
+    QString text;
+    rpt::JobRecord job;
+    int runs = 0;
+    rpt::OutputHandler previous;
+    ScreenCapture()
+    {
+        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
+            job = j;
+            text = t;
+            ++runs;
+        });
+    }
+    ~ScreenCapture() { rpt::setOutputHandler(previous); }
+};
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QStringList column(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    QStringList out;
+    auto rs = cn->query(sql, params);
+    while (rs.next())
+        out.append(rs.value(0).toString());
+    return out;
+}
+
+}  // namespace
+
+class TestRptMstLists : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestInstallation> inst;
+    QString savedName, savedAdd2, savedPin;
+
+private slots:
+    void initTestCase()
+    {
+        inst = std::make_unique<TestInstallation>();
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QVERIFY(QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name)));
+        // Another company's masters in the same file must stay out of the lists.
+        G.cnMst->execScript(QStringLiteral(
+            "insert into PrdGrpMn (PrdGrpMnId, NewId, PrdGrpMnName) values (9001, 99, 'Other Main Group');"
+            "insert into PrdGrpMst (PrdGrpId, NewId, PrdGrpMnId, PrdGrpName) values (9001, 99, 9001, 'Other Group');"
+            "insert into PrdMst (PrdId, NewId, PrdName, PrdGrpId) values (9001, 99, 'Other Company Product', 9001);"
+            "insert into ActGrpMst (ActGrpId, NewId, ActGrpName, ActGrpType) values (9001, 99, 'Other Groups', 'PRTY');"
+            "insert into ActMst (ActId, NewId, ActGrpId, ActName) values (9001, 99, 9001, 'Other Company Party');"));
+        savedName = G.strCompName;
+        savedAdd2 = G.strCompAdd2;
+        savedPin = G.strCompPin;
+    }
+    void cleanupTestCase() { inst.reset(); }
+    void init()
+    {
+        G.strCompName = savedName;
+        G.strCompAdd2 = savedAdd2;
+        G.strCompPin = savedPin;
+    }
+
+    void productListToScreenPdfAndText()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        G.intRptDocId = 2;
+        RptPrdMst dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Product Master Report"));
+        QVERIFY(dlg.optScreen->isChecked());
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(screen.runs, 1);
+        const QString n = QString::number(G.intNewId);
+        QCOMPARE(screen.job.main.selectionFormula, QStringLiteral("{PrdGrpMn.NewId} = %1 And {PrdGrpMst.NewId} = %1 And {PrdMst.NewId} = %1").arg(n));
+        QCOMPARE(screen.job.windowState, 2);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(screen.job.main.dataFiles.value(i), G.strMstDb);
+        const QString job = dlg.Cr.LastJob().toText();
+        QVERIFY(job.contains(QStringLiteral("DataFiles(2): ") + G.strMstDb));
+        QVERIFY(job.contains(QStringLiteral("RptPrdMst.rpt")));
+
+        // Every main group, group and product of the company, and nothing of another company.
+        const QVariantList id{G.intNewId};
+        const QStringList mains = column(G.cnMst, QStringLiteral("select PrdGrpMnName from PrdGrpMn where NewId = ?"), id);
+        const QStringList products = column(G.cnMst,
+            QStringLiteral("select PrdName from PrdMst, PrdGrpMst where PrdMst.PrdGrpId = PrdGrpMst.PrdGrpId and PrdMst.NewId = ?"), id);
+        QVERIFY(!mains.isEmpty() && !products.isEmpty());
+        for (const QString& m : mains)
+            QVERIFY2(screen.text.contains(QStringLiteral("Main group: ") + m), qPrintable(m));
+        for (const QString& p : products)
+            QVERIFY2(screen.text.contains(p.left(44)), qPrintable(p));
+        QVERIFY(!screen.text.contains(QStringLiteral("Other Company Product")));
+        QVERIFY(!screen.text.contains(QStringLiteral("Other Main Group")));
+        QVERIFY(screen.text.contains(G.strCompName));
+
+        // The same list to a PDF and to a text file.
+        dlg.optFile->setChecked(true);
+        const QString pdf = inst->folder() + QStringLiteral("/products.pdf");
+        dlg.txtFileName->setText(pdf);
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(readFile(pdf).startsWith(QStringLiteral("%PDF")));
+        const QString txt = inst->folder() + QStringLiteral("/products.txt");
+        dlg.txtFileName->setText(txt);
+        dlg.cmdOk->click();
+        const QString text = readFile(txt);
+        QCOMPARE(text, screen.text);   // the screen shows what the file holds
+        QVERIFY(text.contains(QStringLiteral("Main group: ") + mains.first()));
+        QVERIFY(text.contains(QStringLiteral("Page 1 of ")));
+    }
+
+    void accountListOfTheCompany()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        G.intRptDocId = 1;
+        RptPrdMst dlg;
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        const QString n = QString::number(G.intNewId);
+        QCOMPARE(screen.job.main.selectionFormula, QStringLiteral("{ActGrpMst.NewId} = %1 And {ActMst.NewId} = %1").arg(n));
+        QCOMPARE(screen.job.main.dataFiles.value(2), QString());
+        QVERIFY(screen.job.reportFileName.endsWith(QStringLiteral("RptActMst.rpt")));
+        const QStringList parties = column(G.cnMst, QStringLiteral("select ActName from ActMst where NewId = ?"), {G.intNewId});
+        QVERIFY(!parties.isEmpty());
+        for (const QString& p : parties)
+            QVERIFY2(screen.text.contains(p.left(40)), qPrintable(p));
+        QVERIFY(!screen.text.contains(QStringLiteral("Other Company Party")));
+    }
+
+    void emptyFileNameRunsNothing()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        G.intRptDocId = 2;
+        RptPrdMst dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        dlg.optFile->setChecked(true);
+        dlg.cmdOk->click();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
+        QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
+        QCOMPARE(QApplication::focusWidget(), dlg.txtFileName);
+        QCOMPARE(screen.runs, 0);
+        QVERIFY(dlg.Cr.LastJob().reportFileName.isEmpty());
+    }
+
+    void headerFormulasAsTyped()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        G.intRptDocId = 2;
+        G.strCompName = QStringLiteral("Sharma's Tools & Co");
+        G.strCompAdd2 = QString();
+        G.strCompPin = QString();
+        RptPrdMst dlg;
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(screen.job.main.formulas.value(1), QStringLiteral("CompName= 'Sharma's Tools & Co'"));
+        QCOMPARE(screen.job.main.formulas.value(2), QStringLiteral("Address= '") + G.strCompAdd1 + QStringLiteral(", '"));
+        QCOMPARE(screen.job.main.formulas.value(4), QStringLiteral("City= '") + G.strCompCity + QStringLiteral(" - '"));
+        QVERIFY(!screen.job.main.formulas.contains(3));
+        QVERIFY(screen.text.contains(QStringLiteral("Sharma's Tools & Co")));
+        QVERIFY(screen.text.contains(G.strCompAdd1 + QStringLiteral(",")));
+    }
+
+    void unitList()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        RptUnitMst dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Unit Master Report"));
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(screen.job.main.formulas.value(5), QStringLiteral("CompPin= '") + G.strCompPin + QLatin1Char('\''));
+        QCOMPARE(screen.job.main.dataFiles.value(0), G.strMstDb);
+        const QStringList units = column(G.cnMst, QStringLiteral("select UnitName from UnitMst"), {});
+        QVERIFY(!units.isEmpty());
+        for (const QString& u : units)
+            QVERIFY2(screen.text.contains(u), qPrintable(u));
+    }
+
+    void userListReadsTheUsersFileWithoutPasswords()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        G.cnSec->exec(QStringLiteral("insert into UserMst (UserId, UserCode, NewId, UserName, UserSName, UserWinName, UserPass) "
+                                     "values (9001, 'U9001', ?, 'Meena Joshi', 'Meena', 'mjoshi', ?)"),
+                      {G.intNewId, HashPassword(QStringLiteral("s3cret-word"))});
+        G.intRptDocId = 3;
+        RptTermMst dlg;
+        dlg.setWindowTitle(QStringLiteral("User Master Report"));
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(screen.job.main.dataFiles.value(0), G.strSecDb);
+        QVERIFY(screen.text.contains(QStringLiteral("Meena Joshi")));
+        QVERIFY(!screen.text.contains(QStringLiteral("$argon2")));
+        QVERIFY(!screen.text.contains(QStringLiteral("s3cret")));
+    }
+
+    void missingTemplateShowsTheErrorBox()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        QFile::rename(QDir(G.strAppPath).filePath(QStringLiteral("RptUnitMst.rpt")),
+                      QDir(G.strAppPath).filePath(QStringLiteral("RptUnitMst.bak")));
+        RptUnitMst dlg;
+        dlg.cmdOk->click();
+        QFile::rename(QDir(G.strAppPath).filePath(QStringLiteral("RptUnitMst.bak")),
+                      QDir(G.strAppPath).filePath(QStringLiteral("RptUnitMst.rpt")));
+        QCOMPARE(screen.runs, 0);
+        QCOMPARE(rec.count(), 1);
+        QVERIFY(rec.last().text.contains(QStringLiteral("RptUnitMst.rpt cannot be opened.")));
+        QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
+    }
+};
+
+QTEST_MAIN(TestRptMstLists)
+#include "tst_RptMstLists.moc"
