@@ -210,26 +210,34 @@ private:
         const int ascii0 = keyAscii(e);
         if (ascii0 == '\'' && active->property(kApostropheProp).toBool())
             return true;
-        KeyPreview* kp = previewOf(w);
-        if (!kp || e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+        if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
             return false;
-        QPointer<KeyPreview> guard(kp);
+        QPointer<KeyPreview> kp(previewOf(w));
+        QPointer<ControlEvents> ev(findEvents(active));
+        const int shift = vbShift(e);
         int code = vbKeyCode(e);
         if (code != 0) {
-            emit kp->keyDown(active, code, vbShift(e));
+            if (kp)
+                emit kp->keyDown(active, code, shift);
+            if (code != 0 && ev)
+                emit ev->keyDown(code, shift);
             if (code == 0)
                 return true;
         }
         int ascii = ascii0;
-        if (ascii != 0 && guard) {
-            emit kp->keyPress(active, ascii);
+        if (ascii != 0) {
+            if (kp) {
+                emit kp->keyPress(active, ascii);
+                if (ascii == 13 && kp && kp->enterAsTab() && Tag(active) != QLatin1String(kNoEnter))
+                    sendTab();
+            }
+            if (ascii != 0 && ev)
+                emit ev->keyPress(ascii);
             if (ascii == 0)
                 return true;
         }
-        if (ascii == 13 && guard && kp->enterAsTab() && Tag(active) != QLatin1String(kNoEnter))
-            sendTab();
         if (ascii != ascii0) {
-            // The preview changed the character: the control gets the new one.
+            // A handler changed the character: the control gets the new one.
             QKeyEvent changed(QEvent::KeyPress, 0, e->modifiers(), QString(QChar(ascii)));
             m_resending = true;
             QApplication::sendEvent(w, &changed);

@@ -28,9 +28,11 @@ inline const char* kNoEnter = "NOENTER";
 
 // ---- focus events and the check --------------------------------------
 
-// Focus events of one control, created on first use as a child of the
-// control. gotFocus and lostFocus follow the checked moves only: a move that
-// a check refused fires neither.
+// Focus and key events of one control, created on first use as a child of
+// the control. gotFocus and lostFocus follow the checked moves only: a move
+// that a check refused fires neither. The order of a key is the window's
+// keyDown, the control's keyDown, the window's keyPress, the control's
+// keyPress, then the control itself.
 class ControlEvents : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +45,10 @@ signals:
     void lostFocus();
     // The focus is about to leave the control; set cancel to keep it here.
     void validate(bool& cancel);
+    // The control's own keys, after the window's key preview (Keys.h codes);
+    // setting the code to 0 swallows the key, another character replaces it.
+    void keyDown(int& keyCode, int shift);
+    void keyPress(int& keyAscii);
 };
 
 ControlEvents* events(QWidget* control);

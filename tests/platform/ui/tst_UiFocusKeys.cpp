@@ -165,6 +165,8 @@ private slots:
     {
         Form f;
         QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QCOMPARE(f.cbo->listIndex(), -1);  // adding entries selects none
+        QCOMPARE(f.cbo->currentText(), QString());
         f.cbo->setOpenOnFocus(true);
         f.dtp->setFocus();
         QTest::keyClick(f.dtp, Qt::Key_Tab);
@@ -182,6 +184,42 @@ private slots:
         QCOMPARE(f.cbo->itemId(0), 11);
         // A refused move back does not re-open the list.
         f.cbo->hidePopup();
+    }
+
+    void keyOrderAndSwallowing()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QStringList order;
+        KeyPreview* kp = keyPreview(&f.w);
+        QObject::connect(kp, &KeyPreview::keyDown, [&](QWidget* a, int& k, int) {
+            order << QStringLiteral("form down %1 %2").arg(a->objectName()).arg(k);
+        });
+        QObject::connect(kp, &KeyPreview::keyPress, [&](QWidget*, int& k) { order << QStringLiteral("form press %1").arg(k); });
+        QObject::connect(events(f.txtA), &ControlEvents::keyDown, [&](int& k, int) { order << QStringLiteral("down %1").arg(k); });
+        // The control's key-press: a numeric box keeps digits, and a handler may replace a key.
+        QObject::connect(events(f.txtA), &ControlEvents::keyPress, [&](int& k) {
+            order << QStringLiteral("press %1").arg(k);
+            if (k == ',')
+                k = '.';
+            else if (k != 8 && k != 13 && (k < '0' || k > '9'))
+                k = 0;
+        });
+        QTest::keyClick(f.txtA, Qt::Key_1);
+        QCOMPARE(order, (QStringList{"form down txtA 49", "down 49", "form press 49", "press 49"}));
+        QTest::keyClicks(f.txtA, "a2,5x");
+        QCOMPARE(f.txtA->text(), QStringLiteral("12.5"));
+        // Delete types no character: key-down only.
+        order.clear();
+        QTest::keyClick(f.txtA, Qt::Key_Delete);
+        QCOMPARE(order, (QStringList{"form down txtA 46", "down 46"}));
+        // The window's preview may swallow a key before the control sees it.
+        QObject::connect(kp, &KeyPreview::keyPress, [&](QWidget*, int& k) {
+            if (k == '9')
+                k = 0;
+        });
+        QTest::keyClick(f.txtA, Qt::Key_9);
+        QCOMPARE(f.txtA->text(), QStringLiteral("12.5"));
     }
 
     void apostropheIsDiscarded()
