@@ -260,6 +260,30 @@ private slots:
         QCOMPARE(q("", "'MRNS') or (1=1"), 0.0);
     }
 
+    // The fixed classes used when no type code applies.
+    void docTypeClassesOfEveryKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("cls");
+        const QHash<int, QString> expected = {{180, "PDN"}, {182, "PDN"}, {83, "EXC"}, {82, "SHT"}};
+        for (int k : kOverviewKinds)
+            QTest::addRow("%d", k) << k << expected.value(k);
+        QTest::addRow("52") << 52 << QStringLiteral("EXC");
+        QTest::addRow("53") << 53 << QStringLiteral("SHT");
+    }
+    void docTypeClassesOfEveryKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, cls);
+        const qint64 prd = post.newProduct();
+        post.store(kind, mid, prd, 3);
+        for (const char* c : {"PDN", "EXC", "SHT"}) {
+            const double got = GetStkQtyByDocType(first, G.dtToDt, prd, G.cnYear, QString::fromLatin1(c), G.intNewId,
+                                                  G.intOldId, QString());
+            QVERIFY2(got == (cls == QLatin1String(c) ? 3.0 : 0.0), c);
+        }
+    }
+
     // The default type lists of the stock movement report take every kind of
     // this system exactly once, on its own side.
     void defaultTypeListsCoverEveryKind()
