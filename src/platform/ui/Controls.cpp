@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -130,7 +131,8 @@ private:
 
     void focusChanged(QWidget* /*old*/, QWidget* now)
     {
-        if (m_reverting || !now || inPopup(now))
+        // Moves made while a check runs (a message box) are not moves of the form.
+        if (m_reverting || m_inCheck || !now || inPopup(now))
             return;
         now = controlOf(now);
         QWidget* prev = m_last;
@@ -225,6 +227,11 @@ private:
                 return true;
         }
         int ascii = ascii0;
+        if (ascii == 13 && qobject_cast<QPushButton*>(active)) {
+            // Enter on a button presses it; the focus stays on the button.
+            static_cast<QPushButton*>(active)->click();
+            return true;
+        }
         if (ascii != 0) {
             if (kp) {
                 emit kp->keyPress(active, ascii);

@@ -73,7 +73,8 @@ QWidget* controlOf(QWidget* w);
 // characters their character codes (Enter 13, Backspace 8). Setting the code
 // to 0 swallows the key. After keyPress, Enter moves on to the next control
 // (a Tab queued behind the current event), unless the control's tag is
-// "NOENTER"; the control still receives its Enter.
+// "NOENTER"; the control still receives its Enter. Enter on a push button
+// clicks it and does not move on.
 class KeyPreview : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "platform/ui/FlexGrid.h"
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
 
 #include <QHeaderView>
@@ -20,6 +21,8 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent)
     setTabKeyNavigation(false);
     setWordWrap(false);
     setFocusPolicy(Qt::StrongFocus);
+    // Grids handle Enter themselves.
+    setTag(this, QString::fromLatin1(kNoEnter));
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

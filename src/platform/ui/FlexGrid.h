@@ -7,7 +7,8 @@
 // width of 0 hides a column but the cursor still walks through it, as Right
 // and Enter cycles rely on. The grid takes no typing of its own: keys reach
 // the window through keyDown and keyPress, and in-cell editors
-// (CellEditor.h) are laid over the current cell.
+// (CellEditor.h) are laid over the current cell. A new grid is tagged
+// "NOENTER": Enter reaches its keyPress and does not move the focus.
 //
 // Events, in the order the windows rely on:
 //   a move of the current cell (keys, mouse, Row/Col set by code):

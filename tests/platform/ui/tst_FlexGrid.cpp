@@ -30,7 +30,7 @@ struct GridForm {
         fg->setObjectName("Fg");
         fg->setGeometry(10, 10, 600, 200);
         cmdSave->setGeometry(10, 230, 80, 30);
-        setTag(fg, "NOENTER");
+        QCOMPARE(Tag(fg), QStringLiteral("NOENTER"));  // grids handle Enter themselves
         prepareCellEditor(txtGrid);
         prepareCellEditor(cboPrd);
         fg->setFormatString("Sr.|<Prod.Code      |Product Name                    |>Qty      |>Rate     |Hidden");

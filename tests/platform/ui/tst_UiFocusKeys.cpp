@@ -76,6 +76,17 @@ private slots:
         QTRY_VERIFY(f.txtB->hasFocus());
     }
 
+    void enterOnAButtonPressesIt()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        f.cmdSave->setFocus();
+        pressEnter();
+        QCOMPARE(f.saves, 1);
+        QTest::qWait(20);
+        QVERIFY(f.cmdSave->hasFocus());
+    }
+
     void noEnterTagStaysPut()
     {
         Form f;
