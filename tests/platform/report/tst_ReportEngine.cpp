@@ -3,13 +3,16 @@
 // sort fields and the file outputs.
 #include "platform/db/Database.h"
 #include "platform/report/Formula.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 using namespace rpt;
 
@@ -462,6 +465,49 @@ private slots:
         QCOMPARE(job.windowState, 2);
         QVERIFY(seen.contains(QStringLiteral("Kiran")));
         QVERIFY(!cr.PreviewWindow());
+    }
+
+    void previewWindowShowsPagesAndExports()
+    {
+        Fixture fx;
+        auto y = db::Connection::open(fx.year);
+        for (int i = 100; i < 250; ++i) {
+            y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"), {i, i});
+            y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 1000, i});
+        }
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setDestination(0);
+        cr.setWindowState(2);
+        cr.setAction(1);
+        auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow());
+        QVERIFY(w);
+        QVERIFY(w->isMaximized());
+        QVERIFY(w->pageCount() >= 3);
+        auto* label = w->findChild<QLabel*>(QStringLiteral("lblPage"));
+        QCOMPARE(label->text(), QStringLiteral("Page 1 of %1").arg(w->pageCount()));
+        w->findChild<QToolButton*>(QStringLiteral("cmdLast"))->click();
+        QCOMPARE(w->currentPage(), w->pageCount() - 1);
+        w->findChild<QToolButton*>(QStringLiteral("cmdNext"))->click();   // stays on the last page
+        QCOMPARE(w->currentPage(), w->pageCount() - 1);
+        w->findChild<QToolButton*>(QStringLiteral("cmdFirst"))->click();
+        QCOMPARE(w->currentPage(), 0);
+        // The page is painted: dark text on white.
+        const QImage img = w->pageImage(0, 1.0);
+        int dark = 0;
+        for (int yy = 0; yy < img.height(); yy += 4)
+            for (int xx = 0; xx < img.width(); xx += 4)
+                dark += qGray(img.pixel(xx, yy)) < 128;
+        QVERIFY(dark > 100);
+        const QString pdf = fx.dir.filePath(QStringLiteral("export.pdf"));
+        w->exportTo(pdf);
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(4) == "%PDF");
+        // A second screen run replaces the window.
+        cr.setAction(1);
+        QTRY_VERIFY(cr.PreviewWindow() != w);
+        cr.PreviewWindow()->close();
     }
 };
 
