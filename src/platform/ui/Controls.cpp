@@ -84,6 +84,11 @@ public:
         QWidget* subject = m_pending ? m_pending.data() : m_last.data();
         if (!subject || subject == target || formOf(subject) != formOf(target))
             return true;
+        if (!subject->isVisible() || !subject->isEnabled()) {
+            // A hidden or disabled control is not checked (a cleared window).
+            m_pending = nullptr;
+            return true;
+        }
         ControlEvents* ev = findEvents(subject);
         m_pending = nullptr;
         if (!ev || !ev->hasValidate())
@@ -150,10 +155,22 @@ private:
         if (m_skipNext) {
             // Checked already (a button's accelerator).
             m_skipNext = false;
+        } else if (!prev->isVisible() || !prev->isEnabled()) {
+            // The focus was pushed away by hiding or disabling its control
+            // (an in-cell editor closing): not a move of the operator's, so
+            // no check; a pending one stays pending.
+            if (!m_pending)
+                if (ControlEvents* ev = findEvents(prev); ev && ev->hasValidate())
+                    m_pending = prev;
         } else if (causesValidation(now)) {
             QWidget* subject = m_pending ? m_pending.data() : prev;
             if (!check(now)) {
                 refuse(subject, now);
+                if (subject != prev) {
+                    // The focus went from prev back to the pending control.
+                    fire(prev, &ControlEvents::lostFocus);
+                    fire(subject, &ControlEvents::gotFocus);
+                }
                 return;
             }
         } else if (!m_pending) {
