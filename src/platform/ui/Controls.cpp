@@ -144,12 +144,17 @@ private:
         if (prev == now)
             return;
         if (!prev || formOf(prev) != formOf(now)) {
-            // First focus, or the focus went to another window: no check.
+            // First focus, or the focus came from another window (a message
+            // box, a look-up dialog, another child window): no check, and no
+            // focus events when it comes back to the control it left.
             m_last = now;
             m_pending = nullptr;
             m_skipNext = false;
-            if (!prev)
+            QWidget* form = formOf(now);
+            if (lastOf(form) != now) {
+                remember(form, now);
                 fire(now, &ControlEvents::gotFocus);
+            }
             return;
         }
         if (m_skipNext) {
@@ -178,13 +183,25 @@ private:
                 m_pending = prev;
         }
         m_last = now;
+        remember(formOf(now), now);
         fire(prev, &ControlEvents::lostFocus);
         fire(now, &ControlEvents::gotFocus);
+    }
+
+    // The control of each form that had the focus last.
+    QWidget* lastOf(QWidget* form) const { return m_formLast.value(form); }
+    void remember(QWidget* form, QWidget* control)
+    {
+        if (!m_formLast.contains(form))
+            connect(form, &QObject::destroyed, this, [this, form] { m_formLast.remove(form); });
+        m_formLast[form] = control;
     }
 
     void refuse(QWidget* subject, QWidget* now)
     {
         m_last = subject;
+        if (subject)
+            remember(formOf(subject), subject);
         m_refused = now;
         m_reverting = true;
         if (subject)
@@ -272,6 +289,7 @@ private:
     }
 
     QPointer<QWidget> m_last;
+    QHash<QWidget*, QPointer<QWidget>> m_formLast;
     QPointer<QWidget> m_pending;
     QPointer<QWidget> m_refused;
     bool m_reverting = false;

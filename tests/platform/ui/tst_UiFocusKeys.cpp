@@ -172,6 +172,39 @@ private slots:
         QVERIFY(f.txtA->hasFocus());
     }
 
+    void comingBackFromAnotherWindowIsNoMove()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        f.txtB->setFocus();
+        int got = 0, lost = 0, checks = 0;
+        QObject::connect(events(f.txtB), &ControlEvents::gotFocus, [&] { ++got; });
+        QObject::connect(events(f.txtB), &ControlEvents::lostFocus, [&] { ++lost; });
+        QObject::connect(events(f.txtB), &ControlEvents::validate, [&](bool&) { ++checks; });
+        // A dialog (a message box, a look-up) takes the focus and gives it back.
+        {
+            QWidget dialog;
+            auto* box = new QLineEdit(&dialog);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            box->setFocus();
+            QVERIFY(box->hasFocus());
+        }
+        QApplication::setActiveWindow(&f.w);
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QTRY_VERIFY(f.txtB->hasFocus());
+        QCOMPARE(got, 0);
+        QCOMPARE(lost, 0);
+        QCOMPARE(checks, 0);
+        // An ordinary move afterwards behaves as usual.
+        f.txtA->setFocus();
+        QCOMPARE(checks, 1);
+        QCOMPARE(lost, 1);
+        f.txtB->setFocus();
+        QCOMPARE(got, 1);
+    }
+
     void comboOpensOnFocusAndEnterPicksAndMovesOn()
     {
         Form f;
