@@ -1,6 +1,7 @@
 #include "platform/report/Formula.h"
 
 #include <QDate>
+#include <QHash>
 
 namespace rpt {
 
@@ -161,6 +162,16 @@ QList<Token> tokenize(const QString& s)
     return out;
 }
 
+// Functions of the language and their number of values; -1 for other words.
+int functionArity(const QString& w)
+{
+    static const QHash<QString, int> f = {
+        {QStringLiteral("trim"), 1},  {QStringLiteral("upper"), 1}, {QStringLiteral("lower"), 1},
+        {QStringLiteral("length"), 1}, {QStringLiteral("left"), 2}, {QStringLiteral("abs"), 1},
+        {QStringLiteral("round"), 2}, {QStringLiteral("isnull"), 1}};
+    return f.value(w, -1);
+}
+
 class Parser {
 public:
     explicit Parser(QList<Token> tokens) : m_t(std::move(tokens)) {}
@@ -183,6 +194,13 @@ private:
     {
         if (!isOp(op))
             fail(cur().pos, QStringLiteral("\"%1\" expected, but found %2").arg(QLatin1String(op), describe(cur())));
+        ++m_i;
+    }
+
+    void expectWord(const char* w)
+    {
+        if (!isWord(w))
+            fail(cur().pos, QStringLiteral("\"%1\" expected, but found %2").arg(QLatin1String(w), describe(cur())));
         ++m_i;
     }
 
@@ -363,6 +381,33 @@ private:
                 n->value = qint64(t.text == QLatin1String("true") ? 1 : 0);
                 return n;
             }
+            if (t.text == QLatin1String("if")) {
+                DepthGuard g(this);
+                ++m_i;
+                n->kind = Node::If;
+                n->args.append(parseOr());
+                expectWord("then");
+                n->args.append(parseOr());
+                expectWord("else");
+                n->args.append(parseOr());
+                return n;
+            }
+            if (functionArity(t.text) >= 0) {
+                DepthGuard g(this);
+                ++m_i;
+                n->kind = Node::Func;
+                n->name = t.text;
+                expectOp("(");
+                n->args.append(parseOr());
+                while (isOp(",")) {
+                    ++m_i;
+                    n->args.append(parseOr());
+                }
+                expectOp(")");
+                if (n->args.size() != functionArity(t.text))
+                    fail(t.pos, QStringLiteral("%1() takes %2 value(s)").arg(t.text).arg(functionArity(t.text)));
+                return n;
+            }
             if (t.text == QLatin1String("date")) {
                 ++m_i;
                 expectOp("(");
@@ -459,6 +504,23 @@ QString ToSql(const NodePtr& node, const SqlResolver& r, QVariantList& params)
             s += ToSql(node->args.at(i), r, params);
         }
         return QLatin1Char('(') + s + QStringLiteral("))");
+    }
+    case Node::If: {
+        const QString c = ToSql(node->args.at(0), r, params);
+        const QString a = ToSql(node->args.at(1), r, params);
+        const QString b = ToSql(node->args.at(2), r, params);
+        return QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(c, a, b);
+    }
+    case Node::Func: {
+        QStringList a;
+        for (const NodePtr& x : node->args)
+            a.append(ToSql(x, r, params));
+        const QString& f = node->name;
+        if (f == QLatin1String("left"))
+            return QStringLiteral("substr(%1, 1, %2)").arg(a.at(0), a.at(1));
+        if (f == QLatin1String("isnull"))
+            return QStringLiteral("(%1 IS NULL)").arg(a.at(0));
+        return f + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
     case Node::Binary: {
         const QString a = ToSql(node->args.at(0), r, params);

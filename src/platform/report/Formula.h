@@ -6,6 +6,8 @@
 //   12  12.5  'text'  "text"  true  false  date(2024, 4, 1)
 //   not  and  or  ( )    = <> != < <= > >=   in [a, b, c]
 //   + - * /  & (joins texts)
+//   if <condition> then <value> else <value>
+//   trim(x) upper(x) lower(x) length(x) left(x, n) abs(x) round(x, n) isnull(x)
 //
 // A formula is parsed into a tree and translated into an SQL expression whose
 // every literal is a bound parameter, so no text of a formula ever becomes SQL
@@ -54,11 +56,11 @@ struct Node;
 using NodePtr = std::shared_ptr<const Node>;
 
 struct Node {
-    enum Kind { Number, Text, Date, Field, Formula, Not, Neg, Binary, In };
+    enum Kind { Number, Text, Date, Field, Formula, Not, Neg, Binary, In, Func, If };
     Kind kind = Number;
     QVariant value;     // Number, Text, Date (QDate)
     QString table;      // Field
-    QString name;       // Field: the field; Formula: the formula's name
+    QString name;       // Field: the field; Formula: the formula's name; Func: the function
     QString op;         // Binary: "and", "or", "=", "<>", "<", "<=", ">", ">=", "+", "-", "*", "/", "&"
     QList<NodePtr> args;
 };

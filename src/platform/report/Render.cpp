@@ -331,6 +331,8 @@ private:
                     out += m_total > 0 ? QString::number(m_total) : QString::number(m_pageNo);
                 else if (n == QLatin1String("printdate"))
                     out += m_now.date().toString(QStringLiteral("dd/MM/yyyy"));
+                else if (n == QLatin1String("count"))
+                    out += QString::number(m_count);
                 else if (n == QLatin1String("printtime"))
                     out += m_now.time().toString(QStringLiteral("HH:mm"));
                 else
@@ -517,6 +519,7 @@ private:
         const int ng = int(def.groups.size());
         const int nc = int(p.columns.size());
         QVector<QVector<double>> sums(ng + 1, QVector<double>(nc, 0.0));
+        QVector<qint64> counts(ng + 1, 0);
         m_inBody = true;
         if (&p == m_r.m_parts.front().get())
             emitHeadings(p, 1);
@@ -544,6 +547,7 @@ private:
                     addLine(h, 1);
                 }
                 sums[g].fill(0.0);
+                counts[g] = 0;
             }
         };
         auto closeGroups = [&](int downTo) {
@@ -552,6 +556,7 @@ private:
             for (int g = ng - 1; g >= downTo; --g) {
                 const GroupDef& gd = def.groups.at(g);
                 if (p.hasSums || gd.hasFooter) {
+                    m_count = counts[g];
                     const QString label = substitute(gd.footer, p);
                     if (p.hasSums)
                         addSumLine(p, label, sums[g]);
@@ -605,6 +610,8 @@ private:
                     }
                 }
                 addLine(d);
+                for (int g = 0; g <= ng; ++g)
+                    ++counts[g];
                 prev = m_row;
             }
         } catch (const db::DbError& e) {
@@ -612,7 +619,8 @@ private:
         }
         if (any)
             closeGroups(0);
-        if (def.grandTotal && p.hasSums)
+        m_count = counts[ng];
+        if (def.grandTotal && (p.hasSums || def.totalExplicit))
             addSumLine(p, substitute(def.totalLabel, p), sums[ng]);
         if (!any) {
             OutLine none;
@@ -639,6 +647,7 @@ private:
     Page m_page;
     Part* m_cur = nullptr;
     QVariantList m_row;
+    qint64 m_count = 0;   // rows of the group whose footer is being written
 };
 
 int PreparedReport::layout(PageSink& sink, int totalPages)

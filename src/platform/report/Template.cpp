@@ -287,6 +287,7 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
             r.grandTotal = false;
         } else if (t.items.size() == 1 && t.quoted.at(0)) {
             r.totalLabel = ParseTextTemplate(t.items.at(0));
+            r.totalExplicit = true;
         } else {
             throw ReportError(ErrTemplateSyntax, QStringLiteral("write: total \"label\", or total none"));
         }
@@ -377,7 +378,8 @@ void checkReport(const ReportDef& r, const ReportDef* parent)
     auto checkFormula = [&](const QString& name) {
         const QString l = name.toLower();
         static const QStringList builtIn = {QStringLiteral("page"), QStringLiteral("pages"),
-                                            QStringLiteral("printdate"), QStringLiteral("printtime")};
+                                            QStringLiteral("printdate"), QStringLiteral("printtime"),
+                                            QStringLiteral("count")};
         if (builtIn.contains(l) || r.formulaDefaults.contains(l) || (parent && parent->formulaDefaults.contains(l)))
             return;
         throw ReportError(ErrTemplateSyntax,

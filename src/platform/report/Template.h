@@ -89,6 +89,7 @@ struct ReportDef {
     QList<GroupDef> groups;
     QList<ColumnDef> columns;
     bool grandTotal = true;
+    bool totalExplicit = false;   // a total line is printed even without sums
     TextTemplate totalLabel;
     QMap<QString, QString> formulaDefaults;  // key: lower-case name
     QStringList formulaNames;                // as declared

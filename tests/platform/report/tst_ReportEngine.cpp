@@ -32,6 +32,7 @@ header center bold "{@CompName}"
 header center "{@RptTitle}"
 footer right "Page {@Page} of {@Pages}"
 group header "Party: {ActMst.ActName}" footer "Total {ActMst.ActName}" = {ActMst.ActName}
+total "Grand Total, {@Count} lines"
 sort {SP.DocDate}
 sort {SP.DocNo}
 column "Date"    10 date "dd/MM/yyyy" = {SP.DocDate}
@@ -148,6 +149,11 @@ private slots:
         QTest::newRow("double quotes") << "{A.n} <> \"O'Brien\"" << R"(("A"."n" <> ?))" << QVariantList{"O'Brien"};
         QTest::newRow("arithmetic precedence") << "{A.q} * {A.r} - 2 >= 1.5"
                                                << R"(((("A"."q" * "A"."r") - ?) >= ?))" << QVariantList{2, 1.5};
+        QTest::newRow("if then else") << "if {A.x} > 0 then 'in' else 'out'"
+                                      << R"((CASE WHEN ("A"."x" > ?) THEN ? ELSE ? END))" << QVariantList{0, "in", "out"};
+        QTest::newRow("functions") << "trim(upper({A.n})) = 'AB' and left({A.c}, 2) = 'DC' and round({A.q}, 2) > abs(-1)"
+                                   << R"((((trim(upper("A"."n")) = ?) AND (substr("A"."c", 1, ?) = ?)) AND (round("A"."q", ?) > abs((-?)))))"
+                                   << QVariantList{"AB", 2, "DC", 2, 1};
         QTest::newRow("formula value") << "{A.x} = {@Stock}" << R"(("A"."x" = ?))" << QVariantList{"v"};
     }
     void parserTranslatesToBoundSql()
@@ -183,6 +189,8 @@ private slots:
         QTest::newRow("statement separator") << "1 = 1; drop table SP" << "\";\" is not allowed";
         QTest::newRow("empty in list") << "{A.x} in []" << "empty";
         QTest::newRow("number into word") << "{A.x} = 12abc" << "runs into a word";
+        QTest::newRow("function with too few values") << "left({A.c}) = 'x'" << "takes 2";
+        QTest::newRow("if without else") << "if {A.x} = 1 then 2" << "\"else\" expected";
     }
     void parserRefusesFaults()
     {
@@ -254,7 +262,7 @@ private slots:
         // Group sums (quantity and amount) and the grand total.
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Total Arun Traders\\s+2\\.50\\s+22\\.00"))), qPrintable(text));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Total Bharat Steel\\s+8\\.00\\s+74\\.00"))));
-        QVERIFY(text.contains(QRegularExpression(QStringLiteral("Grand Total\\s+10\\.50\\s+96\\.00"))));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Grand Total, 6 lines\\s+10\\.50\\s+96\\.00"))), qPrintable(text));
         // The subreport reads its own selection: the lines of document 3.
         QVERIFY(text.contains(QStringLiteral("Products issued")));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Bolt M8\\s+3\\.00\\n"))));
