@@ -1,19 +1,9 @@
 #include "core/EnterTabDialog.h"
 
-#include <QAbstractButton>
-#include <QKeyEvent>
+#include "platform/ui/Controls.h"
 
-void EnterTabDialog::keyPressEvent(QKeyEvent* e)
+EnterTabDialog::EnterTabDialog(QWidget* parent, Qt::WindowFlags f)
+    : QDialog(parent, f)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
-        QWidget* f = focusWidget();
-        if (auto* b = qobject_cast<QAbstractButton*>(f)) {
-            b->click();
-        } else if (f && f->property("Tag").toString() != QLatin1String("NOENTER")) {
-            focusNextChild();
-        }
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    ui::installKeyPreview(this);
 }

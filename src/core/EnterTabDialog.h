@@ -1,5 +1,5 @@
-// A dialog whose Enter key moves to the next control, as in every window of
-// the program; on a button Enter presses it.
+// A dialog of the application shell: keys previewed by the window with Enter
+// acting as Tab (a button pressed by Enter is clicked), as in every window.
 #pragma once
 
 #include <QDialog>
@@ -7,10 +7,7 @@
 class EnterTabDialog : public QDialog {
     Q_OBJECT
 public:
-    using QDialog::QDialog;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
+    explicit EnterTabDialog(QWidget* parent = nullptr, Qt::WindowFlags f = {});
 };
 
 // Twips to pixels.

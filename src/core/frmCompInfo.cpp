@@ -2,10 +2,10 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,9 +81,9 @@ frmCompInfo::frmCompInfo(QWidget* parent)
         ++row;
     }
     auto* lblPeriod = new QLabel(QStringLiteral("Accounting period "), this);
-    auto* dtp = new QDateEdit(QDate::currentDate(), this);
+    auto* dtp = new ui::DatePicker(this);
     dtp->setObjectName(QStringLiteral("DTPicker1"));
-    dtp->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    dtp->setCustomFormat(QStringLiteral("dd/MM/yyyy"));
     grid->addWidget(lblPeriod, row, 2);
     grid->addWidget(dtp, row, 3);
     grid->setColumnStretch(1, 1);

@@ -1,5 +1,8 @@
 #include "core/frmEdtDelPass.h"
 
+#include "core/LibWin.h"
+#include "platform/ui/Controls.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -35,6 +38,7 @@ frmEdtDelPass::frmEdtDelPass(QWidget* parent)
     grid->addWidget(cmdOK, 2, 1, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
 
+    connect(ui::events(txtPassword), &ui::ControlEvents::gotFocus, txtPassword, [this] { SelAllText(txtPassword); });
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     txtPassword->setFocus();
 }

@@ -2,9 +2,11 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/LibWin.h"
 #include "core/MDIInv.h"
 #include "core/Password.h"
 #include "core/QVChkRgt.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
@@ -55,6 +57,8 @@ frmLoginInv::frmLoginInv(MDIInv* main)
     buttons->addWidget(cmdCancel);
     grid->addLayout(buttons, 2, 0, 1, 2);
 
+    for (QLineEdit* box : {txtUserName, txtPassword})
+        connect(ui::events(box), &ui::ControlEvents::gotFocus, box, [box] { SelAllText(box); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &frmLoginInv::reject);
 

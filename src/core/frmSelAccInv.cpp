@@ -6,6 +6,7 @@
 #include "core/QVChkRgt.h"
 #include "core/frmLoginInv.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/TreeView.h"
 #include "schema/Schema.h"
 
 #include <QHBoxLayout>
@@ -16,10 +17,6 @@
 
 using namespace ui;
 
-namespace {
-constexpr int KeyRole = Qt::UserRole + 1;
-}
-
 frmSelAccInv::frmSelAccInv(MDIInv* main)
     : EnterTabDialog(main), m_main(main)
 {
@@ -29,7 +26,7 @@ frmSelAccInv::frmSelAccInv(MDIInv* main)
     resize(Twips(7590), Twips(4920));
     move(Twips(2500), Twips(1300));
 
-    TvwNewOld = new QTreeWidget(this);
+    TvwNewOld = new ui::TreeView(this);
     TvwNewOld->setObjectName(QStringLiteral("TvwNewOld"));
     TvwNewOld->setHeaderHidden(true);
     TvwNewOld->setColumnCount(1);
@@ -51,10 +48,10 @@ frmSelAccInv::frmSelAccInv(MDIInv* main)
     // The key of the node last clicked (or reached by keys) or collapsed.
     connect(TvwNewOld, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur) {
         if (cur)
-            m_key = cur->data(0, KeyRole).toString();
+            m_key = ui::TreeView::keyOf(cur);
     });
-    connect(TvwNewOld, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { m_key = it->data(0, KeyRole).toString(); });
-    connect(TvwNewOld, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* it) { m_key = it->data(0, KeyRole).toString(); });
+    connect(TvwNewOld, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { m_key = ui::TreeView::keyOf(it); });
+    connect(TvwNewOld, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* it) { m_key = ui::TreeView::keyOf(it); });
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -71,18 +68,17 @@ frmSelAccInv::frmSelAccInv(MDIInv* main)
 
 void frmSelAccInv::FillCompanyTree()
 {
-    TvwNewOld->clear();
+    TvwNewOld->clearNodes();
     const db::Table companies = m_cn->fetchAll(QStringLiteral("Select NewId, NewName from NewMst order by NewName"));
     for (int r = 0; r < companies.size(); ++r) {
         const int newId = companies.value(r, QStringLiteral("NewId")).toInt();
-        auto* company = new QTreeWidgetItem(TvwNewOld, {Str(companies.value(r, QStringLiteral("NewName")))});
-        company->setData(0, KeyRole, QStringLiteral("N%1").arg(newId));
+        const QString companyKey = QStringLiteral("N%1").arg(newId);
+        TvwNewOld->addNode(QString(), companyKey, Str(companies.value(r, QStringLiteral("NewName"))));
         auto rs = m_cn->query(QStringLiteral("Select OldId, OldFrDt, OldToDt from OldMst where NewId = ? order by OldFrDt"), {newId});
         while (rs.next()) {
             const QString text = QStringLiteral("From   ") + rs.date(QStringLiteral("OldFrDt")).toString(QStringLiteral("dd/MMM/yyyy")) +
                                  QStringLiteral("  To  ") + rs.date(QStringLiteral("OldToDt")).toString(QStringLiteral("dd/MMM/yyyy"));
-            auto* year = new QTreeWidgetItem(company, {text});
-            year->setData(0, KeyRole, QStringLiteral("O%1").arg(rs.lng(QStringLiteral("OldId"))));
+            TvwNewOld->addNode(companyKey, QStringLiteral("O%1").arg(rs.lng(QStringLiteral("OldId"))), text);
         }
     }
     TvwNewOld->expandAll();
@@ -97,19 +93,13 @@ bool frmSelAccInv::cmdOk_Click()
         return false;
     }
     // The node of the remembered year key and its company.
-    QTreeWidgetItem* yearNode = nullptr;
-    for (int i = 0; i < TvwNewOld->topLevelItemCount() && !yearNode; ++i) {
-        QTreeWidgetItem* c = TvwNewOld->topLevelItem(i);
-        for (int k = 0; k < c->childCount(); ++k)
-            if (c->child(k)->data(0, KeyRole).toString() == m_key)
-                yearNode = c->child(k);
-    }
-    if (!yearNode || !m_cn) {
+    QTreeWidgetItem* yearNode = TvwNewOld->node(m_key);
+    if (!yearNode || !yearNode->parent() || !m_cn) {
         MsgBox(QStringLiteral("Please select year."), vbInformation, QStringLiteral("Validation Message"));
         return false;
     }
     QTreeWidgetItem* companyNode = yearNode->parent();
-    const qint16 newId = qint16(companyNode->data(0, KeyRole).toString().mid(1).toInt());
+    const qint16 newId = qint16(ui::TreeView::keyOf(companyNode).mid(1).toInt());
     const qint16 oldId = qint16(m_key.mid(1).toInt());
 
     // From here on the previous company and its rights are given up.

@@ -6,7 +6,7 @@
 
 class MDIInv;
 class QPushButton;
-class QTreeWidget;
+namespace ui { class TreeView; }
 class QTreeWidgetItem;
 
 class frmSelAccInv : public EnterTabDialog {
@@ -25,7 +25,7 @@ private:
     MDIInv* m_main;
     db::ConnPtr m_cn;
     QString m_key;
-    QTreeWidget* TvwNewOld;
+    ui::TreeView* TvwNewOld;
     QPushButton* cmdOk;
     QPushButton* cmdCancel;
 };

@@ -8,6 +8,7 @@
 #include "core/frmCompInfo.h"
 #include "core/frmLoginInv.h"
 #include "core/frmSelAccInv.h"
+#include "platform/ui/TreeView.h"
 #include "schema/Schema.h"
 #include "support/TestSupport.h"
 
@@ -38,11 +39,7 @@ struct Started {
 
 QTreeWidgetItem* nodeWithKey(QTreeWidget* tree, const QString& key)
 {
-    QTreeWidgetItemIterator it(tree);
-    for (; *it; ++it)
-        if ((*it)->data(0, Qt::UserRole + 1).toString() == key)
-            return *it;
-    return nullptr;
+    return static_cast<ui::TreeView*>(tree)->node(key);
 }
 
 void clickNode(QTreeWidget* tree, QTreeWidgetItem* item)
@@ -62,11 +59,11 @@ void typeLogin(frmLoginInv* login, const QString& name, const QString& password)
     user->selectAll();
     QTest::keyClicks(user, name);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), pass);
+    QTRY_COMPARE(QApplication::focusWidget(), pass);
     pass->selectAll();
     QTest::keyClicks(pass, password);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdOK"));
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdOK"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
@@ -387,7 +384,7 @@ private slots:
         QVERIFY(!save->isEnabled());
         QTest::keyClicks(name, QStringLiteral("New Traders"));
         QTest::keyClick(name, Qt::Key_Return);   // Enter moves on
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtSName"));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtSName"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("NT"));
         info->findChild<QLineEdit*>(QStringLiteral("TxtCity"))->setText(QStringLiteral("Nashik"));
         QVERIFY(info->CmdSave_Click());
@@ -467,7 +464,7 @@ private slots:
             box->setFocus();
             QTest::keyClicks(box, typed);
             QTest::keyClick(box, Qt::Key_Return);        // Enter moves to OK
-            QCOMPARE(dlg->focusWidget()->objectName(), QStringLiteral("cmdOK"));
+            QTRY_COMPARE(dlg->focusWidget()->objectName(), QStringLiteral("cmdOK"));
             QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
         });
         QCOMPARE(ChkEdtDelPass(0), accepted);
