@@ -80,7 +80,7 @@ void ComboBox::dropDownLater()
 {
     QPointer<ComboBox> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->hasFocus() && self->isVisible() && self->isEnabled() && !self->m_popupOpen)
+        if (self && self->hasFocus() && self->isVisible() && self->isEnabled() && !self->isPopupOpen())
             self->showPopup();
     });
 }
@@ -88,7 +88,6 @@ void ComboBox::dropDownLater()
 void ComboBox::showPopup()
 {
     const QString typed = isEditable() ? currentText() : QString();
-    m_popupOpen = true;
     QComboBox::showPopup();
     if (isEditable()) {
         // Opening the list must not replace what was typed.
@@ -100,8 +99,13 @@ void ComboBox::showPopup()
 
 void ComboBox::hidePopup()
 {
-    m_popupOpen = false;
     QComboBox::hidePopup();
+}
+
+bool ComboBox::isPopupOpen() const
+{
+    const QWidget* popup = view()->window();
+    return popup && popup != window() && popup->isVisible();
 }
 
 void ComboBox::followText()

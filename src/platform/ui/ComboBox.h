@@ -38,7 +38,8 @@ public:
 
     void showPopup() override;
     void hidePopup() override;
-    bool isPopupOpen() const { return m_popupOpen; }
+    // Whether the list is down (however it was closed: Escape, a click elsewhere).
+    bool isPopupOpen() const;
 
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
@@ -47,7 +48,6 @@ private:
     void followText();
 
     bool m_openOnFocus = true;
-    bool m_popupOpen = false;
     bool m_noneBeforeInsert = false;
     QString m_textBeforeInsert;
 };

@@ -315,6 +315,14 @@ private slots:
         // The editor covers the current cell.
         QCOMPARE(img.pixelColor(f.txtGrid->geometry().center() - QPoint(f.txtGrid->width() / 2 - 4, 0)),
                  f.txtGrid->palette().color(QPalette::Base));
+        // The product combo over the name cell of the next line.
+        f.fg->setFocus();
+        f.fg->setRowCol(2, 2);
+        f.cboPrd->addItem("Bolt M6 x 20", 1);
+        f.cboPrd->setOpenOnFocus(false);
+        QVERIFY(openComboEditor(f.cboPrd, f.fg, 'B'));
+        f.w.grab().save(QDir::temp().filePath("qv_flexgrid_combo.png"));
+        QCOMPARE(f.cboPrd->geometry().topLeft(), f.fg->mapTo(&f.w, f.fg->cellRect().topLeft()));
     }
 };
 

@@ -226,7 +226,14 @@ private slots:
         QCOMPARE(f.cbo->itemId(), 33);
         QCOMPARE(f.cbo->findId(22), 1);
         QCOMPARE(f.cbo->itemId(0), 11);
-        // A refused move back does not re-open the list.
+        // Escape closes the list; the next arrival opens it again.
+        f.cbo->setFocus();
+        QTRY_VERIFY(f.cbo->isPopupOpen());
+        QTest::keyClick(f.cbo->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.cbo->isPopupOpen());
+        f.txtC->setFocus();
+        f.cbo->setFocus();
+        QTRY_VERIFY(f.cbo->isPopupOpen());
         f.cbo->hidePopup();
     }
 
