@@ -123,6 +123,26 @@ private slots:
         QVERIFY(text.contains(QString::number(rs.num(QStringLiteral("q")), 'f', 3)));
     }
 
+    void formulaErrorIsReportedAndNothingIsWritten()
+    {
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        dlg.Cr.setReportFileName(RptDlgFrame::TemplatePath(QStringLiteral("\\TstRegister.rpt")));
+        dlg.Cr.setSelectionFormula(QStringLiteral("{Sp.docdate} >= ") + RptDlgFrame::DateLiteral(G.dtFrDt) +
+                                   QStringLiteral(" and and {SP.DocId} = 128"));
+        dlg.Cr.setDataFiles(0, G.strYearDb);
+        dlg.Cr.setDataFiles(1, G.strYearDb);
+        dlg.Cr.setDestination(2);
+        const QString out = inst->folder() + QStringLiteral("/bad.pdf");
+        dlg.Cr.setPrintFileName(out);
+        QVERIFY(!dlg.Guard([&] { dlg.Cr.setAction(1); }));
+        QCOMPARE(rec.count(), 1);
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("Error in formula at character 39: a value expected, but found \"and\" 20503")),
+                 qPrintable(rec.last().text));
+        QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
+        QVERIFY(!QFile::exists(out));
+    }
+
     void pickerDefaults()
     {
         {

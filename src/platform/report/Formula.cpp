@@ -424,6 +424,12 @@ private:
                 n->value = date;
                 return n;
             }
+            {
+                static const QStringList keywords = {QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("not"),
+                                                     QStringLiteral("in"), QStringLiteral("then"), QStringLiteral("else")};
+                if (keywords.contains(t.text))
+                    break;
+            }
             fail(t.pos, QStringLiteral("the word \"%1\" is not known").arg(t.text));
         case Token::Op:
             if (t.text == QLatin1String("(")) {
