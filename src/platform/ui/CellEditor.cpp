@@ -28,7 +28,7 @@ void placeOverCell(QWidget* editor, const FlexGrid* grid, bool keepHeight)
     editor->raise();
 }
 
-bool editorStartText(const QString& cellText, int key, bool numeric, QString& text, bool& selectAll)
+bool editorStartText(const QString& cellText, int key, bool numeric, QString& text, bool& selectAll, int numericFrom)
 {
     selectAll = false;
     if (key == vbKeyBack) {
@@ -42,18 +42,18 @@ bool editorStartText(const QString& cellText, int key, bool numeric, QString& te
         selectAll = true;
         return true;
     }
-    if (!numeric || (key >= 43 && key <= 57))
+    if (!numeric || (key >= numericFrom && key <= 57))
         text = key > 0 ? QString(QChar(key)) : QString();
     else
         text.clear();
     return true;
 }
 
-bool openTextEditor(QLineEdit* editor, FlexGrid* grid, int key, bool numeric)
+bool openTextEditor(QLineEdit* editor, FlexGrid* grid, int key, bool numeric, int numericFrom)
 {
     QString text;
     bool selectAll = false;
-    if (!editorStartText(grid->text(), key, numeric, text, selectAll))
+    if (!editorStartText(grid->text(), key, numeric, text, selectAll, numericFrom))
         return false;
     placeOverCell(editor, grid);
     editor->setAlignment(Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft));

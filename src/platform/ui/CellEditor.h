@@ -32,7 +32,9 @@ void placeOverCell(QWidget* editor, const FlexGrid* grid, bool keepHeight = fals
 // Opens the text box over the current cell for the key typed on it; false
 // when nothing opens. The editor is shown and given the focus, aligned
 // right for a number and left for text.
-bool openTextEditor(QLineEdit* editor, FlexGrid* grid, int keyAscii, bool numeric);
+// numericFrom: the lowest key code that starts a number (43, "+", in the
+// item grids; 46, ".", in the masters' grids); the highest is 57, "9".
+bool openTextEditor(QLineEdit* editor, FlexGrid* grid, int keyAscii, bool numeric, int numericFrom = 43);
 // The same for a combo box (its own height; the list opens on its own when it
 // is a ui::ComboBox with openOnFocus).
 bool openComboEditor(QComboBox* editor, FlexGrid* grid, int keyAscii);
@@ -45,6 +47,7 @@ bool isNumericEditorKey(int keyAscii);
 
 // The opening text for a key, by the rule above (numeric: see above).
 // Returns false when nothing opens.
-bool editorStartText(const QString& cellText, int keyAscii, bool numeric, QString& text, bool& selectAll);
+bool editorStartText(const QString& cellText, int keyAscii, bool numeric, QString& text, bool& selectAll,
+                     int numericFrom = 43);
 
 }  // namespace ui

@@ -211,14 +211,17 @@ private slots:
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("selected");
-        QTest::newRow("space keeps the text, selected") << "12" << 32 << true << true << "12" << true;
-        QTest::newRow("backspace drops the last character") << "12" << 8 << true << true << "1" << false;
-        QTest::newRow("backspace on an empty cell opens nothing") << "" << 8 << true << false << "" << false;
-        QTest::newRow("digit replaces") << "12" << int('5') << true << true << "5" << false;
-        QTest::newRow("letter on a number opens empty") << "12" << int('x') << true << true << "" << false;
-        QTest::newRow("letter on text") << "AB" << int('x') << false << true << "x" << false;
-        QTest::newRow("null key on text opens empty") << "AB" << 0 << false << true << "" << false;
-        QTest::newRow("minus on a number") << "" << int('-') << true << true << "-" << false;
+        QTest::addColumn<int>("numericFrom");
+        QTest::newRow("space keeps the text, selected") << "12" << 32 << true << true << "12" << true << 43;
+        QTest::newRow("backspace drops the last character") << "12" << 8 << true << true << "1" << false << 43;
+        QTest::newRow("backspace on an empty cell opens nothing") << "" << 8 << true << false << "" << false << 43;
+        QTest::newRow("digit replaces") << "12" << int('5') << true << true << "5" << false << 43;
+        QTest::newRow("letter on a number opens empty") << "12" << int('x') << true << true << "" << false << 43;
+        QTest::newRow("letter on text") << "AB" << int('x') << false << true << "x" << false << 43;
+        QTest::newRow("null key on text opens empty") << "AB" << 0 << false << true << "" << false << 43;
+        QTest::newRow("minus on a number") << "" << int('-') << true << true << "-" << false << 43;
+        QTest::newRow("minus where numbers start at the point") << "7" << int('-') << true << true << "" << false << 46;
+        QTest::newRow("point where numbers start at the point") << "7" << int('.') << true << true << "." << false << 46;
     }
 
     void textEditorOpeningRule()
@@ -229,11 +232,12 @@ private slots:
         QFETCH(bool, opens);
         QFETCH(QString, text);
         QFETCH(bool, selected);
+        QFETCH(int, numericFrom);
         GridForm f;
         QVERIFY(QTest::qWaitForWindowActive(&f.w));
         f.fg->setRowCol(2, 3);
         f.fg->setText(cell);
-        QCOMPARE(openTextEditor(f.txtGrid, f.fg, key, numeric), opens);
+        QCOMPARE(openTextEditor(f.txtGrid, f.fg, key, numeric, numericFrom), opens);
         QCOMPARE(f.txtGrid->isVisible(), opens);
         if (!opens)
             return;
