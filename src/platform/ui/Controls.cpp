@@ -117,7 +117,9 @@ protected:
                 if (b->focusPolicy() != Qt::NoFocus && QApplication::focusWidget() != b) {
                     if (!check(b))
                         return true;
+                    // The focus move that follows is checked already.
                     m_skipNext = true;
+                    QTimer::singleShot(0, this, [this] { m_skipNext = false; });
                 }
             }
             return false;
@@ -226,7 +228,11 @@ private:
             m_eatingRelease = false;
             m_refused = nullptr;
         } else {
-            m_eatingRelease = true;
+            // Wait for the release only while the button is still down (a
+            // message box shown by the check may have taken it).
+            m_eatingRelease = QGuiApplication::mouseButtons() != Qt::NoButton;
+            if (!m_eatingRelease)
+                m_refused = nullptr;
         }
         return true;
     }
