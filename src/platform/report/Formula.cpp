@@ -26,6 +26,13 @@ bool IsIdentifier(const QString& s)
     return true;
 }
 
+QString QuoteText(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
 QString QuoteIdent(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
 namespace {

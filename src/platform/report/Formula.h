@@ -85,6 +85,10 @@ struct SqlResolver {
 };
 QString ToSql(const NodePtr& node, const SqlResolver& resolver, QVariantList& params);
 
+// A text value written into formula text: in apostrophes, an apostrophe
+// inside written twice, so any value reads back as exactly itself.
+QString QuoteText(const QString& value);
+
 // True when the text is a plain identifier (letters, digits, underscore; not
 // starting with a digit): the only names that reach SQL text.
 bool IsIdentifier(const QString& s);

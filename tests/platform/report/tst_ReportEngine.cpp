@@ -146,6 +146,8 @@ private slots:
                                  << QVariantList{130, 179, 181};
         QTest::newRow("quoted text stays a value") << "{A.n} = 'x'' or 1=1 --'" << R"(("A"."n" = ?))"
                                                    << QVariantList{"x' or 1=1 --"};
+        QTest::newRow("value quoted by QuoteText") << "{A.n} = " + QuoteText("Sharma's 'Best' Tools")
+                                                   << R"(("A"."n" = ?))" << QVariantList{"Sharma's 'Best' Tools"};
         QTest::newRow("double quotes") << "{A.n} <> \"O'Brien\"" << R"(("A"."n" <> ?))" << QVariantList{"O'Brien"};
         QTest::newRow("arithmetic precedence") << "{A.q} * {A.r} - 2 >= 1.5"
                                                << R"(((("A"."q" * "A"."r") - ?) >= ?))" << QVariantList{2, 1.5};
