@@ -8,6 +8,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -246,9 +247,22 @@ qint32 RptDlgFrame::BeginRun()
 {
     if (m_opt.runTables.isEmpty() || !G.cnWork)
         return m_runId;
-    // Table and column names are the dialog's own constants.
     DeleteRun();
-    m_runId = qint32(GetNextId(G.cnWork, QStringLiteral("Select Max(%1) From %2").arg(m_opt.runIdColumn, m_opt.runTables.first())));
+    // The id is the largest of the run table plus one, and is reserved in
+    // WorkRun inside the same write transaction, so two windows (or two
+    // workstations) filling runs at the same moment never share an id.
+    // Table and column names are the dialog's own constants.
+    Guard([this] {
+        db::Transaction t(G.cnWork);
+        const qint32 fromTable = qint32(
+            GetNextId(G.cnWork, QStringLiteral("Select Max(%1) From %2").arg(m_opt.runIdColumn, m_opt.runTables.first())));
+        const qint32 reserved = qint32(GetNextId(G.cnWork, QStringLiteral("Select Max(WorkRunId) From WorkRun")));
+        m_runId = fromTable > 0 && reserved > 0 ? std::max(fromTable, reserved) : 0;
+        if (m_runId > 0)
+            G.cnWork->exec(QStringLiteral("Insert into WorkRun (WorkRunId, RunDate) values (?, ?)"),
+                           {m_runId, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        t.commit();
+    });
     return m_runId;
 }
 
@@ -260,6 +274,8 @@ void RptDlgFrame::DeleteRun()
         db::Transaction t(G.cnWork);
         for (const QString& table : m_opt.runTables)
             G.cnWork->exec(QStringLiteral("Delete From %1 where %2 = ?").arg(table, m_opt.runIdColumn), {m_runId});
+        if (m_runId > 0)
+            G.cnWork->exec(QStringLiteral("Delete From WorkRun where WorkRunId = ?"), {m_runId});
         t.commit();
     });
 }

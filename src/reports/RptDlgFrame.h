@@ -95,7 +95,8 @@ public:
     static QString DateParts(const QDate& d);
 
     // Runs: deletes the window's previous run, takes the next run id (largest
-    // plus one) and keeps it. Returns the id (0 when it could not be taken).
+    // plus one, reserved in WorkRun) and keeps it. Returns the id (0 when it
+    // could not be taken).
     qint32 BeginRun();
     // Deletes the window's run from every run table (window unload).
     void DeleteRun();

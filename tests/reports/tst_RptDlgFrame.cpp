@@ -295,6 +295,13 @@ private slots:
         dlg.show();
         QCOMPARE(dlg.runId(), 0);
         QCOMPARE(dlg.BeginRun(), 8);   // largest plus one
+        {
+            // Another window that takes an id before the first has written
+            // its rows never gets the same id.
+            TstRptDlg other(RptDlgFrame::YearBounds);
+            QCOMPARE(other.BeginRun(), 9);
+            other.close();
+        }
         G.cnWork->exec(QStringLiteral("insert into TstRun1 values (8, 1)"));
         G.cnWork->exec(QStringLiteral("insert into TstRun2 values (8, 1)"));
         QCOMPARE(dlg.BeginRun(), 8);   // the previous run is deleted first, so its id comes again
