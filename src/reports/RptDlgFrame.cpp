@@ -22,12 +22,6 @@
 
 using namespace ui;
 
-void SetRptWindow(rpt::ReportControl& cr)
-{
-    cr.setWindowParts(rpt::WinAll);
-    cr.setWindowState(2);
-}
-
 RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)
 {
     auto* v = new QVBoxLayout(this);

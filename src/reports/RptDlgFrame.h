@@ -28,9 +28,6 @@ namespace ui {
 class DatePicker;
 }
 
-// Switches on every part of the preview window and opens it maximised.
-void SetRptWindow(rpt::ReportControl& cr);
-
 class RptDlgFrame : public QDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 // The report dialog frame: picker defaults and validation, the four checking
 // forms, the output choice, the date literal, the guarded steps and the runs
 // in the work database.
+#include "core/LibWin.h"
 #include "platform/ui/DatePicker.h"
 #include "reports/RptDlgFrame.h"
 #include "support/TestSupport.h"
@@ -279,6 +280,16 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("The report file x cannot be opened. 20501 Report engine"));
         QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
         QCOMPARE(rec.last().icon(), int(vbExclamation));
+    }
+
+    void libraryWindowSwitchesReachTheReportControl()
+    {
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        SetRptWindow(&dlg.Cr);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(dlg.Cr.WindowParts(), int(rpt::WinAll & ~rpt::WinDrillDown));
+        QCOMPARE(dlg.Cr.WindowState(), 2);
     }
 
     void runsAreReplacedAndDeletedOnClose()

@@ -20,6 +20,7 @@
 #include "platform/report/Template.h"
 
 #include <QMap>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -82,14 +83,45 @@ RunObserver setRunObserver(RunObserver h);
 // Parts of the preview window that can be switched on.
 enum WindowPart : int {
     WinClose = 1, WinExport = 2, WinNavigation = 4, WinPrint = 8, WinPrintSetup = 16, WinProgress = 32,
-    WinRefresh = 64, WinSearch = 128, WinZoom = 256, WinGroupTree = 512, WinDrillDown = 1024,
-    WinAll = 2047
+    WinRefresh = 64, WinSearch = 128, WinZoom = 256, WinGroupTree = 512, WinDrillDown = 1024, WinCancel = 2048,
+    WinAll = 4095
 };
 
-class ReportControl {
+// The window parts are also properties (showCloseButton ... showZoom,
+// windowState), so the library's SetRptWindow can switch them on by name.
+class ReportControl : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool showCloseButton READ showClose WRITE setShowClose)
+    Q_PROPERTY(bool showExportButton READ showExport WRITE setShowExport)
+    Q_PROPERTY(bool showGroupTree READ showGroupTree WRITE setShowGroupTree)
+    Q_PROPERTY(bool showNavigation READ showNavigation WRITE setShowNavigation)
+    Q_PROPERTY(bool showPrintButton READ showPrint WRITE setShowPrint)
+    Q_PROPERTY(bool showPrintSetupButton READ showPrintSetup WRITE setShowPrintSetup)
+    Q_PROPERTY(bool showProgress READ showProgress WRITE setShowProgress)
+    Q_PROPERTY(bool showRefreshButton READ showRefresh WRITE setShowRefresh)
+    Q_PROPERTY(bool showSearchButton READ showSearch WRITE setShowSearch)
+    Q_PROPERTY(bool showCancelButton READ showCancel WRITE setShowCancel)
+    Q_PROPERTY(bool showZoom READ showZoom WRITE setShowZoom)
+    Q_PROPERTY(int windowState READ WindowState WRITE setWindowState)
 public:
     ReportControl();
-    ~ReportControl();
+    ~ReportControl() override;
+
+#define QV_WINDOW_PART(get, set, bit)                  \
+    bool get() const { return m_windowParts & (bit); } \
+    void set(bool on) { m_windowParts = on ? (m_windowParts | (bit)) : (m_windowParts & ~(bit)); }
+    QV_WINDOW_PART(showClose, setShowClose, WinClose)
+    QV_WINDOW_PART(showExport, setShowExport, WinExport)
+    QV_WINDOW_PART(showGroupTree, setShowGroupTree, WinGroupTree)
+    QV_WINDOW_PART(showNavigation, setShowNavigation, WinNavigation)
+    QV_WINDOW_PART(showPrint, setShowPrint, WinPrint)
+    QV_WINDOW_PART(showPrintSetup, setShowPrintSetup, WinPrintSetup)
+    QV_WINDOW_PART(showProgress, setShowProgress, WinProgress)
+    QV_WINDOW_PART(showRefresh, setShowRefresh, WinRefresh)
+    QV_WINDOW_PART(showSearch, setShowSearch, WinSearch)
+    QV_WINDOW_PART(showCancel, setShowCancel, WinCancel)
+    QV_WINDOW_PART(showZoom, setShowZoom, WinZoom)
+#undef QV_WINDOW_PART
 
     // Clears the report's settings (template, selections, formulas, data files,
     // sort fields, subreport settings). The output choice (destination, file
