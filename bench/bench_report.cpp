@@ -30,7 +30,7 @@ header blank
 footer rule
 footer left "Printed on {@PrintDate}" right "Page {@Page} of {@Pages}"
 group header "Party: {ActMst.ActName}" footer "Total of {ActMst.ActName}" = {ActMst.ActName}
-group footer "Month {SP.DocDate}" = {SP.DocDate}
+group footer "Day {SP.DocDate}" = {SP.DocDate}
 sort {SP.DocNo}
 column "Date"     10 date "dd/MM/yyyy" = {SP.DocDate}
 column "Doc No"   12 = {SP.DocPref} & {SP.DocNo}

@@ -831,9 +831,9 @@ Fonts makeFonts(QPainter& painter, const QRectF& area, const PageGeometry& g)
     f.charW = area.width() / g.textWidth;
     QFont base(QStringLiteral("DejaVu Sans"));
     base.setStyleHint(QFont::SansSerif);
-    // A sans-serif character averages about half an em: the em follows the
-    // column width, and never outgrows the line.
-    const double px = std::max(1.0, std::min(f.unitH * 0.72, f.charW * 1.75));
+    // The em follows the column width so that a bold digit (0.7 em) still
+    // fits one character of a column, and never outgrows the line.
+    const double px = std::max(1.0, std::min(f.unitH * 0.72, f.charW * 1.4));
     base.setPixelSize(std::max(1, int(px)));
     f.normal = base;
     f.bold = base;
@@ -868,10 +868,16 @@ void PainterSink::paintPage(QPainter& painter, const QRectF& area, const PageGeo
         }
         return l.size > 0 ? f.fmLarge : l.bold ? f.fmBold : l.italic ? f.fmItalic : f.fmNormal;
     };
+    const double gap = f.charW * 0.9;
     auto drawIn = [&](const QFontMetricsF& fm, double x, double w, double top, double h, int align, QString t) {
         if (t.isEmpty())
             return;
         double adv = fm.horizontalAdvance(t);
+        // A right-aligned figure may use the gap before its column rather than lose digits.
+        if (align == AlignRight && adv > w && adv <= w + gap) {
+            x -= adv - w;
+            w = adv;
+        }
         if (adv > w) {
             t = fm.elidedText(t, Qt::ElideRight, w);
             adv = fm.horizontalAdvance(t);
