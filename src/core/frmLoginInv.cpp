@@ -106,6 +106,9 @@ bool frmLoginInv::cmdOk_Click()
                     if (!VerifyPassword(users.value(r, QStringLiteral("UserPass")).toString(), typedPass))
                         continue;
                     G.intUserId = qint16(users.value(r, QStringLiteral("UserId")).toInt());
+                    // The installation's hide-menu preference decides how unlisted items look.
+                    if (G.cnSys)
+                        LoadHideMenuPref(G.cnSys);
                     ApplyUserRights(G.intUserId, m_secCd, G.cnSec, m_main, G.intNewId);
                     ok = true;
                 }

@@ -455,7 +455,10 @@ private slots:
         bool prompted = false;
         QTimer::singleShot(0, [&] {
             QWidget* dlg = QApplication::activeModalWidget();
+            auto drive = [&] {
             QVERIFY(dlg && dlg->objectName() == QLatin1String("frmEdtDelPass"));
+            dlg->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Edit / Delete Passward"));
             prompted = true;
             auto* box = dlg->findChild<QLineEdit*>(QStringLiteral("txtPassword"));
@@ -466,6 +469,11 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);        // Enter moves to OK
             QTRY_COMPARE(dlg->focusWidget()->objectName(), QStringLiteral("cmdOK"));
             QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
+            };
+            drive();
+            // A failed step must not leave the prompt waiting for ever.
+            if (dlg && dlg->isVisible())
+                static_cast<QDialog*>(dlg)->reject();
         });
         QCOMPARE(ChkEdtDelPass(0), accepted);
         QVERIFY(prompted);
@@ -483,7 +491,12 @@ private slots:
     {
         TestInstallation inst;
         MsgRecorder rec;
-        QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+        QTimer::singleShot(0, [] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            QTest::keyClick(dlg, Qt::Key_Escape);
+            if (dlg->isVisible())
+                static_cast<QDialog*>(dlg)->done(QDialog::Accepted);   // Escape ignored: fails below
+        });
         QVERIFY(!ChkEdtDelPass(0));
         QVERIFY(rec.isEmpty());
     }
