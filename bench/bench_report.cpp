@@ -133,5 +133,16 @@ int main(int argc, char** argv)
         std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", qPrintable(name),
                     cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
     }
+    // The screen: every page laid out and kept for the preview window (the
+    // test handler stands in for the window and receives the pages as text).
+    setUp(QString(), 0);
+    cr.setDestination(0);
+    qsizetype chars = 0;
+    rpt::setOutputHandler([&](const rpt::JobRecord&, const QString& text) { chars = text.size(); });
+    t.restart();
+    cr.setAction(1);
+    std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f M characters, peak memory %.0f MB\n", "preview",
+                cr.LastJob().rows, cr.LastJob().pages, t.elapsed() / 1000.0, chars / 1.0e6, peakKb() / 1024.0);
+    rpt::setOutputHandler({});
     return 0;
 }
