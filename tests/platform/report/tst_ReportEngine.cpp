@@ -460,7 +460,8 @@ private slots:
         Fixture fx;
         ReportControl cr;
         fx.setUp(cr);
-        cr.setFormulas(1, QStringLiteral("CompName= 'Kiran'"));
+        // A value that looks like template text stays text.
+        cr.setFormulas(1, QStringLiteral("CompName= 'Kiran {@Page} {SP.DocNo}'"));
         QString seen;
         JobRecord job;
         auto old = setOutputHandler([&](const JobRecord& j, const QString& text) {
@@ -473,7 +474,7 @@ private slots:
         setOutputHandler(old);
         QCOMPARE(job.outputKind, QStringLiteral("preview"));
         QCOMPARE(job.windowState, 2);
-        QVERIFY(seen.contains(QStringLiteral("Kiran")));
+        QVERIFY2(seen.contains(QStringLiteral("Kiran {@Page} {SP.DocNo}")), qPrintable(seen));
         QVERIFY(!cr.PreviewWindow());
     }
 
