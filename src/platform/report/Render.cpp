@@ -340,9 +340,12 @@ private:
                 break;
             }
             case TextPiece::Field: {
+                // The row of the part whose text this is: a page header
+                // printed on a subreport's page shows the main report's last row.
+                const QVariantList& row = &p == m_rowPart ? m_row : m_mainRow;
                 const int item = p.fieldItem.value(fieldKey(piece.table, piece.field), -1);
-                if (item >= 0 && item < m_row.size())
-                    out += plain(m_row.at(item));
+                if (item >= 0 && item < row.size())
+                    out += plain(row.at(item));
                 break;
             }
             }
@@ -523,6 +526,10 @@ private:
         m_inBody = true;
         if (&p == m_r.m_parts.front().get())
             emitHeadings(p, 1);
+        if (m_rowPart == m_r.m_parts.front().get())
+            m_mainRow = m_row;
+        m_rowPart = &p;
+        m_row.clear();
         db::Recordset rs;
         try {
             rs = p.cn->query(p.sql, p.params);
@@ -646,7 +653,9 @@ private:
     bool m_inBody = false;
     Page m_page;
     Part* m_cur = nullptr;
-    QVariantList m_row;
+    QVariantList m_row;          // the current row of m_rowPart
+    const Part* m_rowPart = nullptr;
+    QVariantList m_mainRow;      // the main report's last row, once a subreport reads
     qint64 m_count = 0;   // rows of the group whose footer is being written
 };
 

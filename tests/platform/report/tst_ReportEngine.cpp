@@ -308,6 +308,38 @@ private slots:
         }
     }
 
+    void pageHeaderFieldsOnSubreportPagesShowTheMainReport()
+    {
+        Fixture fx;
+        fx.writeTemplate(QString::fromUtf8(kRegister).replace(QStringLiteral("header center \"{@RptTitle}\""),
+                                                              QStringLiteral("header left \"Doc {SP.DocNo}\"")));
+        auto y = db::Connection::open(fx.year);
+        db::Transaction t(y);
+        for (int i = 100; i < 400; ++i) {
+            y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',?)"),
+                    {i, i, 1 + i % 2});
+            y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 1000, i});
+        }
+        t.commit();
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setSubreportToChange(QStringLiteral("Lines"));
+        cr.setSelectionFormula(QStringLiteral("{SPDet.PrdId} = 1"));
+        cr.setSubreportToChange(QString());
+        const QStringList pages = cr.RenderText().split(QLatin1Char('\f'));
+        int subPages = 0;
+        bool inSub = false;
+        for (const QString& page : pages) {
+            inSub = inSub || page.contains(QStringLiteral("Products issued"));
+            if (inSub && !page.contains(QStringLiteral("Products issued"))) {
+                ++subPages;
+                // Bharat Steel's last document, dated 15/10/2024, is the main report's last row.
+                QVERIFY2(page.contains(QStringLiteral("\nDoc 4\n")), qPrintable(page.left(300)));
+            }
+        }
+        QVERIFY(subPages >= 2);
+    }
+
     void badSelectionIsReportedAndWritesNothing_data()
     {
         QTest::addColumn<QString>("selection");
