@@ -362,12 +362,25 @@ private:
         return v.toString();
     }
 
+    // "yyyy-MM-dd" (with or without a time after it); parsed by hand, as
+    // every date cell of a long report passes here.
+    static QDate isoDate(const QString& s)
+    {
+        if (s.size() < 10 || s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-'))
+            return QDate();
+        bool a = false, b = false, c = false;
+        const int y = QStringView(s).mid(0, 4).toInt(&a);
+        const int m = QStringView(s).mid(5, 2).toInt(&b);
+        const int d = QStringView(s).mid(8, 2).toInt(&c);
+        return a && b && c ? QDate(y, m, d) : QDate();
+    }
+
     static QString formatValue(const ColumnDef& c, const QVariant& v)
     {
         if (v.isNull() || !v.isValid())
             return QString();
         if (!c.dateFormat.isEmpty()) {
-            const QDate d = QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+            const QDate d = isoDate(v.toString());
             return d.isValid() ? d.toString(c.dateFormat) : v.toString();
         }
         if (c.decimals >= 0) {
