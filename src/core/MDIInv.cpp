@@ -251,6 +251,11 @@ bool MDIInv::FormLoad()
 void MDIInv::ShowStartWindow()
 {
     if (G.intNewId > 0) {
+        if (auto* open = findChild<frmLoginInv*>(); open && open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
         auto* login = new frmLoginInv(this);
         login->setWindowModality(Qt::ApplicationModal);
         login->show();
@@ -261,6 +266,13 @@ void MDIInv::ShowStartWindow()
 
 void MDIInv::ShowCompanyChoice()
 {
+    for (QDialog* open : {static_cast<QDialog*>(findChild<frmCompInfo*>()), static_cast<QDialog*>(findChild<frmSelAccInv*>())}) {
+        if (open && open->isVisible()) {   // already on the screen: one chooser at a time
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
     QDialog* dlg;
     if (NoCompanyYet())
         dlg = new frmCompInfo(this);

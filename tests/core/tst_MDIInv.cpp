@@ -399,6 +399,22 @@ private slots:
         QCOMPARE(rec.last().buttons(), int(vbYesNo));
         QVERIFY(w.isVisible());
 
+        // Log Out by its shortcut, with nobody logged in.
+        rec.clear();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Nobody is logged in"));
+
+        // The Window menu lists the open child windows.
+        QWidget* listed = w.OpenMenuItem(QStringLiteral("mnuStkLegr2"));
+        listed->setWindowTitle(QStringLiteral("Stock Ledger"));
+        QMenu* windows = w.findChild<QMenu*>(QStringLiteral("mnuWind"));
+        emit windows->aboutToShow();
+        QCOMPARE(windows->actions().size(), 1);
+        QCOMPARE(windows->actions().first()->text(), QStringLiteral("&1 Stock Ledger"));
+        listed->parentWidget()->close();
+
         // A toolbar click before a company is chosen asks for one; afterwards it does nothing.
         rec.clear();
         G.intNewId = 0;
