@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "core/LibWin.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
@@ -209,6 +210,35 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         ShowRunError(e.description(), e.number(), e.source());
     }
     return false;
+}
+
+bool RptDlgFrame::HandOverReport(const HandOver& h)
+{
+    if (!ValidateInput())
+        return false;
+    bool ok = true;
+    auto step = [&](const std::function<void()>& f) { ok = Guard(f) && ok; };
+    if (h.resetAndWindow) {
+        step([&] { Cr.Reset(); });
+        step([&] { SetRptWindow(&Cr); });
+    }
+    step([&] { Cr.setWindowState(2); });
+    step([&] { Cr.setSelectionFormula(h.selection); });
+    if (h.afterSelection)
+        step(h.afterSelection);
+    if (!ApplyOutput())
+        return false;
+    step([&] { Cr.setReportFileName(TemplatePath(h.templateName)); });
+    if (h.companyFormulas)
+        step([&] { SetCompanyFormulas(); });
+    if (!h.titleFormula.isEmpty())
+        step([&] { Cr.setFormulas(7, h.titleFormula); });
+    step([&] {
+        for (auto it = h.dataFiles.cbegin(); it != h.dataFiles.cend(); ++it)
+            Cr.setDataFiles(it.key(), it.value());
+    });
+    step([&] { Cr.setAction(1); });
+    return ok;
 }
 
 void RptDlgFrame::SetCompanyFormulas()

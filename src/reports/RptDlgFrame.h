@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
@@ -98,6 +99,23 @@ public:
     // Deletes the window's run from every run table (window unload).
     void DeleteRun();
     qint32 runId() const { return m_runId; }
+
+    // The hand-over of the fullest dialogs, in its order: the checks, Reset,
+    // SetRptWindow, WindowState 2, the selection (and the dialog's addition
+    // to it), the output choice, the template, the company header formulas 1
+    // to 6 and the title formula 7, the data files, Action 1. Every step
+    // after the checks is guarded by the error box. False when the checks or
+    // the output choice refused, or when the run failed.
+    struct HandOver {
+        QString selection;
+        std::function<void()> afterSelection;   // e.g. a party clause added to the selection
+        QString templateName;                   // "\rptGRNReport.rpt"
+        QString titleFormula;                   // Formulas(7); empty: not set
+        QMap<int, QString> dataFiles;
+        bool resetAndWindow = true;             // Reset and SetRptWindow
+        bool companyFormulas = true;
+    };
+    bool HandOverReport(const HandOver& h);
 
     // The Ok button's handler.
     virtual void RunReport() {}

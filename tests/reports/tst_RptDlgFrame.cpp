@@ -124,6 +124,51 @@ private slots:
         QVERIFY(text.contains(QString::number(rs.num(QStringLiteral("q")), 'f', 3)));
     }
 
+    void handOverRunsTheRegisterOrder()
+    {
+        MsgRecorder rec;
+        rpt::JobRecord seen;
+        int runs = 0;
+        auto old = rpt::setOutputHandler([&](const rpt::JobRecord& j, const QString&) {
+            seen = j;
+            ++runs;
+        });
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        dlg.Cr.setFormulas(9, QStringLiteral("Stale= 'from an earlier run'"));   // Reset clears it
+        RptDlgFrame::HandOver h;
+        h.selection = QStringLiteral("{Sp.docdate} >= ") + RptDlgFrame::DateLiteral(dlg.DTPFrDt->value()) +
+                      QStringLiteral(" and {SP.SPId} = {SPDet.SPId}");
+        h.afterSelection = [&] { dlg.Cr.setSelectionFormula(dlg.Cr.SelectionFormula() + QStringLiteral(" and {SP.Act1Id} = 5")); };
+        h.templateName = QStringLiteral("\\TstRegister.rpt");
+        h.titleFormula = QStringLiteral("RptTitle = 'Date Wise GDN - Sales Report'");
+        h.dataFiles = {{0, G.strYearDb}, {1, G.strYearDb}};
+        QVERIFY(dlg.HandOverReport(h));
+        setOutputHandler(old);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(runs, 1);
+        QCOMPARE(seen.windowState, 2);
+        QCOMPARE(seen.main.selectionFormula, h.selection + QStringLiteral(" and {SP.Act1Id} = 5"));
+        QCOMPARE(seen.main.formulas.value(1), QStringLiteral("CompName= '") + G.strCompName + QLatin1Char('\''));
+        QCOMPARE(seen.main.formulas.value(7), h.titleFormula);
+        QVERIFY(!seen.main.formulas.contains(9));
+        QCOMPARE(dlg.Cr.WindowParts(), int(rpt::WinAll & ~rpt::WinDrillDown));
+
+        // Refused input: nothing runs.
+        dlg.DTPFrDt->setValue(G.dtToDt);
+        dlg.DTPToDt->setValue(G.dtFrDt);
+        old = rpt::setOutputHandler([&](const rpt::JobRecord&, const QString&) { ++runs; });
+        QVERIFY(!dlg.HandOverReport(h));
+        dlg.DTPFrDt->setValue(G.dtFrDt);
+        dlg.optFile->setChecked(true);
+        QVERIFY(!dlg.HandOverReport(h));
+        setOutputHandler(old);
+        QCOMPARE(runs, 1);
+        QCOMPARE(rec.count(), 2);
+        QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
+    }
+
     void formulaErrorIsReportedAndNothingIsWritten()
     {
         MsgRecorder rec;
