@@ -97,7 +97,7 @@ void EnterTabKeyPress(QWidget* active, int keyAscii)
         return;
     if (Tag(active) == QLatin1String(kNoEnter))
         return;
-    sendTab();
+    sendTab(active);
 }
 
 void EnterTabKeyDown(QWidget* active, int keyCode)
@@ -106,7 +106,7 @@ void EnterTabKeyDown(QWidget* active, int keyCode)
         return;
     if (Tag(active) == QLatin1String(kNoEnter))
         return;
-    sendTab();
+    sendTab(active);
 }
 
 void ClearControls(QWidget* window)

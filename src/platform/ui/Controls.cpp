@@ -246,8 +246,13 @@ private:
     bool keyPress(QObject* obj, QKeyEvent* e)
     {
         auto* w = qobject_cast<QWidget*>(obj);
-        if (!w || w != QApplication::focusWidget() || m_resending)
+        if (!w || m_resending)
             return false;
+        // A key the control ignored travels on to its parents: handle it once.
+        if (e == m_lastKey && m_lastKeyTarget && w != m_lastKeyTarget && w->isAncestorOf(m_lastKeyTarget))
+            return false;
+        m_lastKey = e;
+        m_lastKeyTarget = w;
         QWidget* active = controlOf(w);
         const int ascii0 = keyAscii(e);
         if (ascii0 == '\'' && active->property(kApostropheProp).toBool())
@@ -276,7 +281,7 @@ private:
             if (kp) {
                 emit kp->keyPress(active, ascii);
                 if (ascii == 13 && kp && kp->enterAsTab() && Tag(active) != QLatin1String(kNoEnter))
-                    sendTab();
+                    sendTab(active);
             }
             if (ascii != 0 && ev)
                 emit ev->keyPress(ascii);
@@ -295,6 +300,8 @@ private:
     }
 
     QPointer<QWidget> m_last;
+    const QKeyEvent* m_lastKey = nullptr;
+    QPointer<QWidget> m_lastKeyTarget;
     QHash<QWidget*, QPointer<QWidget>> m_formLast;
     QPointer<QWidget> m_pending;
     QPointer<QWidget> m_refused;
@@ -417,9 +424,9 @@ KeyPreview* keyPreview(QWidget* window)
     return v.isValid() ? qobject_cast<KeyPreview*>(v.value<QObject*>()) : nullptr;
 }
 
-void sendTab()
+void sendTab(QWidget* from)
 {
-    postKey(Qt::Key_Tab);
+    postKey(Qt::Key_Tab, Qt::NoModifier, from);
 }
 
 void setDiscardApostrophe(QWidget* box, bool on)

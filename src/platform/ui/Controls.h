@@ -98,7 +98,7 @@ KeyPreview* keyPreview(QWidget* window);
 
 // Queues a Tab behind the current event, as if the operator pressed it once
 // the current handler has returned (EnterTabKeyPress / EnterTabKeyDown).
-void sendTab();
+void sendTab(QWidget* from = nullptr);
 
 // ---- apostrophe filter -------------------------------------------------
 

@@ -28,7 +28,7 @@ const KeyPair kKeys[] = {
 class KeyPoster : public QObject {
 public:
     struct Stroke : QEvent {
-        Stroke(Qt::Key k, Qt::KeyboardModifiers m) : QEvent(type()), key(k), mods(m) {}
+        Stroke(Qt::Key k, Qt::KeyboardModifiers m, QWidget* f) : QEvent(type()), key(k), mods(m), fallback(f) {}
         static QEvent::Type type()
         {
             static const int t = QEvent::registerEventType();
@@ -36,6 +36,7 @@ public:
         }
         Qt::Key key;
         Qt::KeyboardModifiers mods;
+        QPointer<QWidget> fallback;
     };
 
     static KeyPoster* instance()
@@ -52,7 +53,10 @@ protected:
         if (e->type() != Stroke::type())
             return QObject::event(e);
         auto* s = static_cast<Stroke*>(e);
-        if (QWidget* target = QApplication::focusWidget())
+        QWidget* target = QApplication::focusWidget();
+        if (!target && s->fallback)
+            target = s->fallback->window()->focusWidget() ? s->fallback->window()->focusWidget() : s->fallback.data();
+        if (target)
             sendKey(target, s->key, s->mods);
         return true;
     }
@@ -126,9 +130,9 @@ int qtKeyOf(int vb)
     return 0;
 }
 
-void postKey(Qt::Key key, Qt::KeyboardModifiers mods)
+void postKey(Qt::Key key, Qt::KeyboardModifiers mods, QWidget* fallback)
 {
-    QCoreApplication::postEvent(KeyPoster::instance(), new KeyPoster::Stroke(key, mods));
+    QCoreApplication::postEvent(KeyPoster::instance(), new KeyPoster::Stroke(key, mods, fallback));
 }
 
 void sendKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text)

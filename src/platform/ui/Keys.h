@@ -54,8 +54,9 @@ int qtKeyOf(int vbKeyCode);
 // Queues one key stroke (press and release) behind the current event; it goes
 // to whichever widget has the focus when it is delivered. This is how the
 // handlers move the cursor "after the current handler": Tab, Right, Home,
-// Down, F4.
-void postKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+// Down, F4. When no widget has the focus (the window is not active), it goes
+// to the fallback window's focus widget, or to the fallback itself.
+void postKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, QWidget* fallback = nullptr);
 
 // Sends a key stroke to a widget now (press and release).
 void sendKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,

@@ -6,6 +6,8 @@
 #include "platform/ui/FlexGrid.h"
 
 #include <QAbstractItemView>
+#include <QDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -74,6 +76,44 @@ private slots:
         pressEnter();
         QVERIFY(hadFocusInHandler);
         QTRY_VERIFY(f.txtB->hasFocus());
+    }
+
+    void aKeyThatTravelsToTheParentsIsSeenOnce()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        int presses = 0;
+        QObject::connect(keyPreview(&f.w), &KeyPreview::keyPress, [&](QWidget*, int&) { ++presses; });
+        // A line edit ignores Enter, so the event goes on to the window too.
+        pressEnter();
+        QCOMPARE(presses, 1);
+        QTRY_VERIFY(f.txtB->hasFocus());
+        QTest::qWait(20);
+        QVERIFY(f.txtB->hasFocus());  // one Tab only
+    }
+
+    void enterInADialogBeforeItIsActive()
+    {
+        // A modal dialog driven before the window system has activated it.
+        QDialog dlg;
+        installKeyPreview(&dlg);
+        auto* box = new QLineEdit(&dlg);
+        auto* ok = new QPushButton("&OK", &dlg);
+        ok->setAutoDefault(false);
+        auto* lay = new QVBoxLayout(&dlg);
+        lay->addWidget(box);
+        lay->addWidget(ok);
+        QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+        QTimer::singleShot(0, [&] {
+            box->setFocus();
+            QTest::keyClicks(box, "abc");
+            QTest::keyClick(box, Qt::Key_Return);
+            QTRY_COMPARE(dlg.focusWidget(), ok);
+            QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, &dlg, &QDialog::reject);
+        QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+        QCOMPARE(box->text(), QStringLiteral("abc"));
     }
 
     void enterOnAButtonPressesIt()
