@@ -281,6 +281,18 @@ private slots:
         }
     }
 
+    void enterMovesToTheNextControl()
+    {
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        dlg.DTPFrDt->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("DTPToDt"));
+        QVERIFY(dlg.isVisible());
+    }
+
     void ownChecksRefuse()
     {
         MsgRecorder rec;
