@@ -115,6 +115,8 @@ void FlexGrid::clearGrid()
         for (int c = 0; c < columnCount(); ++c)
             if (QTableWidgetItem* it = item(r, c)) {
                 it->setText(QString());
+                it->setData(Qt::ForegroundRole, QVariant());
+                it->setData(Qt::FontRole, QVariant());
                 styleItem(it, c, c < m_fixedCols);
             }
 }
@@ -333,6 +335,35 @@ void FlexGrid::setCellBackColor(int row, int col, const QColor& c)
         return;
     if (QTableWidgetItem* it = cell(row, col, true))
         it->setBackground(c);
+}
+
+void FlexGrid::setCellForeColor(int row, int col, const QColor& c)
+{
+    if (QTableWidgetItem* it = cell(row, col, true))
+        it->setForeground(c);
+}
+
+QColor FlexGrid::cellForeColorAt(int row, int col) const
+{
+    const QTableWidgetItem* it = cell(row, col);
+    if (!it || it->foreground().style() == Qt::NoBrush)
+        return palette().color(QPalette::Text);
+    return it->foreground().color();
+}
+
+void FlexGrid::setCellFontBold(int row, int col, bool on)
+{
+    if (QTableWidgetItem* it = cell(row, col, true)) {
+        QFont f = it->font();
+        f.setBold(on);
+        it->setFont(f);
+    }
+}
+
+bool FlexGrid::cellFontBoldAt(int row, int col) const
+{
+    const QTableWidgetItem* it = cell(row, col);
+    return it && it->font().bold();
 }
 
 int FlexGrid::topRow() const

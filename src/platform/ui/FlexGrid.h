@@ -78,6 +78,13 @@ public:
     void setCellBackColor(const QColor& c);
     void setCellBackColor(int row, int col, const QColor& c);
     QColor cellBackColorAt(int row, int col) const;
+    // Text colour and boldness of a cell (the current one without row and column).
+    void setCellForeColor(const QColor& c) { setCellForeColor(m_row, m_col, c); }
+    void setCellForeColor(int row, int col, const QColor& c);
+    QColor cellForeColorAt(int row, int col) const;
+    void setCellFontBold(bool on) { setCellFontBold(m_row, m_col, on); }
+    void setCellFontBold(int row, int col, bool on);
+    bool cellFontBoldAt(int row, int col) const;
     bool autoCellColour() const { return m_autoColour; }
     void setAutoCellColour(bool on) { m_autoColour = on; }
     int topRow() const;

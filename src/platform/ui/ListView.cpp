@@ -87,6 +87,21 @@ void ListView::setText(int row, int col, const QString& t)
         it->setText(col, t);
 }
 
+void ListView::setCellForeColor(int row, int col, const QColor& c)
+{
+    if (QTreeWidgetItem* it = topLevelItem(row))
+        it->setForeground(col, c);
+}
+
+void ListView::setCellBold(int row, int col, bool on)
+{
+    if (QTreeWidgetItem* it = topLevelItem(row)) {
+        QFont f = it->font(col);
+        f.setBold(on);
+        it->setFont(col, f);
+    }
+}
+
 bool ListView::isChecked(int row) const
 {
     const QTreeWidgetItem* it = topLevelItem(row);

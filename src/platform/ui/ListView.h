@@ -25,6 +25,9 @@ public:
     int rows() const { return topLevelItemCount(); }
     QString text(int row, int col) const;
     void setText(int row, int col, const QString& t);
+    // Text colour and boldness of one cell (totals and group lines).
+    void setCellForeColor(int row, int col, const QColor& c);
+    void setCellBold(int row, int col, bool on);
     bool isChecked(int row) const;
     void setChecked(int row, bool on);
     QList<int> checkedRows() const;

@@ -97,7 +97,14 @@ private slots:
         g.removeItem(1);
         QCOMPARE(g.rows(), 2);
         QCOMPARE(g.textMatrix(1, 1), QStringLiteral("A"));
+        g.setRowCol(1, 2);
+        g.setCellForeColor(QColor(0, 0, 255));
+        g.setCellFontBold(true);
+        QCOMPARE(g.cellForeColorAt(1, 2), QColor(0, 0, 255));
+        QVERIFY(g.cellFontBoldAt(1, 2));
+        QVERIFY(!g.cellFontBoldAt(1, 1));
         g.clearGrid();
+        QVERIFY(!g.cellFontBoldAt(1, 2));  // formats go with the texts
         QCOMPARE(g.textMatrix(0, 0), QString());
         QCOMPARE(g.textMatrix(1, 1), QString());
         // Without a fixed row, row 0 is an ordinary row.

@@ -51,6 +51,11 @@ private slots:
         // The check box travels with its line.
         QCOMPARE(lv.checkedRows(), QList<int>{1});
         QCOMPARE(lv.text(1, 0), QStringLiteral("cable"));
+        lv.setCellForeColor(0, 1, QColor(0, 0, 255));
+        lv.setCellBold(0, 1, true);
+        QCOMPARE(lv.topLevelItem(0)->foreground(1).color(), QColor(0, 0, 255));
+        QVERIFY(lv.topLevelItem(0)->font(1).bold());
+        QVERIFY(!lv.topLevelItem(0)->font(0).bold());
         lv.setSelectedRow(2);
         QCOMPARE(lv.selectedRow(), 2);
     }
