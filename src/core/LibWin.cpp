@@ -132,7 +132,9 @@ void ClearLockControls(QWidget* window)
         }
     }
     for (QWidget* c : controls) {
-        if (qobject_cast<QLabel*>(c) || isLineOrShape(c))
+        // Containers stay enabled: a window enables single controls again
+        // afterwards, which a disabled container would keep locked.
+        if (qobject_cast<QLabel*>(c) || isLineOrShape(c) || isContainer(c))
             continue;
         c->setEnabled(false);
     }

@@ -34,7 +34,9 @@ void EnterTabKeyDown(QWidget* active, int keyCode);
 void ClearControls(QWidget* window);
 // As ClearControls for text, combo, list, date, check and option controls
 // (grids and labels keep theirs), then disables every control but labels,
-// lines and shapes. Reports nothing.
+// lines and shapes. Containers (frames, group boxes, tab pages) stay enabled,
+// so that enabling one control inside them afterwards makes it usable.
+// Reports nothing.
 void ClearLockControls(QWidget* window);
 // Enables every control but lines and shapes (labels included).
 void EnableControls(QWidget* window);

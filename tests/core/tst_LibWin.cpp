@@ -140,8 +140,12 @@ private slots:
         QCOMPARE(win.fg->rows(), 4);
         QCOMPARE(win.lblVal->text(), QStringLiteral("12.50"));
         for (QWidget* c : {(QWidget*)win.txtA, (QWidget*)win.txtInFrame, (QWidget*)win.cbo, (QWidget*)win.fg,
-                           (QWidget*)win.cmd, (QWidget*)win.fra, (QWidget*)win.dtp})
+                           (QWidget*)win.cmd, (QWidget*)win.dtp})
             QVERIFY2(!c->isEnabled(), c->metaObject()->className());
+        // The frame stays enabled, so one control in it can be enabled alone.
+        QVERIFY(win.fra->isEnabled());
+        win.txtInFrame->setEnabled(true);
+        QVERIFY(win.txtInFrame->isEnabled());
         QVERIFY(win.lblVal->isEnabled());
         QVERIFY(win.line->isEnabled());
         QVERIFY(win.shape->isEnabled());

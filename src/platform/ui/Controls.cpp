@@ -312,6 +312,8 @@ private:
     bool m_resending = false;
 };
 
+}  // namespace
+
 bool isContainer(const QWidget* w)
 {
     if (qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w) ||
@@ -320,6 +322,8 @@ bool isContainer(const QWidget* w)
     const char* cls = w->metaObject()->className();
     return qstrcmp(cls, "QWidget") == 0 || qstrcmp(cls, "QFrame") == 0;
 }
+
+namespace {
 
 void collect(QWidget* parent, QList<QWidget*>& out)
 {

@@ -112,6 +112,9 @@ void setDiscardApostrophe(QWidget* box, bool on = true);
 // setShape): neither is enabled or cleared by the window-wide helpers.
 bool isLineOrShape(const QWidget* w);
 void setShape(QWidget* w);
+// A container: a group box, tab widget, stacked widget, splitter or plain
+// QWidget/QFrame holding other controls.
+bool isContainer(const QWidget* w);
 // The controls of a window in their creation order, descending into frames,
 // group boxes, tab pages and plain containers but not into the parts of a
 // compound control (the line edit of a combo box, the viewport of a grid).
