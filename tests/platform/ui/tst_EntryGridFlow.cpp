@@ -45,7 +45,6 @@ public:
         Fg->setFormatString("Sr.|<Prod.Code    |<Product Name             |>Qty      |>Rate     |PrdId");
         Fg->setColWidth(ColPrdId, 0);
         Fg->setTextMatrix(1, ColSr, "1");
-        setDiscardApostrophe(Fg);
         setDiscardApostrophe(txtGrid);
         prepareCellEditor(txtGrid);
         prepareCellEditor(CboPrd);
@@ -107,6 +106,8 @@ public:
             MsgBox("Please select the product first.", vbInformation, "Validation message");
             return;
         }
+        if (key == '\'')
+            key = 0;  // an apostrophe opens the editor empty
         blnEnterKey = false;
         if (Fg->col() == ColName)
             openComboEditor(CboPrd, Fg, key);
@@ -192,6 +193,16 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("Please select the product first."));
         QVERIFY(!w.txtGrid->isVisible());
         w.Fg->setCol(ColCode);
+
+        // An apostrophe on a cell opens the editor empty; Backspace on the empty
+        // editor and Enter close it again without writing.
+        type("'");
+        QVERIFY(w.txtGrid->isVisible());
+        QCOMPARE(w.txtGrid->text(), QString());
+        key(Qt::Key_Return);
+        QVERIFY(!w.txtGrid->isVisible());
+        QVERIFY(w.Fg->hasFocus());
+        QCOMPARE(w.Fg->textMatrix(1, ColCode), QString());
 
         // The code: the editor opens with the typed key, Enter commits and moves right.
         type("p");
