@@ -20,18 +20,9 @@ ComboBox::ComboBox(QWidget* parent, bool editable) : QComboBox(parent)
         setCompleter(nullptr);
     setMaxVisibleItems(10);
     view()->installEventFilter(this);
-    // Adding entries selects none of them (Qt would select the first).
-    connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-        m_noneBeforeInsert = currentIndex() < 0;
-        m_textBeforeInsert = currentText();
-    });
-    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_noneBeforeInsert && currentIndex() >= 0) {
-            setCurrentIndex(-1);
-            if (isEditable())
-                setEditText(m_textBeforeInsert);
-        }
-    });
+    // Adding entries selects none of them and raises no change (Qt selects
+    // the first entry of an empty box unless it has a placeholder).
+    setPlaceholderText(QStringLiteral(" "));
     connect(events(this), &ControlEvents::gotFocus, this, [this] {
         if (m_openOnFocus)
             dropDownLater();

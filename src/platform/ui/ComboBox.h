@@ -1,7 +1,9 @@
 // The combo box of the windows: a typed-into box with a drop-down list whose
 // entries may carry an id (item data), and whose list drops down as soon as
 // the box gets the focus (openOnFocus, on by default). Adding entries selects
-// none of them: a new box shows no entry until one is chosen.
+// none of them: a new box shows no entry until one is chosen. The windows'
+// Click of a combo box is currentIndexChanged (the operator's choice and a
+// selection by code alike).
 //
 // While the list is open, typing goes on into the box and the list follows
 // the text (the first entry that begins with it is highlighted); Enter picks
@@ -48,8 +50,6 @@ private:
     void followText();
 
     bool m_openOnFocus = true;
-    bool m_noneBeforeInsert = false;
-    QString m_textBeforeInsert;
 };
 
 }  // namespace ui

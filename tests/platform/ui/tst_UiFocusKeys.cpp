@@ -30,6 +30,8 @@ struct Form {
     int saves = 0;
     int cancels = 0;
 
+    int cboChanges = 0;
+
     Form()
     {
         auto* lay = new QVBoxLayout(&w);
@@ -39,6 +41,7 @@ struct Form {
         txtB->setObjectName("txtB");
         txtC->setObjectName("txtC");
         cbo->setObjectName("cbo");
+        QObject::connect(cbo, &QComboBox::currentIndexChanged, [this] { ++cboChanges; });
         cbo->addItem(QStringLiteral("Apple"), 11);
         cbo->addItem(QStringLiteral("Banana"), 22);
         cbo->addItem(QStringLiteral("Cherry"), 33);
@@ -250,6 +253,7 @@ private slots:
         Form f;
         QVERIFY(QTest::qWaitForWindowActive(&f.w));
         QCOMPARE(f.cbo->listIndex(), -1);  // adding entries selects none
+        QCOMPARE(f.cboChanges, 0);
         QCOMPARE(f.cbo->currentText(), QString());
         f.cbo->setOpenOnFocus(true);
         f.dtp->setFocus();
