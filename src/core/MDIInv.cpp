@@ -476,6 +476,25 @@ QWidget* MDIInv::ShowIssueRegisterByGroup()
     return w ? showWindow(w) : nullptr;
 }
 
+void MDIInv::ShowForms(const db::ConnPtr& cn, const QVariant& /*unused*/, const QString& menuName)
+{
+    try {
+        auto rs = cn->query(QStringLiteral("Select FormName from FormDef where NewId = ? and OldId = ? and MenuName = ?"),
+                            {G.intNewId, G.intOldId, menuName});
+        if (!rs.next())
+            MsgBox(QStringLiteral("You have not defined which entry form you want to work on."
+                                  "Please go to menu 'Utilities\\Entry Form Setting' then start working."),
+                   vbInformation, QStringLiteral("Informative message"));
+    } catch (const db::DbError& e) {
+        MsgBox(QStringLiteral("Quorvel library detected following error.\n\n") + QString::number(e.number()) +
+                   QLatin1Char(' ') + e.description() +
+                   QStringLiteral("\n\nPlease write down the above error number and message, and contact "
+                                  "Quorvel support department. It is recommended that you capture "
+                                  "the screen by 'Print Screen' key and save it."),
+               vbCritical, QStringLiteral("Quorvel internal error (ShowForms)"));
+    }
+}
+
 QList<QWidget*> MDIInv::OpenForms() const
 {
     QList<QWidget*> out;

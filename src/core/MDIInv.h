@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/InvMenus.h"
+#include "platform/db/Database.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -70,6 +71,11 @@ public:
 
     // Product-group-wise register of issues to production (no menu item).
     QWidget* ShowIssueRegisterByGroup();
+
+    // Checks that FormDef names the entry window of a menu item for the
+    // current company and year; says so when it does not. No menu item
+    // calls it. The second argument is not used.
+    static void ShowForms(const db::ConnPtr& cn, const QVariant& unused, const QString& menuName);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -386,6 +386,31 @@ private slots:
         QVERIFY(G.cnYear);   // connections stay until the next choice
     }
 
+    void showFormsChecksTheFormDefinition()
+    {
+        MsgRecorder rec;
+        G.intNewId = 1;
+        G.intOldId = 2;
+        auto cn = db::Connection::openMemory();
+        MDIInv::ShowForms(cn, {}, QStringLiteral("mnuGDNSal2"));   // no such table
+        QCOMPARE(rec.last().title, QStringLiteral("Quorvel internal error (ShowForms)"));
+        QVERIFY(rec.last().text.startsWith(QStringLiteral("Quorvel library detected following error.\n\n")));
+        QVERIFY(rec.last().text.endsWith(QStringLiteral("the screen by 'Print Screen' key and save it.")));
+        cn->execScript(QStringLiteral("create table FormDef (FormDefId integer primary key, NewId integer, OldId integer, "
+                                      "MenuName varchar(50), FormName varchar(50))"));
+        cn->exec(QStringLiteral("insert into FormDef values (1, 1, 2, 'mnuGDNSal2', 'frmDCSale')"));
+        cn->exec(QStringLiteral("insert into FormDef values (2, 1, 3, 'mnuGDNRet2', 'frmGDNReturn')"));
+        rec.clear();
+        MDIInv::ShowForms(cn, {}, QStringLiteral("mnuGDNSal2"));
+        QVERIFY(rec.isEmpty());
+        MDIInv::ShowForms(cn, {}, QStringLiteral("mnuGDNRet2"));   // another year's row
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("You have not defined which entry form you want to work on."
+                                                 "Please go to menu 'Utilities\\Entry Form Setting' then start working."));
+        QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
+        ResetContext();
+    }
+
     void exitAndToolbar()
     {
         TestInstallation inst;
