@@ -279,12 +279,17 @@ void FlexGrid::onCurrentChanged(int curRow, int curCol)
     const int r = curRow + m_fixedRows;
     if (r == m_row && curCol == m_col)
         return;
-    if (m_autoColour)
-        setCellBackColor(m_row, m_col, kWhite);
-    emit leaveCell();
-    // A leaveCell handler may have moved the cell itself.
-    if (currentRow() + m_fixedRows != r || currentColumn() != curCol)
-        return;
+    if (!m_inLeave) {
+        if (m_autoColour)
+            setCellBackColor(m_row, m_col, kWhite);
+        m_inLeave = true;
+        emit leaveCell();
+        m_inLeave = false;
+        // A leaveCell handler may have moved the cell itself; that move has
+        // entered its cell already.
+        if (currentRow() + m_fixedRows != r || currentColumn() != curCol)
+            return;
+    }
     m_row = r;
     m_col = curCol;
     if (m_autoColour)

@@ -137,6 +137,7 @@ private:
     int m_row = 0;
     int m_col = 0;
     bool m_quiet = false;
+    bool m_inLeave = false;
     bool m_autoColour = true;
     QList<int> m_colAlign;
 };

@@ -178,6 +178,26 @@ private slots:
         QCOMPARE(f.fg->row(), 2);
     }
 
+    void leaveCellHandlerMovingTheCellLeavesOnce()
+    {
+        GridForm f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        bool redirect = true;
+        QObject::connect(f.fg, &FlexGrid::leaveCell, [&] {
+            if (redirect) {
+                redirect = false;
+                f.fg->setRowCol(2, 4);
+            }
+        });
+        f.log.clear();
+        QTest::keyClick(f.fg, Qt::Key_Right);
+        QCOMPARE(f.log, (QStringList{"before 1,2 at 1,1", "leave 1,1", "enter 2,4"}));
+        QCOMPARE(f.fg->row(), 2);
+        QCOMPARE(f.fg->col(), 4);
+        QCOMPARE(f.fg->cellBackColorAt(1, 1), kWhite);
+        QCOMPARE(f.fg->cellBackColorAt(1, 2), kWhite);
+    }
+
     void keysReachTheWindowNotTheCells()
     {
         GridForm f;
