@@ -38,6 +38,7 @@ int g_loadSeq = 0;
 
 const char* kWindowProp = "qvWindow";
 const char* kLoadSeqProp = "qvLoadSeq";
+const char* kNewInstanceProp = "qvNewInstance";
 
 bool isFormName(const QString& n)
 {
@@ -351,11 +352,15 @@ void MDIInv::closeEvent(QCloseEvent* e)
 
 QWidget* MDIInv::findOpen(const QString& className) const
 {
+    // Windows made by a new-instance item are never taken for the class's one instance.
+    auto isSingle = [&](const QWidget* w) {
+        return w && w->objectName() == className && !w->property(kNewInstanceProp).toBool();
+    };
     for (QMdiSubWindow* sub : m_mdi->subWindowList())
-        if (sub->widget() && sub->widget()->objectName() == className)
+        if (isSingle(sub->widget()))
             return sub->widget();
     for (const auto& w : m_topWindows)
-        if (w && w->objectName() == className)
+        if (isSingle(w))
             return w;
     return nullptr;
 }
@@ -434,6 +439,8 @@ QWidget* MDIInv::OpenMenuItem(const QString& menuName)
         w = CreateRegisteredWindow(d->window, before);
     if (!w)
         return nullptr;
+    if (d->open == MenuOpen::New)
+        w->setProperty(kNewInstanceProp, true);
     for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
         if (it.key() == QLatin1String("caption"))
             w->setWindowTitle(it.value().toString());

@@ -259,6 +259,8 @@ private slots:
         QCOMPARE(tree->intDecide, 0);
 
         // Store opening stock hides and clears the party fields after showing; party opening stock keeps them.
+        // A party window opened first is never taken for the store's one window.
+        FakeWindow* firstParty = fake(w.OpenMenuItem(QStringLiteral("mnuOpStkPrty1")));
         FakeWindow* store = fake(w.OpenMenuItem(QStringLiteral("mnuOpStkStore1")));
         QVERIFY(store->decideSetWhileVisible);
         QCOMPARE(store->intDecide, 1);
@@ -268,7 +270,9 @@ private slots:
         QCOMPARE(store->findChild<QWidget*>(QStringLiteral("TxtParty"))->property("Tag").toString(), QStringLiteral("0"));
         QCOMPARE(store->findChild<QComboBox*>(QStringLiteral("CboParty"))->currentIndex(), -1);
         FakeWindow* party = fake(w.OpenMenuItem(QStringLiteral("mnuOpStkPrty1")));
-        QVERIFY(party != store);
+        QVERIFY(party != store && firstParty != store && firstParty != party);
+        QCOMPARE(firstParty->intDecide, 2);
+        QCOMPARE(fake(w.OpenMenuItem(QStringLiteral("mnuOpStkStore1"))), store);
         QCOMPARE(party->intDecide, 2);
         QVERIFY(party->decideSetWhileVisible);
         QVERIFY(!party->findChild<QWidget*>(QStringLiteral("TxtParty"))->isHidden());
