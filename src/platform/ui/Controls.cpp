@@ -184,10 +184,15 @@ private:
             if (ControlEvents* ev = findEvents(prev); ev && ev->hasValidate())
                 m_pending = prev;
         }
+        // A check that passed may have put the focus somewhere else itself.
+        if (QWidget* actual = QApplication::focusWidget(); actual && controlOf(actual) != now &&
+                                                           !inPopup(actual) && formOf(actual) == formOf(now))
+            now = controlOf(actual);
         m_last = now;
         remember(formOf(now), now);
         fire(prev, &ControlEvents::lostFocus);
-        fire(now, &ControlEvents::gotFocus);
+        if (now != prev)
+            fire(now, &ControlEvents::gotFocus);
     }
 
     // The control of each form that had the focus last.

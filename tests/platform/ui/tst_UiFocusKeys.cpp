@@ -190,6 +190,26 @@ private slots:
         QCOMPARE(lost, 1);
     }
 
+    void aPassingCheckMayMoveTheFocusItself()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QObject::connect(events(f.txtA), &ControlEvents::validate, [&](bool&) { f.txtC->setFocus(); });
+        int gotC = 0, gotB = 0;
+        QObject::connect(events(f.txtC), &ControlEvents::gotFocus, [&] { ++gotC; });
+        QObject::connect(events(f.txtB), &ControlEvents::gotFocus, [&] { ++gotB; });
+        f.txtB->setFocus();
+        QVERIFY(f.txtC->hasFocus());
+        QCOMPARE(gotC, 1);
+        QCOMPARE(gotB, 0);
+        // The next move starts from txtC.
+        int checksC = 0;
+        QObject::connect(events(f.txtC), &ControlEvents::validate, [&](bool&) { ++checksC; });
+        f.txtB->setFocus();
+        QCOMPARE(checksC, 1);
+        QVERIFY(f.txtB->hasFocus());
+    }
+
     void controlsThatSkipChecksLeaveThemPending()
     {
         Form f;
