@@ -85,9 +85,23 @@ frmLoginInv* chooseDemoYear(MDIInv& w, const TestInstallation& inst)
 
 class TestLogin : public QObject {
     Q_OBJECT
+
+    // One installation shared by the table-driven cases (made on first use).
+    std::unique_ptr<TestInstallation> m_shared;
+    admin::DemoLogins m_sharedLogins;
+    TestInstallation* shared()
+    {
+        if (!m_shared) {
+            m_shared = std::make_unique<TestInstallation>();
+            m_sharedLogins = admin::LastDemoLogins();
+        }
+        return m_shared.get();
+    }
+
 private slots:
     void init() { RegisterFakeWindows(); }
     void cleanup() { UnregisterFakeWindows(); }
+    void cleanupTestCase() { m_shared.reset(); }
 
     // The whole road of a new user on a fresh demo installation.
     void companyYearAndLogins()
@@ -215,12 +229,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, password);
         QFETCH(int, userId);
-        static TestInstallation* inst = nullptr;
-        static admin::DemoLogins logins;
-        if (!inst) {
-            inst = new TestInstallation;
-            logins = admin::LastDemoLogins();
-        }
+        TestInstallation* inst = shared();
+        const admin::DemoLogins& logins = m_sharedLogins;
         inst->open();
         password.replace(QStringLiteral("@su"), QString::fromLatin1(TestInstallation::kPassword));
         password.replace(QStringLiteral("@keeper"), logins.users.at(0).password);
@@ -444,9 +454,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, typed);
         QFETCH(bool, accepted);
-        static TestInstallation* inst = nullptr;
-        if (!inst)
-            inst = new TestInstallation;
+        TestInstallation* inst = shared();
         inst->open();
         admin::SetEdtDelPassword(inst->folder(), inst->demo().newId, stored);
         QVERIFY(!GetFldVal(G.cnSys2, QStringLiteral("select EdtDelPassHash from NewMst")).toString().contains(stored.trimmed()) ||
