@@ -79,18 +79,11 @@ double lastDocLineRate(const db::ConnPtr& cnIn, int newId, int oldId, const QLis
 
 double generalMasterRate(const db::ConnPtr& cnIn, int newId, qint64 prdId, const QDate& rateDate, const QString& side)
 {
-    auto cn = requireConn(cnIn);
-    auto rs = cn->query(QStringLiteral("select PurRate, SalRate from PrtyWRate where NewId = ? and PrdId = ? "
-                                       "and RateType = '1' and RateDate <= ? "
-                                       "order by RateDate desc, PrtyWRateId desc limit 1"),
-                        {newId, prdId, rateDate});
-    if (!rs.next())
+    const int rateKind = side == QLatin1String("Pur") ? 1 : side == QLatin1String("Sal") ? 2 : 0;
+    if (rateKind == 0)
         return 0;
-    if (side == QLatin1String("Pur"))
-        return rs.num(QStringLiteral("PurRate"));
-    if (side == QLatin1String("Sal"))
-        return rs.num(QStringLiteral("SalRate"));
-    return 0;
+    qint64 general = 0;  // no party: the general row
+    return datedRate(cnIn, rateDate, prdId, general, rateKind, newId);
 }
 
 // The rate of the newest order line of the kinds on or before the date.

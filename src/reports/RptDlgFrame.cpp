@@ -241,14 +241,13 @@ bool RptDlgFrame::HandOverReport(const HandOver& h)
     return ok;
 }
 
-void RptDlgFrame::SetCompanyFormulas()
+void RptDlgFrame::SetCompanyFormulas(int count)
 {
-    Cr.setFormulas(1, QStringLiteral("CompName= '") + G.strCompName + QLatin1Char('\''));
-    Cr.setFormulas(2, QStringLiteral("CompAdd1= '") + G.strCompAdd1 + QLatin1Char('\''));
-    Cr.setFormulas(3, QStringLiteral("CompAdd2= '") + G.strCompAdd2 + QLatin1Char('\''));
-    Cr.setFormulas(4, QStringLiteral("CompCity= '") + G.strCompCity + QLatin1Char('\''));
-    Cr.setFormulas(5, QStringLiteral("CompPin= '") + G.strCompPin + QLatin1Char('\''));
-    Cr.setFormulas(6, QStringLiteral("CompPhone1= '") + G.strCompPhone + QLatin1Char('\''));
+    const std::pair<const char*, const QString*> header[] = {
+        {"CompName", &G.strCompName}, {"CompAdd1", &G.strCompAdd1}, {"CompAdd2", &G.strCompAdd2},
+        {"CompCity", &G.strCompCity}, {"CompPin", &G.strCompPin},   {"CompPhone1", &G.strCompPhone}};
+    for (int i = 0; i < count && i < 6; ++i)
+        Cr.setFormulas(i + 1, QLatin1String(header[i].first) + QStringLiteral("= '") + *header[i].second + QLatin1Char('\''));
 }
 
 QString RptDlgFrame::TemplatePath(const QString& name)

@@ -80,8 +80,9 @@ public:
     bool Guard(const std::function<void()>& step);
     static void ShowRunError(const QString& description, int number, const QString& source);
 
-    // The company header formulas 1 to 6 of the registers.
-    void SetCompanyFormulas();
+    // The company header formulas 1 to `count` (name, address lines, city,
+    // pin, telephone: six for the registers, five for the master lists).
+    void SetCompanyFormulas(int count = 6);
     // The program's folder followed by a template name as the reports quote
     // it ("\RptPrdMst.rpt").
     static QString TemplatePath(const QString& name);

@@ -22,11 +22,7 @@ void RptUnitMst::RunReport()
     if (!ApplyOutput())
         return;
     Guard([&] {
-        Cr.setFormulas(1, QStringLiteral("CompName= '") + G.strCompName + QLatin1Char('\''));
-        Cr.setFormulas(2, QStringLiteral("CompAdd1= '") + G.strCompAdd1 + QLatin1Char('\''));
-        Cr.setFormulas(3, QStringLiteral("CompAdd2= '") + G.strCompAdd2 + QLatin1Char('\''));
-        Cr.setFormulas(4, QStringLiteral("CompCity= '") + G.strCompCity + QLatin1Char('\''));
-        Cr.setFormulas(5, QStringLiteral("CompPin= '") + G.strCompPin + QLatin1Char('\''));
+        SetCompanyFormulas(5);
         Cr.setDataFiles(0, G.strMstDb);
     });
     Guard([&] { Cr.setAction(1); });

@@ -58,29 +58,29 @@ int showReal(const MsgRequest& r)
     default:
         break;
     }
-    const auto specs = buttonsOf(r.buttons());
-    for (const auto& s : specs)
+    const auto choices = buttonsOf(r.buttons());
+    for (const auto& s : choices)
         box.addButton(s.button);
-    const int def = qBound(0, r.defaultButton(), int(specs.size()) - 1);
-    box.setDefaultButton(specs.at(def).button);
+    const int def = qBound(0, r.defaultButton(), int(choices.size()) - 1);
+    box.setDefaultButton(choices.at(def).button);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
-    for (const auto& s : specs)
+    for (const auto& s : choices)
         if (s.button == clicked)
             return s.result;
     // Closed by Escape or the title bar: Cancel where there is one, else the default.
-    for (const auto& s : specs)
+    for (const auto& s : choices)
         if (s.result == vbCancel)
             return vbCancel;
-    return specs.at(def).result;
+    return choices.at(def).result;
 }
 
 }  // namespace
 
 int defaultAnswer(const MsgRequest& r)
 {
-    const auto specs = buttonsOf(r.buttons());
-    return specs.at(qBound(0, r.defaultButton(), int(specs.size()) - 1)).result;
+    const auto choices = buttonsOf(r.buttons());
+    return choices.at(qBound(0, r.defaultButton(), int(choices.size()) - 1)).result;
 }
 
 int MsgBox(const QString& text, int style, const QString& title)
