@@ -106,6 +106,11 @@ void LibNotice(const QString& code, const QString& description, int number, cons
     MsgBox(code + description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source, icon, title);
 }
 
+void LibNotice(const QString& code, const std::exception& e, int icon, const QString& title)
+{
+    LibNotice(code, descriptionOf(e), numberOf(e), sourceOf(e), icon, title);
+}
+
 void ControlSetErrorBox(const QString& title, int number, const QString& description)
 {
     MsgBox(QStringLiteral("Please note down the following error message, and contact Quorvel.\n\n") +
@@ -115,13 +120,18 @@ void ControlSetErrorBox(const QString& title, int number, const QString& descrip
 
 // ------------------------------------------------------- database helpers
 
+const db::ConnPtr& RequireConn(const db::ConnPtr& cn)
+{
+    if (!cn)
+        throw db::DbError(db::ErrorKind::Misuse, 3709,
+                          QStringLiteral("The connection cannot be used to perform this operation."));
+    return cn;
+}
+
 QVariant GetFldVal(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
 {
     try {
-        if (!cn)
-            throw db::DbError(db::ErrorKind::Misuse, 3709,
-                              QStringLiteral("The connection cannot be used to perform this operation."));
-        auto rs = cn->query(sql, params);
+        auto rs = RequireConn(cn)->query(sql, params);
         if (!rs.next())
             return QString(QLatin1String(""));
         const QVariant v = rs.value(0);
@@ -139,10 +149,7 @@ QVariant GetFldVal(const db::ConnPtr& cn, const QString& sql, const QVariantList
 bool RecExists(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
 {
     try {
-        if (!cn)
-            throw db::DbError(db::ErrorKind::Misuse, 3709,
-                              QStringLiteral("The connection cannot be used to perform this operation."));
-        auto rs = cn->query(sql, params);
+        auto rs = RequireConn(cn)->query(sql, params);
         return rs.next();
     } catch (const std::exception& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error (01/04)."),
@@ -154,10 +161,7 @@ bool RecExists(const db::ConnPtr& cn, const QString& sql, const QVariantList& pa
 double GetNextId(const db::ConnPtr& cn, const QString& sql, const QString& tag, const QVariantList& params)
 {
     try {
-        if (!cn)
-            throw db::DbError(db::ErrorKind::Misuse, 3709,
-                              QStringLiteral("The connection cannot be used to perform this operation."));
-        auto rs = cn->query(sql, params);
+        auto rs = RequireConn(cn)->query(sql, params);
         if (!rs.next())
             return 1;
         const QVariant v = rs.value(0);

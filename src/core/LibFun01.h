@@ -40,6 +40,10 @@ double GetNextId(const db::ConnPtr& cn, const QString& sql, const QString& tag =
 // never becomes a key; it raises db::DbError so that the save rolls back.
 qint64 RequireKey(double nextId, const QString& what);
 
+// The connection of a slot, or db::DbError when the slot holds none (a
+// routine called before a company was chosen).
+const db::ConnPtr& RequireConn(const db::ConnPtr& cn);
+
 // ---- other single-value look-ups --------------------------------------
 
 QString GetPrdFld1Val(qint64 prdId);
@@ -61,5 +65,7 @@ void LibErrorBox(const QString& firstLine, const QString& title, int number, con
 // Form 2: the library notice; code ends in a blank of its own.
 void LibNotice(const QString& code, const QString& description, int number, const QString& source, int icon,
                const QString& title);
+// Form 2 for a caught error: its number, description and source.
+void LibNotice(const QString& code, const std::exception& e, int icon, const QString& title);
 // Form 3: the control-set error box of ClearControls and EnableControls.
 void ControlSetErrorBox(const QString& title, int number, const QString& description);

@@ -9,22 +9,12 @@ namespace {
 
 void report(const QString& code, const std::exception& e)
 {
-    int number = 0;
-    QString description = QString::fromUtf8(e.what());
-    QString source;
-    if (const auto* de = dynamic_cast<const db::DbError*>(&e)) {
-        number = de->number();
-        description = de->description();
-        source = de->source();
-    }
-    LibNotice(code, description, number, source, ui::vbInformation, QStringLiteral("Information message"));
+    LibNotice(code, e, ui::vbInformation, QStringLiteral("Information message"));
 }
 
 db::Recordset yearsEndingBefore(const db::ConnPtr& cn, const QDate& frDt, int newId)
 {
-    if (!cn)
-        throw db::DbError(db::ErrorKind::Misuse, 3709,
-                          QStringLiteral("The connection cannot be used to perform this operation."));
+    RequireConn(cn);
     // The day before as a date: the 1st of a month gives the month before's last day.
     return cn->query(QStringLiteral("select DbName from OldMst where NewId = ? and OldToDt = ? order by OldId"),
                      {newId, frDt.addDays(-1)});

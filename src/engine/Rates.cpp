@@ -1,19 +1,12 @@
 #include "engine/Rates.h"
 
 #include "core/Context.h"
+#include "core/LibFun01.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QStringList>
 
 namespace {
-
-db::ConnPtr requireConn(const db::ConnPtr& cn)
-{
-    if (!cn)
-        throw db::DbError(db::ErrorKind::Misuse, 3709,
-                          QStringLiteral("The connection cannot be used to perform this operation."));
-    return cn;
-}
 
 // "?,?,?" for the kinds, their values appended to params.
 QString placeholders(const QList<int>& kinds, QVariantList& params)
@@ -36,7 +29,7 @@ void wrongParameters()
 // general row.
 double datedRate(const db::ConnPtr& cnIn, const QDate& rateDate, qint64 prdId, qint64& actId, int rateKind, int newId)
 {
-    auto cn = requireConn(cnIn);
+    auto cn = RequireConn(cnIn);
     const QString cols = QStringLiteral("select PurRate, SalRate, MRP from PrtyWRate ");
     auto pick = [&](db::Recordset& rs) -> double {
         switch (rateKind) {
@@ -63,7 +56,7 @@ double datedRate(const db::ConnPtr& cnIn, const QDate& rateDate, qint64 prdId, q
 double lastDocLineRate(const db::ConnPtr& cnIn, int newId, int oldId, const QList<int>& kinds, qint64 prdId,
                        const QDate& rateDate)
 {
-    auto cn = requireConn(cnIn);
+    auto cn = RequireConn(cnIn);
     if (kinds.isEmpty())
         return 0;
     QVariantList params{prdId, newId, oldId, rateDate};
@@ -90,7 +83,7 @@ double generalMasterRate(const db::ConnPtr& cnIn, int newId, qint64 prdId, const
 double lastOrderLineRate(const db::ConnPtr& cnIn, int newId, int oldId, const QList<int>& kinds, qint64 prdId,
                          const QDate& rateDate)
 {
-    auto cn = requireConn(cnIn);
+    auto cn = RequireConn(cnIn);
     if (kinds.isEmpty())
         return 0;
     QVariantList params{prdId, newId, oldId, rateDate};
@@ -108,7 +101,7 @@ double lastOrderLineRate(const db::ConnPtr& cnIn, int newId, int oldId, const QL
 // order (kind 2); 0 when the header or the product's line is missing.
 double landedRate(const db::ConnPtr& cnIn, qint64 trnId, qint64 prdId, int kind, int method)
 {
-    auto cn = requireConn(cnIn);
+    auto cn = RequireConn(cnIn);
     if (kind != 1 && kind != 2)
         return 0;
     const bool doc = kind == 1;
@@ -158,7 +151,7 @@ double landedRate(const db::ConnPtr& cnIn, qint64 trnId, qint64 prdId, int kind,
 
 double newestPOLandedRate(const db::ConnPtr& cnIn, int newId, int oldId, qint64 prdId, const QDate* asOn)
 {
-    auto cn = requireConn(cnIn);
+    auto cn = RequireConn(cnIn);
     QVariantList params{newId, oldId, prdId};
     QString sql = QStringLiteral("select SPOrd.SPOrdId from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
                                  "where SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrdDet.PrdId = ? "
@@ -258,7 +251,7 @@ double GetPrtyMarkRate(const db::ConnPtr& cnIn, int newId, qint64 prdId, qint64 
 {
     if (actId < 0 || (kind != 1 && kind != 2))
         return 0;
-    auto cn = requireConn(cnIn);
+    auto cn = RequireConn(cnIn);
     const QString col = kind == 1 ? QStringLiteral("MarkRate") : QStringLiteral("DiscRate");
     if (actId >= 1) {
         auto rs = cn->query(QStringLiteral("select %1 from PrtyWRate where NewId = ? and PrdId = ? and ActId = ? "
@@ -278,7 +271,7 @@ double GetPrtyMarkRate(const db::ConnPtr& cnIn, int newId, qint64 prdId, qint64 
 
 double GetPrdTaxVal(qint64 prdId, int newId, const QDate& rateDate, double amount, int taxId, int mode)
 {
-    auto cn = requireConn(G.cnMst);
+    auto cn = RequireConn(G.cnMst);
     auto rs = cn->query(QStringLiteral("select PrdTaxRate, PrdTaxVal from PrdTax where NewId = ? and PrdId = ? "
                                        "and TaxId = ? and PrdTaxDate <= ? "
                                        "order by PrdTaxDate desc, PrdTaxId desc limit 1"),
@@ -324,7 +317,7 @@ double GetLandedRateSpread(qint64 trnId, qint64 prdId, const db::ConnPtr& cn, qi
 
 double GetOpStkRate(qint64 prdId, qint64)
 {
-    auto cn = requireConn(G.cnYear);
+    auto cn = RequireConn(G.cnYear);
     auto rs = cn->query(QStringLiteral("select Rate from OpStk where NewId = ? and OldId = ? and PrdId = ? "
                                        "order by OpStkId limit 1"),
                         {G.intNewId, G.intOldId, prdId});

@@ -108,10 +108,7 @@ namespace engine_detail {
 
 db::Recordset Query(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
 {
-    if (!cn)
-        throw db::DbError(db::ErrorKind::Misuse, 3709,
-                          QStringLiteral("The connection cannot be used to perform this operation."));
-    return cn->query(sql, params);
+    return RequireConn(cn)->query(sql, params);
 }
 
 double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
@@ -124,15 +121,7 @@ double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& para
 
 void ReportStep(const QString& tag, const std::exception& e)
 {
-    int number = 0;
-    QString description = QString::fromUtf8(e.what());
-    QString source;
-    if (auto* d = dynamic_cast<const db::DbError*>(&e)) {
-        number = d->number();
-        description = d->description();
-        source = d->source();
-    }
-    LibNotice(tag, description, number, source, ui::vbInformation, QStringLiteral("Information message"));
+    LibNotice(tag, e, ui::vbInformation, QStringLiteral("Information message"));
 }
 
 }  // namespace engine_detail

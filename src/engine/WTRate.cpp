@@ -18,16 +18,7 @@ qint64 s_lastRunId = 0;
 
 void reportUpdateError(const std::exception& e)
 {
-    int number = 0;
-    QString description = QString::fromUtf8(e.what());
-    QString source;
-    if (const auto* de = dynamic_cast<const db::DbError*>(&e)) {
-        number = de->number();
-        description = de->description();
-        source = de->source();
-    }
-    LibNotice(QStringLiteral("(Updating rates) "), description, number, source, ui::vbInformation,
-              QStringLiteral("Informative message"));
+    LibNotice(QStringLiteral("(Updating rates) "), e, ui::vbInformation, QStringLiteral("Informative message"));
 }
 
 // Direction and written type of an order line under the chosen order types:
@@ -71,10 +62,7 @@ QString inList(const QList<int>& kinds, QVariantList& params)
 void UpdWTRate(const QDate& docDate, qint64 prdId, int mode, double qty, qint64)
 {
     try {
-        const db::ConnPtr cn = G.cnYear;
-        if (!cn)
-            throw db::DbError(db::ErrorKind::Misuse, 3709,
-                              QStringLiteral("The connection cannot be used to perform this operation."));
+        const db::ConnPtr cn = RequireConn(G.cnYear);
         if (mode < 1 || mode > 4)
             return;
         db::Transaction tr(cn);
@@ -155,9 +143,8 @@ void AddWTRateTmp(const QDate& docDate, qint64 docId, const QString& erpDocType,
 double GetWTAvgRate(int newId, int oldId, qint64 prdId, const QDate& asOnDate, const db::ConnPtr& yearConn,
                     const db::ConnPtr& workConn, qint64 excludeId, int mode)
 {
-    if (!yearConn || !workConn)
-        throw db::DbError(db::ErrorKind::Misuse, 3709,
-                          QStringLiteral("The connection cannot be used to perform this operation."));
+    RequireConn(yearConn);
+    RequireConn(workConn);
     {
         db::Transaction clear(workConn);
         workConn->exec(QStringLiteral("delete from WTRateTmp where WTRateTmpId = ?"), {s_lastRunId});
