@@ -7,7 +7,7 @@ bash scripts/build.sh
 demo=build/demo
 if [ ! -f "$demo/QVSYSDB.MDB" ]; then
   ./build/bin/quorvel-admin demo "$demo" --scale 2000
-  echo "Note the password above: it is kept only as a hash."
+  echo "Note the passwords above: they are kept only as hashes."
 fi
 cp -f build/bin/quorvel-inventory "$demo/"
 cp -f reports/templates/* "$demo/" 2>/dev/null || true
