@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QHash>
 
+#include <algorithm>
+
 namespace rpt {
 
 ReportError::ReportError(int number, QString description, QString source)
@@ -193,6 +195,7 @@ public:
 
 private:
     static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxTreeDepth = 900;
 
     const Token& cur() const { return m_t.at(m_i); }
     bool isOp(const char* op) const { return cur().kind == Token::Op && cur().text == QLatin1String(op); }
@@ -221,13 +224,27 @@ private:
         ~DepthGuard() { --p->m_depth; }
     };
 
-    static NodePtr binary(const QString& op, NodePtr a, NodePtr b)
+    // A node with values below it. Long chains of operators ("1+1+...") are
+    // read in a loop but make a deep tree, which the translation walks
+    // recursively and SQLite refuses beyond 1000 levels: stop them here.
+    NodePtr seal(const std::shared_ptr<Node>& n) const
+    {
+        int below = 0;
+        for (const NodePtr& a : n->args)
+            below = std::max(below, a->depth);
+        n->depth = below + 1;
+        if (n->depth > kMaxTreeDepth)
+            fail(cur().pos, QStringLiteral("the formula is nested too deeply"));
+        return n;
+    }
+
+    NodePtr binary(const QString& op, NodePtr a, NodePtr b) const
     {
         auto n = std::make_shared<Node>();
         n->kind = Node::Binary;
         n->op = op;
         n->args = {std::move(a), std::move(b)};
-        return n;
+        return seal(n);
     }
 
     NodePtr parseOr()
@@ -259,7 +276,7 @@ private:
             auto n = std::make_shared<Node>();
             n->kind = Node::Not;
             n->args = {parseNot()};
-            return n;
+            return seal(n);
         }
         return parseCompare();
     }
@@ -291,7 +308,7 @@ private:
                 expectOp("]");
                 break;
             }
-            return n;
+            return seal(n);
         }
         return left;
     }
@@ -336,7 +353,7 @@ private:
             auto n = std::make_shared<Node>();
             n->kind = Node::Neg;
             n->args = {parseUnary()};
-            return n;
+            return seal(n);
         }
         if (isOp("+")) {
             DepthGuard g(this);
@@ -397,7 +414,7 @@ private:
                 n->args.append(parseOr());
                 expectWord("else");
                 n->args.append(parseOr());
-                return n;
+                return seal(n);
             }
             if (functionArity(t.text) >= 0) {
                 DepthGuard g(this);
@@ -413,7 +430,7 @@ private:
                 expectOp(")");
                 if (n->args.size() != functionArity(t.text))
                     fail(t.pos, QStringLiteral("%1() takes %2 value(s)").arg(t.text).arg(functionArity(t.text)));
-                return n;
+                return seal(n);
             }
             if (t.text == QLatin1String("date")) {
                 ++m_i;

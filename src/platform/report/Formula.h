@@ -63,6 +63,7 @@ struct Node {
     QString name;       // Field: the field; Formula: the formula's name; Func: the function
     QString op;         // Binary: "and", "or", "=", "<>", "<", "<=", ">", ">=", "+", "-", "*", "/", "&"
     QList<NodePtr> args;
+    int depth = 1;      // levels of the tree below and including this node
 };
 
 // Parses a whole formula; throws ReportError (ErrFormula) naming the place of

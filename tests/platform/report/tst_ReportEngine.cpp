@@ -215,6 +215,23 @@ private slots:
         for (int i = 0; i < 5000; ++i)
             nots += QStringLiteral("not ");
         QVERIFY_THROWS_EXCEPTION(ReportError, ParseFormula(nots + QStringLiteral("1 = 1")));
+        // Long operator chains are read in a loop but make a deep tree: they
+        // are refused too, not translated until the stack runs out.
+        for (const char* link : {"+1", " and 1", " or 1", "&'a'", "*2"}) {
+            QString chain = QStringLiteral("1");
+            for (int i = 0; i < 15000; ++i)
+                chain += QLatin1String(link);
+            QVERIFY_THROWS_EXCEPTION(ReportError, ParseFormula(chain));
+        }
+        // A long but reasonable chain still reads.
+        QString many = QStringLiteral("{A.x} = 0");
+        for (int i = 1; i < 300; ++i)
+            many += QStringLiteral(" or {A.x} = %1").arg(i);
+        SqlResolver r;
+        r.field = [](const QString& t, const QString& f) { return QuoteIdent(t) + QLatin1Char('.') + QuoteIdent(f); };
+        QVariantList params;
+        QVERIFY(!ToSql(ParseFormula(many), r, params).isEmpty());
+        QCOMPARE(params.size(), 300);
     }
 
     void formulaValuesAreTakenLiterally_data()
