@@ -8,6 +8,7 @@
 #include "core/frmCompInfo.h"
 #include "core/frmLoginInv.h"
 #include "core/frmSelAccInv.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
@@ -461,7 +462,7 @@ QWidget* MDIInv::OpenMenuItem(const QString& menuName)
             if (auto* c = w->findChild<QWidget*>(QLatin1String(n)))
                 c->hide();
         if (auto* t = w->findChild<QWidget*>(QStringLiteral("TxtParty")))
-            t->setProperty("Tag", QStringLiteral("0"));
+            ui::setTag(t, QStringLiteral("0"));
         if (auto* c = w->findChild<QComboBox*>(QStringLiteral("CboParty")))
             c->setCurrentIndex(-1);
         w->setProperty("intDecide", d->value);

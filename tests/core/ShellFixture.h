@@ -6,6 +6,7 @@
 #include "core/InvMenus.h"
 #include "core/MDIInv.h"
 #include "core/WindowRegistry.h"
+#include "platform/ui/Controls.h"
 
 #include <QLabel>
 #include <QComboBox>
@@ -26,7 +27,7 @@ public:
         auto* v = new QVBoxLayout(this);
         auto* party = new QLineEdit(this);
         party->setObjectName(QStringLiteral("TxtParty"));
-        party->setProperty("Tag", QStringLiteral("31"));
+        ui::setTag(party, QStringLiteral("31"));
         auto* combo = new QComboBox(this);
         combo->setObjectName(QStringLiteral("CboParty"));
         combo->addItems({QStringLiteral("Shree Ganesh Pumps"), QStringLiteral("Deccan Agro Traders")});

@@ -267,7 +267,7 @@ private slots:
         QVERIFY(store->findChild<QWidget*>(QStringLiteral("TxtParty"))->isHidden());
         QVERIFY(store->findChild<QWidget*>(QStringLiteral("CboParty"))->isHidden());
         QVERIFY(store->findChild<QWidget*>(QStringLiteral("lblParty"))->isHidden());
-        QCOMPARE(store->findChild<QWidget*>(QStringLiteral("TxtParty"))->property("Tag").toString(), QStringLiteral("0"));
+        QCOMPARE(Tag(store->findChild<QWidget*>(QStringLiteral("TxtParty"))), QStringLiteral("0"));
         QCOMPARE(store->findChild<QComboBox*>(QStringLiteral("CboParty"))->currentIndex(), -1);
         FakeWindow* party = fake(w.OpenMenuItem(QStringLiteral("mnuOpStkPrty1")));
         QVERIFY(party != store && firstParty != store && firstParty != party);
