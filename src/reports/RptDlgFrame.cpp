@@ -270,7 +270,11 @@ qint32 RptDlgFrame::BeginRun()
 {
     if (m_opt.runTables.isEmpty() || !G.cnWork)
         return m_runId;
-    DeleteRun();
+    // When the previous run cannot be deleted no new run starts: its rows
+    // would mix with the old ones. The old id stays for the unload.
+    if (!DeleteRun())
+        return 0;
+    m_runId = 0;
     // The id is the largest of the run table plus one, and is reserved in
     // WorkRun inside the same write transaction, so two windows (or two
     // workstations) filling runs at the same moment never share an id.
@@ -289,11 +293,11 @@ qint32 RptDlgFrame::BeginRun()
     return m_runId;
 }
 
-void RptDlgFrame::DeleteRun()
+bool RptDlgFrame::DeleteRun()
 {
     if (m_opt.runTables.isEmpty() || !G.cnWork)
-        return;
-    Guard([this] {
+        return true;
+    return Guard([this] {
         db::Transaction t(G.cnWork);
         for (const QString& table : m_opt.runTables)
             G.cnWork->exec(QStringLiteral("Delete From %1 where %2 = ?").arg(table, m_opt.runIdColumn), {m_runId});

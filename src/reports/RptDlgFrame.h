@@ -97,8 +97,9 @@ public:
     // plus one, reserved in WorkRun) and keeps it. Returns the id (0 when it
     // could not be taken).
     qint32 BeginRun();
-    // Deletes the window's run from every run table (window unload).
-    void DeleteRun();
+    // Deletes the window's run from every run table (window unload). False
+    // (after the error box) when the rows could not be deleted.
+    bool DeleteRun();
     qint32 runId() const { return m_runId; }
 
     // The hand-over of the fullest dialogs, in its order: the checks, Reset,

@@ -383,6 +383,34 @@ private slots:
         QCOMPARE(count("TstRun1", 7), 1);   // another window's run stays
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
+
+    void runIdIsZeroWhenTheWorkFileIsLocked()
+    {
+        MsgRecorder rec;
+        G.cnWork->execScript(QStringLiteral("delete from TstRun1; delete from TstRun2;"));
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        const qint32 first = dlg.BeginRun();
+        QVERIFY(first > 0);
+        G.cnWork->exec(QStringLiteral("insert into TstRun1 values (?, 1)"), {first});
+        {
+            // Another workstation holds the work file: the old run cannot be
+            // deleted, so no run id is handed out for rows to be written under.
+            db::ConnPtr other = db::Connection::open(G.strWorkDb);
+            other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+            const int wait = G.cnWork->busyTimeout();
+            G.cnWork->setBusyTimeout(50);
+            QCOMPARE(dlg.BeginRun(), 0);
+            G.cnWork->setBusyTimeout(wait);
+            other->exec(QStringLiteral("ROLLBACK"));
+        }
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
+        // Once the file is free the old run goes and a new one starts.
+        QCOMPARE(dlg.BeginRun(), first);
+        auto rs = G.cnWork->query(QStringLiteral("select count(*) as n from TstRun1"), {});
+        QVERIFY(rs.next());
+        QCOMPARE(rs.lng(QStringLiteral("n")), 0);
+    }
 };
 
 QTEST_MAIN(TestRptDlgFrame)
