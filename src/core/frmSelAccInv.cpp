@@ -36,6 +36,7 @@ frmSelAccInv::frmSelAccInv(MDIInv* main)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     for (auto* b : {cmdOk, cmdCancel})
         b->setAutoDefault(false);
+    cmdOk->setDefault(true);   // Enter on a year chooses it
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(TvwNewOld);

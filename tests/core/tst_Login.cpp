@@ -354,7 +354,14 @@ private slots:
         QVERIFY(!chooser->cmdOk_Click());
         QCOMPARE(rec.last().text, QStringLiteral("Please select year."));
 
+        // OK is the default button: Enter on a node of the tree presses it.
+        const int boxes = rec.count();
         clickNode(tree, nodeWithKey(tree, QStringLiteral("O%1").arg(inst.demo().oldId)));
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(rec.count(), boxes + 1);
+        QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
+        QTest::qWait(20);
+        QCOMPARE(chooser->focusWidget(), static_cast<QWidget*>(tree));   // and no Tab follows
         QVERIFY(!chooser->cmdOk_Click());
         QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
         QVERIFY(rec.last().text.startsWith(QStringLiteral("Some critical error occured while opening the company.")));
@@ -370,7 +377,9 @@ private slots:
         QCOMPARE(rec.last().icon(), int(vbCritical));
         QCOMPARE(G.intNewId, qint16(0));
         QCOMPARE(G.intOldId, qint16(0));
-        chooser->close();
+        // Esc answers Cancel.
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QVERIFY(!chooser->isVisible());
     }
 
     void companyInformation()

@@ -54,6 +54,17 @@ bool inPopup(const QWidget* w)
     return w && w->window() && (w->window()->windowType() == Qt::Popup);
 }
 
+// The visible, enabled default button of a form, if it has one.
+QPushButton* defaultButtonOf(QWidget* form)
+{
+    if (!form)
+        return nullptr;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->isDefault() && b->isVisible() && b->isEnabled() && formOf(b) == form)
+            return b;
+    return nullptr;
+}
+
 ControlEvents* findEvents(QWidget* w)
 {
     if (!w)
@@ -264,6 +275,16 @@ private:
             return true;
         if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
             return false;
+        // Enter in a form with a default button presses that button and does
+        // not move on; a button with the focus, a control tagged "NOENTER" and
+        // an open list keep their own Enter.
+        if (ascii0 == 13 && !inPopup(w) && !qobject_cast<QPushButton*>(active) &&
+            Tag(active) != QLatin1String(kNoEnter)) {
+            if (QPushButton* def = defaultButtonOf(formOf(active))) {
+                def->click();
+                return true;
+            }
+        }
         QPointer<KeyPreview> kp(previewOf(w));
         QPointer<ControlEvents> ev(findEvents(active));
         const int shift = vbShift(e);

@@ -74,7 +74,9 @@ QWidget* controlOf(QWidget* w);
 // to 0 swallows the key. After keyPress, Enter moves on to the next control
 // (a Tab queued behind the current event), unless the control's tag is
 // "NOENTER"; the control still receives its Enter. Enter on a push button
-// clicks it and does not move on.
+// clicks it and does not move on. In a form with a default button (set by
+// QPushButton::setDefault) Enter presses that button instead, and neither the
+// previews nor the control see it.
 class KeyPreview : public QObject {
     Q_OBJECT
 public:

@@ -128,6 +128,22 @@ private slots:
         QCOMPARE(f.saves, 1);
         QTest::qWait(20);
         QVERIFY(f.cmdSave->hasFocus());
+
+        // A default button takes Enter from the other controls, which stay focused;
+        // a control tagged NOENTER keeps its Enter.
+        f.cmdSave->setDefault(true);
+        int previewed = 0;
+        QObject::connect(keyPreview(&f.w), &KeyPreview::keyPress, [&](QWidget*, int&) { ++previewed; });
+        f.txtA->setFocus();
+        pressEnter();
+        QCOMPARE(f.saves, 2);
+        QCOMPARE(previewed, 0);
+        QTest::qWait(20);
+        QVERIFY(f.txtA->hasFocus());
+        setTag(f.txtA, QString::fromLatin1(kNoEnter));
+        pressEnter();
+        QCOMPARE(f.saves, 2);
+        QCOMPARE(previewed, 1);
     }
 
     void noEnterTagStaysPut()
