@@ -20,6 +20,7 @@ struct PreparedReport::Part {
     ReportSettings settings;
     QHash<QString, FormulaValue> formulas;   // key: lower-case name
     QList<ColumnDef> columns;                // the visible ones
+    std::shared_ptr<const QList<ColumnDef>> shownColumns;   // the same, for laid-out lines
     db::ConnPtr cn;
     QString sql;
     QVariantList params;
@@ -100,6 +101,7 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                                             .arg(def->name));
         for (const ColumnDef& c : p->columns)
             p->hasSums = p->hasSums || c.sum;
+        p->shownColumns = std::make_shared<const QList<ColumnDef>>(p->columns);
 
         // Data files, one per table in the template's order.
         QStringList files;
@@ -424,7 +426,7 @@ private:
         OutLine h;
         h.kind = OutLine::Cells;
         h.bold = true;
-        h.columns = &p.columns;
+        h.columns = p.shownColumns;
         for (const ColumnDef& c : p.columns)
             h.cells.append(c.heading);
         OutLine rule;
@@ -451,7 +453,7 @@ private:
             OutLine h;
             h.kind = OutLine::Cells;
             h.bold = true;
-            h.columns = &m_cur->columns;
+            h.columns = m_cur->shownColumns;
             for (const ColumnDef& c : m_cur->columns)
                 h.cells.append(c.heading);
             put(h);
@@ -478,7 +480,7 @@ private:
         OutLine o;
         o.kind = OutLine::Cells;
         o.bold = true;
-        o.columns = &p.columns;
+        o.columns = p.shownColumns;
         o.ruleAbove = true;
         int firstSum = int(p.columns.size());
         for (int i = 0; i < p.columns.size(); ++i)
@@ -618,7 +620,7 @@ private:
                 }
                 OutLine d;
                 d.kind = OutLine::Cells;
-                d.columns = &p.columns;
+                d.columns = p.shownColumns;
                 d.cells.reserve(nc);
                 for (int c = 0; c < nc; ++c) {
                     const QVariant& v = m_row.at(p.columnItem.at(c));

@@ -17,6 +17,8 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <memory>
+
 class QPainter;
 
 namespace rpt {
@@ -32,7 +34,9 @@ struct OutLine {
     QStringList cells;                  // Cells: one text per column
     int spanFirst = 1;                  // Cells: columns the first cell spans
     bool ruleAbove = false;             // Cells: a sum line
-    const QList<ColumnDef>* columns = nullptr;   // Cells: the columns (visible ones)
+    // Cells: the columns (visible ones), shared so that pages kept by the
+    // preview outlive the run that laid them out.
+    std::shared_ptr<const QList<ColumnDef>> columns;
     int units() const { return size > 0 ? 2 : 1; }
 };
 

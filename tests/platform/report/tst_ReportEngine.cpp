@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 using namespace rpt;
 
 namespace {
@@ -564,6 +568,27 @@ private slots:
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(4) == "%PDF");
+        // The window keeps what it shows after the run's own data is gone:
+        // its pages read the same once the memory of the run is reused.
+        auto exportText = [&](const QString& name) {
+            const QString path = fx.dir.filePath(name);
+            w->exportTo(path);
+            QFile t(path);
+            return t.open(QIODevice::ReadOnly) ? t.readAll() : QByteArray();
+        };
+        const QByteArray before = exportText(QStringLiteral("before.txt"));
+        QVERIFY(before.contains("Page 1"));
+        std::vector<void*> churn;
+        for (size_t size = 16; size <= 8192; size += 16)
+            for (int k = 0; k < 4; ++k) {
+                void* b = std::malloc(size);
+                std::memset(b, 0x7f, size);
+                churn.push_back(b);
+            }
+        const QByteArray after = exportText(QStringLiteral("after.txt"));
+        for (void* b : churn)
+            std::free(b);
+        QCOMPARE(after, before);
         // A second screen run replaces the window.
         cr.setAction(1);
         QTRY_VERIFY(cr.PreviewWindow() != w);
