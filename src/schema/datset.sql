@@ -1,7 +1,10 @@
 -- Definitions database (QVDATSet1.mdb), shared by all companies.
 
+-- One row per kind of the suite and per table it lives in: a number can name
+-- a document kind (ERPDocType '1') and an order kind ('2') at once.
 CREATE TABLE DocIdDef (
-  DocId INTEGER PRIMARY KEY,
+  DocIdDefId INTEGER PRIMARY KEY,
+  DocId INTEGER,
   DocName VARCHAR(50) COLLATE NOCASE,
   DocType VARCHAR(10) COLLATE NOCASE,
   ERPDocType VARCHAR(5) COLLATE NOCASE,
@@ -9,6 +12,7 @@ CREATE TABLE DocIdDef (
   MdlId INTEGER,
   DocStkType VARCHAR(5) COLLATE NOCASE
 );
+CREATE UNIQUE INDEX IF NOT EXISTS DocIdDef_Kind ON DocIdDef (DocId, ERPDocType);
 
 CREATE TABLE PrdType (
   PrdTypeId INTEGER PRIMARY KEY,
