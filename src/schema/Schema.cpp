@@ -1,5 +1,6 @@
 #include "schema/Schema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <sqlite3.h>
@@ -75,11 +76,25 @@ QString schemaText(DbKind kind)
     auto it = cache.find(int(kind));
     if (it != cache.end())
         return *it;
-    QFile f(QStringLiteral(":/schema/") + QLatin1String(fileOf(kind)));
+    // A kind's schema is its base file ("mst.sql") followed by its parts
+    // ("mst-products.sql", ...) in name order, so that each subsystem keeps
+    // its tables in a file of its own.
+    const QString base = QLatin1String(fileOf(kind));
+    QFile f(QStringLiteral(":/schema/") + base);
     if (!f.open(QIODevice::ReadOnly))
         throw db::DbError(db::ErrorKind::Misuse, 0,
-                          QStringLiteral("Schema %1 is not built into the program").arg(QLatin1String(fileOf(kind))));
-    const QString text = QString::fromUtf8(f.readAll());
+                          QStringLiteral("Schema %1 is not built into the program").arg(base));
+    QString text = QString::fromUtf8(f.readAll());
+    const QString stem = base.left(base.size() - 4) + QLatin1Char('-');
+    QStringList parts = QDir(QStringLiteral(":/schema")).entryList(QDir::Files, QDir::Name);
+    for (const QString& part : parts) {
+        if (!part.startsWith(stem) || !part.endsWith(QLatin1String(".sql")))
+            continue;
+        QFile pf(QStringLiteral(":/schema/") + part);
+        if (!pf.open(QIODevice::ReadOnly))
+            throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("Schema %1 cannot be read").arg(part));
+        text += QLatin1Char('\n') + QString::fromUtf8(pf.readAll());
+    }
     cache.insert(int(kind), text);
     return text;
 }
