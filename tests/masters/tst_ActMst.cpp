@@ -44,14 +44,16 @@ void answerPassword(const QString& typed)
     timer->start();
 }
 
-// Runs the next modal dialog of the class through fn, then closes it if it is still open.
+// Runs fn on the next modal dialog of the class once its own event loop
+// runs (seen open on two ticks), then closes it if it is still open.
 void onDialog(const QString& className, std::function<void(QDialog*)> fn)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, className, fn] {
+    auto seen = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, className, fn, seen] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == className && w->isVisible()) {
+            if (w->objectName() == className && w->isVisible() && ++*seen >= 2) {
                 timer->stop();
                 auto* dlg = static_cast<QDialog*>(w);
                 fn(dlg);
