@@ -10,6 +10,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListView.h"
 #include "schema/Schema.h"
+#include "masters/DialogDriver.h"
 #include "support/TestSupport.h"
 
 #include <QGroupBox>
@@ -29,42 +30,10 @@ const QString kPassword = QStringLiteral("edit-pw");
 // Answers the next edit and delete password prompt with the text.
 void answerPassword(const QString& typed)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, typed] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("frmEdtDelPass") && w->isVisible()) {
-                w->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(typed);
-                w->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-                timer->deleteLater();
-                return;
-            }
-        }
+    onDialog(QStringLiteral("frmEdtDelPass"), [typed](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(typed);
+        d->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
     });
-    timer->start();
-}
-
-// Runs fn on the next modal dialog of the class once its own event loop
-// runs (seen open on two ticks), then closes it if it is still open.
-void onDialog(const QString& className, std::function<void(QDialog*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto seen = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, className, fn, seen] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == className && w->isVisible() && ++*seen >= 2) {
-                timer->stop();
-                auto* dlg = static_cast<QDialog*>(w);
-                fn(dlg);
-                if (dlg->isVisible())
-                    dlg->reject();
-                timer->deleteLater();
-                return;
-            }
-        }
-    });
-    timer->start();
 }
 
 qint64 count(const QString& sql, const QVariantList& params = {}) { return qint64(Val(GetFldVal(G.cnMst, sql, params))); }

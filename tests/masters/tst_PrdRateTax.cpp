@@ -12,6 +12,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "masters/DialogDriver.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -25,29 +26,6 @@ using namespace ui;
 namespace {
 
 const QDate D1(2024, 4, 1), D2(2024, 6, 1), D3(2024, 9, 1);
-
-// Runs fn on the next modal dialog of the class once its own event loop
-// runs (seen open on two ticks), then closes it if it is still open.
-void onDialog(const QString& className, std::function<void(QDialog*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto seen = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, className, fn, seen] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == className && w->isVisible() && ++*seen >= 2) {
-                timer->stop();
-                auto* dlg = static_cast<QDialog*>(w);
-                fn(dlg);
-                if (dlg->isVisible())
-                    dlg->reject();
-                timer->deleteLater();
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 void keys(const QString& text)
 {
