@@ -310,18 +310,17 @@ bool frmActMst::ShowAct()
         txtActCode->setText(rs.str(QStringLiteral("ActUsrCode1")));
         setGroupText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActGrpName from ActGrpMst where ActGrpId = ?"),
                                    {rs.lng(QStringLiteral("ActGrpId"))})));
+        // An account without details shows empty boxes, not the previous account's.
+        for (QLineEdit* b : m_details)
+            b->clear();
+        CboMType->setListIndex(-1);
         auto det = G.cnMst->query(QStringLiteral("select * from ActDet where ActId = ?"), {id});
         if (det.next()) {
             for (int i = 0; i < m_details.size(); ++i)
                 m_details.at(i)->setText(det.str(QString::fromLatin1(kDetail[i].column)));
-            const QString type = det.str(QStringLiteral("MType"));
-            const int t = type.toInt();
-            if (type.isEmpty())
-                CboMType->setListIndex(-1);
-            else if (t >= 1 && t <= 4)
+            const int t = det.str(QStringLiteral("MType")).toInt();
+            if (t >= 1 && t <= 4)
                 CboMType->setListIndex(t - 1);
-            else
-                CboMType->setEditText(type);
         }
     } catch (const db::DbError& e) {
         ShowDbError(e, QStringLiteral("Information message"));

@@ -172,6 +172,10 @@ private slots:
         key(Qt::Key_Return);
         QCOMPARE(w->Fg->textMatrix(2, frmPrdRate::ColSal), QStringLiteral("88.00"));
         QCOMPARE(w->Fg->col(), int(frmPrdRate::ColCode));   // back to the code column of the line
+        w->Fg->setCol(frmPrdRate::ColSal);
+        key(Qt::Key_Return);   // the grid's Enter on the sales rate: the same
+        QTRY_COMPARE(w->Fg->col(), int(frmPrdRate::ColCode));
+        QCOMPARE(w->Fg->row(), 2);
         // A rate on the trailing line before its party.
         w->Fg->setRowCol(3, frmPrdRate::ColPur);
         keys(QStringLiteral("5"));
