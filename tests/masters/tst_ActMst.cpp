@@ -5,6 +5,8 @@
 #include "core/Context.h"
 #include "core/InvMenus.h"
 #include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "masters/AccountWindows.h"
 #include "masters/frmActMst.h"
 #include "masters/frmSrchAct.h"
 #include "platform/ui/ComboBox.h"
@@ -16,6 +18,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -382,6 +386,23 @@ private slots:
         QCOMPARE(w->cmbGrp->listIndex(), -1);
         w->close();
         G.cnMst->exec(QStringLiteral("update ActGrpMst set ActGrpType = 'PRTY' where ActGrpId = 5"));
+    }
+
+    // In the program the master opens once, as a window of the main window.
+    void quickAddInTheMainWindow()
+    {
+        RegisterAccountWindows();
+        MsgRecorder rec;
+        MDIInv main;
+        frmActMst* w = AddPartyViaMaster(QStringLiteral("first"), 4);
+        QVERIFY(w);
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(main.mdiArea()->subWindowList().first()->widget(), w);
+        QCOMPARE(AddPartyViaMaster(QStringLiteral("second"), 4), w);
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(w->txtActName->text(), QStringLiteral("SECOND"));
+        QCOMPARE(w->cmbGrp->currentText(), QStringLiteral("Sundry Debtors"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
     void quickAddOnlyWithTheRight()
