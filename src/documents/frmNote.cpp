@@ -334,6 +334,59 @@ void frmNote::build()
     }
     connect(ui::events(DTPDate), &ui::ControlEvents::validate, this, [this](bool&) { ValidateDate(); });
 
+    // The extra-field grid and its value editor.
+    connect(fgExtra, &ui::FlexGrid::keyPress, this, [this](int& key) {
+        if (key == 13) {
+            ui::postKey(Qt::Key_Right);
+            if (fgExtra->col() == 2)
+                ui::postKey(Qt::Key_Home);
+            return;
+        }
+        if (fgExtra->col() != 2 || fgExtra->row() < 1)
+            return;
+        if (key == '\'')
+            key = 0;
+        const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+        if (valid == QLatin1String("0") || valid == QLatin1String("1"))
+            ShowExtraEditor(key, false);
+        else if (valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"))
+            ShowExtraEditor(key, true);
+    });
+    connect(ui::events(TxtExtra), &ui::ControlEvents::keyPress, this, [this](int& key) {
+        if (key == '\'') {
+            key = 0;
+            return;
+        }
+        if (key == 13) {
+            key = 0;
+            if (CommitExtraCell()) {
+                fgExtra->setText(TxtExtra->text());
+                TxtExtra->clear();
+                TxtExtra->hide();
+                fgExtra->setFocus();
+            } else {
+                TxtExtra->setFocus();
+            }
+            return;
+        }
+        const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+        const int from = valid == QLatin1String("4") ? 43 : 46;
+        if ((valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4")) && key != 8 &&
+            (key < from || key > 57))
+            key = 0;
+    });
+    connect(ui::events(TxtExtra), &ui::ControlEvents::lostFocus, this, [this] {
+        TxtExtra->hide();
+        if (fgExtra->isEnabled())
+            fgExtra->setFocus();
+    });
+    connect(fgExtra, &ui::FlexGrid::enterCell, this, [this] {
+        if (TxtExtra->isVisible())
+            TxtExtra->hide();
+    });
+    connect(fgExtra, &ui::FlexGrid::leaveCell, this, [this] { lngPrevRow = fgExtra->row(); });
+    connect(ui::events(fgExtra), &ui::ControlEvents::validate, this, [this](bool&) { lngPrevRow = fgExtra->row(); });
+
     // Buttons.
     ui::setCausesValidation(cmdCancel, false);
     ui::setCausesValidation(cmdClose, false);
@@ -364,7 +417,8 @@ void frmNote::layoutControls()
     at("DTPDate", 270, r1, 100);
     at("lblType", 382, r1, 34);
     at("CboType", 418, r1, 60);
-    // Bill-of-materials header: row 1 and row 2 on the right.
+    // Bill-of-materials header: row 1 and row 2 on the right; the dispatch's
+    // second quantity, rate and report button on row 4 and 5.
     at("lblBomNo", 382, r1, 48);
     at("TxtBomNo", 432, r1, 90);
     at("CmdBOM", 524, r1, 26);
@@ -374,11 +428,11 @@ void frmNote::layoutControls()
     at("lblQty", 696, r2, 24);
     at("TxtQty", 720, r2, 50);
     at("lblUnit1", 772, r2, 20);
-    at("txtQty2", 658, r1, 60);
-    at("lblUnit2", 720, r1, 30);
-    at("lblBomRate", 520, r3, 30);
-    at("txtRate", 552, r3, 70);
-    at("cmdDocAdj", 626, r3, 160);
+    at("txtQty2", 500, r4, 70);
+    at("lblUnit2", 574, r4, 30);
+    at("lblBomRate", 610, r4, 30);
+    at("txtRate", 642, r4, 80);
+    at("cmdDocAdj", 600, r5, 188, 24);
     // Party row (the department boxes stand in the same place).
     at("lblParty", 32, r2, 50);
     at("TxtParty", 84, r2, 90);
@@ -394,8 +448,8 @@ void frmNote::layoutControls()
     }
     // Reference pairs: two to a row, label, box, label, date.
     auto pair = [&](const char* l1, const char* b1, const char* l2, const char* d1, int x, int y) {
-        at(l1, x, y, 74);
-        at(b1, x + 76, y, 110);
+        at(l1, x, y, 78);
+        at(b1, x + 80, y, 106);
         at(l2, x + 192, y, 80);
         at(d1, x + 274, y, 100);
     };
@@ -406,18 +460,25 @@ void frmNote::layoutControls()
     if (k.hasDC)
         pairs.append({"lblDCNo", "txtDCNo", "lblDCDate", k.docId == 173 ? "DTPDCDate" : "dtpDCDate"});
     pairs.append({"lblLRNo", "txtLRNo", "lblLRDate", "DTPLRDate"});
+    auto rowY = [&](int slot) { return slot < 2 ? r3 : slot < 4 ? r4 : r5; };
     int slot = 1;  // slot 0 of row 3 holds the order
     for (const auto& p : pairs) {
-        pair(p[0], p[1], p[2], p[3], slot % 2 == 0 ? 6 : 400, slot < 2 ? r3 : r4);
+        pair(p[0], p[1], p[2], p[3], slot % 2 == 0 ? 6 : 400, rowY(slot));
         ++slot;
     }
-    const int ry = slot <= 2 ? r4 : r5;
-    const int rx = slot % 2 == 0 ? 6 : 400;
-    at("lblVehNo", rx, ry, 74);
-    at("txtVehNo", rx + 76, ry, 110);
-    at("lblTnpt", rx + 192, ry, 90);
-    at("txtTnpt", rx + 284, ry, rx == 6 ? 200 : 100);
-    const int gridTop = (slot <= 2 ? r4 : r5) + 30;
+    const int ry = rowY(slot);
+    if (slot % 2 == 0) {
+        at("lblVehNo", 6, ry, 74);
+        at("txtVehNo", 82, ry, 110);
+        at("lblTnpt", 198, ry, 100);
+        at("txtTnpt", 300, ry, 200);
+    } else {
+        at("lblVehNo", 400, ry, 66);
+        at("txtVehNo", 468, ry, 84);
+        at("lblTnpt", 556, ry, 100);
+        at("txtTnpt", 658, ry, 130);
+    }
+    const int gridTop = (cmdDocAdj ? r5 : ry) + 30;
     const int bottom = h - 34;
     const int extraH = 96;
     const int gridH = bottom - gridTop - extraH - 10;
@@ -1418,6 +1479,28 @@ void frmNote::ValidateDeptName()
 void frmNote::ValidateDate()
 {
     DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPDate->value()));
+}
+
+void frmNote::ShowExtraEditor(int keyAscii, bool numeric)
+{
+    ui::openTextEditor(TxtExtra, fgExtra, keyAscii, numeric);
+}
+
+bool frmNote::CommitExtraCell()
+{
+    const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+    const QString text = TxtExtra->text();
+    QString refusal;
+    if (valid == QLatin1String("1") && text.isEmpty())
+        refusal = QStringLiteral("Blank Value is not allowded.");
+    else if (valid == QLatin1String("2") && Val(text) < 0)
+        refusal = QStringLiteral("Value less than zero is not allowded.");
+    else if (valid == QLatin1String("3") && Val(text) <= 0)
+        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
+    if (refusal.isEmpty())
+        return true;
+    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
+    return false;
 }
 
 void frmNote::reportError(const std::exception& e)

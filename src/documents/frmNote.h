@@ -105,6 +105,10 @@ public:
     void ValidateDeptCode();
     void ValidateDeptName();
     void ValidateDate();
+    // The extra-field grid: its value editor and the check of a value by the
+    // field's valid type ("1" not blank, "2" not negative, "3" above zero).
+    void ShowExtraEditor(int keyAscii, bool numeric);
+    bool CommitExtraCell();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

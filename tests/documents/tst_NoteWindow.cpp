@@ -677,6 +677,61 @@ private slots:
         QCOMPARE(dept->cboDept->text(), QStringLiteral("Stores"));
     }
 
+    // The extra-field grid: the editor opens by the field's valid type and
+    // Enter commits a value that the type accepts.
+    void extraFieldGrid()
+    {
+        NoteFixture f;
+        MsgRecorder rec;
+        auto w = open(QStringLiteral("frmGDNCharge"));
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->TxtDocPrefix->setText(QStringLiteral("X"));
+        w->txtDocNo->setText(QStringLiteral("1"));
+        rec.answer(ui::vbYes);
+        QVERIFY(w->ValidateDocNo());
+        auto* fg = w->fgExtra;
+        auto typeAt = [&](int row, const QString& keys) {
+            fg->setFocus();
+            QTRY_VERIFY(fg->hasFocus());
+            fg->setRowCol(row, 2);
+            QTest::keyClicks(fg, keys.left(1));
+            QTRY_VERIFY(w->TxtExtra->isVisible());
+            QTest::keyClicks(w->TxtExtra, keys.mid(1));
+            QTest::keyClick(w->TxtExtra, Qt::Key_Return);
+        };
+        struct Case {
+            int row;        // 1 "0" any text, 2 "1" not blank, 3 "3" above zero
+            QString keys;
+            QString cell;   // the cell afterwards
+            QString refusal;
+        };
+        const QList<Case> cases = {
+            {1, QStringLiteral("any 'text"), QStringLiteral("any text"), QString()},
+            {2, QStringLiteral(" "), QString(), QStringLiteral("Blank Value is not allowded.")},
+            {2, QStringLiteral("   "), QStringLiteral("  "), QString()},   // blanks are a value
+            {3, QStringLiteral("0"), QString(), QStringLiteral("Value less than or equal to zero or blank is not allowded.")},
+            {3, QStringLiteral("x2/3"), QStringLiteral("2/3"), QString()},
+        };
+        for (const Case& c : cases) {
+            rec.clear();
+            typeAt(c.row, c.keys);
+            if (c.refusal.isEmpty()) {
+                QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+                QTRY_VERIFY(!w->TxtExtra->isVisible());
+                QCOMPARE(fg->textMatrix(c.row, 2), c.cell);
+            } else {
+                QVERIFY(!rec.isEmpty());
+                QCOMPARE(rec.last().text, c.refusal);
+                QCOMPARE(rec.last().title, QStringLiteral("Validaiton Message"));
+                QVERIFY(w->TxtExtra->isVisible());
+                QCOMPARE(fg->textMatrix(c.row, 2), c.cell);
+                w->TxtExtra->hide();
+            }
+        }
+    }
+
     // The keyboard: Tab out of the prefix proposes the number, Enter in the
     // number box starts a new document, Page Up steps, Close asks.
     void keyboard()
