@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/SubMainInv.h"
 #include "documents/frmNoteClasses.h"
+#include "masters/AccountWindows.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 
     // Each layer that builds windows registers them here (RegisterWindow in
     // core/WindowRegistry.h), so that their menu items come alive.
+    RegisterAccountWindows();
     notes::RegisterNoteWindows();
 
     return Main();

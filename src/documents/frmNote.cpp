@@ -4,9 +4,9 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
-#include "core/MDIInv.h"
 #include "core/WindowRegistry.h"
 #include "engine/DocHelpers.h"
+#include "masters/frmActMst.h"
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -15,14 +15,11 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -1385,39 +1382,15 @@ bool frmNote::ValidatePartyName()
 
 void frmNote::NewPartyMaster(const QString& name)
 {
-    // The account master adds the party; the name check then finds it.
-    if (!IsWindowRegistered(QStringLiteral("frmActMst")))
+    // The account master adds the party (name locked, group preset, New);
+    // leaving the name box again then finds it. Opening the master from here
+    // needs the right to the master itself.
+    if (!MayAddParty()) {
+        ui::MsgBox(QStringLiteral("You have no right to add an account."), ui::vbInformation,
+                   QStringLiteral("Validation message"));
         return;
-    QWidget* master = nullptr;
-    for (QWidget* w : QApplication::allWidgets())
-        if (w->objectName() == QLatin1String("frmActMst") && w->isVisible()) {
-            master = w;
-            break;
-        }
-    if (!master) {
-        master = CreateRegisteredWindow(QStringLiteral("frmActMst"));
-        if (!master)
-            return;
-        if (MDIInv* main = MainWindow(); main && !qobject_cast<QDialog*>(master)) {
-            master->setAttribute(Qt::WA_DeleteOnClose);
-            QMdiSubWindow* sub = main->mdiArea()->addSubWindow(master);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-        } else {
-            master->setAttribute(Qt::WA_DeleteOnClose);
-            master->setWindowFlag(Qt::Window);
-        }
     }
-    if (auto* box = master->findChild<QLineEdit*>(QStringLiteral("txtActName"))) {
-        box->setText(name.toUpper());
-        box->setReadOnly(true);
-    }
-    const QString group =
-        Str(GetFldVal(G.cnMst, QStringLiteral("select ActGrpName from ActGrpMst where ActGrpId = ?"), {m_kind->newPartyGroup}));
-    if (auto* grp = master->findChild<QComboBox*>(QStringLiteral("cmbGrp")))
-        SetCboSel(grp, -1, group);
-    if (auto* cmdNew = master->findChild<QPushButton*>(QStringLiteral("CmdNew")))
-        cmdNew->click();
-    master->show();
+    AddPartyViaMaster(name, m_kind->newPartyGroup);
 }
 
 void frmNote::ValidateDeptCode()

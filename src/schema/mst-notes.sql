@@ -11,13 +11,3 @@ CREATE TABLE SpFldMst (
   SpFldDocId INTEGER
 );
 CREATE INDEX IF NOT EXISTS SpFldMst_Kind ON SpFldMst (SpFldNewId, SpFldDocId, SpFldDocType);
-
--- Departments: the other side of an issue to a department.
-CREATE TABLE DeptMst (
-  DeptId INTEGER PRIMARY KEY,
-  DeptCode VARCHAR(20) COLLATE NOCASE,
-  DeptName VARCHAR(50) COLLATE NOCASE,
-  NewId INTEGER,
-  LocId INTEGER DEFAULT 0
-);
-CREATE INDEX IF NOT EXISTS DeptMst_Comp ON DeptMst (NewId, LocId);

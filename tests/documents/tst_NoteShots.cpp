@@ -13,7 +13,6 @@ private slots:
         if (dir.isEmpty())
             QSKIP("no folder");
         TestInstallation inst(300);
-        G.cnMst->exec(QStringLiteral("update ActMst set ActUsrCode1 = ActCode"));
         for (auto [cls, kind] : {std::pair{"frmDCSale", 128}, std::pair{"frmGRNNonRet", 125}, std::pair{"frmGDNRej", 156},
                                  std::pair{"frmDCProcess", 130}, std::pair{"FrmGRNProcess", 172}, std::pair{"frmDCSale", 209}}) {
             frmNote* w = CreateNoteWindow(QLatin1String(cls), kind);

@@ -8,6 +8,7 @@
 #include "core/QVChkRgt.h"
 #include "documents/NoteDoc.h"
 #include "documents/frmNoteClasses.h"
+#include "masters/frmActMst.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -28,8 +29,8 @@ using namespace notes;
 
 namespace {
 
-// A company with parties that carry codes, a non-party account, departments,
-// extra fields of kind 157 and a few saved notes written row by row.
+// The demo company (parties with codes, departments MNT and ASM), a non-party
+// account, a party of an earlier year, extra fields of kind 157 and a few saved notes written row by row.
 struct NoteFixture {
     TestInstallation inst;
     qint64 nextSp = 0, nextDet = 0, nextSf1 = 0, nextSf2 = 0, nextReg = 0;
@@ -37,14 +38,10 @@ struct NoteFixture {
     NoteFixture()
     {
         auto& mst = G.cnMst;
-        mst->exec(QStringLiteral("update ActMst set ActUsrCode1 = ActCode, OldId = ?"), {G.intOldId});
         // Account 90 is an income account, not a party; 91 a party of an earlier year.
         mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActUsrCode1, OldId) values "
                                  "(90, ?, 7, 'Sales Account', 'SAL', ?), (91, ?, 4, 'Old Year Traders', 'OLD9', ?)"),
                   {G.intNewId, G.intOldId, G.intNewId, G.intOldId - 1});
-        mst->exec(QStringLiteral("insert into DeptMst (DeptId, DeptCode, DeptName, NewId, LocId) values "
-                                 "(1, 'MNT', 'Maintenance', ?, 0), (2, 'STR', 'Stores', ?, 0)"),
-                  {G.intNewId, G.intNewId});
         mst->exec(QStringLiteral("insert into SpFldMst (SPFldId, SpFldNewId, SpFldName, SpFldValid, SpFldDocType, SpFldDocId) "
                                  "values (7, ?, 'Gate Pass No', '1', '1', 157), (3, ?, 'Seal No', '0', '1', 157), "
                                  "(12, ?, 'Boxes', '3', '1', 157), (13, ?, 'Other kind', '0', '1', 158)"),
@@ -104,17 +101,6 @@ struct NoteFixture {
 
     QDate day(int n) const { return G.dtFrDt.addDays(n); }
 };
-
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    auto* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qWarning("no control %s", name);
-    return c;
-}
-
-QLineEdit* box(QWidget* w, const char* name) { return child<QLineEdit>(w, name); }
 
 std::unique_ptr<frmNote> open(const QString& cls, int kind = 0)
 {
@@ -667,14 +653,49 @@ private slots:
         dept->ValidateDeptCode();
         QCOMPARE(rec.last().text, QStringLiteral("There is no Dept with this code."));
         QCOMPARE(ui::Tag(dept->txtDept), QStringLiteral("1"));   // the first department stays
-        dept->cboDept->setText(QStringLiteral("STORES"));
+        dept->cboDept->setText(QStringLiteral("ASSEMBLY"));
         dept->ValidateDeptName();
-        QCOMPARE(dept->txtDept->text(), QStringLiteral("STR"));
+        QCOMPARE(dept->txtDept->text(), QStringLiteral("ASM"));
         // A shown issue fills the department boxes.
         const qint64 issue = f.addDoc(209, QStringLiteral("I"), 1, f.day(2), 2, {{1, 1, 1}});
         QVERIFY(dept->ShowDocById(issue));
-        QCOMPARE(dept->txtDept->text(), QStringLiteral("STR"));
-        QCOMPARE(dept->cboDept->text(), QStringLiteral("Stores"));
+        QCOMPARE(dept->txtDept->text(), QStringLiteral("ASM"));
+        QCOMPARE(dept->cboDept->text(), QStringLiteral("Assembly"));
+    }
+
+    // A name that no party bears opens the account master with the name
+    // locked and the window's group; once saved, the name check finds it.
+    void quickAddOfAParty()
+    {
+        NoteFixture f;
+        MsgRecorder rec;
+        auto w = open(QStringLiteral("frmGRNSalRet"));
+        w->CboParty->setText(QStringLiteral("New Buyer"));
+        rec.answer(ui::vbYes);
+        QVERIFY(!w->ValidatePartyName());   // nobody logged in: no right to the master
+        QCOMPARE(rec.last().text, QStringLiteral("You have no right to add an account."));
+        QVERIFY(w->blnNewParty);
+        G.intUserId = -1;
+        rec.answer(ui::vbYes);
+        QVERIFY(!w->ValidatePartyName());
+        frmActMst* master = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* m = t->findChild<frmActMst*>(); m || (m = qobject_cast<frmActMst*>(t)))
+                master = m;
+        QVERIFY(master);
+        QCOMPARE(master->txtActName->text(), QStringLiteral("NEW BUYER"));
+        QVERIFY(master->txtActName->isReadOnly());
+        QCOMPARE(master->cmbGrp->text(), QStringLiteral("Sundry Creditors"));   // group 5 from a receipt
+        QVERIFY(master->isNewMode());
+        master->CmdSave_Click();
+        QVERIFY2(!rec.last().text.contains(QStringLiteral("Please")), qPrintable(rec.dump()));
+        const int before = w->CboParty->count();
+        QVERIFY(w->ValidatePartyName());
+        QVERIFY(Val(ui::Tag(w->TxtParty)) > 0);
+        QCOMPARE(w->CboParty->count(), before + 1);
+        QCOMPARE(w->CboParty->itemText(before), QStringLiteral("NEW BUYER"));
+        QVERIFY(!w->blnNewParty);
+        delete master;
     }
 
     // The extra-field grid: the editor opens by the field's valid type and
