@@ -470,10 +470,10 @@ void frmNote::layoutControls()
         at("lblTnpt", 198, ry, 100);
         at("txtTnpt", 300, ry, 200);
     } else {
-        at("lblVehNo", 400, ry, 66);
-        at("txtVehNo", 468, ry, 84);
-        at("lblTnpt", 556, ry, 100);
-        at("txtTnpt", 658, ry, 130);
+        at("lblVehNo", 400, ry, 68);
+        at("txtVehNo", 470, ry, 96);
+        at("lblTnpt", 570, ry, 98);
+        at("txtTnpt", 670, ry, 118);
     }
     const int gridTop = (cmdDocAdj ? r5 : ry) + 30;
     const int bottom = h - 34;
@@ -490,9 +490,10 @@ void frmNote::layoutControls()
                              "CmdPrint", "CmdLink", "cmdCancel", "cmdClose"};
     int bx = 6;
     for (const char* b : buttons) {
-        const int w = QLatin1String(b) == QLatin1String("CmdLink") ? 104 : 72;
+        const QLatin1String name(b);
+        const int w = name == QLatin1String("CmdLink") ? 104 : name == QLatin1String("CmdsavePrint") ? 84 : 70;
         at(b, bx, h - 30, w, 26);
-        bx += w + 5;
+        bx += w + 4;
     }
 }
 

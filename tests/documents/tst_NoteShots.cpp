@@ -1,4 +1,5 @@
-// Not a test: writes pictures of note windows when QV_SHOTS names a folder.
+// Pictures of note windows showing a demo note, for looking at the layout:
+// written when QV_SHOTS names a folder, skipped otherwise.
 #include "documents/frmNoteClasses.h"
 #include "support/TestSupport.h"
 #include <QTest>
@@ -19,7 +20,7 @@ private slots:
             if (!w->isLoaded())
                 w->AssignId(qint16(kind));
             w->show();
-            auto rs = G.cnYear->query(QStringLiteral("select SPId from SP where DocId = ? order by SPId limit 1"), {kind});
+            auto rs = G.cnYear->query(QStringLiteral("select SPId from SP where DocId = ? order by SPId desc limit 1"), {kind});
             if (rs.next())
                 w->ShowDocById(rs.value(0).toLongLong());
             QTest::qWait(50);

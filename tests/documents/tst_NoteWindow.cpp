@@ -191,6 +191,31 @@ private slots:
         main.mdiArea()->closeAllSubWindows();
     }
 
+    // The demo's notes: every kind proposes their prefix, and its first note
+    // shows with its lines, references and extra-field values, unasked.
+    void demoNotesOfEveryKind()
+    {
+        TestInstallation inst(60);
+        MsgRecorder rec;
+        for (const NoteKind& k : NoteKinds()) {
+            auto w = open(QLatin1String(k.className), k.docId);
+            const QString pref = QStringLiteral("N%1/").arg(k.docId);
+            QCOMPARE(w->TxtDocPrefix->text(), pref);
+            w->txtDocNo->clear();
+            w->CmdUpClick();
+            QVERIFY2(w->lngTrnId > 0, k.className);
+            QCOMPARE(w->txtDocNo->text(), QStringLiteral("1"));
+            QVERIFY(w->Fg->rows() >= 6);
+            QVERIFY(!w->Fg->textMatrix(1, 2).isEmpty());   // product names
+            QVERIFY(!w->TxtOrderNo->text().isEmpty());
+            QVERIFY(w->fgExtra->rows() >= 3);
+            QVERIFY(w->curMdlDefMId > 0 && w->lngDocSF1Id > 0);
+            const QWidget* partyBox = k.docId == 209 ? static_cast<QWidget*>(w->txtDept) : w->TxtParty;
+            QVERIFY(Val(ui::Tag(partyBox)) > 0);
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        }
+    }
+
     // Cleared: only the numbering controls, New, Search, Cancel and Close;
     // the prefix of the kind's latest document; the kind's extra fields.
     void clearedStateAndPrefixProposal()
