@@ -66,6 +66,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoStock(dc);
     DemoRates(dc);
     DemoAccounts(dc);
+    DemoNotes(dc);
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})

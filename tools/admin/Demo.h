@@ -41,5 +41,6 @@ void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
+void DemoNotes(DemoContext& dc);
 
 }  // namespace admin
