@@ -37,7 +37,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
         from = QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
     }
     result.from = from;
-    result.to = from.addYears(1).addDays(-1);
+    result.to = YearEnd(from);
 
     CreateInstallation(folder, result.password);
     CompanyInfo info;
