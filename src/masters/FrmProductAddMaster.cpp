@@ -48,7 +48,7 @@ FrmProductAddMaster::FrmProductAddMaster(FrmProductMaster* master)
     setObjectName(QStringLiteral("FrmProductAddMaster"));
     setWindowTitle(QStringLiteral("Add/Edit Product Add Master"));
     move(Twips(500), Twips(500));
-    resize(Twips(13500), Twips(9600));
+    resize(Twips(13500), Twips(11700));
 
     cboMGroup = named(new ComboBox(this), "cboMGroup");
     CboGroup = named(new ComboBox(this), "CboGroup");
@@ -126,15 +126,11 @@ FrmProductAddMaster::FrmProductAddMaster(FrmProductMaster* master)
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
 
-    auto* grids = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("Extra Fields"), this));
-    left->addWidget(extra->Fg);
-    auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("Source/Supplier Of Product :"), this));
-    right->addWidget(source->fgSource);
-    grids->addLayout(left, 4);
-    grids->addLayout(right, 5);
+    auto* grids = new QVBoxLayout;
+    grids->addWidget(new QLabel(QStringLiteral("Extra Fields"), this));
+    grids->addWidget(extra->Fg, 1);
+    grids->addWidget(new QLabel(QStringLiteral("Source/Supplier Of Product :"), this));
+    grids->addWidget(source->fgSource, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(CmdSave);

@@ -323,6 +323,8 @@ void FrmProductMaster::CmdMEdit_Click()
         return refuse(QStringLiteral("Select Main Group For Edit"), vTitle());
     if (selectedIsRoot())
         return refuse(QStringLiteral("Select Main GroupItem First"), VTitle());
+    if (m_kind != QLatin1String("G"))
+        return refuse(QStringLiteral("Select Main Group For Edit"), vTitle());
     const int index = selectedIndex();
     blnAdd = false;
     intId = int(selectedId());
@@ -393,6 +395,8 @@ void FrmProductMaster::CmdEdit_Click()
         return refuse(QStringLiteral("Select SubGroup For Edit"), vTitle());
     if (selectedIsRoot())
         return refuse(QStringLiteral("Select SubGroupItem First"), VTitle());
+    if (m_kind != QLatin1String("S"))
+        return refuse(QStringLiteral("Select SubGroup For Edit"), vTitle());
     const int index = selectedIndex();
     blnAdd = false;
     intId = int(selectedId());

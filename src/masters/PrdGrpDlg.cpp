@@ -58,6 +58,7 @@ PrdGrpDlg::PrdGrpDlg(FrmProductMaster* master, const Table& table)
     connect(CmdSave, &QPushButton::clicked, this, &PrdGrpDlg::CmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &PrdGrpDlg::reject);
     m_rowId = master->blnAdd ? 0 : master->intId;
+    TxtName->setFocus();
 }
 
 QString PrdGrpDlg::nameValue() const { return TxtName->text(); }
