@@ -265,6 +265,70 @@ private slots:
         QTRY_VERIFY(shown);
     }
 
+    void windowsOfOtherParts()
+    {
+        TestInstallation inst;
+        admin::SetEdtDelPassword(inst.folder(), G.intNewId, QString());
+        // Stand-ins for the search, rate and report windows, which other parts build.
+        QVariantMap handed;
+        for (const char* cls : {"frmSrchPrdAll", "frmPrdRate", "RptPrdMst"})
+            RegisterWindow(QString::fromLatin1(cls), [cls, &handed](const QVariantMap& before) {
+                handed = before;
+                auto* d = new QDialog;
+                d->setObjectName(QString::fromLatin1(cls));
+                return d;
+            });
+        FrmProductMaster w;
+        MsgRecorder rec;
+
+        // The search selects the product's node under its group, leaving the buttons as they were.
+        const qint64 prd = count(QStringLiteral("select max(PrdId) from PrdMst"));
+        pick(w, GrpKey(1));
+        const QStringList buttons = enabledButtons(w);
+        WhenModal(QStringLiteral("frmSrchPrdAll"), [prd](QDialog* dlg) {
+            G.lngSelPrdId = qint32(prd);
+            dlg->accept();
+        });
+        w.cmdSearch_Click();
+        QCOMPARE(w.TView1->selectedKey(), PrdKey(prd));
+        QVERIFY(w.TView1->currentItem()->parent()->isExpanded());
+        QCOMPARE(enabledButtons(w), buttons);
+        QCOMPARE(w.kind(), QStringLiteral("S"));
+
+        // The rate window gets the product; the tax window is not built, so its button stays off.
+        pick(w, PrdKey(prd));
+        QVERIFY(w.CmdRate->isEnabled());
+        QVERIFY(!w.CmdTax->isEnabled());
+        QVariant seen;
+        WhenModal(QStringLiteral("frmPrdRate"), [&seen](QDialog* dlg) {
+            seen = dlg->property("intId");
+            dlg->accept();
+        });
+        AnswerPassword(QString());
+        w.CmdRate_Click();
+        QTRY_VERIFY(seen.isValid());
+        QCOMPARE(seen.toLongLong(), prd);
+        QCOMPARE(handed.value(QStringLiteral("intId")).toLongLong(), prd);
+
+        // Print: the product list with its caption.
+        G.intRptDocId = 0;
+        w.CmdPrint_Click();
+        auto* report = w.findChild<QDialog*>(QStringLiteral("RptPrdMst"));
+        QVERIFY(report && report->isVisible());
+        QCOMPARE(report->windowTitle(), QStringLiteral("Product Master"));
+        QCOMPARE(G.intRptDocId, qint16(2));
+        report->close();
+
+        // Close asks first.
+        w.show();
+        rec.answer(vbNo);
+        w.CmdClose_Click();
+        QCOMPARE(rec.last().text, QStringLiteral("Are you sure to Quit?"));
+        QVERIFY(w.isVisible());
+        for (const char* cls : {"frmSrchPrdAll", "frmPrdRate", "RptPrdMst"})
+            UnregisterWindow(QString::fromLatin1(cls));
+    }
+
     void deletionGuards()
     {
         TestInstallation inst;
