@@ -1,5 +1,6 @@
 #include "admin/Installation.h"
 
+#include "core/Customisation.h"
 #include "core/Password.h"
 #include "schema/Schema.h"
 
@@ -187,6 +188,7 @@ int AddCompany(const QString& folder, const CompanyInfo& info)
     createDb(companyFile(folder, QLatin1Char('X'), newId), schema::DbKind::Set);
     createDb(companyFile(folder, QLatin1Char('S'), newId), schema::DbKind::Sec);
     createDb(companyFile(folder, QLatin1Char('F'), newId), schema::DbKind::F);
+    WriteDefaultCustomisation(newId, 0, sys, OpenCompanyDb(folder, QLatin1Char('X'), newId));
     return newId;
 }
 
