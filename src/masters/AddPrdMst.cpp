@@ -93,7 +93,8 @@ qint64 AddPrdMst(const QString& prdName, int newId, int /*oldId*/, const db::Con
         for (int n = 1; n <= 5; ++n) {
             if (n > 1 && prdName.size() <= 40 * (n - 1))
                 break;
-            p.partIds[n - 1] = FindOrAddNamePart(cn, n, newId, key.mid(40 * (n - 1), 40), prdName.mid(40 * (n - 1), 40));
+            p.partIds[n - 1] = FindOrAddNamePart(cn, n, newId, key.mid(40 * (n - 1), 40).trimmed(),
+                                                 prdName.mid(40 * (n - 1), 40));
         }
         const qint64 prdId = WriteQuickPrd(cn, p);
         tr.commit();
