@@ -15,20 +15,10 @@ namespace {
 const qint64 kPrd = 90001;
 const QDate D(int m, int d) { return QDate(m >= 4 ? 2024 : 2025, m, d); }
 
-// A document with one line of kPrd; header and line columns by name.
-qint64 doc(qint64 spId, int kind, const QDate& date, QVariantMap line, QVariantMap head = {})
+// A document with one line of kPrd.
+void doc(qint64 spId, int kind, const QDate& date, const QVariantMap& line, const QVariantMap& head = {})
 {
-    head.insert(QStringLiteral("SPId"), spId);
-    head.insert(QStringLiteral("NewId"), G.intNewId);
-    head.insert(QStringLiteral("OldId"), G.intOldId);
-    head.insert(QStringLiteral("DocId"), kind);
-    head.insert(QStringLiteral("DocDate"), date);
-    InsertRow(G.cnYear, QStringLiteral("SP"), QStringLiteral("SPId"), head);
-    line.insert(QStringLiteral("SPId"), spId);
-    if (!line.contains(QStringLiteral("PrdId")))
-        line.insert(QStringLiteral("PrdId"), kPrd);
-    InsertRow(G.cnYear, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), line);
-    return spId;
+    InsertDoc(G.cnYear, spId, kind, date, G.intNewId, G.intOldId, head, {line}, kPrd);
 }
 
 }  // namespace

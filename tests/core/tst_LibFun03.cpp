@@ -14,20 +14,9 @@ namespace {
 const qint64 kPrd = 90001;
 const QDate D(int m, int d) { return QDate(m >= 4 ? 2024 : 2025, m, d); }
 
-void doc(qint64 spId, int kind, const QDate& date, QVariantMap head, const QList<QVariantMap>& lines)
+void doc(qint64 spId, int kind, const QDate& date, const QVariantMap& head, const QList<QVariantMap>& lines)
 {
-    head.insert(QStringLiteral("SPId"), spId);
-    head.insert(QStringLiteral("NewId"), G.intNewId);
-    head.insert(QStringLiteral("OldId"), G.intOldId);
-    head.insert(QStringLiteral("DocId"), kind);
-    head.insert(QStringLiteral("DocDate"), date);
-    InsertRow(G.cnYear, QStringLiteral("SP"), QStringLiteral("SPId"), head);
-    for (QVariantMap l : lines) {
-        l.insert(QStringLiteral("SPId"), spId);
-        if (!l.contains(QStringLiteral("PrdId")))
-            l.insert(QStringLiteral("PrdId"), kPrd);
-        InsertRow(G.cnYear, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), l);
-    }
+    InsertDoc(G.cnYear, spId, kind, date, G.intNewId, G.intOldId, head, lines, kPrd);
 }
 
 }  // namespace

@@ -17,12 +17,8 @@ const QDate D(int m, int d) { return QDate(m >= 4 ? 2024 : 2025, m, d); }
 
 void head(qint64 spId, int kind, const QString& terms, QVariantMap values = {})
 {
-    values.insert(QStringLiteral("SPId"), spId);
-    values.insert(QStringLiteral("NewId"), G.intNewId);
-    values.insert(QStringLiteral("OldId"), G.intOldId);
-    values.insert(QStringLiteral("DocId"), kind);
     values.insert(QStringLiteral("TermsDelevary"), terms);
-    InsertRow(G.cnYear, QStringLiteral("SP"), QStringLiteral("SPId"), values);
+    InsertDoc(G.cnYear, spId, kind, QDate(), G.intNewId, G.intOldId, values, {}, 0);
 }
 
 }  // namespace

@@ -16,18 +16,10 @@ namespace {
 const qint64 kPrd = 90001;
 const QDate D(int m, int d) { return QDate(m >= 4 ? 2024 : 2025, m, d); }
 
-void line(const db::ConnPtr& cn, qint64 spId, int kind, const QDate& date, QVariantMap values, QVariantMap head = {},
-          int oldId = -1)
+void line(const db::ConnPtr& cn, qint64 spId, int kind, const QDate& date, const QVariantMap& values,
+          const QVariantMap& head = {}, int oldId = -1)
 {
-    head.insert(QStringLiteral("SPId"), spId);
-    head.insert(QStringLiteral("NewId"), G.intNewId);
-    head.insert(QStringLiteral("OldId"), oldId < 0 ? G.intOldId : oldId);
-    head.insert(QStringLiteral("DocId"), kind);
-    head.insert(QStringLiteral("DocDate"), date);
-    InsertRow(cn, QStringLiteral("SP"), QStringLiteral("SPId"), head);
-    values.insert(QStringLiteral("SPId"), spId);
-    values.insert(QStringLiteral("PrdId"), kPrd);
-    InsertRow(cn, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), values);
+    InsertDoc(cn, spId, kind, date, G.intNewId, oldId < 0 ? G.intOldId : oldId, head, {values}, kPrd);
 }
 
 }  // namespace

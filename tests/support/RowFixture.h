@@ -5,6 +5,7 @@
 
 #include "platform/db/Database.h"
 
+#include <QDate>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -38,4 +39,25 @@ inline qint64 InsertRow(const db::ConnPtr& cn, const QString& table, const QStri
                  .arg(table, values.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
              params);
     return values.value(keyColumn).toLongLong();
+}
+
+// A document of the working company and year: its header (SP) with the
+// columns given, and one SPDet line per map (the product defaultPrdId where
+// a line names none).
+inline void InsertDoc(const db::ConnPtr& cn, qint64 spId, int kind, const QDate& date, int newId, int oldId,
+                      QVariantMap head, const QList<QVariantMap>& lines, qint64 defaultPrdId)
+{
+    head.insert(QStringLiteral("SPId"), spId);
+    head.insert(QStringLiteral("NewId"), newId);
+    head.insert(QStringLiteral("OldId"), oldId);
+    head.insert(QStringLiteral("DocId"), kind);
+    if (date.isValid())
+        head.insert(QStringLiteral("DocDate"), date);
+    InsertRow(cn, QStringLiteral("SP"), QStringLiteral("SPId"), head);
+    for (QVariantMap l : lines) {
+        l.insert(QStringLiteral("SPId"), spId);
+        if (!l.contains(QStringLiteral("PrdId")))
+            l.insert(QStringLiteral("PrdId"), defaultPrdId);
+        InsertRow(cn, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), l);
+    }
 }
