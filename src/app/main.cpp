@@ -2,7 +2,9 @@
 // program folder is the folder of the executable.
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
+#include "masters/ProductWindows.h"
 
 #include <QApplication>
 
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
     // Each layer that builds windows registers them here (RegisterWindow in
     // core/WindowRegistry.h), so that their menu items come alive.
     RegisterAccountWindows();
+    RegisterProductWindows();
+    notes::RegisterNoteWindows();
 
     return Main();
 }
