@@ -585,7 +585,7 @@ bool MayAddParty()
     }
 }
 
-frmActMst* AddPartyViaMaster(const QString& name, qint64 actGrpId)
+frmActMst* OpenPartyMaster(const QString& name, qint64 actGrpId)
 {
     frmActMst* w = nullptr;
     if (MDIInv* main = MainWindow())

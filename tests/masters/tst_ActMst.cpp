@@ -360,7 +360,7 @@ private slots:
         // Group 5 made a liability group: the quick-add opens the details.
         G.cnMst->exec(QStringLiteral("update ActGrpMst set ActGrpType = 'LIAB' where ActGrpId = 5"));
         MsgRecorder rec;
-        frmActMst* w = AddPartyViaMaster(QStringLiteral("new vendor works"), 5);
+        frmActMst* w = OpenPartyMaster(QStringLiteral("new vendor works"), 5);
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->txtActName->text(), QStringLiteral("NEW VENDOR WORKS"));
         QVERIFY(w->txtActName->isReadOnly());
@@ -381,7 +381,7 @@ private slots:
                        {id, G.intNewId}),
                  1);
         // The name box stays locked while the window is open; an unknown group stays unchosen.
-        QCOMPARE(AddPartyViaMaster(QStringLiteral("another"), 4242), w);
+        QCOMPARE(OpenPartyMaster(QStringLiteral("another"), 4242), w);
         QVERIFY(w->txtActName->isReadOnly());
         QCOMPARE(w->cmbGrp->listIndex(), -1);
         w->close();
@@ -394,11 +394,11 @@ private slots:
         RegisterAccountWindows();
         MsgRecorder rec;
         MDIInv main;
-        frmActMst* w = AddPartyViaMaster(QStringLiteral("first"), 4);
+        frmActMst* w = OpenPartyMaster(QStringLiteral("first"), 4);
         QVERIFY(w);
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
         QCOMPARE(main.mdiArea()->subWindowList().first()->widget(), w);
-        QCOMPARE(AddPartyViaMaster(QStringLiteral("second"), 4), w);
+        QCOMPARE(OpenPartyMaster(QStringLiteral("second"), 4), w);
         QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
         QCOMPARE(w->txtActName->text(), QStringLiteral("SECOND"));
         QCOMPARE(w->cmbGrp->currentText(), QStringLiteral("Sundry Debtors"));
