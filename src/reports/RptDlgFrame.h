@@ -160,4 +160,5 @@ private:
     QVBoxLayout* m_selection = nullptr;
     qint32 m_runId = 0;
     bool m_unloaded = false;
+    bool m_placedInArea = false;
 };
