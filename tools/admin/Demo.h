@@ -40,6 +40,7 @@ struct DemoContext {
 void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
+void DemoAccounts(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
 
 }  // namespace admin
