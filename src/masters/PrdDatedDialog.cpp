@@ -145,6 +145,9 @@ void PrdDatedDialog::layOut(QLayout* middle)
 
 void PrdDatedDialog::setProductId(qint64 prdId)
 {
+    if (m_loaded && prdId == m_prdId)
+        return;
+    m_loaded = true;
     m_prdId = prdId;
     lblPrdName->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prdId})));
     ClearForm();

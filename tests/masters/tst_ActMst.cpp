@@ -12,7 +12,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListView.h"
 #include "schema/Schema.h"
-#include "masters/DialogDriver.h"
+#include "masters/MastersFixture.h"
 #include "support/TestSupport.h"
 
 #include <QGroupBox>
@@ -30,15 +30,6 @@ using namespace ui;
 namespace {
 
 const QString kPassword = QStringLiteral("edit-pw");
-
-// Answers the next edit and delete password prompt with the text.
-void answerPassword(const QString& typed)
-{
-    onDialog(QStringLiteral("frmEdtDelPass"), [typed](QDialog* d) {
-        d->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(typed);
-        d->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-    });
-}
 
 qint64 count(const QString& sql, const QVariantList& params = {}) { return qint64(Val(GetFldVal(G.cnMst, sql, params))); }
 
@@ -182,7 +173,7 @@ private slots:
                  QString::number(G.intOldId));
 
         // Search it, then edit under the password: a liability group opens the details.
-        onDialog(QStringLiteral("frmSrchAct"), [id](QDialog* d) {
+        WhenModal(QStringLiteral("frmSrchAct"), [id](QDialog* d) {
             auto* lv = d->findChild<ListView*>(QStringLiteral("lvS"));
             for (int r = 0; r < lv->rows(); ++r)
                 if (lv->text(r, 2) == QString::number(id))
@@ -194,7 +185,7 @@ private slots:
         QCOMPARE(m.w.txtActName->text(), QStringLiteral("Vinayak Traders"));
         QCOMPARE(m.w.cmbGrp->currentText(), QStringLiteral("Sundry Creditors"));
         QVERIFY(m.w.CmdEdit->isEnabled() && !m.w.CmdSave->isEnabled() && !m.w.txtActName->isEnabled());
-        answerPassword(kPassword);
+        AnswerPassword(kPassword);
         m.w.CmdEdit->click();
         QVERIFY(m.w.txtActName->isEnabled() && m.w.CmdSave->isEnabled());
         m.type(QStringLiteral("Vinayak Finance"), QStringLiteral("VF1"), QStringLiteral("Capital Account"));
@@ -271,7 +262,7 @@ private slots:
         Master m;
         auto del = [&](qint64 id) {
             m.w.lblId->setText(QString::number(id));
-            answerPassword(kPassword);
+            AnswerPassword(kPassword);
             m.w.cmdDel_Click();
         };
         del(32);
@@ -282,7 +273,7 @@ private slots:
         // A wrong password.
         rec.clear();
         m.w.lblId->setText(QStringLiteral("33"));
-        answerPassword(QStringLiteral("wrong"));
+        AnswerPassword(QStringLiteral("wrong"));
         m.w.cmdDel_Click();
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().title, QStringLiteral("Pass ward not correct."));
