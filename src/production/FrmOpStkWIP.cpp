@@ -66,8 +66,8 @@ void FrmOpStkWIP::build()
     TxtParty->setGeometry(130, 8, 100, 22);
     CboParty = combo("CboParty", 236, 8, 340);
     label(QStringLiteral("Product Main Group"), "lblMnGrp", 8, 36, 120);
-    cboMnGrp = combo("cboMnGrp", 130, 36, 220);
-    label(QStringLiteral("Product Sub Group"), "lblSubGrp", 360, 36, 110);
+    cboMnGrp = combo("cboMnGrp", 130, 36, 200);
+    label(QStringLiteral("Product Sub Group"), "lblSubGrp", 342, 36, 124);
     cboSubGrp = combo("cboSubGrp", 470, 36, 220);
     cmdShow = button("cmdShow", QStringLiteral("S&how"), 700, 34, 80);
     Fg = new ui::FlexGrid(this);

@@ -146,8 +146,10 @@ void StkGrid::setup()
     m_fg->setFont(f);
     m_fg->setColWidth(PrdId, 0);
     m_fg->setColWidth(UnitId, 0);
-    if (m_opt.opening)
+    if (m_opt.opening) {
         m_fg->setColWidth(Key, 0);
+        m_fg->setColWidth(Name, 4500);  // the amount stays in view
+    }
     m_fg->setRowHeightMin(m_unit->sizeHint().height());
 }
 

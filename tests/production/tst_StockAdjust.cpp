@@ -5,6 +5,8 @@
 #include "admin/Installation.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
 #include "engine/PartyStock.h"
 #include "engine/Stock.h"
@@ -139,6 +141,33 @@ private slots:
         admin::SetEdtDelPassword(inst->folder(), G.intNewId, QString());
     }
     void cleanupTestCase() { inst.reset(); }
+
+    // The menu items open the windows: the shortage and excess windows and
+    // the store opening stock once each, the party opening stock anew per click.
+    void menuItemsOpenTheWindows()
+    {
+        MsgRecorder rec;
+        MDIInv main;
+        main.show();
+        GrantAllMenus(&main);
+        for (const char* m : {"mnuShrtStk1", "mnuExStk1", "mnuOpStkStore1", "mnuOpStkPrty1"})
+            QVERIFY2(main.menuAction(QLatin1String(m))->isEnabled(), m);
+        QWidget* shortage = main.OpenMenuItem(QStringLiteral("mnuShrtStk1"));
+        QVERIFY(qobject_cast<FrmShortStk*>(shortage));
+        QCOMPARE(main.OpenMenuItem(QStringLiteral("mnuShrtStk1")), shortage);
+        auto* excess = qobject_cast<FrmShortStk*>(main.OpenMenuItem(QStringLiteral("mnuExStk1")));
+        QVERIFY(excess && excess->docId() == 83);
+        auto* store = qobject_cast<FrmOpStkWIP*>(main.OpenMenuItem(QStringLiteral("mnuOpStkStore1")));
+        QVERIFY(store);
+        QCOMPARE(store->intDecide(), 1);
+        QVERIFY(!store->TxtParty->isVisible());
+        auto* party = qobject_cast<FrmOpStkWIP*>(main.OpenMenuItem(QStringLiteral("mnuOpStkPrty1")));
+        QVERIFY(party && party != store);
+        QCOMPARE(party->intDecide(), 2);
+        QVERIFY(party->TxtParty->isVisible());
+        QCOMPARE(main.OpenMenuItem(QStringLiteral("mnuOpStkStore1")), static_cast<QWidget*>(store));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
 
     // ---- shortage and excess as data
 
