@@ -8,6 +8,7 @@
 #include "engine/Rates.h"
 #include "masters/AddPrdMst.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
@@ -114,6 +115,23 @@ StkGrid::StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui:
         return true;
     };
     rules.afterDelete = [this] { changed(); };
+    // Leaving a list for the grid without Enter takes a changed name or unit
+    // as Enter would, without moving on (a refused one is dropped after its
+    // message). Connected before the controller, which hides the list.
+    auto onLeave = [this](ui::ComboBox* list, int col, bool (StkGrid::*f)(int, const QString&)) {
+        connect(ui::events(list), &ui::ControlEvents::lostFocus, this, [this, list, col, f] {
+            const int row = m_fg->row();
+            if (!m_grid || !list->isVisible() || m_grid->enterKey() || m_fg->col() != col || row >= m_fg->rows())
+                return;
+            const QString text = list->currentText();
+            if (text == m_fg->textMatrix(row, col))
+                return;  // unchanged: the line keeps what was typed in it
+            if ((this->*f)(row, text) && !text.isEmpty() && row < m_fg->rows())
+                m_fg->setTextMatrix(row, col, text);
+        });
+    };
+    onLeave(m_prd, Name, &StkGrid::commitName);
+    onLeave(m_unit, Unit, &StkGrid::commitUnit);
     m_grid = new docs::ItemGrid(fg, txtGrid, cols, PrdId, rules, this);
     const int last = m_opt.opening ? Key : UnitId;
     QList<docs::KeyGate> gates{{Qty, last, PrdId, false, QStringLiteral("Please select the product first.")}};

@@ -271,11 +271,18 @@ private slots:
         QTest::keyClick(w->txtGrid, Qt::Key_Return);
         QCOMPARE(w->Fg->rows(), 3);
 
+        // Save and Print prints the document just saved, though the window is cleared.
         rec.clear();
-        w->CmdSave->click();
-        QCOMPARE(rec.last().text, QStringLiteral("Record Saved."));
+        qint64 printed = -1;
+        WhenModal(QStringLiteral("RptStock"), [&printed](QDialog* d) {
+            printed = qobject_cast<RptStock*>(d)->documentToPrint();
+            d->reject();
+        });
+        w->CmdsavePrint->click();
+        QCOMPARE(rec.messages().first().text, QStringLiteral("Record Saved."));
         QVERIFY(w->blnSaved);
         const qint64 saved = w->lngTemp;
+        QCOMPARE(printed, saved);
         QVERIFY(saved > 0);
         QCOMPARE(closing(p1, G.dtToDt), before - 5);
         QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Rate from SF2 where SF1Id = ?"), {saved})), 6.0);
@@ -364,6 +371,21 @@ private slots:
         QVERIFY(made > 0);
         QCOMPARE(w->Fg->textMatrix(1, C::PrdId), QString::number(made));
         QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("1"));
+        // Leaving the list without Enter takes the name too, and the cursor stays.
+        const QString name2 = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {p2}));
+        w->Fg->setFocus();
+        w->Fg->setRowCol(2, C::Name);
+        QApplication::processEvents();
+        QTest::keyClick(w->Fg, 'x');
+        QApplication::processEvents();
+        w->cmbPrd->hidePopup();
+        w->cmbPrd->setEditText(name2);
+        w->Fg->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(w->Fg->textMatrix(2, C::PrdId), QString::number(p2));
+        QCOMPARE(w->Fg->textMatrix(2, C::Name), name2);
+        QCOMPARE(w->Fg->col(), int(C::Name));
+        QVERIFY(!w->cmbPrd->isVisible());
         w->CmdCancelClick();
     }
 
