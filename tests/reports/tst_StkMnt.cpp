@@ -13,6 +13,7 @@
 #include "reports/rptStkMntTree.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -323,6 +324,44 @@ private slots:
         QCOMPARE(screen.runs, 1);
         dlg->cmdClose->click();
         QCOMPARE(runRows(id), qint64(0));
+    }
+
+    // A supplier: its products only, each once though listed twice; a name in
+    // other case is found and replaced by the stored one; an unknown name is refused.
+    void supplierChoice()
+    {
+        const db::Table party = G.cnMst->fetchAll(QStringLiteral("select ActId, ActName from ActMst where NewId = ? order by ActId limit 1"),
+                                                  {G.intNewId});
+        QVERIFY(!party.isEmpty());
+        const qint64 act = party.rows.first().at(0).toLongLong();
+        const QString name = party.rows.first().at(1).toString();
+        G.cnMst->exec(QStringLiteral("insert into PrdSource (PrdId, ActId) values (?, ?), (?, ?)"), {prd, act, prd, act});
+        MsgRecorder rec;
+        Captured screen;
+        rptStkMntTree dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(dlg.cmbSource->findId(act) >= 0);
+        dlg.cmbSource->setFocus();
+        dlg.cmbSource->setText(QStringLiteral("no such supplier"));
+        dlg.TxtQty->setEnabled(true);
+        QTest::keyClick(dlg.cmbSource, Qt::Key_Tab);
+        QTRY_COMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Product Source not found."));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.cmbSource));
+        dlg.cmbSource->setText(QStringLiteral("  ") + name.toLower() + QStringLiteral(" "));
+        QTest::keyClick(dlg.cmbSource, Qt::Key_Tab);
+        QTRY_COMPARE(dlg.SourceId(), act);
+        QCOMPARE(dlg.cmbSource->text(), name);
+        dlg.chSel->click();
+        dlg.OptDest1->setChecked(true);
+        dlg.cmdOk->click();
+        G.cnMst->exec(QStringLiteral("delete from PrdSource where PrdId = ?"), {prd});
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(runRows(dlg.lngStkMntId()), qint64(1));
+        QCOMPARE(screen.job.main.selectionFormula, QStringLiteral("{StkMnt.StkId} = %1 And {PrdSource.ActId} = %2").arg(dlg.lngStkMntId()).arg(act));
+        QCOMPARE(screen.text.count(QStringLiteral("PUMP BODY 50 MM")), 1);
+        QVERIFY(screen.text.contains(QStringLiteral("Source of the Product/Supplier : ") + name));
     }
 
     void transactionOptionsSetTheTypeLists()
