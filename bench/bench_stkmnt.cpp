@@ -33,9 +33,8 @@ QString ids(const QList<qint64>& kinds)
 QList<qint64> kindsOf(const QString& codes)
 {
     QList<qint64> out;
-    auto rs = G.cnDatSet->query(QStringLiteral("SELECT DocId FROM DocIdDef WHERE upper(trim(DocType)) IN (%1)").arg(codes));
-    while (rs.next())
-        out << rs.lng(QStringLiteral("DocId"));
+    for (int k : StockKinds::KindsOfTypeCodes(G.cnDatSet, codes))
+        out << k;
     return out;
 }
 

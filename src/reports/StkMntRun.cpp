@@ -15,42 +15,11 @@ const char* kPurchaseKinds = "1,6,8,13,86,92,107,109,111,113,115,117,119,121,123
 const char* kFurtherReceiptKinds = "3,9,78,88,94,125,126,127,132,166,167,168,169,172,177,199";
 const char* kSalesKinds = "2,5,7,14,87,93,108,110,112,114,116,118,120,122,124,135,141,146,148,161,165";
 
-// The type codes of a list such as "'MRNS', 'PURC'".
-QStringList typeCodes(const QString& list)
-{
-    QStringList out;
-    for (QString c : list.split(QLatin1Char(','))) {
-        c = c.trimmed();
-        if (c.startsWith(QLatin1Char('\'')))
-            c = c.mid(1);
-        if (c.endsWith(QLatin1Char('\'')))
-            c.chop(1);
-        c = c.trimmed().toUpper();
-        if (!c.isEmpty())
-            out << c;
-    }
-    return out;
-}
-
 // The kinds whose DocIdDef type code is in the list; empty when none.
 QList<int> kindsOfTypes(const db::ConnPtr& datSet, const QString& list)
 {
-    const QStringList codes = typeCodes(list);
-    QList<int> kinds;
-    if (codes.isEmpty())
-        return kinds;
-    QStringList marks;
-    QVariantList params;
-    for (const QString& c : codes) {
-        marks << QStringLiteral("?");
-        params << c;
-    }
-    auto rs = datSet->query(QStringLiteral("SELECT DISTINCT DocId FROM DocIdDef WHERE upper(trim(DocType)) IN (%1)")
-                                .arg(marks.join(QLatin1Char(','))),
-                            params);
-    while (rs.next())
-        kinds << int(rs.lng(QStringLiteral("DocId")));
-    return kinds;
+    const KindList k = StockKinds::KindsOfTypeCodes(datSet, list);
+    return QList<int>(k.begin(), k.end());
 }
 
 // "SF1.DocId IN (?,?)" with the kinds appended to params; a never-true
