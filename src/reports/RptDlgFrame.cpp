@@ -342,11 +342,12 @@ void RptDlgFrame::showEvent(QShowEvent* e)
     m_unloaded = false;
     QDialog::showEvent(e);
     // In the main window's window area the frame takes the dialog's size and
-    // place (the twips describe the whole window).
+    // place (the twips describe the whole window), or the size its controls need.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_placedInArea) {
         m_placedInArea = true;
-        if (m_opt.width > 0 && m_opt.height > 0)
-            sub->resize(m_opt.width / 15, m_opt.height / 15);
+        // Never smaller than the controls need.
+        const QSize want(m_opt.width / 15, m_opt.height / 15);
+        sub->resize(want.expandedTo(sub->sizeHint()));
         sub->move(m_opt.left / 15, m_opt.top / 15);
     }
 }
