@@ -453,6 +453,45 @@ private slots:
         QVERIFY(dlg.cmdOk->isEnabled());
     }
 
+    // Group breaks compare each level's name by itself: the same group name
+    // under two main groups in a row stays one group block.
+    void groupedListBreaksByName()
+    {
+        ui::ListView l;
+        for (const char* h : {"Item", "Qty"})
+            l.addColumn(QString::fromLatin1(h), 1000, Qt::AlignLeft);
+        GroupedList g(&l, {{QStringLiteral("Main"), Qt::blue, QString()}, {QStringLiteral("Sub"), Qt::magenta, QStringLiteral("  ")}});
+        g.setTotals({1}, {1});
+        g.addRow({"A", "X"}, {"a1", "1"}, {0, 1});
+        g.addRow({"a ", "x"}, {"a2", "2"}, {0, 2});   // the same group, other case and blanks
+        g.addRow({"B", "X"}, {"b1", "4"}, {0, 4});    // another main group, the same group name
+        g.addRow({"B", "Y"}, {"b2", "8"}, {0, 8});
+        g.finish(QStringLiteral("Grand Total"));
+        QStringList rows;
+        for (int r = 0; r < l.rows(); ++r)
+            rows << l.text(r, 0) + QLatin1Char('|') + l.text(r, 1);
+        QCOMPARE(rows, QStringList({"A| ", "  X| ", "a1|1", "a2|2", "Main|3.00", " | ", "B| ", "b1|4", "Sub|7.00", " | ",
+                                    "  Y| ", "b2|8", "Sub|8.00", "Main|12.00", "Grand Total|15.00"}));
+    }
+
+    // File: the text file StockMVRpt.txt in the current folder.
+    void fileDestinationWritesTheFixedTextFile()
+    {
+        MsgRecorder rec;
+        const QString keep = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(inst->folder()));
+        rptStkMntTree dlg;
+        dlg.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
+        dlg.OptDest2->setChecked(true);
+        dlg.cmdOk->click();
+        QDir::setCurrent(keep);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(dlg.Cr.LastJob().printFileType, 2);
+        QFile f(QDir(inst->folder()).filePath(QStringLiteral("StockMVRpt.txt")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("PUMP BODY 50 MM")));
+    }
+
     void digitsOnlyInTheQuantity()
     {
         rptStkMntTree dlg;
