@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/LibFun02.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QHash>
@@ -62,19 +63,10 @@ const KindList kNone;
 QStringList typeCodes(const QString& list)
 {
     QStringList out;
-    for (QString c : list.split(QLatin1Char(','))) {
-        c = c.trimmed();
-        if (c.startsWith(QLatin1Char('\'')))
-            c = c.mid(1);
-        if (c.endsWith(QLatin1Char('\'')))
-            c.chop(1);
-        c = c.trimmed().toUpper();
-        if (!c.isEmpty())
-            out << c;
-    }
+    for (const QString& c : ParseQuotedList(list))
+        out << c.toUpper();
     return out;
 }
-
 
 }  // namespace
 
@@ -301,7 +293,6 @@ double classQty(const QDate& frDate, const QDate& toDate, qint64 id, const db::C
         it = cache.insert(key, classSql(cls, targetCond));
     return SumOf(conn, *it, {id, frDate, toDate.addDays(1), newId, oldId});
 }
-
 
 }  // namespace
 
