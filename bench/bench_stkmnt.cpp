@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 
 namespace {
@@ -147,22 +148,29 @@ int main(int argc, char** argv)
         if (compared != rows)
             return 1;
     }
-    double bestRun = 1e18, bestHand = 1e18;
+    // Wall-clock time and the process's processor time (which a busy machine
+    // does not stretch), best of five rounds each.
+    double bestRun = 1e18, bestHand = 1e18, cpuRun = 1e18, cpuHand = 1e18;
     for (int round = 0; round < 5; ++round) {
         G.cnWork->exec(QStringLiteral("DELETE FROM StkMnt"));
         QElapsedTimer t;
         t.start();
+        std::clock_t c = std::clock();
         rows = FillStkMnt(opt, 2 + round, cn);
+        cpuRun = std::min(cpuRun, double(std::clock() - c) / CLOCKS_PER_SEC);
         bestRun = std::min(bestRun, t.nsecsElapsed() / 1e9);
         t.restart();
+        c = std::clock();
         volatile qsizetype n = handWritten(opt.from, opt.to).size();
         (void)n;
+        cpuHand = std::min(cpuHand, double(std::clock() - c) / CLOCKS_PER_SEC);
         bestHand = std::min(bestHand, t.nsecsElapsed() / 1e9);
     }
     printf("documents %d, posting lines %lld, products %d, demo built in %.1f s\n", scale, demo.postingLines, demo.products,
            buildSeconds);
     printf("movement run (%d rows written): %.3f s; one hand-written query: %.3f s; ratio %.2f\n", rows, bestRun, bestHand,
            bestRun / bestHand);
+    printf("processor time: run %.3f s; query %.3f s; ratio %.2f\n", cpuRun, cpuHand, cpuRun / cpuHand);
     ResetContext();
     G.strAppPath.clear();
     return 0;
