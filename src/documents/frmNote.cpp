@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -797,6 +798,23 @@ void frmNote::CmdCloseClick()
     if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | deflt, QString()) != ui::vbYes)
         return;
     close();
+}
+
+QSize frmNote::sizeHint() const
+{
+    return {11910 / kTw, m_kind->heightTw / kTw};
+}
+
+void frmNote::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // Placed once near the main window's top left corner (the dispatch for
+    // process a little lower and to the right).
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_placed) {
+        m_placed = true;
+        sub->adjustSize();
+        sub->move(m_docId == 130 ? QPoint(300 / kTw, 360 / kTw) : QPoint(10 / kTw, 0));
+    }
 }
 
 void frmNote::closeEvent(QCloseEvent* e)

@@ -176,6 +176,8 @@ private slots:
             QCOMPARE(w->intLocDocId(), c.kind);
             QCOMPARE(w->windowTitle(), QLatin1String(c.caption));
             QCOMPARE(w->Fg->cols(), c.cols);
+            // The child frame takes the window's designed size.
+            QVERIFY(w->width() >= 794 && w->height() >= 457);
             // Half-typed text survives a second click on a one-window kind.
             w->TxtOrderNo->setText(QStringLiteral("PO-77"));
             auto* again = qobject_cast<frmNote*>(main.OpenMenuItem(QLatin1String(c.menu)));
