@@ -4,6 +4,7 @@
 #include "core/SubMainInv.h"
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
+#include "masters/ProductWindows.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // Each layer that builds windows registers them here (RegisterWindow in
     // core/WindowRegistry.h), so that their menu items come alive.
     RegisterAccountWindows();
+    RegisterProductWindows();
     notes::RegisterNoteWindows();
 
     return Main();

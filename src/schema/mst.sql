@@ -1,25 +1,32 @@
 -- Company file M: the company's masters.
 
 -- ---------------------------------------------------------------- products
+-- Main groups carry a two-digit code, groups their main group's code and a
+-- two-digit serial, products their group's code and a three-digit serial.
 CREATE TABLE PrdGrpMn (
   PrdGrpMnId INTEGER PRIMARY KEY,
   NewId INTEGER,
-  PrdGrpMnName VARCHAR(50) COLLATE NOCASE
+  PrdGrpMnName VARCHAR(100) COLLATE NOCASE,
+  PrdGrpMnCode VARCHAR(2) COLLATE NOCASE,
+  PrdGrpMnRmk VARCHAR(255) COLLATE NOCASE
 );
+CREATE INDEX IF NOT EXISTS PrdGrpMn_New ON PrdGrpMn (NewId, PrdGrpMnName);
 
 CREATE TABLE PrdGrpMst (
   PrdGrpId INTEGER PRIMARY KEY,
   NewId INTEGER,
   PrdGrpMnId INTEGER,
-  PrdGrpName VARCHAR(50) COLLATE NOCASE,
-  PrdGrpCode VARCHAR(4) COLLATE NOCASE
+  PrdGrpName VARCHAR(200) COLLATE NOCASE,
+  PrdGrpCode VARCHAR(20) COLLATE NOCASE,
+  PrdGrpRmk VARCHAR(50) COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS PrdGrpMst_Mn ON PrdGrpMst (PrdGrpMnId);
+CREATE INDEX IF NOT EXISTS PrdGrpMst_Code ON PrdGrpMst (NewId, PrdGrpCode);
 
 CREATE TABLE PrdMst (
   PrdId INTEGER PRIMARY KEY,
   NewId INTEGER,
-  PrdName VARCHAR(100) COLLATE NOCASE,
+  PrdName VARCHAR(200) COLLATE NOCASE,
   PrdSpec VARCHAR(255) COLLATE NOCASE,
   Prdtype INTEGER,
   PrdCode VARCHAR(25) COLLATE NOCASE,

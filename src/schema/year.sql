@@ -298,21 +298,38 @@ CREATE TABLE OpStkPrty (
 CREATE INDEX IF NOT EXISTS OpStkPrty_Prd ON OpStkPrty (PrdId, ActId);
 
 -- ------------------------------------------------------------- links
+-- Link offers: LnkNew1 one row per offering document and link definition,
+-- LnkNew2 one row per offered line. Executions: LnkTrn1 one row per document
+-- made from links, LnkTrn2 one row per source offer it used (a copy of that
+-- source's LnkNew1 row), LnkTrn3 one row per line with the quantity taken.
+-- Executions are tied to their source by AgQDefId, TrnId, DocType and the
+-- product, never by LnkNew2Id. A year file may also hold copies of earlier
+-- years' offers (their OldId is the offering year).
 CREATE TABLE LnkNew1 (
   LnkNew1Id INTEGER PRIMARY KEY,
-  AgQDefId INTEGER,
   NewId INTEGER,
   OldId INTEGER,
-  ActId INTEGER,
-  DocType VARCHAR(2) COLLATE NOCASE,
+  AgQDefId INTEGER,
+  LocId INTEGER DEFAULT 0,
+  DocType VARCHAR(1) COLLATE NOCASE,
   TrnId INTEGER,
+  SF1Id INTEGER DEFAULT 0,
   DocId INTEGER,
   DocPref VARCHAR(10) COLLATE NOCASE,
   DocNo DOUBLE,
-  DocDate VARCHAR(10)
+  DocDate VARCHAR(10),
+  GrpId INTEGER DEFAULT 0,
+  ActId INTEGER,
+  DocAmt DOUBLE DEFAULT 0,
+  LnkNew1Ext VARCHAR(50) COLLATE NOCASE DEFAULT '',
+  Carried INTEGER DEFAULT 0,
+  UserId INTEGER DEFAULT 0,
+  LnkNew1FrDt VARCHAR(10),
+  LnkNew1ToDt VARCHAR(10)
 );
 CREATE INDEX IF NOT EXISTS LnkNew1_Src ON LnkNew1 (AgQDefId, DocType, TrnId);
 CREATE INDEX IF NOT EXISTS LnkNew1_Party ON LnkNew1 (AgQDefId, ActId);
+CREATE INDEX IF NOT EXISTS LnkNew1_Trn ON LnkNew1 (TrnId, DocType);
 
 CREATE TABLE LnkNew2 (
   LnkNew2Id INTEGER PRIMARY KEY,
@@ -320,35 +337,70 @@ CREATE TABLE LnkNew2 (
   SrNo INTEGER,
   PrdId INTEGER,
   Qty DOUBLE DEFAULT 0,
-  Rate DOUBLE DEFAULT 0
+  Rate DOUBLE DEFAULT 0,
+  Amt DOUBLE DEFAULT 0,
+  LnkNew2Ext VARCHAR(255) COLLATE NOCASE DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS LnkNew2_Head ON LnkNew2 (LnkNew1Id, PrdId);
 
 CREATE TABLE LnkTrn1 (
   LnkTrn1Id INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  OldId INTEGER,
+  AgQDefId INTEGER,
+  LocId INTEGER DEFAULT 0,
+  DocType VARCHAR(1) COLLATE NOCASE,
   TrnId INTEGER,
-  DocType VARCHAR(2) COLLATE NOCASE,
-  DocDate VARCHAR(10)
+  DocId INTEGER,
+  DocPref VARCHAR(10) COLLATE NOCASE,
+  DocNo DOUBLE,
+  DocDate VARCHAR(10),
+  GrpId INTEGER DEFAULT 0,
+  ActId INTEGER DEFAULT 0,
+  DocAmt DOUBLE DEFAULT 0,
+  LnkTrn1Ext VARCHAR(50) COLLATE NOCASE DEFAULT '',
+  Carried INTEGER DEFAULT 0,
+  UserId INTEGER DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS LnkTrn1_Trn ON LnkTrn1 (TrnId, DocType);
 
 CREATE TABLE LnkTrn2 (
   LnkTrn2Id INTEGER PRIMARY KEY,
   LnkTrn1Id INTEGER,
+  NewId INTEGER,
+  OldId INTEGER,
   AgQDefId INTEGER,
-  DocType VARCHAR(2) COLLATE NOCASE,
-  TrnId INTEGER
+  LocId INTEGER DEFAULT 0,
+  DocType VARCHAR(1) COLLATE NOCASE,
+  TrnId INTEGER,
+  SF1Id INTEGER DEFAULT 0,
+  DocId INTEGER,
+  DocPref VARCHAR(10) COLLATE NOCASE,
+  DocNo DOUBLE,
+  DocDate VARCHAR(10),
+  GrpId INTEGER DEFAULT 0,
+  ActId INTEGER DEFAULT 0,
+  DocAmt DOUBLE DEFAULT 0,
+  LnkTrn2Ext VARCHAR(50) COLLATE NOCASE DEFAULT '',
+  UserId INTEGER DEFAULT 0
 );
-CREATE INDEX IF NOT EXISTS LnkTrn2_Src ON LnkTrn2 (AgQDefId, DocType, TrnId);
+CREATE INDEX IF NOT EXISTS LnkTrn2_Src ON LnkTrn2 (AgQDefId, TrnId);
+CREATE INDEX IF NOT EXISTS LnkTrn2_Trn ON LnkTrn2 (TrnId, DocType);
 CREATE INDEX IF NOT EXISTS LnkTrn2_Head ON LnkTrn2 (LnkTrn1Id);
 
 CREATE TABLE LnkTrn3 (
   LnkTrn3Id INTEGER PRIMARY KEY,
   LnkTrn2Id INTEGER,
+  LnkTrn1Id INTEGER,
+  SrNo INTEGER,
   PrdId INTEGER,
-  Qty DOUBLE DEFAULT 0
+  Qty DOUBLE DEFAULT 0,
+  Rate DOUBLE DEFAULT 0,
+  Amt DOUBLE DEFAULT 0,
+  LnkTrn3Ext VARCHAR(255) COLLATE NOCASE DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS LnkTrn3_Head ON LnkTrn3 (LnkTrn2Id, PrdId);
+CREATE INDEX IF NOT EXISTS LnkTrn3_Doc ON LnkTrn3 (LnkTrn1Id);
 
 -- ---------------------------------------------------------- rates engine
 -- Orders of the sibling purchase and sales modules (1 sales order, 2 purchase

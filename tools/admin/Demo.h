@@ -42,5 +42,6 @@ void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);
+void DemoCustomisation(DemoContext& dc);
 
 }  // namespace admin
