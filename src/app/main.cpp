@@ -5,6 +5,7 @@
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
+#include "reports/ReportWindows.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     RegisterAccountWindows();
     RegisterProductWindows();
     notes::RegisterNoteWindows();
+    RegisterReportWindows();
 
     return Main();
 }

@@ -2,13 +2,9 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
-#include "core/WindowRegistry.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QWidget>
 
 using namespace ui;
 
@@ -93,43 +89,4 @@ qint64 AddPrdIfMissing(const db::ConnPtr& cnMst, int newId, const QString& prdCo
     if (cboPrd)
         cboPrd->addItem(prdName, QVariant(prdId));
     return prdId;
-}
-
-// ------------------------------------------------------------- parties
-
-namespace {
-db::ConnPtr& addNewConnSlot()
-{
-    static db::ConnPtr cn;
-    return cn;
-}
-}  // namespace
-
-void OpenAddNewConn()
-{
-    // The company's masters file is already open in the working context: the
-    // library shares that connection rather than opening the file twice.
-    addNewConnSlot() = G.cnMst;
-}
-
-const db::ConnPtr& AddNewConn() { return addNewConnSlot(); }
-
-QWidget* AddPartyViaMaster(const QString& partyName, qint64 actGrpId)
-{
-    QWidget* w = CreateRegisteredWindow(QStringLiteral("frmActMst"));
-    if (!w)
-        return nullptr;
-    if (auto* name = w->findChild<QLineEdit*>(QStringLiteral("txtActName"))) {
-        name->setText(partyName.toUpper());
-        name->setReadOnly(true);
-    }
-    const QString grpName =
-        Str(GetFldVal(AddNewConn(), QStringLiteral("Select ActGrpName from ActGrpMst where ActGrpId = ?"), {actGrpId}));
-    if (auto* grp = w->findChild<QComboBox*>(QStringLiteral("cmbGrp")))
-        grp->setCurrentText(grpName);
-    if (auto* cmdNew = w->findChild<QAbstractButton*>(QStringLiteral("CmdNew")))
-        cmdNew->click();
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-    return w;
 }

@@ -1,5 +1,5 @@
-// Quick creation of masters from an entry window: a product from a typed
-// name, a party through the account master.
+// Quick creation of a product from a name typed in an entry window (a party
+// is added through the account master's AddPartyViaMaster, src/masters).
 //
 // Every quick creation of a product writes its rows (name parts and product)
 // in one transaction on the masters connection; the first error rolls them
@@ -13,7 +13,6 @@
 #include <QString>
 
 class QComboBox;
-class QWidget;
 
 // The largest key plus one (1 for an empty table), read inside the caller's
 // write transaction. Throws db::DbError when it cannot be read.
@@ -47,14 +46,3 @@ qint64 WriteQuickPrd(const db::ConnPtr& cn, const QuickPrd& p);
 // operator declines, the company has no product group, or the write failed.
 qint64 AddPrdIfMissing(const db::ConnPtr& cnMst, int newId, const QString& prdCode, const QString& prdName,
                        QComboBox* cboPrd);
-
-// The library's own connection to the company's masters file, opened anew at
-// each call (after a company choice).
-void OpenAddNewConn();
-const db::ConnPtr& AddNewConn();
-
-// Opens the account master (window class frmActMst) for a new account of the
-// group, its name box holding the party name in upper case and locked. The
-// window is shown modeless and returned; nullptr when the master window is
-// not available.
-QWidget* AddPartyViaMaster(const QString& partyName, qint64 actGrpId);

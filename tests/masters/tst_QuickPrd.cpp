@@ -2,7 +2,6 @@
 // the company's first group, or after a question), and of units.
 #include "core/LibFun01.h"
 #include "core/LibPrdAdd.h"
-#include "core/WindowRegistry.h"
 #include "engine/QuickMasters.h"
 #include "masters/AddPrdMst.h"
 #include "platform/ui/ComboBox.h"
@@ -10,10 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QPointer>
 #include <QTimer>
 
 using namespace ui;
@@ -248,38 +245,6 @@ private slots:
         QCOMPARE(other->itemData(1).toLongLong(), 5);
     }
 
-    void partyThroughTheAccountMaster()
-    {
-        MsgRecorder boxes;
-        QVERIFY(!AddPartyViaMaster(QStringLiteral("x"), 4));   // no account master in this program yet
-        // A stand-in account master with the controls the quick add fills.
-        bool newClicked = false;
-        RegisterWindow(QStringLiteral("frmActMst"), [&newClicked](const QVariantMap&) {
-            auto* w = new QWidget;
-            w->setObjectName(QStringLiteral("frmActMst"));
-            (new QLineEdit(w))->setObjectName(QStringLiteral("txtActName"));
-            auto* grp = new QComboBox(w);
-            grp->setEditable(true);
-            grp->setObjectName(QStringLiteral("cmbGrp"));
-            auto* cmdNew = new QPushButton(w);
-            cmdNew->setObjectName(QStringLiteral("CmdNew"));
-            QObject::connect(cmdNew, &QPushButton::clicked, [&newClicked] { newClicked = true; });
-            return w;
-        });
-        G.cnMst->exec(QStringLiteral("insert into ActGrpMst (ActGrpId, NewId, ActGrpName, ActGrpType) values (904, ?, 'Sundry Debtors', 'PRTY')"),
-                      {G.intNewId});
-        OpenAddNewConn();
-        QPointer<QWidget> w = AddPartyViaMaster(QStringLiteral("Sai Engineering"), 904);
-        QVERIFY(w && w->isVisible());
-        auto* name = w->findChild<QLineEdit*>(QStringLiteral("txtActName"));
-        QCOMPARE(name->text(), QStringLiteral("SAI ENGINEERING"));
-        QVERIFY(name->isReadOnly());
-        QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("cmbGrp"))->currentText(), QStringLiteral("Sundry Debtors"));
-        QVERIFY(newClicked);
-        w->close();
-        UnregisterWindow(QStringLiteral("frmActMst"));
-        QVERIFY(boxes.isEmpty());
-    }
 };
 
 QTEST_MAIN(TestQuickPrd)
