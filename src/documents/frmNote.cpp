@@ -4,9 +4,9 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
-#include "core/WindowRegistry.h"
 #include "engine/DocHelpers.h"
 #include "masters/frmActMst.h"
+#include "masters/frmSearchDoc.h"
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <array>
@@ -1252,13 +1253,11 @@ void frmNote::CmdSearchClick()
     blnNewDoc = false;
     G.intRptDocId = qint16(m_docId);
     G.lngSrchId = 0;
-    if (IsWindowRegistered(QStringLiteral("frmSearchDoc"))) {
-        QWidget* w = CreateRegisteredWindow(QStringLiteral("frmSearchDoc"));
-        if (auto* dlg = qobject_cast<QDialog*>(w)) {
-            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-            dlg->exec();
-        }
-        delete w;
+    {
+        // The dialog may delete itself on closing.
+        QPointer<frmSearchDoc> dlg = new frmSearchDoc(this);
+        dlg->exec();
+        delete dlg.data();
     }
     if (G.lngSrchId > 0)
         lngTrnId = G.lngSrchId;

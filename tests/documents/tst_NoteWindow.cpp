@@ -9,6 +9,8 @@
 #include "documents/NoteDoc.h"
 #include "documents/frmNoteClasses.h"
 #include "masters/frmActMst.h"
+#include "masters/frmSearchDoc.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -617,6 +620,52 @@ private slots:
         QCOMPARE(rec.last().title, QStringLiteral("Search GRN"));
         QVERIFY(!w->blnBrowseOpen);
         QCOMPARE(w->lngTrnId, 0);
+    }
+
+    // Search lists the kind's documents; a choice is shown and closes the
+    // series, Cancel shows the document on screen again.
+    void search()
+    {
+        NoteFixture f;
+        const qint64 a = f.addDoc(169, QStringLiteral("NM"), 1, f.day(1), f.customer(), {{1, 1, 1}});
+        const qint64 b = f.addDoc(169, QStringLiteral("NM"), 2, f.day(2), f.customer(), {{2, 2, 2}});
+        f.addDoc(167, QStringLiteral("NM"), 3, f.day(2), f.customer(), {{2, 2, 2}});   // another kind
+        MsgRecorder rec;
+        auto w = open(QStringLiteral("frmGRNNonMst"));
+        // Pick the list's second line (document 2).
+        int listed = -1;
+        auto pick = [&listed](int line) {
+            QTimer::singleShot(0, [&listed, line] {
+                auto* d = qobject_cast<frmSearchDoc*>(QApplication::activeModalWidget());
+                QVERIFY(d);
+                listed = d->lvwDoc->rows();
+                if (line < 0) {
+                    d->cmdDoc1->click();
+                    return;
+                }
+                d->lvwDoc->setSelectedRow(line);
+                QTest::mouseClick(d->lvwDoc->viewport(), Qt::LeftButton, {},
+                                  d->lvwDoc->visualItemRect(d->lvwDoc->topLevelItem(line)).center());
+                d->cmdDoc0->click();
+            });
+        };
+        w->CmdUpClick();   // opens the series
+        QCOMPARE(w->lngTrnId, a);
+        pick(1);
+        w->CmdSearchClick();
+        QCOMPARE(listed, 2);
+        QCOMPARE(G.intRptDocId, qint16(169));
+        QCOMPARE(w->lngTrnId, b);
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+        QVERIFY(!w->blnBrowseOpen);
+        QVERIFY(w->CmdEdit->isEnabled());
+        // Cancel: the document on screen again.
+        w->txtDocNo->setText(QStringLiteral("77"));
+        pick(-1);
+        w->CmdSearchClick();
+        QCOMPARE(w->lngTrnId, b);
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
     // Party and department by code or name, the party-type check, the
