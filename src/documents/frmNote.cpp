@@ -433,7 +433,8 @@ void frmNote::layoutControls()
     at("txtRate", 642, r4, 80);
     at("cmdDocAdj", 600, r5, 188, 24);
     // Party row (the department boxes stand in the same place).
-    at("lblParty", 32, r2, 50);
+    at("lblParty", 4, r2, 76);
+    lblParty->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     at("TxtParty", 84, r2, 90);
     at("txtDept", 84, r2, 90);
     at("CboParty", 178, r2, 330);
