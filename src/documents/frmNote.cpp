@@ -672,12 +672,10 @@ void frmNote::LoadSettings()
                                    {G.intLocId, G.intNewId}))
                          .mid(7, 1);
     // The link-only rule is that of kind 125, in both kinds of the window.
-    // The link definitions are kept by the link dialogs; a company file
-    // without them has no rule.
-    if (k.readsLinkOnly && RequireConn(G.cnMst)->tableExists(QStringLiteral("AgQDef")))
-        blnLinkOnly = Str(GetFldVal(G.cnMst,
+    if (k.readsLinkOnly)
+        blnLinkOnly = Str(GetFldVal(RequireConn(G.cnMst),
                                     QStringLiteral("select AgQDefExt1 from AgQDef where NewId = ? and DocType2 = '1' and "
-                                                   "DocId2 = 125"),
+                                                   "DocId2 = 125 order by AgQDefId"),
                                     {G.intNewId}))
                           .left(1) == QLatin1String("2");
 }

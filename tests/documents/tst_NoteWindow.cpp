@@ -297,6 +297,13 @@ private slots:
         G.cnSet->exec(QStringLiteral("insert into DocSet (NewId, DocId, Set1) values (?, 199, '2')"), {G.intNewId});
         QCOMPARE(open(QStringLiteral("frmGRNNonRet"), 199)->Fg->colWidth(9), 0);
         QVERIFY(open(QStringLiteral("frmGRNNonRet"), 125)->Fg->colWidth(9) > 0);
+        // Link-only rule: that of kind 125's first definition, in kind 199 too.
+        G.cnMst->exec(QStringLiteral("delete from AgQDef where DocId2 = 125"));
+        QVERIFY(!open(QStringLiteral("frmGRNNonRet"), 125)->blnLinkOnly);
+        G.cnMst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, "
+                                     "AgQDefExt1) values (901, ?, 'PO to GRN', '2', 2, '1', 125, '2')"),
+                      {G.intNewId});
+        QVERIFY(open(QStringLiteral("frmGRNNonRet"), 199)->blnLinkOnly);
         // Strict header flag of the kind.
         G.cnMst->exec(QStringLiteral("insert into DocValid (NewId, DocType, DocId, DocValid) values (?, '1', 199, '1')"),
                       {G.intNewId});
