@@ -836,6 +836,40 @@ private slots:
         }
     }
 
+    // The header is entered in the order of each window's form.
+    void orderOfEntry()
+    {
+        NoteFixture f;
+        struct Case {
+            const char* cls;
+            int kind;
+            QStringList order;
+        };
+        const QList<Case> cases = {
+            {"frmDCSale", 128, {"TxtDocPrefix", "txtDocNo", "DTPDate", "txtDept", "TxtParty", "cboDept", "CboParty",
+                                "TxtOrderNo", "DTPOrderDate", "txtInvNo", "DtpInvDate", "txtLRNo", "DTPLRDate", "txtVehNo",
+                                "txtTnpt", "Fg", "fgExtra", "txtRmk", "CmdNew"}},
+            {"frmGDNRej", 156, {"TxtDocPrefix", "txtDocNo", "DTPDate", "CboType", "TxtParty", "CboParty", "TxtOrderNo",
+                                "DTPOrderDate", "txtInvNo", "DtpInvDate", "txtDCNo", "dtpDCDate", "txtLRNo", "DTPLRDate",
+                                "txtVehNo", "txtTnpt", "Fg"}},
+            {"frmGDNPrRet", 173, {"TxtDocPrefix", "txtDocNo", "DTPDate", "TxtParty", "CboParty", "TxtOrderNo", "DTPOrderDate",
+                                  "txtInvNo", "DtpInvDate", "txtLRNo", "DTPLRDate", "txtVehNo", "txtDCNo", "DTPDCDate",
+                                  "txtTnpt", "Fg"}},
+            {"frmGRNNonRet", 125, {"TxtDocPrefix", "txtDocNo", "DTPDate", "txtBillNo", "DTPBillDate", "TxtParty", "CboParty",
+                                   "TxtOrderNo", "DTPOrderDate", "txtDCNo", "dtpDCDate", "txtLRNo", "DTPLRDate", "txtVehNo",
+                                   "txtTnpt", "Fg"}},
+        };
+        for (const Case& c : cases) {
+            auto w = open(QLatin1String(c.cls), c.kind);
+            QStringList seen;
+            QWidget* at = w->TxtDocPrefix;
+            for (int i = 0; i < 200 && seen.size() < c.order.size(); at = at->nextInFocusChain(), ++i)
+                if (c.order.contains(at->objectName()) && !seen.contains(at->objectName()))
+                    seen << at->objectName();
+            QCOMPARE(seen, c.order);
+        }
+    }
+
     // The keyboard: Tab out of the prefix proposes the number, Enter in the
     // number box starts a new document, Page Up steps, Close asks.
     void keyboard()
