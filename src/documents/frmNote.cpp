@@ -1072,7 +1072,9 @@ void frmNote::showBomHeader(const QVariantMap& sp)
     const qint64 bom = qint64(Val(Fld(sp, QStringLiteral("File1Id"))));
     const qint64 prd = qint64(Val(Fld(sp, QStringLiteral("Act2Id"))));
     ui::setTag(TxtBomNo, QString::number(bom));
-    TxtBomNo->setText(Str(GetFldVal(mst, QStringLiteral("select DocPref || DocNo from BOM1 where BOM1Id = ?"), {bom})));
+    // The bill's prefix and number ("BOM11", the number as a whole number).
+    TxtBomNo->setText(Str(GetFldVal(mst, QStringLiteral("select DocPref from BOM1 where BOM1Id = ?"), {bom})) +
+                      DocNoText(GetFldVal(mst, QStringLiteral("select DocNo from BOM1 where BOM1Id = ?"), {bom})));
     ui::setTag(TxtProduct, QString::number(prd));
     TxtProduct->setText(Str(GetFldVal(mst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
     const int dec = decimalsOf(Str(GetFldVal(mst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {prd})));

@@ -20,7 +20,7 @@ private slots:
             if (!w->isLoaded())
                 w->AssignId(qint16(kind));
             w->show();
-            auto rs = G.cnYear->query(QStringLiteral("select SPId from SP where DocId = ? order by SPId desc limit 1"), {kind});
+            auto rs = G.cnYear->query(QStringLiteral("select SPId from SP where DocId = ? and DocPref like 'N%' order by DocNo limit 1"), {kind});
             if (rs.next())
                 w->ShowDocById(rs.value(0).toLongLong());
             QTest::qWait(50);

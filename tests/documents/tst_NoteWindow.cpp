@@ -217,6 +217,14 @@ private slots:
             QVERIFY(w->curMdlDefMId > 0 && w->lngDocSF1Id > 0);
             const QWidget* partyBox = k.docId == 209 ? static_cast<QWidget*>(w->txtDept) : w->TxtParty;
             QVERIFY(Val(ui::Tag(partyBox)) > 0);
+            if (k.hasBom) {
+                // The first note of a process kind was made from a bill of materials of 10.
+                QVERIFY(Val(ui::Tag(w->TxtBomNo)) > 0);
+                QVERIFY(w->TxtBomNo->text().startsWith(QStringLiteral("BOM")));
+                QVERIFY(!w->TxtBomNo->text().contains(QLatin1Char('.')));   // a whole number
+                QVERIFY(!w->TxtProduct->text().isEmpty());
+                QCOMPARE(Val(w->TxtQty->text()), 10.0);
+            }
             QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         }
     }
