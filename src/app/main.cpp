@@ -2,6 +2,7 @@
 // program folder is the folder of the executable.
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 
     // Each layer that builds windows registers them here (RegisterWindow in
     // core/WindowRegistry.h), so that their menu items come alive.
+    RegisterAccountWindows();
     RegisterProductWindows();
 
     return Main();

@@ -553,11 +553,10 @@ void FrmProductMaster::openProductWindow(const QString& className)
     if (selectedIsRoot())
         return refuse(QStringLiteral("Select Product First"), VTitle());
     intId = int(selectedId());
-    // The product travels as the window's intId, before and after it is made.
-    QWidget* w = CreateRegisteredWindow(className, {{QStringLiteral("intId"), intId}});
+    // The product travels in the values the window is made with.
+    QWidget* w = CreateRegisteredWindow(className, {{QStringLiteral("lngPrdId"), qint64(intId)}});
     if (!w)
         return;
-    w->setProperty("intId", intId);
     if (auto* dlg = qobject_cast<QDialog*>(w)) {
         dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
         dlg->exec();

@@ -91,24 +91,34 @@ CREATE TABLE PackMst (
 );
 
 -- ---------------------------------------------------------------- accounts
+-- Account groups are kept by the sibling modules; ActGrpType is the class of
+-- the group ("ASST", "LIAB", "EMPY", "PRTY", "CASH" are the party classes).
 CREATE TABLE ActGrpMst (
   ActGrpId INTEGER PRIMARY KEY,
   NewId INTEGER,
+  OldId INTEGER,
   ActGrpName VARCHAR(50) COLLATE NOCASE,
-  ActGrpType VARCHAR(4) COLLATE NOCASE
+  ActGrpType VARCHAR(4) COLLATE NOCASE,
+  ActGrpCode VARCHAR(10) COLLATE NOCASE
 );
 
+-- Accounts of all companies. Ids 1 to 30 are reserved accounts; the account
+-- master gives out ids from 31 on. ActUsrCode1 is the party code the entry
+-- windows look parties up by. ActType, ActUsrCode2 and Mstts belong to the
+-- sibling modules. The details of an account are in ActDet.
 CREATE TABLE ActMst (
   ActId INTEGER PRIMARY KEY,
   NewId INTEGER,
+  OldId INTEGER,
   ActGrpId INTEGER,
   ActName VARCHAR(100) COLLATE NOCASE,
-  ActCode VARCHAR(20) COLLATE NOCASE,
-  ActAdd1 VARCHAR(50) COLLATE NOCASE,
-  ActAdd2 VARCHAR(50) COLLATE NOCASE,
-  ActCity VARCHAR(30) COLLATE NOCASE
+  ActUsrCode1 VARCHAR(15) COLLATE NOCASE,
+  ActType VARCHAR(4) COLLATE NOCASE,
+  ActUsrCode2 VARCHAR(15) COLLATE NOCASE,
+  Mstts VARCHAR(2) COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS ActMst_Name ON ActMst (NewId, ActName);
+CREATE INDEX IF NOT EXISTS ActMst_Code ON ActMst (NewId, ActUsrCode1);
 
 -- ---------------------------------------------------------- rates engine
 -- Dated product rates: one general set (RateType '1', ActId 0) and any number

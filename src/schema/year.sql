@@ -123,6 +123,47 @@ CREATE TABLE PSF2 (
 CREATE INDEX IF NOT EXISTS PSF2_Prd ON PSF2 (PrdId, PSF1Id);
 CREATE INDEX IF NOT EXISTS PSF2_PSF1 ON PSF2 (PSF1Id);
 
+-- Posting register: ties a document (MdlFrTrnId = SPId) to each posting
+-- header it made (EngnId 2 SF1, 3 PSF1; EngnFrTrnId = the header's id).
+CREATE TABLE MdlsDefM (
+  MdlDefMId INTEGER PRIMARY KEY,
+  MdlId INTEGER,
+  MdlEntType VARCHAR(1) COLLATE NOCASE,
+  MdlFrDate VARCHAR(10),
+  MdlToDate VARCHAR(10),
+  MdlFrTrnId INTEGER,
+  MdlToTrnId INTEGER,
+  EngnId INTEGER,
+  EngnDat VARCHAR(50) COLLATE NOCASE,
+  EngnEntType VARCHAR(1) COLLATE NOCASE,
+  EngnFrTrnId INTEGER,
+  EngnToTrnId INTEGER
+);
+CREATE INDEX IF NOT EXISTS MdlsDefM_Doc ON MdlsDefM (MdlId, EngnId, MdlFrTrnId);
+
+-- An automatic document (DstId) tied to the document that made it (ScrId).
+CREATE TABLE System (
+  SystemId INTEGER PRIMARY KEY,
+  ScrType VARCHAR(1) COLLATE NOCASE,
+  ScrId INTEGER,
+  ScrDocId INTEGER,
+  DstType VARCHAR(1) COLLATE NOCASE,
+  DstId INTEGER,
+  DstDocId INTEGER,
+  SysExt VARCHAR(50) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS System_Src ON System (ScrType, ScrId, ScrDocId);
+
+-- Values of a document's extra header fields.
+CREATE TABLE SpFldDet (
+  SpFldDetId INTEGER PRIMARY KEY,
+  SPId INTEGER,
+  SpFldDocType VARCHAR(1) COLLATE NOCASE,
+  SPFldId INTEGER,
+  SpFldVal VARCHAR(255) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS SpFldDet_Doc ON SpFldDet (SPId, SpFldDocType);
+
 -- ------------------------------------------------------- opening stock
 CREATE TABLE OpStk (
   OpStkId INTEGER PRIMARY KEY,

@@ -309,10 +309,9 @@ private slots:
     void suppliersByKeys()
     {
         TestInstallation inst;
-        const QString codeCol = ActCodeColumn();
-        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, %1) values (900, ?, 7, 'Sales A/c', 'SAL')").arg(codeCol),
+        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActUsrCode1) values (900, ?, 7, 'Sales A/c', 'SAL')"),
                       {G.intNewId});
-        auto rs = G.cnMst->query(QStringLiteral("select ActId, ActName, %1 as Code from ActMst where ActGrpId = 5 order by ActId").arg(codeCol));
+        auto rs = G.cnMst->query(QStringLiteral("select ActId, ActName, ActUsrCode1 as Code from ActMst where ActGrpId = 5 order by ActId"));
         QVERIFY(rs.next());
         const qint64 vendor = rs.lng(QStringLiteral("ActId"));
         const QString vendorCode = rs.str(QStringLiteral("Code")), vendorName = rs.str(QStringLiteral("ActName"));

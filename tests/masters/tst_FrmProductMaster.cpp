@@ -299,16 +299,15 @@ private slots:
         pick(w, PrdKey(prd));
         QVERIFY(w.CmdRate->isEnabled());
         QVERIFY(!w.CmdTax->isEnabled());
-        QVariant seen;
+        bool seen = false;
         WhenModal(QStringLiteral("frmPrdRate"), [&seen](QDialog* dlg) {
-            seen = dlg->property("intId");
+            seen = true;
             dlg->accept();
         });
         AnswerPassword(QString());
         w.CmdRate_Click();
-        QTRY_VERIFY(seen.isValid());
-        QCOMPARE(seen.toLongLong(), prd);
-        QCOMPARE(handed.value(QStringLiteral("intId")).toLongLong(), prd);
+        QTRY_VERIFY(seen);
+        QCOMPARE(handed.value(QStringLiteral("lngPrdId")).toLongLong(), prd);
 
         // Print: the product list with its caption.
         G.intRptDocId = 0;

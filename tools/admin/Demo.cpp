@@ -66,6 +66,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoUsers(dc);
     DemoStock(dc);
     DemoRates(dc);
+    DemoAccounts(dc);
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})
@@ -200,7 +201,8 @@ void DemoMasters(DemoContext& dc)
     for (const auto& a : actGroups)
         mst->exec(QStringLiteral("insert into ActGrpMst (ActGrpId, NewId, ActGrpName, ActGrpType) values (?,?,?,?)"),
                   {a.id, newId, QString::fromUtf8(a.name), QString::fromUtf8(a.type)});
-    mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActCode) values (1, ?, 3, 'Cash', 'CASH')"), {newId});
+    mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (1, ?, ?, 3, 'Cash', 'CASH')"),
+              {newId, dc.result->oldId});
     const QStringList customers = {"Shree Ganesh Pumps", "Deccan Agro Traders", "Patil Irrigation Co.", "Konkan Water Works",
                                    "Sai Krupa Enterprises", "Mahalaxmi Machinery", "Om Sai Agencies", "Western Pump House",
                                    "Godavari Sales Corp.", "Sahyadri Engineers", "D'Souza & Sons", "Krishna Hardware Stores"};
@@ -209,11 +211,11 @@ void DemoMasters(DemoContext& dc)
                                  "Laxmi Job Works", "Raj Foundry", "Metro Steel Traders", "Reliable Seals"};
     int actId = 30;
     for (const auto& c : customers)
-        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActCode, ActCity) values (?,?,4,?,?,'Pune')"),
-                  {++actId, newId, c, QStringLiteral("C%1").arg(actId)});
+        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (?,?,?,4,?,?)"),
+                  {++actId, newId, dc.result->oldId, c, QStringLiteral("C%1").arg(actId)});
     for (const auto& v : vendors)
-        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActCode, ActCity) values (?,?,5,?,?,'Pune')"),
-                  {++actId, newId, v, QStringLiteral("V%1").arg(actId)});
+        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (?,?,?,5,?,?)"),
+                  {++actId, newId, dc.result->oldId, v, QStringLiteral("V%1").arg(actId)});
 
     // Every product has one or two suppliers among the vendors, each from a
     // date before the year starts.
