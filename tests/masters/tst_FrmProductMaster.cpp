@@ -5,6 +5,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "core/WindowRegistry.h"
+#include "masters/AccountWindows.h"
 #include "masters/FrmMGroupAddMaster.h"
 #include "masters/FrmProductAddMaster.h"
 #include "masters/FrmProductMaster.h"
@@ -326,6 +327,28 @@ private slots:
         QVERIFY(w.isVisible());
         for (const char* cls : {"frmSrchPrdAll", "frmPrdRate", "RptPrdMst"})
             UnregisterWindow(QString::fromLatin1(cls));
+    }
+
+    void rateAndTaxWindowsGetTheProduct()
+    {
+        RegisterAccountWindows();
+        TestInstallation inst;
+        admin::SetEdtDelPassword(inst.folder(), G.intNewId, QString());
+        FrmProductMaster w;
+        pick(w, PrdKey(3));
+        for (auto [button, cls] : {std::pair{w.CmdRate, "frmPrdRate"}, std::pair{w.CmdTax, "frmPrdTax"}}) {
+            QVERIFY(button->isEnabled());
+            qint64 seen = 0;
+            WhenModal(QString::fromLatin1(cls), [&seen](QDialog* dlg) {
+                seen = dlg->property("lngPrdId").toLongLong();
+                dlg->reject();
+            });
+            AnswerPassword(QString());
+            button->click();
+            QTRY_COMPARE(seen, qint64(3));
+        }
+        UnregisterWindow(QStringLiteral("frmPrdRate"));
+        UnregisterWindow(QStringLiteral("frmPrdTax"));
     }
 
     void deletionGuards()
