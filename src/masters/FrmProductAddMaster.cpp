@@ -140,6 +140,12 @@ FrmProductAddMaster::FrmProductAddMaster(FrmProductMaster* master)
     v->addLayout(grids, 1);
     v->addLayout(buttons);
 
+    // The grids come after the boxes and before Save.
+    setTabOrder(txtConv, extra->Fg);
+    setTabOrder(extra->Fg, source->fgSource);
+    setTabOrder(source->fgSource, CmdSave);
+    setTabOrder(CmdSave, CmdCancel);
+
     // ---- keys and checks of the boxes
     txtCode->setMaxLength(20);
     TxtName->setMaxLength(200);
