@@ -465,6 +465,20 @@ private slots:
         d.CmdSave->click();
         QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdName = 'Never saved'")), 1);
     }
+
+    void editingAProductDeletedMeanwhile()
+    {
+        TestInstallation inst;
+        Opened o(PrdKey(2), false);
+        MsgRecorder rec;
+        const qint64 fields = count(QStringLiteral("select count(*) from PrdDetFld where PrdId = 2"));
+        G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId = 2"));
+        o.dlg->CmdSave->click();
+        QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdId = 2")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdDetFld where PrdId = 2")), fields);
+        QVERIFY(!o.master.blnAdd);
+    }
 };
 
 QTEST_MAIN(tst_FrmProductAddMaster)
