@@ -2,8 +2,10 @@
 // program folder is the folder of the executable.
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
+#include "reports/ReportWindows.h"
 
 #include <QApplication>
 
@@ -17,6 +19,8 @@ int main(int argc, char** argv)
     // core/WindowRegistry.h), so that their menu items come alive.
     RegisterAccountWindows();
     RegisterProductWindows();
+    notes::RegisterNoteWindows();
+    RegisterReportWindows();
 
     return Main();
 }

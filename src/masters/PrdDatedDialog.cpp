@@ -46,6 +46,7 @@ PrdDatedDialog::PrdDatedDialog(const Kind& kind, QWidget* parent)
     auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);   // Enter moves on; it presses no button
         return b;
     };
     CmdSearch = button("CmdSearch", "Sea&rch");

@@ -42,6 +42,7 @@ DateSearchDialog::DateSearchDialog(const Kind& kind, QWidget* owner)
     cmdOk->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdDoc(1)"));
+    cmdCancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOk);

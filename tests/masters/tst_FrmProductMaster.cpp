@@ -270,9 +270,9 @@ private slots:
     {
         TestInstallation inst;
         admin::SetEdtDelPassword(inst.folder(), G.intNewId, QString());
-        // Stand-ins for the search, rate and report windows, which other parts build.
+        // Stand-ins for the rate and report windows, which other parts build.
         QVariantMap handed;
-        for (const char* cls : {"frmSrchPrdAll", "frmPrdRate", "RptPrdMst"})
+        for (const char* cls : {"frmPrdRate", "RptPrdMst"})
             RegisterWindow(QString::fromLatin1(cls), [cls, &handed](const QVariantMap& before) {
                 handed = before;
                 auto* d = new QDialog;
@@ -325,7 +325,7 @@ private slots:
         w.CmdClose_Click();
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure to Quit?"));
         QVERIFY(w.isVisible());
-        for (const char* cls : {"frmSrchPrdAll", "frmPrdRate", "RptPrdMst"})
+        for (const char* cls : {"frmPrdRate", "RptPrdMst"})
             UnregisterWindow(QString::fromLatin1(cls));
     }
 

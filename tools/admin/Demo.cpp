@@ -38,7 +38,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
         from = QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
     }
     result.from = from;
-    result.to = from.addYears(1).addDays(-1);
+    result.to = YearEnd(from);
 
     CreateInstallation(folder, result.password);
     CompanyInfo info;
@@ -67,6 +67,8 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoStock(dc);
     DemoRates(dc);
     DemoAccounts(dc);
+    DemoNotes(dc);
+    DemoCustomisation(dc);
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})

@@ -41,5 +41,7 @@ void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
+void DemoNotes(DemoContext& dc);
+void DemoCustomisation(DemoContext& dc);
 
 }  // namespace admin
