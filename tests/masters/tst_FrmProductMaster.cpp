@@ -13,6 +13,7 @@
 #include "masters/ProductWindows.h"
 #include "masters/frmAddPrdGrp.h"
 #include "platform/ui/ComboBox.h"
+#include "reports/ReportWindows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TreeView.h"
 #include "support/TestSupport.h"
@@ -349,6 +350,20 @@ private slots:
         }
         UnregisterWindow(QStringLiteral("frmPrdRate"));
         UnregisterWindow(QStringLiteral("frmPrdTax"));
+    }
+
+    void printOpensTheProductList()
+    {
+        RegisterReportWindows();
+        TestInstallation inst;
+        FrmProductMaster w;
+        w.CmdPrint_Click();
+        auto* report = w.findChild<QDialog*>(QStringLiteral("RptPrdMst"));
+        QVERIFY(report && report->isVisible());
+        QCOMPARE(report->windowTitle(), QStringLiteral("Product Master"));
+        QCOMPARE(G.intRptDocId, qint16(2));
+        report->close();
+        UnregisterWindow(QStringLiteral("RptPrdMst"));
     }
 
     void deletionGuards()
