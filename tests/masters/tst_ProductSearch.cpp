@@ -65,11 +65,6 @@ private slots:
     void initTestCase()
     {
         inst = new TestInstallation(0);
-        // The demo's attributes, extra fields and suppliers give way to this fixture's own.
-        G.cnMst->execScript(QStringLiteral(
-            "delete from PrdMst1; delete from PrdMst2; delete from PrdMst3; delete from PrdMst4; delete from PrdMst5; "
-            "delete from PrdCaption; delete from PrdFld; delete from PrdFldValMst; delete from PrdDetFld; delete from PrdSource; "
-            "update PrdMst set PrdId1 = 0, PrdId2 = 0, PrdId3 = 0, PrdId4 = 0, PrdId5 = 0;"));
         const QStringList products = {"QZBOLT", "QZ BOLT", "AQZBOLT", "XXQZB", "QZ", "  qzbolt small", "O'BRIEN QZ PUMP"};
         int id = 9000;
         for (const auto& n : products)
