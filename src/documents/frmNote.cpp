@@ -1409,7 +1409,7 @@ void frmNote::NewPartyMaster(const QString& name)
                    QStringLiteral("Validation message"));
         return;
     }
-    AddPartyViaMaster(name, m_kind->newPartyGroup);
+    OpenPartyMaster(name, m_kind->newPartyGroup);
 }
 
 void frmNote::ValidateDeptCode()
