@@ -2,6 +2,7 @@
 // program folder is the folder of the executable.
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "reports/UserAdminWindows.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 
     // Each layer that builds windows registers them here (RegisterWindow in
     // core/WindowRegistry.h), so that their menu items come alive.
+    RegisterUserAdminWindows();
 
     return Main();
 }
