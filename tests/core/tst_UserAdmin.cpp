@@ -14,7 +14,8 @@
 #include "core/frmUserMaster.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/TreeView.h"
-#include "reports/UserAdminWindows.h"
+#include "core/UserAdminWindows.h"
+#include "reports/ReportWindows.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -184,7 +185,7 @@ private slots:
     void printAndEmptyList()
     {
         TestInstallation inst;
-        RegisterUserAdminWindows();
+        RegisterReportWindows();
         MsgRecorder rec;
         {
             frmUserMaster list;
@@ -242,6 +243,12 @@ private slots:
         };
         const QStringList gdnSalesRegisters = {QStringLiteral("mnu1DtWs3"), QStringLiteral("mnu1Prty3"), QStringLiteral("mnuPrtPrd3"),
                                                QStringLiteral("mnu1PrdWise3"), QStringLiteral("mnu1Sum3")};
+        // Main's items: Change Password, User Master, User Rights, the masters.
+        QStringList mainMenu = {QStringLiteral("M"), QStringLiteral("mnuMain0")};
+        for (const MenuItemDef& d : InvMenuTable())
+            if (d.parent == QLatin1String("mnuMain0") && IsRightsControlled(d.name))
+                mainMenu << d.name;
+        QVERIFY(mainMenu.contains(QStringLiteral("mnuUsrRights1")) && mainMenu.contains(QStringLiteral("mnuPrdMst1")));
         const struct {
             const char* what;
             std::function<void()> act;
@@ -266,9 +273,7 @@ private slots:
              {QStringLiteral("M"), QStringLiteral("mnuEnt0"), QStringLiteral("mnuDC1")}},
             {"an item ticks its parents", [&] { tick("mnuChPWD1", true); },
              {QStringLiteral("M"), QStringLiteral("mnuMain0"), QStringLiteral("mnuChPWD1")}},
-            {"a top menu ticks everything read under it", [&] { tick("mnuMain0", true); },
-             {QStringLiteral("M"), QStringLiteral("mnuMain0"), QStringLiteral("mnuChPWD1"), QStringLiteral("mnuUsrMst1"),
-              QStringLiteral("mnuUsrRights1"), QStringLiteral("mnuPrdMst1")}},
+            {"a top menu ticks everything read under it", [&] { tick("mnuMain0", true); }, mainMenu},
         };
         for (const auto& c : cases) {
             tick("M", true);
@@ -458,7 +463,7 @@ private slots:
             w->close();
         }
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
-        for (const char* name : {"frmUserMaster", "UserMngInv", "frmChangePwd", "RptTermMst"})
+        for (const char* name : {"frmUserMaster", "UserMngInv", "frmChangePwd"})
             UnregisterWindow(QLatin1String(name));
     }
 

@@ -1,5 +1,6 @@
 #include "admin/Installation.h"
 
+#include "core/Customisation.h"
 #include "core/Password.h"
 #include "schema/Schema.h"
 
@@ -288,6 +289,7 @@ int AddCompany(const QString& folder, const CompanyInfo& info)
     made.create(companyFile(folder, QLatin1Char('F'), newId), schema::DbKind::F);
     tr.commit();
     made.keep();
+    WriteDefaultCustomisation(newId, 0, sys, OpenCompanyDb(folder, QLatin1Char('X'), newId));
     return newId;
 }
 

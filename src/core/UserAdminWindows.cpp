@@ -1,10 +1,9 @@
-#include "reports/UserAdminWindows.h"
+#include "core/UserAdminWindows.h"
 
 #include "core/UserMngInv.h"
 #include "core/WindowRegistry.h"
 #include "core/frmChangePwd.h"
 #include "core/frmUserMaster.h"
-#include "reports/RptTermMst.h"
 
 void RegisterUserAdminWindows()
 {
@@ -12,5 +11,4 @@ void RegisterUserAdminWindows()
     RegisterWindow(QStringLiteral("UserMngInv"), [](const QVariantMap&) { return new UserMngInv; });
     // Nobody logged in: the window says so and does not open.
     RegisterWindow(QStringLiteral("frmChangePwd"), [](const QVariantMap&) -> QWidget* { return frmChangePwd::Open(); });
-    RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
 }
