@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -79,14 +80,14 @@ UserMngInv::UserMngInv(QWidget* parent) : QWidget(parent)
     auto* grid = new QGridLayout;
     grid->addWidget(label("lblUser", "&User Name", Combo1), 0, 0);
     grid->addWidget(Combo1, 0, 1);
-    grid->addWidget(label("lblModule", "&ModuleName", Combo2), 0, 2);
-    grid->addWidget(Combo2, 0, 3);
-    grid->addWidget(lblText1, 1, 0);
-    grid->addWidget(Text1, 1, 1);
-    grid->addWidget(lblText2, 1, 2);
-    grid->addWidget(Text2, 1, 3);
+    grid->addWidget(label("lblModule", "&ModuleName", Combo2), 1, 0);
+    grid->addWidget(Combo2, 1, 1, 1, 3);
+    grid->addWidget(lblText1, 2, 0);
+    grid->addWidget(Text1, 2, 1);
+    grid->addWidget(lblText2, 2, 2);
+    grid->addWidget(Text2, 2, 3);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 2);
+    grid->setColumnStretch(3, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (auto* b : {cmdLoadRights, CmdSave, cmdCancel, cmdExit})
@@ -127,6 +128,15 @@ UserMngInv::UserMngInv(QWidget* parent) : QWidget(parent)
     Combo1->setCurrentIndex(-1);
     cmdLoadRights->setDefault(true);
     Combo1->setFocus();
+}
+
+void UserMngInv::showEvent(QShowEvent* e)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_placed) {
+        m_placed = true;
+        sub->setGeometry(Twips(1000), Twips(50), Twips(8580), Twips(6885));
+    }
+    QWidget::showEvent(e);
 }
 
 void UserMngInv::setEditing(bool on)

@@ -59,6 +59,9 @@ public:
     QPushButton* cmdCancel;
     QPushButton* cmdExit;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void addNode(const QString& parentKey, const QString& key, const QString& text, const QString& tag);
     void setChecked(QTreeWidgetItem* node, bool on);
@@ -70,4 +73,5 @@ private:
     QStringList m_order;              // node keys in the order added
     QHash<QString, QString> m_tags;   // node key -> tag
     bool m_applying = false;          // ticks made by the window, not the operator
+    bool m_placed = false;
 };

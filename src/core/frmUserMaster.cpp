@@ -82,10 +82,14 @@ frmUserMaster::frmUserMaster(QWidget* parent) : QWidget(parent)
 
 void frmUserMaster::showEvent(QShowEvent* e)
 {
-    // A fixed window: its frame offers no maximise button.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    // A fixed window at its place: its frame offers no maximise button.
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub && !m_placed) {
+        m_placed = true;
         sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                             Qt::WindowCloseButtonHint);
+        sub->move(Twips(2800), Twips(500));
+    }
     QWidget::showEvent(e);
 }
 
