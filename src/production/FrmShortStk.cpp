@@ -497,9 +497,8 @@ void FrmShortStk::CmdDeleteClick()
     ClearForm();
     TxtDocPrefix->setFocus();
     if (blnBrowseOpen) {
-        const QString prefix = m_series.isEmpty() ? QString() : TxtDocPrefix->text();
         try {
-            m_series = stkadj::ReadSeries(m_docId, prefix, !prefix.isEmpty());
+            m_series = stkadj::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
         } catch (const std::exception& e) {
             report(e);
             m_series.clear();
@@ -544,9 +543,9 @@ void FrmShortStk::CmdSearchClick()
 void FrmShortStk::step(bool up)
 {
     if (!blnBrowseOpen) {
-        const QString prefix = TxtDocPrefix->text();
+        m_seriesPrefix = TxtDocPrefix->text();
         try {
-            m_series = stkadj::ReadSeries(m_docId, prefix, !prefix.isEmpty());
+            m_series = stkadj::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
         } catch (const std::exception& e) {
             report(e);
             return;
