@@ -566,6 +566,46 @@ private slots:
         QVERIFY(w->TxtParty->isEnabled());
     }
 
+    // A write that fails half-way leaves nothing behind, says so after the
+    // rollback, and the window keeps what was typed.
+    void failedSavesRollBackAndKeepTheWindow()
+    {
+        MsgRecorder rec;
+        G.cnYear->execScript(QStringLiteral(
+            "create temp trigger tst_fail_sf2 before insert on SF2 when new.Qty = 777 begin select raise(abort, 'refused by test'); end;"
+            "create temp trigger tst_fail_op before insert on OpStk when new.Qty = 777 begin select raise(abort, 'refused by test'); end;"));
+        const int heads = countOf(QStringLiteral("select count(*) from SF1"));
+        auto* w = new FrmShortStk;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        activate(w);
+        w->TxtDocPrefix->setText(QStringLiteral("FL"));
+        rec.answer(vbYes);
+        w->CmdNewClick();
+        typeCell(w->Fg, 1, C::Code, prdCode(p1));
+        typeCell(w->Fg, 2, C::Code, prdCode(p2));
+        typeCell(w->Fg, 2, C::Qty, QStringLiteral("777"));
+        rec.clear();
+        w->CmdSave->click();
+        QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QVERIFY(rec.last().text.contains(QStringLiteral("refused by test")));
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(countOf(QStringLiteral("select count(*) from SF1")), heads);
+        QCOMPARE(w->Fg->textMatrix(2, C::Qty), QStringLiteral("777"));
+        QVERIFY(w->editable());
+        // Corrected, the same window saves.
+        typeCell(w->Fg, 2, C::Qty, QStringLiteral("7"));
+        w->CmdSave->click();
+        QCOMPARE(rec.last().text, QStringLiteral("Record Saved."));
+        stkadj::Delete(w->lngTemp);
+
+        // The opening stock: the first line's write is undone with the second's failure.
+        const int rows = countOf(QStringLiteral("select count(*) from OpStk"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, opstk::Save({false, 0}, {{0, 1, p1, 5, 1, 1}, {0, 2, p2, 777, 1, 1}}, {}));
+        QCOMPARE(countOf(QStringLiteral("select count(*) from OpStk")), rows);
+        G.cnYear->execScript(QStringLiteral("drop trigger tst_fail_sf2; drop trigger tst_fail_op;"));
+    }
+
     // ---- the print dialog
 
     void stockPrintDialogPrintsTheWindowsDocument()
