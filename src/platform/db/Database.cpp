@@ -293,8 +293,9 @@ void Connection::raise(int rc, const QString& sql) const
 sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
 {
     ++m_useClock;
+    const size_t hash = qHash(sql);
     for (auto& e : m_cache) {
-        if (!e.inUse && e.sql == sql) {
+        if (!e.inUse && e.hash == hash && e.sql == sql) {
             e.inUse = true;
             e.lastUse = m_useClock;
             *cached = true;
@@ -314,7 +315,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
     ++m_prepared;
     *cached = true;
     if (m_cache.size() < kCacheSize) {
-        m_cache.push_back({sql, st, true, m_useClock});
+        m_cache.push_back({sql, hash, st, true, m_useClock});
         return st;
     }
     CacheEntry* oldest = nullptr;
@@ -326,7 +327,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
         return st;
     }
     sqlite3_finalize(oldest->st);
-    *oldest = {sql, st, true, m_useClock};
+    *oldest = {sql, hash, st, true, m_useClock};
     return st;
 }
 
