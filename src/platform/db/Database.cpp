@@ -532,10 +532,13 @@ Table Connection::fetchAll(const QString& sql, const QVariantList& params)
 {
     Table t;
     auto rs = query(sql, params);
+    // The columns are read after the first step: a cached statement whose
+    // table has changed is compiled again by that step ("select *").
+    bool more = rs.next();
     const int n = rs.columnCount();
     for (int i = 0; i < n; ++i)
         t.columns << rs.columnName(i);
-    while (rs.next()) {
+    for (; more; more = rs.next()) {
         QVariantList row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)
