@@ -105,6 +105,7 @@ private slots:
         year2 = admin::AddYear(inst->folder(), inst->demo().newId, QDate(2025, 4, 1), QDate(2026, 3, 31));
         y1 = G.cnYear;
         y2 = admin::OpenYearDb(inst->folder(), year2);
+        G.cnMst->exec(QStringLiteral("delete from AgQDef"));
         admin::AddLinkDef(G.cnMst, G.intNewId, {kDef, QStringLiteral("Process return"), "1", kBaseKind, "1", 126, ""});
     }
     void cleanupTestCase()

@@ -40,5 +40,6 @@ struct DemoContext {
 void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
+void DemoLinks(DemoContext& dc);
 
 }  // namespace admin
