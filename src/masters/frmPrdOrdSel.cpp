@@ -64,6 +64,10 @@ frmPrdOrdSel::frmPrdOrdSel(QWidget* parent) : LookupDialog(parent)
     for (const auto& c : cols)
         LvwLnkNew2->addColumn(QString::fromLatin1(c.heading), c.twips, c.align);
     ui::setTag(LvwLnkNew2, QString::fromLatin1(ui::kNoEnter));
+    FitHeadings(LvwLnkNew2);
+    // The date column holds the whole date.
+    LvwLnkNew2->setColumnWidth(cDocDate, qMax(LvwLnkNew2->columnWidth(cDocDate),
+                                              LvwLnkNew2->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 8));
 
     pg = new QProgressBar(this);
     pg->setObjectName(QStringLiteral("pg"));

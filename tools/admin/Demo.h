@@ -40,6 +40,9 @@ struct DemoContext {
 void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
+void DemoAccounts(DemoContext& dc);
+void DemoNotes(DemoContext& dc);
+void DemoCustomisation(DemoContext& dc);
 void DemoLinks(DemoContext& dc);
 
 }  // namespace admin

@@ -9,6 +9,7 @@
 
 #include "admin/Demo.h"
 #include "admin/Installation.h"
+#include "documents/DocWriter.h"
 
 #include <QHash>
 #include <QMap>
@@ -19,17 +20,6 @@
 
 namespace admin {
 
-namespace {
-
-qint64 nextKey(const db::ConnPtr& cn, const QString& table, const QString& key)
-{
-    auto rs = cn->query(QStringLiteral("select coalesce(max(%1), 0) + 1 from %2").arg(key, table));
-    rs.next();
-    return rs.value(0).toLongLong();
-}
-
-}  // namespace
-
 void AddLinkDef(const db::ConnPtr& mst, int newId, const LinkDef& d)
 {
     mst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, LinkBase, "
@@ -39,49 +29,41 @@ void AddLinkDef(const db::ConnPtr& mst, int newId, const LinkDef& d)
 
 qint64 WriteLinkOffer(const db::ConnPtr& year, const LinkDoc& doc, const QList<LinkLine>& lines)
 {
-    const qint64 id = nextKey(year, QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"));
-    year->exec(QStringLiteral("insert into LnkNew1 (LnkNew1Id, NewId, OldId, AgQDefId, LocId, DocType, TrnId, SF1Id, DocId, "
-                              "DocPref, DocNo, DocDate, GrpId, ActId, DocAmt, LnkNew1Ext, Carried, UserId, LnkNew1FrDt, "
-                              "LnkNew1ToDt) values (?,?,?,?,0,?,?,?,?,?,?,?,?,?,0,'',0,-1,?,?)"),
-               {id, doc.newId, doc.oldId, doc.agQDefId, doc.docType, doc.trnId, doc.sf1Id, doc.docId, doc.docPref,
-                doc.docNo, doc.docDate, doc.grpId, doc.actId, doc.docDate, doc.docDate});
-    qint64 lineId = nextKey(year, QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id"));
+    const docs::Row head{{QStringLiteral("NewId"), doc.newId},          {QStringLiteral("OldId"), doc.oldId},
+                         {QStringLiteral("AgQDefId"), doc.agQDefId},    {QStringLiteral("LocId"), 0},
+                         {QStringLiteral("DocType"), doc.docType},      {QStringLiteral("TrnId"), doc.trnId},
+                         {QStringLiteral("SF1Id"), doc.sf1Id},          {QStringLiteral("DocId"), doc.docId},
+                         {QStringLiteral("DocPref"), doc.docPref},      {QStringLiteral("DocNo"), doc.docNo},
+                         {QStringLiteral("DocDate"), doc.docDate},      {QStringLiteral("GrpId"), doc.grpId},
+                         {QStringLiteral("ActId"), doc.actId},          {QStringLiteral("DocAmt"), 0},
+                         {QStringLiteral("LnkNew1Ext"), QString()},     {QStringLiteral("Carried"), 0},
+                         {QStringLiteral("UserId"), -1},                {QStringLiteral("LnkNew1FrDt"), doc.docDate},
+                         {QStringLiteral("LnkNew1ToDt"), doc.docDate}};
+    QList<docs::Row> rows;
     for (const auto& l : lines)
-        year->exec(QStringLiteral("insert into LnkNew2 (LnkNew2Id, LnkNew1Id, SrNo, PrdId, Qty, Rate, Amt, LnkNew2Ext) "
-                                  "values (?,?,?,?,?,?,?,'')"),
-                   {lineId++, id, l.srNo, l.prdId, l.qty, l.rate, l.rate * l.qty});
-    return id;
+        rows << docs::Row{{QStringLiteral("SrNo"), l.srNo}, {QStringLiteral("PrdId"), l.prdId},
+                          {QStringLiteral("Qty"), l.qty},    {QStringLiteral("Rate"), l.rate},
+                          {QStringLiteral("Amt"), l.rate * l.qty}, {QStringLiteral("LnkNew2Ext"), QString()}};
+    return docs::DocWriter(year).writeOffer(head, rows);
 }
 
 qint64 WriteLinkExecution(const db::ConnPtr& year, const LinkDoc& doc, const QList<TakenLine>& lines)
 {
-    const qint64 trn1 = nextKey(year, QStringLiteral("LnkTrn1"), QStringLiteral("LnkTrn1Id"));
-    year->exec(QStringLiteral("insert into LnkTrn1 (LnkTrn1Id, NewId, OldId, AgQDefId, LocId, DocType, TrnId, DocId, DocPref, "
-                              "DocNo, DocDate, GrpId, ActId, DocAmt, LnkTrn1Ext, Carried, UserId) "
-                              "values (?,?,?,?,0,'1',?,?,?,?,?,?,?,0,'',0,-1)"),
-               {trn1, doc.newId, doc.oldId, doc.agQDefId, doc.trnId, doc.docId, doc.docPref, doc.docNo, doc.docDate,
-                doc.grpId, doc.actId});
-    QHash<qint64, qint64> trn2Of;   // source offer -> its LnkTrn2 row
-    qint64 trn3 = nextKey(year, QStringLiteral("LnkTrn3"), QStringLiteral("LnkTrn3Id"));
-    for (const auto& t : lines) {
-        if (!trn2Of.contains(t.source)) {
-            const qint64 trn2 = nextKey(year, QStringLiteral("LnkTrn2"), QStringLiteral("LnkTrn2Id"));
-            const int n = year->exec(
-                QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, NewId, OldId, AgQDefId, LocId, DocType, TrnId, "
-                               "SF1Id, DocId, DocPref, DocNo, DocDate, GrpId, ActId, DocAmt, LnkTrn2Ext, UserId) "
-                               "select ?, ?, ?, ?, AgQDefId, LocId, DocType, TrnId, SF1Id, DocId, DocPref, DocNo, DocDate, "
-                               "GrpId, ActId, DocAmt, '', UserId from LnkNew1 where LnkNew1Id = ?"),
-                {trn2, trn1, doc.newId, doc.oldId, t.source});
-            if (n != 1)
-                throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("The source offer %1 does not exist.").arg(t.source));
-            trn2Of.insert(t.source, trn2);
-        }
-        year->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, LnkTrn1Id, SrNo, PrdId, Qty, Rate, Amt, LnkTrn3Ext) "
-                                  "values (?,?,?,?,?,?,?,?,'')"),
-                   {trn3++, trn2Of.value(t.source), trn1, t.line.srNo, t.line.prdId, t.line.qty, t.line.rate,
-                    t.line.rate * t.line.qty});
-    }
-    return trn1;
+    const docs::Row head{{QStringLiteral("NewId"), doc.newId},     {QStringLiteral("OldId"), doc.oldId},
+                         {QStringLiteral("AgQDefId"), doc.agQDefId}, {QStringLiteral("LocId"), 0},
+                         {QStringLiteral("DocType"), QStringLiteral("1")}, {QStringLiteral("DocId"), doc.docId},
+                         {QStringLiteral("DocPref"), doc.docPref}, {QStringLiteral("DocNo"), doc.docNo},
+                         {QStringLiteral("DocDate"), doc.docDate}, {QStringLiteral("GrpId"), doc.grpId},
+                         {QStringLiteral("ActId"), doc.actId},     {QStringLiteral("DocAmt"), 0},
+                         {QStringLiteral("LnkTrn1Ext"), QString()}, {QStringLiteral("Carried"), 0},
+                         {QStringLiteral("UserId"), -1}};
+    QList<docs::ExecLine> rows;
+    for (const auto& t : lines)
+        rows << docs::ExecLine{t.source,
+                               {{QStringLiteral("SrNo"), t.line.srNo}, {QStringLiteral("PrdId"), t.line.prdId},
+                                {QStringLiteral("Qty"), t.line.qty},   {QStringLiteral("Rate"), t.line.rate},
+                                {QStringLiteral("Amt"), t.line.rate * t.line.qty}, {QStringLiteral("LnkTrn3Ext"), QString()}}};
+    return docs::DocWriter(year).writeExecution(doc.trnId, head, rows);
 }
 
 namespace {
@@ -90,91 +72,87 @@ namespace {
 const QList<LinkDef>& demoDefs()
 {
     static const QList<LinkDef> defs = {
-        {1, QStringLiteral("GDN FOR PROCESS TO PROCESS RETURN"), "1", 130, "1", 126, "4"},
-        {2, QStringLiteral("GRN FOR PROCESS TO GDN PROCESS RETURN"), "1", 172, "1", 173, "1"},
-        {3, QStringLiteral("SALES ORDER TO GDN SALES"), "2", 1, "1", 128, ""},
-        {4, QStringLiteral("CHARGEABLE GDN TO GDN SALES"), "1", 157, "1", 128, ""},
-        {5, QStringLiteral("GDN SALES TO SALES RETURN"), "1", 128, "1", 168, "1"},
-        {6, QStringLiteral("PURCHASE ORDER TO GRN"), "2", 2, "1", 125, ""},
+        {1, QStringLiteral("Back from process"), "1", 130, "1", 126, "4"},
+        {2, QStringLiteral("Processed goods sent back"), "1", 172, "1", 173, "1"},
+        {3, QStringLiteral("Sales order dispatch"), "2", 1, "1", 128, ""},
+        {4, QStringLiteral("Chargeable to sales"), "1", 157, "1", 128, ""},
+        {5, QStringLiteral("Sales return"), "1", 128, "1", 168, "1"},
+        {6, QStringLiteral("Purchase order receipt"), "2", 2, "1", 125, ""},
     };
     return defs;
 }
 
-// A stock document of the demo (header, lines, store posting), written as
-// the saves write them, with the ids handed in.
-struct DemoDoc {
-    qint64 id = 0;
-    int docId = 0;
-    QString pref;
-    int no = 0;
-    QDate date;
-    qint64 party = 0;
-    QString stts = QStringLiteral("1");
-};
-void writeDoc(const db::ConnPtr& y, int newId, int oldId, const DemoDoc& d, const QList<LinkLine>& lines, qint64& spDetId,
-              qint64& sf2Id)
+// A stock document of the demo (header, lines, store posting, register row),
+// written through the document writer; sets the document's SPId and SF1Id.
+void writeDoc(const db::ConnPtr& y, LinkDoc& d, const QList<LinkLine>& lines)
 {
-    y->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, LocId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId, UserId) "
-                           "values (?,?,?,0,?,?,?,?,?,?,-1)"),
-            {d.id, newId, oldId, d.docId, d.pref, d.no, d.date, d.party, d.stts});
-    y->exec(QStringLiteral("insert into SF1 (SF1Id, NewId, OldId, LocId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
-                           "values (?,?,?,0,?,?,?,?,?)"),
-            {d.id, newId, oldId, d.docId, d.pref, d.no, d.date, d.party});
-    for (const auto& l : lines) {
-        y->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Qty3, UnitId, Rate) values (?,?,?,?,?,?,1,?)"),
-                {++spDetId, d.id, l.srNo, l.prdId, l.qty, l.qty, l.rate});
-        y->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?,?,?,?,?)"),
-                {++sf2Id, d.id, l.srNo, l.prdId, l.qty});
-    }
-}
-
-qint64 maxOf(const db::ConnPtr& cn, const QString& table, const QString& key)
-{
-    auto rs = cn->query(QStringLiteral("select coalesce(max(%1), 0) from %2").arg(key, table));
-    rs.next();
-    return rs.value(0).toLongLong();
+    docs::Document doc;
+    doc.sp = {{QStringLiteral("NewId"), d.newId},     {QStringLiteral("OldId"), d.oldId},
+              {QStringLiteral("LocId"), 0},           {QStringLiteral("DocId"), d.docId},
+              {QStringLiteral("DocPref"), d.docPref}, {QStringLiteral("DocNo"), d.docNo},
+              {QStringLiteral("DocDate"), d.docDate}, {QStringLiteral("Act1Id"), d.actId},
+              {QStringLiteral("SttsId"), QStringLiteral("2")}, {QStringLiteral("UserId"), -1}};
+    for (const auto& l : lines)
+        doc.lines << docs::DocLine{{{QStringLiteral("SrNo"), l.srNo},
+                                    {QStringLiteral("PrdId"), l.prdId},
+                                    {QStringLiteral("Qty"), l.qty},
+                                    {QStringLiteral("Qty3"), l.qty},
+                                    {QStringLiteral("UnitId"), 1},
+                                    {QStringLiteral("Rate"), l.rate}},
+                                   {},
+                                   {}};
+    docs::DocWriter(y).write(doc);
+    d.trnId = doc.spId;
+    d.sf1Id = doc.sf1Id;
 }
 
 // Every document (type "1") and order (type "2") of the year whose kind is the
 // base of a definition offers its lines under it, as the saves do.
 void offerYearDocuments(const db::ConnPtr& y, int newId, const QHash<qint64, qint64>& groupOf)
 {
-    qint64 lnk1 = maxOf(y, QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"));
-    qint64 lnk2 = maxOf(y, QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id"));
     for (const auto& def : demoDefs()) {
         const bool order = def.docType1 == QLatin1String("2");
-        const QString head = order ? QStringLiteral("select SPOrdId as Id, OldId, DocPref, DocNo, DocDate, Act1Id, 0 as SF1Id "
-                                                    "from SPOrd where NewId = ? and DocId = ? order by SPOrdId")
-                                   : QStringLiteral("select SPId as Id, OldId, DocPref, DocNo, DocDate, Act1Id, SPId as SF1Id "
-                                                    "from SP where NewId = ? and DocId = ? order by SPId");
-        const QString det = order ? QStringLiteral("select d.SPOrdId as Id, d.SrNo, d.PrdId, d.Qty, d.Rate from SPOrdDet d "
+        // A document's store posting is found through its register row.
+        const QString head =
+            order ? QStringLiteral("select SPOrdId, OldId, DocPref, DocNo, DocDate, Act1Id, 0 from SPOrd "
+                                   "where NewId = ? and DocId = ? order by SPOrdId")
+                  : QStringLiteral("select SP.SPId, SP.OldId, SP.DocPref, SP.DocNo, SP.DocDate, SP.Act1Id, "
+                                   "coalesce(m.EngnFrTrnId, 0) from SP left join MdlsDefM m on m.MdlId = 19 and m.EngnId = 2 "
+                                   "and m.MdlFrTrnId = SP.SPId where SP.NewId = ? and SP.DocId = ? order by SP.SPId");
+        const QString det = order ? QStringLiteral("select d.SPOrdId, d.SrNo, d.PrdId, d.Qty, d.Rate from SPOrdDet d "
                                                    "join SPOrd h on h.SPOrdId = d.SPOrdId where h.NewId = ? and h.DocId = ? "
                                                    "order by d.SPOrdId, d.SrNo")
-                                  : QStringLiteral("select d.SPId as Id, d.SrNo, d.PrdId, d.Qty, d.Rate from SPDet d "
+                                  : QStringLiteral("select d.SPId, d.SrNo, d.PrdId, d.Qty, d.Rate from SPDet d "
                                                    "join SP h on h.SPId = d.SPId where h.NewId = ? and h.DocId = ? "
                                                    "order by d.SPId, d.SrNo");
-        QHash<qint64, qint64> offerOf;
-        auto rs = y->query(head, {newId, def.docId1});
-        while (rs.next()) {
-            const qint64 party = rs.lng(QStringLiteral("Act1Id"));
-            y->exec(QStringLiteral("insert into LnkNew1 (LnkNew1Id, NewId, OldId, AgQDefId, LocId, DocType, TrnId, SF1Id, DocId, "
-                                   "DocPref, DocNo, DocDate, GrpId, ActId, DocAmt, LnkNew1Ext, Carried, UserId, LnkNew1FrDt, "
-                                   "LnkNew1ToDt) values (?,?,?,?,0,?,?,?,?,?,?,?,?,?,0,'',0,-1,?,?)"),
-                    {++lnk1, newId, rs.value(QStringLiteral("OldId")), def.id, def.docType1, rs.value(QStringLiteral("Id")),
-                     rs.value(QStringLiteral("SF1Id")), def.docId1, rs.value(QStringLiteral("DocPref")),
-                     rs.value(QStringLiteral("DocNo")), rs.value(QStringLiteral("DocDate")), groupOf.value(party), party,
-                     rs.value(QStringLiteral("DocDate")), rs.value(QStringLiteral("DocDate"))});
-            offerOf.insert(rs.lng(QStringLiteral("Id")), lnk1);
-        }
+        QHash<qint64, QList<LinkLine>> linesOf;
         auto ls = y->query(det, {newId, def.docId1});
         while (ls.next()) {
-            const double rate = def.docId1 == 157 || order ? ls.num(QStringLiteral("Rate")) : 0.0;
-            y->exec(QStringLiteral("insert into LnkNew2 (LnkNew2Id, LnkNew1Id, SrNo, PrdId, Qty, Rate, Amt, LnkNew2Ext) "
-                                   "values (?,?,?,?,?,?,?,'')"),
-                    {++lnk2, offerOf.value(ls.lng(QStringLiteral("Id"))), ls.value(QStringLiteral("SrNo")),
-                     ls.value(QStringLiteral("PrdId")), ls.value(QStringLiteral("Qty")), rate,
-                     rate * ls.num(QStringLiteral("Qty"))});
+            // Rates travel with the offer in the kinds that carry them.
+            const double rate = def.docId1 == 157 || order ? ls.value(4).toDouble() : 0.0;
+            linesOf[ls.value(0).toLongLong()] << LinkLine{ls.value(1).toInt(), ls.value(2).toLongLong(), ls.value(3).toDouble(), rate};
         }
+        QList<LinkDoc> offers;
+        auto rs = y->query(head, {newId, def.docId1});
+        while (rs.next()) {
+            LinkDoc d;
+            d.newId = newId;
+            d.oldId = rs.value(1).toInt();
+            d.agQDefId = def.id;
+            d.docType = def.docType1;
+            d.trnId = rs.value(0).toLongLong();
+            d.sf1Id = rs.value(6).toLongLong();
+            d.docId = def.docId1;
+            d.docPref = rs.value(2).toString();
+            d.docNo = rs.value(3).toDouble();
+            d.docDate = QDate::fromString(rs.value(4).toString().left(10), Qt::ISODate);
+            d.actId = rs.value(5).toLongLong();
+            d.grpId = groupOf.value(d.actId);
+            offers << d;
+        }
+        rs = db::Recordset();
+        for (const auto& d : std::as_const(offers))
+            WriteLinkOffer(y, d, linesOf.value(d.trnId));
     }
 }
 
@@ -246,12 +224,18 @@ void DemoLinks(DemoContext& dc)
     // the next financial year, where every other carried document comes back
     // in a third.
     const QDate yearEnd = dc.result->to;
-    auto writeReturns = [&](const db::ConnPtr& y, int yOld, const QString& pref, int every, double part,
-                            const QMap<int, qint64>& sourceOf, const std::function<QDate(const Sent&)>& dateOf) {
-        qint64 spDet = maxOf(y, QStringLiteral("SPDet"), QStringLiteral("SPDetId"));
-        qint64 sf2 = maxOf(y, QStringLiteral("SF2"), QStringLiteral("SF2Id"));
-        qint64 docKey = qMax(maxOf(y, QStringLiteral("SP"), QStringLiteral("SPId")), maxOf(y, QStringLiteral("SF1"), QStringLiteral("SF1Id")));
+    // The returns take the prefix of the demo's notes ("N126/") and the numbers after theirs.
+    const QString pref = QStringLiteral("N%1/").arg(def.docId2);
+    auto writeReturns = [&](const db::ConnPtr& y, int yOld, int every, double part, const QMap<int, qint64>& sourceOf,
+                            const std::function<QDate(const Sent&)>& dateOf) {
         int no = 0;
+        {
+            auto rs = y->query(QStringLiteral("select coalesce(max(DocNo), 0) from SP where NewId = ? and OldId = ? "
+                                              "and DocId = ? and DocPref = ?"),
+                               {newId, yOld, def.docId2, pref});
+            if (rs.next())
+                no = rs.value(0).toInt();
+        }
         qint64 written = 0;
         for (auto it = sourceOf.cbegin(); it != sourceOf.cend(); ++it) {
             if (it.key() % every != 0)
@@ -259,8 +243,6 @@ void DemoLinks(DemoContext& dc)
             Sent& s = sent[it.key()];
             LinkDoc ret = s.doc;
             ret.oldId = yOld;
-            ret.trnId = ++docKey;
-            ret.sf1Id = ret.trnId;
             ret.docId = def.docId2;
             ret.docPref = pref;
             ret.docNo = ++no;
@@ -277,11 +259,9 @@ void DemoLinks(DemoContext& dc)
             }
             if (lines.isEmpty()) {
                 --no;
-                --docKey;
                 continue;
             }
-            writeDoc(y, newId, yOld, {ret.trnId, ret.docId, ret.docPref, no, ret.docDate, ret.actId, QStringLiteral("2")},
-                     lines, spDet, sf2);
+            writeDoc(y, ret, lines);
             WriteLinkExecution(y, ret, taken);
             written += lines.size();
         }
@@ -292,7 +272,7 @@ void DemoLinks(DemoContext& dc)
         QMap<int, qint64> sources;
         for (int i = 0; i < sent.size(); ++i)
             sources.insert(i, sent.at(i).offer);
-        dc.result->postingLines += writeReturns(dc.year, oldId, QStringLiteral("PRL"), 3, 0.5, sources, [&](const Sent& s) {
+        dc.result->postingLines += writeReturns(dc.year, oldId, 3, 0.5, sources, [&](const Sent& s) {
             return qMin(s.doc.docDate.addDays(20), yearEnd);
         });
         tr.commit();
@@ -311,7 +291,7 @@ void DemoLinks(DemoContext& dc)
             if (pending)
                 carried.insert(i, WriteLinkOffer(next, sent.at(i).doc, sent.at(i).lines));
         }
-        writeReturns(next, nextOld, QStringLiteral("PRL"), 2, 1.0 / 3, carried,
+        writeReturns(next, nextOld, 2, 1.0 / 3, carried,
                      [&](const Sent& s) { return yearEnd.addDays(5 + s.doc.trnId % 60); });
         tr.commit();
     }

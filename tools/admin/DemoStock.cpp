@@ -4,6 +4,8 @@
 // physical counts.
 #include "admin/Demo.h"
 
+#include "documents/DocWriter.h"
+
 #include <QHash>
 #include <QRandomGenerator>
 
@@ -182,7 +184,8 @@ void DemoStock(DemoContext& dc)
     const int docs = qMax(0, dc.options.scale);
     const int days = int(from.daysTo(dc.result->to)) + 1;
     QHash<int, int> nextNo;
-    qint64 spDetId = 0, sf2Id = 0, psf2Id = 0, lines = 0, physId = 0;
+    docs::DocWriter writer(y);
+    qint64 lines = 0, physId = 0;
     int prevLines = 0;
     int nextQuarter = 1;
     auto countQuarter = [&](const QDate& day) {
@@ -228,18 +231,19 @@ void DemoStock(DemoContext& dc)
         // made up to forty by the next one.
         const int nLines = d % 2 == 1 ? 1 + rng.bounded(39) : 40 - prevLines;
         prevLines = nLines;
-        if (k->hasSP)
-            y->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, LocId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId, UserId) "
-                                   "values (?,?,?,0,?,?,?,?,?,?,-1)"),
-                    {d, newId, oldId, k->docId, pref, no, date, party,
-                     k->docId >= 179 && k->docId <= 182 ? QString() : QStringLiteral("1")});
-        y->exec(QStringLiteral("insert into SF1 (SF1Id, NewId, OldId, LocId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
-                               "values (?,?,?,0,?,?,?,?,?)"),
-                {d, newId, oldId, k->docId, pref, no, date, party});
-        if (k->floor)
-            y->exec(QStringLiteral("insert into PSF1 (PSF1Id, NewId, OldId, LocId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
-                                   "values (?,?,?,0,?,?,?,?,0)"),
-                    {d, newId, oldId, k->docId, pref, no, date});
+        docs::Document doc;
+        doc.header = k->hasSP;
+        doc.floorPosting = k->floor;
+        doc.sp = {{QStringLiteral("NewId"), newId},
+                  {QStringLiteral("OldId"), oldId},
+                  {QStringLiteral("LocId"), 0},
+                  {QStringLiteral("DocId"), k->docId},
+                  {QStringLiteral("DocPref"), pref},
+                  {QStringLiteral("DocNo"), no},
+                  {QStringLiteral("DocDate"), date},
+                  {QStringLiteral("Act1Id"), party},
+                  {QStringLiteral("SttsId"), k->docId >= 179 && k->docId <= 182 ? QString() : QStringLiteral("1")},
+                  {QStringLiteral("UserId"), -1}};
         for (int l = 1; l <= nLines; ++l) {
             int prd = pick(k->pool);
             double qty;
@@ -256,15 +260,16 @@ void DemoStock(DemoContext& dc)
             const double rate = double(rng.bounded(20, 2000));
             // A receipt note accepts less than it received now and then.
             const double accepted = k->in && k->hasSP && rng.bounded(10) == 0 ? qty - double(rng.bounded(1, 5)) : qty;
-            if (k->hasSP)
-                y->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Qty3, UnitId, Rate) values (?,?,?,?,?,?,1,?)"),
-                        {++spDetId, d, l, prd, qty, qMax(0.0, accepted), rate});
-            y->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?,?,?,?,?)"), {++sf2Id, d, l, prd, qty});
-            if (k->floor)
-                y->exec(QStringLiteral("insert into PSF2 (PSF2Id, PSF1Id, SrNo, PrdId, Qty) values (?,?,?,?,?)"),
-                        {++psf2Id, d, l, prd, qty});
+            doc.lines.append({{{QStringLiteral("PrdId"), prd},
+                               {QStringLiteral("Qty"), qty},
+                               {QStringLiteral("Qty3"), qMax(0.0, accepted)},
+                               {QStringLiteral("UnitId"), 1},
+                               {QStringLiteral("Rate"), rate}},
+                              {},
+                              {}});
             ++lines;
         }
+        writer.write(doc);
     }
     if (docs > 0)
         while (nextQuarter <= 4) {

@@ -1,6 +1,8 @@
 #include "platform/db/Database.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -248,8 +250,22 @@ ConnPtr Connection::open(const QString& path, Mode mode)
     try {
         // Reading the schema tells a database from any other file.
         cn->execScript(QStringLiteral("PRAGMA schema_version"));
-        if (mode != Mode::ReadOnly)
-            cn->execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+        if (mode != Mode::ReadOnly) {
+            // Switching a new file to WAL needs a lock for which SQLite does not
+            // call the busy handler: wait for it here as any other write waits.
+            const QDeadlineTimer deadline(cn->m_busyMs);
+            for (;;) {
+                try {
+                    cn->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+                    break;
+                } catch (const DbError& e) {
+                    if (!e.isBusy() || deadline.hasExpired())
+                        throw;
+                    QThread::msleep(5);
+                }
+            }
+            cn->execScript(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(),
                       QStringLiteral("%1: %2").arg(e.description(), path), path);
@@ -292,9 +308,11 @@ void Connection::raise(int rc, const QString& sql) const
 
 sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
 {
+    ++m_useClock;
     for (auto& e : m_cache) {
         if (!e.inUse && e.sql == sql) {
             e.inUse = true;
+            e.lastUse = m_useClock;
             *cached = true;
             return e.st;
         }
@@ -309,12 +327,22 @@ sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
     }
     if (!st)
         throw DbError(ErrorKind::Syntax, SQLITE_ERROR, QStringLiteral("Empty statement"), sql);
+    ++m_prepared;
+    *cached = true;
     if (m_cache.size() < kCacheSize) {
-        m_cache.push_back({sql, st, true});
-        *cached = true;
-    } else {
-        *cached = false;
+        m_cache.push_back({sql, st, true, m_useClock});
+        return st;
     }
+    CacheEntry* oldest = nullptr;
+    for (auto& e : m_cache)
+        if (!e.inUse && (!oldest || e.lastUse < oldest->lastUse))
+            oldest = &e;
+    if (!oldest) {  // every cached statement is in use by an open recordset
+        *cached = false;
+        return st;
+    }
+    sqlite3_finalize(oldest->st);
+    *oldest = {sql, st, true, m_useClock};
     return st;
 }
 
@@ -342,65 +370,109 @@ void Connection::bind(sqlite3_stmt* st, const QVariantList& params, Connection* 
         throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
                       QStringLiteral("Statement takes %1 values, %2 given").arg(expected).arg(params.size()), sql);
     for (int i = 0; i < params.size(); ++i) {
-        const QVariant& v = params.at(i);
-        const int idx = i + 1;
-        int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
-            // A null QString is the empty text, never Null.
-            if (v.metaType().id() == QMetaType::QString)
-                rc = sqlite3_bind_text(st, idx, "", 0, SQLITE_STATIC);
-            else
-                rc = sqlite3_bind_null(st, idx);
-        } else {
-            switch (v.metaType().id()) {
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
-                break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::UChar:
-                rc = sqlite3_bind_int64(st, idx, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(st, idx, v.toDouble());
-                break;
-            case QMetaType::QDate: {
-                const QByteArray t = toIsoDate(v.toDate()).toUtf8();
-                rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QDateTime: {
-                const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-                rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            }
-        }
-        if (rc != SQLITE_OK)
-            cn->raise(rc, sql);
+        if (const char* name = sqlite3_bind_parameter_name(st, i + 1); name && name[0] != '?')
+            throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                          QStringLiteral("Parameter %1 is named: give the values by name").arg(QString::fromUtf8(name)),
+                          sql);
+        bindValue(st, i + 1, params.at(i), cn, sql);
     }
 }
 
-Recordset Connection::query(const QString& sql, const QVariantList& params)
+void Connection::bind(sqlite3_stmt* st, const Named& params, Connection* cn, const QString& sql)
+{
+    const QVariantMap& values = params.values();
+    const int count = sqlite3_bind_parameter_count(st);
+    int used = 0;
+    for (int i = 1; i <= count; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(st, i);
+        if (!raw || raw[0] == '?')
+            throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                          QStringLiteral("Parameter %1 has no name: give the values as a list").arg(i), sql);
+        const QString name = QString::fromUtf8(raw + 1);
+        auto it = values.constFind(name);
+        if (it == values.constEnd())
+            for (auto j = values.constBegin(); j != values.constEnd(); ++j)
+                if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    it = j;
+                    break;
+                }
+        if (it == values.constEnd())
+            throw DbError(ErrorKind::Misuse, SQLITE_RANGE, QStringLiteral("No value for parameter :%1").arg(name), sql);
+        bindValue(st, i, it.value(), cn, sql);
+        ++used;
+    }
+    if (used != values.size()) {
+        QStringList extra;
+        for (auto j = values.constBegin(); j != values.constEnd(); ++j) {
+            const QByteArray n = ":" + j.key().toUtf8();
+            if (sqlite3_bind_parameter_index(st, n.constData()) == 0)
+                extra << j.key();
+        }
+        throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                      QStringLiteral("The statement has no parameter for %1").arg(extra.join(QStringLiteral(", "))),
+                      sql);
+    }
+}
+
+void Connection::bindValue(sqlite3_stmt* st, int idx, const QVariant& v, Connection* cn, const QString& sql)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        // A null QString is the empty text, never Null.
+        if (v.metaType().id() == QMetaType::QString)
+            rc = sqlite3_bind_text(st, idx, "", 0, SQLITE_STATIC);
+        else
+            rc = sqlite3_bind_null(st, idx);
+    } else {
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(st, idx, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, idx, v.toDouble());
+            break;
+        case QMetaType::QDate: {
+            const QByteArray t = toIsoDate(v.toDate()).toUtf8();
+            rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        cn->raise(rc, sql);
+}
+
+template <class P>
+Recordset Connection::queryWith(const QString& sql, const P& params)
 {
     bool cached = false;
     sqlite3_stmt* st = prepare(sql, &cached);
@@ -413,7 +485,8 @@ Recordset Connection::query(const QString& sql, const QVariantList& params)
     return Recordset(shared_from_this(), st, cached, sql);
 }
 
-int Connection::exec(const QString& sql, const QVariantList& params)
+template <class P>
+int Connection::execWith(const QString& sql, const P& params)
 {
     bool cached = false;
     sqlite3_stmt* st = prepare(sql, &cached);
@@ -435,6 +508,11 @@ int Connection::exec(const QString& sql, const QVariantList& params)
     release(st, cached);
     return sqlite3_changes(m_db);
 }
+
+Recordset Connection::query(const QString& sql, const QVariantList& params) { return queryWith(sql, params); }
+Recordset Connection::query(const QString& sql, const Named& params) { return queryWith(sql, params); }
+int Connection::exec(const QString& sql, const QVariantList& params) { return execWith(sql, params); }
+int Connection::exec(const QString& sql, const Named& params) { return execWith(sql, params); }
 
 void Connection::execScript(const QString& sql)
 {

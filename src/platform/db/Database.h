@@ -2,7 +2,8 @@
 // transactions and errors that callers can branch on.
 //
 // Every value from outside the program's own constants reaches SQL as a bound
-// parameter ("?" in the text, the value in the parameter list).
+// parameter: "?" in the text and the value in a list, or ":Name" in the text
+// and the value under that name in a db::Named map (for long inserts).
 #pragma once
 
 #include <QDate>
@@ -53,6 +54,18 @@ private:
 
 class Connection;
 using ConnPtr = std::shared_ptr<Connection>;
+
+// Values of named parameters (":Qty" in the text, "Qty" as key; names are
+// matched without regard to case). Every parameter of the statement needs a
+// value and every value a parameter, so a misspelt name fails loudly.
+class Named {
+public:
+    explicit Named(QVariantMap values) : m_values(std::move(values)) {}
+    const QVariantMap& values() const { return m_values; }
+
+private:
+    QVariantMap m_values;
+};
 
 // The rows of one statement, read forward. Field names are matched without
 // regard to case. A recordset keeps its statement until it is destroyed.
@@ -129,6 +142,9 @@ public:
     // A private database in memory, for work tables and tests.
     static ConnPtr openMemory();
     ~Connection();
+    // One object owns the handle: a copy would close it twice.
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     const QString& path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
@@ -139,6 +155,9 @@ public:
     Table fetchAll(const QString& sql, const QVariantList& params = {});
     // Runs a statement that returns no rows; returns the number of rows changed.
     int exec(const QString& sql, const QVariantList& params = {});
+    // The same with named parameters.
+    Recordset query(const QString& sql, const Named& params);
+    int exec(const QString& sql, const Named& params);
     // Runs several statements separated by semicolons, without parameters.
     void execScript(const QString& sql);
     qint64 lastInsertId() const;
@@ -152,6 +171,9 @@ public:
 
     int transactionDepth() const { return m_depth; }
 
+    // How many statements were compiled so far (the statement cache's misses).
+    qint64 statementsPrepared() const { return m_prepared; }
+
     // Raises DbError from the connection's current error state.
     [[noreturn]] void raise(int rc, const QString& sql = QString()) const;
 
@@ -162,6 +184,12 @@ private:
     sqlite3_stmt* prepare(const QString& sql, bool* cached);
     void release(sqlite3_stmt* st, bool cached);
     static void bind(sqlite3_stmt* st, const QVariantList& params, Connection* cn, const QString& sql);
+    static void bind(sqlite3_stmt* st, const Named& params, Connection* cn, const QString& sql);
+    static void bindValue(sqlite3_stmt* st, int idx, const QVariant& v, Connection* cn, const QString& sql);
+    template <class P>
+    Recordset queryWith(const QString& sql, const P& params);
+    template <class P>
+    int execWith(const QString& sql, const P& params);
 
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -169,12 +197,17 @@ private:
     int m_depth = 0;
     int m_savepointSeq = 0;
 
+    // Prepared statements kept for reuse; when full, the least recently used
+    // one that is not in use makes room, so hot statements stay.
     struct CacheEntry {
         QString sql;
         sqlite3_stmt* st;
         bool inUse;
+        quint64 lastUse;
     };
     std::vector<CacheEntry> m_cache;
+    quint64 m_useClock = 0;
+    qint64 m_prepared = 0;
 };
 
 // A write transaction. The outermost one starts with BEGIN IMMEDIATE, so a key

@@ -120,16 +120,13 @@ bool ComboBox::eventFilter(QObject* obj, QEvent* e)
     auto* k = static_cast<QKeyEvent*>(e);
     const int key = k->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        // Pick the highlighted entry (if any), close, then hand the Enter on.
+        // Pick the highlighted entry (if any), close, then hand the Enter on
+        // to the box itself: its own Enter handler (or Enter-as-Tab) runs once.
         const QModelIndex cur = view()->currentIndex();
         if (cur.isValid())
             setCurrentIndex(cur.row());
         hidePopup();
-        QPointer<ComboBox> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->hasFocus())
-                sendKey(self, Qt::Key_Return);
-        });
+        sendKey(this, Qt::Key_Return);
         return true;
     }
     if (key == Qt::Key_Escape || key == Qt::Key_F4 || key == Qt::Key_Tab || key == Qt::Key_Backtab)

@@ -54,6 +54,21 @@ bool inPopup(const QWidget* w)
     return w && w->window() && (w->window()->windowType() == Qt::Popup);
 }
 
+// A control inside the open list of a combo box: its keys are the list's.
+bool inComboList(const QWidget* w)
+{
+    if (!inPopup(w))
+        return false;
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p))
+            return true;
+    return false;
+}
+
+// Stamps given to synthetic key events (timestamp 0), far above the window
+// system's millisecond clock.
+constexpr quint64 kSyntheticStamp = quint64(1) << 62;
+
 // The visible, enabled default button of a form, if it has one.
 QPushButton* defaultButtonOf(QWidget* form)
 {
@@ -264,10 +279,21 @@ private:
         auto* w = qobject_cast<QWidget*>(obj);
         if (!w || m_resending)
             return false;
-        // A key the control ignored travels on to its parents: handle it once.
-        if (e == m_lastKey && m_lastKeyTarget && w != m_lastKeyTarget && w->isAncestorOf(m_lastKeyTarget))
+        // The open list of a combo box handles its own keys: the combo hands
+        // typed characters and the Enter that picks an entry on to itself,
+        // where the preview and the control's handlers see them once.
+        if (inComboList(w))
             return false;
+        // A key the control ignored travels on to its parents: handle it once.
+        // The same event object is the same stroke only with the same stamp:
+        // synthetic events made one after another on the stack share an address.
+        if (e == m_lastKey && e->timestamp() == m_lastKeyStamp && m_lastKeyTarget && w != m_lastKeyTarget &&
+            w->isAncestorOf(m_lastKeyTarget))
+            return false;
+        if (e->timestamp() == 0 || e->timestamp() == m_lastKeyStamp)
+            e->setTimestamp(kSyntheticStamp + ++m_keySeq);
         m_lastKey = e;
+        m_lastKeyStamp = e->timestamp();
         m_lastKeyTarget = w;
         QWidget* active = controlOf(w);
         const int ascii0 = keyAscii(e);
@@ -327,6 +353,8 @@ private:
 
     QPointer<QWidget> m_last;
     const QKeyEvent* m_lastKey = nullptr;
+    quint64 m_lastKeyStamp = 0;
+    quint64 m_keySeq = 0;
     QPointer<QWidget> m_lastKeyTarget;
     QHash<QWidget*, QPointer<QWidget>> m_formLast;
     QPointer<QWidget> m_pending;

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <stdexcept>
+
 namespace ui {
 
 QColor vbColor(quint32 bgr)
@@ -37,6 +39,32 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent)
 }
 
 // ------------------------------------------------------------------ cells
+
+void FlexGrid::requireRow(int row, const char* what) const
+{
+    if (row < 0 || row >= rows())
+        throw std::out_of_range(QStringLiteral("%1 %2: row %3 outside 0..%4")
+                                    .arg(objectName(), QLatin1String(what))
+                                    .arg(row)
+                                    .arg(rows() - 1)
+                                    .toStdString());
+}
+
+void FlexGrid::requireCol(int col, const char* what) const
+{
+    if (col < 0 || col >= columnCount())
+        throw std::out_of_range(QStringLiteral("%1 %2: column %3 outside 0..%4")
+                                    .arg(objectName(), QLatin1String(what))
+                                    .arg(col)
+                                    .arg(columnCount() - 1)
+                                    .toStdString());
+}
+
+void FlexGrid::requireCell(int row, int col, const char* what) const
+{
+    requireRow(row, what);
+    requireCol(col, what);
+}
 
 Qt::Alignment FlexGrid::alignmentOf(int col) const
 {
@@ -96,12 +124,14 @@ const QTableWidgetItem* FlexGrid::cell(int row, int col) const
 
 QString FlexGrid::textMatrix(int row, int col) const
 {
+    requireCell(row, col, "TextMatrix");
     const QTableWidgetItem* it = cell(row, col);
     return it ? it->text() : QString();
 }
 
 void FlexGrid::setTextMatrix(int row, int col, const QString& text)
 {
+    requireCell(row, col, "TextMatrix");
     if (QTableWidgetItem* it = cell(row, col, true))
         it->setText(text);
 }
@@ -163,8 +193,9 @@ void FlexGrid::addItem(const QString& tabbed, int index)
 
 void FlexGrid::removeItem(int row)
 {
-    if (row < m_fixedRows || row >= rows())
-        return;
+    requireRow(row, "RemoveItem");
+    if (row < m_fixedRows)
+        throw std::out_of_range(QStringLiteral("%1 RemoveItem: row %2 is a fixed row").arg(objectName()).arg(row).toStdString());
     m_quiet = true;
     removeRow(row - m_fixedRows);
     m_quiet = false;
@@ -309,7 +340,8 @@ void FlexGrid::setCol(int c)
 
 void FlexGrid::setRowCol(int r, int c)
 {
-    if (r < m_fixedRows || r >= rows() || c < 0 || c >= columnCount())
+    requireCell(r, c, "Row/Col");
+    if (r < m_fixedRows)  // a heading row never becomes the current cell
         return;
     if (r == m_row && c == m_col)
         return;
@@ -323,6 +355,7 @@ QColor FlexGrid::cellBackColor() const
 
 QColor FlexGrid::cellBackColorAt(int row, int col) const
 {
+    requireCell(row, col, "CellBackColor");
     const QTableWidgetItem* it = cell(row, col);
     if (!it || it->background().style() == Qt::NoBrush)
         return kWhite;
@@ -336,6 +369,7 @@ void FlexGrid::setCellBackColor(const QColor& c)
 
 void FlexGrid::setCellBackColor(int row, int col, const QColor& c)
 {
+    requireCell(row, col, "CellBackColor");
     if (row < m_fixedRows)
         return;
     if (QTableWidgetItem* it = cell(row, col, true))
@@ -344,12 +378,14 @@ void FlexGrid::setCellBackColor(int row, int col, const QColor& c)
 
 void FlexGrid::setCellForeColor(int row, int col, const QColor& c)
 {
+    requireCell(row, col, "CellForeColor");
     if (QTableWidgetItem* it = cell(row, col, true))
         it->setForeground(c);
 }
 
 QColor FlexGrid::cellForeColorAt(int row, int col) const
 {
+    requireCell(row, col, "CellForeColor");
     const QTableWidgetItem* it = cell(row, col);
     if (!it || it->foreground().style() == Qt::NoBrush)
         return palette().color(QPalette::Text);
@@ -358,6 +394,7 @@ QColor FlexGrid::cellForeColorAt(int row, int col) const
 
 void FlexGrid::setCellFontBold(int row, int col, bool on)
 {
+    requireCell(row, col, "CellFontBold");
     if (QTableWidgetItem* it = cell(row, col, true)) {
         QFont f = it->font();
         f.setBold(on);
@@ -367,6 +404,7 @@ void FlexGrid::setCellFontBold(int row, int col, bool on)
 
 bool FlexGrid::cellFontBoldAt(int row, int col) const
 {
+    requireCell(row, col, "CellFontBold");
     const QTableWidgetItem* it = cell(row, col);
     return it && it->font().bold();
 }
@@ -379,7 +417,8 @@ int FlexGrid::topRow() const
 
 void FlexGrid::setTopRow(int r)
 {
-    if (r < m_fixedRows || r >= rows())
+    requireRow(r, "TopRow");
+    if (r < m_fixedRows)
         return;
     scrollTo(model()->index(r - m_fixedRows, qMax(0, m_col)), QAbstractItemView::PositionAtTop);
 }
@@ -388,8 +427,7 @@ void FlexGrid::setTopRow(int r)
 
 QRect FlexGrid::cellRect(int row, int col) const
 {
-    if (col < 0 || col >= columnCount() || row < 0 || row >= rows())
-        return {};
+    requireCell(row, col, "CellRect");
     const QPoint vp = viewport()->geometry().topLeft();
     if (row < m_fixedRows) {
         const QRect hg = horizontalHeader()->geometry();
@@ -401,25 +439,25 @@ QRect FlexGrid::cellRect(int row, int col) const
 
 int FlexGrid::colWidth(int col) const
 {
+    requireCol(col, "ColWidth");
     return horizontalHeader()->sectionSize(col) * 15;
 }
 
 void FlexGrid::setColWidth(int col, int twips)
 {
-    if (col < 0 || col >= columnCount())
-        return;
+    requireCol(col, "ColWidth");
     horizontalHeader()->resizeSection(col, twips < 0 ? horizontalHeader()->defaultSectionSize() : twips / 15);
 }
 
 int FlexGrid::colAlignment(int col) const
 {
+    requireCol(col, "ColAlignment");
     return col >= 0 && col < m_colAlign.size() ? m_colAlign.at(col) : flexAlignGeneral;
 }
 
 void FlexGrid::setColAlignment(int col, int flexAlign)
 {
-    if (col < 0 || col >= columnCount())
-        return;
+    requireCol(col, "ColAlignment");
     while (m_colAlign.size() <= col)
         m_colAlign << flexAlignGeneral;
     m_colAlign[col] = flexAlign;
@@ -433,6 +471,7 @@ void FlexGrid::setColAlignment(int col, int flexAlign)
 
 int FlexGrid::rowHeightTw(int row) const
 {
+    requireRow(row, "RowHeight");
     if (row < m_fixedRows)
         return horizontalHeader()->height() * 15;
     return QTableWidget::rowHeight(row - m_fixedRows) * 15;
@@ -440,7 +479,8 @@ int FlexGrid::rowHeightTw(int row) const
 
 void FlexGrid::setRowHeightTw(int row, int twips)
 {
-    if (row >= m_fixedRows && row < rows())
+    requireRow(row, "RowHeight");
+    if (row >= m_fixedRows)
         QTableWidget::setRowHeight(row - m_fixedRows, twips / 15);
 }
 

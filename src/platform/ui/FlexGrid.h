@@ -19,6 +19,11 @@
 //   focus: ui::events(grid)->gotFocus / lostFocus / validate (Controls.h)
 // The current cell is coloured &HFFFFC0 on enterCell and when the grid gets
 // the focus, and white on leaveCell (autoCellColour, on by default).
+//
+// A row, column or width out of range is a fault of the calling code: it
+// raises std::out_of_range instead of being ignored. The table's own size,
+// content and current-cell calls (rowCount, setRowCount, clear, item, ...)
+// are hidden, since they bypass the fixed rows, the current cell and the events.
 #pragma once
 
 #include <QColor>
@@ -125,6 +130,26 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
 
 private:
+    using QTableWidget::clear;
+    using QTableWidget::clearContents;
+    using QTableWidget::columnCount;
+    using QTableWidget::currentColumn;
+    using QTableWidget::currentRow;
+    using QTableWidget::insertColumn;
+    using QTableWidget::insertRow;
+    using QTableWidget::item;
+    using QTableWidget::removeColumn;
+    using QTableWidget::removeRow;
+    using QTableWidget::rowCount;
+    using QTableWidget::setColumnCount;
+    using QTableWidget::setCurrentCell;
+    using QTableWidget::setItem;
+    using QTableWidget::setRowCount;
+    using QTableWidget::takeItem;
+
+    void requireCell(int row, int col, const char* what) const;
+    void requireCol(int col, const char* what) const;
+    void requireRow(int row, const char* what) const;
     QTableWidgetItem* cell(int row, int col, bool create);
     const QTableWidgetItem* cell(int row, int col) const;
     void styleItem(QTableWidgetItem* it, int col, bool fixed) const;

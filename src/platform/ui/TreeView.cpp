@@ -14,6 +14,23 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Whatever removes items (also the inherited calls through a base
+    // pointer), the keys of the removed nodes go with them.
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &TreeView::forgetRows);
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_nodes.clear(); });
+}
+
+TreeView::~TreeView()
+{
+    // The base class empties its model after this object's members are gone.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
+void TreeView::forgetRows(const QModelIndex& parent, int first, int last)
+{
+    for (int r = first; r <= last; ++r)
+        if (QTreeWidgetItem* it = itemFromIndex(model()->index(r, 0, parent)))
+            forget(it);
 }
 
 QTreeWidgetItem* TreeView::addNode(const QString& parentKey, const QString& key, const QString& text)
@@ -62,13 +79,11 @@ void TreeView::removeNode(const QString& key)
     QTreeWidgetItem* it = m_nodes.value(key);
     if (!it)
         return;
-    forget(it);
-    delete it;
+    delete it;  // forgotten on its way out of the model
 }
 
 void TreeView::clearNodes()
 {
-    m_nodes.clear();
     clear();
 }
 

@@ -1,6 +1,9 @@
 // The tree view with keyed nodes: every node has a unique key text (the
 // product tree's "G", "'G1'", "'S4'", "'P17'"), found by key, with its
-// parent's key, and optional check boxes.
+// parent's key, and optional check boxes. Nodes are added and removed
+// through the keyed calls; the tree's own item calls (clear, addTopLevelItem,
+// takeTopLevelItem, ...) are hidden, and a node removed in any other way
+// (an item deleted by hand) is forgotten too, so a key never names a freed node.
 #pragma once
 
 #include <QHash>
@@ -12,6 +15,7 @@ class TreeView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TreeView(QWidget* parent = nullptr);
+    ~TreeView() override;
 
     void setCheckBoxes(bool on) { m_checkBoxes = on; }
     bool checkBoxes() const { return m_checkBoxes; }
@@ -38,7 +42,15 @@ public:
     QStringList checkedKeys() const;
 
 private:
+    using QTreeWidget::addTopLevelItem;
+    using QTreeWidget::addTopLevelItems;
+    using QTreeWidget::clear;
+    using QTreeWidget::insertTopLevelItem;
+    using QTreeWidget::insertTopLevelItems;
+    using QTreeWidget::takeTopLevelItem;
+
     void forget(QTreeWidgetItem* item);
+    void forgetRows(const QModelIndex& parent, int first, int last);
 
     bool m_checkBoxes = false;
     QHash<QString, QTreeWidgetItem*> m_nodes;

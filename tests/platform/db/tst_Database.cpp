@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <type_traits>
+
 using namespace db;
 
 namespace {
@@ -66,6 +68,61 @@ private slots:
 
         // A wrong number of values is refused before anything runs.
         QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(QStringLiteral("delete from T where Id = ?"), {}));
+    }
+
+    void namedParameters()
+    {
+        auto cn = Connection::openMemory();
+        cn->execScript(QStringLiteral("create table T (Id integer primary key, Qty double, Name varchar(20))"));
+        // Values by name, in any order and without regard to case; one name used twice.
+        QCOMPARE(cn->exec(QStringLiteral("insert into T (Id, Qty, Name) values (:Id, :Qty, :Name)"),
+                          Named({{QStringLiteral("name"), QStringLiteral("O'Brien")}, {QStringLiteral("QTY"), 2.5},
+                                 {QStringLiteral("Id"), 1}})),
+                 1);
+        auto rs = cn->query(QStringLiteral("select Name from T where Qty = :q and Id < :q"), Named({{QStringLiteral("q"), 2.5}}));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.str(QStringLiteral("Name")), QStringLiteral("O'Brien"));
+
+        // A missing value, a value without a parameter and a mix of the two
+        // forms are refused before anything runs.
+        const QString ins = QStringLiteral("insert into T (Id, Qty) values (:Id, :Qty)");
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(ins, Named({{QStringLiteral("Id"), 2}})));
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(ins, Named({{QStringLiteral("Id"), 2}, {QStringLiteral("Qty"), 1},
+                                                               {QStringLiteral("Qtty"), 1}})));
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(ins, {2, 1}));
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(QStringLiteral("insert into T (Id) values (?)"), Named({{QStringLiteral("Id"), 2}})));
+        auto n = cn->query(QStringLiteral("select count(*) from T"));
+        n.next();
+        QCOMPARE(n.value(0).toInt(), 1);
+    }
+
+    void statementCacheKeepsHotStatements()
+    {
+        // One owner of the handle: a copy would close it twice.
+        QVERIFY(!std::is_copy_constructible_v<Connection>);
+        QVERIFY(!std::is_copy_assignable_v<Connection>);
+
+        auto cn = Connection::openMemory();
+        cn->execScript(QStringLiteral("create table T (Id integer primary key)"));
+        const QString hot = QStringLiteral("select count(*) from T where Id > ?");
+        // A hot statement first used after many one-off ones.
+        for (int i = 0; i < 200; ++i)
+            cn->query(QStringLiteral("select %1 - 1").arg(i)).next();
+        cn->query(hot, {0}).next();
+        const qint64 before = cn->statementsPrepared();
+        // Many one-off statements between uses of the hot one: it stays prepared.
+        for (int i = 0; i < 500; ++i) {
+            cn->query(QStringLiteral("select %1 from T").arg(i)).next();
+            cn->query(hot, {i}).next();
+        }
+        QCOMPARE(cn->statementsPrepared() - before, 500);
+        // A statement still open in a recordset is never evicted under it.
+        auto open = cn->query(QStringLiteral("select 1 union all select 2"));
+        QVERIFY(open.next());
+        for (int i = 0; i < 200; ++i)
+            cn->query(QStringLiteral("select %1 + 1000").arg(i)).next();
+        QVERIFY(open.next());
+        QCOMPARE(open.value(0).toInt(), 2);
     }
 
     void nestedLoopsOverOneStatement()

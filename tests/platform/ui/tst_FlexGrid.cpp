@@ -10,7 +10,19 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+#include <stdexcept>
+
 using namespace ui;
+
+// The table's own calls, which would bypass the fixed rows and the events.
+template <class T>
+concept TableCalls = requires(T& t) {
+    t.rowCount();
+    t.setRowCount(1);
+    t.clear();
+    t.item(0, 0);
+};
 
 namespace {
 
@@ -74,7 +86,7 @@ private slots:
         // The padded heading is wider than the short one.
         QVERIFY(g.colWidth(1) > g.colWidth(2));
         g.setTextMatrix(1, 0, "12");
-        QCOMPARE(g.item(0, 0)->textAlignment() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+        QCOMPARE(static_cast<QTableWidget&>(g).item(0, 0)->textAlignment() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
         // Twips: 15 to a pixel; width 0 hides the column.
         g.setColWidth(2, 1500);
         QCOMPARE(g.columnWidth(2), 100);
@@ -85,7 +97,7 @@ private slots:
         g.setRows(5);
         g.setTextMatrix(4, 1, "x");
         QCOMPARE(g.rows(), 5);
-        QCOMPARE(g.rowCount(), 4);
+        QCOMPARE(static_cast<QTableWidget&>(g).rowCount(), 4);
         g.setRows(1);
         g.setRows(2);
         QCOMPARE(g.rows(), 2);
@@ -114,7 +126,36 @@ private slots:
         t.setRows(3);
         t.setTextMatrix(0, 0, "first");
         QCOMPARE(t.textMatrix(0, 0), QStringLiteral("first"));
-        QCOMPARE(t.rowCount(), 3);
+        QCOMPARE(static_cast<QTableWidget&>(t).rowCount(), 3);
+    }
+
+    void outOfRangeIsAnError()
+    {
+        QVERIFY(!TableCalls<FlexGrid>);  // only the grid's own calls are offered
+        FlexGrid g;
+        g.setFormatString("Sr.|<Name|>Qty");
+        g.setRows(3);
+        // Each call with a row or column outside the grid raises; none is ignored.
+        const QList<std::function<void()>> calls = {
+            [&] { g.textMatrix(3, 0); },        [&] { g.textMatrix(0, 3); },         [&] { g.setTextMatrix(-1, 1, "x"); },
+            [&] { g.setTextMatrix(1, 3, "x"); }, [&] { g.setRow(3); },                [&] { g.setCol(-1); },
+            [&] { g.setRowCol(1, 9); },         [&] { g.setColWidth(3, 100); },      [&] { g.colWidth(-1); },
+            [&] { g.setColAlignment(5, 1); },   [&] { g.cellRect(3, 1); },           [&] { g.cellBackColorAt(9, 0); },
+            [&] { g.setCellBackColor(1, 4, Qt::red); }, [&] { g.setCellFontBold(4, 1, true); },
+            [&] { g.removeItem(3); },           [&] { g.removeItem(0); },            [&] { g.setTopRow(7); },
+            [&] { g.setRowHeightTw(5, 300); },
+        };
+        for (int i = 0; i < calls.size(); ++i) {
+            bool raised = false;
+            try {
+                calls.at(i)();
+            } catch (const std::out_of_range&) {
+                raised = true;
+            }
+            QVERIFY2(raised, qPrintable(QStringLiteral("call %1").arg(i)));
+        }
+        QCOMPARE(g.rows(), 3);
+        QCOMPARE(g.textMatrix(2, 2), QString());
     }
 
     void movesFireEventsInOrderAndColourTheCell()

@@ -7,6 +7,14 @@
 
 using namespace ui;
 
+// The tree's own item calls, which would bypass the keys.
+template <class T>
+concept TreeItemCalls = requires(T& t, QTreeWidgetItem* it) {
+    t.clear();
+    t.addTopLevelItem(it);
+    t.takeTopLevelItem(0);
+};
+
 class tst_ListTreeViews : public QObject {
     Q_OBJECT
 private slots:
@@ -92,6 +100,28 @@ private slots:
         tv.clearNodes();
         QCOMPARE(tv.nodeCount(), 0);
         QCOMPARE(tv.topLevelItemCount(), 0);
+    }
+
+    void treeNeverKeepsAFreedNode()
+    {
+        QVERIFY(!TreeItemCalls<TreeView>);  // only the keyed calls are offered
+        TreeView tv;
+        tv.addNode({}, "G", "Group");
+        tv.addNode("G", "'G1'", "Raw");
+        tv.addNode("'G1'", "'P17'", "Bolt");
+        tv.addNode({}, "H", "Other");
+        // An item deleted by hand takes its keys and those under it along.
+        delete tv.node("'G1'");
+        QVERIFY(!tv.hasNode("'G1'"));
+        QVERIFY(!tv.node("'P17'"));
+        QCOMPARE(tv.nodeCount(), 2);
+        // The tree's own clear, reached through the base class, forgets every key.
+        static_cast<QTreeWidget&>(tv).clear();
+        QCOMPARE(tv.nodeCount(), 0);
+        QVERIFY(!tv.node("G"));
+        QVERIFY(!tv.selectNode("H"));
+        QVERIFY(tv.addNode({}, "G", "Group again"));
+        QCOMPARE(tv.node("G")->text(0), QStringLiteral("Group again"));
     }
 };
 

@@ -317,6 +317,53 @@ private slots:
         f.cbo->hidePopup();
     }
 
+    void enterInAnOpenListOfACellComboRunsItsHandlerOnce()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        setTag(f.cbo, kNoEnter);  // an in-cell combo keeps its Enter
+        f.cbo->setOpenOnFocus(true);
+        int enters = 0;
+        QString pickedInHandler;
+        QObject::connect(events(f.cbo), &ControlEvents::keyPress, [&](int& k) {
+            if (k == 13) {
+                ++enters;
+                pickedInHandler = f.cbo->currentText();
+            }
+        });
+        QStringList previewed;
+        QObject::connect(keyPreview(&f.w), &KeyPreview::keyPress, [&](QWidget* a, int& k) {
+            previewed << QStringLiteral("%1 %2").arg(a->objectName()).arg(k);
+        });
+        f.cbo->setFocus();
+        QTRY_VERIFY(f.cbo->isPopupOpen());
+        // Each character typed into the open list reaches the preview once, as the combo's.
+        QTest::keyClicks(f.cbo->view(), "ba");
+        QCOMPARE(previewed, (QStringList{"cbo 98", "cbo 97"}));
+        QTest::keyClick(f.cbo->view(), Qt::Key_Return);
+        QCOMPARE(enters, 1);
+        QCOMPARE(pickedInHandler, QStringLiteral("Banana"));
+        QCOMPARE(previewed.last(), QStringLiteral("cbo 13"));
+        QApplication::processEvents();
+        QVERIFY(f.cbo->hasFocus());  // no Tab was queued
+        QCOMPARE(enters, 1);
+    }
+
+    void syntheticKeysSharingAnAddressAreSeparateStrokes()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        int seen = 0;
+        QObject::connect(keyPreview(&f.w), &KeyPreview::keyPress, [&](QWidget*, int&) { ++seen; });
+        // Two strokes made one after another in the same stack slot: the second,
+        // sent to the first one's parent, is no travelling copy of the first.
+        for (QWidget* target : {static_cast<QWidget*>(f.txtA), &f.w}) {
+            QKeyEvent ev(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(target, &ev);
+        }
+        QCOMPARE(seen, 2);
+    }
+
     void keyOrderAndSwallowing()
     {
         Form f;

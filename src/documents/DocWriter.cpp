@@ -1,0 +1,339 @@
+#include "documents/DocWriter.h"
+
+#include "core/LibFun01.h"
+
+
+namespace docs {
+
+namespace {
+
+const QString kEngineFile = QStringLiteral("FY042003.MDB");
+
+// Table and column names come from the program's code, never from input;
+// anything else is refused before it reaches the statement text.
+void checkName(const QString& name)
+{
+    bool ok = !name.isEmpty();
+    for (QChar c : name)
+        ok = ok && (c.isLetterOrNumber() || c == QLatin1Char('_')) && c.unicode() < 128;
+    if (!ok)
+        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("Not a column or table name: '%1'").arg(name));
+}
+
+// The row without the named columns (keys, and what a rewrite keeps).
+Row without(Row row, std::initializer_list<const char*> columns)
+{
+    for (const char* c : columns)
+        for (auto it = row.begin(); it != row.end();)
+            it = it.key().compare(QLatin1String(c), Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
+    return row;
+}
+
+// The value of a column named without regard to case; invalid when absent.
+QVariant valueOf(const Row& row, const QString& column)
+{
+    auto it = row.constFind(column);
+    if (it != row.constEnd())
+        return it.value();
+    for (auto j = row.constBegin(); j != row.constEnd(); ++j)
+        if (j.key().compare(column, Qt::CaseInsensitive) == 0)
+            return j.value();
+    return {};
+}
+
+bool hasKey(const Row& row, const QString& column) { return valueOf(row, column).isValid(); }
+
+// Sets a column, replacing an entry of the same name in another case.
+void put(Row& row, const QString& column, const QVariant& value)
+{
+    for (auto it = row.begin(); it != row.end();)
+        it = it.key().compare(column, Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
+    row.insert(column, value);
+}
+
+}  // namespace
+
+DocWriter::DocWriter(db::ConnPtr cn) : m_cn(RequireConn(cn)) {}
+
+void DocWriter::requireTransaction() const
+{
+    if (m_cn->transactionDepth() == 0)
+        throw db::DbError(db::ErrorKind::Misuse, 0,
+                          QStringLiteral("Document rows are written inside the caller's transaction"));
+}
+
+bool DocWriter::hasColumn(const QString& table, const QString& column)
+{
+    const QString key = table.toLower();
+    auto it = m_columns.find(key);
+    if (it == m_columns.end()) {
+        QStringList cols;
+        for (const QString& c : m_cn->columnsOf(table))
+            cols << c.toLower();
+        it = m_columns.insert(key, cols);
+    }
+    return it->contains(column.toLower());
+}
+
+void DocWriter::tie(Row& row, const QString& table, const QString& column, const QVariant& value)
+{
+    if (!hasKey(row, column) && value.isValid() && hasColumn(table, column))
+        row.insert(column, value);
+}
+
+qint64 DocWriter::nextKey(const QString& table, const QString& keyColumn)
+{
+    requireTransaction();
+    checkName(table);
+    checkName(keyColumn);
+    auto rs = m_cn->query(QStringLiteral("select coalesce(max(%1), 0) + 1 from %2").arg(keyColumn, table));
+    rs.next();
+    return RequireKey(double(rs.lng(rs.columnName(0))), table);
+}
+
+qint64 DocWriter::addRow(const QString& table, const QString& keyColumn, Row row)
+{
+    const qint64 key = nextKey(table, keyColumn);
+    put(row, keyColumn, key);
+    QStringList cols, params;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        checkName(it.key());
+        cols << it.key();
+        params << QLatin1Char(':') + it.key();
+    }
+    m_cn->exec(QStringLiteral("insert into %1 (%2) values (%3)")
+                   .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
+               db::Named(row));
+    return key;
+}
+
+void DocWriter::updateRow(const QString& table, const QString& keyColumn, qint64 key, const Row& row)
+{
+    requireTransaction();
+    checkName(table);
+    checkName(keyColumn);
+    Row values = row;
+    for (auto it = values.begin(); it != values.end();)
+        it = it.key().compare(keyColumn, Qt::CaseInsensitive) == 0 ? values.erase(it) : std::next(it);
+    if (values.isEmpty())
+        return;
+    QStringList sets;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        checkName(it.key());
+        sets << QStringLiteral("%1 = :%1").arg(it.key());
+    }
+    // The key's parameter name cannot clash with a column: columns never start with "_".
+    values.insert(QStringLiteral("_key"), key);
+    m_cn->exec(QStringLiteral("update %1 set %2 where %3 = :_key").arg(table, sets.join(QStringLiteral(", ")), keyColumn),
+               db::Named(values));
+}
+
+qint64 DocWriter::registerRow(qint64 spId, int engine)
+{
+    auto rs = m_cn->query(QStringLiteral("select MdlDefMId from MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ? "
+                                         "order by MdlDefMId"),
+                          {kModuleId, engine, spId});
+    return rs.next() ? rs.lng(QStringLiteral("MdlDefMId")) : 0;
+}
+
+Row DocWriter::postingHead(const Document& doc, const Row& over, const QString& table, const QString& prefixColumn)
+{
+    Row head = over;
+    const Row& sp = doc.sp;
+    for (const char* c : {"NewId", "OldId", "LocId", "DocId", "DocDate", "UserId"})
+        tie(head, table, QLatin1String(c), valueOf(sp, QLatin1String(c)));
+    tie(head, table, prefixColumn, valueOf(sp, QStringLiteral("DocPref")));
+    tie(head, table, QStringLiteral("DocNo"), valueOf(sp, QStringLiteral("DocNo")));
+    tie(head, table, QStringLiteral("PartyId"), valueOf(sp, QStringLiteral("Act1Id")));
+    if (doc.header)
+        tie(head, table, QStringLiteral("SttsId"), QStringLiteral("1"));
+    return head;
+}
+
+qint64 DocWriter::writePosting(Document& doc, bool floor)
+{
+    const QString table = floor ? QStringLiteral("PSF1") : QStringLiteral("SF1");
+    const QString lineTable = floor ? QStringLiteral("PSF2") : QStringLiteral("SF2");
+    const QString key = table + QStringLiteral("Id");
+    const QString lineKey = lineTable + QStringLiteral("Id");
+    const Row head = postingHead(doc, floor ? doc.psf1 : doc.sf1, table, QStringLiteral("DocPrefix"));
+
+    qint64 id = 0;
+    if (doc.header && doc.spId != 0) {
+        const qint64 reg = registerRow(doc.spId, floor ? kEngineFloor : kEngineStore);
+        if (reg != 0) {
+            auto rs = m_cn->query(QStringLiteral("select EngnFrTrnId from MdlsDefM where MdlDefMId = ?"), {reg});
+            rs.next();
+            id = rs.lng(QStringLiteral("EngnFrTrnId"));
+        }
+    } else if (!doc.header) {
+        id = floor ? doc.psf1Id : doc.sf1Id;
+    }
+    if (id != 0) {
+        updateRow(table, key, id, without(head, {"DocPrefix", "DocNo"}));
+        m_cn->exec(QStringLiteral("delete from %1 where %2 = ?").arg(lineTable, key), {id});
+    } else {
+        id = addRow(table, key, head);
+    }
+    for (int i = 0; i < doc.lines.size(); ++i) {
+        const DocLine& line = doc.lines.at(i);
+        Row row = floor ? line.floor : line.post;
+        for (const char* c : {"SrNo", "PrdId", "Qty", "UnitId", "Rate"})
+            tie(row, lineTable, QLatin1String(c), valueOf(line.det, QLatin1String(c)));
+        tie(row, lineTable, QStringLiteral("SrNo"), i + 1);
+        put(row, key, id);
+        addRow(lineTable, lineKey, row);
+    }
+    return id;
+}
+
+qint64 DocWriter::writeRegister(qint64 existing, const Document& doc, int engine, qint64 postingId)
+{
+    const QVariant date = valueOf(doc.sp, QStringLiteral("DocDate"));
+    Row row{{QStringLiteral("MdlId"), kModuleId},
+            {QStringLiteral("MdlEntType"), QStringLiteral("1")},
+            {QStringLiteral("MdlFrDate"), date},
+            {QStringLiteral("MdlToDate"), date},
+            {QStringLiteral("MdlFrTrnId"), doc.spId},
+            {QStringLiteral("MdlToTrnId"), doc.spId},
+            {QStringLiteral("EngnId"), engine},
+            {QStringLiteral("EngnDat"), kEngineFile},
+            {QStringLiteral("EngnEntType"), QStringLiteral("1")},
+            {QStringLiteral("EngnFrTrnId"), postingId},
+            {QStringLiteral("EngnToTrnId"), postingId}};
+    if (existing != 0) {
+        updateRow(QStringLiteral("MdlsDefM"), QStringLiteral("MdlDefMId"), existing, row);
+        return existing;
+    }
+    return addRow(QStringLiteral("MdlsDefM"), QStringLiteral("MdlDefMId"), row);
+}
+
+void DocWriter::write(Document& doc)
+{
+    requireTransaction();
+    if (!doc.header) {
+        if (doc.storePosting)
+            doc.sf1Id = writePosting(doc, false);
+        if (doc.floorPosting)
+            doc.psf1Id = writePosting(doc, true);
+        return;
+    }
+    const QString sp = QStringLiteral("SP");
+    if (doc.spId != 0) {
+        auto rs = m_cn->query(QStringLiteral("select 1 from SP where SPId = ?"), {doc.spId});
+        if (!rs.next())
+            throw db::DbError(db::ErrorKind::Misuse, 0,
+                              QStringLiteral("Document %1 to rewrite does not exist").arg(doc.spId));
+        updateRow(sp, QStringLiteral("SPId"), doc.spId, without(doc.sp, {"DocPref", "DocNo"}));
+        m_cn->exec(QStringLiteral("delete from SPDet where SPId = ?"), {doc.spId});
+        m_cn->exec(QStringLiteral("delete from SpFldDet where SPId = ? and SpFldDocType = '1'"), {doc.spId});
+    } else {
+        doc.spId = addRow(sp, QStringLiteral("SPId"), doc.sp);
+    }
+    const qint64 storeReg = registerRow(doc.spId, kEngineStore);
+    doc.sf1Id = writePosting(doc, false);
+    doc.mdlDefMId = writeRegister(storeReg, doc, kEngineStore, doc.sf1Id);
+    if (doc.floorPosting) {
+        const qint64 floorReg = registerRow(doc.spId, kEngineFloor);
+        doc.psf1Id = writePosting(doc, true);
+        doc.floorMdlDefMId = writeRegister(floorReg, doc, kEngineFloor, doc.psf1Id);
+    }
+    for (int i = 0; i < doc.lines.size(); ++i) {
+        Row row = doc.lines.at(i).det;
+        tie(row, QStringLiteral("SPDet"), QStringLiteral("SrNo"), i + 1);
+        put(row, QStringLiteral("SPId"), doc.spId);
+        addRow(QStringLiteral("SPDet"), QStringLiteral("SPDetId"), row);
+    }
+    for (const FieldValue& f : doc.fields)
+        addRow(QStringLiteral("SpFldDet"), QStringLiteral("SpFldDetId"),
+               {{QStringLiteral("SPId"), doc.spId},
+                {QStringLiteral("SpFldDocType"), QStringLiteral("1")},
+                {QStringLiteral("SPFldId"), f.fieldId},
+                {QStringLiteral("SpFldVal"), f.value}});
+}
+
+qint64 DocWriter::writeOffer(const Row& head, const QList<Row>& lines)
+{
+    requireTransaction();
+    QVariant docType = valueOf(head, QStringLiteral("DocType"));
+    if (!docType.isValid())
+        docType = QStringLiteral("1");
+    auto rs = m_cn->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = ? and TrnId = ? "
+                                         "and NewId = ? and OldId = ? order by LnkNew1Id"),
+                          {valueOf(head, QStringLiteral("AgQDefId")), docType, valueOf(head, QStringLiteral("TrnId")),
+                           valueOf(head, QStringLiteral("NewId")), valueOf(head, QStringLiteral("OldId"))});
+    qint64 id = rs.next() ? rs.lng(QStringLiteral("LnkNew1Id")) : 0;
+    rs = db::Recordset();
+    Row row = head;
+    put(row, QStringLiteral("DocType"), docType);
+    if (id != 0) {
+        updateRow(QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"), id, row);
+        m_cn->exec(QStringLiteral("delete from LnkNew2 where LnkNew1Id = ?"), {id});
+    } else {
+        id = addRow(QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"), row);
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        Row line = lines.at(i);
+        tie(line, QStringLiteral("LnkNew2"), QStringLiteral("SrNo"), i + 1);
+        put(line, QStringLiteral("LnkNew1Id"), id);
+        addRow(QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id"), line);
+    }
+    return id;
+}
+
+qint64 DocWriter::writeExecution(qint64 spId, const Row& head, const QList<ExecLine>& lines)
+{
+    requireTransaction();
+    Row row = head;
+    tie(row, QStringLiteral("LnkTrn1"), QStringLiteral("DocType"), QStringLiteral("1"));
+    put(row, QStringLiteral("TrnId"), spId);
+    const qint64 trn1 = addRow(QStringLiteral("LnkTrn1"), QStringLiteral("LnkTrn1Id"), row);
+
+    QHash<qint64, qint64> trn2Of;  // source offer -> its LnkTrn2 row
+    for (int i = 0; i < lines.size(); ++i) {
+        const ExecLine& line = lines.at(i);
+        auto found = trn2Of.constFind(line.lnkNew1Id);
+        if (found == trn2Of.constEnd()) {
+            const db::Table src = m_cn->fetchAll(QStringLiteral("select * from LnkNew1 where LnkNew1Id = ?"), {line.lnkNew1Id});
+            if (src.isEmpty() || line.lnkNew1Id == 0)
+                throw db::DbError(db::ErrorKind::Constraint, 0,
+                                  QStringLiteral("The source of line %1 no longer exists").arg(i + 1));
+            // A copy of the source offer, in the current company and year.
+            Row copy;
+            for (int c = 0; c < src.columns.size(); ++c) {
+                const QString& col = src.columns.at(c);
+                if (col.compare(QLatin1String("LnkNew1Id"), Qt::CaseInsensitive) == 0
+                    || col.compare(QLatin1String("LnkNew1Ext"), Qt::CaseInsensitive) == 0
+                    || !hasColumn(QStringLiteral("LnkTrn2"), col))
+                    continue;
+                copy.insert(col, src.rows.first().at(c));
+            }
+            for (const char* c : {"NewId", "OldId"})
+                if (hasColumn(QStringLiteral("LnkTrn2"), QLatin1String(c)))
+                    put(copy, QLatin1String(c), valueOf(head, QLatin1String(c)));
+            tie(copy, QStringLiteral("LnkTrn2"), QStringLiteral("LnkTrn2Ext"), QString());
+            put(copy, QStringLiteral("LnkTrn1Id"), trn1);
+            found = trn2Of.insert(line.lnkNew1Id, addRow(QStringLiteral("LnkTrn2"), QStringLiteral("LnkTrn2Id"), copy));
+        }
+        Row taken = line.row;
+        tie(taken, QStringLiteral("LnkTrn3"), QStringLiteral("LnkTrn1Id"), trn1);
+        tie(taken, QStringLiteral("LnkTrn3"), QStringLiteral("SrNo"), i + 1);
+        put(taken, QStringLiteral("LnkTrn2Id"), found.value());
+        addRow(QStringLiteral("LnkTrn3"), QStringLiteral("LnkTrn3Id"), taken);
+    }
+    return trn1;
+}
+
+qint64 DocWriter::writeTie(qint64 srcSpId, int srcDocId, qint64 dstSpId, int dstDocId)
+{
+    return addRow(QStringLiteral("System"), QStringLiteral("SystemId"),
+                  {{QStringLiteral("ScrType"), QStringLiteral("1")},
+                   {QStringLiteral("ScrId"), srcSpId},
+                   {QStringLiteral("ScrDocId"), srcDocId},
+                   {QStringLiteral("DstType"), 1},
+                   {QStringLiteral("DstId"), dstSpId},
+                   {QStringLiteral("DstDocId"), dstDocId},
+                   {QStringLiteral("SysExt"), QStringLiteral(" ")}});
+}
+
+}  // namespace docs

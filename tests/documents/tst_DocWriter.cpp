@@ -1,0 +1,218 @@
+// The writer of document records: keys, the rows that tie a document
+// together, rewriting a saved document, postings alone, link rows, and that
+// nothing is written outside the caller's transaction or half written.
+#include "documents/DocWriter.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+using docs::Document;
+using docs::DocWriter;
+using docs::Row;
+
+namespace {
+
+QVariant one(const QString& sql, const QVariantList& params = {})
+{
+    auto rs = G.cnYear->query(sql, params);
+    return rs.next() ? rs.value(0) : QVariant();
+}
+qint64 count(const QString& table) { return one(QStringLiteral("select count(*) from ") + table).toLongLong(); }
+
+Document dispatch(int kind = 128)
+{
+    Document doc;
+    doc.sp = {{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"LocId", 0},        {"DocId", kind},
+              {"DocPref", "DC"},     {"DocNo", 7},          {"DocDate", QDate(2024, 5, 6)},
+              {"Act1Id", 41},        {"SttsId", "2"},       {"UserId", 3}};
+    doc.lines = {{{{"PrdId", 11}, {"Qty", 5.5}, {"Rate", 12.25}}, {}, {}},
+                 {{{"PrdId", 12}, {"Qty", 2}, {"Qty3", 1}}, {{"Qty", 1}}, {}}};
+    doc.fields = {{1, "lorry 7"}, {2, ""}};
+    return doc;
+}
+
+void save(Document& doc)
+{
+    db::Transaction tr(G.cnYear);
+    DocWriter(G.cnYear).write(doc);
+    tr.commit();
+}
+
+}  // namespace
+
+class TestDocWriter : public QObject {
+    Q_OBJECT
+    TestInstallation inst{0};
+
+private slots:
+    void init()
+    {
+        G.cnYear->execScript(QStringLiteral("delete from SP; delete from SPDet; delete from SF1; delete from SF2; delete from PSF1; "
+                                            "delete from PSF2; delete from MdlsDefM; delete from SpFldDet; delete from System; "
+                                            "delete from LnkNew1; delete from LnkNew2; delete from LnkTrn1; delete from LnkTrn2; "
+                                            "delete from LnkTrn3;"));
+    }
+
+    void newDocumentWritesEveryTiedRow()
+    {
+        Document doc = dispatch();
+        save(doc);
+        // An empty table gives the first key 1.
+        QCOMPARE(doc.spId, 1);
+        QCOMPARE(doc.sf1Id, 1);
+        QCOMPARE(doc.mdlDefMId, 1);
+        // The posting repeats the header; its status is "1" whatever the header's.
+        QCOMPARE(one("select NewId || '|' || OldId || '|' || LocId || '|' || DocId || '|' || DocPrefix || '|' || DocNo || '|' || "
+                     "DocDate || '|' || PartyId || '|' || UserId from SF1")
+                     .toString(),
+                 QStringLiteral("%1|%2|0|128|DC|7.0|2024-05-06|41|3").arg(G.intNewId).arg(G.intOldId));
+        QCOMPARE(one("select SttsId from SP").toString(), QStringLiteral("2"));
+        // The register row ties the document to its posting.
+        QCOMPARE(one("select MdlId || '|' || MdlEntType || '|' || MdlFrDate || '|' || MdlToDate || '|' || MdlFrTrnId || '|' || "
+                     "MdlToTrnId || '|' || EngnId || '|' || EngnDat || '|' || EngnEntType || '|' || EngnFrTrnId || '|' || "
+                     "EngnToTrnId from MdlsDefM")
+                     .toString(),
+                 QStringLiteral("19|1|2024-05-06|2024-05-06|1|1|2|FY042003.MDB|1|1|1"));
+        // Lines and posting lines share their numbers and products; a posting
+        // line takes its own quantity where it names one (accepted quantity).
+        QCOMPARE(one("select group_concat(SPId || ':' || SrNo || ':' || PrdId || ':' || Qty || ':' || Rate, ' ') from "
+                     "(select * from SPDet order by SPDetId)")
+                     .toString(),
+                 QStringLiteral("1:1:11:5.5:12.25 1:2:12:2.0:0.0"));
+        QCOMPARE(one("select group_concat(SF1Id || ':' || SrNo || ':' || PrdId || ':' || Qty, ' ') from (select * from SF2 order by SF2Id)")
+                     .toString(),
+                 QStringLiteral("1:1:11:5.5 1:2:12:1.0"));
+        QCOMPARE(one("select group_concat(SPId || ':' || SpFldDocType || ':' || SPFldId || ':' || SpFldVal, ' ') from SpFldDet")
+                     .toString(),
+                 QStringLiteral("1:1:1:lorry 7 1:1:2:"));
+        QCOMPARE(count("PSF1") + count("PSF2"), 0);
+
+        // The next document's keys follow the largest ones.
+        Document next = dispatch();
+        save(next);
+        QCOMPARE(next.spId, 2);
+        QCOMPARE(one("select min(SPDetId) from SPDet where SPId = 2").toLongLong(), 3);
+    }
+
+    void rewriteKeepsHeaderKeysAndNumberAndRenewsLines()
+    {
+        Document doc = dispatch();
+        save(doc);
+        Document other = dispatch();
+        save(other);
+        Document edited = dispatch();
+        edited.spId = 1;
+        edited.sp.insert("DocPref", "XX");
+        edited.sp.insert("DocNo", 99);
+        edited.sp.insert("DocDate", QDate(2024, 5, 9));
+        edited.lines.removeLast();
+        edited.fields = {{3, "new"}};
+        save(edited);
+        QCOMPARE(edited.sf1Id, 1);
+        QCOMPARE(edited.mdlDefMId, 1);
+        QCOMPARE(count("SP"), 2);
+        QCOMPARE(count("SF1"), 2);
+        QCOMPARE(count("MdlsDefM"), 2);
+        QCOMPARE(one("select DocPref || DocNo || DocDate from SP where SPId = 1").toString(), QStringLiteral("DC7.02024-05-09"));
+        QCOMPARE(one("select DocPrefix || DocNo || DocDate from SF1 where SF1Id = 1").toString(), QStringLiteral("DC7.02024-05-09"));
+        QCOMPARE(one("select MdlFrDate from MdlsDefM where MdlDefMId = 1").toString(), QStringLiteral("2024-05-09"));
+        QCOMPARE(one("select group_concat(SPDetId) from SPDet where SPId = 1").toString(), QStringLiteral("5"));
+        QCOMPARE(one("select group_concat(SF2Id) from SF2 where SF1Id = 1").toString(), QStringLiteral("5"));
+        QCOMPARE(one("select group_concat(SPFldId || SpFldVal) from SpFldDet where SPId = 1").toString(), QStringLiteral("3new"));
+
+        Document missing = dispatch();
+        missing.spId = 42;
+        QVERIFY_THROWS_EXCEPTION(db::DbError, save(missing));
+    }
+
+    void productionAndPostingsAlone()
+    {
+        Document pdn = dispatch(180);
+        pdn.floorPosting = true;
+        save(pdn);
+        QCOMPARE(pdn.psf1Id, 1);
+        QCOMPARE(one("select EngnFrTrnId from MdlsDefM where EngnId = 3 and MdlFrTrnId = ?", {pdn.spId}).toLongLong(), 1);
+        QCOMPARE(count("PSF2"), 2);
+
+        Document shortage = dispatch(82);
+        shortage.header = false;
+        shortage.sf1 = {{"UserId", 5}};
+        save(shortage);
+        QCOMPARE(shortage.spId, 0);
+        QCOMPARE(count("SP"), 1);
+        QCOMPARE(count("MdlsDefM"), 2);
+        QCOMPARE(one("select DocId || UserId from SF1 where SF1Id = ?", {shortage.sf1Id}).toString(), QStringLiteral("825"));
+        QCOMPARE(count("SF2"), 4);
+    }
+
+    void writesOnlyInsideTheCallersTransactionAndNeverHalf()
+    {
+        Document doc = dispatch();
+        QVERIFY_THROWS_EXCEPTION(db::DbError, DocWriter(G.cnYear).write(doc));
+        QCOMPARE(count("SP"), 0);
+
+        // A column the table does not have fails the write; the rollback
+        // leaves none of the document's rows.
+        Document bad = dispatch();
+        bad.lines[1].post.insert("NoSuchColumn", 1);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, save(bad));
+        QCOMPARE(count("SP") + count("SF1") + count("SPDet") + count("SF2") + count("MdlsDefM") + count("SpFldDet"), 0);
+
+        // A name that is not a plain identifier never reaches the statement.
+        Document injected = dispatch();
+        injected.sp.insert("DocNo) values (1); drop table SP; --", 1);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, save(injected));
+        QVERIFY(G.cnYear->tableExists("SP"));
+
+        // A largest key of -1 would give the key 0, which is never written.
+        G.cnYear->exec("insert into SF1 (SF1Id) values (-1)");
+        Document zero = dispatch();
+        QVERIFY_THROWS_EXCEPTION(db::DbError, save(zero));
+        QCOMPARE(count("SF1"), 1);
+    }
+
+    void offersAreRewrittenAndExecutionsCopyTheirSources()
+    {
+        db::Transaction tr(G.cnYear);
+        DocWriter w(G.cnYear);
+        auto offer = [&](qint64 trnId, int def) {
+            return Row{{"AgQDefId", def},   {"NewId", G.intNewId}, {"OldId", G.intOldId},       {"ActId", 41},
+                       {"TrnId", trnId},    {"DocId", 128},        {"DocPref", "DC"},           {"DocNo", trnId},
+                       {"DocDate", QDate(2024, 5, int(trnId))}};
+        };
+        const QList<Row> twoLines = {{{"PrdId", 11}, {"Qty", 5}}, {{"PrdId", 12}, {"Qty", 3}}};
+        const qint64 a = w.writeOffer(offer(1, 7), twoLines);
+        const qint64 b = w.writeOffer(offer(2, 7), twoLines);
+        QCOMPARE(w.writeOffer(offer(1, 8), twoLines), 3);  // a second definition: a second offer
+        // Saving the document again keeps its offer and renews its lines.
+        QCOMPARE(w.writeOffer(offer(1, 7), {{{"PrdId", 11}, {"Qty", 4}}}), a);
+        QCOMPARE(one("select group_concat(LnkNew2Id || ':' || SrNo || ':' || Qty) from LnkNew2 where LnkNew1Id = ?", {a}).toString(),
+                 QStringLiteral("7:1:4.0"));
+        QCOMPARE(one("select DocType from LnkNew1 where LnkNew1Id = ?", {a}).toString(), QStringLiteral("1"));
+
+        // Lines from two sources in two groups: one LnkTrn2 row per source,
+        // each line under its own source's row.
+        const qint64 t = w.writeExecution(9, {{"DocDate", QDate(2024, 6, 1)}},
+                                          {{a, {{"PrdId", 11}, {"Qty", 1}}}, {b, {{"PrdId", 12}, {"Qty", 2}}}, {a, {{"PrdId", 11}, {"Qty", 3}}}});
+        QCOMPARE(one("select TrnId || DocType from LnkTrn1 where LnkTrn1Id = ?", {t}).toString(), QStringLiteral("91"));
+        QCOMPARE(one("select group_concat(LnkTrn1Id || ':' || AgQDefId || ':' || DocType || ':' || TrnId, ' ') from LnkTrn2").toString(),
+                 QStringLiteral("1:7:1:1 1:7:1:2"));
+        QCOMPARE(one("select group_concat(LnkTrn2Id || ':' || Qty, ' ') from (select * from LnkTrn3 order by LnkTrn3Id)").toString(),
+                 QStringLiteral("1:1.0 2:2.0 1:3.0"));
+
+        // A source that no longer exists fails the write.
+        QVERIFY_THROWS_EXCEPTION(db::DbError, w.writeExecution(10, {}, {{99, {{"PrdId", 11}, {"Qty", 1}}}}));
+    }
+
+    void automaticDocumentTie()
+    {
+        db::Transaction tr(G.cnYear);
+        DocWriter(G.cnYear).writeTie(5, 128, 6, 179);
+        QCOMPARE(one("select ScrType || ':' || ScrId || ':' || ScrDocId || ':' || DstType || ':' || DstId || ':' || DstDocId || "
+                     "':[' || SysExt || ']' from System").toString(),
+                 QStringLiteral("1:5:128:1:6:179:[ ]"));
+    }
+};
+
+QTEST_MAIN(TestDocWriter)
+#include "tst_DocWriter.moc"
