@@ -214,6 +214,56 @@ private slots:
         G.cnYear = workConn;
     }
 
+    // A carried offer's base document line is read in the base year's file,
+    // whose SPIds are not the working year's.
+    void carriedOfferNamesItsOwnYearsLine()
+    {
+        const qint16 workYear = G.intOldId;
+        const db::ConnPtr workConn = G.cnYear;
+        G.intOldId = qint16(year2);
+        G.cnYear = y2;
+        const LinkDoc base = baseDoc(year1, QStringLiteral("JW"), 8, QDate(2024, 9, 1));
+        writeOffer(y1, base, {{1, 3, 10, 0}});
+        writeOffer(y2, base, {{1, 3, 10, 0}});
+        y1->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                "values (?,?,?,130,'JW',8,'2024-09-01',?)"),
+                 {base.trnId, G.intNewId, year1, kParty});
+        y1->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty) values (501, ?, 1, 3, 10)"), {base.trnId});
+        y2->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                "values (?,?,?,125,'GR',1,'2025-05-01',?)"),
+                 {base.trnId, G.intNewId, year2, kParty});
+        y2->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty) values (902, ?, 1, 3, 4)"), {base.trnId});
+        MsgRecorder rec;
+        FakeNote note;
+        frmPrdOrdSel* d = fill(QDate(2025, 6, 1), &note);
+        QCOMPARE(column(d, frmPrdOrdSel::cSpDetId), QStringList{"501"});
+        d->CmdClose->click();
+        for (const auto& cn : {y1, y2})
+            cn->exec(QStringLiteral("delete from SP where SPId = ?"), {base.trnId});
+        G.intOldId = workYear;
+        G.cnYear = workConn;
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // A year file that cannot be read is reported once; the other years still count.
+    void unreadableYearFile()
+    {
+        const LinkDoc base = baseDoc(year1, QStringLiteral("JW"), 9, QDate(2024, 9, 1));
+        const qint64 o = writeOffer(y1, base, {{1, 3, 10, 0}});
+        writeTaking(y1, takingDoc(year1, QDate(2024, 9, 5)), {{o, {1, 3, 4, 0}}});
+        G.cnSys->exec(QStringLiteral("insert into OldMst (OldId, NewId, OldFrDt, OldToDt, DbName) values "
+                                     "(98, ?, '2030-04-01', '2031-03-31', 'Y98.sdb'), (99, ?, '2031-04-01', '2032-03-31', '../Y1.sdb')"),
+                      {G.intNewId, G.intNewId});
+        MsgRecorder rec;
+        const double got = GetLnkPendQty(kDef, G.intNewId, qint16(year1), QStringLiteral("1"), kBaseKind, QStringLiteral("JW"),
+                                         9, QDate(2024, 9, 1), kParty, 3, G.cnSys);
+        G.cnSys->exec(QStringLiteral("delete from OldMst where OldId in (98, 99)"));
+        QCOMPARE(got, 6.0);
+        QCOMPARE(rec.count(), 1);
+        QVERIFY(rec.last().text.contains(QLatin1String("Y98.sdb")));
+        QVERIFY(rec.last().text.contains(QLatin1String("../Y1.sdb")));
+    }
+
     void linesByDateAndDocument()
     {
         // Two rows of one product in one document give one line from the lower
