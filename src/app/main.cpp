@@ -2,6 +2,7 @@
 // program folder is the folder of the executable.
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "core/UserAdminWindows.h"
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     RegisterProductWindows();
     notes::RegisterNoteWindows();
     RegisterReportWindows();
+    RegisterUserAdminWindows();
 
     return Main();
 }
