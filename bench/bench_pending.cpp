@@ -16,6 +16,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     OpenSystemConnections();
     OpenCompanyConnections(qint16(demo.newId), qint16(year2), G.cnSys);
 
-    QList<double> ms;
+    QList<double> ms, all;
     int lines = 0;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
@@ -112,6 +113,12 @@ int main(int argc, char** argv)
         d->PopListView(def, G.intNewId, G.intOldId, QDate(2026, 3, 31), nullptr);
         ms << t.nsecsElapsed() / 1e6;
         lines = d->LvwLnkNew2->rows();
+        // "Select All": every line ticked and recorded in the selection table.
+        QElapsedTimer a;
+        a.start();
+        d->ChSelAll->click();
+        all << a.nsecsElapsed() / 1e6;
+        d->ChSelAll->setChecked(false);
         d->CmdClose->click();
         QApplication::processEvents();
     }
@@ -119,5 +126,7 @@ int main(int argc, char** argv)
     printf("offers %d over two years (made in %.1f s): %d pending lines listed\n", offers, buildSeconds, lines);
     printf("fill: median %.1f ms, best %.1f ms, worst %.1f ms (%d runs; the first opens the earlier year's file)\n",
            ms.at(ms.size() / 2), ms.first(), ms.last(), kRuns);
+    std::sort(all.begin(), all.end());
+    printf("Select All on %d lines: median %.1f ms\n", lines, all.at(all.size() / 2));
     return 0;
 }
