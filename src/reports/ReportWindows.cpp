@@ -4,10 +4,12 @@
 #include "reports/RptPrdMst.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
+#include "reports/rptStkMntTree.h"
 
 void RegisterReportWindows()
 {
     RegisterWindow(QStringLiteral("RptPrdMst"), [](const QVariantMap&) { return new RptPrdMst; });
     RegisterWindow(QStringLiteral("RptUnitMst"), [](const QVariantMap&) { return new RptUnitMst; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
+    RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
 }
