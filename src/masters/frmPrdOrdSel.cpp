@@ -257,6 +257,9 @@ void frmPrdOrdSel::PopListView(qint32 QVAgQDefId, qint16 QVNewId, qint16, const 
     bool anyLines = false;
     int index = LvwLnkNew2->rows();
     QList<QStringList> rows;
+    // Rounding and formatting go through text; quantities and rates repeat, so each is done once.
+    QHash<double, QPair<double, QString>> balances;   // pending -> rounded, as shown
+    QHash<double, QString> rates;
     for (int i = 0; i < offers.size(); ++i) {
         const Offer& o = offers.at(i);
         pg->setValue(i + 1);
@@ -271,12 +274,20 @@ void frmPrdOrdSel::PopListView(qint32 QVAgQDefId, qint16 QVNewId, qint16, const 
         const QString trnId = QString::number(o.trnId);
         const auto& spDet = spDetIds[o.oldId];
         for (const OfferedLine& l : *it) {
-            const double bal = RoundDec(counted.pending(l.prdId), 4);
-            if (!(bal > 0))
+            const double raw = counted.pending(l.prdId);
+            auto bal = balances.constFind(raw);
+            if (bal == balances.constEnd()) {
+                const double r = RoundDec(raw, 4);
+                bal = balances.insert(raw, {r, Str(QVariant(r))});
+            }
+            if (!(bal->first > 0))
                 continue;
+            auto rate = rates.constFind(l.rate);
+            if (rate == rates.constEnd())
+                rate = rates.insert(l.rate, FormatDec(l.rate, 0));
             const auto prd = products.value(l.prdId);
             const auto sp = spDet.constFind({o.trnId, l.prdId});
-            rows << QStringList{QString::number(++index), prd.first, prd.second, Str(QVariant(bal)), FormatDec(l.rate, 0),
+            rows << QStringList{QString::number(++index), prd.first, prd.second, bal->second, *rate,
                                 QString::number(l.prdId), QString::number(l.lnkNew2Id), offerId, Str(l.srNo), Str(l.qty),
                                 docDate, docNo, trnId, sp == spDet.constEnd() ? QString() : QString::number(*sp)};
         }
