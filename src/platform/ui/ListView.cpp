@@ -75,6 +75,27 @@ int ListView::addRow(const QStringList& texts)
     return topLevelItemCount() - 1;
 }
 
+void ListView::addRows(const QList<QStringList>& rows)
+{
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    const int cols = columnCount();
+    for (const QStringList& texts : rows) {
+        auto* it = new ListItem;
+        for (int c = 0; c < cols; ++c) {
+            it->setText(c, c < texts.size() ? texts.at(c) : QString());
+            // Left is what a cell shows without an alignment of its own.
+            const Qt::Alignment a = m_align.value(c, Qt::AlignLeft);
+            if (a != Qt::AlignLeft)
+                it->setTextAlignment(c, a | Qt::AlignVCenter);
+        }
+        if (m_checkBoxes)
+            it->setCheckState(0, Qt::Unchecked);
+        items << it;
+    }
+    addTopLevelItems(items);
+}
+
 QString ListView::text(int row, int col) const
 {
     const QTreeWidgetItem* it = topLevelItem(row);
