@@ -5,6 +5,7 @@
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
+#include "production/frmIsuRecPdn.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     RegisterAccountWindows();
     RegisterProductWindows();
     notes::RegisterNoteWindows();
+    pdn::RegisterProductionWindows();
     RegisterReportWindows();
 
     return Main();

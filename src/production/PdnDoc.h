@@ -1,0 +1,114 @@
+// Production documents as data: an issue to production (179) or a receipt
+// from production (180), their save in one transaction on the year database
+// (header, lines, store and shop-floor postings, register rows, extra-field
+// values and, for a receipt in automatic mode, the automatic issue of the
+// inputs by the bills of materials with its tie), their deletion, and the
+// weighted-average updates that follow a commit.
+//
+// Every read that can refuse a save (the bills, the saved document) runs
+// before the transaction; the rows are written through docs::DocWriter.
+#pragma once
+
+#include "documents/DocWriter.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace pdn {
+
+inline constexpr int kIssue = 179;
+inline constexpr int kReceipt = 180;
+
+struct PdnLine {
+    int srNo = 0;
+    qint64 prdId = 0;
+    qint64 unitId = 0;
+    double qty = 0;     // issued or produced
+    double qtyRej = 0;  // receipts
+    double qtyOk = 0;   // receipts: accepted; issues: the quantity issued
+    double rate = 0;
+    QString remark;
+};
+
+struct PdnDoc {
+    int docId = kIssue;
+    qint64 spId = 0;  // 0: a new document; else the saved one to rewrite
+    QString prefix;   // as typed
+    double docNo = 0;
+    QDate date;
+    qint64 partyId = 0;
+    QString narration;
+    QList<PdnLine> lines;
+    QList<docs::FieldValue> fields;
+    bool autoIssue = false;  // a receipt also writes its automatic issue
+};
+
+// The rows of a saved production document, found by its register rows, and
+// for a receipt those of its automatic issue and the tie (0 when missing).
+struct PdnIds {
+    qint64 spId = 0, sf1Id = 0, psf1Id = 0, mdlStore = 0, mdlFloor = 0;
+    qint64 autoSpId = 0, autoSf1Id = 0, autoPsf1Id = 0, autoMdlStore = 0, autoMdlFloor = 0, systemId = 0;
+};
+PdnIds ReadPdnIds(qint64 spId, int docId);
+
+// A document or bill number as shown: a whole number.
+QString DocNumberText(double no);
+
+// A bill of materials with its input lines.
+struct Bill {
+    qint64 bom1Id = 0;
+    QString name;  // prefix and number, as the operator knows it
+    double opQty = 0;
+    struct Input {
+        qint64 prdId = 0, unitId = 0;
+        double qty = 0, rate = 0;
+    };
+    QList<Input> inputs;
+};
+// The newest bill of the product, whatever its date (a receipt's consumption):
+// by date, then the larger BOM1Id.
+std::optional<Bill> NewestBill(qint64 prdId);
+// The newest bill of the product dated on or before the date that has lines
+// (the automatic issue).
+std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date);
+
+struct SaveResult {
+    enum class Outcome { Saved, Refused, Deleted } outcome = Outcome::Saved;
+    QString refusal;  // Refused: why (a bill without an output quantity)
+    qint64 spId = 0;
+    double docNo = 0;  // the number stored (the next free one when the typed one was taken)
+    qint64 autoSpId = 0;
+};
+
+// A saved line as the weighted-average update sees it.
+struct RateMove {
+    QDate date;
+    qint64 prdId = 0;
+    double qty = 0;
+};
+// The accepted quantities of a saved document's lines.
+QList<RateMove> SavedRateMoves(qint64 spId);
+
+// Saves the document in one transaction. A refusal (Refused, Deleted) writes
+// nothing; a database error rolls everything back and reaches the caller as
+// db::DbError.
+SaveResult SavePdnDoc(const PdnDoc& doc);
+
+// Deletes the document with its postings, register rows, field values and,
+// for a receipt, its automatic issue and the tie; one transaction.
+void DeletePdnDoc(const PdnIds& ids);
+
+// After a commit: the daily weighted-average rows follow the change from the
+// lines as saved before (empty for a new document) to the lines as saved now
+// (empty for a deletion). A day and product whose quantity did not change
+// gets a call with 0; a removed line, a changed product or date is reversed.
+void UpdatePdnRates(int docId, const QList<RateMove>& before, const QList<RateMove>& after);
+
+// Whether a later document was made from this one under a link definition
+// that forbids deleting its source ("1" or "4").
+bool DeleteForbiddenByLink(qint64 spId, int docId);
+
+}  // namespace pdn
