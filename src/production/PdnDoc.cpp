@@ -36,7 +36,9 @@ std::pair<qint64, qint64> registerOf(qint64 spId, int engine)
     return {rs.lng(QStringLiteral("MdlDefMId")), rs.lng(QStringLiteral("EngnFrTrnId"))};
 }
 
-std::optional<Bill> readBill(qint64 bom1Id)
+}  // namespace
+
+std::optional<Bill> ReadBill(qint64 bom1Id)
 {
     Bill b;
     {
@@ -46,6 +48,8 @@ std::optional<Bill> readBill(qint64 bom1Id)
         b.bom1Id = bom1Id;
         b.name = (rs.str(QStringLiteral("DocPref")) + QStringLiteral(" ") + DocNumberText(rs.num(QStringLiteral("DocNo"))))
                      .trimmed();
+        b.prefix = rs.str(QStringLiteral("DocPref"));
+        b.docNo = rs.num(QStringLiteral("DocNo"));
         b.opQty = rs.num(QStringLiteral("OpQty"));
     }
     auto rs = masters()->query(QStringLiteral("select IPPrdId, IPQty, IPUnitId, Rate from BOM2 where BOM1Id = ? "
@@ -56,6 +60,8 @@ std::optional<Bill> readBill(qint64 bom1Id)
                          rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("Rate"))});
     return b;
 }
+
+namespace {
 
 // The header columns that every production document writes.
 Row headerRow(const PdnDoc& doc, int docId, qint64 partyId, qint64 partyGroup, const QString& narration)
@@ -119,18 +125,88 @@ PdnIds ReadPdnIds(qint64 spId, int docId)
     ids.spId = spId;
     std::tie(ids.mdlStore, ids.sf1Id) = registerOf(spId, docs::DocWriter::kEngineStore);
     std::tie(ids.mdlFloor, ids.psf1Id) = registerOf(spId, docs::DocWriter::kEngineFloor);
-    if (docId == kReceipt) {
+    if (IsReceiptKind(docId)) {
         auto rs = year()->query(QStringLiteral("select SystemId, DstId from System where ScrType = '1' and ScrId = ? and "
                                                "ScrDocId = ? and DstType = '1' and DstDocId = ? order by SystemId limit 1"),
-                                {spId, kReceipt, kIssue});
+                                {spId, docId, docId - 1});
         if (rs.next()) {
             ids.systemId = rs.lng(QStringLiteral("SystemId"));
             ids.autoSpId = rs.lng(QStringLiteral("DstId"));
         }
         std::tie(ids.autoMdlStore, ids.autoSf1Id) = registerOf(ids.autoSpId, docs::DocWriter::kEngineStore);
         std::tie(ids.autoMdlFloor, ids.autoPsf1Id) = registerOf(ids.autoSpId, docs::DocWriter::kEngineFloor);
+    } else if (docId == kBomIssue) {
+        // The tie that makes this issue the automatic issue of a receipt.
+        ids.systemId = readId(year(),
+                              QStringLiteral("select SystemId from System where ScrType = '1' and DstId = ? and "
+                                             "ScrDocId = ? and DstType = '1' and DstDocId = ? order by SystemId limit 1"),
+                              {spId, kBomReceipt, kBomIssue});
     }
     return ids;
+}
+
+Explosion ExplodeBom(qint64 bom1Id, double batchSize)
+{
+    Explosion out;
+    // Bills and names are read once per product.
+    QHash<qint64, std::optional<Bill>> billOf;
+    QHash<qint64, QString> nameOf;
+    auto name = [&nameOf](qint64 prd) {
+        auto it = nameOf.constFind(prd);
+        if (it == nameOf.constEnd())
+            it = nameOf.insert(prd, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
+        return it.value();
+    };
+    struct Entry {
+        qint64 prdId;
+        double whole;
+        int parent;  // index of the entry it came from; -1 the chosen bill
+    };
+    QList<Entry> entries;
+    const qint64 root = readId(masters(), QStringLiteral("select OPPrdId from BOM1 where BOM1Id = ?"), {bom1Id});
+    std::optional<Bill> first = ReadBill(bom1Id);
+    for (int i = -1; i < int(entries.size()); ++i) {
+        const Bill* bill = nullptr;
+        qint64 output = root;
+        if (i < 0) {
+            bill = first ? &*first : nullptr;
+        } else {
+            output = entries.at(i).prdId;
+            auto it = billOf.find(output);
+            if (it == billOf.end()) {
+                const qint64 id = readId(masters(),
+                                         QStringLiteral("select BOM1Id from BOM1 where NewId = ? and LocId = ? and OPPrdId = ? "
+                                                        "and exists (select 1 from BOM2 where BOM2.BOM1Id = BOM1.BOM1Id) "
+                                                        "order by DocDate desc, BOM1Id desc limit 1"),
+                                         {G.intNewId, G.intLocId, output});
+                it = billOf.insert(output, id > 0 ? ReadBill(id) : std::nullopt);
+            }
+            bill = it.value() ? &*it.value() : nullptr;
+        }
+        if (!bill)
+            continue;
+        const QString remark = (QStringLiteral("BOM: ") + bill->prefix + DocNumberText(bill->docNo) +
+                                QStringLiteral(",") + name(output) + QStringLiteral("(") +
+                                QString::number(bill->opQty, 'g', 15) + QStringLiteral(")"))
+                                   .left(50);
+        const double times = i < 0 ? batchSize : entries.at(i).whole;
+        for (const Bill::Input& in : bill->inputs) {
+            // A product that is its own ancestor on this branch would expand without end.
+            bool cycle = in.prdId == root;
+            for (int a = i; !cycle && a >= 0; a = entries.at(a).parent)
+                cycle = entries.at(a).prdId == in.prdId;
+            if (cycle) {
+                out.lines.clear();
+                out.cycleProduct = name(in.prdId);
+                return out;
+            }
+            const double qty = times * in.qty;
+            const int level = i < 0 ? 1 : out.lines.at(i).level + 1;
+            entries.append({in.prdId, std::nearbyint(qty), i});
+            out.lines.append({in.prdId, in.unitId, qty, in.rate, remark, level});
+        }
+    }
+    return out;
 }
 
 std::optional<Bill> NewestBill(qint64 prdId)
@@ -139,7 +215,7 @@ std::optional<Bill> NewestBill(qint64 prdId)
                              QStringLiteral("select BOM1Id from BOM1 where NewId = ? and OPPrdId = ? "
                                             "order by DocDate desc, BOM1Id desc limit 1"),
                              {G.intNewId, prdId});
-    return id > 0 ? readBill(id) : std::nullopt;
+    return id > 0 ? ReadBill(id) : std::nullopt;
 }
 
 std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date)
@@ -149,7 +225,7 @@ std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date)
                                             "substr(DocDate, 1, 10) <= ? and exists (select 1 from BOM2 where "
                                             "BOM2.BOM1Id = BOM1.BOM1Id) order by DocDate desc, BOM1Id desc limit 1"),
                              {G.intNewId, G.intLocId, prdId, date.toString(Qt::ISODate)});
-    return id > 0 ? readBill(id) : std::nullopt;
+    return id > 0 ? ReadBill(id) : std::nullopt;
 }
 
 QList<RateMove> SavedRateMoves(qint64 spId)
@@ -168,30 +244,48 @@ QList<RateMove> SavedRateMoves(qint64 spId)
 SaveResult SavePdnDoc(const PdnDoc& doc)
 {
     SaveResult res;
-    const bool receipt = doc.docId == kReceipt;
+    const bool receipt = IsReceiptKind(doc.docId);
+    const bool byBill = IsBomKind(doc.docId);
+    const int autoKind = doc.docId - 1;  // 180 -> 179, 182 -> 181
+    const BomHead& bh = doc.bom;
+    // A receipt by bill is one line: the bill's output product.
+    QList<PdnLine> lines = doc.lines;
+    if (doc.docId == kBomReceipt)
+        lines = {PdnLine{1, bh.prdId, bh.unitId, bh.qty, bh.qtyRej, bh.qty, bh.rate, QStringLiteral("1"), 0}};
 
     // Reads that can refuse, before the transaction: the party's group and
-    // the bills (a bill without an output quantity cannot scale its inputs).
+    // the bills (a bill without an output quantity cannot scale its inputs,
+    // a bill that contains itself cannot be exploded).
     const qint64 partyGroup = doc.partyId > 0
         ? readId(masters(), QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {doc.partyId})
         : 0;
     QMap<qint64, std::optional<Bill>> consumed, issued;
+    Explosion explosion;
+    auto refuse = [&res](const QString& text) {
+        res.outcome = SaveResult::Outcome::Refused;
+        res.refusal = text;
+        return res;
+    };
     if (receipt) {
-        for (const PdnLine& l : doc.lines) {
+        for (const PdnLine& l : lines) {
             if (!consumed.contains(l.prdId))
                 consumed.insert(l.prdId, NewestBill(l.prdId));
-            if (doc.autoIssue && !issued.contains(l.prdId))
+            if (doc.autoIssue && !byBill && !issued.contains(l.prdId))
                 issued.insert(l.prdId, NewestBillOnOrBefore(l.prdId, doc.date));
         }
         for (const auto* bills : {&consumed, &issued})
             for (const auto& b : *bills)
-                if (b && !(b->opQty > 0)) {
-                    res.outcome = SaveResult::Outcome::Refused;
-                    res.refusal = QStringLiteral("The bill of materials %1 has no output quantity. "
+                if (b && !(b->opQty > 0))
+                    return refuse(QStringLiteral("The bill of materials %1 has no output quantity. "
                                                  "Please correct the bill before saving.")
-                                      .arg(b->name);
-                    return res;
-                }
+                                      .arg(b->name));
+        if (doc.autoIssue && byBill) {
+            explosion = ExplodeBom(bh.bom1Id, bh.batchSize);
+            if (!explosion.cycleProduct.isEmpty())
+                return refuse(QStringLiteral("The product '%1' is an input of its own bill of materials. "
+                                             "Please correct the bills before saving.")
+                                  .arg(explosion.cycleProduct));
+        }
     }
 
     const db::ConnPtr cn = year();
@@ -202,6 +296,13 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
     d.spId = doc.spId;
     d.floorPosting = !receipt;
     d.sp = headerRow(doc, doc.docId, doc.partyId, partyGroup, doc.narration);
+    if (byBill) {
+        d.sp.insert(QStringLiteral("Act2Id"), bh.prdId);
+        d.sp.insert(QStringLiteral("TOTRate"), bh.rate);
+        d.sp.insert(QStringLiteral("TOTVal"), bh.batchSize);
+        d.sp.insert(QStringLiteral("AmtRct"), bh.qty);
+        d.sp.insert(QStringLiteral("File1Id"), bh.bom1Id);
+    }
     if (doc.spId > 0) {
         if (!readId(cn, QStringLiteral("select SPId from SP where SPId = ?"), {doc.spId})) {
             tr.rollback();
@@ -219,18 +320,35 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         d.sp.insert(QStringLiteral("DocPref"), doc.prefix);
         d.sp.insert(QStringLiteral("DocNo"), res.docNo);
     }
-    for (const PdnLine& l : doc.lines) {
+    const QString batch20 = bh.batchNo.left(20);
+    for (const PdnLine& l : lines) {
         docs::DocLine line;
         // An issue's accepted quantity is the quantity issued.
         const double ok = receipt ? l.qtyOk : l.qty;
         line.det = detRow(l.srNo, l.prdId, l.qty, l.unitId, l.rate, l.remark, receipt ? l.qtyRej : 0, ok);
         line.post = {{"Qty", ok}, {"SF2Ext", ""}};
         line.floor = {{"PSF2Ext", ""}};
+        if (byBill) {
+            line.det.insert(QStringLiteral("Qty1"), bh.qtyPrd);
+            line.det.insert(QStringLiteral("Qty2"), bh.qtyRej);
+            line.det.insert(QStringLiteral("Qty3"), 0);
+            line.det.insert(QStringLiteral("Qty4"), l.perBill);
+            line.det.insert(QStringLiteral("DRemark"), l.remark);
+            line.det.insert(QStringLiteral("SPDetExt"), doc.docId == kBomReceipt ? (bh.batchNo + QStringLiteral(" ")).left(20)
+                                                                                 : bh.batchNo);
+        }
+        if (doc.docId == kBomReceipt) {
+            line.post = {{"Qty", bh.qty}, {"SF2Ext", batch20}, {"BatchSize", bh.batchSize}};
+        }
         d.lines.append(line);
     }
     d.fields = doc.fields;
     d.sf1 = {{"SF1Ext", ""}, {"SManId", 0}, {"GdnId", 0}, {"LinkId", 0}, {"CostId", 0}};
     d.psf1 = {{"PSF1Ext", ""}, {"SManId", 0}, {"GdnId", 0}, {"LinkId", 0}, {"CostId", 0}};
+    if (byBill) {
+        d.sf1.insert(QStringLiteral("PartyId"), 0);
+        d.psf1.insert(QStringLiteral("PartyId"), 0);
+    }
     w.write(d);
     res.spId = d.spId;
 
@@ -238,13 +356,13 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         // The consumption of the inputs on the shop floor, by the newest bill
         // of each produced line: one PSF1 head while anything is consumed.
         QList<Row> floorLines;
-        for (const PdnLine& l : doc.lines) {
+        for (const PdnLine& l : lines) {
             const auto& bill = consumed.value(l.prdId);
             if (!bill)
                 continue;
             for (const Bill::Input& in : bill->inputs)
                 floorLines.append({{"SrNo", l.srNo}, {"PrdId", in.prdId}, {"Qty", l.qty * in.qty / bill->opQty},
-                                   {"UnitId", in.unitId}, {"Rate", in.rate}, {"PSF2Ext", ""}});
+                                   {"UnitId", in.unitId}, {"Rate", in.rate}, {"PSF2Ext", byBill ? batch20 : QString()}});
         }
         auto [floorReg, psf1] = registerOf(d.spId, docs::DocWriter::kEngineFloor);
         if (psf1 > 0)
@@ -256,7 +374,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
                 cn->exec(QStringLiteral("delete from MdlsDefM where MdlDefMId = ?"), {floorReg});
         } else {
             Row head{{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"LocId", G.intLocId}, {"SManId", 0}, {"GdnId", 0},
-                     {"DocId", doc.docId}, {"DocDate", doc.date}, {"PartyId", doc.partyId}, {"SttsId", "1"},
+                     {"DocId", doc.docId}, {"DocDate", doc.date}, {"PartyId", byBill ? 0 : doc.partyId}, {"SttsId", "1"},
                      {"LinkId", 0}, {"UserId", G.intUserId}, {"CostId", 0}, {"PSF1Ext", ""}};
             const bool exists = psf1 > 0 && readId(cn, QStringLiteral("select PSF1Id from PSF1 where PSF1Id = ?"), {psf1});
             if (exists) {
@@ -282,44 +400,63 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
 
         if (doc.autoIssue) {
             // The automatic issue of the inputs: prefix "Auto" in its own
-            // series of kind 179, no party, rewritten in place on a re-save.
-            const PdnIds ids = ReadPdnIds(d.spId, kReceipt);
+            // series of the issue kind, rewritten in place on a re-save.
+            const PdnIds ids = ReadPdnIds(d.spId, doc.docId);
             docs::Document a;
             a.floorPosting = true;
-            a.sp = headerRow(doc, kIssue, 0, 0, doc.narration);
+            if (byBill) {
+                a.sp = headerRow(doc, autoKind, doc.partyId, partyGroup,
+                                 QStringLiteral("This is automatic generated entry by 'Receipt from production-BOM' No. ") +
+                                     doc.prefix + DocNumberText(res.docNo));
+                for (const char* c : {"Act2Id", "TOTRate", "TOTVal", "AmtRct", "File1Id"})
+                    a.sp.insert(QLatin1String(c), d.sp.value(QLatin1String(c)));
+            } else {
+                a.sp = headerRow(doc, autoKind, 0, 0, doc.narration);
+            }
             const bool autoExists =
                 ids.autoSpId > 0 && readId(cn, QStringLiteral("select SPId from SP where SPId = ?"), {ids.autoSpId});
             if (autoExists) {
                 a.spId = ids.autoSpId;
             } else {
                 a.sp.insert(QStringLiteral("DocPref"), QStringLiteral("Auto"));
-                a.sp.insert(QStringLiteral("DocNo"), nextNumber(kIssue, QStringLiteral("Auto")));
+                a.sp.insert(QStringLiteral("DocNo"), nextNumber(autoKind, QStringLiteral("Auto")));
             }
-            for (const PdnLine& l : doc.lines) {
-                const auto& bill = issued.value(l.prdId);
-                if (!bill)
-                    continue;
-                for (const Bill::Input& in : bill->inputs) {
+            if (byBill) {
+                for (const ExplodedLine& e : explosion.lines) {
                     docs::DocLine line;
-                    line.det = detRow(l.srNo, in.prdId, l.qty * in.qty / bill->opQty, in.unitId, in.rate, l.remark, 0, 0);
-                    line.post = {{"SF2Ext", ""}};
-                    line.floor = {{"PSF2Ext", ""}};
+                    line.det = detRow(1, e.prdId, e.qty, e.unitId, e.rate, QStringLiteral("1"), 0, 0);
+                    line.det.insert(QStringLiteral("DRemark"), e.remark);
+                    line.det.insert(QStringLiteral("SPDetExt"), (bh.batchNo + QStringLiteral(" ")).left(20));
+                    line.post = {{"SF2Ext", batch20}};
+                    line.floor = {{"PSF2Ext", batch20}};
                     a.lines.append(line);
+                }
+            } else {
+                for (const PdnLine& l : lines) {
+                    const auto& bill = issued.value(l.prdId);
+                    if (!bill)
+                        continue;
+                    for (const Bill::Input& in : bill->inputs) {
+                        docs::DocLine line;
+                        line.det = detRow(l.srNo, in.prdId, l.qty * in.qty / bill->opQty, in.unitId, in.rate, l.remark, 0, 0);
+                        line.post = {{"SF2Ext", ""}};
+                        line.floor = {{"PSF2Ext", ""}};
+                        a.lines.append(line);
+                    }
                 }
             }
             a.sf1 = d.sf1;
             a.psf1 = d.psf1;
+            a.sf1.insert(QStringLiteral("PartyId"), 0);
+            a.psf1.insert(QStringLiteral("PartyId"), 0);
             w.write(a);
             res.autoSpId = a.spId;
-            if (ids.systemId > 0 && autoExists)
+            if (ids.systemId > 0)
                 w.updateRow(QStringLiteral("System"), QStringLiteral("SystemId"), ids.systemId,
-                            {{"DstId", a.spId}, {"SysExt", " "}});
-            else if (ids.systemId > 0)
-                w.updateRow(QStringLiteral("System"), QStringLiteral("SystemId"), ids.systemId,
-                            {{"ScrType", "1"}, {"ScrId", d.spId}, {"ScrDocId", kReceipt}, {"DstType", "1"},
-                             {"DstId", a.spId}, {"DstDocId", kIssue}, {"SysExt", " "}});
+                            {{"ScrType", "1"}, {"ScrId", d.spId}, {"ScrDocId", doc.docId}, {"DstType", "1"},
+                             {"DstId", a.spId}, {"DstDocId", autoKind}, {"SysExt", " "}});
             else
-                w.writeTie(d.spId, kReceipt, a.spId, kIssue);
+                w.writeTie(d.spId, doc.docId, a.spId, autoKind);
         }
     }
     tr.commit();

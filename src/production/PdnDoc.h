@@ -21,6 +21,10 @@ namespace pdn {
 
 inline constexpr int kIssue = 179;
 inline constexpr int kReceipt = 180;
+inline constexpr int kBomIssue = 181;
+inline constexpr int kBomReceipt = 182;
+inline bool IsReceiptKind(int docId) { return docId == kReceipt || docId == kBomReceipt; }
+inline bool IsBomKind(int docId) { return docId == kBomIssue || docId == kBomReceipt; }
 
 struct PdnLine {
     int srNo = 0;
@@ -31,6 +35,19 @@ struct PdnLine {
     double qtyOk = 0;   // receipts: accepted; issues: the quantity issued
     double rate = 0;
     QString remark;
+    double perBill = 0;  // by bill: the bill line's input quantity per batch
+};
+
+// The header of a document by bill of materials (181, 182).
+struct BomHead {
+    qint64 bom1Id = 0;    // the chosen bill
+    qint64 prdId = 0;     // its output product
+    qint64 unitId = 0;    // the output unit (receipt)
+    QString batchNo;
+    double batchSize = 0;
+    double qtyPrd = 0, qtyRej = 0;
+    double qty = 0;       // accepted: produced less rejected
+    double rate = 0;
 };
 
 struct PdnDoc {
@@ -44,6 +61,7 @@ struct PdnDoc {
     QList<PdnLine> lines;
     QList<docs::FieldValue> fields;
     bool autoIssue = false;  // a receipt also writes its automatic issue
+    BomHead bom;             // 181 and 182
 };
 
 // The rows of a saved production document, found by its register rows, and
@@ -61,6 +79,8 @@ QString DocNumberText(double no);
 struct Bill {
     qint64 bom1Id = 0;
     QString name;  // prefix and number, as the operator knows it
+    QString prefix;
+    double docNo = 0;
     double opQty = 0;
     struct Input {
         qint64 prdId = 0, unitId = 0;
@@ -68,6 +88,28 @@ struct Bill {
     };
     QList<Input> inputs;
 };
+// A bill with its lines in SrNo order; no value when it does not exist.
+std::optional<Bill> ReadBill(qint64 bom1Id);
+
+// One line of the automatic issue of a receipt by bill: a component of any
+// level with its quantity, and the bill it comes from ("BOM: ..." remark).
+struct ExplodedLine {
+    qint64 prdId = 0, unitId = 0;
+    double qty = 0, rate = 0;
+    QString remark;
+    int level = 1;
+};
+// The components of batchSize batches of the bill, level by level (breadth
+// first): every input of the bill times the batch size, and every input that
+// has a bill of its own expanded once per whole unit of it (rounded half to
+// even). A product that comes again on its own branch (a cycle) leaves
+// `cycleProduct` with its name and no lines.
+struct Explosion {
+    QList<ExplodedLine> lines;
+    QString cycleProduct;
+};
+Explosion ExplodeBom(qint64 bom1Id, double batchSize);
+
 // The newest bill of the product, whatever its date (a receipt's consumption):
 // by date, then the larger BOM1Id.
 std::optional<Bill> NewestBill(qint64 prdId);

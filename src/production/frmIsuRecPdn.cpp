@@ -11,6 +11,7 @@
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "masters/frmActMst.h"
+#include "masters/frmSearchDoc.h"
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -23,6 +24,7 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,22 +46,41 @@ QString plain(double v) { return QString::number(v, 'g', 15); }
 
 // ---- construction ---------------------------------------------------------
 
-frmIsuRecPdn::frmIsuRecPdn(int docId, QWidget* parent) : QWidget(parent)
+frmIsuRecPdn::frmIsuRecPdn(int docId, QWidget* parent) : frmIsuRecPdn(docId, false, parent) {}
+
+frmIsuRecPdn::frmIsuRecPdn(int docId, bool byBill, QWidget* parent) : QWidget(parent), m_bom(byBill)
 {
+    // The kind is taken once; the window keeps it whatever is opened later.
     m_docId = docId > 0 ? docId : G.intPdnDocId;
-    if (m_docId != kReceipt)
-        m_docId = kIssue;
-    setObjectName(QStringLiteral("frmIsuRecPdn"));
+    if (m_bom)
+        m_docId = m_docId == kBomReceipt ? kBomReceipt : kBomIssue;
+    else
+        m_docId = m_docId == kReceipt ? kReceipt : kIssue;
+    C = m_bom ? PdnCols{bSr, bCode, bName, -1, bQty, bUnit, -1, -1, bRate, bAmt, bRemark, bPrdId, bUnitId, -1, bPerBill, kBomCols}
+              : PdnCols{cSr, cCode, cName, cBal, cQty, cUnit, cRej, cOk, cRate, cAmt, cRemark, cPrdId, cUnitId, cSavedOk, -1,
+                        kPdnCols};
+    setObjectName(m_bom ? QStringLiteral("frmIsuPdnBOM") : QStringLiteral("frmIsuRecPdn"));
+    init();
+}
+
+void frmIsuRecPdn::init()
+{
     setAttribute(Qt::WA_DeleteOnClose);
     build();
     loadSettings();
-    setWindowTitle(m_docId == kIssue ? QStringLiteral("Issue To Production") : QStringLiteral("Receive From Production"));
+    static const QHash<int, QString> captions = {{kIssue, QStringLiteral("Issue To Production")},
+                                                 {kReceipt, QStringLiteral("Receive From Production")},
+                                                 {kBomIssue, QStringLiteral("Issue To Production with BOM ")},
+                                                 {kBomReceipt, QStringLiteral("Receive From Production with BOM ")}};
+    setWindowTitle(captions.value(m_docId));
     setupGrid();
     fillCombos();
     ClearLockControls(this);
     ClearForm();
     TxtDocPrefix->setMaxLength(20);
 }
+
+frmIsuPdnBOM::frmIsuPdnBOM(int docId, QWidget* parent) : frmIsuRecPdn(docId, true, parent) {}
 
 frmIsuRecPdn::~frmIsuRecPdn() = default;
 
@@ -109,6 +130,8 @@ void frmIsuRecPdn::build()
     label(QStringLiteral("Party"), "lblParty");
     TxtParty = box("TxtParty");
     CboParty = combo("CboParty");
+    if (m_bom)
+        buildBomHeader();
     Fg = new ui::FlexGrid(this);
     Fg->setObjectName(QStringLiteral("Fg"));
     fgExtra = new ui::FlexGrid(this);
@@ -141,9 +164,11 @@ void frmIsuRecPdn::build()
     cmdClose = button("cmdClose", QStringLiteral("C&lose"));
     layoutControls();
 
-    const QList<QWidget*> order = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, DTPDate, TxtParty, CboParty, Fg, fgExtra,
-                                   txtRmk, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, CmdSave, CmdsavePrint,
-                                   cmdCancel, cmdClose};
+    QList<QWidget*> order = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, DTPDate, TxtParty, CboParty};
+    if (m_bom)
+        order << QList<QWidget*>{TxtBomNo, CmdBOM, TxtProduct, txtBatchNo, txtBatchSize, txtQtyPrd, txtQtyRej, txtRate, TxtQty};
+    order << QList<QWidget*>{Fg, fgExtra, txtRmk, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, CmdSave, CmdsavePrint,
+                             cmdCancel, cmdClose};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
@@ -243,9 +268,78 @@ void frmIsuRecPdn::build()
     });
 }
 
+void frmIsuRecPdn::buildBomHeader()
+{
+    auto label = [this](const QString& text, const char* name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto box = [this](const char* name) {
+        auto* b = new QLineEdit(this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    label(QStringLiteral("BOM No"), "lblBomNo");
+    TxtBomNo = box("TxtBomNo");
+    TxtBomNo->setReadOnly(true);
+    CmdBOM = new QPushButton(QStringLiteral("&BOM"), this);
+    CmdBOM->setObjectName(QStringLiteral("CmdBOM"));
+    CmdBOM->setAutoDefault(false);
+    TxtProduct = box("TxtProduct");
+    TxtProduct->setReadOnly(true);
+    label(QStringLiteral("Batch No."), "lblBatchNo");
+    txtBatchNo = box("txtBatchNo");
+    label(QStringLiteral("Batch Size"), "lblBatchSize");
+    txtBatchSize = box("txtBatchSize");
+    label(QStringLiteral("Qty Produced"), "lblQtyPrd");
+    txtQtyPrd = box("txtQtyPrd");
+    label(QStringLiteral("Qty Rejection"), "lblQtyRej");
+    txtQtyRej = box("txtQtyRej");
+    label(QStringLiteral("Rate"), "lblRate");
+    txtRate = box("txtRate");
+    label(QStringLiteral("Quantity"), "lblQty");
+    TxtQty = box("TxtQty");
+    lblUnit = label(QString(), "lblUnit");
+    for (QLineEdit* b : {TxtBomNo, txtBatchNo, txtBatchSize, txtQtyPrd, txtQtyRej, TxtQty, txtRate})
+        connect(ui::events(b), &ui::ControlEvents::gotFocus, b, [b] { SelAllText(b); });
+    // Number boxes: the batch size also takes "," and "-", the others "." "/" and digits.
+    connect(ui::events(txtBatchSize), &ui::ControlEvents::keyPress, this, [](int& key) {
+        if (!(key >= ',' && key <= '9') && key != 8 && key != 13)
+            key = 0;
+    });
+    for (QLineEdit* b : {txtQtyPrd, txtQtyRej, TxtQty, txtRate})
+        connect(ui::events(b), &ui::ControlEvents::keyPress, b, [](int& key) {
+            if (!(key >= '.' && key <= '9') && key != 8 && key != 13)
+                key = 0;
+        });
+    connect(CmdBOM, &QPushButton::clicked, this, &frmIsuRecPdn::CmdBOMClick);
+    connect(txtBatchSize, &QLineEdit::textChanged, this, [this] {
+        if (ui::Tag(TxtBomNo).isEmpty())
+            return;
+        txtQtyPrd->setText(FormatDec(Val(txtBatchSize->text()) * Val(ui::Tag(TxtQty)), 0));
+        if (m_docId == kBomIssue)
+            ScaleBomByBatch();
+    });
+    connect(txtQtyPrd, &QLineEdit::textChanged, this, &frmIsuRecPdn::bomQtyChanged);
+    connect(txtQtyRej, &QLineEdit::textChanged, this, &frmIsuRecPdn::bomQtyChanged);
+    for (QLineEdit* b : {txtQtyPrd, txtQtyRej})
+        connect(ui::events(b), &ui::ControlEvents::validate, b,
+                [this, b](bool&) { b->setText(FormatDec(Val(b->text()), intQtyDec)); });
+    connect(ui::events(txtRate), &ui::ControlEvents::validate, this,
+            [this](bool&) { txtRate->setText(FormatDec(Val(txtRate->text()), 0)); });
+    connect(ui::events(TxtQty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateQty(); });
+}
+
+void frmIsuRecPdn::bomQtyChanged()
+{
+    TxtQty->setText(FormatDec(Val(txtQtyPrd->text()) - Val(txtQtyRej->text()), intQtyDec));
+}
+
 void frmIsuRecPdn::layoutControls()
 {
-    resize(11910 / kTw, 6870 / kTw);
+    const int w = 11910 / kTw, h = (m_bom ? 7100 : 6870) / kTw;
+    resize(w, h);
     auto at = [this](const char* name, int x, int y, int w, int h = 22) {
         if (auto* c = findChild<QWidget*>(QLatin1String(name)))
             c->setGeometry(x, y, w, h);
@@ -262,13 +356,33 @@ void frmIsuRecPdn::layoutControls()
     at("lblParty", 34, 38, 40);
     at("TxtParty", 104, 36, 90);
     at("CboParty", 200, 36, 330);
-    const int w = 11910 / kTw, h = 6870 / kTw;
-    Fg->setGeometry(6, 66, w - 12, 236);
-    fgExtra->setGeometry(6, 308, 390, 104);
-    at("lblRmk", 404, 308, 80, 18);
-    at("txtRmk", 404, 326, w - 410, 54);
-    at("lblNet", 404, 388, 40);
-    at("LblNet", w - 150, 388, 144);
+    // By bill: the bill, batch and quantities in three rows under the party.
+    at("lblBomNo", 34, 68, 66);
+    at("TxtBomNo", 104, 66, 90);
+    at("CmdBOM", 198, 66, 50);
+    at("TxtProduct", 254, 66, 276);
+    at("lblBatchNo", 34, 98, 66);
+    at("txtBatchNo", 104, 96, 90);
+    at("lblBatchSize", 200, 98, 64);
+    at("txtBatchSize", 266, 96, 60);
+    at("lblQtyPrd", 334, 98, 84);
+    at("txtQtyPrd", 420, 96, 70);
+    at("lblQtyRej", 498, 98, 86);
+    at("txtQtyRej", 586, 96, 70);
+    at("lblRate", 34, 128, 66);
+    at("txtRate", 104, 126, 90);
+    at("lblQty", 200, 128, 64);
+    at("TxtQty", 266, 126, 90);
+    at("lblUnit", 360, 128, 60);
+    const int top = m_bom ? 156 : 66;
+    const int gridH = h - 34 - 6 - 104 - 6 - top;
+    Fg->setGeometry(6, top, w - 12, gridH);
+    const int ey = top + gridH + 6;
+    fgExtra->setGeometry(6, ey, 390, 104);
+    at("lblRmk", 404, ey, 80, 18);
+    at("txtRmk", 404, ey + 18, w - 410, 54);
+    at("lblNet", 404, ey + 80, 40);
+    at("LblNet", w - 150, ey + 80, 144);
     const char* buttons[] = {"CmdNew", "CmdEdit", "CmdDelete", "CmdSearch", "CmdPrint",
                              "CmdSave", "CmdsavePrint", "cmdCancel", "cmdClose"};
     int bx = 6;
@@ -282,6 +396,7 @@ void frmIsuRecPdn::layoutControls()
 void frmIsuRecPdn::loadSettings()
 {
     try {
+        if (!m_bom) {
         const QString set1 = Str(GetFldVal(RequireConn(G.cnSet),
                                            QStringLiteral("select Set1 from DocSet where NewId = ? and MdlId = 19 and DocId = ? "
                                                           "and ERPDocType = '1'"),
@@ -295,6 +410,7 @@ void frmIsuRecPdn::loadSettings()
                                            {G.intNewId}));
         intStkCtrl = res1.mid(7, 1).toInt();
         intMonthIssueCtrl = res1.mid(18, 1).toInt();
+        }
         strSysSet1 = Str(GetFldVal(RequireConn(G.cnSet), QStringLiteral("select Set1 from SysSet where NewId = ? "
                                                                         "order by SysSetId limit 1"),
                                    {G.intNewId}))
@@ -309,23 +425,34 @@ void frmIsuRecPdn::setupGrid()
 {
     Fg->clearGrid();
     Fg->setRows(2);
-    Fg->setFormatString(QStringLiteral("Sr.|Prod.Code   |Product Name          |>Bal Stk  |>Qty Produced|Units  |"
-                                       ">Qty Rej  |>Qty Ok   |>Rate      |>Amount     |Remark              |   |   "));
-    Fg->setCols(kPdnCols);
-    Fg->setTextMatrix(1, cSr, QStringLiteral("1"));
-    for (int c : {int(cPrdId), int(cUnitId), int(cSavedOk)})
-        Fg->setColWidth(c, 0);
+    if (m_bom)
+        Fg->setFormatString(QStringLiteral("Sr.|Prod.Code      |Product Name                    |>Qty          |Units     |"
+                                           ">Rate         |>Amount        |Remark                   |   |   |   "));
+    else
+        Fg->setFormatString(QStringLiteral("Sr.|Prod.Code   |Product Name          |>Bal Stk  |>Qty Produced|Units  |"
+                                           ">Qty Rej  |>Qty Ok   |>Rate      |>Amount     |Remark              |   |   "));
+    Fg->setCols(C.count);
+    Fg->setTextMatrix(1, C.sr, QStringLiteral("1"));
+    for (int c : {C.prdId, C.unitId, C.savedOk, C.perBill})
+        if (c >= 0)
+            Fg->setColWidth(c, 0);
     if (intRateShowMode == 2) {
-        Fg->setColWidth(cRate, 0);
-        Fg->setColWidth(cAmt, 0);
+        Fg->setColWidth(C.rate, 0);
+        Fg->setColWidth(C.amt, 0);
     }
     if (m_docId == kIssue) {
-        Fg->setColWidth(cRej, 0);
-        Fg->setColWidth(cOk, 0);
-        Fg->setTextMatrix(0, cQty, QStringLiteral("Qty Issued"));
-    } else {
-        Fg->setColWidth(cRej, 1500);
-        Fg->setColWidth(cOk, 1500);
+        Fg->setColWidth(C.rej, 0);
+        Fg->setColWidth(C.ok, 0);
+        Fg->setTextMatrix(0, C.qty, QStringLiteral("Qty Issued"));
+    } else if (m_docId == kReceipt) {
+        Fg->setColWidth(C.rej, 1500);
+        Fg->setColWidth(C.ok, 1500);
+    }
+    if (m_docId == kBomReceipt) {
+        // A receipt by bill is its header alone.
+        Fg->hide();
+        LblNet->hide();
+        findChild<QLabel*>(QStringLiteral("lblNet"))->hide();
     }
     Fg->setRowHeightMin(CboPrd->sizeHint().height());
     fgExtra->clearGrid();
@@ -343,24 +470,30 @@ void frmIsuRecPdn::setupGrid()
         return [this, fn](int row, const QString& text) { return (this->*fn)(row, text); };
     };
     QList<ItemColumn> cols;
-    cols << ItemColumn{cCode, CellKind::Text, nullptr, Store::AsTyped, 0, rule(&frmIsuRecPdn::FindPrdByCode)};
-    cols << ItemColumn{cName, CellKind::List, CboPrd, Store::AsTyped, 0, rule(&frmIsuRecPdn::ProductByName)};
-    cols << ItemColumn{cQty, CellKind::Number, nullptr, Store::Plain, 0, rule(&frmIsuRecPdn::SetQtyCell)};
-    cols << ItemColumn{cUnit, CellKind::List, CboUnit, Store::AsTyped, 0, rule(&frmIsuRecPdn::UnitByName)};
-    cols << ItemColumn{cRej, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRejQtyCell)};
-    cols << ItemColumn{cOk, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAccQtyCell)};
-    cols << ItemColumn{cRate, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRateCell)};
-    cols << ItemColumn{cAmt, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAmtCell)};
-    ItemColumn remark{cRemark, CellKind::Text, nullptr, Store::AsTyped, 0, {}};
+    cols << ItemColumn{C.code, CellKind::Text, nullptr, Store::AsTyped, 0, rule(&frmIsuRecPdn::FindPrdByCode)};
+    cols << ItemColumn{C.name, CellKind::List, CboPrd, Store::AsTyped, 0, rule(&frmIsuRecPdn::ProductByName)};
+    cols << ItemColumn{C.qty, CellKind::Number, nullptr, Store::Plain, 0, rule(&frmIsuRecPdn::SetQtyCell)};
+    cols << ItemColumn{C.unit, CellKind::List, CboUnit, Store::AsTyped, 0, rule(&frmIsuRecPdn::UnitByName)};
+    if (!m_bom) {
+        cols << ItemColumn{C.rej, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRejQtyCell)};
+        cols << ItemColumn{C.ok, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAccQtyCell)};
+    }
+    cols << ItemColumn{C.rate, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRateCell)};
+    cols << ItemColumn{C.amt, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAmtCell)};
+    ItemColumn remark{C.remark, CellKind::Text, nullptr, Store::AsTyped, 0, {}};
     remark.onEnter = {Step::Home};
     remark.afterCommit = {Step::FirstCol};
     cols << remark;
     docs::ItemGridRules rules;
     rules.canEdit = [this] { return blnNewDoc || blnEditMode; };
     rules.afterDelete = [this] { CalcNetAmt(); };
-    m_grid = std::make_unique<docs::ItemGrid>(Fg, txtGrid, cols, int(cPrdId), rules);
-    m_grid->setGates({{cBal, kPdnCols - 1, cPrdId, false, QStringLiteral("Please select the product first.")},
-                      {cUnit, kPdnCols - 1, cQty, true, QStringLiteral("Quantity can not be zero.")}});
+    // The products of a loaded bill's lines are not changed or added by hand.
+    auto billLoaded = [this] { return m_bom && Val(ui::Tag(TxtBomNo)) > 0; };
+    rules.cellAllowed = [this, billLoaded](int, int col) { return !(billLoaded() && (col == C.code || col == C.name)); };
+    rules.deleteAllowed = [billLoaded](int, int) { return !billLoaded(); };
+    m_grid = std::make_unique<docs::ItemGrid>(Fg, txtGrid, cols, C.prdId, rules);
+    m_grid->setGates({{m_bom ? C.qty : C.bal, C.count - 1, C.prdId, false, QStringLiteral("Please select the product first.")},
+                      {C.unit, C.count - 1, C.qty, true, QStringLiteral("Quantity can not be zero.")}});
 }
 
 void frmIsuRecPdn::fillCombos()
@@ -401,6 +534,13 @@ void frmIsuRecPdn::ClearForm()
     blnNewDoc = false;
     blnEditMode = false;
     m_pending = {};
+    if (m_bom) {
+        for (QWidget* b : {static_cast<QWidget*>(TxtProduct), static_cast<QWidget*>(TxtQty),
+                           static_cast<QWidget*>(TxtBomNo), static_cast<QWidget*>(lblUnit)})
+            ui::setTag(b, QString());
+        CboParty->setText(QString());
+        intQtyDec = 0;
+    }
     fillExtraRows(0);
     try {
         TxtDocPrefix->setText(notes::LatestPrefix(m_docId));
@@ -499,6 +639,8 @@ void frmIsuRecPdn::startNewDoc(const QString& prefix, qint64 number)
                          static_cast<QWidget*>(CmdNew), static_cast<QWidget*>(CmdEdit), static_cast<QWidget*>(CmdDelete),
                          static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdPrint)})
         wdg->setEnabled(false);
+    if (TxtQty)
+        TxtQty->setEnabled(false);
     DTPDate->setFocus();
     blnNewDoc = true;
 }
@@ -561,27 +703,68 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
     if (party <= 0)
         CboParty->setListIndex(-1);
     txtRmk->setPlainText(Str(Fld(sp, QStringLiteral("DocRmk"))));
+    if (m_bom) {
+        // The bill, the output product and the header quantities.
+        const qint64 bom = qint64(Val(Fld(sp, QStringLiteral("File1Id"))));
+        ui::setTag(TxtBomNo, bom > 0 ? QString::number(bom) : QString());
+        std::optional<Bill> bill;
+        try {
+            bill = ReadBill(bom);
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
+        TxtBomNo->setText(bill ? bill->prefix + DocNumberText(bill->docNo) : QString());
+        const QVariantMap& first = note.lines.first();
+        const qint64 out = qint64(Val(Fld(m_docId == kBomIssue ? sp : first,
+                                          m_docId == kBomIssue ? QStringLiteral("Act2Id") : QStringLiteral("PrdId"))));
+        ui::setTag(TxtProduct, QString::number(out));
+        TxtProduct->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {out})));
+        intQtyDec = QString(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})))
+                        .mid(2, 1)
+                        .toInt();
+        ui::setTag(TxtQty, bill ? plain(bill->opQty) : QString());
+        txtBatchNo->setText(Str(Fld(first, QStringLiteral("SPDetExt"))));
+        txtBatchSize->setText(plain(Val(Fld(sp, QStringLiteral("TOTVal")))));
+        txtRate->setText(FormatDec(Val(Fld(sp, QStringLiteral("TOTRate"))), 0));
+        txtQtyPrd->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty1"))), intQtyDec));
+        txtQtyRej->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty2"))), intQtyDec));
+        if (m_docId == kBomReceipt)
+            TxtQty->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty"))), intQtyDec));
+        else
+            TxtQty->setText(FormatDec(Val(Fld(sp, QStringLiteral("AmtRct"))), intQtyDec));
+        const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"),
+                                                 {Fld(first, QStringLiteral("PrdId"))})));
+        ui::setTag(lblUnit, QString::number(unit));
+        lblUnit->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
+    }
 
     // ShowDocLines
     Fg->setRows(1);
-    for (const QVariantMap& l : note.lines) {
+    for (const QVariantMap& l : m_docId == kBomReceipt ? QList<QVariantMap>{} : note.lines) {
         const qint64 prd = qint64(Val(Fld(l, QStringLiteral("PrdId"))));
         const qint64 unit = qint64(Val(Fld(l, QStringLiteral("UnitId"))));
         const double qty = Val(Fld(l, QStringLiteral("Qty"))), rate = Val(Fld(l, QStringLiteral("Rate")));
-        QStringList cells(kPdnCols);
-        cells[cSr] = notes::DocNoText(Fld(l, QStringLiteral("SrNo")));
-        cells[cCode] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prd}));
-        cells[cName] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd}));
-        cells[cQty] = plain(qty);
-        cells[cUnit] = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit}));
-        cells[cRej] = plain(Val(Fld(l, QStringLiteral("Qty2"))));
-        cells[cOk] = plain(Val(Fld(l, QStringLiteral("Qty3"))));
-        cells[cRate] = FormatDec(rate, 0);
-        cells[cAmt] = FormatDec(qty * rate, 0);
-        cells[cRemark] = Str(Fld(l, QStringLiteral("PrdExt3")));
-        cells[cPrdId] = QString::number(prd);
-        cells[cUnitId] = QString::number(unit);
-        cells[cSavedOk] = cells[cOk];
+        QStringList cells(C.count);
+        cells[C.sr] = notes::DocNoText(Fld(l, QStringLiteral("SrNo")));
+        cells[C.code] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prd}));
+        cells[C.name] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd}));
+        cells[C.qty] = plain(qty);
+        cells[C.unit] = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit}));
+        cells[C.rate] = FormatDec(rate, 0);
+        cells[C.amt] = FormatDec(qty * rate, 0);
+        cells[C.prdId] = QString::number(prd);
+        cells[C.unitId] = QString::number(unit);
+        if (m_bom) {
+            // The remark of a line by bill is kept in DRemark (an automatic
+            // issue's "BOM: ..." note, or what was typed).
+            cells[C.remark] = Str(Fld(l, QStringLiteral("DRemark")));
+            cells[C.perBill] = FormatDec(Val(Fld(l, QStringLiteral("Qty4"))), 0);
+        } else {
+            cells[C.remark] = Str(Fld(l, QStringLiteral("PrdExt3")));
+            cells[C.rej] = plain(Val(Fld(l, QStringLiteral("Qty2"))));
+            cells[C.ok] = plain(Val(Fld(l, QStringLiteral("Qty3"))));
+            cells[C.savedOk] = cells[C.ok];
+        }
         Fg->addItem(cells.join(QLatin1Char('\t')));
         dblNetAmt += Val(FormatDec(qty * rate, 0));
     }
@@ -729,23 +912,29 @@ bool frmIsuRecPdn::ValidatePartyName()
 void frmIsuRecPdn::fillProduct(int row, qint64 prdId, bool byName)
 {
     lngRowPrdId = prdId;
-    Fg->setTextMatrix(row, cPrdId, QString::number(prdId));
+    Fg->setTextMatrix(row, C.prdId, QString::number(prdId));
     const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"), {prdId})));
-    Fg->setTextMatrix(row, cUnitId, QString::number(unit));
-    Fg->setTextMatrix(row, cUnit, Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
-    if (byName) {
-        Fg->setTextMatrix(row, cCode, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prdId})));
-        Fg->setTextMatrix(row, cQty, QStringLiteral("1"));
+    Fg->setTextMatrix(row, C.unitId, QString::number(unit));
+    Fg->setTextMatrix(row, C.unit, Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
+    if (byName && m_bom) {
+        // By bill: quantity 1 at the product's sales rate of the day.
+        Fg->setTextMatrix(row, C.code, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
+        qint64 party = 0;
+        Fg->setTextMatrix(row, C.rate, FormatDec(GetPrdRate(DTPDate->value(), prdId, party, 2), 0));
+    } else if (byName) {
+        Fg->setTextMatrix(row, C.code, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
         const double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId,
                                       G.intOldId);
-        Fg->setTextMatrix(row, cBal, StockKnown(bal) ? FormatDec(bal, 0) : QString());
+        Fg->setTextMatrix(row, C.bal, StockKnown(bal) ? FormatDec(bal, 0) : QString());
     } else {
-        Fg->setTextMatrix(row, cName, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.name, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prdId})));
     }
     if (m_docId == kReceipt)
         setReceiptRate(row, prdId);
     if (byName) {
-        Fg->setTextMatrix(row, cAmt, FormatDec(1 * Val(Fg->textMatrix(row, cRate)), 0));
+        Fg->setTextMatrix(row, C.amt, FormatDec(1 * Val(Fg->textMatrix(row, C.rate)), 0));
         CalcNetAmt();
     }
     m_grid->ensureEntryRow();
@@ -759,7 +948,7 @@ void frmIsuRecPdn::setReceiptRate(int row, qint64 prdId)
                                                        "where SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrdDet.PrdId = ? and "
                                                        "SPOrd.DocId in (2, 5)"),
                                         {G.intNewId, G.intOldId, prdId});
-        Fg->setTextMatrix(row, cRate,
+        Fg->setTextMatrix(row, C.rate,
                           hasOrder ? plain(GetLatestPOLandedRate(G.intNewId, G.intOldId, prdId, G.cnYear)) : FormatDec(0, 0));
     } catch (const std::exception& e) {
         reportError(e);
@@ -770,8 +959,8 @@ bool frmIsuRecPdn::FindPrdByCode(int row, const QString& text)
 {
     m_grid->setEnterKey(false);
     if (text.isEmpty()) {
-        Fg->setTextMatrix(row, cCode, QString());
-        Fg->setTextMatrix(row, cName, QString());
+        Fg->setTextMatrix(row, C.code, QString());
+        Fg->setTextMatrix(row, C.name, QString());
         if (row != Fg->rows() - 1)
             m_grid->deleteRow(row);
         return true;
@@ -791,7 +980,7 @@ bool frmIsuRecPdn::FindPrdByCode(int row, const QString& text)
 bool frmIsuRecPdn::ProductByName(int row, const QString& text)
 {
     if (text.trimmed().isEmpty()) {
-        for (int c : {int(cPrdId), int(cName), int(cCode)})
+        for (int c : {C.prdId, C.name, C.code})
             Fg->setTextMatrix(row, c, QString());
         if (row != Fg->rows() - 1)
             m_grid->deleteRow(row);
@@ -813,8 +1002,8 @@ bool frmIsuRecPdn::ProductByName(int row, const QString& text)
 bool frmIsuRecPdn::UnitByName(int row, const QString& text)
 {
     if (text.trimmed().isEmpty()) {
-        Fg->setTextMatrix(row, cUnit, QString());
-        Fg->setTextMatrix(row, cUnitId, QString());
+        Fg->setTextMatrix(row, C.unit, QString());
+        Fg->setTextMatrix(row, C.unitId, QString());
         return true;
     }
     const qint64 id = qint64(Val(GetFldVal(G.cnMst,
@@ -826,14 +1015,21 @@ bool frmIsuRecPdn::UnitByName(int row, const QString& text)
                    QStringLiteral("Informative message"));
         return false;
     }
-    Fg->setTextMatrix(row, cUnitId, QString::number(id));
+    Fg->setTextMatrix(row, C.unitId, QString::number(id));
     return true;
 }
 
 bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
 {
     const double q = Val(text);
-    const qint64 prd = qint64(Val(Fg->textMatrix(row, cPrdId)));
+    if (m_bom) {
+        if (q <= 0)
+            return false;
+        Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
+        CalcNetAmt();
+        return true;
+    }
+    const qint64 prd = qint64(Val(Fg->textMatrix(row, C.prdId)));
     if (m_docId != kReceipt && !text.isEmpty()) {
         // The balance of the row's own product at the document date, with
         // this document's own saved quantities given back when it is edited.
@@ -879,37 +1075,37 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
             }
         }
     }
-    if (Val(Fg->textMatrix(row, cRej)) <= 0)
-        Fg->setTextMatrix(row, cRej, QStringLiteral("0"));
-    Fg->setTextMatrix(row, cOk, plain(q - Val(Fg->textMatrix(row, cRej))));
-    Fg->setTextMatrix(row, cAmt, FormatDec(q * Val(Fg->textMatrix(row, cRate)), 0));
+    if (Val(Fg->textMatrix(row, C.rej)) <= 0)
+        Fg->setTextMatrix(row, C.rej, QStringLiteral("0"));
+    Fg->setTextMatrix(row, C.ok, plain(q - Val(Fg->textMatrix(row, C.rej))));
+    Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
     CalcNetAmt();
     return true;
 }
 
 bool frmIsuRecPdn::SetRejQtyCell(int row, const QString& text)
 {
-    const double v = Val(text), produced = Val(Fg->textMatrix(row, cQty));
+    const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
     if (v < 0)
         return false;
     if (v > produced) {
         ui::MsgBox(QStringLiteral("The quantity rejected is more than quantity produced!"), ui::vbInformation, kValidation);
         return false;
     }
-    Fg->setTextMatrix(row, cOk, FormatDec(produced - v, 0));
+    Fg->setTextMatrix(row, C.ok, FormatDec(produced - v, 0));
     return true;
 }
 
 bool frmIsuRecPdn::SetAccQtyCell(int row, const QString& text)
 {
-    const double v = Val(text), produced = Val(Fg->textMatrix(row, cQty));
+    const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
     if (v < 0)
         return false;
     if (v > produced) {
         ui::MsgBox(QStringLiteral("The OK quantity is more than quantity produced!"), ui::vbInformation, kValidation);
         return false;
     }
-    Fg->setTextMatrix(row, cRej, FormatDec(produced - v, 0));
+    Fg->setTextMatrix(row, C.rej, FormatDec(produced - v, 0));
     return true;
 }
 
@@ -918,19 +1114,19 @@ bool frmIsuRecPdn::SetRateCell(int row, const QString& text)
     const double v = Val(text);
     if (v <= 0)
         return false;
-    Fg->setTextMatrix(row, cAmt, FormatDec(v * Val(Fg->textMatrix(row, cQty)), 0));
-    Fg->setTextMatrix(row, cRate, FormatDec(v, 0));
+    Fg->setTextMatrix(row, C.amt, FormatDec(v * Val(Fg->textMatrix(row, C.qty)), 0));
+    Fg->setTextMatrix(row, C.rate, FormatDec(v, 0));
     CalcNetAmt();
     return true;
 }
 
 bool frmIsuRecPdn::SetAmtCell(int row, const QString& text)
 {
-    const double v = Val(text), q = Val(Fg->textMatrix(row, cQty));
+    const double v = Val(text), q = Val(Fg->textMatrix(row, C.qty));
     if (v <= 0 || q <= 0)
         return false;
-    Fg->setTextMatrix(row, cRate, FormatDec(v / q, 0));
-    Fg->setTextMatrix(row, cAmt, FormatDec(v, 0));
+    Fg->setTextMatrix(row, C.rate, FormatDec(v / q, 0));
+    Fg->setTextMatrix(row, C.amt, FormatDec(v, 0));
     CalcNetAmt();
     return true;
 }
@@ -939,7 +1135,7 @@ void frmIsuRecPdn::CalcNetAmt()
 {
     double sum = 0;
     for (int r = 1; r < Fg->rows(); ++r)
-        sum += Val(Fg->textMatrix(r, cAmt));
+        sum += Val(Fg->textMatrix(r, C.amt));
     dblNetAmt = sum;
     LblNet->setText(FormatDec(sum, 0));
 }
@@ -1001,23 +1197,60 @@ bool frmIsuRecPdn::ValidateDoc()
         txtDocNo->setFocus();
         return false;
     }
-    if (Fg->rows() <= 2) {
+    if (m_bom && blnDocValid && txtRmk->toPlainText().trimmed().isEmpty()) {
+        ui::MsgBox(QStringLiteral("Enter document remark."), ui::vbInformation, kValidationM);
+        txtRmk->setFocus();
+        return false;
+    }
+    if (m_docId != kBomReceipt && Fg->rows() <= 2) {
         ui::MsgBox(QStringLiteral("Please select at least one product."), ui::vbInformation, kValidation);
         Fg->setFocus();
         return false;
     }
-    for (int r = 1; r <= Fg->rows() - 2; ++r) {
+    for (int r = 1; m_docId != kBomReceipt && r <= Fg->rows() - 2; ++r) {
         QString msg;
-        if (blnDocValid && Val(Fg->textMatrix(r, cUnitId)) == 0)
+        if (blnDocValid && Val(Fg->textMatrix(r, C.unitId)) == 0)
             msg = QStringLiteral("Select Unit of product.");
-        else if ((m_docId == kReceipt && Val(Fg->textMatrix(r, cOk)) <= 0) ||
-                 (m_docId == kIssue && Val(Fg->textMatrix(r, cQty)) <= 0))
+        else if (m_bom && Val(Fg->textMatrix(r, C.amt)) <= 0)
+            msg = QStringLiteral("Amount can not be zero.");
+        else if ((m_docId == kReceipt && Val(Fg->textMatrix(r, C.ok)) <= 0) ||
+                 (m_docId == kIssue && Val(Fg->textMatrix(r, C.qty)) <= 0))
             msg = QStringLiteral("Quantity Ok can not be zero.");
         if (!msg.isEmpty()) {
             ui::MsgBox(msg, ui::vbInformation, kValidationM);
             Fg->setFocus();
             Fg->setRow(r);
             return false;
+        }
+    }
+    if (m_bom) {
+        if (m_docId == kBomReceipt && Val(ui::Tag(TxtBomNo)) <= 0) {
+            // A receipt by bill names its bill: without one there is no product.
+            ui::MsgBox(QStringLiteral("Please select the BOM."), ui::vbInformation, kValidationM);
+            CmdBOM->setFocus();
+            return false;
+        }
+        if (txtBatchNo->text().isEmpty()) {
+            ui::MsgBox(QStringLiteral("Please Enter Batch No!"), ui::vbInformation, kValidationM);
+            txtBatchNo->setFocus();
+            return false;
+        }
+        if (lngTrnId == 0) {
+            auto rs = RequireConn(G.cnYear)->query(
+                QStringLiteral("select SP.DocDate from SP join SPDet on SPDet.SPId = SP.SPId where upper(trim(SPDet.SPDetExt)) "
+                               "= upper(trim(?)) and SP.DocId = ? order by SP.SPId limit 1"),
+                {txtBatchNo->text(), m_docId});
+            if (rs.next()) {
+                const QString date = QLocale().toString(rs.date(QStringLiteral("DocDate")), QLocale::ShortFormat);
+                const QString q = m_docId == kBomReceipt
+                    ? QStringLiteral("This batch number '%1' is already produced on date %2. Do you want to continue?")
+                    : QStringLiteral("To this Batch No '%1' material is already dispatched on date %2. Do you want to continue?");
+                rs = db::Recordset();
+                if (ui::MsgBox(q.arg(txtBatchNo->text(), date), ui::vbYesNo | ui::vbQuestion, kValidationM) != ui::vbYes) {
+                    txtBatchNo->setFocus();
+                    return false;
+                }
+            }
         }
     }
     for (int r = 1; r < fgExtra->rows(); ++r) {
@@ -1050,21 +1283,36 @@ PdnDoc frmIsuRecPdn::draft() const
     d.date = DTPDate->value();
     d.partyId = qint64(Val(ui::Tag(TxtParty)));
     d.narration = txtRmk->toPlainText();
-    for (int r = 1; r <= Fg->rows() - 2; ++r) {
+    for (int r = 1; m_docId != kBomReceipt && r <= Fg->rows() - 2; ++r) {
         PdnLine l;
-        l.srNo = int(Val(Fg->textMatrix(r, cSr)));
-        l.prdId = qint64(Val(Fg->textMatrix(r, cPrdId)));
-        l.unitId = qint64(Val(Fg->textMatrix(r, cUnitId)));
-        l.qty = Val(Fg->textMatrix(r, cQty));
-        l.qtyRej = Val(Fg->textMatrix(r, cRej));
-        l.qtyOk = m_docId == kReceipt ? Val(Fg->textMatrix(r, cOk)) : l.qty;
-        l.rate = Val(Fg->textMatrix(r, cRate));
-        l.remark = Fg->textMatrix(r, cRemark);
+        l.srNo = int(Val(Fg->textMatrix(r, C.sr)));
+        l.prdId = qint64(Val(Fg->textMatrix(r, C.prdId)));
+        l.unitId = qint64(Val(Fg->textMatrix(r, C.unitId)));
+        l.qty = Val(Fg->textMatrix(r, C.qty));
+        l.qtyRej = m_bom ? 0 : Val(Fg->textMatrix(r, C.rej));
+        l.qtyOk = m_docId == kReceipt ? Val(Fg->textMatrix(r, C.ok)) : l.qty;
+        l.perBill = m_bom ? Val(Fg->textMatrix(r, C.perBill)) : 0;
+        l.rate = Val(Fg->textMatrix(r, C.rate));
+        l.remark = Fg->textMatrix(r, C.remark);
         d.lines.append(l);
     }
     for (int r = 1; r < fgExtra->rows(); ++r)
         d.fields.append({qint64(Val(fgExtra->textMatrix(r, 3))), fgExtra->textMatrix(r, 2)});
-    d.autoIssue = m_docId == kReceipt && strSysSet1 == QLatin1String("2");
+    d.autoIssue = IsReceiptKind(m_docId) && strSysSet1 == QLatin1String("2");
+    if (m_bom) {
+        d.bom.bom1Id = qint64(Val(ui::Tag(TxtBomNo)));
+        d.bom.prdId = qint64(Val(ui::Tag(TxtProduct)));
+        d.bom.unitId = qint64(Val(ui::Tag(lblUnit)));
+        if (d.bom.unitId == 0)
+            d.bom.unitId = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"),
+                                                {d.bom.prdId})));
+        d.bom.batchNo = txtBatchNo->text();
+        d.bom.batchSize = Val(txtBatchSize->text());
+        d.bom.qtyPrd = Val(txtQtyPrd->text());
+        d.bom.qtyRej = Val(txtQtyRej->text());
+        d.bom.qty = Val(TxtQty->text());
+        d.bom.rate = Val(txtRate->text());
+    }
     return d;
 }
 
@@ -1109,9 +1357,12 @@ bool frmIsuRecPdn::Save()
         return false;
     }
     txtDocNo->setText(notes::DocNoText(res.docNo));
-    for (const PdnLine& l : d.lines)
-        after.append({d.date, l.prdId, l.qtyOk});
-    UpdatePdnRates(m_docId, before, after);
+    // The direct window keeps the daily weighted average; the window by bill does not.
+    if (!m_bom) {
+        for (const PdnLine& l : d.lines)
+            after.append({d.date, l.prdId, l.qtyOk});
+        UpdatePdnRates(m_docId, before, after);
+    }
     lngTrnId = res.spId;
     lngTemp = lngTrnId;
     blnSaved = true;
@@ -1124,6 +1375,108 @@ bool frmIsuRecPdn::Save()
 }
 
 void frmIsuRecPdn::CmdSaveClick() { Save(); }
+
+// ---- the bill of materials -------------------------------------------------------
+
+void frmIsuRecPdn::CmdBOMClick()
+{
+    G.lngSrchId = 0;
+    {
+        frmSearchBOM dlg(this);
+        dlg.exec();
+    }
+    if (G.lngSrchId >= 1)
+        LoadBill(G.lngSrchId);
+}
+
+bool frmIsuRecPdn::LoadBill(qint64 bom1Id)
+{
+    std::optional<Bill> bill;
+    try {
+        bill = ReadBill(bom1Id);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+    if (!bill || bill->inputs.isEmpty())
+        return false;
+    if (!(bill->opQty > 0)) {
+        ui::MsgBox(QStringLiteral("The bill of materials %1 has no output quantity. Please correct the bill before using it.")
+                       .arg(bill->prefix + DocNumberText(bill->docNo)),
+                   ui::vbInformation, kValidationM);
+        return false;
+    }
+    const qint64 out = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select OPPrdId from BOM1 where BOM1Id = ?"), {bom1Id})));
+    TxtBomNo->setText(bill->prefix + DocNumberText(bill->docNo));
+    ui::setTag(TxtBomNo, QString::number(bom1Id));
+    ui::setTag(TxtProduct, QString::number(out));
+    TxtProduct->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {out})));
+    intQtyDec = QString(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})))
+                    .mid(2, 1)
+                    .toInt();
+    ui::setTag(TxtQty, plain(bill->opQty));
+    TxtQty->setText(FormatDec(bill->opQty, intQtyDec));
+    if (m_docId == kBomIssue) {
+        Fg->setRows(1);
+        int sr = 0;
+        for (const Bill::Input& in : bill->inputs) {
+            ++sr;
+            const double rate = in.rate == 0 ? 1 : in.rate;
+            QStringList cells(C.count);
+            cells[C.sr] = QString::number(sr);
+            cells[C.code] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {in.prdId}));
+            cells[C.name] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {in.prdId}));
+            cells[C.qty] = plain(in.qty);
+            cells[C.perBill] = plain(in.qty);
+            cells[C.rate] = FormatDec(rate, 0);
+            cells[C.amt] = FormatDec(in.qty * rate, 0);
+            cells[C.unit] = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {in.unitId}));
+            cells[C.unitId] = QString::number(in.unitId);
+            cells[C.prdId] = QString::number(in.prdId);
+            Fg->addItem(cells.join(QLatin1Char('\t')));
+        }
+        Fg->addItem(QString::number(Fg->rows()));
+        CalcNetAmt();
+        TxtQty->setEnabled(true);
+    } else {
+        TxtQty->setText(FormatDec(bill->opQty * Val(txtBatchSize->text()), 0));
+        const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select OPUnitId from BOM1 where BOM1Id = ?"), {bom1Id})));
+        lblUnit->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
+        ui::setTag(lblUnit, QString::number(unit));
+    }
+    txtBatchNo->setFocus();
+    return true;
+}
+
+void frmIsuRecPdn::ScaleBomByBatch()
+{
+    const double size = Val(txtBatchSize->text());
+    for (int r = 1; r < Fg->rows(); ++r) {
+        const double q = Val(Fg->textMatrix(r, C.perBill)) * size;
+        Fg->setTextMatrix(r, C.qty, plain(q));
+        Fg->setTextMatrix(r, C.amt, plain(q * Val(Fg->textMatrix(r, C.rate))));
+    }
+    CalcNetAmt();
+}
+
+bool frmIsuRecPdn::ValidateQty()
+{
+    if (Val(ui::Tag(TxtBomNo)) <= 0)
+        return true;
+    const double qty = Val(TxtQty->text()), opQty = Val(ui::Tag(TxtQty));
+    bool ok = true;
+    if (qty == 0) {
+        ui::MsgBox(QStringLiteral("Quantity can not be zero."), ui::vbInformation, kValidationM);
+        ok = false;
+    }
+    for (int r = 1; m_docId == kBomIssue && opQty > 0 && r <= Fg->rows() - 2; ++r) {
+        const QString q = FormatDec(qty * Val(Fg->textMatrix(r, C.perBill)) / opQty, 0);
+        Fg->setTextMatrix(r, C.qty, q);
+        Fg->setTextMatrix(r, C.amt, FormatDec(Val(q) * Val(Fg->textMatrix(r, C.rate)), 0));
+    }
+    CalcNetAmt();
+    return ok;
+}
 
 void frmIsuRecPdn::CmdSavePrintClick()
 {
@@ -1159,7 +1512,7 @@ void frmIsuRecPdn::CmdEditClick()
 {
     if (lngTrnId <= 0)
         return;
-    if (m_docId == kReceipt && ids.systemId > 0) {
+    if ((m_docId == kReceipt || m_docId == kBomIssue) && ids.systemId > 0) {
         ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
                    ui::vbInformation, QStringLiteral("Help message"));
         return;
@@ -1184,6 +1537,11 @@ void frmIsuRecPdn::CmdDeleteClick()
 {
     if (lngTrnId <= 0)
         return;
+    if (m_docId == kBomIssue && ids.systemId > 0) {
+        ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
+                   ui::vbInformation, QStringLiteral("Help message"));
+        return;
+    }
     if (!ChkEdtDelPass(qint16(G.intUserId)))
         return;
     putBackNumber();
@@ -1202,7 +1560,8 @@ void frmIsuRecPdn::CmdDeleteClick()
         ui::MsgBox(QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Save Error"));
         return;
     }
-    UpdatePdnRates(m_docId, before, {});
+    if (!m_bom)
+        UpdatePdnRates(m_docId, before, {});
     clearAll();
     ClearLockControls(this);
     ClearForm();
@@ -1253,6 +1612,7 @@ void frmIsuRecPdn::reportError(const std::exception& e)
 void RegisterProductionWindows()
 {
     RegisterWindow(QStringLiteral("frmIsuRecPdn"), [](const QVariantMap&) { return new frmIsuRecPdn(G.intPdnDocId); });
+    RegisterWindow(QStringLiteral("frmIsuPdnBOM"), [](const QVariantMap&) { return new frmIsuPdnBOM(G.intPdnDocId); });
 }
 
 }  // namespace pdn

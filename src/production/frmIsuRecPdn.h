@@ -31,9 +31,16 @@ class ItemGrid;
 
 namespace pdn {
 
-// Item grid columns.
+// Item grid columns of the direct window (179, 180).
 enum PdnCol {
     cSr = 0, cCode, cName, cBal, cQty, cUnit, cRej, cOk, cRate, cAmt, cRemark, cPrdId, cUnitId, cSavedOk, kPdnCols
+};
+// Item grid columns of the window by bill of materials (181).
+enum BomCol { bSr = 0, bCode, bName, bQty, bUnit, bRate, bAmt, bRemark, bPrdId, bUnitId, bPerBill, kBomCols };
+
+// The columns of the window's grid; -1 for a column it does not have.
+struct PdnCols {
+    int sr, code, name, bal, qty, unit, rej, ok, rate, amt, remark, prdId, unitId, savedOk, perBill, count;
 };
 
 class frmIsuRecPdn : public QWidget {
@@ -41,9 +48,14 @@ class frmIsuRecPdn : public QWidget {
 public:
     // docId: the kind (179 or 180); 0 takes the working context's intPdnDocId.
     explicit frmIsuRecPdn(int docId = 0, QWidget* parent = nullptr);
+    // The window by bill of materials (181, 182) is the same design with the
+    // bill's header; frmIsuPdnBOM makes it.
+    frmIsuRecPdn(int docId, bool byBill, QWidget* parent);
     ~frmIsuRecPdn() override;
 
     int kind() const { return m_docId; }
+    bool byBill() const { return m_bom; }
+    const PdnCols& cols() const { return C; }
 
     // ---- window state (the system's names)
     qint64 lngTrnId = 0;
@@ -82,6 +94,15 @@ public:
     // The save of the kind; true when it committed.
     bool Save();
     void CalcNetAmt();
+    // By bill: "&BOM" picks a bill through frmSearchBOM and loads it.
+    void CmdBOMClick();
+    // Loads the bill into the header (and, for an issue, its lines); false
+    // (with a message) for a bill without an output quantity.
+    bool LoadBill(qint64 bom1Id);
+    // The lines follow the batch size (input per batch x batches).
+    void ScaleBomByBatch();
+    // Leaving the quantity box: the lines follow the accepted quantity.
+    bool ValidateQty();
 
     // ---- controls (objectName = the name below)
     QPushButton *cmdUp = nullptr, *cmdDown = nullptr;
@@ -95,6 +116,12 @@ public:
     QLineEdit *txtGrid = nullptr, *TxtExtra = nullptr;
     ui::ComboBox *CboPrd = nullptr, *CboUnit = nullptr;
     QLabel* LblNet = nullptr;
+    // By bill of materials.
+    QLineEdit *TxtBomNo = nullptr, *TxtProduct = nullptr, *txtBatchNo = nullptr, *txtBatchSize = nullptr,
+              *txtQtyPrd = nullptr, *txtQtyRej = nullptr, *TxtQty = nullptr, *txtRate = nullptr;
+    QPushButton* CmdBOM = nullptr;
+    QLabel* lblUnit = nullptr;
+    int intQtyDec = 0;
     QPushButton *CmdNew = nullptr, *CmdEdit = nullptr, *CmdSearch = nullptr, *cmdCancel = nullptr, *cmdClose = nullptr,
                 *CmdPrint = nullptr, *CmdSave = nullptr, *CmdsavePrint = nullptr, *CmdDelete = nullptr;
 
@@ -132,7 +159,13 @@ private:
     void ShowExtraEditor(int key, bool numeric);
     bool CommitExtraCell();
 
+    void init();
+    void buildBomHeader();
+    void bomQtyChanged();
+
     int m_docId = kIssue;
+    bool m_bom = false;
+    PdnCols C{};
     std::unique_ptr<docs::ItemGrid> m_grid;
     QList<notes::SeriesEntry> m_series;
     int m_seriesPos = -1;
@@ -145,7 +178,15 @@ private:
     } m_pending;
 };
 
-// Registers frmIsuRecPdn with the window registry (its menu items).
+// The production window by bill of materials (kinds 181 and 182); a new
+// window for every menu click.
+class frmIsuPdnBOM : public frmIsuRecPdn {
+    Q_OBJECT
+public:
+    explicit frmIsuPdnBOM(int docId = 0, QWidget* parent = nullptr);
+};
+
+// Registers frmIsuRecPdn and frmIsuPdnBOM with the window registry (their menu items).
 void RegisterProductionWindows();
 
 }  // namespace pdn
