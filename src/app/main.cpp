@@ -6,6 +6,7 @@
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
+#include "production/frmIsuRecPdn.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     RegisterAccountWindows();
     RegisterProductWindows();
     notes::RegisterNoteWindows();
+    pdn::RegisterProductionWindows();
     RegisterReportWindows();
     RegisterUserAdminWindows();
 
