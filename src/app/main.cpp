@@ -7,6 +7,7 @@
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
 #include "production/frmIsuRecPdn.h"
+#include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     RegisterProductWindows();
     notes::RegisterNoteWindows();
     pdn::RegisterProductionWindows();
+    RegisterStockAdjustWindows();
     RegisterReportWindows();
     RegisterUserAdminWindows();
 
