@@ -6,6 +6,7 @@
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
+#include "production/frmIsuRecPdn.h"
 #include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     RegisterAccountWindows();
     RegisterProductWindows();
     notes::RegisterNoteWindows();
+    pdn::RegisterProductionWindows();
     RegisterStockAdjustWindows();
     RegisterReportWindows();
     RegisterUserAdminWindows();

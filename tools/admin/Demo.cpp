@@ -70,6 +70,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoAccounts(dc);
     DemoNotes(dc);
     DemoCustomisation(dc);
+    DemoLinks(dc);
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})

@@ -44,5 +44,6 @@ void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
+void DemoLinks(DemoContext& dc);
 
 }  // namespace admin
