@@ -1,5 +1,6 @@
 // Report engine timing: a register of 100,000 lines grouped by party with
-// sums, rendered to text and to PDF. Prints the times and the peak memory.
+// sums, rendered to text and to PDF, as a summary of its group sums and on
+// legal paper in landscape. Prints the times and the peak memory.
 //
 //   bench_report [rows] [output folder]
 //
@@ -133,6 +134,34 @@ int main(int argc, char** argv)
         std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", qPrintable(name),
                     cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
     }
+    // The same register as a summary of its group sums (no detail lines), and
+    // on legal paper in landscape, as the installation's print settings give it.
+    const QString sumTpl = QDir(dir).filePath(QStringLiteral("BenchSummary.rpt"));
+    {
+        QFile sf(sumTpl);
+        sf.open(QIODevice::WriteOnly);
+        sf.write(QByteArray("detail none\n") + kTemplate);
+    }
+    struct Variant {
+        const char* name;
+        QString templ;
+        int type, paper, orientation;
+    };
+    for (const Variant& v : {Variant{"summary.txt", sumTpl, 2, 0, 0}, Variant{"summary.pdf", sumTpl, 0, 0, 0},
+                             Variant{"legal.txt", tpl, 2, 5, 2}, Variant{"legal.pdf", tpl, 0, 5, 2}}) {
+        const QString out = QDir(dir).filePath(QString::fromLatin1(v.name));
+        setUp(out, v.type);
+        cr.setReportFileName(v.templ);
+        cr.setPaperSize(v.paper);
+        cr.setPaperOrientation(v.orientation);
+        t.restart();
+        cr.setAction(1);
+        const double s = t.elapsed() / 1000.0;
+        std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", v.name,
+                    cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
+    }
+    cr.setPaperSize(0);
+    cr.setPaperOrientation(0);
     // The screen: every page laid out and kept for the preview window (the
     // test handler stands in for the window and receives the pages as text).
     setUp(QString(), 0);

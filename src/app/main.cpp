@@ -2,6 +2,11 @@
 // program folder is the folder of the executable.
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "core/UserAdminWindows.h"
+#include "documents/frmNoteClasses.h"
+#include "masters/AccountWindows.h"
+#include "masters/ProductWindows.h"
+#include "reports/ReportWindows.h"
 
 #include <QApplication>
 
@@ -13,6 +18,11 @@ int main(int argc, char** argv)
 
     // Each layer that builds windows registers them here (RegisterWindow in
     // core/WindowRegistry.h), so that their menu items come alive.
+    RegisterAccountWindows();
+    RegisterProductWindows();
+    notes::RegisterNoteWindows();
+    RegisterReportWindows();
+    RegisterUserAdminWindows();
 
     return Main();
 }

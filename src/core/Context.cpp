@@ -19,6 +19,31 @@ QString inAppPath(const QString& name)
     return QDir(G.strAppPath).filePath(name);
 }
 
+// The real path of a clean absolute path: every symbolic link of the part
+// that exists is resolved; the part that does not exist yet is kept as it is.
+// Empty when the path runs into a link that leads nowhere (a copy would
+// create the file wherever the link points).
+QString realPath(const QString& path)
+{
+    QString head = path;
+    QStringList rest;
+    while (!QFileInfo::exists(head)) {
+        if (QFileInfo(head).isSymLink())
+            return {};
+        const qsizetype slash = head.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return {};
+        rest.prepend(head.mid(slash + 1));
+        head = slash == 0 ? QStringLiteral("/") : head.left(slash);
+    }
+    QString real = QFileInfo(head).canonicalFilePath();
+    if (real.isEmpty())
+        return {};
+    for (const QString& part : rest)
+        real += (real.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
+    return real;
+}
+
 }  // namespace
 
 void ResetContext()
@@ -64,17 +89,24 @@ QString CompanyFilePath(QChar letter, int newId)
     return inAppPath(QString(letter) + QString::number(newId) + QStringLiteral(".sdb"));
 }
 
-QString ResolveInAppPath(const QString& fileName)
+QString ResolveInAppPath(const QString& fileName) { return ResolveInFolder(G.strAppPath, fileName); }
+
+QString ResolveInFolder(const QString& folder, const QString& fileName)
 {
     QString name = fileName.trimmed();
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1Char(':')))
         return {};
-    const QString base = QDir::cleanPath(QDir(G.strAppPath).absolutePath());
+    const QString base = QDir::cleanPath(QDir(folder).absolutePath());
     const QString full = QDir::cleanPath(base + QLatin1Char('/') + name);
     if (!full.startsWith(base + QLatin1Char('/')))
         return {};
-    return full;
+    // The text stays inside; so must the file it reaches through links.
+    const QString realBase = realPath(base);
+    const QString realFull = realPath(full);
+    if (realBase.isEmpty() || realFull.isEmpty() || !realFull.startsWith(realBase + QLatin1Char('/')))
+        return {};
+    return realFull;
 }
 
 void OpenSystemConnections()

@@ -84,9 +84,13 @@ void LoadCompanyGlobals(qint16 newId, const db::ConnPtr& cnSysDb);
 QString CompanyFilePath(QChar letter, int newId);
 
 // A file name kept in the database (OldMst.DbName, the Files list) resolved
-// inside the program folder. A name that is absolute or climbs out of the
-// folder gives the empty text and is never opened or copied.
+// inside the program folder, as the real path of the file with its symbolic
+// links resolved. A name that is absolute, climbs out of the folder, reaches
+// a file or folder outside it through a link, or runs into a link that leads
+// nowhere gives the empty text and is never opened or copied.
 QString ResolveInAppPath(const QString& fileName);
+// The same inside another folder (another installation's file names).
+QString ResolveInFolder(const QString& folder, const QString& fileName);
 
 // Opens every file of a company and year into the context, in the order the
 // company choice uses, and loads the header texts. Throws db::DbError when a

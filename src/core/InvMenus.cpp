@@ -48,6 +48,7 @@ QList<MenuItemDef> buildTable()
     shell("mnuMain0", "mnuSelComp", "&Select Company");
     sep("mnuMain0", "l1l");
     item("mnuMain0", "mnuPrdMst1", "&Product Master", "FrmProductMaster", O::Single);
+    item("mnuMain0", "mnuActMst1", "&Account Master", "frmActMst", O::Single);
     shell("mnuMain0", "mnuExit", "E&xit", "Ctrl+Q");
 
     // ---- Entries

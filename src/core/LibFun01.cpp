@@ -1,4 +1,5 @@
 #include "core/LibFun01.h"
+#include "core/LibFun02.h"
 
 #include "core/Context.h"
 #include "platform/ui/MsgBox.h"
@@ -221,23 +222,17 @@ int GetPaperSize(int newId)
 QString GetDocIdsByType(const QString& typeList)
 {
     // The list arrives as quoted codes; each code becomes a bound value.
-    QVariantList codes;
-    QStringList marks;
-    for (QString c : typeList.split(QLatin1Char(','))) {
-        c = c.trimmed();
-        if (c.startsWith(QLatin1Char('\'')))
-            c = c.mid(1);
-        if (c.endsWith(QLatin1Char('\'')))
-            c.chop(1);
-        codes << c.trimmed().toUpper();
-        marks << QStringLiteral("?");
-    }
+    QStringList codes;
+    for (const QString& c : ParseQuotedList(typeList))
+        codes << c.toUpper();
     if (codes.isEmpty())
         return {};
+    QVariantList params;
+    const QString marks = BindList(codes, params);
     QStringList ids;
     auto rs = G.cnDatSet->query(
-        QStringLiteral("Select DocId from DocIdDef where upper(trim(DocType)) IN (%1) order by DocId").arg(marks.join(QLatin1Char(','))),
-        codes);
+        QStringLiteral("Select DocId from DocIdDef where upper(trim(DocType)) IN (%1) order by DocId").arg(marks),
+        params);
     while (rs.next())
         ids << Str(rs.value(0));
     return ids.join(QLatin1Char(','));

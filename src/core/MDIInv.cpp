@@ -370,8 +370,9 @@ QWidget* MDIInv::showWindow(QWidget* w, bool activate)
 {
     if (!w->property(kLoadSeqProp).isValid())
         w->setProperty(kLoadSeqProp, ++g_loadSeq);
-    // Dialogs and windows that ask for it stand on their own; the rest are child windows.
-    if (qobject_cast<QDialog*>(w) || w->property("qvTopLevel").toBool()) {
+    // Dialogs and windows that ask for it stand on their own; the rest, and
+    // dialogs that ask to (report dialogs), are child windows.
+    if ((qobject_cast<QDialog*>(w) && !w->property("qvMdiChild").toBool()) || w->property("qvTopLevel").toBool()) {
         if (!m_topWindows.contains(w))
             m_topWindows << QPointer<QWidget>(w);
         w->setAttribute(Qt::WA_DeleteOnClose);

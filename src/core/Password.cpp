@@ -25,6 +25,8 @@ QString HashPassword(const QString& password)
     return QString::fromLatin1(out);
 }
 
+QString SupervisorPassword(const QString& typed) { return typed.trimmed(); }
+
 bool VerifyPassword(const QString& hash, const QString& password)
 {
     ensureSodium();

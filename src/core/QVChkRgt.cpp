@@ -12,9 +12,7 @@
 
 using namespace ui;
 
-namespace {
-
-bool rightOf(const QVariant& v)
+bool IsRightGranted(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return false;
@@ -23,6 +21,8 @@ bool rightOf(const QVariant& v)
         return true;
     return Val(v) != 0;
 }
+
+namespace {
 
 void setToolbar(MDIInv* w, bool visible, bool enabled)
 {
@@ -72,7 +72,7 @@ bool ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn,
         *found = false;
         for (int r = 0; r < rows.size(); ++r) {
             if (rows.value(r, QStringLiteral("MenuName")).toString() == name) {
-                state = rightOf(rows.value(r, QStringLiteral("Rights")));
+                state = IsRightGranted(rows.value(r, QStringLiteral("Rights")));
                 *found = true;
             }
         }
@@ -132,7 +132,7 @@ void LoadHideMenuPref(const db::ConnPtr& cn)
 {
     try {
         auto rs = cn->query(QStringLiteral("select * from CompPref1 order by CompPref1Id"));
-        G.blnHideMenu = rs.next() && rightOf(rs.value(QStringLiteral("hidemenu")));
+        G.blnHideMenu = rs.next() && IsRightGranted(rs.value(QStringLiteral("hidemenu")));
     } catch (const db::DbError& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (LoadHideMenuPref)"),
                     e.number(), e.description());

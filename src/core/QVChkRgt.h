@@ -22,6 +22,9 @@ void GrantAllMenus(MDIInv* window);
 bool ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn, MDIInv* window, qint16 newId);
 // The log-out proper; false (and nothing changed) when other windows are open.
 bool LogOut(MDIInv* window);
+// True for a Rights value that grants its item (a true Boolean, a number not
+// 0, "True", "Yes").
+bool IsRightGranted(const QVariant& rights);
 // Reads CompPref1.hidemenu of the first row into G.blnHideMenu.
 void LoadHideMenuPref(const db::ConnPtr& cn);
 

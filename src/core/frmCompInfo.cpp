@@ -1,6 +1,7 @@
 #include "core/frmCompInfo.h"
 
 #include "core/Context.h"
+#include "core/Customisation.h"
 #include "core/LibFun01.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
@@ -187,8 +188,14 @@ bool frmCompInfo::CmdSave_Click()
                                                                 {QLatin1Char('X'), schema::DbKind::Set},
                                                                 {QLatin1Char('S'), schema::DbKind::Sec},
                                                                 {QLatin1Char('F'), schema::DbKind::F}};
-            for (const auto& f : files)
-                schema::openDb(CompanyFilePath(f.first, createdId), f.second, true);
+            db::ConnPtr setDb;
+            for (const auto& f : files) {
+                auto cn = schema::openDb(CompanyFilePath(f.first, createdId), f.second, true);
+                if (f.second == schema::DbKind::Set)
+                    setDb = cn;
+            }
+            // A new company starts on the default customisation.
+            WriteDefaultCustomisation(createdId, 0, m_cn, setDb);
         }
         tr.commit();
         if (createdId)

@@ -88,7 +88,7 @@ bool frmLoginInv::cmdOk_Click()
                 if (rs.next())
                     hash = rs.str(QStringLiteral("usPass")).trimmed();
             }
-            if (VerifyPassword(hash, typedPass.trimmed())) {
+            if (VerifyPassword(hash, SupervisorPassword(typedPass))) {
                 GrantAllMenus(m_main);
                 G.intUserId = -1;
                 ok = true;

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/LibFun02.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QStringList>
@@ -177,19 +178,7 @@ double newestPOLandedRate(const db::ConnPtr& cnIn, int newId, int oldId, qint64 
 
 QList<int> ParseDocIdList(const QString& docIdList)
 {
-    QList<int> kinds;
-    for (const QString& part : docIdList.split(QLatin1Char(','))) {
-        const QString t = part.trimmed();
-        if (t.isEmpty())
-            continue;
-        bool ok = false;
-        const int k = t.toInt(&ok);
-        if (!ok)
-            throw db::DbError(db::ErrorKind::Syntax, 3075,
-                              QStringLiteral("'%1' is not a document kind in the list of kinds.").arg(t));
-        kinds << k;
-    }
-    return kinds;
+    return ParseIdList(docIdList);
 }
 
 double LandedRateByPercent(double rate, double edRate, double etRate, double packChrgRate, double lessOthRate,

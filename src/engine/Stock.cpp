@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/LibFun02.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QHash>
@@ -266,16 +267,8 @@ double classQty(const QDate& frDate, const QDate& toDate, qint64 id, const db::C
 QStringList typeCodes(const QString& list)
 {
     QStringList out;
-    for (QString c : list.split(QLatin1Char(','))) {
-        c = c.trimmed();
-        if (c.startsWith(QLatin1Char('\'')))
-            c = c.mid(1);
-        if (c.endsWith(QLatin1Char('\'')))
-            c.chop(1);
-        c = c.trimmed().toUpper();
-        if (!c.isEmpty())
-            out << c;
-    }
+    for (const QString& c : ParseQuotedList(list))
+        out << c.toUpper();
     return out;
 }
 

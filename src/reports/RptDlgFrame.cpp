@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@ using namespace ui;
 
 RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)
 {
+    setProperty("qvMdiChild", true);
     auto* v = new QVBoxLayout(this);
     m_selection = new QVBoxLayout;
     v->addLayout(m_selection);
@@ -228,11 +230,18 @@ bool RptDlgFrame::HandOverReport(const HandOver& h)
         step(h.afterSelection);
     if (!ApplyOutput())
         return false;
-    step([&] { Cr.setReportFileName(TemplatePath(h.templateName)); });
-    if (h.companyFormulas)
-        step([&] { SetCompanyFormulas(); });
+    step([&] { Cr.setPaperSize(G.cnSet ? GetPaperSize(G.intNewId) : 0); });
+    if (!h.templateName.isEmpty())
+        step([&] { Cr.setReportFileName(TemplatePath(h.templateName)); });
+    if (h.companyFormulas > 0)
+        step([&] { SetCompanyFormulas(h.companyFormulas); });
     if (!h.titleFormula.isEmpty())
         step([&] { Cr.setFormulas(7, h.titleFormula); });
+    if (!h.formulas.isEmpty())
+        step([&] {
+            for (auto it = h.formulas.cbegin(); it != h.formulas.cend(); ++it)
+                Cr.setFormulas(it.key(), it.value());
+        });
     step([&] {
         for (auto it = h.dataFiles.cbegin(); it != h.dataFiles.cend(); ++it)
             Cr.setDataFiles(it.key(), it.value());
@@ -319,12 +328,23 @@ void RptDlgFrame::done(int r)
 {
     unload();
     QDialog::done(r);
+    // In the main window's window area the frame around the dialog goes too.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        QMetaObject::invokeMethod(sub, &QMdiSubWindow::close, Qt::QueuedConnection);
 }
 
 void RptDlgFrame::showEvent(QShowEvent* e)
 {
     m_unloaded = false;
     QDialog::showEvent(e);
+    // In the main window's window area the frame takes the dialog's size and
+    // place (the twips describe the whole window).
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_placedInArea) {
+        m_placedInArea = true;
+        if (m_opt.width > 0 && m_opt.height > 0)
+            sub->resize(m_opt.width / 15, m_opt.height / 15);
+        sub->move(m_opt.left / 15, m_opt.top / 15);
+    }
 }
 
 void RptDlgFrame::closeEvent(QCloseEvent* e)

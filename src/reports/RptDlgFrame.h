@@ -53,6 +53,9 @@ public:
         QString runIdColumn;
     };
 
+    // A report dialog that a menu item opens sits in the main window's
+    // window area like an entry window; a dialog run modally (exec) stands
+    // on its own.
     explicit RptDlgFrame(QWidget* parent = nullptr);
     ~RptDlgFrame() override;
 
@@ -108,19 +111,25 @@ public:
     // to 6 and the title formula 7, the data files, Action 1. Every step
     // after the checks is guarded by the error box. False when the checks or
     // the output choice refused, or when the run failed.
+    // A dialog declares its report in one of these; the page set-up comes
+    // from the company's print settings.
     struct HandOver {
         QString selection;
         std::function<void()> afterSelection;   // e.g. a party clause added to the selection
-        QString templateName;                   // "\rptGRNReport.rpt"
+        QString templateName;                   // "\rptGRNReport.rpt"; empty: no template is set
         QString titleFormula;                   // Formulas(7); empty: not set
+        QMap<int, QString> formulas;            // further formula values by index, after the company's
         QMap<int, QString> dataFiles;
         bool resetAndWindow = true;             // Reset and SetRptWindow
-        bool companyFormulas = true;
+        int companyFormulas = 6;                // the company header formulas 1 to n (0: none)
     };
     bool HandOverReport(const HandOver& h);
 
-    // The Ok button's handler.
-    virtual void RunReport() {}
+    // The report a dialog runs, for dialogs whose Ok is the plain hand-over.
+    virtual HandOver ReportHandOver() { return HandOver(); }
+
+    // The Ok button's handler: the hand-over of ReportHandOver().
+    virtual void RunReport() { HandOverReport(ReportHandOver()); }
 
     // The frame's controls.
     QLabel* lblFrDt = nullptr;
@@ -151,4 +160,5 @@ private:
     QVBoxLayout* m_selection = nullptr;
     qint32 m_runId = 0;
     bool m_unloaded = false;
+    bool m_placedInArea = false;
 };

@@ -2,11 +2,11 @@
 // company through its template, to the screen, the printer or a file.
 #pragma once
 
-#include "reports/RptDlgFrame.h"
+#include "reports/RptMstList.h"
 
-class RptPrdMst : public RptDlgFrame {
+class RptPrdMst : public RptMstList {
     Q_OBJECT
 public:
     explicit RptPrdMst(QWidget* parent = nullptr);
-    void RunReport() override;
+    HandOver ReportHandOver() override;
 };

@@ -2,11 +2,11 @@
 // user master window). It reads the company's users file and never a password.
 #pragma once
 
-#include "reports/RptDlgFrame.h"
+#include "reports/RptMstList.h"
 
-class RptTermMst : public RptDlgFrame {
+class RptTermMst : public RptMstList {
     Q_OBJECT
 public:
     explicit RptTermMst(QWidget* parent = nullptr);
-    void RunReport() override;
+    HandOver ReportHandOver() override;
 };

@@ -2,28 +2,16 @@
 
 #include "core/Context.h"
 
-RptUnitMst::RptUnitMst(QWidget* parent) : RptDlgFrame(parent)
+RptUnitMst::RptUnitMst(QWidget* parent)
+    : RptMstList(QStringLiteral("RptUnitMst"), QStringLiteral("Unit Master Report"), 1000, 1000, parent)
 {
-    setObjectName(QStringLiteral("RptUnitMst"));
-    setWindowTitle(QStringLiteral("Unit Master Report"));
-    FrameOptions o;
-    o.hasDates = false;
-    o.width = 5340;
-    o.height = 3120;
-    o.left = 1000;
-    o.top = 1000;
-    SetUpFrame(o);
 }
 
-void RptUnitMst::RunReport()
+RptDlgFrame::HandOver RptUnitMst::ReportHandOver()
 {
-    Guard([&] { Cr.setReportFileName(TemplatePath(QStringLiteral("\\RptUnitMst.rpt"))); });
-    Cr.setWindowState(2);
-    if (!ApplyOutput())
-        return;
-    Guard([&] {
-        SetCompanyFormulas(5);
-        Cr.setDataFiles(0, G.strMstDb);
-    });
-    Guard([&] { Cr.setAction(1); });
+    HandOver h;
+    h.templateName = QStringLiteral("\\RptUnitMst.rpt");
+    h.companyFormulas = 5;
+    h.dataFiles = {{0, G.strMstDb}};
+    return h;
 }

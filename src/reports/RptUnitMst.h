@@ -1,11 +1,11 @@
 // The unit list through its template.
 #pragma once
 
-#include "reports/RptDlgFrame.h"
+#include "reports/RptMstList.h"
 
-class RptUnitMst : public RptDlgFrame {
+class RptUnitMst : public RptMstList {
     Q_OBJECT
 public:
     explicit RptUnitMst(QWidget* parent = nullptr);
-    void RunReport() override;
+    HandOver ReportHandOver() override;
 };

@@ -1,25 +1,32 @@
 -- Company file M: the company's masters.
 
 -- ---------------------------------------------------------------- products
+-- Main groups carry a two-digit code, groups their main group's code and a
+-- two-digit serial, products their group's code and a three-digit serial.
 CREATE TABLE PrdGrpMn (
   PrdGrpMnId INTEGER PRIMARY KEY,
   NewId INTEGER,
-  PrdGrpMnName VARCHAR(50) COLLATE NOCASE
+  PrdGrpMnName VARCHAR(100) COLLATE NOCASE,
+  PrdGrpMnCode VARCHAR(2) COLLATE NOCASE,
+  PrdGrpMnRmk VARCHAR(255) COLLATE NOCASE
 );
+CREATE INDEX IF NOT EXISTS PrdGrpMn_New ON PrdGrpMn (NewId, PrdGrpMnName);
 
 CREATE TABLE PrdGrpMst (
   PrdGrpId INTEGER PRIMARY KEY,
   NewId INTEGER,
   PrdGrpMnId INTEGER,
-  PrdGrpName VARCHAR(50) COLLATE NOCASE,
-  PrdGrpCode VARCHAR(4) COLLATE NOCASE
+  PrdGrpName VARCHAR(200) COLLATE NOCASE,
+  PrdGrpCode VARCHAR(20) COLLATE NOCASE,
+  PrdGrpRmk VARCHAR(50) COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS PrdGrpMst_Mn ON PrdGrpMst (PrdGrpMnId);
+CREATE INDEX IF NOT EXISTS PrdGrpMst_Code ON PrdGrpMst (NewId, PrdGrpCode);
 
 CREATE TABLE PrdMst (
   PrdId INTEGER PRIMARY KEY,
   NewId INTEGER,
-  PrdName VARCHAR(100) COLLATE NOCASE,
+  PrdName VARCHAR(200) COLLATE NOCASE,
   PrdSpec VARCHAR(255) COLLATE NOCASE,
   Prdtype INTEGER,
   PrdCode VARCHAR(25) COLLATE NOCASE,
@@ -84,24 +91,34 @@ CREATE TABLE PackMst (
 );
 
 -- ---------------------------------------------------------------- accounts
+-- Account groups are kept by the sibling modules; ActGrpType is the class of
+-- the group ("ASST", "LIAB", "EMPY", "PRTY", "CASH" are the party classes).
 CREATE TABLE ActGrpMst (
   ActGrpId INTEGER PRIMARY KEY,
   NewId INTEGER,
+  OldId INTEGER,
   ActGrpName VARCHAR(50) COLLATE NOCASE,
-  ActGrpType VARCHAR(4) COLLATE NOCASE
+  ActGrpType VARCHAR(4) COLLATE NOCASE,
+  ActGrpCode VARCHAR(10) COLLATE NOCASE
 );
 
+-- Accounts of all companies. Ids 1 to 30 are reserved accounts; the account
+-- master gives out ids from 31 on. ActUsrCode1 is the party code the entry
+-- windows look parties up by. ActType, ActUsrCode2 and Mstts belong to the
+-- sibling modules. The details of an account are in ActDet.
 CREATE TABLE ActMst (
   ActId INTEGER PRIMARY KEY,
   NewId INTEGER,
+  OldId INTEGER,
   ActGrpId INTEGER,
   ActName VARCHAR(100) COLLATE NOCASE,
-  ActCode VARCHAR(20) COLLATE NOCASE,
-  ActAdd1 VARCHAR(50) COLLATE NOCASE,
-  ActAdd2 VARCHAR(50) COLLATE NOCASE,
-  ActCity VARCHAR(30) COLLATE NOCASE
+  ActUsrCode1 VARCHAR(15) COLLATE NOCASE,
+  ActType VARCHAR(4) COLLATE NOCASE,
+  ActUsrCode2 VARCHAR(15) COLLATE NOCASE,
+  Mstts VARCHAR(2) COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS ActMst_Name ON ActMst (NewId, ActName);
+CREATE INDEX IF NOT EXISTS ActMst_Code ON ActMst (NewId, ActUsrCode1);
 
 -- ---------------------------------------------------------- rates engine
 -- Dated product rates: one general set (RateType '1', ActId 0) and any number

@@ -393,7 +393,7 @@ private slots:
         for (QLineEdit* c : {dcNo, tpt, grn, act, rmk})
             QVERIFY2(c->isVisible(), qPrintable(c->objectName()));
         G.cnSet->exec("insert into EntFrmDef (EntFrmDefId, NewID, DocId, DCNo, GRNNo, DocAct, DocRmk) "
-                      "values (1, ?, 125, 0, 1, 2, null)",
+                      "values ((select coalesce(max(EntFrmDefId), 0) + 1 from EntFrmDef), ?, 125, 0, 1, 2, null)",
                       {G.intNewId});
         MsgRecorder boxes;
         ApplyEntFrmDef(&w, G.intNewId, 125);

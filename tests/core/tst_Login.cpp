@@ -6,6 +6,7 @@
 #include "core/LibFun01.h"
 #include "core/QVChkRgt.h"
 #include "core/frmCompInfo.h"
+#include "core/Customisation.h"
 #include "core/frmLoginInv.h"
 #include "core/frmSelAccInv.h"
 #include "platform/ui/TreeView.h"
@@ -454,6 +455,13 @@ private slots:
             QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                  QFileDevice::ReadOther | QFileDevice::WriteOther),
                      QFileDevice::Permissions());
+        }
+        // The new company starts on the default customisation.
+        {
+            auto x1 = db::Connection::open(QDir(dir.path()).filePath(QStringLiteral("X1.sdb")));
+            QCOMPARE(GetFldVal(x1, QStringLiteral("select count(*) from FormDef where NewId = 1")).toInt(), 3);
+            QCOMPARE(GetFldVal(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = 1")).toString(),
+                     QLatin1String(kDefaultNewRes1));
         }
         // A second save edits the same company; empty boxes are stored as empty text.
         info->findChild<QLineEdit*>(QStringLiteral("TxtCity"))->clear();

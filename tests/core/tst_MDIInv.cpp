@@ -108,7 +108,7 @@ private slots:
         for (QAction* a : w.findChild<QMenu*>(QStringLiteral("mnuMain0"))->actions())
             main << a->objectName();
         QCOMPARE(main, QStringList({"mnuLogIn", "mnuLogOut", "mnuChPWD1", "mnuUsrMst1", "mnuUsrRights1", "l20ll",
-                                    "mnuSelComp", "l1l", "mnuPrdMst1", "mnuExit"}));
+                                    "mnuSelComp", "l1l", "mnuPrdMst1", "mnuActMst1", "mnuExit"}));
         struct Item { const char* name; const char* caption; const char* key; const char* parent; };
         const Item items[] = {
             {"mnuLogIn", "Log &In", "Ctrl+I", "mnuMain0"},

@@ -44,7 +44,8 @@ private slots:
         QFETCH(int, company);
         QFETCH(bool, found);
         const int newId = G.intNewId + company;
-        const int prev = admin::AddYear(inst->folder(), newId, lastDay.addYears(-1).addDays(1), lastDay);
+        const int prev = admin::AddYear(inst->folder(), newId, lastDay.addYears(-1).addDays(1), lastDay,
+                                         admin::YearCheck::DatesOnly);
         MsgRecorder boxes;
         QCOMPARE(HasPrevYear(frDt, G.intNewId, G.intOldId, G.cnSys), found);
         const db::ConnPtr cn = OpenPrevYearConn(frDt, G.intNewId, 0, G.cnSys);
@@ -56,7 +57,7 @@ private slots:
 
     void fileNameIsTrimmedAndKeptInTheFolder()
     {
-        const int prev = admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 4, 1), QDate(2024, 3, 31));
+        const int prev = admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 4, 1), QDate(2024, 3, 31), admin::YearCheck::DatesOnly);
         G.cnSys->exec(QStringLiteral("update OldMst set DbName = ? where OldId = ?"),
                       {QStringLiteral("  Y%1.sdb  ").arg(prev), prev});
         MsgRecorder boxes;
@@ -87,8 +88,8 @@ private slots:
 
     void twoYearsEndingTheSameDay()
     {
-        const int first = admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 4, 1), QDate(2024, 3, 31));
-        admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 10, 1), QDate(2024, 3, 31));
+        const int first = admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 4, 1), QDate(2024, 3, 31), admin::YearCheck::DatesOnly);
+        admin::AddYear(inst->folder(), G.intNewId, QDate(2023, 10, 1), QDate(2024, 3, 31), admin::YearCheck::DatesOnly);
         const db::ConnPtr cn = OpenPrevYearConn(QDate(2024, 4, 1), G.intNewId, 0, G.cnSys);
         QVERIFY(cn);
         QCOMPARE(QFileInfo(cn->path()).fileName(), QStringLiteral("Y%1.sdb").arg(first));

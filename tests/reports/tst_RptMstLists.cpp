@@ -1,6 +1,10 @@
 // The master lists: the product and account lists of RptPrdMst, the unit list
 // and the user list, run from their windows against a demo installation.
+#include "core/MDIInv.h"
 #include "core/Password.h"
+#include "core/QVChkRgt.h"
+#include "core/WindowRegistry.h"
+#include "reports/ReportWindows.h"
 #include "reports/RptPrdMst.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
@@ -9,9 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace ui;
 
@@ -219,6 +229,70 @@ private slots:
         QVERIFY(screen.text.contains(QStringLiteral("Meena Joshi")));
         QVERIFY(!screen.text.contains(QStringLiteral("$argon2")));
         QVERIFY(!screen.text.contains(QStringLiteral("s3cret")));
+    }
+
+    // The installation's paper (print settings of the company) sets the page.
+    void listsPrintOnTheCompanysPaper()
+    {
+        MsgRecorder rec;
+        G.cnSet->exec(QStringLiteral("delete from PrintSet where NewId = ?"), {G.intNewId});
+        G.cnSet->exec(QStringLiteral("insert into PrintSet (PrintSetId, NewId, Pprsize) values (900, ?, 5)"), {G.intNewId});
+        RptUnitMst dlg;
+        dlg.optFile->setChecked(true);
+        const QString txt = inst->folder() + QStringLiteral("/units.txt");
+        dlg.txtFileName->setText(txt);
+        dlg.cmdOk->click();
+        G.cnSet->exec(QStringLiteral("delete from PrintSet where NewId = ?"), {G.intNewId});
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(dlg.Cr.LastJob().paperSize, 5);
+        // A legal page holds 78 lines; the list's footer stands on its last line.
+        const QStringList page = readFile(txt).split(QLatin1Char('\f')).first().split(QLatin1Char('\n'));
+        QCOMPARE(page.size(), 78 + 1);
+        QVERIFY2(page.at(77).contains(QStringLiteral("Page 1")), qPrintable(page.at(77)));
+        // Without a row the template's paper (A4) holds.
+        dlg.cmdOk->click();
+        QCOMPARE(dlg.Cr.LastJob().paperSize, 0);
+        QCOMPARE(readFile(txt).split(QLatin1Char('\f')).first().count(QLatin1Char('\n')), 64);
+    }
+
+    // A report dialog that a menu item opens is a child window of the main
+    // window, seen by the log-out guard; closing it removes its frame.
+    void menuOpensReportDialogsInsideTheMainWindow()
+    {
+        MsgRecorder rec;
+        RegisterReportWindows();
+        auto factory = [](const QVariantMap&) { return new RptUnitMst; };
+        RegisterWindow(QStringLiteral("rptStkMntTree"), factory);
+        MDIInv w;
+        w.show();
+        GrantAllMenus(&w);
+        QWidget* dlg = w.OpenMenuItem(QStringLiteral("mnuStkMnt2"));
+        QVERIFY(dlg);
+        QPointer<QMdiSubWindow> frame(qobject_cast<QMdiSubWindow*>(dlg->parentWidget()));
+        QVERIFY(frame);
+        QCOMPARE(w.findChild<QMdiArea*>()->subWindowList().size(), 1);
+        QVERIFY(CheckOpenForms(&w));
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("Unit Master Report\n")), qPrintable(rec.last().text));
+        dlg->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
+        QTRY_VERIFY(frame.isNull());
+        QVERIFY(!CheckOpenForms(&w));
+        // Escape closes it the same way.
+        dlg = w.OpenMenuItem(QStringLiteral("mnuStkMnt2"));
+        frame = qobject_cast<QMdiSubWindow*>(dlg->parentWidget());
+        QVERIFY(frame);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        QTRY_VERIFY(frame.isNull());
+        QVERIFY(w.findChild<QMdiArea*>()->subWindowList().isEmpty());
+        UnregisterWindow(QStringLiteral("rptStkMntTree"));
+        // A list run modally stands on its own.
+        RptUnitMst modal;
+        bool standsAlone = false;
+        QTimer::singleShot(0, &modal, [&] {
+            standsAlone = modal.isWindow() && modal.isVisible();
+            modal.reject();
+        });
+        modal.exec();
+        QVERIFY(standsAlone);
     }
 
     void missingTemplateShowsTheErrorBox()

@@ -3,6 +3,7 @@
 #include "admin/DemoUsers.h"
 #include "admin/Installation.h"
 #include "core/Password.h"
+#include "masters/PrdMstLib.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -37,7 +38,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
         from = QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
     }
     result.from = from;
-    result.to = from.addYears(1).addDays(-1);
+    result.to = YearEnd(from);
 
     CreateInstallation(folder, result.password);
     CompanyInfo info;
@@ -65,6 +66,9 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoUsers(dc);
     DemoStock(dc);
     DemoRates(dc);
+    DemoAccounts(dc);
+    DemoNotes(dc);
+    DemoCustomisation(dc);
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})
@@ -107,34 +111,85 @@ void DemoMasters(DemoContext& dc)
     for (const auto& g : groups)
         if (!mains.contains(QString::fromUtf8(g.main)))
             mains << QString::fromUtf8(g.main);
+    // Main groups carry the codes 01, 02, ...; each group its main group's
+    // code and a serial; each product its group's code and a serial.
     for (int i = 0; i < mains.size(); ++i)
-        mst->exec(QStringLiteral("insert into PrdGrpMn (PrdGrpMnId, NewId, PrdGrpMnName) values (?,?,?)"), {i + 1, newId, mains.at(i)});
+        mst->exec(QStringLiteral("insert into PrdGrpMn (PrdGrpMnId, NewId, PrdGrpMnName, PrdGrpMnCode, PrdGrpMnRmk) values (?,?,?,?,'')"),
+                  {i + 1, newId, mains.at(i), QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'))});
+
+    // The five attributes a product's name is made of, and the extra fields.
+    mst->exec(QStringLiteral("insert into PrdCaption (PrdCaptionId, NewId, Cap1, Cap2, Cap3, Cap4, Cap5) "
+                             "values (1, ?, 'Item', 'Variant', 'Lot', 'Grade', 'Finish')"),
+              {newId});
+    struct Fld { int id; const char* name; const char* code; };
+    const QList<Fld> fields = {{1, "Drawing No", "0"}, {2, "Make", "0"}, {3, "Length (mm)", "2"},
+                               {4, "Width (mm)", "2"}, {5, "Thickness (mm)", "2"}, {8, "Weight (kg)", "4"}};
+    for (const auto& f : fields)
+        mst->exec(QStringLiteral("insert into PrdFld (PrdFldId, NewId, PrdFldName, PrdFldValId) values (?,?,?,?)"),
+                  {f.id, newId, QString::fromUtf8(f.name), QString::fromUtf8(f.code)});
+    const QStringList makes = {"Tata", "JSW", "SKF", "FAG", "Unbrako", "Asian Paints", "Ador", "In-house"};
+    qint64 fldValId = 0;
+    for (const auto& m : makes)
+        mst->exec(QStringLiteral("insert into PrdFldValMst (PrdFldValId, PrdFldId, PrdFldVal) values (?, 2, ?)"), {++fldValId, m});
+    // Attribute entries are made once per text.
+    QHash<QString, qint64> attrIds[5];
+    auto attribute = [&](int list, const QString& text) -> qint64 {
+        if (text.isEmpty())
+            return 0;
+        auto& ids = attrIds[list - 1];
+        auto it = ids.constFind(text.toUpper());
+        if (it != ids.constEnd())
+            return *it;
+        const qint64 id = ids.size() + 1;
+        mst->exec(QStringLiteral("insert into PrdMst%1 (PrdId%1, NewId, PrdName%1) values (?,?,?)").arg(list), {id, newId, text});
+        ids.insert(text.toUpper(), id);
+        return id;
+    };
 
     const int wanted = qBound(60, dc.options.scale / 5, 10000);
-    const QStringList sizes = {"", " Type A", " Type B", " Heavy", " Light", " Export", " Special", " Std"};
+    const QStringList variants = {"", "Type A", "Type B", "Heavy", "Light", "Export", "Special", "Std"};
+    QHash<QString, int> grpSerial;
     int prdId = 0;
+    qint64 detFldId = 0;
     for (int gi = 0; gi < groups.size(); ++gi) {
         const auto& g = groups.at(gi);
         const int grpId = gi + 1;
-        mst->exec(QStringLiteral("insert into PrdGrpMst (PrdGrpId, NewId, PrdGrpMnId, PrdGrpName, PrdGrpCode) values (?,?,?,?,?)"),
-                  {grpId, newId, int(mains.indexOf(QString::fromUtf8(g.main))) + 1, QString::fromUtf8(g.name), QString::fromUtf8(g.code)});
+        const int mainIndex = int(mains.indexOf(QString::fromUtf8(g.main)));
+        const QString grpCode = QStringLiteral("%1%2").arg(mainIndex + 1, 2, 10, QLatin1Char('0'))
+                                    .arg(++grpSerial[QString::fromUtf8(g.main)], 2, 10, QLatin1Char('0'));
+        mst->exec(QStringLiteral("insert into PrdGrpMst (PrdGrpId, NewId, PrdGrpMnId, PrdGrpName, PrdGrpCode, PrdGrpRmk) values (?,?,?,?,?,'')"),
+                  {grpId, newId, mainIndex + 1, QString::fromUtf8(g.name), grpCode});
         const int inGroup = wanted / int(groups.size()) + (gi < wanted % groups.size() ? 1 : 0);
         const int ptype = QString::fromUtf8(g.main) == QLatin1String("Raw Material") ? 1
                         : QString::fromUtf8(g.main) == QLatin1String("Semi Finished") ? 2
                         : QString::fromUtf8(g.main) == QLatin1String("Finished Goods") ? 3 : 1;
         for (int k = 0; k < inGroup; ++k) {
             ++prdId;
-            const QString base = g.items.at(k % g.items.size());
+            const QString item = g.items.at(k % g.items.size());
             const int round = k / int(g.items.size());
-            QString name = base + sizes.at(round % sizes.size());
-            if (round >= sizes.size())
-                name += QStringLiteral(" %1").arg(round / sizes.size() + 1);
-            const QString code = QString::fromUtf8(g.code) + QStringLiteral("%1").arg(k + 1, 3, 10, QLatin1Char('0'));
+            const QString variant = variants.at(round % variants.size());
+            const QString lot = round >= variants.size() ? QStringLiteral("Lot %1").arg(round / variants.size() + 1) : QString();
+            const QString name = ComposePrdName({item, variant, lot});
+            const QString code = grpCode + QStringLiteral("%1").arg(k + 1, 3, 10, QLatin1Char('0'));
+            const int typeId = rng.bounded(1, 4);
             mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdSpec, Prdtype, PrdCode, PrdGrpId, PrdUnit1Id, "
-                                     "PrdMinLevel, PrdMaxLevel, PrdReord, PrdIdMark, PrdNoCtrl, PrdExt1, PrdExt2) "
-                                     "values (?,?,?,?,?,?,?,?,?,?,?,'','0',?,'')"),
+                                     "PrdMinLevel, PrdMaxLevel, PrdReord, PrdIdMark, PrdNoCtrl, PrdExt1, PrdExt2, PrdId1, PrdId2, PrdId3) "
+                                     "values (?,?,?,?,?,?,?,?,?,?,?,'','0',?,'',?,?,?)"),
                       {prdId, newId, name, QString(), ptype, code, grpId, g.unit, 10.0, 500.0, 50.0,
-                       QStringLiteral("0%1%2%3").arg(rng.bounded(1, 4)).arg(g.unit == 2 ? 3 : 0).arg(2)});
+                       BuildPrdExt1(typeId, QString::number(g.unit == 2 ? 3 : 0), QStringLiteral("2"), QString()),
+                       attribute(1, item), attribute(2, variant), attribute(3, lot)});
+            // Extra fields: a drawing number, a make, and for sheets and bars
+            // their sizes with the derived weight.
+            const bool sized = g.unit == 2;
+            const double len = sized ? 1000 + 250 * rng.bounded(8) : 0, wid = sized ? 100 + 50 * rng.bounded(10) : 0,
+                         thk = sized ? 1 + rng.bounded(12) : 0;
+            const QString values[] = {QStringLiteral("DRG-%1").arg(code), makes.at(rng.bounded(int(makes.size()))),
+                                      sized ? ShortestDecimal(len) : QString(), sized ? ShortestDecimal(wid) : QString(),
+                                      sized ? ShortestDecimal(thk) : QString(),
+                                      sized ? ShortestDecimal(DerivedFldValue(len, wid, thk, typeId)) : QString()};
+            for (int f = 0; f < fields.size(); ++f)
+                mst->exec(QStringLiteral("insert into PrdDetFld (PrdDetFldId, PrdId, PrdFldId, PrdFldVal) values (?,?,?,?)"),
+                          {++detFldId, prdId, fields.at(f).id, values[f]});
         }
     }
     dc.result->products = prdId;
@@ -148,7 +203,8 @@ void DemoMasters(DemoContext& dc)
     for (const auto& a : actGroups)
         mst->exec(QStringLiteral("insert into ActGrpMst (ActGrpId, NewId, ActGrpName, ActGrpType) values (?,?,?,?)"),
                   {a.id, newId, QString::fromUtf8(a.name), QString::fromUtf8(a.type)});
-    mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActCode) values (1, ?, 3, 'Cash', 'CASH')"), {newId});
+    mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (1, ?, ?, 3, 'Cash', 'CASH')"),
+              {newId, dc.result->oldId});
     const QStringList customers = {"Shree Ganesh Pumps", "Deccan Agro Traders", "Patil Irrigation Co.", "Konkan Water Works",
                                    "Sai Krupa Enterprises", "Mahalaxmi Machinery", "Om Sai Agencies", "Western Pump House",
                                    "Godavari Sales Corp.", "Sahyadri Engineers", "D'Souza & Sons", "Krishna Hardware Stores"};
@@ -157,11 +213,26 @@ void DemoMasters(DemoContext& dc)
                                  "Laxmi Job Works", "Raj Foundry", "Metro Steel Traders", "Reliable Seals"};
     int actId = 30;
     for (const auto& c : customers)
-        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActCode, ActCity) values (?,?,4,?,?,'Pune')"),
-                  {++actId, newId, c, QStringLiteral("C%1").arg(actId)});
+        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (?,?,?,4,?,?)"),
+                  {++actId, newId, dc.result->oldId, c, QStringLiteral("C%1").arg(actId)});
     for (const auto& v : vendors)
-        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActCode, ActCity) values (?,?,5,?,?,'Pune')"),
-                  {++actId, newId, v, QStringLiteral("V%1").arg(actId)});
+        mst->exec(QStringLiteral("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (?,?,?,5,?,?)"),
+                  {++actId, newId, dc.result->oldId, v, QStringLiteral("V%1").arg(actId)});
+
+    // Every product has one or two suppliers among the vendors, each from a
+    // date before the year starts.
+    QList<qint64> vendorIds;
+    {
+        auto rs = mst->query(QStringLiteral("select ActId from ActMst where NewId = ? and ActGrpId = 5 order by ActId"), {newId});
+        while (rs.next())
+            vendorIds << rs.lng(QStringLiteral("ActId"));
+    }
+    qint64 sourceId = 0;
+    for (int p = 1; p <= prdId && !vendorIds.isEmpty(); ++p)
+        for (int n = 0, count = 1 + rng.bounded(2); n < count; ++n)
+            mst->exec(QStringLiteral("insert into PrdSource (PrdSourceId, PrdSourceDt, PrdId, ActId, SupplCode) values (?,?,?,?,?)"),
+                      {++sourceId, dc.result->from.addDays(-rng.bounded(1, 400)), p, vendorIds.at(rng.bounded(int(vendorIds.size()))),
+                       QStringLiteral("S-%1-%2").arg(p).arg(n + 1)});
     tr.commit();
 }
 

@@ -40,5 +40,8 @@ struct DemoContext {
 void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
+void DemoAccounts(DemoContext& dc);
+void DemoNotes(DemoContext& dc);
+void DemoCustomisation(DemoContext& dc);
 
 }  // namespace admin

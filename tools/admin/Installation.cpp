@@ -1,11 +1,18 @@
 #include "admin/Installation.h"
 
+#include "core/Customisation.h"
 #include "core/Password.h"
 #include "schema/Schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace admin {
 
@@ -18,20 +25,107 @@ QString companyFile(const QString& folder, QChar letter, int newId)
     return pathIn(folder, QString(letter) + QString::number(newId) + QStringLiteral(".sdb"));
 }
 
-void restrictToOwner(const QString& path)
+[[noreturn]] void refuse(const QString& message)
 {
-    // The files carry no password of their own: only the owner may read them.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    throw db::DbError(db::ErrorKind::Misuse, 0, message);
 }
 
-db::ConnPtr createDb(const QString& path, schema::DbKind kind)
+// The files of one step of the tool: removed again (with their WAL and
+// shared-memory files, and the folder when the step made it) unless the step
+// keeps them, so a refused or failed step leaves nothing behind.
+class MadeFiles {
+public:
+    ~MadeFiles()
+    {
+        if (m_kept)
+            return;
+        for (const QString& f : m_files)
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(f + QLatin1String(suffix));
+        if (!m_folder.isEmpty())
+            QDir(m_folder).removeRecursively();
+    }
+    // Makes the folder when it is missing; remembers the highest folder made.
+    void makeFolder(const QString& folder)
+    {
+        QString top = QDir(folder).absolutePath();
+        if (QFileInfo::exists(top))
+            return;
+        while (!QFileInfo::exists(QFileInfo(top).path()))
+            top = QFileInfo(top).path();
+        if (!QDir().mkpath(folder))
+            refuse(QStringLiteral("The folder %1 cannot be made.").arg(folder));
+        m_folder = top;
+    }
+    // mayExist: an existing file (never a link) is taken as it is and kept on failure.
+    db::ConnPtr create(const QString& path, schema::DbKind kind, bool mayExist = false)
+    {
+        if (createEmptyFile(path, mayExist))
+            m_files << path;
+        return schema::openDb(path, kind, true);
+    }
+    void keep() { m_kept = true; }
+
+    // True when the file was made here.
+    static bool createEmptyFile(const QString& path, bool mayExist)
+    {
+        // Owner-only from the start: the files carry no password of their own,
+        // and SQLite gives the WAL and shared-memory files the same mode.
+        const QByteArray name = QFile::encodeName(path);
+        bool made = true;
+        int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno == EEXIST && mayExist) {
+            made = false;
+            fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0)
+                ::fchmod(fd, S_IRUSR | S_IWUSR);
+        }
+        if (fd < 0) {
+            const int err = errno;
+            refuse(err == EEXIST ? QStringLiteral("%1 already exists.").arg(path)
+                                 : QStringLiteral("%1 cannot be made: %2").arg(path, QString::fromLocal8Bit(strerror(err))));
+        }
+        ::close(fd);
+        return made;
+    }
+
+private:
+    QStringList m_files;
+    QString m_folder;
+    bool m_kept = false;
+};
+
+// The files of an installation, each with its kind.
+const QList<QPair<QString, schema::DbKind>>& installationFiles()
 {
-    auto cn = schema::openDb(path, kind, true);
-    restrictToOwner(path);
-    return cn;
+    static const QList<QPair<QString, schema::DbKind>> files = {
+        {QStringLiteral("QVSYSDB.MDB"), schema::DbKind::Sys},
+        {QStringLiteral("QVDATSet1.mdb"), schema::DbKind::DatSet},
+        {QStringLiteral("Settings.mdb"), schema::DbKind::Settings},
+        {QStringLiteral("DataWork.mdb"), schema::DbKind::Work},
+    };
+    return files;
 }
+
+QString supervisorHash(const QString& password)
+{
+    const QString kept = SupervisorPassword(password);
+    if (kept.isEmpty())
+        refuse(QStringLiteral("The supervisor password must not be empty or blank."));
+    return HashPassword(kept);
+}
+
+bool readsBack(const QDate& d) { return d.isValid() && db::fromIsoDate(db::toIsoDate(d)) == d; }
 
 }  // namespace
+
+db::ConnPtr CreateDbFile(const QString& path, schema::DbKind kind)
+{
+    MadeFiles made;
+    auto cn = made.create(path, kind);
+    made.keep();
+    return cn;
+}
 
 const QList<DocKindDef>& InventoryDocKinds()
 {
@@ -105,22 +199,25 @@ db::ConnPtr OpenYearDb(const QString& folder, int oldId)
 
 void CreateInstallation(const QString& folder, const QString& supervisorPassword)
 {
-    QDir().mkpath(folder);
-    if (QFileInfo::exists(pathIn(folder, QStringLiteral("QVSYSDB.MDB"))))
-        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("%1 already holds an installation").arg(folder));
-    if (supervisorPassword.isEmpty())
-        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("The supervisor password must not be empty"));
+    const QString hash = supervisorHash(supervisorPassword);
+    // Any file of an installation (or a link in its place) means the folder is taken.
+    for (const auto& f : installationFiles()) {
+        const QFileInfo fi(pathIn(folder, f.first));
+        if (fi.exists() || fi.isSymLink())
+            refuse(QStringLiteral("%1 already holds an installation (%2 exists).").arg(folder, f.first));
+    }
 
-    auto sys = createDb(pathIn(folder, QStringLiteral("QVSYSDB.MDB")), schema::DbKind::Sys);
+    MadeFiles made;
+    made.makeFolder(folder);
+    auto sys = made.create(pathIn(folder, QStringLiteral("QVSYSDB.MDB")), schema::DbKind::Sys);
     {
         db::Transaction tr(sys);
-        sys->exec(QStringLiteral("insert into QVCompSettings (QVCompSettingsId, usPass) values (1, ?)"),
-                  {HashPassword(supervisorPassword)});
+        sys->exec(QStringLiteral("insert into QVCompSettings (QVCompSettingsId, usPass) values (1, ?)"), {hash});
         sys->exec(QStringLiteral("insert into CompPref1 (CompPref1Id, hidemenu) values (1, 0)"));
         tr.commit();
     }
 
-    auto datSet = createDb(pathIn(folder, QStringLiteral("QVDATSet1.mdb")), schema::DbKind::DatSet);
+    auto datSet = made.create(pathIn(folder, QStringLiteral("QVDATSet1.mdb")), schema::DbKind::DatSet);
     {
         db::Transaction tr(datSet);
         for (const auto& k : InventoryDocKinds())
@@ -135,25 +232,25 @@ void CreateInstallation(const QString& folder, const QString& supervisorPassword
         tr.commit();
     }
 
-    auto settings = createDb(pathIn(folder, QStringLiteral("Settings.mdb")), schema::DbKind::Settings);
+    auto settings = made.create(pathIn(folder, QStringLiteral("Settings.mdb")), schema::DbKind::Settings);
     // The module's list of files that start-up puts in place; the work
     // database is made from the definitions file's empty twin when missing.
     settings->exec(QStringLiteral("insert into Files (FilesId, MdlId, FileType, Ext1, FrFile, ToFile) "
                                   "values (1, 16, '1', '0', 'QVDATSet1.mdb', 'QVDATSet1.mdb')"));
 
-    createDb(pathIn(folder, QStringLiteral("DataWork.mdb")), schema::DbKind::Work);
+    made.create(pathIn(folder, QStringLiteral("DataWork.mdb")), schema::DbKind::Work);
+    made.keep();
 }
 
 void SetSupervisorPassword(const QString& folder, const QString& password)
 {
-    if (password.isEmpty())
-        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("The supervisor password must not be empty"));
+    const QString hash = supervisorHash(password);
     auto sys = OpenSysDb(folder);
     db::Transaction tr(sys);
     if (sys->exec(QStringLiteral("update QVCompSettings set usPass = ? where QVCompSettingsId = "
                                  "(select min(QVCompSettingsId) from QVCompSettings)"),
-                  {HashPassword(password)}) == 0)
-        sys->exec(QStringLiteral("insert into QVCompSettings (QVCompSettingsId, usPass) values (1, ?)"), {HashPassword(password)});
+                  {hash}) == 0)
+        sys->exec(QStringLiteral("insert into QVCompSettings (QVCompSettingsId, usPass) values (1, ?)"), {hash});
     tr.commit();
 }
 
@@ -170,42 +267,81 @@ void SetEdtDelPassword(const QString& folder, int newId, const QString& password
 
 int AddCompany(const QString& folder, const CompanyInfo& info)
 {
+    if (info.name.trimmed().isEmpty())
+        refuse(QStringLiteral("The company name must not be empty or blank."));
+    if (info.name.size() > kCompanyNameMax)
+        refuse(QStringLiteral("The company name has %1 characters; at most %2 are kept.").arg(info.name.size()).arg(kCompanyNameMax));
     auto sys = OpenSysDb(folder);
-    int newId;
-    {
-        db::Transaction tr(sys);
-        auto rs = sys->query(QStringLiteral("select coalesce(max(NewId), 0) + 1 from NewMst"));
-        rs.next();
-        newId = rs.value(0).toInt();
-        sys->exec(QStringLiteral("insert into NewMst (NewId, NewName, NewSName, NewAdd1, NewAdd2, NewCity, NewZip, NewState, "
-                                 "NewPhone, CSTNo, SSTNo, NewRes1, NewRes2) values (?,?,?,?,?,?,?,?,?,?,?,?,'')"),
-                  {newId, info.name, info.shortName, info.add1, info.add2, info.city, info.zip, info.state, info.phone,
-                   info.cstNo, info.sstNo, QString()});
-        tr.commit();
-    }
-    createDb(companyFile(folder, QLatin1Char('M'), newId), schema::DbKind::Mst);
-    createDb(companyFile(folder, QLatin1Char('X'), newId), schema::DbKind::Set);
-    createDb(companyFile(folder, QLatin1Char('S'), newId), schema::DbKind::Sec);
-    createDb(companyFile(folder, QLatin1Char('F'), newId), schema::DbKind::F);
+    MadeFiles made;
+    db::Transaction tr(sys);
+    auto rs = sys->query(QStringLiteral("select coalesce(max(NewId), 0) + 1 from NewMst"));
+    rs.next();
+    const int newId = rs.value(0).toInt();
+    rs = db::Recordset();
+    sys->exec(QStringLiteral("insert into NewMst (NewId, NewName, NewSName, NewAdd1, NewAdd2, NewCity, NewZip, NewState, "
+                             "NewPhone, CSTNo, SSTNo, NewRes1, NewRes2) values (?,?,?,?,?,?,?,?,?,?,?,?,'')"),
+              {newId, info.name, info.shortName, info.add1, info.add2, info.city, info.zip, info.state, info.phone,
+               info.cstNo, info.sstNo, QString()});
+    // The files are made inside the transaction: the row is committed only with all four.
+    made.create(companyFile(folder, QLatin1Char('M'), newId), schema::DbKind::Mst);
+    made.create(companyFile(folder, QLatin1Char('X'), newId), schema::DbKind::Set);
+    made.create(companyFile(folder, QLatin1Char('S'), newId), schema::DbKind::Sec);
+    made.create(companyFile(folder, QLatin1Char('F'), newId), schema::DbKind::F);
+    tr.commit();
+    made.keep();
+    WriteDefaultCustomisation(newId, 0, sys, OpenCompanyDb(folder, QLatin1Char('X'), newId));
     return newId;
 }
 
-int AddYear(const QString& folder, int newId, const QDate& from, const QDate& to)
+QDate YearEnd(const QDate& from)
 {
+    if (!from.isValid())
+        return {};
+    QDate next(from.year() + 1, from.month(), from.day());
+    if (!next.isValid())   // 29 February: the next year has no such day
+        next = QDate(from.year() + 1, 3, 1);
+    return next.addDays(-1);
+}
+
+void CheckYearDates(const QDate& from, const QDate& to)
+{
+    for (const QDate& d : {from, to})
+        if (!readsBack(d))
+            refuse(d.isValid() ? QStringLiteral("%1 is not a date the program can read back (years 1 to 9999).")
+                                     .arg(QString::number(d.year()) + d.toString(QStringLiteral("-MM-dd")))
+                               : QStringLiteral("A financial year needs a valid first and last day."));
+    if (from > to)
+        refuse(QStringLiteral("The financial year cannot start after its last day."));
+}
+
+int AddYear(const QString& folder, int newId, const QDate& from, const QDate& to, YearCheck check)
+{
+    CheckYearDates(from, to);
+    const bool all = check == YearCheck::All;
     auto sys = OpenSysDb(folder);
-    int oldId;
-    QString dbName;
-    {
-        db::Transaction tr(sys);
-        auto rs = sys->query(QStringLiteral("select coalesce(max(OldId), 0) + 1 from OldMst"));
-        rs.next();
-        oldId = rs.value(0).toInt();
-        dbName = QStringLiteral("Y%1.sdb").arg(oldId);
-        sys->exec(QStringLiteral("insert into OldMst (OldId, NewId, OldFrDt, OldToDt, DbName) values (?,?,?,?,?)"),
-                  {oldId, newId, from, to, dbName});
-        tr.commit();
+    MadeFiles made;
+    db::Transaction tr(sys);
+    if (all && !sys->query(QStringLiteral("select NewId from NewMst where NewId = ?"), {newId}).next())
+        refuse(QStringLiteral("There is no company %1.").arg(newId));
+    if (all) {
+        auto clash = sys->query(QStringLiteral("select OldFrDt, OldToDt from OldMst where NewId = ? and OldFrDt <= ? and OldToDt >= ? "
+                                               "order by OldFrDt"),
+                                {newId, to, from});
+        if (clash.next())
+            refuse(QStringLiteral("Company %1 already has the financial year %2 to %3, which overlaps this one.")
+                       .arg(newId)
+                       .arg(clash.str(QStringLiteral("OldFrDt")), clash.str(QStringLiteral("OldToDt"))));
     }
-    createDb(pathIn(folder, dbName), schema::DbKind::Year);
+    auto rs = sys->query(QStringLiteral("select coalesce(max(OldId), 0) + 1 from OldMst"));
+    rs.next();
+    const int oldId = rs.value(0).toInt();
+    rs = db::Recordset();
+    const QString dbName = QStringLiteral("Y%1.sdb").arg(oldId);
+    sys->exec(QStringLiteral("insert into OldMst (OldId, NewId, OldFrDt, OldToDt, DbName) values (?,?,?,?,?)"),
+              {oldId, newId, from, to, dbName});
+    made.create(pathIn(folder, dbName), schema::DbKind::Year, !all);
+    tr.commit();
+    made.keep();
     return oldId;
 }
 

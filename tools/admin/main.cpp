@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTextStream>
+#include <QStringDecoder>
 
 #include <cstdio>
 #include <termios.h>
@@ -21,7 +21,8 @@ int usage()
             "                                            from the terminal or the first line of standard input\n"
             "  quorvel-admin password FOLDER             replace the supervisor password (read as for init)\n"
             "  quorvel-admin company FOLDER NAME FROM    add a company with its first financial year\n"
-            "                                            (FROM: first day, yyyy-MM-dd; the year runs twelve months)\n"
+            "                                            (FROM: first day, yyyy-MM-dd; the year ends the day before\n"
+            "                                            the same date a year later)\n"
             "  quorvel-admin year FOLDER COMPANY FROM    add a financial year to a company\n"
             "  quorvel-admin editpassword FOLDER COMPANY  set a company's edit and delete password (read as for init;\n"
             "                                            an empty line removes it)\n"
@@ -29,6 +30,20 @@ int usage()
             "                                            a ready demo installation with N stock documents\n");
     return 2;
 }
+
+// A line of input, or of the command line, must be UTF-8: anything else
+// would be stored changed.
+bool decodeUtf8(const QByteArray& bytes, QString* out)
+{
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *out = dec.decode(bytes);
+    return !dec.hasError();
+}
+
+// Input refused before anything is done; status 2 like a usage error.
+struct Refused {
+    QString message;
+};
 
 QString readPassword(const char* prompt)
 {
@@ -41,18 +56,36 @@ QString readPassword(const char* prompt)
         quiet.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    QTextStream in(stdin);
-    const QString line = in.readLine();
+    QByteArray line;
+    for (int c = getchar(); c != EOF && c != '\n'; c = getchar())
+        line += char(c);
+    if (line.endsWith('\r'))
+        line.chop(1);
     if (tty) {
         tcsetattr(STDIN_FILENO, TCSANOW, &old);
         fprintf(stderr, "\n");
     }
-    return line;
+    QString text;
+    if (!decodeUtf8(line, &text))
+        throw Refused{QStringLiteral("The password is not UTF-8 text.")};
+    return text;
 }
 
 QDate parseDate(const QString& s)
 {
-    return QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+    const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        throw Refused{QStringLiteral("'%1' is not a date of the form yyyy-MM-dd.").arg(s)};
+    return d;
+}
+
+int parseNumber(const QString& s, int min, const QString& what)
+{
+    bool ok = false;
+    const int n = s.toInt(&ok);
+    if (!ok || n < min)
+        throw Refused{QStringLiteral("%1 must be a whole number of at least %2, not '%3'.").arg(what).arg(min).arg(s)};
+    return n;
 }
 
 }  // namespace
@@ -60,7 +93,15 @@ QDate parseDate(const QString& s)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        QString arg;
+        if (!decodeUtf8(QByteArray(argv[i]), &arg)) {
+            fprintf(stderr, "quorvel-admin: argument %d is not UTF-8 text.\n", i);
+            return 1;
+        }
+        args << arg;
+    }
     if (args.size() < 2)
         return usage();
     const QString cmd = args.at(0);
@@ -75,27 +116,28 @@ int main(int argc, char** argv)
             printf("Supervisor password replaced.\n");
         } else if (cmd == QLatin1String("company") && args.size() == 4) {
             const QDate from = parseDate(args.at(3));
-            if (!from.isValid())
-                return usage();
             admin::CompanyInfo info;
             info.name = args.at(2);
+            // The company is kept only with its first year.
+            const QDate to = admin::YearEnd(from);
+            admin::CheckYearDates(from, to);   // refused before anything is written
             const int newId = admin::AddCompany(folder, info);
-            const int oldId = admin::AddYear(folder, newId, from, from.addYears(1).addDays(-1));
+            const int oldId = admin::AddYear(folder, newId, from, to);
             printf("Company %d with financial year %d made.\n", newId, oldId);
         } else if (cmd == QLatin1String("year") && args.size() == 4) {
+            const int newId = parseNumber(args.at(2), 1, QStringLiteral("COMPANY"));
             const QDate from = parseDate(args.at(3));
-            if (!from.isValid())
-                return usage();
-            const int oldId = admin::AddYear(folder, args.at(2).toInt(), from, from.addYears(1).addDays(-1));
+            const int oldId = admin::AddYear(folder, newId, from, admin::YearEnd(from));
             printf("Financial year %d made.\n", oldId);
         } else if (cmd == QLatin1String("editpassword") && args.size() == 3) {
-            admin::SetEdtDelPassword(folder, args.at(2).toInt(), readPassword("Edit and delete password: "));
+            const int newId = parseNumber(args.at(2), 1, QStringLiteral("COMPANY"));
+            admin::SetEdtDelPassword(folder, newId, readPassword("Edit and delete password: "));
             printf("Edit and delete password set.\n");
         } else if (cmd == QLatin1String("demo")) {
             admin::DemoOptions o;
             for (int i = 2; i < args.size(); ++i) {
                 if (args.at(i) == QLatin1String("--scale") && i + 1 < args.size())
-                    o.scale = args.at(++i).toInt();
+                    o.scale = parseNumber(args.at(++i), 0, QStringLiteral("--scale"));
                 else if (args.at(i) == QLatin1String("--password") && i + 1 < args.size())
                     o.password = args.at(++i);
                 else
@@ -115,6 +157,12 @@ int main(int argc, char** argv)
         } else {
             return usage();
         }
+    } catch (const Refused& r) {
+        fprintf(stderr, "quorvel-admin: %s\n", qPrintable(r.message));
+        return 2;
+    } catch (const db::DbError& e) {
+        fprintf(stderr, "quorvel-admin: %s\n", qPrintable(e.description()));
+        return 1;
     } catch (const std::exception& e) {
         fprintf(stderr, "quorvel-admin: %s\n", e.what());
         return 1;

@@ -1,6 +1,8 @@
 #include "platform/db/Database.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -248,8 +250,22 @@ ConnPtr Connection::open(const QString& path, Mode mode)
     try {
         // Reading the schema tells a database from any other file.
         cn->execScript(QStringLiteral("PRAGMA schema_version"));
-        if (mode != Mode::ReadOnly)
-            cn->execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+        if (mode != Mode::ReadOnly) {
+            // Switching a new file to WAL needs a lock for which SQLite does not
+            // call the busy handler: wait for it here as any other write waits.
+            const QDeadlineTimer deadline(cn->m_busyMs);
+            for (;;) {
+                try {
+                    cn->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+                    break;
+                } catch (const DbError& e) {
+                    if (!e.isBusy() || deadline.hasExpired())
+                        throw;
+                    QThread::msleep(5);
+                }
+            }
+            cn->execScript(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(),
                       QStringLiteral("%1: %2").arg(e.description(), path), path);

@@ -78,7 +78,9 @@ void WritePagesToFile(const QList<Page>& pages, const PageGeometry& g, const QSt
 
 void PrintReport(QPrinter& printer, const PageGeometry& g, const std::function<void(PageSink&)>& produce)
 {
+    printer.setPageSize(QPageSize(g.paper));
     printer.setPageOrientation(g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageMargins(g.margins, QPageLayout::Millimeter);
     QPainter p;
     if (!p.begin(&printer))
         throw ReportError(ErrPrinter, QStringLiteral("The printer %1 cannot be used.").arg(printer.printerName()));

@@ -13,6 +13,52 @@
 
 namespace rpt {
 
+// ------------------------------------------------------------ page set-up
+
+QPageSize::PageSizeId PaperFromCode(int code, const QString& templatePaper)
+{
+    switch (code) {
+    case 1: return QPageSize::Letter;
+    case 5: return QPageSize::Legal;
+    case 8: return QPageSize::A3;
+    case 9: return QPageSize::A4;
+    case 11: return QPageSize::A5;
+    default: break;
+    }
+    const QString t = templatePaper.toLower();
+    if (t == QLatin1String("a3"))
+        return QPageSize::A3;
+    if (t == QLatin1String("a5"))
+        return QPageSize::A5;
+    if (t == QLatin1String("letter"))
+        return QPageSize::Letter;
+    if (t == QLatin1String("legal"))
+        return QPageSize::Legal;
+    return QPageSize::A4;
+}
+
+QSizeF PageGeometry::pageMm() const
+{
+    const QSizeF s = QPageSize(paper).size(QPageSize::Millimeter);
+    return landscape ? s.transposed() : s;
+}
+
+void PageGeometry::fitToPaper()
+{
+    const QSizeF s = pageMm();
+    const double h = s.height() - margins.top() - margins.bottom();
+    const double w = s.width() - margins.left() - margins.right();
+    // A small allowance, so that a page that holds a whole line holds it.
+    unitsPerPage = std::max(16, int((h + 0.01) / kLineMm));
+    charsAcross = std::max(20, int((w + 0.01) / kCharMm));
+}
+
+QPageLayout PageGeometry::pageLayout() const
+{
+    return QPageLayout(QPageSize(paper), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
+                       QPageLayout::Millimeter);
+}
+
 // ------------------------------------------------------------ preparation
 
 struct PreparedReport::Part {
@@ -29,6 +75,9 @@ struct PreparedReport::Part {
     QHash<QString, int> fieldItem;           // "table.field" (lower case) -> select item
     int itemCount = 0;
     bool hasSums = false;
+    // A subreport placed in a group: the bound values of its link that take
+    // the main report's fields, as (parameter index, main report select item).
+    QList<QPair<int, int>> linkSlots;
 
     QVariant formulaParam(const QString& name) const
     {
@@ -151,6 +200,13 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                 throw ReportError(ErrFormula, QStringLiteral("The table %1 is not in the report %2.").arg(table, def->name));
             return QuoteIdent(def->tables.at(i).name) + QLatin1Char('.') + QuoteIdent(field);
         };
+        auto addField = [&](const QString& table, const QString& field) {
+            const QString key = fieldKey(table, field);
+            if (p->fieldItem.contains(key))
+                return;
+            p->fieldItem.insert(key, int(items.size()));
+            items.append(res.field(table, field));
+        };
         const Part* self = p.get();
         res.formula = [self](const QString& name) { return self->formulaParam(name); };
         for (const ColumnDef& c : p->columns) {
@@ -162,16 +218,20 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             items.append(ToSql(g.expr, res, itemParams));
         }
         auto addTextFields = [&](const TextTemplate& t) {
-            for (const TextPiece& piece : t) {
-                if (piece.kind != TextPiece::Field)
-                    continue;
-                const QString key = fieldKey(piece.table, piece.field);
-                if (p->fieldItem.contains(key))
-                    continue;
-                p->fieldItem.insert(key, int(items.size()));
-                items.append(res.field(piece.table, piece.field));
-            }
+            for (const TextPiece& piece : t)
+                if (piece.kind == TextPiece::Field)
+                    addField(piece.table, piece.field);
         };
+        // The main report's fields that its placed subreports link on.
+        for (const ReportDef& sd : def->subreports) {
+            if (!sd.link)
+                continue;
+            QList<QPair<QString, QString>> f;
+            CollectFields(sd.link, f);
+            for (const auto& x : f)
+                if (sd.tableIndex(x.first) < 0)
+                    addField(x.first, x.second);
+        }
         for (const GroupDef& g : def->groups) {
             addTextFields(g.header);
             addTextFields(g.footer);
@@ -190,7 +250,7 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         sql += QStringLiteral(" FROM ");
         for (int i = 0; i < def->tables.size(); ++i) {
             const TableDef& t = def->tables.at(i);
-            const QString src = QuoteIdent(schemaOf.at(i)) + QLatin1Char('.') + QuoteIdent(t.name) +
+            const QString src = QuoteIdent(schemaOf.at(i)) + QLatin1Char('.') + QuoteIdent(t.source) +
                                 QStringLiteral(" AS ") + QuoteIdent(t.name);
             if (i == 0)
                 sql += src;
@@ -206,6 +266,22 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             where.append(ToSql(ParseFormula(own), res, params));
         if (!settings.selectionFormula.trimmed().isEmpty())
             where.append(ToSql(ParseFormula(settings.selectionFormula), res, params));
+        if (def->link) {
+            // The main report's fields become bound values, set for each group.
+            SqlResolver linkRes = res;
+            linkRes.field = [&](const QString& table, const QString& field) {
+                if (def->tableIndex(table) >= 0)
+                    return res.field(table, field);
+                const int item = parent ? parent->fieldItem.value(fieldKey(table, field), -1) : -1;
+                if (item < 0)
+                    throw ReportError(ErrFormula, QStringLiteral("The link of %1 names %2.%3, which the main report does not read.")
+                                                      .arg(def->name, table, field));
+                p->linkSlots.append({int(params.size()), item});
+                params.append(QVariant());
+                return QStringLiteral("?");
+            };
+            where.append(ToSql(def->link, linkRes, params));
+        }
         if (!where.isEmpty())
             sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
         QStringList order;
@@ -251,8 +327,13 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         m_parts.push_back(makePart(&sd, s, m_parts.front().get()));
     }
 
-    m_geometry.landscape = m_def.landscape;
-    m_geometry.unitsPerPage = m_def.landscape ? 44 : 64;
+    // Page set-up: the job's paper and orientation (the installation's print
+    // settings) when given, else the template's.
+    m_geometry.landscape = job.orientation == 2 ? true : job.orientation == 1 ? false : m_def.landscape;
+    m_geometry.paper = PaperFromCode(job.paperSize, m_def.paper);
+    if (m_def.margins[0] >= 0)
+        m_geometry.margins = QMarginsF(m_def.margins[0], m_def.margins[1], m_def.margins[2], m_def.margins[3]);
+    m_geometry.fitToPaper();
     int width = 60;
     for (const auto& p : m_parts) {
         int w = -1;
@@ -299,6 +380,8 @@ public:
         body(*main);
         for (size_t i = 1; i < m_r.m_parts.size(); ++i) {
             PreparedReport::Part* sub = m_r.m_parts.at(i).get();
+            if (sub->def->placeGroup > 0)
+                continue;   // printed inside the main report's groups
             m_cur = sub;
             OutLine blank;
             addLine(blank);
@@ -377,6 +460,22 @@ private:
         return a && b && c ? QDate(y, m, d) : QDate();
     }
 
+    // A number with its column's decimals (2 when the column names none)
+    // and, when asked, thousands separators.
+    static QString formatNumber(const ColumnDef& c, double d, int defaultDecimals)
+    {
+        QString s = QString::number(d, 'f', c.decimals >= 0 ? c.decimals : defaultDecimals);
+        if (c.thousands) {
+            const int sign = s.startsWith(QLatin1Char('-')) ? 1 : 0;
+            int dot = int(s.indexOf(QLatin1Char('.')));
+            if (dot < 0)
+                dot = int(s.size());
+            for (int i = dot - 3; i > sign; i -= 3)
+                s.insert(i, QLatin1Char(','));
+        }
+        return s;
+    }
+
     static QString formatValue(const ColumnDef& c, const QVariant& v)
     {
         if (v.isNull() || !v.isValid())
@@ -385,12 +484,35 @@ private:
             const QDate d = isoDate(v.toString());
             return d.isValid() ? d.toString(c.dateFormat) : v.toString();
         }
-        if (c.decimals >= 0) {
+        if (c.decimals >= 0 || c.thousands || c.blankZero) {
             bool ok = false;
             const double d = v.toDouble(&ok);
-            return ok ? QString::number(d, 'f', c.decimals) : v.toString();
+            if (!ok)
+                return v.toString();
+            if (c.blankZero && d == 0.0)
+                return QString();
+            if (c.decimals < 0 && !c.thousands)
+                return plain(v);
+            return formatNumber(c, d, c.decimals >= 0 ? c.decimals : (std::floor(d) == d ? 0 : 2));
         }
         return plain(v);
+    }
+
+    // A text cut into pieces of at most `width` characters, at blanks where
+    // it can be.
+    static QStringList wrapText(const QString& text, int width)
+    {
+        QStringList out;
+        QString rest = text.trimmed();
+        while (rest.size() > width) {
+            int cut = int(rest.lastIndexOf(QLatin1Char(' '), width));
+            if (cut <= 0)
+                cut = width;
+            out.append(rest.left(cut).trimmed());
+            rest = rest.mid(cut).trimmed();
+        }
+        out.append(rest);
+        return out;
     }
 
     OutLine textLine(const TextLine& l, const Part& p) const
@@ -494,7 +616,7 @@ private:
             if (i == 0 && !c.sum)
                 o.cells.append(label);
             else if (c.sum)
-                o.cells.append(QString::number(sums.at(i), 'f', c.decimals < 0 ? 2 : c.decimals));
+                o.cells.append(formatNumber(c, sums.at(i), 2));
             else
                 o.cells.append(QString());
         }
@@ -503,9 +625,15 @@ private:
 
     // A sum line; a label wider than the columns before the first sum goes
     // on a line of its own above the sums.
-    void addSumLine(const Part& p, const QString& label, const QVector<double>& sums)
+    // plain: a summary form's innermost group, whose sum lines stand for the
+    // detail lines (not bold, no rule above).
+    void addSumLine(const Part& p, const QString& label, const QVector<double>& sums, bool plain = false)
     {
         OutLine o = sumLine(p, label, sums);
+        if (plain) {
+            o.bold = false;
+            o.ruleAbove = false;
+        }
         int room = -1;
         for (int i = 0; i < o.spanFirst && i < p.columns.size(); ++i)
             room += p.columns.at(i).width + 1;
@@ -531,26 +659,69 @@ private:
         return a == b;
     }
 
-    void body(Part& p)
+    // Runs the subreports placed in the header or footer of group level g
+    // (0-based) for the group whose row is m_row.
+    void placedSubreports(int g, bool header)
+    {
+        for (size_t i = 1; i < m_r.m_parts.size(); ++i) {
+            Part* sub = m_r.m_parts.at(i).get();
+            if (sub->def->placeGroup != g + 1 || sub->def->placeHeader != header)
+                continue;
+            QVariantList params = sub->params;
+            for (const auto& slot : sub->linkSlots)
+                params[slot.first] = slot.second < m_row.size() ? m_row.at(slot.second) : QVariant();
+            // The main report's place is kept while the subreport prints.
+            const QVariantList row = m_row;
+            const Part* rowPart = m_rowPart;
+            Part* cur = m_cur;
+            m_cur = sub;
+            body(*sub, &params);
+            m_cur = cur;
+            m_row = row;
+            m_rowPart = rowPart;
+            m_inBody = true;
+        }
+    }
+
+    // Lays out the rows of a report or subreport. placedParams: the bound
+    // values of a subreport placed in a group; it prints nothing when the
+    // group has no rows of it.
+    void body(Part& p, const QVariantList* placedParams = nullptr)
     {
         const ReportDef& def = *p.def;
+        const bool isMain = &p == m_r.m_parts.front().get();
         const int ng = int(def.groups.size());
         const int nc = int(p.columns.size());
         QVector<QVector<double>> sums(ng + 1, QVector<double>(nc, 0.0));
         QVector<qint64> counts(ng + 1, 0);
-        m_inBody = true;
-        if (&p == m_r.m_parts.front().get())
-            emitHeadings(p, 1);
-        if (m_rowPart == m_r.m_parts.front().get())
-            m_mainRow = m_row;
-        m_rowPart = &p;
-        m_row.clear();
+        QList<int> wrapped;   // columns whose long texts go on over further lines
+        for (int c = 0; c < nc; ++c)
+            if (p.columns.at(c).wrap)
+                wrapped.append(c);
         db::Recordset rs;
+        bool have = false;
         try {
-            rs = p.cn->query(p.sql, p.params);
+            rs = p.cn->query(p.sql, placedParams ? *placedParams : p.params);
+            have = rs.next();
         } catch (const db::DbError& e) {
             throw ReportError(ErrDatabase, e.description());
         }
+        if (placedParams && !have)
+            return;
+        // Page headers printed while another part reads show the main report's row.
+        if (m_rowPart == m_r.m_parts.front().get())
+            m_mainRow = m_row;
+        if (placedParams) {
+            m_inBody = false;
+            for (const TextLine& l : def.titleLines)
+                addLine(textLine(l, p), 2);
+            emitHeadings(p, 1);
+        }
+        m_inBody = true;
+        if (isMain)
+            emitHeadings(p, 1);
+        m_rowPart = &p;
+        m_row.clear();
         QVariantList prev;
         bool any = false;
         const int items = p.itemCount;
@@ -568,6 +739,8 @@ private:
                     h.parts.append({AlignLeft, substitute(gd.header, p)});
                     addLine(h, 1);
                 }
+                if (isMain)
+                    placedSubreports(g, true);
                 sums[g].fill(0.0);
                 counts[g] = 0;
             }
@@ -580,17 +753,20 @@ private:
                 if (p.hasSums || gd.hasFooter) {
                     m_count = counts[g];
                     const QString label = substitute(gd.footer, p);
+                    const bool plain = !def.details && g == ng - 1;
                     if (p.hasSums)
-                        addSumLine(p, label, sums[g]);
+                        addSumLine(p, label, sums[g], plain);
                     else {
                         OutLine f;
                         f.kind = OutLine::Text;
-                        f.bold = true;
+                        f.bold = !plain;
                         f.parts.append({AlignLeft, label});
                         addLine(f);
                     }
                 }
-                if (g == 0) {
+                if (isMain)
+                    placedSubreports(g, false);
+                if (g == 0 && (def.details || ng > 1)) {
                     OutLine blank;
                     addLine(blank);
                 }
@@ -598,7 +774,7 @@ private:
             m_row = keep;
         };
         try {
-            while (rs.next()) {
+            for (; have; have = rs.next()) {
                 ++m_r.m_rows;
                 m_row.resize(items);
                 for (int i = 0; i < items; ++i)
@@ -618,20 +794,21 @@ private:
                         openGroups(level);
                     }
                 }
-                OutLine d;
-                d.kind = OutLine::Cells;
-                d.columns = p.shownColumns;
-                d.cells.reserve(nc);
-                for (int c = 0; c < nc; ++c) {
-                    const QVariant& v = m_row.at(p.columnItem.at(c));
-                    d.cells.append(formatValue(p.columns.at(c), v));
+                if (def.details) {
+                    OutLine d;
+                    d.kind = OutLine::Cells;
+                    d.columns = p.shownColumns;
+                    d.cells.reserve(nc);
+                    for (int c = 0; c < nc; ++c)
+                        d.cells.append(formatValue(p.columns.at(c), m_row.at(p.columnItem.at(c))));
+                    addDetail(p, d, wrapped);
+                }
+                for (int c = 0; c < nc; ++c)
                     if (p.columns.at(c).sum) {
-                        const double x = v.toDouble();
+                        const double x = m_row.at(p.columnItem.at(c)).toDouble();
                         for (int g = 0; g <= ng; ++g)
                             sums[g][c] += x;
                     }
-                }
-                addLine(d);
                 for (int g = 0; g <= ng; ++g)
                     ++counts[g];
                 prev = m_row;
@@ -653,8 +830,39 @@ private:
         }
         m_inBody = false;
         for (const TextLine& l : def.summaryLines)
-            if (&p != m_r.m_parts.front().get())
+            if (!isMain)
                 addLine(textLine(l, p));
+    }
+
+    // A detail line; the texts of wrapping columns that are longer than the
+    // column go on over further lines, kept on the same page.
+    void addDetail(const Part& p, OutLine& d, const QList<int>& wrapped)
+    {
+        QList<QStringList> pieces;
+        int extra = 0;
+        for (int c : wrapped) {
+            const int w = p.columns.at(c).width;
+            if (d.cells.at(c).size() <= w) {
+                pieces.append(QStringList());
+                continue;
+            }
+            QStringList parts = wrapText(d.cells.at(c), w);
+            d.cells[c] = parts.takeFirst();
+            extra = std::max(extra, int(parts.size()));
+            pieces.append(parts);
+        }
+        addLine(d, extra);
+        for (int k = 0; k < extra; ++k) {
+            OutLine more;
+            more.kind = OutLine::Cells;
+            more.columns = p.shownColumns;
+            for (int c = 0; c < d.cells.size(); ++c)
+                more.cells.append(QString());
+            for (int i = 0; i < wrapped.size(); ++i)
+                if (k < pieces.at(i).size())
+                    more.cells[wrapped.at(i)] = pieces.at(i).at(k);
+            addLine(more);
+        }
     }
 
     PreparedReport& m_r;
@@ -772,15 +980,18 @@ void TextSink::page(const Page& p)
 
 RtfSink::RtfSink(QIODevice* out, const PageGeometry& g) : m_out(out), m_g(g)
 {
-    const int pw = g.landscape ? 16838 : 11906;
-    const int ph = g.landscape ? 11906 : 16838;
-    const int margin = 850;
+    // Twips: 1440 an inch, 56.7 a millimetre.
+    const QSizeF mm = g.pageMm();
+    const int pw = int(std::lround(mm.width() * 56.693));
+    const int ph = int(std::lround(mm.height() * 56.693));
+    auto tw = [](double v) { return int(std::lround(v * 56.693)); };
+    const int ml = tw(g.margins.left()), mt = tw(g.margins.top()), mr = tw(g.margins.right()), mb = tw(g.margins.bottom());
     // Courier is 0.6 em wide: the largest size that fits the text width.
-    const double pt = std::min(10.0, (pw - 2 * margin) / 20.0 / (g.textWidth * 0.6));
+    const double pt = std::min(10.0, (pw - ml - mr) / 20.0 / (g.textWidth * 0.6));
     const int halfPoints = std::max(8, int(pt * 2));
-    const int lineTwips = (ph - 2 * margin) / g.unitsPerPage;
+    const int lineTwips = (ph - mt - mb) / g.unitsPerPage;
     QString head = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}");
-    head += QStringLiteral("\\paperw%1\\paperh%2\\margl%3\\margr%3\\margt%3\\margb%3").arg(pw).arg(ph).arg(margin);
+    head += QStringLiteral("\\paperw%1\\paperh%2\\margl%3\\margr%4\\margt%5\\margb%6").arg(pw).arg(ph).arg(ml).arg(mr).arg(mt).arg(mb);
     if (g.landscape)
         head += QStringLiteral("\\landscape");
     head += QStringLiteral("\\f0\\fs%1\\sl-%2\\slmult0\n").arg(halfPoints).arg(lineTwips);
@@ -852,7 +1063,9 @@ Fonts makeFonts(QPainter& painter, const QRectF& area, const PageGeometry& g)
 {
     Fonts f;
     f.unitH = area.height() / g.unitsPerPage;
-    f.charW = area.width() / g.textWidth;
+    // A line holds charsAcross characters of the normal type; wider columns
+    // make the type smaller.
+    f.charW = area.width() / std::max(g.textWidth, g.charsAcross);
     QFont base(QStringLiteral("DejaVu Sans"));
     base.setStyleHint(QFont::SansSerif);
     // The em follows the column width so that a bold digit (0.7 em) still
@@ -972,9 +1185,7 @@ void WritePdf(QIODevice* out, const PageGeometry& g, const std::function<void(Pa
     w.setResolution(300);
     w.setTitle(title);
     w.setCreator(QStringLiteral("Quorvel report engine"));
-    w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    w.setPageLayout(g.pageLayout());
     QPainter p(&w);
     const QRectF area(QPointF(0, 0), QSizeF(w.width(), w.height()));
     PainterSink sink(&p, area, g, [&w] { w.newPage(); });

@@ -14,6 +14,9 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QRectF>
 #include <QStringList>
 
@@ -50,12 +53,30 @@ struct Page {
     QList<PlacedLine> lines;
 };
 
-// Page geometry shared by every writer.
+// Page geometry shared by every writer. Lines are 4.22 mm apart and a
+// character of the normal type 2.2 mm wide, so the paper, its orientation and
+// its margins decide how many lines a page holds and how many characters a
+// line holds (A4 portrait with 12 mm margins: 64 lines of 84 characters).
 struct PageGeometry {
+    static constexpr double kLineMm = 4.22;
+    static constexpr double kCharMm = 2.2;
+
     bool landscape = false;
     int unitsPerPage = 64;
-    int textWidth = 80;      // characters across the page
+    int textWidth = 80;      // characters across the columns (text outputs)
+    int charsAcross = 84;    // characters a line of the page holds at the normal type size
+    QPageSize::PageSizeId paper = QPageSize::A4;
+    QMarginsF margins{12, 12, 12, 12};   // mm
+
+    // The lines and characters that follow from paper, orientation and margins.
+    void fitToPaper();
+    QPageLayout pageLayout() const;
+    QSizeF pageMm() const;   // the page as it lies (width, height)
 };
+
+// The paper of a run: a print-settings code (1 letter, 5 legal, 8 A3, 9 A4,
+// 11 A5) when it is one of these, else the template's paper name, else A4.
+QPageSize::PageSizeId PaperFromCode(int code, const QString& templatePaper);
 
 class PageSink {
 public:
@@ -140,7 +161,7 @@ public:
     int count = 0;
 };
 
-// Writes pages to a PDF file device (A4, the geometry's orientation).
+// Writes pages to a PDF file device (the geometry's paper and orientation).
 void WritePdf(QIODevice* out, const PageGeometry& g, const std::function<void(PageSink&)>& produce,
               const QString& title);
 

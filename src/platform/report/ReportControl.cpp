@@ -75,6 +75,8 @@ QString JobRecord::toText() const
     out += QStringLiteral("PrintFileType: %1\n").arg(printFileType);
     out += QStringLiteral("WindowState: %1\n").arg(windowState);
     out += QStringLiteral("DiscardSavedData: %1\n").arg(discardSavedData ? 1 : 0);
+    if (paperSize != 0 || orientation != 0)
+        out += QStringLiteral("Paper: %1, orientation %2\n").arg(paperSize).arg(orientation);
     out += settingsText(main, QString());
     for (const ReportSettings& s : subreports) {
         out += QStringLiteral("Subreport %1:\n").arg(s.name);
@@ -137,6 +139,8 @@ JobRecord ReportControl::Job() const
     j.printFileName = m_printFileName;
     j.printFileType = m_printFileType;
     j.windowState = m_windowState;
+    j.paperSize = m_paperSize;
+    j.orientation = m_orientation;
     j.discardSavedData = m_discardSavedData;
     j.main = m_main;
     j.subreports = m_subs;

@@ -49,6 +49,8 @@ struct JobRecord {
     QString printFileName;
     int printFileType = 0;
     int windowState = 0;
+    int paperSize = 0;       // print-settings paper code; 0: the template's paper
+    int orientation = 0;     // 0 the template's, 1 portrait, 2 landscape
     bool discardSavedData = false;
     ReportSettings main;
     QList<ReportSettings> subreports;
@@ -156,6 +158,15 @@ public:
     void setSubreportToChange(const QString& name);
     QString SubreportToChange() const { return m_subreport; }
 
+    // Page set-up of the installation: the paper by its print-settings code
+    // (1 letter, 5 legal, 8 A3, 9 A4, 11 A5; 0 or another code: the
+    // template's paper) and the orientation (0 the template's, 1 portrait,
+    // 2 landscape). Part of the output choice: Reset keeps them.
+    void setPaperSize(int code) { m_paperSize = code; }
+    int PaperSize() const { return m_paperSize; }
+    void setPaperOrientation(int o) { m_orientation = o; }
+    int PaperOrientation() const { return m_orientation; }
+
     void setDiscardSavedData(bool b) { m_discardSavedData = b; }
     bool DiscardSavedData() const { return m_discardSavedData; }
 
@@ -181,6 +192,8 @@ private:
     int m_destination = 0;
     QString m_printFileName;
     int m_printFileType = 0;
+    int m_paperSize = 0;
+    int m_orientation = 0;
     QString m_reportFileName;
     bool m_discardSavedData = false;
     QString m_subreport;

@@ -19,8 +19,8 @@
 namespace rpt {
 
 namespace {
-// A4 at 96 dots per inch, margins of 12 mm.
-constexpr double kPageW = 793.7, kPageH = 1122.5, kMargin = 45.4;
+// Pages are shown at 96 dots per inch.
+constexpr double kDotsPerMm = 96.0 / 25.4;
 }  // namespace
 
 ReportPreview::ReportPreview(QList<Page> pages, const PageGeometry& g, const QString& title, int parts,
@@ -110,16 +110,19 @@ void ReportPreview::setZoom(double z)
 
 QImage ReportPreview::pageImage(int index, double zoom) const
 {
-    const double w = (m_g.landscape ? kPageH : kPageW) * zoom;
-    const double h = (m_g.landscape ? kPageW : kPageH) * zoom;
+    const double k = kDotsPerMm * zoom;
+    const QSizeF mm = m_g.pageMm();
+    const double w = mm.width() * k;
+    const double h = mm.height() * k;
     QImage img(QSize(int(w), int(h)), QImage::Format_RGB32);
     img.fill(Qt::white);
     if (index < 0 || index >= m_pages.size())
         return img;
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const double m = kMargin * zoom;
-    PainterSink::paintPage(p, QRectF(m, m, w - 2 * m, h - 2 * m), m_g, m_pages.at(index));
+    const QMarginsF& m = m_g.margins;
+    PainterSink::paintPage(p, QRectF(m.left() * k, m.top() * k, w - (m.left() + m.right()) * k, h - (m.top() + m.bottom()) * k),
+                           m_g, m_pages.at(index));
     return img;
 }
 
@@ -140,6 +143,7 @@ void ReportPreview::exportTo(const QString& fileName) const
 void ReportPreview::printPages()
 {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(m_g.paper));
     printer.setPageOrientation(m_g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)

@@ -30,6 +30,13 @@ const ReportDef* ReportDef::subreport(const QString& n) const
     return nullptr;
 }
 
+const QStringList& PaperNames()
+{
+    static const QStringList names = {QStringLiteral("a3"), QStringLiteral("a4"), QStringLiteral("a5"),
+                                      QStringLiteral("letter"), QStringLiteral("legal")};
+    return names;
+}
+
 TextTemplate ParseTextTemplate(const QString& text)
 {
     TextTemplate out;
@@ -216,6 +223,14 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
         if (t.items.isEmpty() || t.quoted.at(0) || !IsIdentifier(t.items.at(0)))
             throw ReportError(ErrTemplateSyntax, QStringLiteral("a table needs a name"));
         td.name = t.items.at(i++);
+        td.source = td.name;
+        // "table ActMst as Consignee": the same table a second time under another name.
+        if (i + 1 < t.items.size() && !t.quoted.at(i) && t.items.at(i).toLower() == QLatin1String("as")) {
+            if (t.quoted.at(i + 1) || !IsIdentifier(t.items.at(i + 1)))
+                throw ReportError(ErrTemplateSyntax, QStringLiteral("write: table Name as OtherName"));
+            td.name = t.items.at(i + 1);
+            i += 2;
+        }
         if (r.tableIndex(td.name) >= 0)
             throw ReportError(ErrTemplateSyntax, QStringLiteral("the table %1 is named twice").arg(td.name));
         while (i < t.items.size()) {
@@ -272,13 +287,46 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
         return;
     }
     if (k == QLatin1String("page")) {
+        // page [portrait|landscape] [a3|a4|a5|letter|legal] [margins N | margins L T R B]
+        const QStringList w = rest.trimmed().toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (w.isEmpty())
+            throw ReportError(ErrTemplateSyntax, QStringLiteral("write: page [portrait|landscape] [paper] [margins mm]"));
+        for (int i = 0; i < w.size(); ++i) {
+            const QString& x = w.at(i);
+            if (x == QLatin1String("landscape") || x == QLatin1String("portrait")) {
+                r.landscape = x == QLatin1String("landscape");
+            } else if (PaperNames().contains(x)) {
+                r.paper = x;
+            } else if (x == QLatin1String("margins")) {
+                QList<double> mm;
+                while (i + 1 < w.size() && mm.size() < 4) {
+                    bool ok = false;
+                    const double v = w.at(i + 1).toDouble(&ok);
+                    if (!ok)
+                        break;
+                    if (v < 0 || v > 50)
+                        throw ReportError(ErrTemplateSyntax, QStringLiteral("a margin is from 0 to 50 mm"));
+                    mm.append(v);
+                    ++i;
+                }
+                if (mm.size() != 1 && mm.size() != 4)
+                    throw ReportError(ErrTemplateSyntax, QStringLiteral("write: margins N, or margins left top right bottom"));
+                for (int m = 0; m < 4; ++m)
+                    r.margins[m] = mm.size() == 1 ? mm.at(0) : mm.at(m);
+            } else {
+                throw ReportError(ErrTemplateSyntax, QStringLiteral("\"%1\" is not a page option").arg(x));
+            }
+        }
+        return;
+    }
+    if (k == QLatin1String("detail")) {
         const QString w = rest.trimmed().toLower();
-        if (w == QLatin1String("landscape"))
-            r.landscape = true;
-        else if (w == QLatin1String("portrait"))
-            r.landscape = false;
+        if (w == QLatin1String("none"))
+            r.details = false;
+        else if (w == QLatin1String("show"))
+            r.details = true;
         else
-            throw ReportError(ErrTemplateSyntax, QStringLiteral("write: page portrait, or page landscape"));
+            throw ReportError(ErrTemplateSyntax, QStringLiteral("write: detail none, or detail show"));
         return;
     }
     if (k == QLatin1String("total")) {
@@ -341,6 +389,15 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
                 ++i;
             } else if (w == QLatin1String("sum") && !t.quoted.at(i)) {
                 c.sum = true;
+                ++i;
+            } else if (w == QLatin1String("thousands") && !t.quoted.at(i)) {
+                c.thousands = true;
+                ++i;
+            } else if (w == QLatin1String("blankzero") && !t.quoted.at(i)) {
+                c.blankZero = true;
+                ++i;
+            } else if (w == QLatin1String("wrap") && !t.quoted.at(i)) {
+                c.wrap = true;
                 ++i;
             } else if (w == QLatin1String("dec") && i + 1 < t.items.size()) {
                 c.decimals = t.items.at(i + 1).toInt(&ok);
@@ -417,6 +474,19 @@ void checkReport(const ReportDef& r, const ReportDef* parent)
         if (t.join)
             checkNode(t.join);
     checkNode(r.select);
+    if (r.link) {
+        // A link may name the main report's tables; the subreport's own come first.
+        QList<QPair<QString, QString>> f;
+        CollectFields(r.link, f);
+        for (const auto& p : f)
+            if (r.tableIndex(p.first) < 0 && (!parent || parent->tableIndex(p.first) < 0))
+                throw ReportError(ErrTemplateSyntax,
+                                  QStringLiteral("the table %1 of the link is not named in %2 or the main report").arg(p.first, r.name));
+        QStringList fo;
+        CollectFormulas(r.link, fo);
+        for (const QString& x : fo)
+            checkFormula(x);
+    }
     for (const SortDef& s : r.sorts)
         checkNode(s.expr);
     for (const GroupDef& g : r.groups) {
@@ -470,11 +540,30 @@ ReportDef ParseTemplate(const QString& text, const QString& fileName)
                 sub.totalLabel = ParseTextTemplate(QStringLiteral("Total"));
                 inSub = true;
                 cur = &sub;
+            } else if (inSub && k == QLatin1String("place")) {
+                // place header N / place footer N / place end
+                const QStringList w = rest.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                bool ok = false;
+                const int level = w.size() == 2 ? w.at(1).toInt(&ok) : 0;
+                if (w.size() == 1 && w.at(0) == QLatin1String("end")) {
+                    sub.placeGroup = 0;
+                } else if (w.size() == 2 && ok && level >= 1 &&
+                           (w.at(0) == QLatin1String("header") || w.at(0) == QLatin1String("footer"))) {
+                    sub.placeGroup = level;
+                    sub.placeHeader = w.at(0) == QLatin1String("header");
+                } else {
+                    throw ReportError(ErrTemplateSyntax, QStringLiteral("write: place header N, place footer N, or place end"));
+                }
+            } else if (inSub && k == QLatin1String("link")) {
+                sub.linkText = rest;
+                sub.link = parseExpr(rest, "link");
             } else if (k == QLatin1String("end")) {
                 if (!inSub)
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("\"end\" without a subreport"));
                 if (!sub.headerLines.isEmpty() || !sub.footerLines.isEmpty())
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("a subreport has no page header or footer"));
+                if (sub.link && sub.placeGroup == 0)
+                    throw ReportError(ErrTemplateSyntax, QStringLiteral("a link needs \"place header N\" or \"place footer N\""));
                 checkReport(sub, &main);
                 main.subreports.append(sub);
                 inSub = false;
@@ -493,6 +582,11 @@ ReportDef ParseTemplate(const QString& text, const QString& fileName)
         if (inSub)
             throw ReportError(ErrTemplateSyntax, QStringLiteral("the subreport %1 has no \"end\"").arg(sub.name));
         checkReport(main, nullptr);
+        for (const ReportDef& sr : main.subreports)
+            if (sr.placeGroup > main.groups.size())
+                throw ReportError(ErrTemplateSyntax, QStringLiteral("the subreport %1 is placed in group %2, which the report does not have")
+                                                         .arg(sr.name)
+                                                         .arg(sr.placeGroup));
     } catch (const ReportError& e) {
         throw ReportError(ErrTemplateSyntax,
                           QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), e.description()));

@@ -44,6 +44,9 @@ struct ColumnDef {
     int width = 10;           // in characters
     int align = AlignLeft;
     int decimals = -1;        // -1: the value as it comes
+    bool thousands = false;   // numbers with thousands separators (1,234,567.00)
+    bool blankZero = false;   // a detail value of 0 prints as nothing
+    bool wrap = false;        // a long detail text goes on over further lines instead of being cut
     bool sum = false;
     QString dateFormat;       // converts ISO dates (yyyy-MM-dd) to this format
     QString showIf;           // a formula name: the column shows when its value is not empty or 0
@@ -68,7 +71,8 @@ struct SortDef {
 };
 
 struct TableDef {
-    QString name;
+    QString name;             // the name fields use: the alias when one is given
+    QString source;           // the table read from the data file (the same as name without an alias)
     QString defaultFile;      // used when the job gives no data file for this table
     bool leftJoin = false;
     QString joinText;
@@ -93,7 +97,18 @@ struct ReportDef {
     TextTemplate totalLabel;
     QMap<QString, QString> formulaDefaults;  // key: lower-case name
     QStringList formulaNames;                // as declared
+    bool details = true;      // false: a summary form (group lines and sums, no detail lines)
+    // Page set-up; an empty paper and negative margins mean the defaults (A4, 12 mm).
     bool landscape = false;
+    QString paper;            // "a3", "a4", "a5", "letter", "legal"
+    double margins[4] = {-1, -1, -1, -1};   // left, top, right, bottom in mm
+    // Subreports: where they print. placeGroup 0: after the main report; n:
+    // in the header (placeHeader) or footer of every group of level n
+    // (outermost 1), with the rows that the link condition gives for that group.
+    int placeGroup = 0;
+    bool placeHeader = false;
+    QString linkText;
+    NodePtr link;             // may name fields of the main report's tables
     QList<ReportDef> subreports;
 
     bool hasSums() const;
@@ -107,5 +122,8 @@ ReportDef LoadTemplate(const QString& path);
 ReportDef ParseTemplate(const QString& text, const QString& fileName = QString());
 
 TextTemplate ParseTextTemplate(const QString& text);
+
+// The paper names a template's "page" line takes.
+const QStringList& PaperNames();
 
 }  // namespace rpt

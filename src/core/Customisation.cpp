@@ -1,0 +1,204 @@
+#include "core/Customisation.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "core/LibPrdAdd.h"
+#include "platform/ui/FlexGrid.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QWidget>
+
+using namespace ui;
+
+const char* const kDefaultNewRes1 = "001626122111012105101201111112200020000000010101";
+
+namespace {
+
+struct FormDefRow {
+    int menuListId;
+    const char* menuName;
+    int formListId;
+    const char* formName;
+};
+const FormDefRow kFormDefs[] = {
+    {2, "mnuSales1", 22, "frmSalBilNew"},
+    {6, "mnuDC1", 1, "frmDC"},
+    {8, "mnuPurch1", 24, "FrmPurNew"},
+};
+
+const char* const kEntFrmSwitches[] = {"DueDate",   "DocAct",   "DCNo",          "GRNNo",   "PONo",    "BillNo",
+                                       "DispDocNo", "DispThrough", "Destination", "TermsDelevary", "DiscVal", "STaxVal",
+                                       "SurVal",    "TOTVal",   "AddOthVal",     "LessOthVal", "IssDate", "RemvDate",
+                                       "DocRmk",    "VehNo",    "LRNo",          "FreightVal", "TPTName", "SMan"};
+struct EntFrmRow {
+    int docId;
+    int on[24];
+};
+const EntFrmRow kEntFrmDefs[] = {
+    {10, {1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 0}},
+    {7, {1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0}},
+    {8, {1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0}},
+};
+
+struct PrnFrmtRow {
+    int docId;
+    const char* frmtName;
+    int frmtListId;
+    int formListId;
+};
+const PrnFrmtRow kPrnFrmts[] = {
+    {7, "RptSALStdVatPrd.rpt", 95, 2},   {10, "RptDCBill.rpt", 1, 1},      {11, "RptSlsRetBill.rpt", 3, 3},
+    {77, "RptQuatationSR.rpt", 4, 4},    {8, "RptQuatationSR.rpt", 136, 24}, {12, "RptPurBill.rpt", 37, 7},
+    {67, "RptRctVchrWP.rpt", 71, 8},     {68, "RptPayVchrWP.rpt", 72, 9},  {62, "RptCashDep.rpt", 76, 10},
+    {63, "RptCashWi.rpt", 100, 11},      {70, "RptDrNoteWP.rpt", 74, 13},  {71, "RptCrNoteWP.rpt", 75, 14},
+    {69, "RptJVWP.rpt", 73, 12},         {5, "RptSLStdVatPrd8X6.rpt", 101, 23},
+};
+
+const char* const kFormDefCaptions[] = {"CapQty1",   "CapQty2",    "CapQty3",    "CapQty4",    "CapQty5",
+                                        "CapUnit",   "CapRate",    "CapAmt",     "CapDisc1Rate", "CapDisc1Val",
+                                        "CapDisc2Rate", "CapDisc2Val", "CapEXRate", "CapEXVal",  "CapECRate",
+                                        "CapECVal",  "CapTaxType", "CapTaxRate", "CapTaxVal",  "CapCol1",
+                                        "CapCol2",   "CapCol3"};
+
+// The key of the first row that matches, 0 when none.
+qint64 firstKey(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    auto rs = cn->query(sql, params);
+    return rs.next() ? rs.value(0).toLongLong() : 0;
+}
+
+void writeSettings(const db::ConnPtr& cn, int newId, int oldId)
+{
+    QStringList captionSets;
+    for (const char* c : kFormDefCaptions)
+        captionSets << QLatin1String(c) + QStringLiteral(" = ''");
+    for (const FormDefRow& r : kFormDefs) {
+        const QVariantList match{newId, oldId, r.menuListId, QLatin1String(r.menuName), r.formListId,
+                                 QLatin1String(r.formName)};
+        qint64 id = firstKey(cn,
+                             QStringLiteral("select FormDefId from FormDef where NewId = ? and OldId = ? and MenuListId = ? "
+                                            "and MenuName = ? and FormListId = ? and FormName = ? order by FormDefId"),
+                             match);
+        if (id == 0) {
+            id = NewKey(cn, QStringLiteral("FormDef"), QStringLiteral("FormDefId"));
+            cn->exec(QStringLiteral("insert into FormDef (FormDefId, NewID, OldId) values (?, ?, ?)"), {id, newId, oldId});
+        }
+        cn->exec(QStringLiteral("update FormDef set MenuListId = ?, MenuName = ?, FormListId = ?, FormName = ?, "
+                                "Ext1 = '112221222221000020020', Ext2 = 0, %1, CapRmk1 = ' ', CapRmk2 = ' ' "
+                                "where FormDefId = ?")
+                     .arg(captionSets.join(QStringLiteral(", "))),
+                 {r.menuListId, QLatin1String(r.menuName), r.formListId, QLatin1String(r.formName), id});
+    }
+
+    QStringList switchSets;
+    for (const char* s : kEntFrmSwitches)
+        switchSets << QLatin1String(s) + QStringLiteral(" = ?");
+    for (const EntFrmRow& r : kEntFrmDefs) {
+        qint64 id = firstKey(cn, QStringLiteral("select EntFrmDefId from EntFrmDef where NewId = ? and DocId = ? order by EntFrmDefId"),
+                             {newId, r.docId});
+        if (id == 0) {
+            id = NewKey(cn, QStringLiteral("EntFrmDef"), QStringLiteral("EntFrmDefId"));
+            cn->exec(QStringLiteral("insert into EntFrmDef (EntFrmDefId) values (?)"), {id});
+        }
+        QVariantList params{newId, r.docId};
+        for (int v : r.on)
+            params << v;
+        params << id;
+        cn->exec(QStringLiteral("update EntFrmDef set NewID = ?, DocId = ?, %1 where EntFrmDefId = ?")
+                     .arg(switchSets.join(QStringLiteral(", "))),
+                 params);
+    }
+
+    for (const PrnFrmtRow& r : kPrnFrmts) {
+        qint64 id = firstKey(cn,
+                             QStringLiteral("select PrnFrmtId from PrnFrmt where NewId = ? and OldId = 1 and DocId = ? order by PrnFrmtId"),
+                             {newId, r.docId});
+        if (id == 0) {
+            id = NewKey(cn, QStringLiteral("PrnFrmt"), QStringLiteral("PrnFrmtId"));
+            cn->exec(QStringLiteral("insert into PrnFrmt (PrnFrmtId) values (?)"), {id});
+        }
+        cn->exec(QStringLiteral("update PrnFrmt set NewID = ?, OldId = 1, DocId = ?, FrmtName = ?, FrmtListId = ?, "
+                                "FormListId = ?, RptHdng = '' where PrnFrmtId = ?"),
+                 {newId, r.docId, QLatin1String(r.frmtName), r.frmtListId, r.formListId, id});
+    }
+}
+
+void reportError(const db::DbError& e)
+{
+    MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()) + QLatin1Char(' ') + e.source(), vbExclamation,
+           QStringLiteral("Informative message"));
+}
+
+}  // namespace
+
+void WriteDefaultCustomisation(int newId, int oldId, const db::ConnPtr& cnSysDb, const db::ConnPtr& cnSetDb)
+{
+    auto sys = RequireConn(cnSysDb);
+    auto set = RequireConn(cnSetDb);
+    db::Transaction trSys(sys);
+    sys->exec(QStringLiteral("update NewMst set NewRes1 = ? where NewId = ?"), {QLatin1String(kDefaultNewRes1), newId});
+    db::Transaction trSet(set);
+    writeSettings(set, newId, oldId);
+    trSet.commit();
+    trSys.commit();
+}
+
+bool SetDefaultCustomisation(int newId, int oldId, const db::ConnPtr& cnSysDb, const db::ConnPtr& cnSetDb)
+{
+    try {
+        WriteDefaultCustomisation(newId, oldId, cnSysDb, cnSetDb);
+    } catch (const db::DbError& e) {
+        reportError(e);
+        return false;
+    }
+    MsgBox(QStringLiteral("Default setting has been performed."), vbInformation, QStringLiteral("Informtive message"));
+    return true;
+}
+
+void ApplyFormDef(QWidget* form, int docId)
+{
+    if (!form)
+        return;
+    db::Table rows;
+    try {
+        rows = RequireConn(G.cnSet)->fetchAll(
+            QStringLiteral("select FormDef2.CtrlType, FormDef2.Required, FormDef2.CtrlName, FormDef2.CtrlLblName, "
+                           "FormDef2.Ctrlname2 from FormDef1 join FormDef2 on FormDef1.FormDef1Id = FormDef2.FormDef1Id "
+                           "where FormDef1.NewId = ? and FormDef1.DocId = ? order by FormDef2.CtrlType, FormDef2.FormDef2Id"),
+            {G.intNewId, docId});
+    } catch (const db::DbError& e) {
+        if (e.kind() == db::ErrorKind::MissingTable) {
+            MsgBox(QStringLiteral("This is new release of 'Orbanite'. Please make X1, X2 files for this company. "
+                                  "For assistance please contact") +
+                       QStringLiteral("\r\r") + QStringLiteral("Quorvel"),
+                   vbExclamation, QStringLiteral("Important message"));
+            return;
+        }
+        MsgBox(QStringLiteral("Update customisation settings: ") + e.description() + QString::number(e.number()) + e.source(),
+               vbExclamation, QStringLiteral("Informative message"));
+        return;
+    }
+    const QList<QWidget*> controls = form->findChildren<QWidget*>();
+    auto* fg = form->findChild<ui::FlexGrid*>(QStringLiteral("Fg"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString type = rows.value(i, QStringLiteral("CtrlType")).toString().trimmed().toUpper();
+        const bool required = Val(rows.value(i, QStringLiteral("Required"))) != 0;
+        if (type == QLatin1String("FG")) {
+            if (!required && fg) {
+                const int col = int(Val(rows.value(i, QStringLiteral("Ctrlname2"))));
+                if (col >= 0 && col < fg->cols())
+                    fg->setColWidth(col, 0);
+            }
+            continue;
+        }
+        QStringList names;
+        for (const char* c : {"CtrlName", "CtrlLblName", "Ctrlname2"}) {
+            const QString n = rows.value(i, QLatin1String(c)).toString().trimmed().toUpper();
+            if (!n.isEmpty())
+                names << n;
+        }
+        for (QWidget* w : controls)
+            if (!w->objectName().isEmpty() && names.contains(w->objectName().toUpper()))
+                w->setVisible(required);
+    }
+}

@@ -1,0 +1,6 @@
+#include "masters/frmSrchMultiPrd.h"
+
+frmSrchMultiPrd::frmSrchMultiPrd(QWidget* parent) : frmSrchPrdAll(parent, true)
+{
+    setObjectName(QStringLiteral("frmSrchMultiPrd"));
+}

@@ -1,0 +1,50 @@
+-- Company file M: account details and departments.
+
+-- One row of details per account (accounts made by other modules may have
+-- none). Text columns hold the box's text, an empty box as ''. MType: 1
+-- manufacturer, 2 importer, 3 supplier, 4 none.
+CREATE TABLE ActDet (
+  ActId INTEGER PRIMARY KEY,
+  MName VARCHAR(50) COLLATE NOCASE,
+  MSirName VARCHAR(50) COLLATE NOCASE,
+  MAdd1 VARCHAR(50) COLLATE NOCASE,
+  MAdd2 VARCHAR(50) COLLATE NOCASE,
+  MAdd3 VARCHAR(50) COLLATE NOCASE,
+  MCity VARCHAR(30) COLLATE NOCASE,
+  MCityId INTEGER,
+  MPin VARCHAR(10) COLLATE NOCASE,
+  MState VARCHAR(50) COLLATE NOCASE,
+  MStateId INTEGER,
+  MCountry VARCHAR(50) COLLATE NOCASE,
+  MCountryId INTEGER,
+  MPhoneR VARCHAR(30) COLLATE NOCASE,
+  MPhoneO VARCHAR(30) COLLATE NOCASE,
+  MPhoneO1 VARCHAR(30) COLLATE NOCASE,
+  MPhoneO2 VARCHAR(30) COLLATE NOCASE,
+  MPhoneO3 VARCHAR(30) COLLATE NOCASE,
+  MPhoneO4 VARCHAR(30) COLLATE NOCASE,
+  MWLL VARCHAR(30) COLLATE NOCASE,
+  MFax VARCHAR(30) COLLATE NOCASE,
+  MMobile VARCHAR(15) COLLATE NOCASE,
+  MEmail VARCHAR(50) COLLATE NOCASE,
+  MURL VARCHAR(50) COLLATE NOCASE,
+  CSTNo VARCHAR(20) COLLATE NOCASE,
+  BSTNo VARCHAR(20) COLLATE NOCASE,
+  ExRegNo VARCHAR(50) COLLATE NOCASE,
+  EccNo VARCHAR(50) COLLATE NOCASE,
+  ExRng VARCHAR(50) COLLATE NOCASE,
+  ExCom VARCHAR(50) COLLATE NOCASE,
+  ExDiv VARCHAR(50) COLLATE NOCASE,
+  MType INTEGER
+);
+
+-- Departments, the parties of an issue to a department. Kept by the sibling
+-- modules; this program only reads them.
+CREATE TABLE DeptMst (
+  DeptId INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  LocId INTEGER DEFAULT 0,
+  DeptCode VARCHAR(15) COLLATE NOCASE,
+  DeptName VARCHAR(50) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS DeptMst_Name ON DeptMst (NewId, DeptName);

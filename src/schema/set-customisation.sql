@@ -1,0 +1,63 @@
+-- Company file X: customisation of the suite's entry windows.
+
+-- Which entry window a menu item of the suite opens, per company and year,
+-- with the window's options and its grid captions.
+CREATE TABLE FormDef (
+  FormDefId INTEGER PRIMARY KEY,
+  NewID INTEGER,
+  OldId INTEGER,
+  MenuListId INTEGER,
+  MenuName VARCHAR(50) COLLATE NOCASE,
+  FormListId INTEGER,
+  FormName VARCHAR(50) COLLATE NOCASE,
+  Ext1 VARCHAR(50) COLLATE NOCASE,
+  Ext2 INTEGER DEFAULT 0,
+  CapQty1 VARCHAR(30) COLLATE NOCASE,
+  CapQty2 VARCHAR(30) COLLATE NOCASE,
+  CapQty3 VARCHAR(30) COLLATE NOCASE,
+  CapQty4 VARCHAR(30) COLLATE NOCASE,
+  CapQty5 VARCHAR(30) COLLATE NOCASE,
+  CapUnit VARCHAR(30) COLLATE NOCASE,
+  CapRate VARCHAR(30) COLLATE NOCASE,
+  CapAmt VARCHAR(30) COLLATE NOCASE,
+  CapDisc1Rate VARCHAR(30) COLLATE NOCASE,
+  CapDisc1Val VARCHAR(30) COLLATE NOCASE,
+  CapDisc2Rate VARCHAR(30) COLLATE NOCASE,
+  CapDisc2Val VARCHAR(30) COLLATE NOCASE,
+  CapEXRate VARCHAR(30) COLLATE NOCASE,
+  CapEXVal VARCHAR(30) COLLATE NOCASE,
+  CapECRate VARCHAR(30) COLLATE NOCASE,
+  CapECVal VARCHAR(30) COLLATE NOCASE,
+  CapTaxType VARCHAR(30) COLLATE NOCASE,
+  CapTaxRate VARCHAR(30) COLLATE NOCASE,
+  CapTaxVal VARCHAR(30) COLLATE NOCASE,
+  CapCol1 VARCHAR(30) COLLATE NOCASE,
+  CapCol2 VARCHAR(30) COLLATE NOCASE,
+  CapCol3 VARCHAR(30) COLLATE NOCASE,
+  CapRmk1 VARCHAR(30) COLLATE NOCASE,
+  CapRmk2 VARCHAR(30) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS FormDef_Menu ON FormDef (NewID, OldId, MenuName);
+
+-- A window's customisation per document kind: FormDef1 the header, FormDef2
+-- one line per control (CtrlType "FG" an item-grid column whose index is in
+-- Ctrlname2; Required 0 hides).
+CREATE TABLE FormDef1 (
+  FormDef1Id INTEGER PRIMARY KEY,
+  NewId INTEGER,
+  DocId INTEGER
+);
+CREATE INDEX IF NOT EXISTS FormDef1_Kind ON FormDef1 (NewId, DocId);
+
+CREATE TABLE FormDef2 (
+  FormDef2Id INTEGER PRIMARY KEY,
+  FormDef1Id INTEGER,
+  CtrlType VARCHAR(10) COLLATE NOCASE,
+  Required INTEGER DEFAULT 1,
+  CtrlName VARCHAR(50) COLLATE NOCASE,
+  CtrlLblName VARCHAR(50) COLLATE NOCASE,
+  Ctrlname2 VARCHAR(50) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS FormDef2_Head ON FormDef2 (FormDef1Id);
+
+CREATE INDEX IF NOT EXISTS PrnFrmt_Kind ON PrnFrmt (NewID, OldId, DocId);

@@ -1,0 +1,438 @@
+// The report engine's forms: summary-only registers, one table under two
+// names, subreports printed inside groups, page set-up by paper and
+// orientation, number formats and wrapping detail fields.
+#include "platform/db/Database.h"
+#include "platform/report/Render.h"
+#include "platform/report/ReportControl.h"
+#include "platform/report/Template.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rpt;
+
+namespace {
+
+// A year file (SP, SPDet, Prdn1, Prdn2) and a masters file (PrdMst, ActMst).
+struct Files {
+    QTemporaryDir dir;
+    QString year, mst;
+    db::ConnPtr y, m;
+
+    Files()
+    {
+        year = dir.filePath(QStringLiteral("year.db"));
+        mst = dir.filePath(QStringLiteral("mst.db"));
+        y = db::Connection::open(year, db::Connection::Mode::CreateIfMissing);
+        y->execScript(QStringLiteral(
+            "create table SP (SPId integer primary key, DocNo integer, DocDate varchar(10), Act1Id integer,"
+            " Act2Id integer, DocRmk varchar(200) collate nocase);"
+            "create table SPDet (SPDetId integer primary key, SPId integer, PrdId integer, Qty double, Rate double);"
+            "create table Prdn1 (Prdn1Id integer primary key, ReportId integer, DocNo integer, PrdId integer, Qty double);"
+            "create table Prdn2 (Prdn2Id integer primary key, ReportId integer, Prdn1Id integer, PrdId integer,"
+            " Qty double);"));
+        m = db::Connection::open(mst, db::Connection::Mode::CreateIfMissing);
+        m->execScript(QStringLiteral(
+            "create table PrdMst (PrdId integer primary key, PrdName varchar(80) collate nocase);"
+            "create table ActMst (ActId integer primary key, ActName varchar(50) collate nocase);"
+            "insert into PrdMst values (1, 'Bolt M8'), (2, 'Washer'), (3, 'Steel rod'), (4, 'Paint');"
+            "insert into ActMst values (1, 'Arun Traders'), (2, 'Bharat Steel'), (3, 'Chetan Works');"));
+    }
+
+    QString tpl(const QString& name, const QString& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(text.toUtf8());
+        return path;
+    }
+};
+
+QStringList lines(const QString& text)
+{
+    QStringList out;
+    for (const QString& l : text.split(QRegularExpression(QStringLiteral("[\n\f]"))))
+        out.append(l);
+    return out;
+}
+
+// The number at the end of the first line that starts with the label.
+double figureAfter(const QString& text, const QString& label)
+{
+    for (const QString& l : lines(text))
+        if (l.trimmed().startsWith(label)) {
+            const QStringList w = l.simplified().split(QLatin1Char(' '));
+            return QString(w.last()).remove(QLatin1Char(',')).toDouble();
+        }
+    return -1;
+}
+
+}  // namespace
+
+class TestReportForms : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The same lines as a register with details and as a summary of its group
+    // sums: every group sum and the grand total agree.
+    void summaryFormPrintsTheGroupSumsOfTheDetails()
+    {
+        Files fx;
+        const int docs = 20000, perDoc = 5;   // 100,000 lines
+        {
+            db::Transaction t(fx.y);
+            for (int d = 1; d <= docs; ++d) {
+                fx.y->exec(QStringLiteral("insert into SP (SPId, DocNo, DocDate, Act1Id) values (?,?,?,?)"),
+                           {d, d, QStringLiteral("2024-05-%1").arg(1 + d % 28, 2, 10, QLatin1Char('0')), 1 + d % 3});
+                for (int k = 0; k < perDoc; ++k)
+                    fx.y->exec(QStringLiteral("insert into SPDet (SPId, PrdId, Qty, Rate) values (?,?,?,?)"),
+                               {d, 1 + (d + k) % 4, 1 + (d * 7 + k) % 13, 2.5});
+            }
+            t.commit();
+        }
+        const QString body = QStringLiteral(
+            "table SP\n"
+            "table SPDet join {SPDet.SPId} = {SP.SPId}\n"
+            "table ActMst join {ActMst.ActId} = {SP.Act1Id}\n"
+            "group footer \"Total {ActMst.ActName}\" = {ActMst.ActName}\n"
+            "column \"Party\"  30 = {ActMst.ActName}\n"
+            "column \"Doc\"     8 = {SP.DocNo}\n"
+            "column \"Qty\"    12 dec 2 thousands sum = {SPDet.Qty}\n"
+            "column \"Amount\" 14 dec 2 thousands sum = {SPDet.Qty} * {SPDet.Rate}\n");
+        const QString detail = fx.tpl(QStringLiteral("Reg.rpt"), body);
+        const QString summary = fx.tpl(QStringLiteral("RegSum.rpt"), QStringLiteral("detail none\n") + body);
+        auto run = [&](const QString& path) {
+            ReportControl cr;
+            cr.setReportFileName(path);
+            cr.setDataFiles(0, fx.year);
+            cr.setDataFiles(1, fx.year);
+            cr.setDataFiles(2, fx.mst);
+            return cr.RenderText();
+        };
+        const QString d = run(detail), s = run(summary);
+        const double expected =
+            fx.y->fetchAll(QStringLiteral("select sum(Qty * Rate) from SPDet")).rows.at(0).at(0).toDouble();
+        QCOMPARE(figureAfter(d, QStringLiteral("Grand Total")), expected);
+        QCOMPARE(figureAfter(s, QStringLiteral("Grand Total")), expected);
+        for (const QString& party : {QStringLiteral("Arun Traders"), QStringLiteral("Bharat Steel"), QStringLiteral("Chetan Works")}) {
+            const double inDetail = figureAfter(d, QStringLiteral("Total ") + party);
+            QVERIFY(inDetail > 0);
+            QCOMPARE(figureAfter(s, QStringLiteral("Total ") + party), inDetail);
+        }
+        // No detail line in the summary: only headings, three sums and the total.
+        QVERIFY2(!s.contains(QRegularExpression(QStringLiteral("^Arun Traders"), QRegularExpression::MultilineOption)), qPrintable(s));
+        QVERIFY(lines(d).size() > 100000);
+        QVERIFY2(lines(s).size() < 20, qPrintable(s));
+    }
+
+    // One table under two names: the party and the consignee of a document.
+    void aliasReadsOneTableTwice()
+    {
+        Files fx;
+        fx.y->execScript(QStringLiteral("insert into SP (SPId, DocNo, DocDate, Act1Id, Act2Id) values"
+                                        " (1, 11, '2024-05-01', 1, 2), (2, 12, '2024-05-02', 3, 1), (3, 13, '2024-05-03', 2, null);"));
+        const QString path = fx.tpl(QStringLiteral("Cngee.rpt"), QStringLiteral(
+            "table SP\n"
+            "table ActMst join {ActMst.ActId} = {SP.Act1Id}\n"
+            "table ActMst as Consignee left join {Consignee.ActId} = {SP.Act2Id}\n"
+            "sort {SP.DocNo}\n"
+            "column \"No\" 4 = {SP.DocNo}\n"
+            "column \"Party\" 16 = {ActMst.ActName}\n"
+            "column \"Consignee\" 16 = {Consignee.ActName}\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        cr.setDataFiles(1, fx.mst);
+        cr.setDataFiles(2, fx.mst);
+        const QString text = cr.RenderText();
+        QVERIFY2(text.contains(QStringLiteral("11   Arun Traders     Bharat Steel")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("12   Chetan Works     Arun Traders")));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("13   Bharat Steel *\n"))));
+        // A field of the real name under its alias is a template fault.
+        const QString bad = fx.tpl(QStringLiteral("Bad.rpt"), QStringLiteral(
+            "table SP\ntable ActMst as Consignee join {Consignee.ActId} = {SP.Act2Id}\ncolumn \"P\" 10 = {ActMst.ActName}\n"));
+        cr.setReportFileName(bad);
+        try {
+            cr.RenderText();
+            QFAIL("a field of a table the report does not name was accepted");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrTemplateSyntax));
+        }
+    }
+
+    // A consumption subreport in the footer (and another in the header) of each
+    // production receipt: each group prints its own lines; a group without
+    // lines prints no empty subreport.
+    void subreportInGroupPrintsEachGroupsOwnLines()
+    {
+        Files fx;
+        fx.y->execScript(QStringLiteral(
+            "insert into Prdn1 values (1, 7, 101, 1, 10), (2, 7, 102, 2, 5), (3, 7, 103, 1, 4), (4, 8, 104, 1, 99);"
+            "insert into Prdn2 values (1, 7, 1, 3, 20), (2, 7, 1, 4, 1.5), (3, 7, 2, 3, 7), (4, 8, 4, 3, 500),"
+            " (5, 8, 1, 4, 666);"));
+        const QString path = fx.tpl(QStringLiteral("RptPrdn.rpt"), QStringLiteral(
+            "table Prdn1\n"
+            "table PrdMst join {PrdMst.PrdId} = {Prdn1.PrdId}\n"
+            "group header \"Receipt {Prdn1.DocNo}\" footer \"Produced\" = {Prdn1.DocNo}\n"
+            "column \"Product\" 20 = {PrdMst.PrdName}\n"
+            "column \"Qty\" 10 dec 2 sum = {Prdn1.Qty}\n"
+            "subreport Consume\n"
+            "  place footer 1\n"
+            "  link {Prdn2.Prdn1Id} = {Prdn1.Prdn1Id} and {Prdn2.ReportId} = {Prdn1.ReportId}\n"
+            "  table Prdn2\n"
+            "  table PrdMst join {PrdMst.PrdId} = {Prdn2.PrdId}\n"
+            "  title \"Consumed\"\n"
+            "  total \"Consumed in all\"\n"
+            "  column \"Material\" 20 = {PrdMst.PrdName}\n"
+            "  column \"Used\" 10 dec 2 sum = {Prdn2.Qty}\n"
+            "end\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        cr.setDataFiles(1, fx.mst);
+        cr.setSelectionFormula(QStringLiteral("{Prdn1.ReportId} = 7"));
+        cr.setSubreportToChange(QStringLiteral("Consume"));
+        cr.setSelectionFormula(QStringLiteral("{Prdn2.ReportId} = 7"));
+        const QString text = cr.RenderText();
+        const QStringList l = lines(text);
+        auto at = [&](const QString& s) {
+            for (int i = 0; i < l.size(); ++i)
+                if (l.at(i).contains(s))
+                    return i;
+            return -1;
+        };
+        // Receipt 101 consumed 20 steel rod and 1.5 paint; 102 seven steel rod; 103 nothing.
+        const int r1 = at(QStringLiteral("Receipt 101")), r2 = at(QStringLiteral("Receipt 102")), r3 = at(QStringLiteral("Receipt 103"));
+        QVERIFY2(r1 >= 0 && r2 > r1 && r3 > r2, qPrintable(text));
+        const QString first = l.mid(r1, r2 - r1).join(QLatin1Char('\n'));
+        const QString second = l.mid(r2, r3 - r2).join(QLatin1Char('\n'));
+        const QString third = l.mid(r3).join(QLatin1Char('\n'));
+        QVERIFY2(first.contains(QStringLiteral("Steel rod                 20.00")) && first.contains(QStringLiteral("Paint")), qPrintable(first));
+        QVERIFY(first.contains(QRegularExpression(QStringLiteral("Consumed in all\\s+21.50"))));
+        QVERIFY2(second.contains(QStringLiteral("Steel rod                  7.00")) && !second.contains(QStringLiteral("Paint")), qPrintable(second));
+        QVERIFY(!third.contains(QStringLiteral("Consumed")));
+        QVERIFY(!text.contains(QStringLiteral("666")) && !text.contains(QStringLiteral("500")));   // other runs
+        // The produced sum comes before the group's consumption.
+        QVERIFY(at(QStringLiteral("Produced")) < at(QStringLiteral("Consumed")));
+        QVERIFY(figureAfter(text, QStringLiteral("Grand Total")) == 19.0);
+
+        // Placed in the header, the lines come right under the group's header line.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString headerTpl = QString::fromUtf8(f.readAll()).replace(QStringLiteral("place footer 1"), QStringLiteral("place header 1"));
+        f.close();
+        cr.setReportFileName(fx.tpl(QStringLiteral("RptPrdnHead.rpt"), headerTpl));
+        const QStringList h = lines(cr.RenderText());
+        const int hr = int(h.indexOf(QRegularExpression(QStringLiteral("^Receipt 101"))));
+        QVERIFY(hr >= 0);
+        QVERIFY2(h.at(hr + 1).contains(QStringLiteral("Consumed")), qPrintable(h.join(QLatin1Char('\n'))));
+    }
+
+    // A placed subreport that runs over a page break repeats its own headings,
+    // and the main report's headings come back after it.
+    void placedSubreportOverPageBreaks()
+    {
+        Files fx;
+        {
+            db::Transaction t(fx.y);
+            for (int g = 1; g <= 3; ++g) {
+                fx.y->exec(QStringLiteral("insert into Prdn1 values (?, 1, ?, 1, 1)"), {g, 100 + g});
+                for (int k = 0; k < 50; ++k)
+                    fx.y->exec(QStringLiteral("insert into Prdn2 (ReportId, Prdn1Id, PrdId, Qty) values (1, ?, 3, 1)"), {g});
+            }
+            t.commit();
+        }
+        const QString path = fx.tpl(QStringLiteral("P.rpt"), QStringLiteral(
+            "table Prdn1\n"
+            "group header \"Receipt {Prdn1.DocNo}\" = {Prdn1.DocNo}\n"
+            "column \"Produced\" 10 dec 2 = {Prdn1.Qty}\n"
+            "subreport Consume\n"
+            "  place footer 1\n"
+            "  link {Prdn2.Prdn1Id} = {Prdn1.Prdn1Id}\n"
+            "  table Prdn2\n"
+            "  column \"Line used\" 10 dec 2 sum = {Prdn2.Qty}\n"
+            "end\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        const QStringList pages = cr.RenderText().split(QLatin1Char('\f'));
+        QVERIFY(pages.size() >= 3);
+        int consumedTotals = 0;
+        for (const QString& page : pages) {
+            const QString first = lines(page).value(0);
+            QVERIFY2(first.startsWith(QStringLiteral("Produced")) || first.startsWith(QStringLiteral(" Line used")),
+                     qPrintable(page.left(200)));
+            consumedTotals += int(page.count(QRegularExpression(QStringLiteral("Total\\s+50.00"))));
+        }
+        QCOMPARE(consumedTotals, 3);
+    }
+
+    // Lines per page and characters per line follow paper, orientation and
+    // margins; the installation's paper code wins over the template's.
+    void pageSetUpFollowsThePaper_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("paperCode");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("chars");
+        QTest::addColumn<QString>("mediaBox");
+        QTest::newRow("A4 portrait (default)") << "" << 0 << 0 << 64 << 84 << "0 0 595.000000 842.000000";
+        QTest::newRow("A4 landscape") << "page landscape" << 0 << 0 << 44 << 124 << "0 0 842.000000 595.000000";
+        QTest::newRow("legal landscape by the template") << "page legal landscape" << 0 << 0 << 45 << 150 << "0 0 1008.000000 612.000000";
+        QTest::newRow("legal portrait by the template") << "page legal" << 0 << 0 << 78 << 87 << "0 0 612.000000 1008.000000";
+        QTest::newRow("legal by the installation, landscape") << "page landscape" << 5 << 0 << 45 << 150 << "0 0 1008.000000 612.000000";
+        QTest::newRow("installation's A4 over the template's legal") << "page legal" << 9 << 0 << 64 << 84 << "0 0 595.000000 842.000000";
+        QTest::newRow("orientation set by the window") << "page legal" << 0 << 2 << 45 << 150 << "0 0 1008.000000 612.000000";
+        QTest::newRow("unknown code: the template's paper") << "page letter" << 77 << 0 << 60 << 87 << "0 0 612.000000 792.000000";
+        QTest::newRow("wide margins") << "page margins 30" << 0 << 0 << 56 << 68 << "0 0 595.000000 842.000000";
+    }
+    void pageSetUpFollowsThePaper()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, paperCode);
+        QFETCH(int, orientation);
+        QFETCH(int, lines);
+        QFETCH(int, chars);
+        QFETCH(QString, mediaBox);
+        Files fx;
+        {
+            db::Transaction t(fx.y);
+            for (int i = 1; i <= 300; ++i)
+                fx.y->exec(QStringLiteral("insert into SP (SPId, DocNo) values (?, ?)"), {i, i});
+            t.commit();
+        }
+        const QString path = fx.tpl(QStringLiteral("W.rpt"), page + QStringLiteral("\ntable SP\nsort {SP.DocNo}\n"
+                                                                                   "footer right \"Page {@Page}\"\n"
+                                                                                   "column \"No\" 6 = {SP.DocNo}\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        cr.setPaperSize(paperCode);
+        cr.setPaperOrientation(orientation);
+        const ReportDef def = LoadTemplate(path);
+        PageGeometry g;
+        g.paper = PaperFromCode(paperCode, def.paper);
+        g.landscape = orientation ? orientation == 2 : def.landscape;
+        if (def.margins[0] >= 0)
+            g.margins = QMarginsF(def.margins[0], def.margins[1], def.margins[2], def.margins[3]);
+        g.fitToPaper();
+        QCOMPARE(g.unitsPerPage, lines);
+        QCOMPARE(g.charsAcross, chars);
+        // The text output breaks its pages after that many lines.
+        const QStringList pages = cr.RenderText().split(QLatin1Char('\f'));
+        QVERIFY(pages.size() > 2);
+        QCOMPARE(int(pages.first().count(QLatin1Char('\n'))), lines);
+        // The PDF's pages have the paper's size and orientation.
+        cr.setDestination(2);
+        cr.setPrintFileName(fx.dir.filePath(QStringLiteral("w.pdf")));
+        cr.setAction(1);
+        QFile pdf(fx.dir.filePath(QStringLiteral("w.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY2(pdf.readAll().contains(("/MediaBox [" + mediaBox + "]").toLatin1()), qPrintable(mediaBox));
+        QCOMPARE(cr.LastJob().pages, int(pages.size()));
+    }
+
+    // Number formats and wrapping detail fields.
+    void numberFormats_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("thousands, 2 decimals") << "dec 2 thousands" << QVariant(1234567.891) << "1,234,567.89";
+        QTest::newRow("thousands, negative") << "dec 2 thousands" << QVariant(-1234.5) << "-1,234.50";
+        QTest::newRow("thousands, below a thousand") << "dec 2 thousands" << QVariant(-999.0) << "-999.00";
+        QTest::newRow("thousands, no decimals") << "dec 0 thousands" << QVariant(1000000) << "1,000,000";
+        QTest::newRow("fixed decimals") << "dec 3" << QVariant(2.5) << "2.500";
+        QTest::newRow("blank when zero") << "dec 2 blankzero" << QVariant(0.0) << "";
+        QTest::newRow("blank when zero keeps others") << "dec 2 blankzero" << QVariant(0.25) << "0.25";
+        QTest::newRow("blank when zero, no decimals given") << "blankzero" << QVariant(7) << "7";
+        QTest::newRow("a text in a number column") << "dec 2 thousands" << QVariant(QStringLiteral("n/a")) << "n/a";
+    }
+    void numberFormats()
+    {
+        QFETCH(QString, options);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        Files fx;
+        fx.y->exec(QStringLiteral("create table T (Id integer, V)"));
+        fx.y->exec(QStringLiteral("insert into T values (1, ?)"), {value});
+        const QString path = fx.tpl(QStringLiteral("N.rpt"), QStringLiteral("table T\ntotal none\ncolumn \"Id\" 3 = {T.Id}\n"
+                                                                           "column \"Value\" 16 right %1 = {T.V}\n").arg(options));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        const QStringList l = lines(cr.RenderText());
+        const int row = int(l.indexOf(QRegularExpression(QStringLiteral("1( .*)?"))));
+        QVERIFY2(row >= 0, qPrintable(l.join(QLatin1Char('\n'))));
+        QCOMPARE(l.at(row).mid(4).trimmed(), shown);
+        QCOMPARE(l.at(row).size(), shown.isEmpty() ? 1 : 20);   // right-aligned in its 16 characters
+    }
+
+    void wrappedFieldsGoOnOverFurtherLines()
+    {
+        Files fx;
+        fx.y->execScript(QStringLiteral(
+            "insert into SP (SPId, DocNo, DocRmk) values (1, 1, 'Sent back for rework after the second inspection found cracks'),"
+            " (2, 2, 'Short'), (3, 3, 'Averyveryverylongwordwithoutanyblank');"));
+        const QString path = fx.tpl(QStringLiteral("Wrap.rpt"), QStringLiteral(
+            "table SP\nsort {SP.DocNo}\ncolumn \"No\" 3 = {SP.DocNo}\ncolumn \"Remark\" 16 wrap = {SP.DocRmk}\n"
+            "column \"Cut\" 6 = {SP.DocRmk}\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        const QString text = cr.RenderText();
+        QVERIFY2(text.contains(QStringLiteral("1   Sent back for    Sent b\n"
+                                              "    rework after the\n"
+                                              "    second\n"
+                                              "    inspection found\n"
+                                              "    cracks\n"
+                                              "2   Short            Short\n"
+                                              "3   Averyveryverylon Averyv\n"
+                                              "    gwordwithoutanyb\n"
+                                              "    lank\n")),
+                 qPrintable(text));
+    }
+
+    void templateFaultsOfTheNewSettings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString head = QStringLiteral("table Prdn1\ncolumn \"Q\" 5 = {Prdn1.Qty}\n");
+        QTest::newRow("placed in a group the report lacks")
+            << head + "subreport S\nplace footer 1\ntable Prdn2\ncolumn \"Q\" 5 = {Prdn2.Qty}\nend\n" << "group 1";
+        QTest::newRow("a link without a place")
+            << head + "subreport S\nlink {Prdn2.Prdn1Id} = {Prdn1.Prdn1Id}\ntable Prdn2\ncolumn \"Q\" 5 = {Prdn2.Qty}\nend\n"
+            << "place";
+        QTest::newRow("a link to a table of neither report")
+            << "table Prdn1\ngroup = {Prdn1.DocNo}\ncolumn \"Q\" 5 = {Prdn1.Qty}\n"
+               "subreport S\nplace footer 1\nlink {Prdn2.Prdn1Id} = {SP.SPId}\ntable Prdn2\ncolumn \"Q\" 5 = {Prdn2.Qty}\nend\n"
+            << "SP";
+        QTest::newRow("place outside a subreport") << "place footer 1\n" + head << "not a template keyword";
+        QTest::newRow("an alias without a name") << "table Prdn1 as\ncolumn \"Q\" 5 = {Prdn1.Qty}\n" << "line 1";
+        QTest::newRow("the same alias twice")
+            << "table ActMst as A\ntable ActMst as A join {A.ActId} = {A.ActId}\ncolumn \"Q\" 5 = {A.ActId}\n" << "twice";
+        QTest::newRow("an unknown paper") << "page folio\n" + head << "page option";
+        QTest::newRow("margins too wide") << "page margins 80\n" + head << "margin";
+        QTest::newRow("detail typo") << "detail nothing\n" + head << "detail none";
+    }
+    void templateFaultsOfTheNewSettings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        try {
+            ParseTemplate(text, QStringLiteral("T.rpt"));
+            QFAIL("the template was accepted");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrTemplateSyntax));
+            QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportForms)
+#include "tst_ReportForms.moc"
