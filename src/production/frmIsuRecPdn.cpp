@@ -375,7 +375,8 @@ void frmIsuRecPdn::layoutControls()
     at("TxtQty", 266, 126, 90);
     at("lblUnit", 360, 128, 60);
     const int top = m_bom ? 156 : 66;
-    const int gridH = h - 34 - 6 - 104 - 6 - top;
+    // A receipt by bill has no grid: its extra fields come up under the header.
+    const int gridH = m_docId == kBomReceipt ? 0 : h - 34 - 6 - 104 - 6 - top;
     Fg->setGeometry(6, top, w - 12, gridH);
     const int ey = top + gridH + 6;
     fgExtra->setGeometry(6, ey, 390, 104);

@@ -68,6 +68,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoRates(dc);
     DemoAccounts(dc);
     DemoNotes(dc);
+    DemoProduction(dc);
     DemoCustomisation(dc);
 
     // Statistics let the query planner pick the posting indexes.

@@ -42,6 +42,7 @@ void DemoStock(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);
+void DemoProduction(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
 
 }  // namespace admin
