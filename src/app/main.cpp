@@ -2,10 +2,12 @@
 // program folder is the folder of the executable.
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "core/UserAdminWindows.h"
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
 #include "production/frmIsuRecPdn.h"
+#include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -22,7 +24,9 @@ int main(int argc, char** argv)
     RegisterProductWindows();
     notes::RegisterNoteWindows();
     pdn::RegisterProductionWindows();
+    RegisterStockAdjustWindows();
     RegisterReportWindows();
+    RegisterUserAdminWindows();
 
     return Main();
 }

@@ -89,13 +89,15 @@ QString CompanyFilePath(QChar letter, int newId)
     return inAppPath(QString(letter) + QString::number(newId) + QStringLiteral(".sdb"));
 }
 
-QString ResolveInAppPath(const QString& fileName)
+QString ResolveInAppPath(const QString& fileName) { return ResolveInFolder(G.strAppPath, fileName); }
+
+QString ResolveInFolder(const QString& folder, const QString& fileName)
 {
     QString name = fileName.trimmed();
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1Char(':')))
         return {};
-    const QString base = QDir::cleanPath(QDir(G.strAppPath).absolutePath());
+    const QString base = QDir::cleanPath(QDir(folder).absolutePath());
     const QString full = QDir::cleanPath(base + QLatin1Char('/') + name);
     if (!full.startsWith(base + QLatin1Char('/')))
         return {};

@@ -89,6 +89,8 @@ QString CompanyFilePath(QChar letter, int newId);
 // a file or folder outside it through a link, or runs into a link that leads
 // nowhere gives the empty text and is never opened or copied.
 QString ResolveInAppPath(const QString& fileName);
+// The same inside another folder (another installation's file names).
+QString ResolveInFolder(const QString& folder, const QString& fileName);
 
 // Opens every file of a company and year into the context, in the order the
 // company choice uses, and loads the header texts. Throws db::DbError when a

@@ -12,9 +12,7 @@
 
 using namespace ui;
 
-namespace {
-
-bool rightOf(const QVariant& v)
+bool IsRightGranted(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return false;
@@ -23,6 +21,8 @@ bool rightOf(const QVariant& v)
         return true;
     return Val(v) != 0;
 }
+
+namespace {
 
 void setToolbar(MDIInv* w, bool visible, bool enabled)
 {
@@ -49,20 +49,22 @@ void GrantAllMenus(MDIInv* window)
     setToolbar(window, true, true);
 }
 
-void ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn, MDIInv* window, qint16 newId)
+bool ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn, MDIInv* window, qint16 newId)
 {
     db::Table rows;
     try {
-        rows = cn->fetchAll(QStringLiteral("select MenuName, Rights from UserRights where UserId = ? and SecCd = ? "
-                                           "and NewId = ? order by UserRightsId"),
-                            {userId, secCd, newId});
+        rows = RequireConn(cn)->fetchAll(QStringLiteral("select MenuName, Rights from UserRights where UserId = ? and SecCd = ? "
+                                                        "and NewId = ? order by UserRightsId"),
+                                         {userId, secCd, newId});
     } catch (const db::DbError& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (ApplyUserRights)"),
                     e.number(), e.description());
+        ResetMenuRights(window);
+        return false;
     }
     if (rows.isEmpty()) {
         ResetMenuRights(window);
-        return;
+        return true;
     }
     // The last matching row of a name wins.
     auto stateOf = [&](const QString& name, bool* found) {
@@ -70,7 +72,7 @@ void ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn,
         *found = false;
         for (int r = 0; r < rows.size(); ++r) {
             if (rows.value(r, QStringLiteral("MenuName")).toString() == name) {
-                state = rightOf(rows.value(r, QStringLiteral("Rights")));
+                state = IsRightGranted(rows.value(r, QStringLiteral("Rights")));
                 *found = true;
             }
         }
@@ -92,6 +94,7 @@ void ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn,
         setToolbar(window, state, state);
     else
         setToolbar(window, !G.blnHideMenu, false);
+    return true;
 }
 
 bool CheckOpenForms(MDIInv* window)
@@ -129,7 +132,7 @@ void LoadHideMenuPref(const db::ConnPtr& cn)
 {
     try {
         auto rs = cn->query(QStringLiteral("select * from CompPref1 order by CompPref1Id"));
-        G.blnHideMenu = rs.next() && rightOf(rs.value(QStringLiteral("hidemenu")));
+        G.blnHideMenu = rs.next() && IsRightGranted(rs.value(QStringLiteral("hidemenu")));
     } catch (const db::DbError& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (LoadHideMenuPref)"),
                     e.number(), e.description());

@@ -26,35 +26,8 @@ frmSelAccInv::frmSelAccInv(MDIInv* main)
     resize(Twips(7590), Twips(4920));
     move(Twips(2500), Twips(1300));
 
-    TvwNewOld = new ui::TreeView(this);
-    TvwNewOld->setObjectName(QStringLiteral("TvwNewOld"));
-    TvwNewOld->setHeaderHidden(true);
-    TvwNewOld->setColumnCount(1);
-    cmdOk = new QPushButton(QStringLiteral("OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (auto* b : {cmdOk, cmdCancel})
-        b->setAutoDefault(false);
-    cmdOk->setDefault(true);   // Enter on a year chooses it
-
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(TvwNewOld);
-    auto* h = new QHBoxLayout;
-    h->addStretch();
-    h->addWidget(cmdOk);
-    h->addWidget(cmdCancel);
-    v->addLayout(h);
-
-    // The key of the node last clicked (or reached by keys) or collapsed.
-    connect(TvwNewOld, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur) {
-        if (cur)
-            m_key = ui::TreeView::keyOf(cur);
-    });
-    connect(TvwNewOld, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { m_key = ui::TreeView::keyOf(it); });
-    connect(TvwNewOld, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* it) { m_key = ui::TreeView::keyOf(it); });
+    SetUpCompanyYearChooser(this, &TvwNewOld, &cmdOk, &cmdCancel, &m_key);
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     try {
         m_cn = schema::openDb(G.strSysDb, schema::DbKind::Sys);
@@ -67,25 +40,62 @@ frmSelAccInv::frmSelAccInv(MDIInv* main)
     TvwNewOld->setFocus();
 }
 
-void frmSelAccInv::FillCompanyTree()
+void SetUpCompanyYearChooser(QDialog* dlg, ui::TreeView** tree, QPushButton** ok, QPushButton** cancel, QString* key)
 {
-    TvwNewOld->clearNodes();
-    const db::Table companies = m_cn->fetchAll(QStringLiteral("Select NewId, NewName from NewMst order by NewName"));
+    auto* t = new ui::TreeView(dlg);
+    t->setObjectName(QStringLiteral("TvwNewOld"));
+    t->setHeaderHidden(true);
+    t->setColumnCount(1);
+    auto* okButton = new QPushButton(QStringLiteral("OK"), dlg);
+    okButton->setObjectName(QStringLiteral("cmdOk"));
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), dlg);
+    cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    for (auto* b : {okButton, cancelButton})
+        b->setAutoDefault(false);
+    okButton->setDefault(true);   // Enter on a year chooses it
+
+    auto* v = new QVBoxLayout(dlg);
+    v->addWidget(t);
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    h->addWidget(okButton);
+    h->addWidget(cancelButton);
+    v->addLayout(h);
+
+    // The key of the node last clicked (or reached by keys) or collapsed.
+    QObject::connect(t, &QTreeWidget::currentItemChanged, dlg, [key](QTreeWidgetItem* cur) {
+        if (cur)
+            *key = ui::TreeView::keyOf(cur);
+    });
+    QObject::connect(t, &QTreeWidget::itemClicked, dlg, [key](QTreeWidgetItem* it) { *key = ui::TreeView::keyOf(it); });
+    QObject::connect(t, &QTreeWidget::itemCollapsed, dlg, [key](QTreeWidgetItem* it) { *key = ui::TreeView::keyOf(it); });
+    QObject::connect(cancelButton, &QPushButton::clicked, dlg, &QDialog::reject);
+    *tree = t;
+    *ok = okButton;
+    *cancel = cancelButton;
+}
+
+void FillCompanyYearTree(ui::TreeView* tree, const db::ConnPtr& cnSysDb)
+{
+    tree->clearNodes();
+    const db::Table companies = cnSysDb->fetchAll(QStringLiteral("Select NewId, NewName from NewMst order by NewName"));
     for (int r = 0; r < companies.size(); ++r) {
         const int newId = companies.value(r, QStringLiteral("NewId")).toInt();
         const QString companyKey = QStringLiteral("N%1").arg(newId);
-        TvwNewOld->addNode(QString(), companyKey, Str(companies.value(r, QStringLiteral("NewName"))));
-        auto rs = m_cn->query(QStringLiteral("Select OldId, OldFrDt, OldToDt from OldMst where NewId = ? order by OldFrDt"), {newId});
+        tree->addNode(QString(), companyKey, Str(companies.value(r, QStringLiteral("NewName"))));
+        auto rs = cnSysDb->query(QStringLiteral("Select OldId, OldFrDt, OldToDt from OldMst where NewId = ? order by OldFrDt"), {newId});
         while (rs.next()) {
             const QString text = QStringLiteral("From   ") + rs.date(QStringLiteral("OldFrDt")).toString(QStringLiteral("dd/MMM/yyyy")) +
                                  QStringLiteral("  To  ") + rs.date(QStringLiteral("OldToDt")).toString(QStringLiteral("dd/MMM/yyyy"));
-            TvwNewOld->addNode(companyKey, QStringLiteral("O%1").arg(rs.lng(QStringLiteral("OldId"))), text);
+            tree->addNode(companyKey, QStringLiteral("O%1").arg(rs.lng(QStringLiteral("OldId"))), text);
         }
     }
-    TvwNewOld->expandAll();
-    if (TvwNewOld->topLevelItemCount() > 0)
-        TvwNewOld->setCurrentItem(TvwNewOld->topLevelItem(0));
+    tree->expandAll();
+    if (tree->topLevelItemCount() > 0)
+        tree->setCurrentItem(tree->topLevelItem(0));
 }
+
+void frmSelAccInv::FillCompanyTree() { FillCompanyYearTree(TvwNewOld, m_cn); }
 
 bool frmSelAccInv::cmdOk_Click()
 {

@@ -1,12 +1,13 @@
 #include "documents/frmNote.h"
+#include "documents/ReceiptGrid.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
-#include "core/WindowRegistry.h"
 #include "engine/DocHelpers.h"
 #include "masters/frmActMst.h"
+#include "masters/frmSearchDoc.h"
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -20,7 +21,9 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <array>
@@ -431,7 +434,8 @@ void frmNote::layoutControls()
     at("txtRate", 642, r4, 80);
     at("cmdDocAdj", 600, r5, 188, 24);
     // Party row (the department boxes stand in the same place).
-    at("lblParty", 32, r2, 50);
+    at("lblParty", 4, r2, 76);
+    lblParty->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     at("TxtParty", 84, r2, 90);
     at("txtDept", 84, r2, 90);
     at("CboParty", 178, r2, 330);
@@ -520,6 +524,8 @@ void frmNote::FormLoad()
                                        QStringLiteral("select Set1 from DocSet where DocId = 172 and NewId = ?"),
                                        {G.intNewId}).toString().mid(6, 1)));
     setupGrid();
+    if (k.receipt)
+        new ReceiptGrid(this);
     deside_Screen();
     FillCombos();
     ClearLockControls(this);
@@ -669,12 +675,10 @@ void frmNote::LoadSettings()
                                    {G.intLocId, G.intNewId}))
                          .mid(7, 1);
     // The link-only rule is that of kind 125, in both kinds of the window.
-    // The link definitions are kept by the link dialogs; a company file
-    // without them has no rule.
-    if (k.readsLinkOnly && RequireConn(G.cnMst)->tableExists(QStringLiteral("AgQDef")))
-        blnLinkOnly = Str(GetFldVal(G.cnMst,
+    if (k.readsLinkOnly)
+        blnLinkOnly = Str(GetFldVal(RequireConn(G.cnMst),
                                     QStringLiteral("select AgQDefExt1 from AgQDef where NewId = ? and DocType2 = '1' and "
-                                                   "DocId2 = 125"),
+                                                   "DocId2 = 125 order by AgQDefId"),
                                     {G.intNewId}))
                           .left(1) == QLatin1String("2");
 }
@@ -797,6 +801,23 @@ void frmNote::CmdCloseClick()
     if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | deflt, QString()) != ui::vbYes)
         return;
     close();
+}
+
+QSize frmNote::sizeHint() const
+{
+    return {11910 / kTw, m_kind->heightTw / kTw};
+}
+
+void frmNote::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // Placed once near the main window's top left corner (the dispatch for
+    // process a little lower and to the right).
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_placed) {
+        m_placed = true;
+        sub->adjustSize();
+        sub->move(m_docId == 130 ? QPoint(300 / kTw, 360 / kTw) : QPoint(10 / kTw, 0));
+    }
 }
 
 void frmNote::closeEvent(QCloseEvent* e)
@@ -1054,7 +1075,9 @@ void frmNote::showBomHeader(const QVariantMap& sp)
     const qint64 bom = qint64(Val(Fld(sp, QStringLiteral("File1Id"))));
     const qint64 prd = qint64(Val(Fld(sp, QStringLiteral("Act2Id"))));
     ui::setTag(TxtBomNo, QString::number(bom));
-    TxtBomNo->setText(Str(GetFldVal(mst, QStringLiteral("select DocPref || DocNo from BOM1 where BOM1Id = ?"), {bom})));
+    // The bill's prefix and number ("BOM11", the number as a whole number).
+    TxtBomNo->setText(Str(GetFldVal(mst, QStringLiteral("select DocPref from BOM1 where BOM1Id = ?"), {bom})) +
+                      DocNoText(GetFldVal(mst, QStringLiteral("select DocNo from BOM1 where BOM1Id = ?"), {bom})));
     ui::setTag(TxtProduct, QString::number(prd));
     TxtProduct->setText(Str(GetFldVal(mst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
     const int dec = decimalsOf(Str(GetFldVal(mst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {prd})));
@@ -1234,13 +1257,11 @@ void frmNote::CmdSearchClick()
     blnNewDoc = false;
     G.intRptDocId = qint16(m_docId);
     G.lngSrchId = 0;
-    if (IsWindowRegistered(QStringLiteral("frmSearchDoc"))) {
-        QWidget* w = CreateRegisteredWindow(QStringLiteral("frmSearchDoc"));
-        if (auto* dlg = qobject_cast<QDialog*>(w)) {
-            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-            dlg->exec();
-        }
-        delete w;
+    {
+        // The dialog may delete itself on closing.
+        QPointer<frmSearchDoc> dlg = new frmSearchDoc(this);
+        dlg->exec();
+        delete dlg.data();
     }
     if (G.lngSrchId > 0)
         lngTrnId = G.lngSrchId;
@@ -1391,7 +1412,7 @@ void frmNote::NewPartyMaster(const QString& name)
                    QStringLiteral("Validation message"));
         return;
     }
-    AddPartyViaMaster(name, m_kind->newPartyGroup);
+    OpenPartyMaster(name, m_kind->newPartyGroup);
 }
 
 void frmNote::ValidateDeptCode()

@@ -110,8 +110,12 @@ public:
     void ShowExtraEditor(int keyAscii, bool numeric);
     bool CommitExtraCell();
 
+    // The window's designed size (the main window's child frame takes it).
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void build();
@@ -142,6 +146,7 @@ private:
     int m_docId = 0;
     const NoteKind* m_kind = nullptr;
     bool m_loaded = false;
+    bool m_placed = false;
     QString m_seriesPrefix;      // the prefix the open series was read with
     bool m_seriesByPrefix = false;
     QHash<qint64, QString> m_units, m_packs;

@@ -8,14 +8,15 @@
 
 namespace {
 
-// The product of a rate or tax window: "lngPrdId" in the values set before
-// showing (the product master may also set the property itself).
+// The product of a rate or tax window: "intId" (or "lngPrdId") in the values
+// set before showing; the caller may also set the property itself.
 template <class W>
 QWidget* productWindow(const QVariantMap& before)
 {
     auto* w = new W;
-    if (before.contains(QStringLiteral("lngPrdId")))
-        w->setProductId(before.value(QStringLiteral("lngPrdId")).toLongLong());
+    for (const char* key : {"intId", "lngPrdId"})
+        if (before.contains(QLatin1String(key)))
+            w->setProductId(before.value(QLatin1String(key)).toLongLong());
     return w;
 }
 

@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "masters/FrmProductMaster.h"
 #include "masters/PrdMstLib.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/TreeView.h"
 
@@ -23,6 +24,7 @@ FrmMGroupAddMaster::FrmMGroupAddMaster(FrmProductMaster* master)
     move(Twips(2100), Twips(2000));
     resize(Twips(5670), Twips(3285));
     TxtName->setMaxLength(100);
+    connect(ui::events(TxtRemark), &ui::ControlEvents::gotFocus, TxtRemark, [this] { TxtRemark->selectAll(); });
     if (master->blnAdd) {
         try {
             txtCode->setText(NextMainGrpCode(G.cnMst, G.intNewId));

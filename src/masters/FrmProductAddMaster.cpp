@@ -140,6 +140,12 @@ FrmProductAddMaster::FrmProductAddMaster(FrmProductMaster* master)
     v->addLayout(grids, 1);
     v->addLayout(buttons);
 
+    // The grids come after the boxes and before Save.
+    setTabOrder(txtConv, extra->Fg);
+    setTabOrder(extra->Fg, source->fgSource);
+    setTabOrder(source->fgSource, CmdSave);
+    setTabOrder(CmdSave, CmdCancel);
+
     // ---- keys and checks of the boxes
     txtCode->setMaxLength(20);
     TxtName->setMaxLength(200);
@@ -563,7 +569,9 @@ bool FrmProductAddMaster::SavePrd()
                          .arg(columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size())),
                      QVariantList{id} + values);
         } else {
-            cn->exec(QStringLiteral("update PrdMst set %1 = ? where PrdId = ?").arg(columns.join(QStringLiteral(" = ?, "))), values + QVariantList{id});
+            if (cn->exec(QStringLiteral("update PrdMst set %1 = ? where PrdId = ?").arg(columns.join(QStringLiteral(" = ?, "))),
+                         values + QVariantList{id}) == 0)
+                throw db::DbError(db::ErrorKind::Other, 0, QStringLiteral("The product is no longer in the file; another user may have deleted it."));
         }
         cn->exec(QStringLiteral("delete from PrdDetFld where PrdId = ?"), {id});
         cn->exec(QStringLiteral("delete from PrdSource where PrdId = ?"), {id});

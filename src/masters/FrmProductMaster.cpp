@@ -9,6 +9,7 @@
 #include "masters/FrmProductAddMaster.h"
 #include "masters/PrdMstLib.h"
 #include "masters/frmAddPrdGrp.h"
+#include "masters/frmSrchPrdAll.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/TreeView.h"
@@ -18,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -553,11 +555,10 @@ void FrmProductMaster::openProductWindow(const QString& className)
     if (selectedIsRoot())
         return refuse(QStringLiteral("Select Product First"), VTitle());
     intId = int(selectedId());
-    // The product travels as the window's intId, before and after it is made.
-    QWidget* w = CreateRegisteredWindow(className, {{QStringLiteral("intId"), intId}});
+    // The product travels in the values the window is made with.
+    QWidget* w = CreateRegisteredWindow(className, {{QStringLiteral("lngPrdId"), qint64(intId)}});
     if (!w)
         return;
-    w->setProperty("intId", intId);
     if (auto* dlg = qobject_cast<QDialog*>(w)) {
         dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
         dlg->exec();
@@ -574,15 +575,12 @@ void FrmProductMaster::openProductWindow(const QString& className)
 
 void FrmProductMaster::cmdSearch_Click()
 {
-    QWidget* w = CreateRegisteredWindow(QStringLiteral("frmSrchPrdAll"));
-    auto* dlg = qobject_cast<QDialog*>(w);
-    if (!dlg) {
-        delete w;
-        return;
+    {
+        // The search may delete itself when it closes.
+        QPointer<frmSrchPrdAll> dlg = new frmSrchPrdAll(this);
+        dlg->exec();
+        delete dlg.data();
     }
-    dlg->setParent(this, dlg->windowFlags() | Qt::Dialog);
-    dlg->exec();
-    delete dlg;
     const qint64 prdId = G.lngSelPrdId;
     if (prdId < 1)
         return;

@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "masters/MasterErrors.h"
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -144,6 +145,9 @@ void PrdDatedDialog::layOut(QLayout* middle)
 
 void PrdDatedDialog::setProductId(qint64 prdId)
 {
+    if (m_loaded && prdId == m_prdId)
+        return;
+    m_loaded = true;
     m_prdId = prdId;
     lblPrdName->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prdId})));
     ClearForm();
@@ -224,7 +228,7 @@ bool PrdDatedDialog::replaceRows(bool write)
             WriteRows(cn, isoDate());
         tr.commit();
     } catch (const db::DbError& e) {
-        failure = QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description());
+        failure = DbErrorText(e);
     }
     if (!failure.isEmpty()) {
         MsgBox(failure, vbCritical, write ? QStringLiteral("Save Error") : QStringLiteral("Delete Error"));

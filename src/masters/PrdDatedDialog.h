@@ -4,8 +4,9 @@
 // transaction.
 //
 // The product is handed over before the window is shown, as the property
-// lngPrdId (or in the factory's values, see RegisterAccountWindows):
-//     QWidget* w = CreateRegisteredWindow("frmPrdRate", {{"lngPrdId", prdId}});
+// intId (the product master's name for it; lngPrdId is the same) or in the
+// factory's values (see RegisterAccountWindows):
+//     QWidget* w = CreateRegisteredWindow("frmPrdRate", {{"intId", prdId}});
 //     static_cast<QDialog*>(w)->exec();
 #pragma once
 
@@ -21,6 +22,7 @@ namespace ui { class ComboBox; class DatePicker; class FlexGrid; }
 
 class PrdDatedDialog : public EnterTabDialog {
     Q_OBJECT
+    Q_PROPERTY(qint64 intId READ productId WRITE setProductId)
     Q_PROPERTY(qint64 lngPrdId READ productId WRITE setProductId)
 public:
     // What differs between the rate and the tax window.
@@ -38,6 +40,7 @@ public:
 
     qint64 productId() const { return m_prdId; }
     // Shows the product's name and its rates or taxes (the load's last steps).
+    // Setting the product it already shows changes nothing.
     void setProductId(qint64 prdId);
     QDate shownDate() const { return m_shownDate; }
 
@@ -95,6 +98,7 @@ protected:
 
     const Kind& m_kind;
     qint64 m_prdId = 0;
+    bool m_loaded = false;
     QDate m_shownDate;
     bool blnEnterKey = false;
 

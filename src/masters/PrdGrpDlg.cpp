@@ -129,8 +129,9 @@ bool PrdGrpDlg::save()
             m_rowId = id;
         } else {
             values.append(m_rowId);
-            cn->exec(QStringLiteral("update %1 set %2 = ? where %3 = ?").arg(table, columns.join(QStringLiteral(" = ?, ")), idColumn),
-                     values);
+            if (cn->exec(QStringLiteral("update %1 set %2 = ? where %3 = ?").arg(table, columns.join(QStringLiteral(" = ?, ")), idColumn),
+                         values) == 0)
+                throw db::DbError(db::ErrorKind::Other, 0, QStringLiteral("The row is no longer in the file; another user may have deleted it."));
             tr.commit();
         }
         return true;

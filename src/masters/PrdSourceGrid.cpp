@@ -19,16 +19,6 @@ namespace {
 const QString kPartyTypes = QStringLiteral("('ASST', 'LIAB', 'EMPY', 'PRTY', 'CASH')");
 }  // namespace
 
-QString ActCodeColumn()
-{
-    // The account code is ActUsrCode1; files made before the account master
-    // kept it in ActCode.
-    static const QString kCode = QStringLiteral("ActUsrCode1");
-    if (G.cnMst && !G.cnMst->columnsOf(QStringLiteral("ActMst")).contains(kCode, Qt::CaseInsensitive))
-        return QStringLiteral("ActCode");
-    return kCode;
-}
-
 PrdSourceGrid::PrdSourceGrid(QWidget* window)
     : QObject(window), m_window(window)
 {
@@ -115,17 +105,16 @@ void PrdSourceGrid::fillFor(qint64 prdId)
     fgSource->setRows(1);
     try {
         const auto& cn = RequireConn(G.cnMst);
-        const QString codeCol = ActCodeColumn();
-        auto rs = cn->query(QStringLiteral("select PrdSource.PrdSourceDt, PrdSource.ActId, PrdSource.SupplCode, ActMst.ActName, ActMst.") +
-                                codeCol + QStringLiteral(" as ActCode from PrdSource left join ActMst on ActMst.ActId = PrdSource.ActId "
-                                                         "where PrdSource.PrdId = ? order by PrdSource.PrdSourceId"),
+        auto rs = cn->query(QStringLiteral("select PrdSource.PrdSourceDt, PrdSource.ActId, PrdSource.SupplCode, ActMst.ActName, "
+                                           "ActMst.ActUsrCode1 from PrdSource left join ActMst on ActMst.ActId = PrdSource.ActId "
+                                           "where PrdSource.PrdId = ? order by PrdSource.PrdSourceId"),
                             {prdId});
         while (rs.next()) {
             const int row = fgSource->rows();
             fgSource->setRows(row + 1);
             fgSource->setTextMatrix(row, ColSr, QString::number(row));
             fgSource->setTextMatrix(row, ColDate, rs.date(QStringLiteral("PrdSourceDt")).toString(QString::fromLatin1(kDateFormat)));
-            fgSource->setTextMatrix(row, ColCode, rs.str(QStringLiteral("ActCode")));
+            fgSource->setTextMatrix(row, ColCode, rs.str(QStringLiteral("ActUsrCode1")));
             fgSource->setTextMatrix(row, ColName, rs.str(QStringLiteral("ActName")));
             fgSource->setTextMatrix(row, ColSupplCode, rs.str(QStringLiteral("SupplCode")));
             fgSource->setTextMatrix(row, ColActId, QString::number(rs.lng(QStringLiteral("ActId"))));
@@ -244,8 +233,7 @@ void PrdSourceGrid::setParty(qint64 actId)
 {
     const int row = fgSource->row();
     fgSource->setTextMatrix(row, ColName, Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {actId})));
-    fgSource->setTextMatrix(row, ColCode,
-                            Str(GetFldVal(G.cnMst, QStringLiteral("select %1 from ActMst where ActId = ?").arg(ActCodeColumn()), {actId})));
+    fgSource->setTextMatrix(row, ColCode, Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {actId})));
     fgSource->setTextMatrix(row, ColActId, QString::number(actId));
 }
 
@@ -261,8 +249,7 @@ void PrdSourceGrid::txtSGridKeyPress(int& key)
     const QString text = txtSGrid->text();
     const int col = fgSource->col();
     if (col == ColCode && !text.isEmpty()) {
-        const QByteArray codeCol = ActCodeColumn().toLatin1();
-        const qint64 id = findParty(codeCol.constData(), text, QStringLiteral("Account Code not found."));
+        const qint64 id = findParty("ActUsrCode1", text, QStringLiteral("Account Code not found."));
         if (!id) {
             txtSGrid->setFocus();
             return;

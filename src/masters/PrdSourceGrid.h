@@ -58,6 +58,3 @@ private:
     bool m_enterActed = false;
     int m_prevRow = 1;
 };
-
-// The column of ActMst that holds an account's code.
-QString ActCodeColumn();

@@ -7,6 +7,7 @@
 #include "core/LibWin.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
+#include "masters/MasterErrors.h"
 #include "masters/frmSrchAct.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -52,11 +53,6 @@ const QStringList kTypes = {QStringLiteral("Manufacturer"), QStringLiteral("Impo
 const QString kValidation = QStringLiteral("Validation message");
 const QString kReserved = QStringLiteral("Upto 30 are reserved accounts, those cannot be edited or deleted.");
 const QString kDeletedMeanwhile = QStringLiteral("Some body else has deleted this record.\nPlease search again.");
-
-QString errorText(const db::DbError& e)
-{
-    return QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description());
-}
 
 QPushButton* button(QWidget* parent, const char* name, const char* caption)
 {
@@ -195,7 +191,7 @@ void frmActMst::FillCombos()
         rows = RequireConn(G.cnMst)->fetchAll(
             QStringLiteral("select ActGrpId, ActGrpName from ActGrpMst where NewId = ? order by ActGrpName"), {G.intNewId});
     } catch (const db::DbError& e) {
-        MsgBox(errorText(e), vbCritical, QStringLiteral("Information message"));
+        ShowDbError(e, QStringLiteral("Information message"));
         return;
     }
     if (rows.isEmpty()) {
@@ -314,21 +310,20 @@ bool frmActMst::ShowAct()
         txtActCode->setText(rs.str(QStringLiteral("ActUsrCode1")));
         setGroupText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActGrpName from ActGrpMst where ActGrpId = ?"),
                                    {rs.lng(QStringLiteral("ActGrpId"))})));
+        // An account without details shows empty boxes, not the previous account's.
+        for (QLineEdit* b : m_details)
+            b->clear();
+        CboMType->setListIndex(-1);
         auto det = G.cnMst->query(QStringLiteral("select * from ActDet where ActId = ?"), {id});
         if (det.next()) {
             for (int i = 0; i < m_details.size(); ++i)
                 m_details.at(i)->setText(det.str(QString::fromLatin1(kDetail[i].column)));
-            const QString type = det.str(QStringLiteral("MType"));
-            const int t = type.toInt();
-            if (type.isEmpty())
-                CboMType->setListIndex(-1);
-            else if (t >= 1 && t <= 4)
+            const int t = det.str(QStringLiteral("MType")).toInt();
+            if (t >= 1 && t <= 4)
                 CboMType->setListIndex(t - 1);
-            else
-                CboMType->setEditText(type);
         }
     } catch (const db::DbError& e) {
-        MsgBox(errorText(e), vbCritical, QStringLiteral("Information message"));
+        ShowDbError(e, QStringLiteral("Information message"));
         return false;
     }
     return true;
@@ -387,7 +382,7 @@ bool frmActMst::ChkAct()
     try {
         r = checkAccount(shownId());
     } catch (const db::DbError& e) {
-        MsgBox(errorText(e), vbCritical, QStringLiteral("Save Error"));
+        ShowDbError(e, QStringLiteral("Save Error"));
         return false;
     }
     if (!r.refused())
@@ -452,7 +447,7 @@ bool frmActMst::SaveAct()
             }
         }
     } catch (const db::DbError& e) {
-        failure = errorText(e);
+        failure = DbErrorText(e);
     }
     // Reported only now that the transaction is over.
     lblId->setText(QString::number(id));
@@ -491,7 +486,7 @@ frmActMst::ActUse frmActMst::ChkActInUse(qint64 actId)
         years = RequireConn(G.cnSys)->fetchAll(QStringLiteral("select OldId, DbName from OldMst where NewId = ? order by OldId"),
                                                {G.intNewId});
     } catch (const db::DbError& e) {
-        MsgBox(errorText(e), vbCritical, QStringLiteral("Delete Error"));
+        ShowDbError(e, QStringLiteral("Delete Error"));
         return ActUse::Unknown;
     }
     for (int r = 0; r < years.size(); ++r) {
@@ -512,7 +507,7 @@ frmActMst::ActUse frmActMst::ChkActInUse(qint64 actId)
                 continue;   // a year file without documents
             // A year that cannot be read may hold the account's documents.
             MsgBox(QStringLiteral("The documents of the financial year in %1 could not be read.\n%2")
-                       .arg(file, errorText(e)),
+                       .arg(file, DbErrorText(e)),
                    vbCritical, QStringLiteral("Delete Error"));
             return ActUse::Unknown;
         }
@@ -551,7 +546,7 @@ void frmActMst::cmdDel_Click()
             tr.commit();
         }
     } catch (const db::DbError& e) {
-        failure = errorText(e);
+        failure = DbErrorText(e);
     }
     if (!failure.isEmpty()) {
         MsgBox(failure, vbCritical, QStringLiteral("Delete Error"));
@@ -590,7 +585,7 @@ bool MayAddParty()
     }
 }
 
-frmActMst* AddPartyViaMaster(const QString& name, qint64 actGrpId)
+frmActMst* OpenPartyMaster(const QString& name, qint64 actGrpId)
 {
     frmActMst* w = nullptr;
     if (MDIInv* main = MainWindow())

@@ -1,7 +1,7 @@
 // The account master: keeps the accounts (parties) of the current company,
 // the ActMst row and its ActDet detail row.
 //
-// Entry windows add a party through it (AddPartyViaMaster): the window opens
+// Entry windows add a party through it (OpenPartyMaster): the window opens
 // with the typed name locked in the name box, the group preset and New run;
 // when the operator saves, accountSaved hands the new account back.
 #pragma once
@@ -82,8 +82,10 @@ private:
 // supervisor, or a user whose rights include the account master's menu item.
 bool MayAddParty();
 
-// The quick-add of a party: opens the account master (the one already open,
-// or a new one) with the name locked in upper case, the group of that id
-// chosen and New run, and shows it modeless. Connect to accountSaved to get
-// the new account.
-frmActMst* AddPartyViaMaster(const QString& name, qint64 actGrpId);
+// The quick-add of a party from an entry window: opens the account master
+// (through the main window's menu item, so the one already open) with the
+// name locked in upper case, the company's group of that id chosen and New
+// run, and shows it modeless. Connect to accountSaved to get the new account.
+// (The library's AddPartyViaMaster does the same by class name for code
+// that cannot reach this layer.)
+frmActMst* OpenPartyMaster(const QString& name, qint64 actGrpId);

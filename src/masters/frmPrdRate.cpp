@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "masters/MasterErrors.h"
 #include "masters/frmSearchRate.h"
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
@@ -63,8 +64,7 @@ frmPrdRate::frmPrdRate(QWidget* parent)
         while (rs.next())
             cmbAct->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description()), vbCritical,
-               QStringLiteral("Product Rate"));
+        ShowDbError(e, QStringLiteral("Product Rate"));
     }
     connect(events(cmbAct), &ControlEvents::gotFocus, this, [this] {
         const int i = cmbAct->findId(qint64(Val(Fg->textMatrix(Fg->row(), ColActId))));
@@ -175,8 +175,7 @@ void frmPrdRate::ShowRatesForDate()
             Fg->setTextMatrix(last, c, QString());
         Fg->setTextMatrix(last, ColSr, QString::number(last));
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description()), vbCritical,
-               QStringLiteral("Product Rate"));
+        ShowDbError(e, QStringLiteral("Product Rate"));
     }
     SetViewing(true);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "masters/MasterErrors.h"
 #include "masters/frmSearchRate.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
@@ -48,8 +49,7 @@ void frmPrdTax::fillGrid(const QHash<qint64, QPair<QString, QString>>& values)
     try {
         taxes = RequireConn(G.cnDatSet)->fetchAll(QStringLiteral("select TaxId, TaxName from TaxMst order by TaxId"));
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description()), vbCritical,
-               QStringLiteral("Product Tax"));
+        ShowDbError(e, QStringLiteral("Product Tax"));
     }
     Fg->setRows(qMax(2, taxes.size() + 1));
     for (int c = 0; c < Fg->cols(); ++c)
@@ -81,8 +81,7 @@ void frmPrdTax::ShowTaxesForDate()
                                       TwoDec(rs.num(QStringLiteral("PrdTaxVal")))});
         }
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description()), vbCritical,
-               QStringLiteral("Product Tax"));
+        ShowDbError(e, QStringLiteral("Product Tax"));
     }
     fillGrid(values);
     SetViewing(true);

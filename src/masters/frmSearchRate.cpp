@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "masters/MasterErrors.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
@@ -74,8 +75,7 @@ void DateSearchDialog::PopListView(qint64 lngPrdId)
         while (rs.next())
             dates << db::fromIsoDate(rs.value(0));
     } catch (const db::DbError& e) {
-        ui::MsgBox(QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description()), ui::vbCritical,
-                   QStringLiteral("Search for Voucher"));
+        ShowDbError(e, QStringLiteral("Search for Voucher"));
     }
     if (dates.isEmpty()) {
         ui::MsgBox(QString::fromLatin1(m_kind.emptyMessage), ui::vbInformation, QStringLiteral("Search for Voucher"));

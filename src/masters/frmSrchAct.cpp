@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "masters/MasterErrors.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
@@ -51,8 +52,7 @@ frmSrchAct::frmSrchAct(QWidget* master)
             lvS->addRow({rs.str(QStringLiteral("ActName")).trimmed(), rs.str(QStringLiteral("ActUsrCode1")),
                          QString::number(rs.lng(QStringLiteral("ActId")))});
     } catch (const db::DbError& e) {
-        ui::MsgBox(QStringLiteral("Error number: %1\n%2").arg(e.number()).arg(e.description()), ui::vbCritical,
-                   QStringLiteral("Search Accounts"));
+        ShowDbError(e, QStringLiteral("Search Accounts"));
     }
     if (lvS->rows() == 0) {
         cmdSelect->setEnabled(false);

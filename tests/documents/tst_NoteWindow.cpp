@@ -9,6 +9,8 @@
 #include "documents/NoteDoc.h"
 #include "documents/frmNoteClasses.h"
 #include "masters/frmActMst.h"
+#include "masters/frmSearchDoc.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -176,6 +179,8 @@ private slots:
             QCOMPARE(w->intLocDocId(), c.kind);
             QCOMPARE(w->windowTitle(), QLatin1String(c.caption));
             QCOMPARE(w->Fg->cols(), c.cols);
+            // The child frame takes the window's designed size.
+            QVERIFY(w->width() >= 794 && w->height() >= 457);
             // Half-typed text survives a second click on a one-window kind.
             w->TxtOrderNo->setText(QStringLiteral("PO-77"));
             auto* again = qobject_cast<frmNote*>(main.OpenMenuItem(QLatin1String(c.menu)));
@@ -212,6 +217,14 @@ private slots:
             QVERIFY(w->curMdlDefMId > 0 && w->lngDocSF1Id > 0);
             const QWidget* partyBox = k.docId == 209 ? static_cast<QWidget*>(w->txtDept) : w->TxtParty;
             QVERIFY(Val(ui::Tag(partyBox)) > 0);
+            if (k.hasBom) {
+                // The first note of a process kind was made from a bill of materials of 10.
+                QVERIFY(Val(ui::Tag(w->TxtBomNo)) > 0);
+                QVERIFY(w->TxtBomNo->text().startsWith(QStringLiteral("BOM")));
+                QVERIFY(!w->TxtBomNo->text().contains(QLatin1Char('.')));   // a whole number
+                QVERIFY(!w->TxtProduct->text().isEmpty());
+                QCOMPARE(Val(w->TxtQty->text()), 10.0);
+            }
             QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         }
     }
@@ -292,6 +305,13 @@ private slots:
         G.cnSet->exec(QStringLiteral("insert into DocSet (NewId, DocId, Set1) values (?, 199, '2')"), {G.intNewId});
         QCOMPARE(open(QStringLiteral("frmGRNNonRet"), 199)->Fg->colWidth(9), 0);
         QVERIFY(open(QStringLiteral("frmGRNNonRet"), 125)->Fg->colWidth(9) > 0);
+        // Link-only rule: that of kind 125's first definition, in kind 199 too.
+        G.cnMst->exec(QStringLiteral("delete from AgQDef where DocId2 = 125"));
+        QVERIFY(!open(QStringLiteral("frmGRNNonRet"), 125)->blnLinkOnly);
+        G.cnMst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, "
+                                     "AgQDefExt1) values (901, ?, 'PO to GRN', '2', 2, '1', 125, '2')"),
+                      {G.intNewId});
+        QVERIFY(open(QStringLiteral("frmGRNNonRet"), 199)->blnLinkOnly);
         // Strict header flag of the kind.
         G.cnMst->exec(QStringLiteral("insert into DocValid (NewId, DocType, DocId, DocValid) values (?, '1', 199, '1')"),
                       {G.intNewId});
@@ -617,6 +637,52 @@ private slots:
         QCOMPARE(w->lngTrnId, 0);
     }
 
+    // Search lists the kind's documents; a choice is shown and closes the
+    // series, Cancel shows the document on screen again.
+    void search()
+    {
+        NoteFixture f;
+        const qint64 a = f.addDoc(169, QStringLiteral("NM"), 1, f.day(1), f.customer(), {{1, 1, 1}});
+        const qint64 b = f.addDoc(169, QStringLiteral("NM"), 2, f.day(2), f.customer(), {{2, 2, 2}});
+        f.addDoc(167, QStringLiteral("NM"), 3, f.day(2), f.customer(), {{2, 2, 2}});   // another kind
+        MsgRecorder rec;
+        auto w = open(QStringLiteral("frmGRNNonMst"));
+        // Pick the list's second line (document 2).
+        int listed = -1;
+        auto pick = [&listed](int line) {
+            QTimer::singleShot(0, [&listed, line] {
+                auto* d = qobject_cast<frmSearchDoc*>(QApplication::activeModalWidget());
+                QVERIFY(d);
+                listed = d->lvwDoc->rows();
+                if (line < 0) {
+                    d->cmdDoc1->click();
+                    return;
+                }
+                d->lvwDoc->setSelectedRow(line);
+                QTest::mouseClick(d->lvwDoc->viewport(), Qt::LeftButton, {},
+                                  d->lvwDoc->visualItemRect(d->lvwDoc->topLevelItem(line)).center());
+                d->cmdDoc0->click();
+            });
+        };
+        w->CmdUpClick();   // opens the series
+        QCOMPARE(w->lngTrnId, a);
+        pick(1);
+        w->CmdSearchClick();
+        QCOMPARE(listed, 2);
+        QCOMPARE(G.intRptDocId, qint16(169));
+        QCOMPARE(w->lngTrnId, b);
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+        QVERIFY(!w->blnBrowseOpen);
+        QVERIFY(w->CmdEdit->isEnabled());
+        // Cancel: the document on screen again.
+        w->txtDocNo->setText(QStringLiteral("77"));
+        pick(-1);
+        w->CmdSearchClick();
+        QCOMPARE(w->lngTrnId, b);
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
     // Party and department by code or name, the party-type check, the
     // returnable dispatch's list and the date kept in the year.
     void partyDepartmentAndDate()
@@ -775,6 +841,40 @@ private slots:
                 QCOMPARE(fg->textMatrix(c.row, 2), c.cell);
                 w->TxtExtra->hide();
             }
+        }
+    }
+
+    // The header is entered in the order of each window's form.
+    void orderOfEntry()
+    {
+        NoteFixture f;
+        struct Case {
+            const char* cls;
+            int kind;
+            QStringList order;
+        };
+        const QList<Case> cases = {
+            {"frmDCSale", 128, {"TxtDocPrefix", "txtDocNo", "DTPDate", "txtDept", "TxtParty", "cboDept", "CboParty",
+                                "TxtOrderNo", "DTPOrderDate", "txtInvNo", "DtpInvDate", "txtLRNo", "DTPLRDate", "txtVehNo",
+                                "txtTnpt", "Fg", "fgExtra", "txtRmk", "CmdNew"}},
+            {"frmGDNRej", 156, {"TxtDocPrefix", "txtDocNo", "DTPDate", "CboType", "TxtParty", "CboParty", "TxtOrderNo",
+                                "DTPOrderDate", "txtInvNo", "DtpInvDate", "txtDCNo", "dtpDCDate", "txtLRNo", "DTPLRDate",
+                                "txtVehNo", "txtTnpt", "Fg"}},
+            {"frmGDNPrRet", 173, {"TxtDocPrefix", "txtDocNo", "DTPDate", "TxtParty", "CboParty", "TxtOrderNo", "DTPOrderDate",
+                                  "txtInvNo", "DtpInvDate", "txtLRNo", "DTPLRDate", "txtVehNo", "txtDCNo", "DTPDCDate",
+                                  "txtTnpt", "Fg"}},
+            {"frmGRNNonRet", 125, {"TxtDocPrefix", "txtDocNo", "DTPDate", "txtBillNo", "DTPBillDate", "TxtParty", "CboParty",
+                                   "TxtOrderNo", "DTPOrderDate", "txtDCNo", "dtpDCDate", "txtLRNo", "DTPLRDate", "txtVehNo",
+                                   "txtTnpt", "Fg"}},
+        };
+        for (const Case& c : cases) {
+            auto w = open(QLatin1String(c.cls), c.kind);
+            QStringList seen;
+            QWidget* at = w->TxtDocPrefix;
+            for (int i = 0; i < 200 && seen.size() < c.order.size(); at = at->nextInFocusChain(), ++i)
+                if (c.order.contains(at->objectName()) && !seen.contains(at->objectName()))
+                    seen << at->objectName();
+            QCOMPARE(seen, c.order);
         }
     }
 

@@ -5,16 +5,21 @@
 #include "core/Context.h"
 #include "core/InvMenus.h"
 #include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "masters/AccountWindows.h"
 #include "masters/frmActMst.h"
 #include "masters/frmSrchAct.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListView.h"
 #include "schema/Schema.h"
+#include "masters/MastersFixture.h"
 #include "support/TestSupport.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,47 +30,6 @@ using namespace ui;
 namespace {
 
 const QString kPassword = QStringLiteral("edit-pw");
-
-// Answers the next edit and delete password prompt with the text.
-void answerPassword(const QString& typed)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, typed] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("frmEdtDelPass") && w->isVisible()) {
-                w->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(typed);
-                w->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-                timer->deleteLater();
-                return;
-            }
-        }
-    });
-    timer->start();
-}
-
-// Runs fn on the next modal dialog of the class once its own event loop
-// runs (seen open on two ticks), then closes it if it is still open.
-void onDialog(const QString& className, std::function<void(QDialog*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto seen = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, className, fn, seen] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == className && w->isVisible() && ++*seen >= 2) {
-                timer->stop();
-                auto* dlg = static_cast<QDialog*>(w);
-                fn(dlg);
-                if (dlg->isVisible())
-                    dlg->reject();
-                timer->deleteLater();
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 qint64 count(const QString& sql, const QVariantList& params = {}) { return qint64(Val(GetFldVal(G.cnMst, sql, params))); }
 
@@ -209,7 +173,7 @@ private slots:
                  QString::number(G.intOldId));
 
         // Search it, then edit under the password: a liability group opens the details.
-        onDialog(QStringLiteral("frmSrchAct"), [id](QDialog* d) {
+        WhenModal(QStringLiteral("frmSrchAct"), [id](QDialog* d) {
             auto* lv = d->findChild<ListView*>(QStringLiteral("lvS"));
             for (int r = 0; r < lv->rows(); ++r)
                 if (lv->text(r, 2) == QString::number(id))
@@ -221,7 +185,7 @@ private slots:
         QCOMPARE(m.w.txtActName->text(), QStringLiteral("Vinayak Traders"));
         QCOMPARE(m.w.cmbGrp->currentText(), QStringLiteral("Sundry Creditors"));
         QVERIFY(m.w.CmdEdit->isEnabled() && !m.w.CmdSave->isEnabled() && !m.w.txtActName->isEnabled());
-        answerPassword(kPassword);
+        AnswerPassword(kPassword);
         m.w.CmdEdit->click();
         QVERIFY(m.w.txtActName->isEnabled() && m.w.CmdSave->isEnabled());
         m.type(QStringLiteral("Vinayak Finance"), QStringLiteral("VF1"), QStringLiteral("Capital Account"));
@@ -298,7 +262,7 @@ private slots:
         Master m;
         auto del = [&](qint64 id) {
             m.w.lblId->setText(QString::number(id));
-            answerPassword(kPassword);
+            AnswerPassword(kPassword);
             m.w.cmdDel_Click();
         };
         del(32);
@@ -309,7 +273,7 @@ private slots:
         // A wrong password.
         rec.clear();
         m.w.lblId->setText(QStringLiteral("33"));
-        answerPassword(QStringLiteral("wrong"));
+        AnswerPassword(QStringLiteral("wrong"));
         m.w.cmdDel_Click();
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().title, QStringLiteral("Pass ward not correct."));
@@ -387,7 +351,7 @@ private slots:
         // Group 5 made a liability group: the quick-add opens the details.
         G.cnMst->exec(QStringLiteral("update ActGrpMst set ActGrpType = 'LIAB' where ActGrpId = 5"));
         MsgRecorder rec;
-        frmActMst* w = AddPartyViaMaster(QStringLiteral("new vendor works"), 5);
+        frmActMst* w = OpenPartyMaster(QStringLiteral("new vendor works"), 5);
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->txtActName->text(), QStringLiteral("NEW VENDOR WORKS"));
         QVERIFY(w->txtActName->isReadOnly());
@@ -408,11 +372,28 @@ private slots:
                        {id, G.intNewId}),
                  1);
         // The name box stays locked while the window is open; an unknown group stays unchosen.
-        QCOMPARE(AddPartyViaMaster(QStringLiteral("another"), 4242), w);
+        QCOMPARE(OpenPartyMaster(QStringLiteral("another"), 4242), w);
         QVERIFY(w->txtActName->isReadOnly());
         QCOMPARE(w->cmbGrp->listIndex(), -1);
         w->close();
         G.cnMst->exec(QStringLiteral("update ActGrpMst set ActGrpType = 'PRTY' where ActGrpId = 5"));
+    }
+
+    // In the program the master opens once, as a window of the main window.
+    void quickAddInTheMainWindow()
+    {
+        RegisterAccountWindows();
+        MsgRecorder rec;
+        MDIInv main;
+        frmActMst* w = OpenPartyMaster(QStringLiteral("first"), 4);
+        QVERIFY(w);
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(main.mdiArea()->subWindowList().first()->widget(), w);
+        QCOMPARE(OpenPartyMaster(QStringLiteral("second"), 4), w);
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(w->txtActName->text(), QStringLiteral("SECOND"));
+        QCOMPARE(w->cmbGrp->currentText(), QStringLiteral("Sundry Debtors"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
     void quickAddOnlyWithTheRight()

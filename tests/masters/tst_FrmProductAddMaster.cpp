@@ -309,10 +309,9 @@ private slots:
     void suppliersByKeys()
     {
         TestInstallation inst;
-        const QString codeCol = ActCodeColumn();
-        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, %1) values (900, ?, 7, 'Sales A/c', 'SAL')").arg(codeCol),
+        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActUsrCode1) values (900, ?, 7, 'Sales A/c', 'SAL')"),
                       {G.intNewId});
-        auto rs = G.cnMst->query(QStringLiteral("select ActId, ActName, %1 as Code from ActMst where ActGrpId = 5 order by ActId").arg(codeCol));
+        auto rs = G.cnMst->query(QStringLiteral("select ActId, ActName, ActUsrCode1 as Code from ActMst where ActGrpId = 5 order by ActId"));
         QVERIFY(rs.next());
         const qint64 vendor = rs.lng(QStringLiteral("ActId"));
         const QString vendorCode = rs.str(QStringLiteral("Code")), vendorName = rs.str(QStringLiteral("ActName"));
@@ -465,6 +464,20 @@ private slots:
         G.cnMst->execScript(QStringLiteral("drop trigger NoFields"));
         d.CmdSave->click();
         QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdName = 'Never saved'")), 1);
+    }
+
+    void editingAProductDeletedMeanwhile()
+    {
+        TestInstallation inst;
+        Opened o(PrdKey(2), false);
+        MsgRecorder rec;
+        const qint64 fields = count(QStringLiteral("select count(*) from PrdDetFld where PrdId = 2"));
+        G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId = 2"));
+        o.dlg->CmdSave->click();
+        QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdId = 2")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdDetFld where PrdId = 2")), fields);
+        QVERIFY(!o.master.blnAdd);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "core/WindowRegistry.h"
+#include "masters/AccountWindows.h"
 #include "masters/FrmMGroupAddMaster.h"
 #include "masters/FrmProductAddMaster.h"
 #include "masters/FrmProductMaster.h"
@@ -12,6 +13,7 @@
 #include "masters/ProductWindows.h"
 #include "masters/frmAddPrdGrp.h"
 #include "platform/ui/ComboBox.h"
+#include "reports/ReportWindows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TreeView.h"
 #include "support/TestSupport.h"
@@ -269,9 +271,9 @@ private slots:
     {
         TestInstallation inst;
         admin::SetEdtDelPassword(inst.folder(), G.intNewId, QString());
-        // Stand-ins for the search, rate and report windows, which other parts build.
+        // Stand-ins for the rate and report windows, which other parts build.
         QVariantMap handed;
-        for (const char* cls : {"frmSrchPrdAll", "frmPrdRate", "RptPrdMst"})
+        for (const char* cls : {"frmPrdRate", "RptPrdMst"})
             RegisterWindow(QString::fromLatin1(cls), [cls, &handed](const QVariantMap& before) {
                 handed = before;
                 auto* d = new QDialog;
@@ -299,16 +301,15 @@ private slots:
         pick(w, PrdKey(prd));
         QVERIFY(w.CmdRate->isEnabled());
         QVERIFY(!w.CmdTax->isEnabled());
-        QVariant seen;
+        bool seen = false;
         WhenModal(QStringLiteral("frmPrdRate"), [&seen](QDialog* dlg) {
-            seen = dlg->property("intId");
+            seen = true;
             dlg->accept();
         });
         AnswerPassword(QString());
         w.CmdRate_Click();
-        QTRY_VERIFY(seen.isValid());
-        QCOMPARE(seen.toLongLong(), prd);
-        QCOMPARE(handed.value(QStringLiteral("intId")).toLongLong(), prd);
+        QTRY_VERIFY(seen);
+        QCOMPARE(handed.value(QStringLiteral("lngPrdId")).toLongLong(), prd);
 
         // Print: the product list with its caption.
         G.intRptDocId = 0;
@@ -325,8 +326,44 @@ private slots:
         w.CmdClose_Click();
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure to Quit?"));
         QVERIFY(w.isVisible());
-        for (const char* cls : {"frmSrchPrdAll", "frmPrdRate", "RptPrdMst"})
+        for (const char* cls : {"frmPrdRate", "RptPrdMst"})
             UnregisterWindow(QString::fromLatin1(cls));
+    }
+
+    void rateAndTaxWindowsGetTheProduct()
+    {
+        RegisterAccountWindows();
+        TestInstallation inst;
+        admin::SetEdtDelPassword(inst.folder(), G.intNewId, QString());
+        FrmProductMaster w;
+        pick(w, PrdKey(3));
+        for (auto [button, cls] : {std::pair{w.CmdRate, "frmPrdRate"}, std::pair{w.CmdTax, "frmPrdTax"}}) {
+            QVERIFY(button->isEnabled());
+            qint64 seen = 0;
+            WhenModal(QString::fromLatin1(cls), [&seen](QDialog* dlg) {
+                seen = dlg->property("lngPrdId").toLongLong();
+                dlg->reject();
+            });
+            AnswerPassword(QString());
+            button->click();
+            QTRY_COMPARE(seen, qint64(3));
+        }
+        UnregisterWindow(QStringLiteral("frmPrdRate"));
+        UnregisterWindow(QStringLiteral("frmPrdTax"));
+    }
+
+    void printOpensTheProductList()
+    {
+        RegisterReportWindows();
+        TestInstallation inst;
+        FrmProductMaster w;
+        w.CmdPrint_Click();
+        auto* report = w.findChild<QDialog*>(QStringLiteral("RptPrdMst"));
+        QVERIFY(report && report->isVisible());
+        QCOMPARE(report->windowTitle(), QStringLiteral("Product Master"));
+        QCOMPARE(G.intRptDocId, qint16(2));
+        report->close();
+        UnregisterWindow(QStringLiteral("RptPrdMst"));
     }
 
     void deletionGuards()

@@ -5,13 +5,18 @@
 #include "core/LibFun01.h"
 #include "core/WindowRegistry.h"
 #include "engine/Rates.h"
+#include "admin/Installation.h"
 #include "masters/AccountWindows.h"
+#include "masters/FrmProductMaster.h"
+#include "masters/PrdMstLib.h"
 #include "masters/frmPrdRate.h"
 #include "masters/frmPrdTax.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/TreeView.h"
+#include "masters/MastersFixture.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -25,29 +30,6 @@ using namespace ui;
 namespace {
 
 const QDate D1(2024, 4, 1), D2(2024, 6, 1), D3(2024, 9, 1);
-
-// Runs fn on the next modal dialog of the class once its own event loop
-// runs (seen open on two ticks), then closes it if it is still open.
-void onDialog(const QString& className, std::function<void(QDialog*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto seen = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, className, fn, seen] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == className && w->isVisible() && ++*seen >= 2) {
-                timer->stop();
-                auto* dlg = static_cast<QDialog*>(w);
-                fn(dlg);
-                if (dlg->isVisible())
-                    dlg->reject();
-                timer->deleteLater();
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 void keys(const QString& text)
 {
@@ -66,7 +48,7 @@ void activate(QWidget* w)
 template <class W>
 W* open(qint64 prdId)
 {
-    QWidget* w = CreateRegisteredWindow(W().objectName(), {{QStringLiteral("lngPrdId"), prdId}});
+    QWidget* w = CreateRegisteredWindow(W().objectName(), {{QStringLiteral("intId"), prdId}});
     return qobject_cast<W*>(w);
 }
 
@@ -93,6 +75,33 @@ private slots:
     }
     void cleanupTestCase() { delete inst; }
 
+    // The product master opens the rate and tax windows for its chosen product.
+    void openedFromTheProductMaster()
+    {
+        admin::SetEdtDelPassword(inst->folder(), G.intNewId, QString());
+        MsgRecorder rec;
+        FrmProductMaster pm;
+        auto* node = pm.TView1->node(PrdKey(5));
+        QVERIFY(node);
+        pm.TView1->setCurrentItem(node);
+        emit pm.TView1->itemClicked(node, 0);
+        const QString name = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = 5")));
+        for (const char* cls : {"frmPrdRate", "frmPrdTax"}) {
+            QString shown;
+            WhenModal(QString::fromLatin1(cls), [&shown](QDialog* d) {
+                shown = d->findChild<QLabel*>(QStringLiteral("lblPrdName"))->text();
+                d->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+            });
+            AnswerPassword(QString());
+            if (QLatin1String(cls) == QLatin1String("frmPrdRate"))
+                pm.CmdRate_Click();
+            else
+                pm.CmdTax_Click();
+            QCOMPARE(shown, name);
+        }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
     void productWithoutRatesOffersOnlyCancel()
     {
         G.cnMst->exec(QStringLiteral("delete from PrtyWRate where PrdId = 1"));
@@ -107,7 +116,7 @@ private slots:
         QCOMPARE(w->txtPurRate->text(), QString());
 
         bool okEnabled = true, listEnabled = true;
-        onDialog(QStringLiteral("frmSearchRate"), [&](QDialog* d) {
+        WhenModal(QStringLiteral("frmSearchRate"), [&](QDialog* d) {
             okEnabled = d->findChild<QPushButton*>(QStringLiteral("cmdDoc(0)"))->isEnabled();
             listEnabled = d->findChild<ListView*>(QStringLiteral("lvwDoc"))->isEnabled();
             d->findChild<QPushButton*>(QStringLiteral("cmdDoc(1)"))->click();
@@ -194,6 +203,10 @@ private slots:
         key(Qt::Key_Return);
         QCOMPARE(w->Fg->textMatrix(2, frmPrdRate::ColSal), QStringLiteral("88.00"));
         QCOMPARE(w->Fg->col(), int(frmPrdRate::ColCode));   // back to the code column of the line
+        w->Fg->setCol(frmPrdRate::ColSal);
+        key(Qt::Key_Return);   // the grid's Enter on the sales rate: the same
+        QTRY_COMPARE(w->Fg->col(), int(frmPrdRate::ColCode));
+        QCOMPARE(w->Fg->row(), 2);
         // A rate on the trailing line before its party.
         w->Fg->setRowCol(3, frmPrdRate::ColPur);
         keys(QStringLiteral("5"));
@@ -243,7 +256,7 @@ private slots:
 
         // Search: the dates in order, the earliest first; Ok shows the chosen one.
         QStringList listed;
-        onDialog(QStringLiteral("frmSearchRate"), [&](QDialog* d) {
+        WhenModal(QStringLiteral("frmSearchRate"), [&](QDialog* d) {
             auto* lv = d->findChild<ListView*>(QStringLiteral("lvwDoc"));
             for (int r = 0; r < lv->rows(); ++r)
                 listed << lv->text(r, 0);
