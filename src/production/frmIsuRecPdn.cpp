@@ -1084,30 +1084,29 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     return true;
 }
 
-bool frmIsuRecPdn::SetRejQtyCell(int row, const QString& text)
+// The rejected and the OK quantity split the produced quantity: the value
+// typed in one column sets the other to the rest.
+bool frmIsuRecPdn::splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch)
 {
     const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
     if (v < 0)
         return false;
     if (v > produced) {
-        ui::MsgBox(QStringLiteral("The quantity rejected is more than quantity produced!"), ui::vbInformation, kValidation);
+        ui::MsgBox(tooMuch, ui::vbInformation, kValidation);
         return false;
     }
-    Fg->setTextMatrix(row, C.ok, FormatDec(produced - v, 0));
+    Fg->setTextMatrix(row, otherCol, FormatDec(produced - v, 0));
     return true;
+}
+
+bool frmIsuRecPdn::SetRejQtyCell(int row, const QString& text)
+{
+    return splitProduced(row, text, C.ok, QStringLiteral("The quantity rejected is more than quantity produced!"));
 }
 
 bool frmIsuRecPdn::SetAccQtyCell(int row, const QString& text)
 {
-    const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
-    if (v < 0)
-        return false;
-    if (v > produced) {
-        ui::MsgBox(QStringLiteral("The OK quantity is more than quantity produced!"), ui::vbInformation, kValidation);
-        return false;
-    }
-    Fg->setTextMatrix(row, C.rej, FormatDec(produced - v, 0));
-    return true;
+    return splitProduced(row, text, C.rej, QStringLiteral("The OK quantity is more than quantity produced!"));
 }
 
 bool frmIsuRecPdn::SetRateCell(int row, const QString& text)
@@ -1481,23 +1480,21 @@ bool frmIsuRecPdn::ValidateQty()
 
 void frmIsuRecPdn::CmdSavePrintClick()
 {
-    if (!Save())
-        return;
-    G.intRptDocId = qint16(m_docId);
-    if (QWidget* wdg = CreateRegisteredWindow(QStringLiteral("RptWIPBill"))) {
-        if (auto* dlg = qobject_cast<QDialog*>(wdg)) {
-            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-            dlg->exec();
-        }
-        delete wdg;
-    }
+    if (Save())
+        openPrintDialog();
 }
 
 void frmIsuRecPdn::CmdPrintClick()
 {
     putBackNumber();
-    G.intRptDocId = qint16(m_docId);
     G.lngPrnTrnId = lngTrnId;
+    openPrintDialog();
+}
+
+void frmIsuRecPdn::openPrintDialog()
+{
+    // The single-document print dialog prints G.lngPrnTrnId by the kind's format.
+    G.intRptDocId = qint16(m_docId);
     if (QWidget* wdg = CreateRegisteredWindow(QStringLiteral("RptWIPBill"))) {
         if (auto* dlg = qobject_cast<QDialog*>(wdg)) {
             dlg->setAttribute(Qt::WA_DeleteOnClose, false);
