@@ -500,9 +500,13 @@ void frmIsuRecPdn::setupGrid()
 void frmIsuRecPdn::fillCombos()
 {
     try {
+        // Each window offers the accounts of its own group types; a code or
+        // name typed is accepted from any group.
+        const QString types = m_bom ? QStringLiteral("('ASST', 'LIAB', 'EMPY', 'CUST', 'SUPP')")
+                                    : QStringLiteral("('ASST', 'LIAB', 'EMPLY', 'PRTY')");
         auto rs = RequireConn(G.cnMst)->query(
             QStringLiteral("select a.ActId, a.ActName from ActMst a join ActGrpMst g on g.ActGrpId = a.ActGrpId where "
-                           "a.NewId = ? and g.ActGrpType in ('ASST', 'LIAB', 'EMPLY', 'PRTY') order by a.ActName"),
+                           "a.NewId = ? and g.ActGrpType in ") + types + QStringLiteral(" order by a.ActName"),
             {G.intNewId});
         while (rs.next())
             CboParty->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
