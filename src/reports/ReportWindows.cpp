@@ -2,6 +2,7 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/RptPrdMst.h"
+#include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
 #include "reports/rptStkMntTree.h"
@@ -10,6 +11,7 @@ void RegisterReportWindows()
 {
     RegisterWindow(QStringLiteral("RptPrdMst"), [](const QVariantMap&) { return new RptPrdMst; });
     RegisterWindow(QStringLiteral("RptUnitMst"), [](const QVariantMap&) { return new RptUnitMst; });
+    RegisterWindow(QStringLiteral("RptStock"), [](const QVariantMap&) { return new RptStock; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
 }

@@ -1,3 +1,4 @@
+#include "core/LibFun02.h"
 #include "reports/StkMntRun.h"
 
 #include "engine/Rates.h"
@@ -11,7 +12,6 @@
 namespace {
 
 // Document kinds of the rates.
-const char* kPurchaseKinds = "1,6,8,13,86,92,107,109,111,113,115,117,119,121,123,134,150,151,170";
 const char* kFurtherReceiptKinds = "3,9,78,88,94,125,126,127,132,166,167,168,169,172,177,199";
 const char* kSalesKinds = "2,5,7,14,87,93,108,110,112,114,116,118,120,122,124,135,141,146,148,161,165";
 
@@ -37,39 +37,6 @@ QString kindCase(const QList<int>& kinds, QVariantList& params)
 }
 
 QList<int> toList(const KindList& k) { return QList<int>(k.begin(), k.end()); }
-
-// The revised purchase rate: from the product's last purchase line on or
-// before the date, its amount after the line's and the document's
-// discounts, taxes and charges, per unit; 0 without such a line.
-double revisedRate(const db::ConnPtr& year, int newId, int oldId, qint64 prd, const QDate& date)
-{
-    QVariantList params{prd, newId, oldId, date.addDays(1).toString(Qt::ISODate)};
-    QStringList marks;
-    for (const QString& k : QString::fromLatin1(kPurchaseKinds).split(QLatin1Char(','))) {
-        marks << QStringLiteral("?");
-        params << k.toInt();
-    }
-    auto rs = year->query(QStringLiteral("SELECT SPDet.Qty, SPDet.Rate, SPDet.Disc1Val, SPDet.Disc2Val, SPDet.Disc3Val, "
-                                         "SPDet.InsVal, SPDet.ExVal, SPDet.EduVal, SP.DiscRate, SP.STaxRate, SP.AddOthRate, "
-                                         "SP.LessOthRate FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId "
-                                         "WHERE SPDet.PrdId = ? AND SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? "
-                                         "AND SP.DocId IN (%1) ORDER BY SP.DocDate DESC, SP.SPId DESC, SPDet.SPDetId DESC LIMIT 1")
-                              .arg(marks.join(QLatin1Char(','))),
-                          params);
-    if (!rs.next())
-        return 0;
-    auto v = [&](int i) { return rs.value(i).toDouble(); };
-    const double qty = v(0);
-    if (qty == 0)
-        return 0;
-    const double amount = qty * v(1) - v(2) + v(3) - v(4) + v(5) + v(6) + v(7);
-    const double discount = amount * v(8) / 100;
-    const double tax = (amount - discount) * v(9) / 100;
-    const double addition = (amount - discount + tax) * v(10) / 100;
-    const double subtotal = amount - discount + tax + addition;
-    const double deduction = subtotal * v(11) / 100;
-    return (subtotal - deduction) / qty;
-}
 
 struct Figures {
     double op = 0, cl = 0, rct = 0, isu = 0, pdn = 0, sal = 0, exc = 0, sht = 0;
@@ -241,7 +208,7 @@ int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn
                     rate = GetValRate(cn.mst, o.to, prd, QString(), QStringLiteral("Mst"), QStringLiteral("Sal"));
                     break;
                 default:
-                    rate = revisedRate(cn.year, o.newId, o.oldId, prd, o.to);
+                    rate = GetRevRate(cn.year, o.to, prd, QLatin1String(kPurchaseKinds), 0);
                     break;
                 }
                 if (rate == 0) {

@@ -65,6 +65,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoMasters(dc);
     DemoUsers(dc);
     DemoStock(dc);
+    DemoOpening(dc);
     DemoRates(dc);
     DemoAccounts(dc);
     DemoNotes(dc);

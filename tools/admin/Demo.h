@@ -39,6 +39,7 @@ struct DemoContext {
 };
 void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
+void DemoOpening(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);

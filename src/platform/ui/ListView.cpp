@@ -163,14 +163,16 @@ void ListView::setSortOnHeaderClick(bool on)
 {
     header()->setSectionsClickable(on);
     header()->setSortIndicatorShown(on);
+    // One connection at a time (Qt refuses a unique connection to a lambda).
+    disconnect(m_headerClick);
     if (on)
-        connect(header(), &QHeaderView::sectionClicked, this, [this](int col) {
+        m_headerClick = connect(header(), &QHeaderView::sectionClicked, this, [this](int col) {
             const Qt::SortOrder o = (sortColumn() == col && header()->sortIndicatorOrder() == Qt::AscendingOrder)
                                         ? Qt::DescendingOrder
                                         : Qt::AscendingOrder;
             header()->setSortIndicator(col, o);
             sortItems(col, o);
-        }, Qt::UniqueConnection);
+        });
 }
 
 }  // namespace ui

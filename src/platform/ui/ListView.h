@@ -46,6 +46,7 @@ public:
     void setSortOnHeaderClick(bool on);
 
 private:
+    QMetaObject::Connection m_headerClick;
     bool m_checkBoxes = false;
     QHash<int, int> m_sortKeys;
     QList<Qt::Alignment> m_align;
