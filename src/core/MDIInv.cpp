@@ -40,6 +40,8 @@ int g_loadSeq = 0;
 const char* kWindowProp = "qvWindow";
 const char* kLoadSeqProp = "qvLoadSeq";
 const char* kNewInstanceProp = "qvNewInstance";
+// The production kind a single-instance production window was opened for.
+const char* kPdnDocIdProp = "qvPdnDocId";
 
 bool isFormName(const QString& n)
 {
@@ -351,11 +353,13 @@ void MDIInv::closeEvent(QCloseEvent* e)
 
 // ---- opening windows ---------------------------------------------------
 
-QWidget* MDIInv::findOpen(const QString& className) const
+QWidget* MDIInv::findOpen(const QString& className, int pdnDocId) const
 {
-    // Windows made by a new-instance item are never taken for the class's one instance.
+    // Windows made by a new-instance item are never taken for the class's one
+    // instance; a production window is the one instance of its own kind only.
     auto isSingle = [&](const QWidget* w) {
-        return w && w->objectName() == className && !w->property(kNewInstanceProp).toBool();
+        return w && w->objectName() == className && !w->property(kNewInstanceProp).toBool() &&
+               (pdnDocId == 0 || w->property(kPdnDocIdProp).toInt() == pdnDocId);
     };
     for (QMdiSubWindow* sub : m_mdi->subWindowList())
         if (isSingle(sub->widget()))
@@ -385,8 +389,12 @@ QWidget* MDIInv::showWindow(QWidget* w, bool activate)
     }
     auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
     if (!sub) {
+        // A window laid out by hand has no size hint: keep the size it gave itself.
+        const QSize designed = w->testAttribute(Qt::WA_Resized) ? w->size() : QSize();
         w->setAttribute(Qt::WA_DeleteOnClose);
         sub = m_mdi->addSubWindow(w);
+        if (designed.isValid() && !designed.isEmpty())
+            sub->resize(designed + (sub->size() - w->size()).expandedTo(QSize(0, 0)));
         sub->setAttribute(Qt::WA_DeleteOnClose);
         // Closing the window itself also removes its frame.
         connect(w, &QObject::destroyed, sub, [sub] { sub->close(); });
@@ -435,12 +443,15 @@ QWidget* MDIInv::OpenMenuItem(const QString& menuName)
     default: break;
     }
 
-    QWidget* w = d->open == MenuOpen::Single ? findOpen(d->window) : nullptr;
+    const int pdnDocId = d->set == MenuSet::PdnDocIdBefore ? d->value : 0;
+    QWidget* w = d->open == MenuOpen::Single ? findOpen(d->window, pdnDocId) : nullptr;
     const bool fresh = !w;
     if (!w)
         w = CreateRegisteredWindow(d->window, before);
     if (!w)
         return nullptr;
+    if (pdnDocId != 0 && fresh)
+        w->setProperty(kPdnDocIdProp, pdnDocId);
     if (d->open == MenuOpen::New)
         w->setProperty(kNewInstanceProp, true);
     for (auto it = before.constBegin(); it != before.constEnd(); ++it) {

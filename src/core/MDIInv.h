@@ -85,7 +85,8 @@ private:
     void buildToolbar();
     void buildStatusBar();
     void fillWindowMenu();
-    QWidget* findOpen(const QString& className) const;
+    // The open single instance of the class; with pdnDocId, the one opened for that production kind.
+    QWidget* findOpen(const QString& className, int pdnDocId = 0) const;
     QWidget* showWindow(QWidget* w, bool activate = true);
 
     QMdiArea* m_mdi = nullptr;

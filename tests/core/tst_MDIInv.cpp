@@ -235,8 +235,13 @@ private slots:
         // Production windows read their kind from the context, set before showing.
         FakeWindow* pdn = fake(w.OpenMenuItem(QStringLiteral("mnuIsuProd1")));
         QCOMPARE(pdn->pdnDocIdAtShow, 179);
-        QCOMPARE(fake(w.OpenMenuItem(QStringLiteral("mnuRecProd1"))), pdn);   // one window for 179 and 180
+        // The other kind gets a window of its own; each item brings back its own.
+        FakeWindow* rec = fake(w.OpenMenuItem(QStringLiteral("mnuRecProd1")));
+        QVERIFY(rec != pdn);
+        QCOMPARE(rec->pdnDocIdAtShow, 180);
         QCOMPARE(G.intPdnDocId, qint16(180));
+        QCOMPARE(fake(w.OpenMenuItem(QStringLiteral("mnuIsuProd1"))), pdn);
+        QCOMPARE(fake(w.OpenMenuItem(QStringLiteral("mnuRecProd1"))), rec);
         FakeWindow* bom1 = fake(w.OpenMenuItem(QStringLiteral("mnuIsuProdBOM1")));
         FakeWindow* bom2 = fake(w.OpenMenuItem(QStringLiteral("mnuRFPBOM1")));
         QVERIFY(bom1 != bom2);

@@ -318,7 +318,7 @@ private slots:
     }
 
     // Two production windows at once keep the kinds they were opened with;
-    // a second click on a menu item brings the open window back unchanged.
+    // each menu item brings back the open window of its own kind.
     void windowsKeepTheirKinds()
     {
         PdnFixture f;
@@ -344,9 +344,15 @@ private slots:
         GrantAllMenus(&main);
         QWidget* a = main.OpenMenuItem(QStringLiteral("mnuIsuProd1"));
         QVERIFY(qobject_cast<frmIsuRecPdn*>(a));
+        // The other item opens a window of its own kind beside it.
         QWidget* b = main.OpenMenuItem(QStringLiteral("mnuRecProd1"));
-        QCOMPARE(b, a);
-        QCOMPARE(qobject_cast<frmIsuRecPdn*>(b)->kind(), 179);
+        QVERIFY(b != a);
+        QCOMPARE(qobject_cast<frmIsuRecPdn*>(a)->kind(), 179);
+        QCOMPARE(qobject_cast<frmIsuRecPdn*>(b)->kind(), 180);
+        QCOMPARE(main.OpenMenuItem(QStringLiteral("mnuIsuProd1")), a);
+        // It opens at its designed size, not as a bare title bar.
+        QVERIFY2(a->parentWidget()->height() > 300 && a->height() > 300, qPrintable(QString::number(a->height())));
+        QCOMPARE(main.OpenMenuItem(QStringLiteral("mnuRecProd1")), b);
         main.mdiArea()->closeAllSubWindows();
     }
 };

@@ -12,6 +12,10 @@ void DemoProduction(DemoContext& dc)
 {
     const int newId = dc.result->newId;
     auto& mst = dc.mst;
+    // The production windows show rates and amounts.
+    for (int kind : {179, 180})
+        dc.set->exec(QStringLiteral("insert into DocSet (NewId, DocId, MdlId, ERPDocType, Set1) values (?,?,19,'1','1')"),
+                     {newId, kind});
     // Finished products: outputs of a bill that has an input with a bill of its own.
     QList<qint64> finished;
     for (auto rs = mst->query(QStringLiteral("select distinct b.OPPrdId from BOM1 b join BOM2 l on l.BOM1Id = b.BOM1Id "
