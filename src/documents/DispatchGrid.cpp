@@ -40,6 +40,19 @@ int decimalsOf(const QString& ext1)
     return ext1.size() >= 3 && ext1.at(2).isDigit() ? ext1.at(2).digitValue() : 0;
 }
 
+// The company's product whose code or name, trimmed, equals the text trimmed,
+// in any case: first by the column's index (a stored value without blanks
+// around it), then by a scan for one stored with blanks; 0 when none.
+qint64 findProduct(const QString& column, const QString& text)
+{
+    const QString sql = QStringLiteral("select PrdId from PrdMst where NewId = ? and %1 order by PrdId limit 1");
+    const QVariantList params = {G.intNewId, text.trimmed()};
+    qint64 id = qint64(Val(GetFldVal(G.cnMst, sql.arg(column + QStringLiteral(" = ?")), params)));
+    if (id < 1)
+        id = qint64(Val(GetFldVal(G.cnMst, sql.arg(QStringLiteral("upper(trim(%1)) = upper(?)").arg(column)), params)));
+    return id;
+}
+
 }  // namespace
 
 DispatchGrid::DispatchGrid(frmNote* w)
@@ -338,10 +351,7 @@ bool DispatchGrid::FindPrdByCode(int row, const QString& text)
             DeleteGridRow(row);
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select PrdId from PrdMst where NewId = ? and "
-                                                          "upper(trim(PrdCode)) = upper(trim(?)) order by PrdId limit 1"),
-                                           {G.intNewId, text})));
+    const qint64 id = findProduct(QStringLiteral("PrdCode"), text);
     if (id < 1)
         return refuse(QStringLiteral("There is no product with this code!"), kValidation);
     fillProduct(row, id, QString(), false);
@@ -360,10 +370,7 @@ bool DispatchGrid::CommitProduct(int row, const QString& text, bool withName)
             DeleteGridRow(row);
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select PrdId from PrdMst where NewId = ? and "
-                                                          "upper(trim(PrdName)) = upper(trim(?)) order by PrdId limit 1"),
-                                           {G.intNewId, text})));
+    const qint64 id = findProduct(QStringLiteral("PrdName"), text);
     if (id < 1)
         return refuse(QStringLiteral("The following product not found in master.\r\n") + text,
                       QStringLiteral("Informative message"));

@@ -210,6 +210,8 @@ private slots:
         for (int r = 1; r < fg->rows(); ++r)
             QCOMPARE(fg->textMatrix(r, 0), QString::number(r));
         QCOMPARE(w->LblNet->text(), QStringLiteral("11.00"));
+        if (qEnvironmentVariableIsSet("QV_SHOTS"))
+            w->grab().save(qEnvironmentVariable("QV_SHOTS") + QStringLiteral("/dispatch-grid.png"));
 
         // Leaving a product line without an amount is refused; Delete asks and removes it.
         fg->setTextMatrix(2, 8, QString());
