@@ -900,7 +900,7 @@ bool frmIsuRecPdn::ValidatePartyName()
     if (ui::MsgBox(QStringLiteral("There is no party with this name.\n Do you want to add new one?"),
                    ui::vbYesNo | ui::vbQuestion, QString()) == ui::vbYes) {
         if (MayAddParty())
-            AddPartyViaMaster(name.toUpper(), 4);
+            OpenPartyMaster(name.toUpper(), 4);
         else
             ui::MsgBox(QStringLiteral("You have no right to add an account."), ui::vbInformation, kValidation);
     }

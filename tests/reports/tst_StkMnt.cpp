@@ -474,22 +474,23 @@ private slots:
                                     "  Y| ", "b2|8", "Sub|8.00", "Main|12.00", "Grand Total|15.00"}));
     }
 
-    // File: the text file StockMVRpt.txt in the current folder.
+    // File: the text file StockMVRpt.txt in the program folder.
     void fileDestinationWritesTheFixedTextFile()
     {
         MsgRecorder rec;
-        const QString keep = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(inst->folder()));
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("StockMVRpt.txt"));
+        QFile::remove(path);
         rptStkMntTree dlg;
         dlg.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
         dlg.OptDest2->setChecked(true);
         dlg.cmdOk->click();
-        QDir::setCurrent(keep);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(dlg.Cr.LastJob().printFileType, 2);
-        QFile f(QDir(inst->folder()).filePath(QStringLiteral("StockMVRpt.txt")));
+        QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("PUMP BODY 50 MM")));
+        f.close();
+        QFile::remove(path);
     }
 
     void digitsOnlyInTheQuantity()
