@@ -40,7 +40,8 @@ private slots:
     void offersExecutionsAndPending()
     {
         TestInstallation inst;
-        // Two definitions with base 157, one with base 158.
+        // Two definitions with base 157, one with base 158 (the demo's own set aside).
+        G.cnMst->exec(QStringLiteral("delete from AgQDef where DocId1 in (157, 158)"));
         G.cnMst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2) values "
                                      "(801, ?, 'A', '1', 157, '1', 168), (802, ?, 'B', '1', 157, '1', 128), "
                                      "(803, ?, 'C', '1', 158, '1', 126)"),
