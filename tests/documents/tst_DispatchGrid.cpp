@@ -299,6 +299,21 @@ private slots:
         }
     }
 
+    // A balance that cannot be read refuses the quantity; it never passes.
+    void unknownBalanceRefuses()
+    {
+        GridFixture f;
+        MsgRecorder rec;
+        auto w = newDoc(rec, QStringLiteral("frmGDNCharge"));
+        QVERIFY(w);
+        QVERIFY(enter(w.get(), 1, 1, QStringLiteral("P3")));
+        G.cnYear->exec(QStringLiteral("alter table SF2 rename to SF2Gone"));
+        QVERIFY(!enter(w.get(), 1, 5, QStringLiteral("1")));
+        QCOMPARE(rec.last().text, QStringLiteral("The stock of this product could not be read, so the quantity can not be checked."));
+        QCOMPARE(w->Fg->textMatrix(1, 5), QString());
+        G.cnYear->exec(QStringLiteral("alter table SF2Gone rename to SF2"));
+    }
+
     // A line made from a link is held against its source's balance; a changed rate needs a remark.
     void linkedLine()
     {
