@@ -393,6 +393,22 @@ private slots:
         QCOMPARE(fg->textMatrix(2, 5), QStringLiteral("1.00"));
     }
 
+    // Kind 131 keeps a quantity in the product's decimals (two when it has none).
+    void resaleDecimals()
+    {
+        GridFixture f;
+        MsgRecorder rec;
+        auto w = newDoc(rec, QStringLiteral("frmDCReSale"));
+        QVERIFY(w);
+        QVERIFY(enter(w.get(), 1, 1, QStringLiteral("p3")));
+        QCOMPARE(w->Fg->textMatrix(1, 16), QStringLiteral("3"));
+        QVERIFY(enter(w.get(), 1, 5, QStringLiteral("7")));
+        QCOMPARE(w->Fg->textMatrix(1, 5), QStringLiteral("7.000"));
+        QVERIFY(enter(w.get(), 2, 1, QStringLiteral("P1")));
+        QVERIFY(enter(w.get(), 2, 5, QStringLiteral("7")));
+        QCOMPARE(w->Fg->textMatrix(2, 5), QStringLiteral("7.00"));
+    }
+
     // Product by name, unit and pack combos.
     void productUnitAndPack()
     {
