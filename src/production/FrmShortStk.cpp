@@ -25,7 +25,7 @@
 #include <cmath>
 
 using stkgrid::StkGrid;
-namespace G_ = stkgrid;
+namespace C = stkgrid;
 
 namespace {
 constexpr int kTw = 15;  // twips to a pixel
@@ -119,7 +119,7 @@ void FrmShortStk::build()
         setTabOrder(order.at(i - 1), order.at(i));
 
     // The grid.
-    G_::Options o;
+    C::Options o;
     o.excess = m_docId == 83;
     o.rateKind = m_docId == 83 ? 1 : 2;
     o.formatRate = m_docId != 83;
@@ -127,7 +127,7 @@ void FrmShortStk::build()
     o.rateDate = [this] { return DTPDate->value(); };
     o.canEdit = [this] { return m_editable; };
     o.validateRow = [this](int row) {
-        if (!Fg->textMatrix(row, G_::PrdId).isEmpty() && Val(Fg->textMatrix(row, G_::Qty)) <= 0) {
+        if (!Fg->textMatrix(row, C::PrdId).isEmpty() && Val(Fg->textMatrix(row, C::Qty)) <= 0) {
             ui::MsgBox(QStringLiteral("Quantity can not be zero."), ui::vbInformation, QStringLiteral("Validation message"));
             return false;
         }
@@ -365,9 +365,9 @@ void FrmShortStk::ShowDocLines(const stkadj::Saved& doc)
     for (const stkadj::Line& l : doc.lines) {
         const int row = Fg->rows();
         Fg->setRows(row + 1);
-        std::optional<G_::Product> p;
+        std::optional<C::Product> p;
         try {
-            p = G_::ReadProduct(l.prdId);
+            p = C::ReadProduct(l.prdId);
         } catch (const std::exception& e) {
             report(e);
         }
@@ -377,15 +377,15 @@ void FrmShortStk::ShowDocLines(const stkadj::Saved& doc)
         } catch (const std::exception& e) {
             report(e);
         }
-        Fg->setTextMatrix(row, G_::Sr, QString::number(l.srNo));
-        Fg->setTextMatrix(row, G_::Code, p ? p->code : QString());
-        Fg->setTextMatrix(row, G_::Name, p ? p->name : QString());
-        Fg->setTextMatrix(row, G_::Qty, m_docId == 83 ? QLocale::c().toString(l.qty, 'g', 15) : FormatDec(l.qty, 2));
-        Fg->setTextMatrix(row, G_::Unit, unit);
-        Fg->setTextMatrix(row, G_::Rate, FormatDec(l.rate, 2));
-        Fg->setTextMatrix(row, G_::Amount, FormatDec(l.qty * l.rate, 2));
-        Fg->setTextMatrix(row, G_::PrdId, QString::number(l.prdId));
-        Fg->setTextMatrix(row, G_::UnitId, QString::number(l.unitId));
+        Fg->setTextMatrix(row, C::Sr, QString::number(l.srNo));
+        Fg->setTextMatrix(row, C::Code, p ? p->code : QString());
+        Fg->setTextMatrix(row, C::Name, p ? p->name : QString());
+        Fg->setTextMatrix(row, C::Qty, m_docId == 83 ? QLocale::c().toString(l.qty, 'g', 15) : FormatDec(l.qty, 2));
+        Fg->setTextMatrix(row, C::Unit, unit);
+        Fg->setTextMatrix(row, C::Rate, FormatDec(l.rate, 2));
+        Fg->setTextMatrix(row, C::Amount, FormatDec(l.qty * l.rate, 2));
+        Fg->setTextMatrix(row, C::PrdId, QString::number(l.prdId));
+        Fg->setTextMatrix(row, C::UnitId, QString::number(l.unitId));
     }
     const int last = Fg->rows();
     Fg->setRows(last + 1);
@@ -399,7 +399,7 @@ bool FrmShortStk::ValidateDoc()
     ValidateDate();
     if (Fg->rows() > 2) {
         for (int r = 1; r <= Fg->rows() - 2; ++r)
-            if (Val(Fg->textMatrix(r, G_::Qty)) <= 0) {
+            if (Val(Fg->textMatrix(r, C::Qty)) <= 0) {
                 ui::MsgBox(QStringLiteral("Quantity can not be zero."), ui::vbInformation, QStringLiteral("Validation Message"));
                 Fg->setRow(r);
                 Fg->setFocus();
@@ -426,9 +426,9 @@ void FrmShortStk::SaveStkAdjDoc()
     d.docNo = Val(TxtDocNo->text());
     d.date = DTPDate->value();
     for (int r = 1; r <= Fg->rows() - 2; ++r)
-        d.lines.append({int(Val(Fg->textMatrix(r, G_::Sr))), qint64(Val(Fg->textMatrix(r, G_::PrdId))),
-                        Val(Fg->textMatrix(r, G_::Qty)), qint64(Val(Fg->textMatrix(r, G_::UnitId))),
-                        Val(Fg->textMatrix(r, G_::Rate))});
+        d.lines.append({int(Val(Fg->textMatrix(r, C::Sr))), qint64(Val(Fg->textMatrix(r, C::PrdId))),
+                        Val(Fg->textMatrix(r, C::Qty)), qint64(Val(Fg->textMatrix(r, C::UnitId))),
+                        Val(Fg->textMatrix(r, C::Rate))});
     if (!blnNewDoc && lngSF1Id <= 0)
         return;  // neither a new document nor one opened with Edit
     try {
@@ -497,9 +497,8 @@ void FrmShortStk::CmdDeleteClick()
     ClearForm();
     TxtDocPrefix->setFocus();
     if (blnBrowseOpen) {
-        const QString prefix = m_series.isEmpty() ? QString() : TxtDocPrefix->text();
         try {
-            m_series = stkadj::ReadSeries(m_docId, prefix, !prefix.isEmpty());
+            m_series = stkadj::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
         } catch (const std::exception& e) {
             report(e);
             m_series.clear();
@@ -544,9 +543,9 @@ void FrmShortStk::CmdSearchClick()
 void FrmShortStk::step(bool up)
 {
     if (!blnBrowseOpen) {
-        const QString prefix = TxtDocPrefix->text();
+        m_seriesPrefix = TxtDocPrefix->text();
         try {
-            m_series = stkadj::ReadSeries(m_docId, prefix, !prefix.isEmpty());
+            m_series = stkadj::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
         } catch (const std::exception& e) {
             report(e);
             return;
@@ -585,7 +584,7 @@ void FrmShortStk::step(bool up)
     }
 }
 
-void FrmShortStk::print() { G_::PrintStock(this, m_docId); }
+void FrmShortStk::print() { C::PrintStock(this, m_docId); }
 
 void FrmShortStk::CmdSavePrintClick()
 {

@@ -95,6 +95,7 @@ private:
     bool m_editable = false;
     stkgrid::StkGrid* m_grid = nullptr;
     QList<stkadj::SeriesEntry> m_series;
+    QString m_seriesPrefix;  // the prefix the open series was read with ("" every prefix)
     int m_seriesPos = -1;
 };
 

@@ -261,6 +261,17 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(1, C::Amount), QStringLiteral("20.00"));
         typeCell(w->Fg, 1, C::Amount, QStringLiteral("30"));
         QCOMPARE(w->Fg->textMatrix(1, C::Rate), QStringLiteral("6.00"));
+        // A unit that is no unit keeps the list open; a unit by its short name (any case) is taken.
+        typeList(w->Fg, 1, C::Unit, w->CmbUnit, QStringLiteral("ZZ"));
+        QCOMPARE(rec.last().text, QStringLiteral("The following Unit not found in master.\nZZ"));
+        QVERIFY(w->CmbUnit->isVisible());
+        const qint64 kg = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select UnitId from UnitMst where UnitSName = 'Kg'"))));
+        QVERIFY(kg > 0);
+        w->CmbUnit->setEditText(QStringLiteral("kg"));
+        QTest::keyClick(w->CmbUnit, Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(w->Fg->textMatrix(1, C::UnitId), QString::number(kg));
+        QVERIFY(!w->CmbUnit->isVisible());
         // A second line by name, then emptied again: the line goes.
         const QString name2 = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {p2}));
         typeList(w->Fg, 2, C::Name, w->cmbPrd, name2.toUpper());
@@ -286,6 +297,7 @@ private slots:
         QVERIFY(saved > 0);
         QCOMPARE(closing(p1, G.dtToDt), before - 5);
         QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Rate from SF2 where SF1Id = ?"), {saved})), 6.0);
+        QCOMPARE(qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select UnitId from SF2 where SF1Id = ?"), {saved}))), kg);
         QVERIFY(!w->CmdPrint->isEnabled());
         QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("WS"));  // the latest prefix proposed again
 
@@ -322,17 +334,25 @@ private slots:
         w->CmdUpClick();
         QCOMPARE(rec.last().text, QStringLiteral("Last record of the series"));
         QCOMPARE(w->lngSF1Id, b.sf1Id);
+        // Deleting the shown document keeps the series of its prefix open without it.
+        AnswerPassword(QString());
+        rec.answer(vbYes);
+        w->CmdDelete->click();
+        QVERIFY(!stkadj::Read(b.sf1Id, 82));
+        QVERIFY(w->blnBrowseOpen);
+        w->CmdDownClick();
+        QCOMPARE(w->lngSF1Id, a.sf1Id);
         // A new document without lines is refused and nothing is written.
         w->CmdCancelClick();
         w->TxtDocPrefix->setText(QStringLiteral("ST"));
         rec.answer(vbYes);
         w->CmdNewClick();
-        QCOMPARE(w->TxtDocNo->text(), QStringLiteral("3"));
+        QCOMPARE(w->TxtDocNo->text(), QStringLiteral("2"));
         rec.clear();
         w->CmdSave->click();
         QCOMPARE(rec.last().text, QStringLiteral("Please select at least one product."));
         QVERIFY(!w->blnSaved);
-        QCOMPARE(stkadj::FindNo(82, QStringLiteral("ST"), 3), 0);
+        QCOMPARE(stkadj::FindNo(82, QStringLiteral("ST"), 2), 0);
         stkadj::Delete(a.sf1Id);
         stkadj::Delete(b.sf1Id);
     }
@@ -544,6 +564,46 @@ private slots:
         QCOMPARE(partyClosing(p2, party), partyBefore + 13);
         QCOMPARE(closing(p2, G.dtFrDt), storeBefore);
         QVERIFY(w->TxtParty->isEnabled());
+    }
+
+    // A write that fails half-way leaves nothing behind, says so after the
+    // rollback, and the window keeps what was typed.
+    void failedSavesRollBackAndKeepTheWindow()
+    {
+        MsgRecorder rec;
+        G.cnYear->execScript(QStringLiteral(
+            "create temp trigger tst_fail_sf2 before insert on SF2 when new.Qty = 777 begin select raise(abort, 'refused by test'); end;"
+            "create temp trigger tst_fail_op before insert on OpStk when new.Qty = 777 begin select raise(abort, 'refused by test'); end;"));
+        const int heads = countOf(QStringLiteral("select count(*) from SF1"));
+        auto* w = new FrmShortStk;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        activate(w);
+        w->TxtDocPrefix->setText(QStringLiteral("FL"));
+        rec.answer(vbYes);
+        w->CmdNewClick();
+        typeCell(w->Fg, 1, C::Code, prdCode(p1));
+        typeCell(w->Fg, 2, C::Code, prdCode(p2));
+        typeCell(w->Fg, 2, C::Qty, QStringLiteral("777"));
+        rec.clear();
+        w->CmdSave->click();
+        QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QVERIFY(rec.last().text.contains(QStringLiteral("refused by test")));
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(countOf(QStringLiteral("select count(*) from SF1")), heads);
+        QCOMPARE(w->Fg->textMatrix(2, C::Qty), QStringLiteral("777"));
+        QVERIFY(w->editable());
+        // Corrected, the same window saves.
+        typeCell(w->Fg, 2, C::Qty, QStringLiteral("7"));
+        w->CmdSave->click();
+        QCOMPARE(rec.last().text, QStringLiteral("Record Saved."));
+        stkadj::Delete(w->lngTemp);
+
+        // The opening stock: the first line's write is undone with the second's failure.
+        const int rows = countOf(QStringLiteral("select count(*) from OpStk"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, opstk::Save({false, 0}, {{0, 1, p1, 5, 1, 1}, {0, 2, p2, 777, 1, 1}}, {}));
+        QCOMPARE(countOf(QStringLiteral("select count(*) from OpStk")), rows);
+        G.cnYear->execScript(QStringLiteral("drop trigger tst_fail_sf2; drop trigger tst_fail_op;"));
     }
 
     // ---- the print dialog
