@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     }
     std::sort(ms.begin(), ms.end());
     printf("offers %d over two years (made in %.1f s): %d pending lines listed\n", offers, buildSeconds, lines);
-    printf("fill: median %.1f ms, best %.1f ms, worst %.1f ms (%d runs; the first opens the earlier year's file)\n",
+    printf("fill: median %.1f ms, best %.1f ms, worst %.1f ms (%d runs; each opens the earlier year's file once)\n",
            ms.at(ms.size() / 2), ms.first(), ms.last(), kRuns);
     std::sort(all.begin(), all.end());
     printf("Select All on %d lines: median %.1f ms\n", lines, all.at(all.size() / 2));

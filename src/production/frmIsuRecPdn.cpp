@@ -375,7 +375,8 @@ void frmIsuRecPdn::layoutControls()
     at("TxtQty", 266, 126, 90);
     at("lblUnit", 360, 128, 60);
     const int top = m_bom ? 156 : 66;
-    const int gridH = h - 34 - 6 - 104 - 6 - top;
+    // A receipt by bill has no grid: its extra fields come up under the header.
+    const int gridH = m_docId == kBomReceipt ? 0 : h - 34 - 6 - 104 - 6 - top;
     Fg->setGeometry(6, top, w - 12, gridH);
     const int ey = top + gridH + 6;
     fgExtra->setGeometry(6, ey, 390, 104);
@@ -499,9 +500,13 @@ void frmIsuRecPdn::setupGrid()
 void frmIsuRecPdn::fillCombos()
 {
     try {
+        // Each window offers the accounts of its own group types; a code or
+        // name typed is accepted from any group.
+        const QString types = m_bom ? QStringLiteral("('ASST', 'LIAB', 'EMPY', 'CUST', 'SUPP')")
+                                    : QStringLiteral("('ASST', 'LIAB', 'EMPLY', 'PRTY')");
         auto rs = RequireConn(G.cnMst)->query(
             QStringLiteral("select a.ActId, a.ActName from ActMst a join ActGrpMst g on g.ActGrpId = a.ActGrpId where "
-                           "a.NewId = ? and g.ActGrpType in ('ASST', 'LIAB', 'EMPLY', 'PRTY') order by a.ActName"),
+                           "a.NewId = ? and g.ActGrpType in ") + types + QStringLiteral(" order by a.ActName"),
             {G.intNewId});
         while (rs.next())
             CboParty->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
@@ -1083,30 +1088,29 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     return true;
 }
 
-bool frmIsuRecPdn::SetRejQtyCell(int row, const QString& text)
+// The rejected and the OK quantity split the produced quantity: the value
+// typed in one column sets the other to the rest.
+bool frmIsuRecPdn::splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch)
 {
     const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
     if (v < 0)
         return false;
     if (v > produced) {
-        ui::MsgBox(QStringLiteral("The quantity rejected is more than quantity produced!"), ui::vbInformation, kValidation);
+        ui::MsgBox(tooMuch, ui::vbInformation, kValidation);
         return false;
     }
-    Fg->setTextMatrix(row, C.ok, FormatDec(produced - v, 0));
+    Fg->setTextMatrix(row, otherCol, FormatDec(produced - v, 0));
     return true;
+}
+
+bool frmIsuRecPdn::SetRejQtyCell(int row, const QString& text)
+{
+    return splitProduced(row, text, C.ok, QStringLiteral("The quantity rejected is more than quantity produced!"));
 }
 
 bool frmIsuRecPdn::SetAccQtyCell(int row, const QString& text)
 {
-    const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
-    if (v < 0)
-        return false;
-    if (v > produced) {
-        ui::MsgBox(QStringLiteral("The OK quantity is more than quantity produced!"), ui::vbInformation, kValidation);
-        return false;
-    }
-    Fg->setTextMatrix(row, C.rej, FormatDec(produced - v, 0));
-    return true;
+    return splitProduced(row, text, C.rej, QStringLiteral("The OK quantity is more than quantity produced!"));
 }
 
 bool frmIsuRecPdn::SetRateCell(int row, const QString& text)
@@ -1480,23 +1484,21 @@ bool frmIsuRecPdn::ValidateQty()
 
 void frmIsuRecPdn::CmdSavePrintClick()
 {
-    if (!Save())
-        return;
-    G.intRptDocId = qint16(m_docId);
-    if (QWidget* wdg = CreateRegisteredWindow(QStringLiteral("RptWIPBill"))) {
-        if (auto* dlg = qobject_cast<QDialog*>(wdg)) {
-            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-            dlg->exec();
-        }
-        delete wdg;
-    }
+    if (Save())
+        openPrintDialog();
 }
 
 void frmIsuRecPdn::CmdPrintClick()
 {
     putBackNumber();
-    G.intRptDocId = qint16(m_docId);
     G.lngPrnTrnId = lngTrnId;
+    openPrintDialog();
+}
+
+void frmIsuRecPdn::openPrintDialog()
+{
+    // The single-document print dialog prints G.lngPrnTrnId by the kind's format.
+    G.intRptDocId = qint16(m_docId);
     if (QWidget* wdg = CreateRegisteredWindow(QStringLiteral("RptWIPBill"))) {
         if (auto* dlg = qobject_cast<QDialog*>(wdg)) {
             dlg->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -154,6 +154,8 @@ private:
     bool SetAccQtyCell(int row, const QString& text);
     bool SetRateCell(int row, const QString& text);
     bool SetAmtCell(int row, const QString& text);
+    bool splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch);
+    void openPrintDialog();
     void fillProduct(int row, qint64 prdId, bool byName);
     void setReceiptRate(int row, qint64 prdId);
     void ShowExtraEditor(int key, bool numeric);

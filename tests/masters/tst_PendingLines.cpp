@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -357,6 +358,38 @@ private slots:
             d->CmdClose->click();
             QCOMPARE(note.calls, 0);
         }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // Ticks are recorded when the focus leaves the list: ticked, recorded,
+    // then unticked before Done leaves the row with flag 0.
+    void tickRecordedOnLeavingTheList()
+    {
+        for (int n = 1; n <= 2; ++n)
+            writeOffer(y1, baseDoc(year1, "JW", n, QDate(2024, 6, n)), {{1, qint64(n + 2), double(n), 5}});
+        MsgRecorder rec;
+        FakeNote note;
+        frmPrdOrdSel* d = fill(QDate(2024, 7, 1), &note);
+        d->show();
+        QApplication::setActiveWindow(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        d->LvwLnkNew2->setFocus();
+        QTRY_VERIFY(d->LvwLnkNew2->hasFocus());
+        d->LvwLnkNew2->setSelectedRow(0);
+        d->LvwLnkNew2->setChecked(0, true);
+        d->CmdReset->setFocus();   // leaving the list records the tick...
+        QTRY_VERIFY(d->CmdReset->hasFocus());
+        QCOMPARE(d->ArrSelPrd->rows(), 2);
+        QCOMPARE(d->ArrSelPrd->textMatrix(1, 5), QStringLiteral("1"));
+        d->LvwLnkNew2->setFocus();
+        QTRY_VERIFY(d->LvwLnkNew2->hasFocus());
+        d->LvwLnkNew2->setChecked(0, false);
+        d->CmdClose->setFocus();   // ...Close checks nothing
+        QTRY_VERIFY(d->CmdClose->hasFocus());
+        QCOMPARE(d->ArrSelPrd->textMatrix(1, 5), QStringLiteral("1"));
+        d->CmdDone->click();
+        QCOMPARE(note.rows.size(), 1);
+        QCOMPARE(note.rows.first().at(5), QStringLiteral("0"));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 

@@ -21,6 +21,9 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
+#include "core/WindowRegistry.h"
 
 #include <memory>
 
@@ -286,6 +289,32 @@ private slots:
         QCOMPARE(bal(f.kRaw2), -6.0);
         UpdatePdnRates(kIssue, {{f.day(8), f.kRaw2, 6}}, {});
         QCOMPARE(bal(f.kRaw2), 0.0);
+    }
+
+    // Save and Print hands the saved document and the kind to the print dialog.
+    void saveAndPrintHandsOver()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        qint64 printed = 0;
+        int kind = 0;
+        RegisterWindow(QStringLiteral("RptWIPBill"), [&](const QVariantMap&) {
+            printed = G.lngPrnTrnId;
+            kind = G.intRptDocId;
+            auto* dlg = new QDialog;
+            QTimer::singleShot(0, dlg, &QDialog::accept);
+            return dlg;
+        });
+        auto w = openWindow(180);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("RP"), f.day(4));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PXG")));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
+        w->CmdsavePrint->click();
+        QVERIFY(w->blnSaved);
+        QCOMPARE(printed, f.count(QStringLiteral("select max(SPId) from SP where DocId = 180")));
+        QCOMPARE(kind, 180);
+        UnregisterWindow(QStringLiteral("RptWIPBill"));
     }
 
     // Two production windows at once keep the kinds they were opened with;

@@ -220,6 +220,20 @@ private slots:
         QVERIFY(w->TxtBomNo->text().isEmpty());
     }
 
+    // The demo's three-level structure explodes to its raw material.
+    void demoStructure()
+    {
+        TestInstallation inst(0);
+        const qint64 bill = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select BOM1Id from BOM1 where DocPref = 'BOMS'"))));
+        QVERIFY(bill > 0);
+        const Explosion ex = ExplodeBom(bill, 2);
+        QVERIFY(ex.cycleProduct.isEmpty());
+        int deepest = 0;
+        for (const ExplodedLine& l : ex.lines)
+            deepest = std::max(deepest, l.level);
+        QCOMPARE(deepest, 3);
+    }
+
     // The menu items open a new window per click; each keeps its kind.
     void windowPerClick()
     {

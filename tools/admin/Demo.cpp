@@ -69,6 +69,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoRates(dc);
     DemoAccounts(dc);
     DemoNotes(dc);
+    DemoProduction(dc);
     DemoCustomisation(dc);
     DemoLinks(dc);
 

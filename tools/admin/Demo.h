@@ -43,6 +43,7 @@ void DemoOpening(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);
+void DemoProduction(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
 void DemoLinks(DemoContext& dc);
 
