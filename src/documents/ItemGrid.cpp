@@ -64,6 +64,8 @@ QString ItemGrid::stored(const ItemColumn& c, int row, const QString& text) cons
     switch (c.store) {
     case Store::AsTyped:
         return text;
+    case Store::Trimmed:
+        return text.trimmed();
     case Store::Plain:
         return QLocale::c().toString(value(text), 'g', 15);
     case Store::Decimals:

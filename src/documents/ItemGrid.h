@@ -60,6 +60,7 @@ enum class Store {
     Plain,        // its numeric value without fixed decimals ("007" 7, "12.50" 12.5)
     Decimals,     // its numeric value with `decimals` decimals (below 1: two)
     RowDecimals,  // with the decimals held in the row's column `decimals`
+    Trimmed,      // the text without its surrounding blanks
 };
 
 struct ItemColumn {

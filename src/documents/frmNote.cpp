@@ -1,6 +1,8 @@
 #include "documents/frmNote.h"
 #include "documents/ReceiptGrid.h"
 
+#include "documents/DispatchGrid.h"
+
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -532,6 +534,8 @@ void frmNote::FormLoad()
     ClearForm();
     SetMaxLengths();
     LoadSettings();
+    if (!k.receipt)
+        dispatchGrid = new DispatchGrid(this);
     try {
         blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
     } catch (const std::exception& e) {
@@ -1387,8 +1391,13 @@ bool frmNote::ValidatePartyName()
         ui::setTag(TxtParty, QString::number(id));
         return true;
     }
-    const int answer = ui::MsgBox(QStringLiteral("There is no party with this name.\n Do you want to add new one?"),
-                                  ui::vbYesNo | ui::vbQuestion, QString());
+    // Only a user who may add accounts is offered the account master.
+    int answer = ui::vbNo;
+    if (!MayAddParty())
+        ui::MsgBox(QStringLiteral("There is no party with this name."), ui::vbOKOnly, QString());
+    else
+        answer = ui::MsgBox(QStringLiteral("There is no party with this name.\n Do you want to add new one?"),
+                            ui::vbYesNo | ui::vbQuestion, QString());
     if (answer == ui::vbYes) {
         blnNewParty = true;
         NewPartyMaster(name);
@@ -1407,11 +1416,6 @@ void frmNote::NewPartyMaster(const QString& name)
     // The account master adds the party (name locked, group preset, New);
     // leaving the name box again then finds it. Opening the master from here
     // needs the right to the master itself.
-    if (!MayAddParty()) {
-        ui::MsgBox(QStringLiteral("You have no right to add an account."), ui::vbInformation,
-                   QStringLiteral("Validation message"));
-        return;
-    }
     OpenPartyMaster(name, m_kind->newPartyGroup);
 }
 

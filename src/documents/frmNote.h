@@ -28,6 +28,8 @@ class FlexGrid;
 
 namespace notes {
 
+class DispatchGrid;
+
 // The ids of an automatic production document of a sale (System row, SP,
 // SF1, PSF1 and its two register rows).
 struct AutoDocIds {
@@ -76,6 +78,8 @@ public:
     int intStkCtrl = 0;
     int intBOMMode = 0;
     AutoDocIds curAutoIsuSPId, curAutoRctSPId;
+    // The item grid's rules of a dispatch kind (nullptr for a receipt).
+    DispatchGrid* dispatchGrid = nullptr;
     QString strBOMUnitSys;
     double dblBOMUnitConv = 0;
     // The series being stepped (rsBrowse) and its position.

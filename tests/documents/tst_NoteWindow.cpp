@@ -710,12 +710,14 @@ private slots:
         w->CboParty->setText(QStringLiteral("  d'souza & SONS"));
         QVERIFY(w->ValidatePartyName());
         QVERIFY(Val(ui::Tag(w->TxtParty)) > 0);
-        // An unknown name asks; No keeps the focus.
+        // An unknown name asks a user who may add accounts; No keeps the focus.
+        G.intUserId = -1;
         w->CboParty->setText(QStringLiteral("Nobody Ltd"));
         rec.answer(ui::vbNo);
         QVERIFY(!w->ValidatePartyName());
         QCOMPARE(rec.last().text, QStringLiteral("There is no party with this name.\n Do you want to add new one?"));
         QCOMPARE(rec.last().defaultButton(), 0);
+        G.intUserId = 0;
         // Date outside the year moves to its edge.
         w->DTPDate->setValue(G.dtToDt.addDays(1));
         w->ValidateDate();
@@ -762,10 +764,10 @@ private slots:
         MsgRecorder rec;
         auto w = open(QStringLiteral("frmGRNSalRet"));
         w->CboParty->setText(QStringLiteral("New Buyer"));
-        rec.answer(ui::vbYes);
-        QVERIFY(!w->ValidatePartyName());   // nobody logged in: no right to the master
-        QCOMPARE(rec.last().text, QStringLiteral("You have no right to add an account."));
-        QVERIFY(w->blnNewParty);
+        QVERIFY(!w->ValidatePartyName());   // nobody logged in: no right to the master, no offer
+        QCOMPARE(rec.last().text, QStringLiteral("There is no party with this name."));
+        QCOMPARE(rec.last().buttons(), ui::vbOKOnly);
+        QVERIFY(!w->blnNewParty);
         G.intUserId = -1;
         rec.answer(ui::vbYes);
         QVERIFY(!w->ValidatePartyName());

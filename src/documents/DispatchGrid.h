@@ -1,0 +1,81 @@
+// The item grid of the nine dispatch note windows: the column table and the
+// rules that the item-grid controller (ItemGrid) runs for them.
+//
+//   columns   the editor kind of every column (the kind's arrColSet), the form
+//             a value is stored in, the Enter cycle and the move after a commit
+//   products  by code (the code cell) and by name (the product combo), with
+//             the unit, the quantity decimals, the second unit, the balance
+//             shown in "Bal Stk" and, by name, a proposed quantity and rate
+//   quantity  held against the product's closing stock of the document date
+//             (the kind's stock-control rule) and against the pending balance
+//             of the line's source in a document made from a link
+//   rate and amount compute each other; pack count, remark and removal reason
+//             are stored as typed; unit and pack are found by name
+//   rows      the row check, deletion and the net amount
+//
+// The window (frmNote) keeps the document state; the grid reads it each time.
+#pragma once
+
+#include "documents/ItemGrid.h"
+#include "documents/NoteKinds.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+namespace notes {
+
+class frmNote;
+
+class DispatchGrid : public QObject {
+    Q_OBJECT
+public:
+    explicit DispatchGrid(frmNote* w);
+
+    docs::ItemGrid* controller() const { return m_grid; }
+    const GridColumns& cols() const { return m_c; }
+
+    // The balance that the last stock check found (the sale's save reads it).
+    double dblRowBalStk = 0;
+
+    // The product's closing stock on the document date with the document's
+    // own saved postings of it added back while a saved document is edited;
+    // kStockUnknown when the stock engine could not compute it.
+    double RowBalance(qint64 prdId) const;
+
+    // The commit rules (the typed text; true accepts).
+    bool FindPrdByCode(int row, const QString& text);
+    bool SetQtyCell(int row, const QString& text);
+    bool SetQty2Cell(int row, const QString& text);
+    bool SetRateCell(int row, const QString& text);
+    bool SetAmtCell(int row, const QString& text);
+    bool SetTextCell(int row, int col, const QString& text);
+    bool CommitProduct(int row, const QString& text, bool withName);
+    bool CommitUnit(int row, const QString& text);
+    bool CommitPack(int row, const QString& text);
+
+    bool ValidateGridRow(int row);
+    void DeleteGridRow(int row);
+    void CalcNetAmt();
+
+private:
+    bool editing() const;
+    bool bomLoaded() const;
+    bool linked() const;
+    void fillProduct(int row, qint64 prdId, const QString& name, bool byName);
+    qint64 findUnit(const QString& text) const;
+    void leaveProduct(bool& cancel);
+    void leaveUnit(bool& cancel);
+    bool refuse(const QString& text, const QString& title);
+    QString balanceText(int row, double balance) const;
+    // The stock check of the quantity (or converted quantity) dq; false refuses.
+    bool checkStock(int row, double dq);
+    QDate docDate() const;
+
+    frmNote* m_w;
+    const NoteKind& m_k;
+    const GridColumns& m_c;
+    docs::ItemGrid* m_grid = nullptr;
+};
+
+}  // namespace notes

@@ -1,0 +1,189 @@
+#include "documents/LinkModel.h"
+
+#include "core/Context.h"
+
+#include <QSet>
+
+namespace docs::links {
+
+namespace {
+
+// The party's account group (0 when there is no party or it is not found).
+qint64 groupOf(const db::ConnPtr& mst, qint64 actId)
+{
+    if (actId <= 0 || !mst)
+        return 0;
+    auto rs = mst->query(QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {actId});
+    return rs.next() ? rs.value(0).toLongLong() : 0;
+}
+
+// The columns that an offer and an execution head share.
+Row head(const LinkDoc& doc, qint64 agQDefId, qint64 grpId)
+{
+    return {{QStringLiteral("NewId"), G.intNewId},
+            {QStringLiteral("OldId"), G.intOldId},
+            {QStringLiteral("AgQDefId"), agQDefId},
+            {QStringLiteral("LocId"), 0},
+            {QStringLiteral("DocType"), QStringLiteral("1")},
+            {QStringLiteral("TrnId"), doc.spId},
+            {QStringLiteral("DocId"), doc.docId},
+            {QStringLiteral("DocPref"), doc.docPref},
+            {QStringLiteral("DocNo"), doc.docNo},
+            {QStringLiteral("DocDate"), doc.docDate},
+            {QStringLiteral("GrpId"), grpId},
+            {QStringLiteral("ActId"), doc.actId},
+            {QStringLiteral("DocAmt"), doc.docAmt},
+            {QStringLiteral("Carried"), 0},
+            {QStringLiteral("UserId"), G.intUserId}};
+}
+
+// Rate and amount of a line: the amount is the stored rate times the quantity.
+void putValue(Row& row, const LinkLine& l)
+{
+    row.insert(QStringLiteral("PrdId"), l.prdId);
+    row.insert(QStringLiteral("Qty"), l.qty);
+    row.insert(QStringLiteral("Rate"), l.rate);
+    row.insert(QStringLiteral("Amt"), l.rate * l.qty);
+}
+
+}  // namespace
+
+QList<qint64> OfferDefinitions(const db::ConnPtr& mst, int newId, int docId)
+{
+    QList<qint64> out;
+    for (auto rs = mst->query(QStringLiteral("select AgQDefId from AgQDef where NewId = ? and DocType1 = '1' and DocId1 = ? "
+                                             "order by AgQDefId"),
+                              {newId, docId});
+         rs.next();)
+        out << rs.value(0).toLongLong();
+    return out;
+}
+
+QList<qint64> WriteOffers(DocWriter& w, const db::ConnPtr& mst, const LinkDoc& doc, const QList<LinkLine>& lines)
+{
+    const db::ConnPtr& year = G.cnYear;
+    // The current definitions, then any other offer the document already has.
+    QList<qint64> defs = OfferDefinitions(mst, G.intNewId, doc.docId);
+    QSet<qint64> known(defs.begin(), defs.end());
+    QList<qint64> older;
+    for (auto rs = year->query(QStringLiteral("select AgQDefId from LnkNew1 where DocType = '1' and TrnId = ? and NewId = ? "
+                                              "and OldId = ? order by LnkNew1Id"),
+                               {doc.spId, G.intNewId, G.intOldId});
+         rs.next();)
+        if (const qint64 d = rs.value(0).toLongLong(); !known.contains(d)) {
+            known.insert(d);
+            older << d;
+        }
+    QList<Row> rows;
+    rows.reserve(lines.size());
+    for (const LinkLine& l : lines) {
+        Row r;
+        putValue(r, l);
+        r.insert(QStringLiteral("LnkNew2Ext"), l.ext);
+        rows << r;
+    }
+    const qint64 grp = groupOf(mst, doc.actId);
+    const QDate today = QDate::currentDate();
+    QList<qint64> offers;
+    for (qint64 def : defs) {
+        Row h = head(doc, def, grp);
+        h.insert(QStringLiteral("SF1Id"), doc.sf1Id);
+        h.insert(QStringLiteral("LnkNew1Ext"), QString());
+        h.insert(QStringLiteral("LnkNew1FrDt"), today);
+        h.insert(QStringLiteral("LnkNew1ToDt"), today);
+        offers << w.writeOffer(h, rows);
+    }
+    // An offer whose definition is gone keeps its head; its lines follow the document.
+    for (qint64 def : older) {
+        auto rs = year->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = '1' and "
+                                             "TrnId = ? and NewId = ? and OldId = ?"),
+                              {def, doc.spId, G.intNewId, G.intOldId});
+        while (rs.next()) {
+            const qint64 id = rs.value(0).toLongLong();
+            year->exec(QStringLiteral("delete from LnkNew2 where LnkNew1Id = ?"), {id});
+            for (int i = 0; i < rows.size(); ++i) {
+                Row r = rows.at(i);
+                r.insert(QStringLiteral("LnkNew1Id"), id);
+                r.insert(QStringLiteral("SrNo"), i + 1);
+                w.addRow(QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id"), r);
+            }
+            offers << id;
+        }
+    }
+    return offers;
+}
+
+qint64 WriteExecutions(DocWriter& w, qint64 agQDefId, const LinkDoc& doc, const QList<LinkLine>& lines)
+{
+    Row h = head(doc, agQDefId, groupOf(G.cnMst, doc.actId));
+    h.insert(QStringLiteral("LnkTrn1Ext"), QString());
+    QList<ExecLine> exec;
+    exec.reserve(lines.size());
+    for (const LinkLine& l : lines) {
+        ExecLine e;
+        e.lnkNew1Id = l.lnkNew1Id;
+        putValue(e.row, l);
+        e.row.insert(QStringLiteral("LnkTrn3Ext"), l.ext);
+        exec << e;
+    }
+    return w.writeExecution(doc.spId, h, exec);
+}
+
+void DeleteLinks(const db::ConnPtr& year, qint64 spId)
+{
+    year->exec(QStringLiteral("delete from LnkNew2 where LnkNew1Id in (select LnkNew1Id from LnkNew1 where DocType = '1' "
+                              "and TrnId = ?)"),
+               {spId});
+    year->exec(QStringLiteral("delete from LnkNew1 where DocType = '1' and TrnId = ?"), {spId});
+    const QString trn1 = QStringLiteral("(select LnkTrn1Id from LnkTrn1 where DocType = '1' and TrnId = ?)");
+    year->exec(QStringLiteral("delete from LnkTrn3 where LnkTrn1Id in ") + trn1, {spId});
+    year->exec(QStringLiteral("delete from LnkTrn2 where LnkTrn1Id in ") + trn1, {spId});
+    year->exec(QStringLiteral("delete from LnkTrn1 where DocType = '1' and TrnId = ?"), {spId});
+}
+
+double PendingQty(const QList<db::ConnPtr>& years, qint64 lnkNew1Id, qint64 prdId)
+{
+    if (years.isEmpty())
+        return 0;
+    auto src = years.first()->query(
+        QStringLiteral("select AgQDefId, DocType, TrnId, DocDate, (select coalesce(sum(Qty), 0) from LnkNew2 where "
+                       "LnkNew2.LnkNew1Id = LnkNew1.LnkNew1Id and LnkNew2.PrdId = ?) from LnkNew1 where LnkNew1Id = ?"),
+        {prdId, lnkNew1Id});
+    if (!src.next())
+        return 0;
+    const QVariantList key = {src.value(0), src.value(1), src.value(2), prdId, src.value(3)};
+    double pending = src.value(4).toDouble();
+    for (const db::ConnPtr& y : years) {
+        auto rs = y->query(QStringLiteral("select coalesce(sum(t3.Qty), 0) from LnkTrn3 t3 join LnkTrn2 t2 on t2.LnkTrn2Id = "
+                                          "t3.LnkTrn2Id join LnkTrn1 t1 on t1.LnkTrn1Id = t3.LnkTrn1Id where t2.AgQDefId = ? "
+                                          "and t2.DocType = ? and t2.TrnId = ? and t3.PrdId = ? and t1.DocDate >= ?"),
+                           key);
+        if (rs.next())
+            pending -= rs.value(0).toDouble();
+    }
+    return pending;
+}
+
+bool OffersTaken(const QList<db::ConnPtr>& years, qint64 spId, int newId, int oldId)
+{
+    if (years.isEmpty())
+        return false;
+    // The document's offers are in its own (the first) year file.
+    QList<qint64> defs;
+    for (auto rs = years.first()->query(QStringLiteral("select distinct AgQDefId from LnkNew1 where DocType = '1' and "
+                                                       "TrnId = ? and NewId = ? and OldId = ?"),
+                                        {spId, newId, oldId});
+         rs.next();)
+        defs << rs.value(0).toLongLong();
+    for (qint64 def : defs)
+        for (const db::ConnPtr& y : years) {
+            auto rs = y->query(QStringLiteral("select 1 from LnkTrn2 t2 join LnkTrn3 t3 on t3.LnkTrn2Id = t2.LnkTrn2Id "
+                                              "where t2.AgQDefId = ? and t2.DocType = '1' and t2.TrnId = ? limit 1"),
+                               {def, spId});
+            if (rs.next())
+                return true;
+        }
+    return false;
+}
+
+}  // namespace docs::links
