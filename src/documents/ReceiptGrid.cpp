@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "documents/ReceiptSave.h"
 #include "documents/frmNote.h"
 #include "engine/Rates.h"
 #include "platform/ui/ComboBox.h"
@@ -100,6 +101,7 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
     if (m_family == GridFamily::GrnNonRet)
         gates << docs::KeyGate{c.rate, c.amount, c.accQty, true, QStringLiteral("Quantity Accepted can not be zero.")};
     m_grid->setGates(gates);
+    ReceiptSave::attach(w);
 }
 
 ReceiptGrid* ReceiptGrid::of(const QWidget* w) { return w->findChild<ReceiptGrid*>(QStringLiteral("receiptGrid")); }

@@ -1,0 +1,249 @@
+// Receipt saves: the check before the save, the rows a receipt writes (four
+// quantities, the posting of the accepted quantity, offers, executions of a
+// linked receipt and the source's falling balance), the daily weighted-average
+// balance through save, edit and delete, the rates-only save, and a failure in
+// the middle of a save that leaves every file as it was.
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "documents/ReceiptSave.h"
+#include "documents/frmNote.h"
+#include "documents/frmNoteClasses.h"
+#include "admin/Installation.h"
+#include "masters/MastersFixture.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace notes;
+
+namespace {
+
+struct Fixture {
+    TestInstallation inst;
+    Fixture()
+    {
+        auto& mst = G.cnMst;
+        mst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitSName) values (901, 'BOX')"));
+        mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id, PrdExt1) values "
+                                 "(9001, ?, 'Receipt Widget', 'RG1', 901, '112')"),
+                  {G.intNewId});
+        // Receipts of kind 125 are offered to later documents under definition 9125.
+        mst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, BaseEdit) "
+                                 "values (9125, ?, 'GRN to bill', '1', 125, '1', 999, '1')"),
+                  {G.intNewId});
+    }
+    static double num(const QString& sql, const QVariantList& params = {})
+    {
+        return Val(GetFldVal(G.cnYear, sql, params));
+    }
+    // Row counts of every table a receipt writes.
+    static QList<double> counts()
+    {
+        QList<double> out;
+        for (const char* t : {"SP", "SPDet", "SF1", "SF2", "MdlsDefM", "SpFldDet", "LnkNew1", "LnkNew2", "LnkTrn1", "LnkTrn2",
+                              "LnkTrn3", "WTRate"})
+            out << num(QStringLiteral("select count(*) from %1").arg(QLatin1String(t)));
+        return out;
+    }
+};
+
+struct LineQty {
+    double chl, rcv, rej, acc, rate;
+};
+
+// A new receipt of the kind with its lines put into the grid.
+std::unique_ptr<frmNote> newReceipt(const QString& cls, int kind, const QList<LineQty>& lines, const QString& no = "1")
+{
+    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!w->isLoaded())
+        w->AssignId(qint16(kind));
+    w->blnNewDoc = true;
+    w->TxtDocPrefix->setText(QStringLiteral("T/"));
+    w->txtDocNo->setText(no);
+    w->DTPDate->setValue(G.dtFrDt.addDays(10));
+    ui::setTag(w->TxtParty, QStringLiteral("31"));
+    const GridColumns& c = ColumnsOf(w->kind().family);
+    w->Fg->setRows(int(lines.size()) + 2);
+    int r = 0;
+    for (const LineQty& l : lines) {
+        ++r;
+        w->Fg->setTextMatrix(r, 0, QString::number(r));
+        w->Fg->setTextMatrix(r, c.prdId, QStringLiteral("9001"));
+        w->Fg->setTextMatrix(r, c.unitId, QStringLiteral("901"));
+        w->Fg->setTextMatrix(r, c.decimals, QStringLiteral("2"));
+        for (auto [col, v] : {std::pair{c.chlQty, l.chl}, {c.rcvQty, l.rcv}, {c.rejQty, l.rej}, {c.accQty, l.acc}})
+            w->Fg->setTextMatrix(r, col, QString::number(v));
+        if (c.rate > 0)
+            w->Fg->setTextMatrix(r, c.rate, QString::number(l.rate));
+    }
+    w->Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
+    return w;
+}
+
+double balQty() { return Fixture::num(QStringLiteral("select sum(BalQty) from WTRate where PrdId = 9001")); }
+double postedQty()
+{
+    return Fixture::num(QStringLiteral("select sum(SF2.Qty) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where SF2.PrdId = 9001 "
+                                       "and SF1.DocId in (125, 127)"));
+}
+
+}  // namespace
+
+class TestReceiptSave : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { RegisterNoteWindows(); }
+
+    // The check refuses in its order: party, number, lines, accepted quantity.
+    void validation()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newReceipt(QStringLiteral("frmGRNReSale"), 127, {{5, 5, 0, 0, 0}});
+        ui::setTag(w->TxtParty, QString());
+        QVERIFY(!ReceiptSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Please select the party."));
+        ui::setTag(w->TxtParty, QStringLiteral("31"));
+        QVERIFY(!ReceiptSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Accepted Quantity can not be zero."));
+        QCOMPARE(boxes.last().title, QStringLiteral("Validation Message"));
+        w->Fg->setRows(2);
+        QVERIFY(!ReceiptSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Please select at least one product."));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 127")), 0.0);
+    }
+
+    // A receipt stores its four quantities, posts the accepted one, offers it
+    // under the kind's definition, and the daily balance follows save, edit
+    // and delete.
+    void saveEditDelete()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newReceipt(QStringLiteral("frmGRNNonRet"), 125, {{10, 9, 2, 7, 2.333}, {4, 4, 0, 4, 1}});
+        w->txtDCNo->setText(QStringLiteral("dc-7"));
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 125")));
+        QVERIFY(sp > 0);
+        QCOMPARE(G.lngPrnTrnId, qint32(sp));
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ? and SrNo = 1"), {sp}), 10.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty1 from SPDet where SPId = ? and SrNo = 1"), {sp}), 9.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty2 from SPDet where SPId = ? and SrNo = 1"), {sp}), 2.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty3 from SPDet where SPId = ? and SrNo = 1"), {sp}), 7.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SPDet where SPId = ? and SrNo = 1"), {sp}), 2.333);
+        QCOMPARE(postedQty(), 11.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(LnkNew2.Qty) from LnkNew2 join LnkNew1 on LnkNew1.LnkNew1Id = "
+                                             "LnkNew2.LnkNew1Id where LnkNew1.TrnId = ? and LnkNew1.AgQDefId = 9125"),
+                              {sp}),
+                 11.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from MdlsDefM where MdlFrTrnId = ?"), {sp}), 1.0);
+        QCOMPARE(balQty(), postedQty());
+
+        // The same challan number for the same party is refused on a new receipt.
+        auto second = newReceipt(QStringLiteral("frmGRNNonRet"), 125, {{1, 1, 0, 1, 1}}, QStringLiteral("2"));
+        second->txtDCNo->setText(QStringLiteral(" DC-7 "));
+        QVERIFY(!ReceiptSave::SaveDoc(*second));
+        QCOMPARE(boxes.last().text, QStringLiteral("DC No.  DC-7  has already used in GRN No. T/1"));
+
+        // Edit: shown again, the second line removed and the first accepted 8.
+        QVERIFY(w->ShowDocById(sp));
+        w->blnNewDoc = false;
+        w->Fg->setRows(3);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnNonRet);
+        w->Fg->setTextMatrix(1, c.accQty, QStringLiteral("8"));
+        w->Fg->setTextMatrix(1, c.rejQty, QStringLiteral("1"));
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 125")), 1.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp}), 1.0);
+        QCOMPARE(postedQty(), 8.0);
+        QCOMPARE(balQty(), postedQty());
+
+        // Delete: password, then the question; every row goes and the balance with it.
+        QVERIFY(w->ShowDocById(sp));
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        AnswerPassword(QStringLiteral("secret"));
+        boxes.answer(ui::vbYes);
+        QVERIFY2(ReceiptSave::DeleteClick(*w), qPrintable(boxes.dump()));
+        QCOMPARE(boxes.last().text, QStringLiteral("Are you sure to delete the GRN?"));
+        for (const char* t : {"SP", "SPDet", "SF1", "SF2", "MdlsDefM", "LnkNew1", "LnkNew2"})
+            QCOMPARE(Fixture::num(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))), 0.0);
+        QCOMPARE(balQty(), 0.0);
+    }
+
+    // An error in the middle of the save (the posting lines refuse) leaves
+    // every table as it was, and is reported after the rollback.
+    void failureLeavesFilesUnchanged()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        G.cnYear->exec(QStringLiteral("create trigger FailSF2 before insert on SF2 begin select raise(abort, 'forced'); end"));
+        auto w = newReceipt(QStringLiteral("frmGRNNonRet"), 125, {{3, 3, 0, 3, 5}});
+        const QList<double> before = Fixture::counts();
+        QVERIFY(!ReceiptSave::SaveDoc(*w));
+        QCOMPARE(Fixture::counts(), before);
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("(Saving): ")));
+        QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(w->Fg->textMatrix(1, ColumnsOf(GridFamily::GrnNonRet).accQty), QStringLiteral("3"));
+    }
+
+    // A linked receipt takes from its source offer (the pending falls); its
+    // rates-only edit changes the rate of the line and of its posting line.
+    void linkedReceiptAndRatesOnly()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        // A purchase order offered to receipts: 10 pending.
+        auto& y = G.cnYear;
+        y->exec(QStringLiteral("insert into LnkNew1 (LnkNew1Id, NewId, OldId, AgQDefId, DocType, TrnId, DocId, DocPref, DocNo, "
+                               "ActId, DocAmt) values (801, ?, ?, 7001, '2', 501, 2, 'PO/', 1, 31, 23.33)"),
+                {G.intNewId, G.intOldId});
+        y->exec(QStringLiteral("insert into LnkNew2 (LnkNew2Id, LnkNew1Id, SrNo, PrdId, Qty, Rate) values (801, 801, 1, 9001, "
+                               "10, 2.333)"));
+        auto w = newReceipt(QStringLiteral("frmGRNNonRet"), 125, {{6, 6, 0, 6, 2.333}});
+        const GridColumns& c = ColumnsOf(GridFamily::GrnNonRet);
+        w->strDocSttsId = QStringLiteral("2");
+        w->lngAgQDefId = 7001;
+        w->Fg->setTextMatrix(1, c.srcBal - 1, QStringLiteral("801"));
+        w->Fg->setTextMatrix(1, c.srcBal, QStringLiteral("10"));
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const double pending = Fixture::num(QStringLiteral("select Qty from LnkNew2 where LnkNew2Id = 801")) -
+                               Fixture::num(QStringLiteral("select sum(LnkTrn3.Qty) from LnkTrn3 join LnkTrn2 on "
+                                                           "LnkTrn2.LnkTrn2Id = LnkTrn3.LnkTrn2Id where LnkTrn2.TrnId = 501"));
+        QCOMPARE(pending, 4.0);
+        const qint64 sp = qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 125")));
+        QCOMPARE(Fixture::num(QStringLiteral("select SttsId from SP where SPId = ?"), {sp}), 2.0);
+
+        // A source offer that has gone refuses the save and writes nothing.
+        auto gone = newReceipt(QStringLiteral("frmGRNNonRet"), 125, {{1, 1, 0, 1, 1}}, QStringLiteral("2"));
+        gone->strDocSttsId = QStringLiteral("2");
+        gone->Fg->setTextMatrix(1, c.srcBal - 1, QStringLiteral("999"));
+        gone->Fg->setTextMatrix(1, c.srcBal, QStringLiteral("10"));
+        const QList<double> before = Fixture::counts();
+        QVERIFY(!ReceiptSave::SaveDoc(*gone));
+        QCOMPARE(boxes.last().text, QStringLiteral("Can't Save. Some problem occured while saving."));
+        QCOMPARE(Fixture::counts(), before);
+
+        // Rates only: the line and its posting line take the new rate.
+        QVERIFY(w->ShowDocById(sp));
+        w->blnEditMode = true;
+        w->Fg->setTextMatrix(1, c.rate, QStringLiteral("3.10"));
+        QVERIFY(ReceiptSave::SaveDoc(*w));
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SPDet where SPId = ?"), {sp}), 3.1);
+        QCOMPARE(Fixture::num(QStringLiteral("select SF2.Rate from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where SF1.DocId = "
+                                             "125")),
+                 3.1);
+        QCOMPARE(G.lngPrnTrnId, qint32(sp));
+        QVERIFY(!w->blnEditMode);
+    }
+};
+
+QTEST_MAIN(TestReceiptSave)
+#include "tst_ReceiptSave.moc"
