@@ -5,6 +5,7 @@
 // the middle of a save that leaves every file as it was.
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "documents/ReceiptGrid.h"
 #include "documents/ReceiptSave.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
@@ -192,6 +193,59 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
         QVERIFY(!w->blnSaved);
         QCOMPARE(w->Fg->textMatrix(1, ColumnsOf(GridFamily::GrnNonRet).accQty), QStringLiteral("3"));
+    }
+
+    // The pending lines of an order fill the grid: challan, received and
+    // accepted take the balance, rejected 0, the order's quantity and rate;
+    // the order number comes into the header; the saved receipt lowers the
+    // order's pending quantity.
+    void linkFillFromAnOrder()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto& y = G.cnYear;
+        y->exec(QStringLiteral("insert into LnkNew1 (LnkNew1Id, NewId, OldId, AgQDefId, DocType, TrnId, DocId, DocPref, DocNo, "
+                               "DocDate, ActId) values (801, ?, ?, 7001, '2', 501, 2, 'PO/', 4, ?, 31)"),
+                {G.intNewId, G.intOldId, G.dtFrDt.addDays(2)});
+        y->exec(QStringLiteral("insert into LnkNew2 (LnkNew2Id, LnkNew1Id, SrNo, PrdId, Qty, Rate) values (801, 801, 1, 9001, "
+                               "10, 2.333)"));
+        auto w = newReceipt(QStringLiteral("frmGRNNonRet"), 125, {});
+        ui::FlexGrid sel;
+        sel.setRows(3);
+        sel.setCols(9);
+        const QStringList ticked{"9001", "3", "2.333", "801", "801", "1", "1", "10", "0"};
+        const QStringList unticked{"9001", "5", "1.00", "802", "802", "0", "2", "5", "0"};
+        for (int col = 0; col < 9; ++col) {
+            sel.setTextMatrix(1, col, ticked.at(col));
+            sel.setTextMatrix(2, col, unticked.at(col));
+        }
+        ReceiptGrid::of(w.get())->ShowGrid(&sel);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnNonRet);
+        QCOMPARE(w->Fg->rows(), 3);
+        QCOMPARE(w->Fg->textMatrix(2, 0), QStringLiteral("2"));
+        QCOMPARE(w->Fg->textMatrix(1, c.name), QStringLiteral("Receipt Widget"));
+        QCOMPARE(w->Fg->textMatrix(1, c.unit), QStringLiteral("BOX"));
+        for (int col : {c.chlQty, c.rcvQty, c.accQty, c.srcBal})
+            QCOMPARE(w->Fg->textMatrix(1, col), QStringLiteral("3"));
+        QCOMPARE(w->Fg->textMatrix(1, c.rejQty), QStringLiteral("0"));
+        QCOMPARE(w->Fg->textMatrix(1, c.poQty), QStringLiteral("10"));
+        QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2.333"));
+        QCOMPARE(w->TxtOrderNo->text(), QStringLiteral("PO/4"));
+        QVERIFY(w->blnLinked);
+
+        w->strDocSttsId = QStringLiteral("2");
+        w->lngAgQDefId = 7001;
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 125")));
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty6 from SPDet where SPId = ?"), {sp}), 10.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SF2")), 3.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(Qty) from LnkTrn3")), 3.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select AgQDefId from LnkTrn1 where TrnId = ?"), {sp}), 7001.0);
+
+        // Shown again, the line's rate and amount show two decimals.
+        QVERIFY(w->ShowDocById(sp));
+        QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2.33"));
+        QCOMPARE(w->Fg->textMatrix(1, c.amount), QStringLiteral("6.99"));
     }
 
     // A linked receipt takes from its source offer (the pending falls); its
