@@ -10,11 +10,11 @@ docs::Row headRow(const ReceiptLinks::Head& h)
 {
     return {{"DocType", QStringLiteral("1")}, {"TrnId", h.spId},  {"NewId", G.intNewId}, {"OldId", G.intOldId},
             {"LocId", G.intLocId},             {"DocId", h.docId}, {"DocPref", h.prefix}, {"DocNo", h.docNo},
-            {"DocDate", h.date},               {"ActId", h.party}, {"DocAmt", 0},         {"UserId", G.intUserId}};
+            {"DocDate", h.date},               {"ActId", h.party}, {"DocAmt", h.docAmt},         {"UserId", G.intUserId}};
 }
 }  // namespace
 
-void ReceiptLinks::writeOffers(docs::DocWriter& writer, const Head& head, const QList<Line>& lines)
+void ReceiptLinks::writeOffers(docs::DocWriter& writer, const Head& head, const QList<Line>& lines, const Line& billLine)
 {
     QList<qint64> defs;
     for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select AgQDefId from AgQDef where NewId = ? and DocType1 = '1' "
@@ -23,8 +23,18 @@ void ReceiptLinks::writeOffers(docs::DocWriter& writer, const Head& head, const 
          rs.next();)
         defs << rs.lng(QStringLiteral("AgQDefId"));
     QList<docs::Row> offered;
-    for (const Line& l : lines)
-        offered << docs::Row{{"PrdId", l.offerPrd}, {"Qty", l.offerQty}, {"Rate", 0}, {"Amt", 0}, {"LnkNew2Ext", QString()}};
+    auto row = [](const Line& l) {
+        return docs::Row{{"PrdId", l.offerPrd}, {"Qty", l.offerQty}, {"Rate", l.offerRate},
+                         {"Amt", l.offerQty * l.offerRate}, {"LnkNew2Ext", QString()}};
+    };
+    if (billLine.offerPrd > 0) {
+        docs::Row r = row(billLine);
+        r.insert(QStringLiteral("SrNo"), 0);
+        offered << r;
+    } else {
+        for (const Line& l : lines)
+            offered << row(l);
+    }
     for (qint64 def : defs) {
         docs::Row h = headRow(head);
         h.insert(QStringLiteral("AgQDefId"), def);
@@ -39,8 +49,8 @@ std::optional<qint64> ReceiptLinks::writeExecution(docs::DocWriter& writer, cons
     for (const Line& l : lines) {
         if (l.source <= 0)
             return std::nullopt;
-        taken << docs::ExecLine{l.source, {{"PrdId", l.takenPrd}, {"Qty", l.takenQty}, {"Rate", 0}, {"Amt", 0},
-                                           {"LnkTrn3Ext", QString()}}};
+        taken << docs::ExecLine{l.source, {{"PrdId", l.takenPrd}, {"Qty", l.takenQty}, {"Rate", l.takenRate},
+                                           {"Amt", l.takenQty * l.takenRate}, {"LnkTrn3Ext", QString()}}};
     }
     docs::Row h = headRow(head);
     h.insert(QStringLiteral("AgQDefId"), head.agQDefId);

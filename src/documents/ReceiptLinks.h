@@ -23,6 +23,7 @@ struct ReceiptLinks {
         QDate date;
         qint64 party = 0;
         qint64 agQDefId = 0;  // the definition a linked receipt was made under
+        double docAmt = 0;
     };
     struct Line {
         qint64 offerPrd = 0;  // what the line offers
@@ -30,10 +31,14 @@ struct ReceiptLinks {
         qint64 source = 0;    // LnkNew1Id of the source offer (linked receipts)
         qint64 takenPrd = 0;  // what it takes from the source
         double takenQty = 0;
+        double offerRate = 0, takenRate = 0;  // the receipt for process only
     };
 
     // One offer per link definition of the company whose base is the kind.
-    static void writeOffers(docs::DocWriter& writer, const Head& head, const QList<Line>& lines);
+    // A bill's line (offerPrd > 0) replaces the lines: one offer line of the
+    // bill's output product.
+    static void writeOffers(docs::DocWriter& writer, const Head& head, const QList<Line>& lines,
+                            const Line& billLine);
     // The execution rows; no value when a line's source offer is missing.
     static std::optional<qint64> writeExecution(docs::DocWriter& writer, const Head& head, const QList<Line>& lines);
     // The offers under the definitions and, with an execution header, the execution rows.

@@ -241,8 +241,23 @@ bool ReceiptSave::SaveDoc(frmNote& w)
               {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
               {"UserId", G.intUserId}};
     doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
-    if (w.TxtBomNo && k.family == GridFamily::GrnProcess)
-        doc.sp.insert(QStringLiteral("File1Id"), qint64(Val(ui::Tag(w.TxtBomNo))));
+    // The process receipts: the bill of a receipt for process (its output
+    // product and quantity), none on a process return.
+    const bool process = k.family == GridFamily::GrnProcess;
+    const qint64 bill = process ? qint64(Val(ui::Tag(w.TxtBomNo))) : 0;
+    if (process) {
+        doc.sp.insert(QStringLiteral("File1Id"), bill);
+        doc.sp.insert(QStringLiteral("Act2Id"), qint64(Val(ui::Tag(w.TxtProduct))));
+        doc.sp.insert(QStringLiteral("AmtRct"), Val(w.TxtQty->text()));
+    } else if (k.family == GridFamily::GrnReturn) {
+        doc.sp.insert(QStringLiteral("File1Id"), 0);
+        doc.sp.insert(QStringLiteral("Act2Id"), 2);
+        doc.sp.insert(QStringLiteral("AmtRct"), 0);
+    }
+    ReceiptLinks::Line billLine;
+    if (bill > 0)
+        billLine = {qint64(Val(ui::Tag(w.TxtProduct))), Val(w.TxtQty->text())};
+    double netAmt = 0;
 
     QList<ReceiptLinks::Line> linkLines;
     QList<Moved> added;
@@ -281,11 +296,19 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         // The store posting takes the accepted quantity.
         line.post = {{"Qty", acc}};
         doc.lines << line;
-        // The receipt for process in mode 2 offers the product to return.
-        const bool offerReturn = k.family == GridFamily::GrnProcess && w.intBOMMode == 2;
-        linkLines << ReceiptLinks::Line{offerReturn ? qint64(cellNum(fg, r, c.retPrdId)) : prd,
-                                        offerReturn ? cellNum(fg, r, c.retQty) : acc,
-                                        qint64(cellNum(fg, r, offerCol(c))), prd, acc};
+        // The receipt for process in mode 2 offers the product to return; a
+        // process return taken in the second unit takes its converted quantity.
+        const bool offerReturn = process && w.intBOMMode == 2;
+        ReceiptLinks::Line link{offerReturn ? qint64(cellNum(fg, r, c.retPrdId)) : prd,
+                                offerReturn ? cellNum(fg, r, c.retQty) : acc, qint64(cellNum(fg, r, offerCol(c))), prd, acc};
+        if (process) {
+            link.offerRate = offerReturn ? cellNum(fg, r, c.retRate) : rate;
+            link.takenRate = rate;
+            netAmt += cellNum(fg, r, c.amount);
+        }
+        if (k.family == GridFamily::GrnReturn && w.strUnitSys == QLatin1String("2"))
+            link.takenQty = cellNum(fg, r, c.convQty);
+        linkLines << link;
         added << Moved{date, prd, acc};
     }
     for (int r = 1; r < w.fgExtra->rows(); ++r)
@@ -323,8 +346,8 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         writer.write(doc);
         writing = doc.spId;
         const ReceiptLinks::Head head{doc.spId, doc.sf1Id, kind, w.TxtDocPrefix->text(), Val(w.txtDocNo->text()), date,
-                                      party, w.lngAgQDefId};
-        ReceiptLinks::writeOffers(writer, head, linkLines);
+                                      party, w.lngAgQDefId, netAmt};
+        ReceiptLinks::writeOffers(writer, head, linkLines, billLine);
         if (linked) {
             const auto ids = ReceiptLinks::writeExecution(writer, head, linkLines);
             if (!ids) {
@@ -352,8 +375,7 @@ bool ReceiptSave::SaveDoc(frmNote& w)
     updateRates(removed, added);
     w.blnSaved = true;
     G.lngPrnTrnId = qint32(doc.spId);
-    if (nonRet)
-        G.dtLastDocDt = date;
+    G.dtLastDocDt = date;
     clearAfterSave(w);
     return true;
 }

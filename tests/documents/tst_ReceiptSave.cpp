@@ -9,6 +9,7 @@
 #include "documents/ReceiptSave.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
+#include "engine/PartyStock.h"
 #include "admin/Installation.h"
 #include "masters/MastersFixture.h"
 #include "platform/ui/Controls.h"
@@ -32,8 +33,12 @@ struct Fixture {
         auto& mst = G.cnMst;
         mst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitSName) values (901, 'BOX')"));
         mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id, PrdExt1) values "
-                                 "(9001, ?, 'Receipt Widget', 'RG1', 901, '112')"),
-                  {G.intNewId});
+                                 "(9001, ?, 'Receipt Widget', 'RG1', 901, '112'), (9002, ?, 'Raw Widget', 'RG2', 901, '112')"),
+                  {G.intNewId, G.intNewId});
+        // 2 of RG2 make 5 of RG1.
+        mst->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, DocDate, OPPrdId, OpQty) values (901, ?, ?, 9001, 5)"),
+                  {G.intNewId, G.dtFrDt});
+        mst->exec(QStringLiteral("insert into BOM2 (BOM1Id, IPPrdId, IPQty) values (901, 9002, 2)"));
         // Receipts of kind 125 are offered to later documents under definition 9125.
         mst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, BaseEdit) "
                                  "values (9125, ?, 'GRN to bill', '1', 125, '1', 999, '1')"),
@@ -246,6 +251,29 @@ private slots:
         QVERIFY(w->ShowDocById(sp));
         QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2.33"));
         QCOMPARE(w->Fg->textMatrix(1, c.amount), QStringLiteral("6.99"));
+    }
+
+    // A receipt for process of a bill's output: the header carries the bill,
+    // the offer is one line of the output, and the party's job-work
+    // consumption of the bill's input follows the accepted quantity.
+    void processReceiptConsumes()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newReceipt(QStringLiteral("FrmGRNProcess"), 172, {{5, 5, 0, 5, 4}});
+        G.cnMst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2) "
+                                     "values (9172, ?, 'Process receipt to bill', '1', 172, '1', 998)"),
+                      {G.intNewId});
+        ui::setTag(w->TxtBomNo, QStringLiteral("901"));
+        ui::setTag(w->TxtProduct, QStringLiteral("9001"));
+        w->TxtQty->setText(QStringLiteral("5"));
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 172")));
+        QCOMPARE(Fixture::num(QStringLiteral("select File1Id from SP where SPId = ?"), {sp}), 901.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select AmtRct from SP where SPId = ?"), {sp}), 5.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from LnkNew2")), 1.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select SrNo from LnkNew2")), 0.0);
+        QCOMPARE(GetPrtyBOMConsQty(9002, 31, G.dtFrDt, G.dtToDt, G.cnYear, G.cnMst), 2.0);
     }
 
     // A linked receipt takes from its source offer (the pending falls); its
