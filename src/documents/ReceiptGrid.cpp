@@ -93,7 +93,11 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
     rules.keyAllowed = [this](int row, int col, int key) { return keyAllowed(row, col, key); };
     rules.cellAllowed = [this](int row, int col) { return cellAllowed(row, col); };
     rules.validateRow = [this](int row) { return ValidateGridRow(row); };
-    rules.deleteAllowed = [this](int, int) { return !(m_family == GridFamily::GrnProcess && bomChosen()); };
+    // No line goes while a bill of materials is chosen, nor in the rates-only
+    // edit (which writes the rates of the lines still in the grid alone).
+    rules.deleteAllowed = [this](int, int) {
+        return !(m_family == GridFamily::GrnProcess && bomChosen()) && !m_w->blnEditMode;
+    };
     rules.afterDelete = [this] {
         if (m_family == GridFamily::GrnReturn && m_w->Fg->row() < m_w->Fg->rows())
             CalcConvQty(m_w->Fg->row());

@@ -170,6 +170,12 @@ private slots:
         QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
         QCOMPARE(at(*w, 1, c.amount), QStringLiteral("15.00"));
 
+        // QV_SHOTS=<folder>: a picture of the window with its line.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
+            w->Fg->setCol(c.code);
+            w->grab().save(dir + QStringLiteral("/frmGRNNonRet_line.png"));
+        }
+
         // A row that does not add up cannot be left.
         w->Fg->setTextMatrix(1, c.rejQty, QStringLiteral("1.00"));
         w->Fg->setFocus();
@@ -207,6 +213,10 @@ private slots:
         QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("4.00"));
         cell(*w, 1, c.rate, QStringLiteral("3"));
         QCOMPARE(at(*w, 1, c.amount), QStringLiteral("12.00"));
+        // No line is deleted in the rates-only edit.
+        w->Fg->setCol(c.code);
+        QTest::keyClick(w->Fg, Qt::Key_Delete);
+        QCOMPARE(at(*w, 1, c.prdId), QStringLiteral("9001"));
 
         w->blnEditMode = false;
         w->blnNewDoc = false;
