@@ -616,14 +616,20 @@ void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
             set(n, c.unit2Id, QString::number(unit2));
             set(n, c.conv, plain(f));
             set(n, c.convUnit, unitName(unit2));
-            // A balance offered in the second unit is taken back to the first;
-            // a factor of 0 converts nothing.
-            const double first = m_w->strUnitSys == QLatin1String("2") ? (f != 0 ? Val(bal) / f : 0) : Val(bal);
-            for (int col : {c.chlQty, c.rcvQty, c.accQty})
-                setQty(n, col, first);
+            // A balance offered in the second unit is the converted quantity and
+            // is taken back to the first; a factor of 0 converts nothing.
+            if (m_w->strUnitSys == QLatin1String("2")) {
+                setQty(n, c.convQty, Val(bal));
+                setQty(n, c.chlQty, f != 0 ? num(n, c.convQty) / f : 0);
+            } else {
+                setQty(n, c.chlQty, Val(bal));
+            }
+            setQty(n, c.rcvQty, num(n, c.chlQty));
+            setQty(n, c.accQty, num(n, c.chlQty));
             setQty(n, c.rejQty, 0);
             set(n, srcBalCol, FormatDec(Val(bal), d));
-            CalcConvQty(n);
+            if (m_w->strUnitSys != QLatin1String("2"))
+                CalcConvQty(n);
         } else {
             for (int col : {c.chlQty, c.rcvQty, c.accQty})
                 setQty(n, col, Val(bal));
@@ -671,8 +677,12 @@ void ReceiptGrid::LoadFromLink()
         return;
     m_w->lngAgQDefId = def;
     m_w->strDocSttsId = QStringLiteral("2");
-    if (!m_w->kind().linkedCaption.isEmpty())
-        m_w->setWindowTitle(m_w->kind().linkedCaption);
+    m_w->setWindowTitle(m_w->kind().linkedCaption.isEmpty() ? m_w->windowTitle() + QStringLiteral("  (Linked)")
+                                                            : m_w->kind().linkedCaption);
+    // The lines belong to the party and the date they were taken for.
+    for (QWidget* box : {static_cast<QWidget*>(m_w->DTPDate), static_cast<QWidget*>(m_w->TxtParty),
+                         static_cast<QWidget*>(m_w->CboParty)})
+        box->setEnabled(false);
     m_w->Fg->setFocus();
 }
 

@@ -309,6 +309,41 @@ private slots:
         QCOMPARE(at(*w, 1, c.convQty), QStringLiteral("30.00"));
     }
 
+    // Process returns taken from a source whose bill counts in the second
+    // unit: the balance is the converted quantity, the rest in the first unit.
+    void linkFillInTheSecondUnit()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        G.cnMst->exec(QStringLiteral("update BOM1 set BOM1Ext2 = '2' where BOM1Id = 901"));
+        G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocDate, Act1Id, File1Id) values "
+                                      "(701, ?, ?, 130, ?, 31, 901)"),
+                       {G.intNewId, G.intOldId, G.dtFrDt});
+        G.cnYear->exec(QStringLiteral("insert into LnkNew1 (LnkNew1Id, NewId, OldId, AgQDefId, DocType, TrnId, DocId) values "
+                                      "(701, ?, ?, 7130, '1', 701, 130)"),
+                       {G.intNewId, G.intOldId});
+        auto w = openNew(QStringLiteral("frmGRNReturn"), 126);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnReturn);
+        ui::FlexGrid sel;
+        sel.setRows(2);
+        sel.setCols(9);
+        const QStringList ticked{"9001", "30", "0", "701", "701", "1", "1", "30", "0"};
+        for (int col = 0; col < 9; ++col)
+            sel.setTextMatrix(1, col, ticked.at(col));
+        ReceiptGrid::of(w.get())->ShowGrid(&sel);
+        QCOMPARE(w->strUnitSys, QStringLiteral("2"));
+        QCOMPARE(at(*w, 1, c.convQty), QStringLiteral("30.00"));
+        for (int col : {c.chlQty, c.rcvQty, c.accQty})
+            QCOMPARE(at(*w, 1, col), QStringLiteral("2.50"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("0.00"));
+        QCOMPARE(at(*w, 1, c.srcBal - 1), QStringLiteral("701"));
+        QCOMPARE(at(*w, 1, c.convUnit), QStringLiteral("PCS"));
+        // With a linked balance in the second unit the challan is not held to it.
+        w->strDocSttsId = QStringLiteral("2");
+        cell(*w, 1, c.chlQty, QStringLiteral("40"));
+        QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("40.00"));
+    }
+
     // Receipt for process: a product chosen by name proposes the product to
     // return from its bill; the accepted quantity sets its quantity.
     void productToReturn()
