@@ -2,6 +2,9 @@
 // written when QV_SHOTS names a folder, skipped otherwise.
 #include "documents/frmNoteClasses.h"
 #include "support/TestSupport.h"
+#include "core/MDIInv.h"
+#include "core/QVChkRgt.h"
+#include <QMdiArea>
 #include <QTest>
 #include <QDir>
 using namespace notes;
@@ -27,6 +30,16 @@ private slots:
             w->grab().save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(cls)).arg(kind)));
             delete w;
         }
+        // A window in the main window, as the menu opens it.
+        RegisterNoteWindows();
+        MDIInv main;
+        main.resize(1000, 640);
+        main.show();
+        GrantAllMenus(&main);
+        main.OpenMenuItem(QStringLiteral("mnuGRNSalRet2"));
+        QTest::qWait(50);
+        main.grab().save(QDir(dir).filePath(QStringLiteral("main_frmGRNSalRet.png")));
+        main.mdiArea()->closeAllSubWindows();
     }
 };
 QTEST_MAIN(TestNoteShots)

@@ -243,8 +243,12 @@ private slots:
         QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
         const qint64 sp = qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 125")));
         QCOMPARE(Fixture::num(QStringLiteral("select Qty6 from SPDet where SPId = ?"), {sp}), 10.0);
-        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SF2")), 3.0);
-        QCOMPARE(Fixture::num(QStringLiteral("select sum(Qty) from LnkTrn3")), 3.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select SF2.Qty from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where SF1.DocId = 125")),
+                 3.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(LnkTrn3.Qty) from LnkTrn3 join LnkTrn1 on LnkTrn1.LnkTrn1Id = "
+                                             "LnkTrn3.LnkTrn1Id where LnkTrn1.TrnId = ?"),
+                              {sp}),
+                 3.0);
         QCOMPARE(Fixture::num(QStringLiteral("select AgQDefId from LnkTrn1 where TrnId = ?"), {sp}), 7001.0);
 
         // Shown again, the line's rate and amount show two decimals.
@@ -271,8 +275,11 @@ private slots:
         const qint64 sp = qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 172")));
         QCOMPARE(Fixture::num(QStringLiteral("select File1Id from SP where SPId = ?"), {sp}), 901.0);
         QCOMPARE(Fixture::num(QStringLiteral("select AmtRct from SP where SPId = ?"), {sp}), 5.0);
-        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from LnkNew2")), 1.0);
-        QCOMPARE(Fixture::num(QStringLiteral("select SrNo from LnkNew2")), 0.0);
+        const QString offer = QStringLiteral("select %1 from LnkNew2 join LnkNew1 on LnkNew1.LnkNew1Id = LnkNew2.LnkNew1Id "
+                                             "where LnkNew1.TrnId = ? and LnkNew1.AgQDefId = 9172");
+        QCOMPARE(Fixture::num(offer.arg(QStringLiteral("count(*)")), {sp}), 1.0);
+        QCOMPARE(Fixture::num(offer.arg(QStringLiteral("LnkNew2.SrNo")), {sp}), 0.0);
+        QCOMPARE(Fixture::num(offer.arg(QStringLiteral("LnkNew2.PrdId")), {sp}), 9001.0);
         QCOMPARE(GetPrtyBOMConsQty(9002, 31, G.dtFrDt, G.dtToDt, G.cnYear, G.cnMst), 2.0);
     }
 

@@ -123,6 +123,15 @@ private slots:
             cn->query(QStringLiteral("select %1 + 1000").arg(i)).next();
         QVERIFY(open.next());
         QCOMPARE(open.value(0).toInt(), 2);
+
+        // A cached "select *" over a table that has changed reads the new columns.
+        open = Recordset();
+        const QString all = QStringLiteral("select * from T");
+        QCOMPARE(cn->fetchAll(all).columns, QStringList{"Id"});
+        cn->execScript(QStringLiteral("drop table T; create table T (Id integer primary key, Name); insert into T values (1, 'a')"));
+        const Table t = cn->fetchAll(all);
+        QCOMPARE(t.columns, (QStringList{"Id", "Name"}));
+        QCOMPARE(t.value(0, QStringLiteral("Name")).toString(), QStringLiteral("a"));
     }
 
     void nestedLoopsOverOneStatement()
