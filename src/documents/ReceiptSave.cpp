@@ -418,36 +418,84 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
 
 // ------------------------------------------------------------------ edit, delete
 
+namespace {
+// Whether a later document has taken from the receipt.
+bool usedBase(qint64 spId)
+{
+    return Val(GetFldVal(RequireConn(G.cnYear),
+                         QStringLiteral("select LnkTrn2Id from LnkTrn2 where DocType = '1' and TrnId = ? limit 1"), {spId})) > 0;
+}
+// The link definitions whose base is the kind: their ids and BaseEdit codes.
+QList<std::pair<qint64, QString>> baseDefinitions(int kind)
+{
+    QList<std::pair<qint64, QString>> out;
+    for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select AgQDefId, BaseEdit from AgQDef where NewId = ? and "
+                                                              "DocType1 = '1' and DocId1 = ?"),
+                                               {G.intNewId, kind});
+         rs.next();)
+        out << std::pair{rs.lng(QStringLiteral("AgQDefId")), rs.str(QStringLiteral("BaseEdit"))};
+    return out;
+}
+bool anyCode(const QList<std::pair<qint64, QString>>& defs, const QStringList& codes)
+{
+    for (const auto& d : defs)
+        if (codes.contains(d.second))
+            return true;
+    return false;
+}
+}  // namespace
+
 void ReceiptSave::EditClick(frmNote& w)
 {
     if (w.lngTrnId <= 0 || !ChkEdtDelPass())
         return;
-    if (w.strDocSttsId == QLatin1String("2")) {
-        if (w.kind().family != GridFamily::GrnNonRet) {
-            ui::MsgBox(QStringLiteral("This document has  adjusted against some other document. Hence can't Edit."),
-                       ui::vbInformation, kVM);
+    const QString refused = QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
+                                           "Instead Delete & Add New document.");
+    try {
+        if (w.strDocSttsId == QLatin1String("2")) {
+            if (w.kind().family != GridFamily::GrnNonRet) {
+                ui::MsgBox(refused, ui::vbInformation, kVM);
+                return;
+            }
+            ui::MsgBox(refused + QStringLiteral(" Instead you can only change the rates"), ui::vbInformation, kVM);
+            w.Fg->setEnabled(true);
+            for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown),
+                               static_cast<QWidget*>(w.CmdNew), static_cast<QWidget*>(w.CmdEdit),
+                               static_cast<QWidget*>(w.CmdDelete), static_cast<QWidget*>(w.CmdSearch),
+                               static_cast<QWidget*>(w.CmdPrint)})
+                b->setEnabled(false);
+            w.CmdSave->setEnabled(true);
+            w.blnEditMode = true;
             return;
         }
-        ui::MsgBox(QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
-                                  "Instead Delete & Add New document. Instead you can only change the rates"),
-                   ui::vbInformation, kVM);
-        w.Fg->setEnabled(true);
+        const bool used = usedBase(w.lngTrnId);
+        if (used && anyCode(baseDefinitions(w.kind().docId), {QStringLiteral("2"), QStringLiteral("4")})) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Edited."), ui::vbInformation, kVM);
+            return;
+        }
+        EnableControls(&w);
         for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
                            static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
-                           static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint)})
+                           static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint),
+                           static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
+                           static_cast<QWidget*>(w.CmdLink)})
             b->setEnabled(false);
-        w.CmdSave->setEnabled(true);
-        w.blnEditMode = true;
-        return;
+        if (auto* g = ReceiptGrid::of(&w))
+            g->grid()->hideEditors();
+        // A receipt that later documents took from keeps its date and party.
+        if (used)
+            for (QWidget* b : {static_cast<QWidget*>(w.DTPDate), static_cast<QWidget*>(w.TxtParty),
+                               static_cast<QWidget*>(w.CboParty)})
+                b->setEnabled(false);
+        w.blnNewDoc = false;
+        const auto& y = RequireConn(G.cnYear);
+        w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {w.lngTrnId})));
+        w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {w.lngTrnId})));
+        if (w.DTPDate->isEnabled())
+            w.DTPDate->setFocus();
+    } catch (const std::exception& e) {
+        ui::MsgBox(QString::fromUtf8(e.what()), ui::vbExclamation, QStringLiteral("Informative message"));
     }
-    EnableControls(&w);
-    for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
-                       static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
-                       static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint),
-                       static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
-                       static_cast<QWidget*>(w.CmdLink)})
-        b->setEnabled(false);
-    w.DTPDate->setFocus();
 }
 
 bool ReceiptSave::DeleteClick(frmNote& w)
@@ -458,22 +506,13 @@ bool ReceiptSave::DeleteClick(frmNote& w)
     const qint64 spId = w.lngTrnId;
     try {
         const auto& y = RequireConn(G.cnYear);
-        const auto& mst = RequireConn(G.cnMst);
         w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
         w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
+        const auto definitions = baseDefinitions(kind);
         QList<qint64> defs;
-        QStringList baseEdit;
-        for (auto rs = mst->query(QStringLiteral("select AgQDefId, BaseEdit from AgQDef where NewId = ? and DocType1 = '1' "
-                                                 "and DocId1 = ?"),
-                                  {G.intNewId, kind});
-             rs.next();) {
-            defs << rs.lng(QStringLiteral("AgQDefId"));
-            baseEdit << rs.str(QStringLiteral("BaseEdit"));
-        }
-        const bool used = Val(GetFldVal(y, QStringLiteral("select LnkTrn2Id from LnkTrn2 where DocType = '1' and TrnId = ? "
-                                                           "limit 1"),
-                                        {spId})) > 0;
-        if (used && (baseEdit.contains(QStringLiteral("1")) || baseEdit.contains(QStringLiteral("4")))) {
+        for (const auto& d : definitions)
+            defs << d.first;
+        if (usedBase(spId) && anyCode(definitions, {QStringLiteral("1"), QStringLiteral("4")})) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
         }

@@ -183,6 +183,40 @@ private slots:
         QCOMPARE(balQty(), 0.0);
     }
 
+    // A receipt that a later document took from: its definition ("1")
+    // forbids deleting it and allows editing it without its date and party;
+    // "4" forbids both.
+    void guardsOfAUsedReceipt()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newReceipt(QStringLiteral("frmGRNReSale"), 127, {{2, 2, 0, 2, 0}});
+        G.cnMst->exec(QStringLiteral("update AgQDef set DocId1 = 127 where AgQDefId = 9125"));
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 127")));
+        G.cnYear->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, DocType, TrnId) values (9901, 9901, '1', ?)"),
+                       {sp});
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        QVERIFY(!ReceiptSave::DeleteClick(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Deleted."));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {sp}), 1.0);
+
+        AnswerPassword(QStringLiteral("secret"));
+        ReceiptSave::EditClick(*w);
+        QVERIFY(!w->CmdEdit->isEnabled());
+        QVERIFY(!w->DTPDate->isEnabled());
+        QVERIFY(w->Fg->isEnabled());
+
+        G.cnMst->exec(QStringLiteral("update AgQDef set BaseEdit = '4' where AgQDefId = 9125"));
+        w->CmdCancelClick();
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        ReceiptSave::EditClick(*w);
+        QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Edited."));
+    }
+
     // An error in the middle of the save (the posting lines refuse) leaves
     // every table as it was, and is reported after the rollback.
     void failureLeavesFilesUnchanged()
