@@ -56,6 +56,14 @@ public:
     void LoadBOMOutput(int row, qint64 prdId);
     double dblIPQty = 0, dblOPQty = 0;
 
+    // Replaces the lines by the ticked pending lines of the selection table
+    // (rows from 1: PrdId, balance, rate, LnkNew2Id, LnkNew1Id, ticked "1",
+    // POSrNo, DocQty, SpDetId) and copies the first source's references into
+    // the header.
+    void ShowGrid(const ui::FlexGrid* sel);
+    // The link button: a link definition, then its pending lines of the party.
+    void LoadFromLink();
+
     // The window's grid of the kind, or nullptr (a dispatch window).
     static ReceiptGrid* of(const QWidget* w);
 
@@ -71,6 +79,7 @@ private:
     bool cellAllowed(int row, int col) const;
     bool bomChosen() const;
     void removeLine(int row);
+    void copyHeader(qint64 lnkNew1Id);
 
     frmNote* m_w;
     GridFamily m_family;

@@ -9,6 +9,7 @@
 #include "core/LibWin.h"
 #include "engine/DocHelpers.h"
 #include "masters/frmActMst.h"
+#include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchDoc.h"
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
@@ -778,6 +779,13 @@ void frmNote::fillExtraRows(qint64 spId)
     } catch (const std::exception& e) {
         reportError(e);
     }
+}
+
+void frmNote::ShowGrid(QProgressBar*)
+{
+    if (auto* sel = frmPrdOrdSel::Current(); sel && m_kind->receipt)
+        if (auto* g = ReceiptGrid::of(this))
+            g->ShowGrid(sel->ArrSelPrd);
 }
 
 void frmNote::CmdNewClick()

@@ -18,6 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace ui {
@@ -53,6 +54,8 @@ public:
     // frmGRNNonRet: the kind; the first call loads the window for it, a later
     // one proposes the kind's latest prefix again.
     Q_INVOKABLE void AssignId(qint16 docId);
+    // The pending-lines dialog's Done: the ticked lines become the grid's lines.
+    Q_INVOKABLE void ShowGrid(QProgressBar* pg);
 
     const NoteKind& kind() const { return *m_kind; }
     bool isLoaded() const { return m_loaded; }

@@ -170,6 +170,12 @@ private slots:
         QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
         QCOMPARE(at(*w, 1, c.amount), QStringLiteral("15.00"));
 
+        // QV_SHOTS=<folder>: a picture of the window with its line.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
+            w->Fg->setCol(c.code);
+            w->grab().save(dir + QStringLiteral("/frmGRNNonRet_line.png"));
+        }
+
         // A row that does not add up cannot be left.
         w->Fg->setTextMatrix(1, c.rejQty, QStringLiteral("1.00"));
         w->Fg->setFocus();
@@ -207,6 +213,10 @@ private slots:
         QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("4.00"));
         cell(*w, 1, c.rate, QStringLiteral("3"));
         QCOMPARE(at(*w, 1, c.amount), QStringLiteral("12.00"));
+        // No line is deleted in the rates-only edit.
+        w->Fg->setCol(c.code);
+        QTest::keyClick(w->Fg, Qt::Key_Delete);
+        QCOMPARE(at(*w, 1, c.prdId), QStringLiteral("9001"));
 
         w->blnEditMode = false;
         w->blnNewDoc = false;
@@ -297,6 +307,41 @@ private slots:
         QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("2.50"));
         QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("0"));
         QCOMPARE(at(*w, 1, c.convQty), QStringLiteral("30.00"));
+    }
+
+    // Process returns taken from a source whose bill counts in the second
+    // unit: the balance is the converted quantity, the rest in the first unit.
+    void linkFillInTheSecondUnit()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        G.cnMst->exec(QStringLiteral("update BOM1 set BOM1Ext2 = '2' where BOM1Id = 901"));
+        G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocDate, Act1Id, File1Id) values "
+                                      "(701, ?, ?, 130, ?, 31, 901)"),
+                       {G.intNewId, G.intOldId, G.dtFrDt});
+        G.cnYear->exec(QStringLiteral("insert into LnkNew1 (LnkNew1Id, NewId, OldId, AgQDefId, DocType, TrnId, DocId) values "
+                                      "(701, ?, ?, 7130, '1', 701, 130)"),
+                       {G.intNewId, G.intOldId});
+        auto w = openNew(QStringLiteral("frmGRNReturn"), 126);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnReturn);
+        ui::FlexGrid sel;
+        sel.setRows(2);
+        sel.setCols(9);
+        const QStringList ticked{"9001", "30", "0", "701", "701", "1", "1", "30", "0"};
+        for (int col = 0; col < 9; ++col)
+            sel.setTextMatrix(1, col, ticked.at(col));
+        ReceiptGrid::of(w.get())->ShowGrid(&sel);
+        QCOMPARE(w->strUnitSys, QStringLiteral("2"));
+        QCOMPARE(at(*w, 1, c.convQty), QStringLiteral("30.00"));
+        for (int col : {c.chlQty, c.rcvQty, c.accQty})
+            QCOMPARE(at(*w, 1, col), QStringLiteral("2.50"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("0.00"));
+        QCOMPARE(at(*w, 1, c.srcBal - 1), QStringLiteral("701"));
+        QCOMPARE(at(*w, 1, c.convUnit), QStringLiteral("PCS"));
+        // With a linked balance in the second unit the challan is not held to it.
+        w->strDocSttsId = QStringLiteral("2");
+        cell(*w, 1, c.chlQty, QStringLiteral("40"));
+        QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("40.00"));
     }
 
     // Receipt for process: a product chosen by name proposes the product to

@@ -1,0 +1,548 @@
+#include "documents/ReceiptSave.h"
+
+#include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
+#include "core/LibWin.h"
+#include "core/QVChkRgt.h"
+#include "documents/DocWriter.h"
+#include "documents/ReceiptGrid.h"
+#include "documents/ReceiptLinks.h"
+#include "documents/frmNote.h"
+#include "engine/WTRate.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <optional>
+
+namespace notes {
+
+namespace {
+
+const QString kVm = QStringLiteral("Validation message");
+const QString kVM = QStringLiteral("Validation Message");
+
+bool refuse(QWidget* focus, const QString& text, const QString& title)
+{
+    ui::MsgBox(text, ui::vbInformation, title);
+    if (focus && focus->isEnabled())
+        focus->setFocus();
+    return false;
+}
+
+// One value read inside the save's transaction (errors reach the save).
+QVariant one(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    auto rs = cn->query(sql, params);
+    return rs.next() ? rs.value(0) : QVariant();
+}
+
+double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->textMatrix(row, col)); }
+
+// The source offer of a linked line sits just before its balance.
+int offerCol(const GridColumns& c) { return c.srcBal - 1; }
+
+// A database error of a receipt save, reported after the rollback.
+void reportSaveError(const std::exception& e, qint64 spId)
+{
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (d && d->isBusy()) {
+        ui::MsgBox(QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
+                                  "after some time. Id:\r\n") +
+                       QString::number(spId),
+                   ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
+        return;
+    }
+    ui::MsgBox(QStringLiteral("(Saving): ") + (d ? d->description() : QString::fromUtf8(e.what())) + QLatin1Char(' ') +
+                   QString::number(d ? d->number() : 0) + QLatin1Char(' ') + (d ? d->source() : QString()) +
+                   QStringLiteral("\r\rPlease save this bill after some time."),
+               ui::vbExclamation, QStringLiteral("Informative message"));
+}
+
+void clearAfterSave(frmNote& w)
+{
+    ClearLockControls(&w);
+    ClearControls(&w);
+    w.blnEditMode = false;
+    w.ClearForm();
+    w.TxtDocPrefix->setFocus();
+}
+
+}  // namespace
+
+void ReceiptSave::attach(frmNote* w)
+{
+    QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
+    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
+    QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w] { EditClick(*w); });
+    QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w] { DeleteClick(*w); });
+}
+
+// ------------------------------------------------------------------ validation
+
+bool ReceiptSave::ValidateDoc(frmNote& w)
+{
+    const NoteKind& k = w.kind();
+    const GridColumns& c = ColumnsOf(k.family);
+    ui::FlexGrid* fg = w.Fg;
+    w.DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, w.DTPDate->value()));
+    const qint64 party = qint64(Val(ui::Tag(w.TxtParty)));
+    if (party == 0)
+        return refuse(w.TxtParty, QStringLiteral("Please select the party."), kVm);
+    if (w.txtDocNo->text().isEmpty())
+        return refuse(w.txtDocNo, QStringLiteral("Please enter the document number."), kVm);
+    if (w.blnDocValid) {
+        const QList<std::pair<QWidget*, QString>> strict{
+            {w.TxtOrderNo, QStringLiteral("Enter Order No.")}, {w.txtDCNo, QStringLiteral("Enter DC No.")},
+            {w.txtLRNo, QStringLiteral("Enter LR No.")},       {w.txtVehNo, QStringLiteral("Enter Vehicle No.")},
+            {w.txtTnpt, QStringLiteral("Enter Transport name.")}, {w.txtRmk, QStringLiteral("Enter document remark.")}};
+        for (const auto& [box, message] : strict) {
+            if (!box)
+                continue;
+            const QString text = box == w.txtRmk ? w.txtRmk->toPlainText() : static_cast<QLineEdit*>(box)->text();
+            if (text.trimmed().isEmpty())
+                return refuse(box, message, kVM);
+        }
+    }
+    if (fg->rows() <= 2)
+        return refuse(fg, QStringLiteral("Please select at least one product."), kVm);
+    for (int r = 1; r <= fg->rows() - 2; ++r) {
+        QString message;
+        if (w.blnDocValid && cellNum(fg, r, c.unitId) == 0)
+            message = QStringLiteral("Select Unit of product.");
+        else if (cellNum(fg, r, c.accQty) <= 0)
+            message = QStringLiteral("Accepted Quantity can not be zero.");
+        else if (k.family == GridFamily::GrnNonRet && w.strDocSttsId == QLatin1String("2") &&
+                 cellNum(fg, r, c.chlQty) > cellNum(fg, r, c.srcBal))
+            message = QStringLiteral("Quantity can not be more than balance quantity.");
+        if (!message.isEmpty()) {
+            ui::MsgBox(message, ui::vbInformation, kVM);
+            fg->setFocus();
+            fg->setRow(r);
+            return false;
+        }
+    }
+    ui::FlexGrid* ex = w.fgExtra;
+    for (int r = 1; r < ex->rows(); ++r) {
+        const QString code = ex->textMatrix(r, 4).trimmed();
+        const QString value = ex->textMatrix(r, 2);
+        QString message;
+        if (code == QLatin1String("1") && value.trimmed().isEmpty())
+            message = QStringLiteral("Blank Value is not allowded.");
+        else if (code == QLatin1String("2") && Val(value) < 0)
+            message = QStringLiteral("Value less than zero is not allowded.");
+        else if (code == QLatin1String("3") && Val(value) <= 0)
+            message = QStringLiteral("Value can not be Less than or equal to zero or blank.");
+        if (!message.isEmpty()) {
+            ui::MsgBox(message, ui::vbInformation, kVM);
+            ex->setRow(r);
+            ex->setCol(2);
+            ex->setFocus();
+            return false;
+        }
+    }
+    if (k.docId == 125 && !w.txtDCNo->text().trimmed().isEmpty()) {
+        try {
+            auto rs = RequireConn(G.cnYear)->query(
+                QStringLiteral("select SP.DocPref, SP.DocNo from SP join SPDet on SP.SPId = SPDet.SPId where SP.NewId = ? "
+                               "and SP.OldId = ? and SP.Act1Id = ? and SP.DocId = 125 and upper(trim(SP.DCNo)) = "
+                               "upper(trim(?)) and SP.SPId <> ? limit 1"),
+                {G.intNewId, G.intOldId, party, w.txtDCNo->text(), w.blnNewDoc ? qint64(0) : w.lngTrnId});
+            if (rs.next()) {
+                ui::MsgBox(QStringLiteral("DC No. ") + w.txtDCNo->text() + QStringLiteral(" has already used in GRN No. ") +
+                               QString(rs.str(QStringLiteral("DocPref")) + Str(rs.value(QStringLiteral("DocNo")))).remove(QLatin1Char(' ')),
+                           ui::vbExclamation, kVm);
+                return false;
+            }
+        } catch (const std::exception& e) {
+            ui::MsgBox(QString::fromUtf8(e.what()), ui::vbExclamation, kVm);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ weighted average
+
+QList<ReceiptSave::Moved> ReceiptSave::storedMoves(qint64 spId)
+{
+    QList<Moved> out;
+    if (spId <= 0)
+        return out;
+    auto rs = RequireConn(G.cnYear)->query(
+        QStringLiteral("select SP.DocDate, SPDet.PrdId, SPDet.Qty3 from SP join SPDet on SP.SPId = SPDet.SPId where "
+                       "SP.SPId = ? order by SPDet.SrNo, SPDet.SPDetId"),
+        {spId});
+    while (rs.next())
+        out << Moved{rs.date(QStringLiteral("DocDate")), rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Qty3"))};
+    return out;
+}
+
+void ReceiptSave::updateRates(const QList<Moved>& removed, const QList<Moved>& added)
+{
+    for (const Moved& m : removed)
+        if (m.prdId > 0 && m.qty != 0)
+            UpdWTRate(m.date, m.prdId, 3, m.qty, 0);
+    for (const Moved& m : added)
+        if (m.prdId > 0)
+            UpdWTRate(m.date, m.prdId, 1, m.qty, 0);
+}
+
+// ------------------------------------------------------------------ the save
+
+bool ReceiptSave::SaveDoc(frmNote& w)
+{
+    const NoteKind& k = w.kind();
+    if (k.family == GridFamily::GrnNonRet && w.blnEditMode)
+        return SaveRatesOnly(w);
+    const GridColumns& c = ColumnsOf(k.family);
+    ui::FlexGrid* fg = w.Fg;
+    w.blnSaved = false;
+    if (auto* g = ReceiptGrid::of(&w))
+        g->grid()->hideEditors();
+    if (!ValidateDoc(w))
+        return false;
+
+    const int kind = k.docId;
+    const bool nonRet = k.family == GridFamily::GrnNonRet;
+    const bool linked = w.strDocSttsId == QLatin1String("2");
+    const QDate date = w.DTPDate->value();
+    const qint64 party = qint64(Val(ui::Tag(w.TxtParty)));
+
+    docs::Document doc;
+    doc.spId = w.blnNewDoc ? 0 : w.lngTrnId;
+    auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
+    doc.sp = {{"NewId", G.intNewId},
+              {"OldId", G.intOldId},
+              {"LocId", G.intLocId},
+              {"SManId", 0},
+              {"GdnId", 0},
+              {"DocId", kind},
+              {"DocDate", date},
+              {"Act1Id", party},
+              {"PONo", w.TxtOrderNo->text()},
+              {"PODate", w.DTPOrderDate->value()},
+              {"DCNo", w.txtDCNo ? w.txtDCNo->text() : QString()},
+              {"DCDate", dateOr(w.dtpDCDate)},
+              {"BillNo", w.txtBillNo ? w.txtBillNo->text() : QString()},
+              {"BillDate", dateOr(w.DTPBillDate)},
+              {"LRNo", w.txtLRNo->text()},
+              {"LRDate", w.DTPLRDate->value()},
+              {"VehNo", w.txtVehNo->text()},
+              {"TPTName", w.txtTnpt->text()},
+              {"DocRmk", w.txtRmk->toPlainText()},
+              {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
+              {"UserId", G.intUserId}};
+    doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
+    // The process receipts: the bill of a receipt for process (its output
+    // product and quantity), none on a process return.
+    const bool process = k.family == GridFamily::GrnProcess;
+    const qint64 bill = process ? qint64(Val(ui::Tag(w.TxtBomNo))) : 0;
+    if (process) {
+        doc.sp.insert(QStringLiteral("File1Id"), bill);
+        doc.sp.insert(QStringLiteral("Act2Id"), qint64(Val(ui::Tag(w.TxtProduct))));
+        doc.sp.insert(QStringLiteral("AmtRct"), Val(w.TxtQty->text()));
+    } else if (k.family == GridFamily::GrnReturn) {
+        doc.sp.insert(QStringLiteral("File1Id"), 0);
+        doc.sp.insert(QStringLiteral("Act2Id"), 2);
+        doc.sp.insert(QStringLiteral("AmtRct"), 0);
+    }
+    ReceiptLinks::Line billLine;
+    if (bill > 0)
+        billLine = {qint64(Val(ui::Tag(w.TxtProduct))), Val(w.TxtQty->text())};
+    double netAmt = 0;
+
+    QList<ReceiptLinks::Line> linkLines;
+    QList<Moved> added;
+    for (int r = 1; r <= fg->rows() - 2; ++r) {
+        const qint64 prd = qint64(cellNum(fg, r, c.prdId));
+        const double acc = cellNum(fg, r, c.accQty);
+        const double rate = c.rate > 0 ? cellNum(fg, r, c.rate) : 0;
+        docs::DocLine line;
+        line.det = {{"SrNo", int(cellNum(fg, r, 0))},
+                    {"PrdId", prd},
+                    {"Qty", cellNum(fg, r, c.chlQty)},
+                    {"Qty1", cellNum(fg, r, c.rcvQty)},
+                    {"Qty2", cellNum(fg, r, c.rejQty)},
+                    {"Qty3", acc},
+                    {"Qty4", 0},
+                    {"UnitId", qint64(cellNum(fg, r, c.unitId))},
+                    {"Rate", rate},
+                    {"PackId", 0},
+                    {"ArtNo", 0},
+                    {"RgEntNo", QString()},
+                    {"RgPgNo", QString()},
+                    {"PrdExt3", QString()},
+                    {"PrdExt4", QString()},
+                    {"PrdExt5", QString()}};
+        if (nonRet)
+            line.det.insert(QStringLiteral("Qty6"), cellNum(fg, r, c.poQty));
+        if (k.family == GridFamily::GrnReturn) {
+            line.det.insert(QStringLiteral("Qty5"), cellNum(fg, r, c.convQty));
+            line.det.insert(QStringLiteral("Unit2Id"), qint64(cellNum(fg, r, c.unit2Id)));
+        }
+        if (k.family == GridFamily::GrnProcess) {
+            line.det.insert(QStringLiteral("PrdId2"), qint64(cellNum(fg, r, c.retPrdId)));
+            line.det.insert(QStringLiteral("QtyPrd2"), cellNum(fg, r, c.retQty));
+            line.det.insert(QStringLiteral("RatePrd2"), cellNum(fg, r, c.retRate));
+        }
+        // The store posting takes the accepted quantity.
+        line.post = {{"Qty", acc}};
+        doc.lines << line;
+        // The receipt for process in mode 2 offers the product to return; a
+        // process return taken in the second unit takes its converted quantity.
+        const bool offerReturn = process && w.intBOMMode == 2;
+        ReceiptLinks::Line link{offerReturn ? qint64(cellNum(fg, r, c.retPrdId)) : prd,
+                                offerReturn ? cellNum(fg, r, c.retQty) : acc, qint64(cellNum(fg, r, offerCol(c))), prd, acc};
+        if (process) {
+            link.offerRate = offerReturn ? cellNum(fg, r, c.retRate) : rate;
+            link.takenRate = rate;
+            netAmt += cellNum(fg, r, c.amount);
+        }
+        if (k.family == GridFamily::GrnReturn && w.strUnitSys == QLatin1String("2"))
+            link.takenQty = cellNum(fg, r, c.convQty);
+        linkLines << link;
+        added << Moved{date, prd, acc};
+    }
+    for (int r = 1; r < w.fgExtra->rows(); ++r)
+        doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
+
+    QList<Moved> removed;
+    std::optional<QString> refusal;
+    qint64 writing = doc.spId;
+    try {
+        const auto& y = RequireConn(G.cnYear);
+        removed = storedMoves(doc.spId);
+        db::Transaction t(y);
+        if (doc.spId != 0) {
+            if (!one(y, QStringLiteral("select SPId from SP where SPId = ?"), {doc.spId}).isValid()) {
+                t.rollback();
+                ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation);
+                return false;
+            }
+        } else {
+            // The number is checked again inside the transaction; a number
+            // taken meanwhile gives way to the next free one.
+            const QString prefix = w.TxtDocPrefix->text();
+            double no = Val(w.txtDocNo->text());
+            const QString taken = QStringLiteral("select %1 from SP where NewId = ? and OldId = ? and DocId = ? and "
+                                                 "upper(trim(DocPref)) = upper(trim(?))");
+            if (Val(one(y, taken.arg(QStringLiteral("count(*)")) + QStringLiteral(" and DocNo = ?"),
+                        {G.intNewId, G.intOldId, kind, prefix, no})) > 0) {
+                no = Val(one(y, taken.arg(QStringLiteral("max(DocNo)")), {G.intNewId, G.intOldId, kind, prefix})) + 1;
+                w.txtDocNo->setText(Str(QVariant(no)));
+            }
+            doc.sp.insert(QStringLiteral("DocPref"), prefix);
+            doc.sp.insert(QStringLiteral("DocNo"), no);
+        }
+        docs::DocWriter writer(y);
+        writer.write(doc);
+        writing = doc.spId;
+        const ReceiptLinks::Head head{doc.spId, doc.sf1Id, kind, w.TxtDocPrefix->text(), Val(w.txtDocNo->text()), date,
+                                      party, w.lngAgQDefId, netAmt};
+        ReceiptLinks::writeOffers(writer, head, linkLines, billLine);
+        if (linked) {
+            const auto ids = ReceiptLinks::writeExecution(writer, head, linkLines);
+            if (!ids) {
+                t.rollback();
+                refusal = QStringLiteral("Can't Save. Some problem occured while saving.");
+            } else {
+                w.lngLnkTrn1Id = *ids;
+            }
+        }
+        if (!refusal)
+            t.commit();
+    } catch (const std::exception& e) {
+        // The transaction has rolled back as it went out of scope.
+        reportSaveError(e, writing);
+        w.blnSaved = false;
+        return false;
+    }
+    if (refusal) {
+        ui::MsgBox(*refusal, ui::vbInformation, QStringLiteral("Save Error"));
+        return false;
+    }
+    w.lngTrnId = doc.spId;
+    w.lngDocSF1Id = doc.sf1Id;
+    w.curMdlDefMId = doc.mdlDefMId;
+    updateRates(removed, added);
+    w.blnSaved = true;
+    G.lngPrnTrnId = qint32(doc.spId);
+    G.dtLastDocDt = date;
+    clearAfterSave(w);
+    return true;
+}
+
+// ------------------------------------------------------------------ rates only
+
+bool ReceiptSave::SaveRatesOnly(frmNote& w)
+{
+    const GridColumns& c = ColumnsOf(w.kind().family);
+    ui::FlexGrid* fg = w.Fg;
+    if (auto* g = ReceiptGrid::of(&w))
+        g->grid()->hideEditors();
+    try {
+        const auto& y = RequireConn(G.cnYear);
+        db::Transaction t(y);
+        // Each grid line is matched to its stored line by its line number and
+        // product; the posting line by the same line number.
+        for (int r = 1; r <= fg->rows() - 2; ++r) {
+            const QVariant sr = int(cellNum(fg, r, 0));
+            const qint64 prd = qint64(cellNum(fg, r, c.prdId));
+            const double rate = cellNum(fg, r, c.rate);
+            y->exec(QStringLiteral("update SPDet set Rate = ? where SPDetId = (select SPDetId from SPDet where SPId = ? "
+                                   "and SrNo = ? and PrdId = ? order by SPDetId limit 1)"),
+                    {rate, w.lngTrnId, sr, prd});
+            y->exec(QStringLiteral("update SF2 set Rate = ? where SF2Id = (select SF2Id from SF2 where SF1Id = ? and "
+                                   "SrNo = ? and PrdId = ? order by SF2Id limit 1)"),
+                    {rate, w.lngDocSF1Id, sr, prd});
+        }
+        t.commit();
+    } catch (const std::exception& e) {
+        reportSaveError(e, w.lngTrnId);
+        return false;
+    }
+    // Save & Print goes on pointing at the receipt just saved.
+    G.lngPrnTrnId = qint32(w.lngTrnId);
+    w.blnSaved = true;
+    clearAfterSave(w);
+    return true;
+}
+
+// ------------------------------------------------------------------ edit, delete
+
+namespace {
+// Whether a later document has taken from the receipt.
+bool usedBase(qint64 spId)
+{
+    return Val(GetFldVal(RequireConn(G.cnYear),
+                         QStringLiteral("select LnkTrn2Id from LnkTrn2 where DocType = '1' and TrnId = ? limit 1"), {spId})) > 0;
+}
+// The link definitions whose base is the kind: their ids and BaseEdit codes.
+QList<std::pair<qint64, QString>> baseDefinitions(int kind)
+{
+    QList<std::pair<qint64, QString>> out;
+    for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select AgQDefId, BaseEdit from AgQDef where NewId = ? and "
+                                                              "DocType1 = '1' and DocId1 = ?"),
+                                               {G.intNewId, kind});
+         rs.next();)
+        out << std::pair{rs.lng(QStringLiteral("AgQDefId")), rs.str(QStringLiteral("BaseEdit"))};
+    return out;
+}
+bool anyCode(const QList<std::pair<qint64, QString>>& defs, const QStringList& codes)
+{
+    for (const auto& d : defs)
+        if (codes.contains(d.second))
+            return true;
+    return false;
+}
+}  // namespace
+
+void ReceiptSave::EditClick(frmNote& w)
+{
+    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+        return;
+    const QString refused = QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
+                                           "Instead Delete & Add New document.");
+    try {
+        if (w.strDocSttsId == QLatin1String("2")) {
+            if (w.kind().family != GridFamily::GrnNonRet) {
+                ui::MsgBox(refused, ui::vbInformation, kVM);
+                return;
+            }
+            ui::MsgBox(refused + QStringLiteral(" Instead you can only change the rates"), ui::vbInformation, kVM);
+            w.Fg->setEnabled(true);
+            for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown),
+                               static_cast<QWidget*>(w.CmdNew), static_cast<QWidget*>(w.CmdEdit),
+                               static_cast<QWidget*>(w.CmdDelete), static_cast<QWidget*>(w.CmdSearch),
+                               static_cast<QWidget*>(w.CmdPrint)})
+                b->setEnabled(false);
+            w.CmdSave->setEnabled(true);
+            w.blnEditMode = true;
+            return;
+        }
+        const bool used = usedBase(w.lngTrnId);
+        if (used && anyCode(baseDefinitions(w.kind().docId), {QStringLiteral("2"), QStringLiteral("4")})) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Edited."), ui::vbInformation, kVM);
+            return;
+        }
+        EnableControls(&w);
+        for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
+                           static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
+                           static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint),
+                           static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
+                           static_cast<QWidget*>(w.CmdLink)})
+            b->setEnabled(false);
+        if (auto* g = ReceiptGrid::of(&w))
+            g->grid()->hideEditors();
+        // A receipt that later documents took from keeps its date and party.
+        if (used)
+            for (QWidget* b : {static_cast<QWidget*>(w.DTPDate), static_cast<QWidget*>(w.TxtParty),
+                               static_cast<QWidget*>(w.CboParty)})
+                b->setEnabled(false);
+        w.blnNewDoc = false;
+        const auto& y = RequireConn(G.cnYear);
+        w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {w.lngTrnId})));
+        w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {w.lngTrnId})));
+        if (w.DTPDate->isEnabled())
+            w.DTPDate->setFocus();
+    } catch (const std::exception& e) {
+        ui::MsgBox(QString::fromUtf8(e.what()), ui::vbExclamation, QStringLiteral("Informative message"));
+    }
+}
+
+bool ReceiptSave::DeleteClick(frmNote& w)
+{
+    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+        return false;
+    const int kind = w.kind().docId;
+    const qint64 spId = w.lngTrnId;
+    try {
+        const auto& y = RequireConn(G.cnYear);
+        w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
+        w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
+        const auto definitions = baseDefinitions(kind);
+        QList<qint64> defs;
+        for (const auto& d : definitions)
+            defs << d.first;
+        if (usedBase(spId) && anyCode(definitions, {QStringLiteral("1"), QStringLiteral("4")})) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
+            return false;
+        }
+        if (ui::MsgBox(QStringLiteral("Are you sure to delete the GRN?"), ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) !=
+            ui::vbYes)
+            return false;
+        const QList<Moved> removed = storedMoves(spId);
+        {
+            db::Transaction t(y);
+            y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
+            y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
+            y->exec(QStringLiteral("delete from SpFldDet where SpFldDocType = '1' and SPId = ?"), {spId});
+            y->exec(QStringLiteral("delete from SF2 where SF1Id = ?"), {w.lngDocSF1Id});
+            y->exec(QStringLiteral("delete from SF1 where SF1Id = ?"), {w.lngDocSF1Id});
+            y->exec(QStringLiteral("delete from MdlsDefM where MdlDefMId = ?"), {w.curMdlDefMId});
+            ReceiptLinks::deleteLinks(y, spId, defs, w.strDocSttsId == QLatin1String("2") ? w.lngLnkTrn1Id : 0);
+            t.commit();
+        }
+        // The daily rates give back what the receipt had put in.
+        updateRates(removed, {});
+    } catch (const std::exception& e) {
+        const auto* d = dynamic_cast<const db::DbError*>(&e);
+        ui::MsgBox(d ? d->description() : QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Informative message"));
+        return false;
+    }
+    ClearControls(&w);
+    ClearLockControls(&w);
+    w.ClearForm();
+    w.TxtDocPrefix->setFocus();
+    return true;
+}
+
+}  // namespace notes
