@@ -157,6 +157,9 @@ bool ItemGrid::passesRowCheck(int row)
     // A row that no longer exists (removed meanwhile) has nothing to check.
     if (!m_rules.validateRow || row < 1 || row >= m_fg->rows())
         return true;
+    // A document on view takes no typing, so its rows are not checked either.
+    if (m_rules.canEdit && !m_rules.canEdit())
+        return true;
     return m_rules.validateRow(row);
 }
 

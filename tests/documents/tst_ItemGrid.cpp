@@ -24,6 +24,8 @@ struct Form : QWidget {
     docs::ItemGrid* grid = nullptr;
     bool editable = true;  // a new document, or a saved one opened with Edit
     bool linked = false;   // lines from a link: no product is typed in
+    bool rowPasses = true;
+    int rowChecks = 0;
 
     Form()
     {
@@ -36,6 +38,7 @@ struct Form : QWidget {
         Fg->setTextMatrix(1, ColQty, "4");
         docs::ItemGridRules rules;
         rules.canEdit = [this] { return editable; };
+        rules.validateRow = [this](int) { ++rowChecks; return rowPasses; };
         rules.cellAllowed = [this](int, int col) { return !linked || (col != ColCode && col != ColName); };
         grid = new docs::ItemGrid(Fg, txtGrid,
                                   {{ColCode, CellKind::Text, nullptr, Store::AsTyped},
@@ -74,6 +77,13 @@ private slots:
         QVERIFY(boxes.isEmpty());
         key(Qt::Key_Right);
         QCOMPARE(w.Fg->col(), int(ColName));
+        // Its rows are not checked when the cursor leaves them.
+        w.rowPasses = false;
+        key(Qt::Key_Down);
+        QCOMPARE(w.Fg->row(), 2);
+        QCOMPARE(w.rowChecks, 0);
+        key(Qt::Key_Up);
+        w.rowPasses = true;
         // Lines from a link: no product is typed, the quantity still is.
         w.editable = true;
         w.linked = true;

@@ -267,6 +267,11 @@ void DemoStock(DemoContext& dc)
                                {QStringLiteral("Rate"), rate}},
                               {},
                               {}});
+            // Received and rejected: what the receipt windows show beside the accepted quantity.
+            if (k->in) {
+                doc.lines.last().det.insert(QStringLiteral("Qty1"), qty);
+                doc.lines.last().det.insert(QStringLiteral("Qty2"), qty - qMax(0.0, accepted));
+            }
             ++lines;
         }
         writer.write(doc);
