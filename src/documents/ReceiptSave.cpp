@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
 #include "documents/DocWriter.h"
+#include "documents/NoteSave.h"
 #include "documents/ReceiptGrid.h"
 #include "documents/ReceiptLinks.h"
 #include "documents/frmNote.h"
@@ -49,31 +50,8 @@ double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->
 // The source offer of a linked line sits just before its balance.
 int offerCol(const GridColumns& c) { return c.srcBal - 1; }
 
-// A database error of a receipt save, reported after the rollback.
-void reportSaveError(const std::exception& e, qint64 spId)
-{
-    const auto* d = dynamic_cast<const db::DbError*>(&e);
-    if (d && d->isBusy()) {
-        ui::MsgBox(QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
-                                  "after some time. Id:\r\n") +
-                       QString::number(spId),
-                   ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
-        return;
-    }
-    ui::MsgBox(QStringLiteral("(Saving): ") + (d ? d->description() : QString::fromUtf8(e.what())) + QLatin1Char(' ') +
-                   QString::number(d ? d->number() : 0) + QLatin1Char(' ') + (d ? d->source() : QString()) +
-                   QStringLiteral("\r\rPlease save this bill after some time."),
-               ui::vbExclamation, QStringLiteral("Informative message"));
-}
-
-void clearAfterSave(frmNote& w)
-{
-    ClearLockControls(&w);
-    ClearControls(&w);
-    w.blnEditMode = false;
-    w.ClearForm();
-    w.TxtDocPrefix->setFocus();
-}
+using save::clearAfterSave;
+using save::reportSaveError;
 
 }  // namespace
 
