@@ -11,6 +11,7 @@
 #include "documents/NoteDoc.h"
 #include "documents/NoteSave.h"
 #include "documents/frmNote.h"
+#include "engine/Stock.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -27,6 +28,7 @@ namespace {
 
 const QString kVm = QStringLiteral("Validation message");
 const QString kVM = QStringLiteral("Validation Message");
+const QString kStock = QStringLiteral("Stock control message");
 
 bool refuse(QWidget* focus, const QString& text, const QString& title)
 {
@@ -79,33 +81,92 @@ void DispatchSave::attach(frmNote* w)
 
 // ------------------------------------------------------------------ validation
 
+namespace {
+
+// The closing stock of the product on the date, rounded to two decimals as
+// the checks compare and show it (FormatDec's default).
+double closingStock(const QDate& date, qint64 prdId)
+{
+    return Val(FormatDec(GetOpClStk(date, date, prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId), 0));
+}
+
+QString plain(double v) { return Str(QVariant(v)); }
+
+}  // namespace
+
 bool DispatchSave::ValidateDoc(frmNote& w)
 {
     const NoteKind& k = w.kind();
     const GridColumns& c = ColumnsOf(k.family);
+    const int kind = k.docId;
     ui::FlexGrid* fg = w.Fg;
     w.DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, w.DTPDate->value()));
-    if (qint64(Val(ui::Tag(w.TxtParty))) == 0)
+    if (kind == 209) {
+        if (qint64(Val(ui::Tag(w.txtDept))) == 0)
+            return refuse(w.txtDept, QStringLiteral("Please select the department."), kVm);
+    } else if (qint64(Val(ui::Tag(w.TxtParty))) == 0) {
         return refuse(w.TxtParty, QStringLiteral("Please select the party."), kVm);
+    }
     if (w.txtDocNo->text().isEmpty())
         return refuse(w.txtDocNo, QStringLiteral("Please enter the document number."), kVm);
+    if (w.blnDocValid) {
+        const bool rejection = kind == 152 || kind == 156;
+        const bool short_ = kind == 130 || kind == 131;
+        QList<std::pair<QLineEdit*, QString>> boxes{
+            {w.TxtOrderNo, rejection ? QStringLiteral("Enter RCIA No.") : QStringLiteral("Enter Order No.")}};
+        if (!short_)
+            boxes << std::pair{w.txtInvNo, rejection ? QStringLiteral("Enter Invoice No.") : QStringLiteral("Enter invoice No.")};
+        if (rejection)
+            boxes << std::pair{w.txtDCNo, QStringLiteral("Enter DC No.")};
+        boxes << std::pair{w.txtLRNo, QStringLiteral("Enter LR No.")} << std::pair{w.txtVehNo, QStringLiteral("Enter Vehicle No.")}
+              << std::pair{w.txtTnpt, QStringLiteral("Enter Transport name.")};
+        for (const auto& [box, message] : boxes)
+            if (box && box->text().trimmed().isEmpty())
+                return refuse(box, message, kVM);
+        if (w.txtRmk->toPlainText().trimmed().isEmpty())
+            return refuse(w.txtRmk, QStringLiteral("Enter document remark."), kVM);
+    }
     if (fg->rows() <= 2)
         return refuse(fg, QStringLiteral("Please select at least one product."), kVm);
+    // The kinds with amounts refuse a zero amount, the others a zero quantity.
+    const bool byAmount = kind == 128 || kind == 209 || kind == 130 || kind == 157;
+    const QDate date = w.DTPDate->value();
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         QString message;
-        if (cellNum(fg, r, c.prdId) == 0)
-            message = QStringLiteral("Please select the product first.");
+        if (w.blnDocValid && cellNum(fg, r, c.artNo) == 0)
+            message = QStringLiteral("Enter Packing Nos.");
+        else if (w.blnDocValid && cellNum(fg, r, c.packId) == 0)
+            message = QStringLiteral("Enter Packing Method.");
         else if (w.blnDocValid && cellNum(fg, r, c.unitId) == 0)
             message = QStringLiteral("Select Unit of product.");
-        else if (cellNum(fg, r, c.qty) <= 0)
+        else if (byAmount && cellNum(fg, r, c.amount) <= 0)
+            message = QStringLiteral("Amount can not be zero.");
+        else if (!byAmount && cellNum(fg, r, c.qty) <= 0)
             message = QStringLiteral("Quantity can not be zero.");
-        else if (isLinked(w) && cellNum(fg, r, c.qty) > cellNum(fg, r, c.srcBal))
-            message = QStringLiteral("Quantity can not be more than balance quantity.");
         if (!message.isEmpty()) {
             ui::MsgBox(message, ui::vbInformation, kVM);
             fg->setFocus();
             fg->setRow(r);
             return false;
+        }
+        if (k.family == GridFamily::Sale && w.strSysSet1 != QLatin1String("3")) {
+            const double q = cellNum(fg, r, c.qty);
+            const double bal = closingStock(date, qint64(cellNum(fg, r, c.prdId)));
+            if (q > bal) {
+                const QString name = fg->textMatrix(r, c.name);
+                const QString tail = QStringLiteral(" is ") + FormatDec(bal, 0) +
+                                     QStringLiteral(" and you are trying to issue quantity is ") + plain(q) +
+                                     QStringLiteral(".\r");
+                if (w.strStkCtrl == QLatin1String("1")) {
+                    ui::MsgBox(QStringLiteral("The stock of ") + name + tail + QStringLiteral("Can not issue more than stock?"),
+                               ui::vbExclamation, kStock);
+                    return false;
+                }
+                if (w.strStkCtrl == QLatin1String("2") &&
+                    ui::MsgBox(QStringLiteral("The stock of  ") + name + tail + QStringLiteral("Do you want to issue more than stock?"),
+                               ui::vbQuestion | ui::vbYesNo, kStock) != ui::vbYes)
+                    return false;
+            }
         }
     }
     ui::FlexGrid* ex = w.fgExtra;
@@ -130,6 +191,53 @@ bool DispatchSave::ValidateDoc(frmNote& w)
     return true;
 }
 
+bool DispatchSave::ChkLinkBalQty(frmNote& w)
+{
+    const NoteKind& k = w.kind();
+    if (k.family != GridFamily::Sale && k.family != GridFamily::Process)
+        return true;
+    const bool process = k.family == GridFamily::Process;
+    const GridColumns& c = ColumnsOf(k.family);
+    ui::FlexGrid* fg = w.Fg;
+    const QDate date = w.DTPDate->value();
+    for (int r = 1; r <= fg->rows() - 2; ++r) {
+        const double q = cellNum(fg, r, c.qty);
+        const double bal = closingStock(date, qint64(cellNum(fg, r, c.prdId)));
+        const QString name = fg->textMatrix(r, c.name);
+        const QString row = QString::number(r);
+        bool fails = false;
+        const bool over = q > bal && (process || w.strSysSet1 != QLatin1String("3"));
+        if (over && w.strStkCtrl == QLatin1String("1")) {
+            ui::MsgBox(QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
+                           QStringLiteral("  quantity in stock is ") + FormatDec(bal, 0) +
+                           QStringLiteral(" and quantity entered is ") + FormatDec(q, 0) +
+                           QStringLiteral(", hence can not be issued!"),
+                       ui::vbInformation, kStock);
+            fails = true;
+        } else if (over && w.strStkCtrl == QLatin1String("2")) {
+            fails = ui::MsgBox(QStringLiteral("In ") + row + QStringLiteral(" row for product ") + name +
+                                   QStringLiteral(" quantity in stock is ") + FormatDec(bal, 0) +
+                                   QStringLiteral(" and quantity is ") + plain(q) +
+                                   QStringLiteral(".\rDo you want to issue more than stock?"),
+                               ui::vbQuestion | ui::vbYesNo, kStock) != ui::vbYes;
+        }
+        if (!fails && isLinked(w) && cellNum(fg, r, c.srcBal) < q) {
+            ui::MsgBox(QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
+                           (process ? QStringLiteral(" Quantity is becoming more than balance.")
+                                    : QStringLiteral(" Quantity is becoming more than balance quantity of based document.")),
+                       ui::vbInformation, kStock);
+            fails = true;
+        }
+        if (fails) {
+            fg->setRow(r);
+            fg->setCol(c.qty);
+            fg->setCellBackColor(r, c.qty, QColor(192, 255, 255));
+            return false;
+        }
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ the save
 
 bool DispatchSave::SaveDoc(frmNote& w)
@@ -140,7 +248,7 @@ bool DispatchSave::SaveDoc(frmNote& w)
     w.blnSaved = false;
     if (w.dispatchGrid)
         w.dispatchGrid->controller()->hideEditors();
-    if (!ValidateDoc(w))
+    if (!ValidateDoc(w) || !ChkLinkBalQty(w))
         return false;
 
     const int kind = k.docId;

@@ -1,8 +1,9 @@
 // Checking, saving, editing and deleting a dispatch note (the nine dispatch
 // kinds).
 //
-//   ValidateDoc  the header, the lines (quantity, unit, the balance of a line
-//                taken from a link) and the extra fields, before any write
+//   ValidateDoc  the header, the lines and the extra fields (and the stock of
+//                a sales dispatch's lines), before any write
+//   ChkLinkBalQty  sales and process dispatches: stock and linked balances
 //   SaveDoc      the whole note in one transaction: header, lines, the store
 //                posting of the quantity sent out, extra fields, register row,
 //                offers, executions of a note made from links; the number is
@@ -22,6 +23,9 @@ public:
     static void attach(frmNote* w);
 
     static bool ValidateDoc(frmNote& w);
+    // The sales and process dispatches: each line against the stock and, in a
+    // note made from links, against its source's pending balance.
+    static bool ChkLinkBalQty(frmNote& w);
     // True when the note was saved (the window is then cleared).
     static bool SaveDoc(frmNote& w);
     static void EditClick(frmNote& w);

@@ -118,6 +118,66 @@ private slots:
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 0.0);
     }
 
+    // The kinds with amounts refuse a zero amount, the others a zero quantity;
+    // the strict header names the rejection kinds' boxes their own way.
+    void lineAndHeaderChecks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("strict");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("charge amount") << 157 << false << "Amount can not be zero.";
+        QTest::newRow("resale quantity") << 131 << false << "Quantity can not be zero.";
+        QTest::newRow("rejection strict") << 156 << true << "Enter RCIA No.";
+        QTest::newRow("returnable strict") << 158 << true << "Enter Order No.";
+    }
+    void lineAndHeaderChecks()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, strict);
+        QFETCH(QString, message);
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(kind, {{9001, strict ? 1.0 : 0.0}});
+        w->blnDocValid = strict;
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, message);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 0.0);
+    }
+
+    // A sales dispatch above the stock: refused under control "1", asked
+    // under "2" (No refuses, Yes by both checks saves); a linked line above
+    // its source's balance is refused whatever the control.
+    void salesStockAndBalance()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(128, {{9001, 2}});
+        const GridColumns& c = ColumnsOf(GridFamily::Sale);
+        w->Fg->setTextMatrix(1, c.name, QStringLiteral("Out Widget A"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("20"));
+        w->strSysSet1 = QStringLiteral("1");
+        w->strStkCtrl = QStringLiteral("1");
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("The stock of Out Widget A is 0.00 and you are trying to issue quantity is 2.\r"
+                                                   "Can not issue more than stock?"));
+        QCOMPARE(boxes.last().title, QStringLiteral("Stock control message"));
+        w->strStkCtrl = QStringLiteral("2");
+        boxes.answer(ui::vbNo);
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        w->strStkCtrl = QStringLiteral("0");
+        w->strDocSttsId = QStringLiteral("2");
+        w->Fg->setTextMatrix(1, c.srcBal, QStringLiteral("1.5"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Sorry, In 1 row for product Out Widget A Quantity is becoming more than "
+                                                   "balance quantity of based document."));
+        w->strDocSttsId = QStringLiteral("1");
+        w->strStkCtrl = QStringLiteral("2");
+        boxes.answer(ui::vbYes);
+        boxes.answer(ui::vbYes);
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 128")), 1.0);
+    }
+
     // Three lines saved by hand: header, lines, postings, register row and
     // offers; each product's closing stock falls by its quantity; the window
     // clears and proposes the next number, which is taken across the series.
