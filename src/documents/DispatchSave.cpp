@@ -12,12 +12,14 @@
 #include "documents/NoteSave.h"
 #include "documents/frmNote.h"
 #include "engine/Stock.h"
+#include "masters/LibWIPStk.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QDebug>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,8 +48,22 @@ int offerCol(const GridColumns& c) { return c.srcBal - 1; }
 
 bool isLinked(const frmNote& w) { return w.strDocSttsId == QLatin1String("2"); }
 
-// Whether a later document took from the note's offers.
-bool offersTaken(qint64 spId) { return docs::links::OffersTaken({RequireConn(G.cnYear)}, spId, G.intNewId, G.intOldId); }
+// Whether a later document took from the note's offers, in any year file of
+// the company (the open year first: the offers are there). A year file that
+// cannot be opened is logged and left out.
+bool offersTaken(qint64 spId)
+{
+    QList<db::ConnPtr> years{RequireConn(G.cnYear)};
+    if (G.cnSys) {
+        const CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
+        for (const auto& y : files.years)
+            if (y.cn && y.cn != G.cnYear)
+                years << y.cn;
+        for (const QString& f : files.failed)
+            qWarning().noquote() << "link guard: year file left out:" << f;
+    }
+    return docs::links::OffersTaken(years, spId, G.intNewId, G.intOldId);
+}
 
 // The BaseEdit codes of the link definitions whose base is the kind.
 QStringList baseEditCodes(int kind)

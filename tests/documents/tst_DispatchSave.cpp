@@ -311,6 +311,32 @@ private slots:
         DispatchSave::EditClick(*w);
         QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Edited."));
     }
+
+    // The delete guard looks in every year file of the company: a note taken
+    // from by a document of the next year cannot be deleted.
+    void guardSeesTheNextYear()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}});
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = spOf(158, 1);
+        const QDate next = G.dtToDt.addDays(1);
+        const int year2 = admin::AddYear(f.inst.folder(), G.intNewId, next, next.addYears(1).addDays(-1));
+        {
+            auto y2 = admin::OpenYearDb(f.inst.folder(), year2);
+            y2->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, AgQDefId, DocType, TrnId) values "
+                                    "(9901, 9901, 9158, '1', ?)"),
+                     {sp});
+            y2->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, PrdId, Qty) values (9901, 9901, 9001, 1)"));
+        }
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        QVERIFY(!DispatchSave::DeleteClick(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Deleted."));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 1.0);
+    }
 };
 
 QTEST_MAIN(TestDispatchSave)
