@@ -304,19 +304,34 @@ bool DispatchSave::SaveDoc(frmNote& w)
               {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
               {"UserId", G.intUserId}};
     doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
+    // The party's account group, read from the masters outside the transaction.
+    try {
+        doc.sp.insert(QStringLiteral("Grp1Id"),
+                      Val(GetFldVal(RequireConn(G.cnMst), QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {party})));
+    } catch (const std::exception& e) {
+        save::reportSaveError(e, doc.spId);
+        return false;
+    }
+    // Returnable, on-loan, rejection and resale notes carry no rates; the
+    // chargeable note posts no unit.
+    const bool noRates = kind == 158 || kind == 159 || kind == 156 || kind == 152 || kind == 131;
 
     QList<docs::links::LinkLine> links;
     double netAmt = 0;
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         const qint64 prd = qint64(cellNum(fg, r, c.prdId));
         const double qty = cellNum(fg, r, c.qty);
-        const double rate = cellNum(fg, r, c.rate);
+        const double rate = noRates ? 0 : cellNum(fg, r, c.rate);
         docs::DocLine line;
         line.det = {{"SrNo", int(cellNum(fg, r, 0))},
                     {"PrdId", prd},
                     {"Qty", qty},
                     {"UnitId", qint64(cellNum(fg, r, c.unitId))},
                     {"Rate", rate},
+                    {"Qty1", 0},
+                    {"Qty2", 0},
+                    {"Qty3", 0},
+                    {"Qty4", 0},
                     {"PackId", qint64(cellNum(fg, r, c.packId))},
                     {"ArtNo", cellNum(fg, r, c.artNo)},
                     {"RgEntNo", cellText(fg, r, c.reason)},
@@ -333,8 +348,11 @@ bool DispatchSave::SaveDoc(frmNote& w)
             line.det.insert(QStringLiteral("LnkSPDetId"), qint64(cellNum(fg, r, c.extra16)));
         // The store posting takes the quantity sent out.
         line.post = {{"Qty", qty}};
+        if (kind == 157)
+            line.post.insert(QStringLiteral("UnitId"), 0);
         doc.lines << line;
-        netAmt += cellNum(fg, r, c.amount);
+        if (!noRates)
+            netAmt += cellNum(fg, r, c.amount);
         links << docs::links::LinkLine{prd, qty, rate, cellText(fg, r, c.remark),
                                        linked ? qint64(cellNum(fg, r, offerCol(c))) : 0};
     }

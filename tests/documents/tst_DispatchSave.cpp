@@ -186,6 +186,7 @@ private slots:
         Fixture f;
         MsgRecorder boxes;
         auto w = newDispatch(158, {{9001, 2}, {9002, 3.5}, {9003, 1}});
+        w->Fg->setTextMatrix(1, ColumnsOf(GridFamily::Plain).rate, QStringLiteral("9"));  // no rates in this kind
         QList<double> before;
         for (int prd : {9001, 9002, 9003})
             before << w->dispatchGrid->RowBalance(prd);
@@ -200,6 +201,8 @@ private slots:
                                              "SF1.DocId = 158")),
                  6.5);
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from MdlsDefM where MdlFrTrnId = ?"), {sp}), 1.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(Rate) from SPDet where SPId = ?"), {sp}), 0.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(UnitId) from SF2")), 3 * 901.0);
         QCOMPARE(Fixture::num(QStringLiteral("select sum(LnkNew2.Qty) from LnkNew2 join LnkNew1 on LnkNew1.LnkNew1Id = "
                                              "LnkNew2.LnkNew1Id where LnkNew1.TrnId = ? and LnkNew1.AgQDefId = 9158"),
                               {sp}),
@@ -221,6 +224,25 @@ private slots:
         QVERIFY2(DispatchSave::SaveDoc(*other), qPrintable(boxes.dump()));
         QVERIFY(spOf(159, 2) > 0);
         QCOMPARE(spOf(159, 1), 0);
+    }
+
+    // The chargeable note keeps its rates in the line, posting and offer,
+    // and posts no unit.
+    void chargeableRates()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        G.cnMst->exec(QStringLiteral("update AgQDef set DocId1 = 157 where AgQDefId = 9158"));
+        auto w = newDispatch(157, {{9001, 4}});
+        const GridColumns& c = ColumnsOf(GridFamily::Plain);
+        w->Fg->setTextMatrix(1, c.rate, QStringLiteral("2.5"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10"));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SPDet")), 2.5);
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SF2")), 2.5);
+        QCOMPARE(Fixture::num(QStringLiteral("select UnitId from SF2")), 0.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Amt from LnkNew2")), 10.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select DocAmt from LnkNew1")), 10.0);
     }
 
     // An error forced in the middle of the save leaves every table as it was;
