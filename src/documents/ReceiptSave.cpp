@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
 #include "documents/DocWriter.h"
+#include "documents/LinkModel.h"
 #include "documents/NoteSave.h"
 #include "documents/ReceiptGrid.h"
 #include "documents/ReceiptLinks.h"
@@ -487,9 +488,6 @@ bool ReceiptSave::DeleteClick(frmNote& w)
         w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
         w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
         const auto definitions = baseDefinitions(kind);
-        QList<qint64> defs;
-        for (const auto& d : definitions)
-            defs << d.first;
         if (usedBase(spId) && anyCode(definitions, {QStringLiteral("1"), QStringLiteral("4")})) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
@@ -506,7 +504,8 @@ bool ReceiptSave::DeleteClick(frmNote& w)
             y->exec(QStringLiteral("delete from SF2 where SF1Id = ?"), {w.lngDocSF1Id});
             y->exec(QStringLiteral("delete from SF1 where SF1Id = ?"), {w.lngDocSF1Id});
             y->exec(QStringLiteral("delete from MdlsDefM where MdlDefMId = ?"), {w.curMdlDefMId});
-            ReceiptLinks::deleteLinks(y, spId, defs, w.strDocSttsId == QLatin1String("2") ? w.lngLnkTrn1Id : 0);
+            // Every offer of the receipt, whatever its definition, and its executions.
+            docs::links::DeleteLinks(y, spId);
             t.commit();
         }
         // The daily rates give back what the receipt had put in.
