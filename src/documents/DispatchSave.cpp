@@ -414,14 +414,23 @@ bool DispatchSave::SaveDoc(frmNote& w)
 
 void DispatchSave::EditClick(frmNote& w)
 {
-    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+    if (w.lngTrnId <= 0)
         return;
+    // A note made from links is never edited: its executions are written once.
+    if (isLinked(w)) {
+        ui::MsgBox(QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
+                                  "Instead Delete & Add New document."),
+                   ui::vbInformation, kVM);
+        return;
+    }
     try {
         const bool taken = offersTaken(w.lngTrnId);
         if (taken && anyCode(baseEditCodes(w.kind().docId), {QStringLiteral("2"), QStringLiteral("4")})) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Edited."), ui::vbInformation, kVM);
             return;
         }
+        if (!ChkEdtDelPass())
+            return;
         EnableControls(&w);
         for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
                            static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
@@ -429,6 +438,8 @@ void DispatchSave::EditClick(frmNote& w)
                            static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
                            static_cast<QWidget*>(w.CmdLink)})
             b->setEnabled(false);
+        if (w.kind().docId == 130 && w.CmdBOM)
+            w.CmdBOM->setEnabled(false);
         // A note that later documents took from keeps its date and party.
         if (taken)
             for (QWidget* b : {static_cast<QWidget*>(w.DTPDate), static_cast<QWidget*>(w.TxtParty),

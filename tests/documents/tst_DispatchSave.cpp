@@ -326,12 +326,18 @@ private slots:
         QVERIFY(!w->CmdEdit->isEnabled());
         QVERIFY(!w->DTPDate->isEnabled());
 
+        // The rule refuses before the password is asked.
         G.cnMst->exec(QStringLiteral("update AgQDef set BaseEdit = '4' where AgQDefId = 9158"));
         w->CmdCancelClick();
         QVERIFY(w->ShowDocById(sp));
-        AnswerPassword(QStringLiteral("secret"));
         DispatchSave::EditClick(*w);
         QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Edited."));
+
+        // A note made from links is never opened for change.
+        w->strDocSttsId = QStringLiteral("2");
+        DispatchSave::EditClick(*w);
+        QCOMPARE(boxes.last().text, QStringLiteral("This document has  adjusted against some other document. Hence can't "
+                                                   "Edit.\nInstead Delete & Add New document."));
     }
 
     // The delete guard looks in every year file of the company: a note taken
