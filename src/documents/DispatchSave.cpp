@@ -467,7 +467,7 @@ bool DispatchSave::DeleteClick(frmNote& w)
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
         }
-        if (ui::MsgBox(QStringLiteral("Are you sure to delete the document?"),
+        if (ui::MsgBox(QStringLiteral("Are you sure to delete this DC?"),
                        ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) != ui::vbYes)
             return false;
         const auto& y = RequireConn(G.cnYear);

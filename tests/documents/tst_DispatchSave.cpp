@@ -298,6 +298,7 @@ private slots:
         AnswerPassword(QStringLiteral("secret"));
         boxes.answer(ui::vbYes);
         QVERIFY2(DispatchSave::DeleteClick(*w), qPrintable(boxes.dump()));
+        QCOMPARE(boxes.last().text, QStringLiteral("Are you sure to delete this DC?"));
         QCOMPARE(Fixture::dump(), QStringList());
     }
 
