@@ -88,9 +88,13 @@ bool anyCode(const QStringList& codes, const QStringList& of)
 void DispatchSave::attach(frmNote* w)
 {
     QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
-    // Save & Print saves, then hands the saved note's id to printing
-    // (G.lngPrnTrnId); the print dialog of a single note opens from there.
-    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
+    // Save & Print saves, then hands the saved note to printing: its id is in
+    // G.lngPrnTrnId and its kind goes to G.intRptDocId. The print dialog of a
+    // single note opens from there once it exists; a failed save prints nothing.
+    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] {
+        if (SaveDoc(*w))
+            G.intRptDocId = qint16(w->kind().docId);
+    });
     QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w] { EditClick(*w); });
     QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w] { DeleteClick(*w); });
 }

@@ -221,7 +221,10 @@ private slots:
         // A kind of the same series typed with a number already taken gets
         // the next free one of the series.
         auto other = newDispatch(159, {{9001, 1}}, QStringLiteral("1"));
-        QVERIFY2(DispatchSave::SaveDoc(*other), qPrintable(boxes.dump()));
+        G.intRptDocId = 0;
+        other->CmdsavePrint->setEnabled(true);
+        other->CmdsavePrint->click();
+        QCOMPARE(G.intRptDocId, qint16(159));
         QVERIFY(spOf(159, 2) > 0);
         QCOMPARE(spOf(159, 1), 0);
     }
