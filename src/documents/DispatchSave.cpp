@@ -274,7 +274,8 @@ bool DispatchSave::SaveDoc(frmNote& w)
     const int kind = k.docId;
     const bool linked = isLinked(w);
     const QDate date = w.DTPDate->value();
-    const qint64 party = qint64(Val(ui::Tag(w.TxtParty)));
+    // The issue to a department records the department where the others record the party.
+    const qint64 party = qint64(Val(ui::Tag(kind == 209 ? w.txtDept : w.TxtParty)));
 
     docs::Document doc;
     doc.spId = w.blnNewDoc ? 0 : w.lngTrnId;
@@ -311,7 +312,9 @@ bool DispatchSave::SaveDoc(frmNote& w)
     // The party's account group, read from the masters outside the transaction.
     try {
         doc.sp.insert(QStringLiteral("Grp1Id"),
-                      Val(GetFldVal(RequireConn(G.cnMst), QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {party})));
+                      kind == 209 ? 0.0
+                                  : Val(GetFldVal(RequireConn(G.cnMst),
+                                                  QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {party})));
     } catch (const std::exception& e) {
         save::reportSaveError(e, doc.spId);
         return false;
