@@ -1,4 +1,5 @@
 #include "documents/DispatchGrid.h"
+#include "documents/DispatchSave.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -165,6 +166,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
     // Leaving the product or unit combo otherwise than by Enter commits it.
     connect(ui::events(w->CboPrd), &ui::ControlEvents::validate, this, &DispatchGrid::leaveProduct);
     connect(ui::events(w->CboUnit), &ui::ControlEvents::validate, this, &DispatchGrid::leaveUnit);
+    DispatchSave::attach(w);
 }
 
 // ------------------------------------------------------------------ state

@@ -63,24 +63,4 @@ std::optional<qint64> ReceiptLinks::writeExecution(docs::DocWriter& writer, cons
     }
 }
 
-void ReceiptLinks::deleteLinks(const db::ConnPtr& y, qint64 spId, const QList<qint64>& defs, qint64 lnkTrn1Id)
-{
-    for (qint64 def : defs) {
-        auto rs = y->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = '1' and TrnId = ? "
-                                          "and NewId = ? and OldId = ? order by LnkNew1Id limit 1"),
-                           {def, spId, G.intNewId, G.intOldId});
-        if (!rs.next())
-            continue;
-        const qint64 id = rs.lng(QStringLiteral("LnkNew1Id"));
-        rs = db::Recordset();
-        y->exec(QStringLiteral("delete from LnkNew2 where LnkNew1Id = ?"), {id});
-        y->exec(QStringLiteral("delete from LnkNew1 where LnkNew1Id = ?"), {id});
-    }
-    if (lnkTrn1Id > 0) {
-        y->exec(QStringLiteral("delete from LnkTrn1 where LnkTrn1Id = ?"), {lnkTrn1Id});
-        y->exec(QStringLiteral("delete from LnkTrn2 where LnkTrn1Id = ?"), {lnkTrn1Id});
-        y->exec(QStringLiteral("delete from LnkTrn3 where LnkTrn1Id = ?"), {lnkTrn1Id});
-    }
-}
-
 }  // namespace notes

@@ -1,6 +1,6 @@
 // The link rows of a receipt: the lines it offers to later documents under
 // every link definition whose base is its kind, the record of what a linked
-// receipt took from its source offers, and their removal with the receipt.
+// receipt took from its source offers (their removal is the link model's).
 // All through the document writer, inside the caller's transaction.
 #pragma once
 
@@ -41,8 +41,6 @@ struct ReceiptLinks {
                             const Line& billLine);
     // The execution rows; no value when a line's source offer is missing.
     static std::optional<qint64> writeExecution(docs::DocWriter& writer, const Head& head, const QList<Line>& lines);
-    // The offers under the definitions and, with an execution header, the execution rows.
-    static void deleteLinks(const db::ConnPtr& y, qint64 spId, const QList<qint64>& defs, qint64 lnkTrn1Id);
 };
 
 }  // namespace notes

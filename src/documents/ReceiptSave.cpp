@@ -6,6 +6,8 @@
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
 #include "documents/DocWriter.h"
+#include "documents/LinkModel.h"
+#include "documents/NoteSave.h"
 #include "documents/ReceiptGrid.h"
 #include "documents/ReceiptLinks.h"
 #include "documents/frmNote.h"
@@ -49,31 +51,8 @@ double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->
 // The source offer of a linked line sits just before its balance.
 int offerCol(const GridColumns& c) { return c.srcBal - 1; }
 
-// A database error of a receipt save, reported after the rollback.
-void reportSaveError(const std::exception& e, qint64 spId)
-{
-    const auto* d = dynamic_cast<const db::DbError*>(&e);
-    if (d && d->isBusy()) {
-        ui::MsgBox(QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
-                                  "after some time. Id:\r\n") +
-                       QString::number(spId),
-                   ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
-        return;
-    }
-    ui::MsgBox(QStringLiteral("(Saving): ") + (d ? d->description() : QString::fromUtf8(e.what())) + QLatin1Char(' ') +
-                   QString::number(d ? d->number() : 0) + QLatin1Char(' ') + (d ? d->source() : QString()) +
-                   QStringLiteral("\r\rPlease save this bill after some time."),
-               ui::vbExclamation, QStringLiteral("Informative message"));
-}
-
-void clearAfterSave(frmNote& w)
-{
-    ClearLockControls(&w);
-    ClearControls(&w);
-    w.blnEditMode = false;
-    w.ClearForm();
-    w.TxtDocPrefix->setFocus();
-}
+using save::clearAfterSave;
+using save::reportSaveError;
 
 }  // namespace
 
@@ -509,9 +488,6 @@ bool ReceiptSave::DeleteClick(frmNote& w)
         w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
         w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
         const auto definitions = baseDefinitions(kind);
-        QList<qint64> defs;
-        for (const auto& d : definitions)
-            defs << d.first;
         if (usedBase(spId) && anyCode(definitions, {QStringLiteral("1"), QStringLiteral("4")})) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
@@ -528,7 +504,8 @@ bool ReceiptSave::DeleteClick(frmNote& w)
             y->exec(QStringLiteral("delete from SF2 where SF1Id = ?"), {w.lngDocSF1Id});
             y->exec(QStringLiteral("delete from SF1 where SF1Id = ?"), {w.lngDocSF1Id});
             y->exec(QStringLiteral("delete from MdlsDefM where MdlDefMId = ?"), {w.curMdlDefMId});
-            ReceiptLinks::deleteLinks(y, spId, defs, w.strDocSttsId == QLatin1String("2") ? w.lngLnkTrn1Id : 0);
+            // Every offer of the receipt, whatever its definition, and its executions.
+            docs::links::DeleteLinks(y, spId);
             t.commit();
         }
         // The daily rates give back what the receipt had put in.

@@ -40,6 +40,7 @@ struct AutoDocIds {
 
 class frmNote : public QWidget {
     Q_OBJECT
+    friend class DispatchSave;
     Q_PROPERTY(int intLocDocId READ intLocDocId WRITE setIntLocDocId)
 
 public:

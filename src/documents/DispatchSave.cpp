@@ -1,0 +1,506 @@
+#include "documents/DispatchSave.h"
+
+#include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
+#include "core/LibWin.h"
+#include "core/QVChkRgt.h"
+#include "documents/DispatchGrid.h"
+#include "documents/DocWriter.h"
+#include "documents/LinkModel.h"
+#include "documents/NoteDoc.h"
+#include "documents/NoteSave.h"
+#include "documents/frmNote.h"
+#include "engine/Stock.h"
+#include "masters/LibWIPStk.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QDebug>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace notes {
+
+namespace {
+
+const QString kVm = QStringLiteral("Validation message");
+const QString kVM = QStringLiteral("Validation Message");
+const QString kStock = QStringLiteral("Stock control message");
+
+bool refuse(QWidget* focus, const QString& text, const QString& title)
+{
+    ui::MsgBox(text, ui::vbInformation, title);
+    if (focus && focus->isEnabled())
+        focus->setFocus();
+    return false;
+}
+
+double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->textMatrix(row, col)); }
+QString cellText(ui::FlexGrid* g, int row, int col) { return col < 0 ? QString() : g->textMatrix(row, col); }
+
+// The source offer of a line taken from a link sits just before its balance.
+int offerCol(const GridColumns& c) { return c.srcBal - 1; }
+
+bool isLinked(const frmNote& w) { return w.strDocSttsId == QLatin1String("2"); }
+
+// Whether a later document took from the note's offers, in any year file of
+// the company (the open year first: the offers are there). A year file that
+// cannot be opened is logged and left out.
+bool offersTaken(qint64 spId)
+{
+    QList<db::ConnPtr> years{RequireConn(G.cnYear)};
+    if (G.cnSys) {
+        const CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
+        for (const auto& y : files.years)
+            if (y.cn && y.cn != G.cnYear)
+                years << y.cn;
+        for (const QString& f : files.failed)
+            qWarning().noquote() << "link guard: year file left out:" << f;
+    }
+    return docs::links::OffersTaken(years, spId, G.intNewId, G.intOldId);
+}
+
+// The BaseEdit codes of the link definitions whose base is the kind.
+QStringList baseEditCodes(int kind)
+{
+    QStringList out;
+    for (auto rs = RequireConn(G.cnMst)->query(
+             QStringLiteral("select BaseEdit from AgQDef where NewId = ? and DocType1 = '1' and DocId1 = ?"), {G.intNewId, kind});
+         rs.next();)
+        out << rs.str(QStringLiteral("BaseEdit")).trimmed();
+    return out;
+}
+bool anyCode(const QStringList& codes, const QStringList& of)
+{
+    for (const QString& c : codes)
+        if (of.contains(c))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void DispatchSave::attach(frmNote* w)
+{
+    QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
+    // Save & Print saves, then hands the saved note to printing: its id is in
+    // G.lngPrnTrnId and its kind goes to G.intRptDocId. The print dialog of a
+    // single note opens from there once it exists; a failed save prints nothing.
+    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] {
+        if (SaveDoc(*w))
+            G.intRptDocId = qint16(w->kind().docId);
+    });
+    QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w] { EditClick(*w); });
+    QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w] { DeleteClick(*w); });
+}
+
+// ------------------------------------------------------------------ validation
+
+namespace {
+
+// The closing stock of the product on the date, rounded to two decimals as
+// the checks compare and show it (FormatDec's default).
+double closingStock(const QDate& date, qint64 prdId)
+{
+    return Val(FormatDec(GetOpClStk(date, date, prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId), 0));
+}
+
+QString plain(double v) { return Str(QVariant(v)); }
+
+}  // namespace
+
+bool DispatchSave::ValidateDoc(frmNote& w)
+{
+    const NoteKind& k = w.kind();
+    const GridColumns& c = ColumnsOf(k.family);
+    const int kind = k.docId;
+    ui::FlexGrid* fg = w.Fg;
+    w.DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, w.DTPDate->value()));
+    if (kind == 209) {
+        if (qint64(Val(ui::Tag(w.txtDept))) == 0)
+            return refuse(w.txtDept, QStringLiteral("Please select the department."), kVm);
+    } else if (qint64(Val(ui::Tag(w.TxtParty))) == 0) {
+        return refuse(w.TxtParty, QStringLiteral("Please select the party."), kVm);
+    }
+    if (w.txtDocNo->text().isEmpty())
+        return refuse(w.txtDocNo, QStringLiteral("Please enter the document number."), kVm);
+    if (w.blnDocValid) {
+        const bool rejection = kind == 152 || kind == 156;
+        const bool short_ = kind == 130 || kind == 131;
+        QList<std::pair<QLineEdit*, QString>> boxes{
+            {w.TxtOrderNo, rejection ? QStringLiteral("Enter RCIA No.") : QStringLiteral("Enter Order No.")}};
+        if (!short_)
+            boxes << std::pair{w.txtInvNo, rejection ? QStringLiteral("Enter Invoice No.") : QStringLiteral("Enter invoice No.")};
+        if (rejection)
+            boxes << std::pair{w.txtDCNo, QStringLiteral("Enter DC No.")};
+        boxes << std::pair{w.txtLRNo, QStringLiteral("Enter LR No.")} << std::pair{w.txtVehNo, QStringLiteral("Enter Vehicle No.")}
+              << std::pair{w.txtTnpt, QStringLiteral("Enter Transport name.")};
+        for (const auto& [box, message] : boxes)
+            if (box && box->text().trimmed().isEmpty())
+                return refuse(box, message, kVM);
+        if (w.txtRmk->toPlainText().trimmed().isEmpty())
+            return refuse(w.txtRmk, QStringLiteral("Enter document remark."), kVM);
+    }
+    if (fg->rows() <= 2)
+        return refuse(fg, QStringLiteral("Please select at least one product."), kVm);
+    // The kinds with amounts refuse a zero amount, the others a zero quantity.
+    const bool byAmount = kind == 128 || kind == 209 || kind == 130 || kind == 157;
+    const QDate date = w.DTPDate->value();
+    for (int r = 1; r <= fg->rows() - 2; ++r) {
+        QString message;
+        if (w.blnDocValid && cellNum(fg, r, c.artNo) == 0)
+            message = QStringLiteral("Enter Packing Nos.");
+        else if (w.blnDocValid && cellNum(fg, r, c.packId) == 0)
+            message = QStringLiteral("Enter Packing Method.");
+        else if (w.blnDocValid && cellNum(fg, r, c.unitId) == 0)
+            message = QStringLiteral("Select Unit of product.");
+        else if (byAmount && cellNum(fg, r, c.amount) <= 0)
+            message = QStringLiteral("Amount can not be zero.");
+        else if (!byAmount && cellNum(fg, r, c.qty) <= 0)
+            message = QStringLiteral("Quantity can not be zero.");
+        if (!message.isEmpty()) {
+            ui::MsgBox(message, ui::vbInformation, kVM);
+            fg->setFocus();
+            fg->setRow(r);
+            return false;
+        }
+        if (k.family == GridFamily::Sale && w.strSysSet1 != QLatin1String("3")) {
+            const double q = cellNum(fg, r, c.qty);
+            const double bal = closingStock(date, qint64(cellNum(fg, r, c.prdId)));
+            if (q > bal) {
+                const QString name = fg->textMatrix(r, c.name);
+                const QString tail = QStringLiteral(" is ") + FormatDec(bal, 0) +
+                                     QStringLiteral(" and you are trying to issue quantity is ") + plain(q) +
+                                     QStringLiteral(".\r");
+                if (w.strStkCtrl == QLatin1String("1")) {
+                    ui::MsgBox(QStringLiteral("The stock of ") + name + tail + QStringLiteral("Can not issue more than stock?"),
+                               ui::vbExclamation, kStock);
+                    return false;
+                }
+                if (w.strStkCtrl == QLatin1String("2") &&
+                    ui::MsgBox(QStringLiteral("The stock of  ") + name + tail + QStringLiteral("Do you want to issue more than stock?"),
+                               ui::vbQuestion | ui::vbYesNo, kStock) != ui::vbYes)
+                    return false;
+            }
+        }
+    }
+    ui::FlexGrid* ex = w.fgExtra;
+    for (int r = 1; r < ex->rows(); ++r) {
+        const QString code = ex->textMatrix(r, 4).trimmed();
+        const QString value = ex->textMatrix(r, 2);
+        QString message;
+        if (code == QLatin1String("1") && value.trimmed().isEmpty())
+            message = QStringLiteral("Blank Value is not allowded.");
+        else if (code == QLatin1String("2") && Val(value) < 0)
+            message = QStringLiteral("Value less than zero is not allowded.");
+        else if (code == QLatin1String("3") && Val(value) <= 0)
+            message = QStringLiteral("Value can not be Less than or equal to zero or blank.");
+        if (!message.isEmpty()) {
+            ui::MsgBox(message, ui::vbInformation, kVM);
+            ex->setRow(r);
+            ex->setCol(2);
+            ex->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DispatchSave::ChkLinkBalQty(frmNote& w)
+{
+    const NoteKind& k = w.kind();
+    if (k.family != GridFamily::Sale && k.family != GridFamily::Process)
+        return true;
+    const bool process = k.family == GridFamily::Process;
+    const GridColumns& c = ColumnsOf(k.family);
+    ui::FlexGrid* fg = w.Fg;
+    const QDate date = w.DTPDate->value();
+    for (int r = 1; r <= fg->rows() - 2; ++r) {
+        const double q = cellNum(fg, r, c.qty);
+        const double bal = closingStock(date, qint64(cellNum(fg, r, c.prdId)));
+        const QString name = fg->textMatrix(r, c.name);
+        const QString row = QString::number(r);
+        bool fails = false;
+        const bool over = q > bal && (process || w.strSysSet1 != QLatin1String("3"));
+        if (over && w.strStkCtrl == QLatin1String("1")) {
+            ui::MsgBox(QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
+                           QStringLiteral("  quantity in stock is ") + FormatDec(bal, 0) +
+                           QStringLiteral(" and quantity entered is ") + FormatDec(q, 0) +
+                           QStringLiteral(", hence can not be issued!"),
+                       ui::vbInformation, kStock);
+            fails = true;
+        } else if (over && w.strStkCtrl == QLatin1String("2")) {
+            fails = ui::MsgBox(QStringLiteral("In ") + row + QStringLiteral(" row for product ") + name +
+                                   QStringLiteral(" quantity in stock is ") + FormatDec(bal, 0) +
+                                   QStringLiteral(" and quantity is ") + plain(q) +
+                                   QStringLiteral(".\rDo you want to issue more than stock?"),
+                               ui::vbQuestion | ui::vbYesNo, kStock) != ui::vbYes;
+        }
+        if (!fails && isLinked(w) && cellNum(fg, r, c.srcBal) < q) {
+            ui::MsgBox(QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
+                           (process ? QStringLiteral(" Quantity is becoming more than balance.")
+                                    : QStringLiteral(" Quantity is becoming more than balance quantity of based document.")),
+                       ui::vbInformation, kStock);
+            fails = true;
+        }
+        if (fails) {
+            fg->setRow(r);
+            fg->setCol(c.qty);
+            fg->setCellBackColor(r, c.qty, QColor(192, 255, 255));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ the save
+
+bool DispatchSave::SaveDoc(frmNote& w)
+{
+    const NoteKind& k = w.kind();
+    const GridColumns& c = ColumnsOf(k.family);
+    ui::FlexGrid* fg = w.Fg;
+    w.blnSaved = false;
+    if (w.dispatchGrid)
+        w.dispatchGrid->controller()->hideEditors();
+    if (!ValidateDoc(w) || !ChkLinkBalQty(w))
+        return false;
+
+    const int kind = k.docId;
+    const bool linked = isLinked(w);
+    const QDate date = w.DTPDate->value();
+    // The issue to a department records the department where the others record the party.
+    const qint64 party = qint64(Val(ui::Tag(kind == 209 ? w.txtDept : w.TxtParty)));
+
+    docs::Document doc;
+    doc.spId = w.blnNewDoc ? 0 : w.lngTrnId;
+    auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
+    QString issTime = QStringLiteral("00:00");
+    if (w.CboType) {
+        // The rejection dispatches keep their "Type" box in IssTime.
+        const QString t = w.CboType->currentText().trimmed();
+        issTime = t == QLatin1String("BO") ? QStringLiteral("1") : t == QLatin1String("SC") ? QStringLiteral("2") : QString();
+    }
+    doc.sp = {{"NewId", G.intNewId},
+              {"OldId", G.intOldId},
+              {"LocId", G.intLocId},
+              {"SManId", 0},
+              {"GdnId", 0},
+              {"DocId", kind},
+              {"DocDate", date},
+              {"Act1Id", party},
+              {"PONo", w.TxtOrderNo->text()},
+              {"PODate", w.DTPOrderDate->value()},
+              {"DCNo", w.txtDCNo ? w.txtDCNo->text() : QString()},
+              {"DCDate", dateOr(w.dtpDCDate)},
+              {"BillNo", w.txtInvNo ? w.txtInvNo->text() : QString()},
+              {"BillDate", dateOr(w.DtpInvDate)},
+              {"LRNo", w.txtLRNo->text()},
+              {"LRDate", w.DTPLRDate->value()},
+              {"VehNo", w.txtVehNo->text()},
+              {"TPTName", w.txtTnpt->text()},
+              {"DocRmk", w.txtRmk->toPlainText()},
+              {"IssTime", issTime},
+              {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
+              {"UserId", G.intUserId}};
+    doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
+    // The party's account group, read from the masters outside the transaction.
+    try {
+        doc.sp.insert(QStringLiteral("Grp1Id"),
+                      kind == 209 ? 0.0
+                                  : Val(GetFldVal(RequireConn(G.cnMst),
+                                                  QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {party})));
+    } catch (const std::exception& e) {
+        save::reportSaveError(e, doc.spId);
+        return false;
+    }
+    // Returnable, on-loan, rejection and resale notes carry no rates; the
+    // chargeable note posts no unit.
+    const bool noRates = kind == 158 || kind == 159 || kind == 156 || kind == 152 || kind == 131;
+
+    QList<docs::links::LinkLine> links;
+    double netAmt = 0;
+    for (int r = 1; r <= fg->rows() - 2; ++r) {
+        const qint64 prd = qint64(cellNum(fg, r, c.prdId));
+        const double qty = cellNum(fg, r, c.qty);
+        const double rate = noRates ? 0 : cellNum(fg, r, c.rate);
+        docs::DocLine line;
+        line.det = {{"SrNo", int(cellNum(fg, r, 0))},
+                    {"PrdId", prd},
+                    {"Qty", qty},
+                    {"UnitId", qint64(cellNum(fg, r, c.unitId))},
+                    {"Rate", rate},
+                    {"Qty1", 0},
+                    {"Qty2", 0},
+                    {"Qty3", 0},
+                    {"Qty4", 0},
+                    {"PackId", qint64(cellNum(fg, r, c.packId))},
+                    {"ArtNo", cellNum(fg, r, c.artNo)},
+                    {"RgEntNo", cellText(fg, r, c.reason)},
+                    {"RgPgNo", QString()},
+                    {"PrdExt3", cellText(fg, r, c.remark)},
+                    {"PrdExt4", QString()},
+                    {"PrdExt5", QString()}};
+        if (k.family == GridFamily::Process) {
+            line.det.insert(QStringLiteral("Qty4"), cellNum(fg, r, c.srcBal));
+            line.det.insert(QStringLiteral("Qty5"), cellNum(fg, r, c.convQty));
+            line.det.insert(QStringLiteral("Unit2Id"), qint64(cellNum(fg, r, c.unit2Id)));
+        }
+        if (k.family == GridFamily::PrRet)
+            line.det.insert(QStringLiteral("LnkSPDetId"), qint64(cellNum(fg, r, c.extra16)));
+        // The store posting takes the quantity sent out.
+        line.post = {{"Qty", qty}};
+        if (kind == 157)
+            line.post.insert(QStringLiteral("UnitId"), 0);
+        doc.lines << line;
+        if (!noRates)
+            netAmt += cellNum(fg, r, c.amount);
+        links << docs::links::LinkLine{prd, qty, rate, cellText(fg, r, c.remark),
+                                       linked ? qint64(cellNum(fg, r, offerCol(c))) : 0};
+    }
+    for (int r = 1; r < w.fgExtra->rows(); ++r)
+        doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
+
+    const QString prefix = w.TxtDocPrefix->text();
+    double no = Val(w.txtDocNo->text());
+    qint64 lnkTrn1 = 0;
+    bool gone = false;
+    try {
+        const QList<int> series = w.seriesKinds(false);
+        const auto& y = RequireConn(G.cnYear);
+        db::Transaction t(y);
+        if (doc.spId != 0) {
+            gone = Val(GetFldVal(y, QStringLiteral("select count(*) from SP where SPId = ?"), {doc.spId})) == 0;
+        } else {
+            // The number is checked again across the whole series inside the
+            // transaction; a number taken meanwhile gives way to the next.
+            no = save::freeNumber(series, prefix, no);
+            doc.sp.insert(QStringLiteral("DocPref"), prefix);
+            doc.sp.insert(QStringLiteral("DocNo"), no);
+        }
+        if (!gone) {
+            docs::DocWriter writer(y);
+            writer.write(doc);
+            const docs::links::LinkDoc head{doc.spId, doc.sf1Id, kind, prefix, no, date, party, netAmt};
+            docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, links);
+            if (linked)
+                lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, links);
+            t.commit();
+        }
+    } catch (const std::exception& e) {
+        // The transaction rolled back as it went out of scope; the window
+        // keeps what was typed and holds no id of the failed attempt.
+        if (w.blnNewDoc)
+            w.lngTrnId = 0;
+        save::reportSaveError(e, doc.spId);
+        return false;
+    }
+    w.closeSeries();
+    if (gone) {
+        ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation);
+        return false;
+    }
+    if (linked)
+        w.lngLnkTrn1Id = lnkTrn1;
+    w.lngTrnId = doc.spId;
+    w.lngDocSF1Id = doc.sf1Id;
+    w.curMdlDefMId = doc.mdlDefMId;
+    w.blnSaved = true;
+    G.lngPrnTrnId = qint32(doc.spId);
+    G.dtLastDocDt = date;
+    save::clearAfterSave(w);
+    return true;
+}
+
+// ------------------------------------------------------------------ edit, delete
+
+void DispatchSave::EditClick(frmNote& w)
+{
+    if (w.lngTrnId <= 0)
+        return;
+    // A note made from links is never edited: its executions are written once.
+    if (isLinked(w)) {
+        ui::MsgBox(QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
+                                  "Instead Delete & Add New document."),
+                   ui::vbInformation, kVM);
+        return;
+    }
+    try {
+        const bool taken = offersTaken(w.lngTrnId);
+        if (taken && anyCode(baseEditCodes(w.kind().docId), {QStringLiteral("2"), QStringLiteral("4")})) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Edited."), ui::vbInformation, kVM);
+            return;
+        }
+        if (!ChkEdtDelPass())
+            return;
+        EnableControls(&w);
+        for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
+                           static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
+                           static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint),
+                           static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
+                           static_cast<QWidget*>(w.CmdLink)})
+            b->setEnabled(false);
+        if (w.kind().docId == 130 && w.CmdBOM)
+            w.CmdBOM->setEnabled(false);
+        // A note that later documents took from keeps its date and party.
+        if (taken)
+            for (QWidget* b : {static_cast<QWidget*>(w.DTPDate), static_cast<QWidget*>(w.TxtParty),
+                               static_cast<QWidget*>(w.CboParty)})
+                b->setEnabled(false);
+        w.blnNewDoc = false;
+        w.blnEditMode = true;
+        const auto& y = RequireConn(G.cnYear);
+        w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {w.lngTrnId})));
+        w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {w.lngTrnId})));
+        if (w.DTPDate->isEnabled())
+            w.DTPDate->setFocus();
+    } catch (const std::exception& e) {
+        save::reportSaveError(e, w.lngTrnId);
+    }
+}
+
+bool DispatchSave::DeleteClick(frmNote& w)
+{
+    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+        return false;
+    const qint64 spId = w.lngTrnId;
+    try {
+        if (offersTaken(spId) && anyCode(baseEditCodes(w.kind().docId), {QStringLiteral("1"), QStringLiteral("4")})) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
+            return false;
+        }
+        if (ui::MsgBox(QStringLiteral("Are you sure to delete this DC?"),
+                       ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) != ui::vbYes)
+            return false;
+        const auto& y = RequireConn(G.cnYear);
+        db::Transaction t(y);
+        // Every posting and register row of the note, found from its header.
+        y->exec(QStringLiteral("delete from SF2 where SF1Id in (select EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? "
+                               "and MdlFrTrnId = ?)"),
+                {docs::DocWriter::kModuleId, docs::DocWriter::kEngineStore, spId});
+        y->exec(QStringLiteral("delete from SF1 where SF1Id in (select EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? "
+                               "and MdlFrTrnId = ?)"),
+                {docs::DocWriter::kModuleId, docs::DocWriter::kEngineStore, spId});
+        y->exec(QStringLiteral("delete from MdlsDefM where MdlId = ? and MdlFrTrnId = ?"), {docs::DocWriter::kModuleId, spId});
+        y->exec(QStringLiteral("delete from SpFldDet where SpFldDocType = '1' and SPId = ?"), {spId});
+        y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
+        y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
+        docs::links::DeleteLinks(y, spId);
+        t.commit();
+    } catch (const std::exception& e) {
+        save::reportSaveError(e, spId);
+        return false;
+    }
+    ClearControls(&w);
+    ClearLockControls(&w);
+    w.ClearForm();
+    w.TxtDocPrefix->setFocus();
+    return true;
+}
+
+}  // namespace notes

@@ -1,0 +1,35 @@
+// Checking, saving, editing and deleting a dispatch note (the nine dispatch
+// kinds).
+//
+//   ValidateDoc  the header, the lines and the extra fields (and the stock of
+//                a sales dispatch's lines), before any write
+//   ChkLinkBalQty  sales and process dispatches: stock and linked balances
+//   SaveDoc      the whole note in one transaction: header, lines, the store
+//                posting of the quantity sent out, extra fields, register row,
+//                offers, executions of a note made from links; the number is
+//                checked again across the kind's shared series
+//   EditClick    the edit password and the link guard; the note keeps its ids
+//   DeleteClick  the password, the link guard, the question, then every row
+//                the save wrote, in one transaction
+#pragma once
+
+namespace notes {
+
+class frmNote;
+
+class DispatchSave {
+public:
+    // Connects the window's Edit, Save, Save & Print and Delete buttons.
+    static void attach(frmNote* w);
+
+    static bool ValidateDoc(frmNote& w);
+    // The sales and process dispatches: each line against the stock and, in a
+    // note made from links, against its source's pending balance.
+    static bool ChkLinkBalQty(frmNote& w);
+    // True when the note was saved (the window is then cleared).
+    static bool SaveDoc(frmNote& w);
+    static void EditClick(frmNote& w);
+    static bool DeleteClick(frmNote& w);
+};
+
+}  // namespace notes

@@ -1,0 +1,375 @@
+// Dispatch saves: the check before the save, the rows a returnable dispatch
+// writes and the stock it takes out, the number checked again across the
+// shared series, a failure in the middle of a save, edit under the password
+// and the link guard, and delete of every row with the offered lines.
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "documents/DispatchGrid.h"
+#include "documents/DispatchSave.h"
+#include "documents/frmNote.h"
+#include "documents/frmNoteClasses.h"
+#include "admin/Installation.h"
+#include "masters/MastersFixture.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace notes;
+
+namespace {
+
+struct Fixture {
+    TestInstallation inst;
+    Fixture()
+    {
+        auto& mst = G.cnMst;
+        mst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitSName) values (901, 'BOX')"));
+        mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id, PrdExt1) values "
+                                 "(9001, ?, 'Out Widget A', 'DA1', 901, '112'), (9002, ?, 'Out Widget B', 'DA2', 901, '112'), "
+                                 "(9003, ?, 'Out Widget C', 'DA3', 901, '112')"),
+                  {G.intNewId, G.intNewId, G.intNewId});
+        // Returnable dispatches are offered to later documents under 9158.
+        mst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, BaseEdit) "
+                                 "values (9158, ?, 'Returnable back', '1', 158, '1', 126, '1')"),
+                  {G.intNewId});
+        // 158 and 159 share one numbering series.
+        G.cnSet->exec(QStringLiteral("insert into GDNSr (GDNSrId, NewId, GDNDocId) values (1, ?, 158), (2, ?, 159)"),
+                      {G.intNewId, G.intNewId});
+    }
+    static double num(const QString& sql, const QVariantList& params = {}) { return Val(GetFldVal(G.cnYear, sql, params)); }
+    // Every row of every table a dispatch writes, as text.
+    static QStringList dump()
+    {
+        QStringList out;
+        for (const char* t : {"SP", "SPDet", "SF1", "SF2", "MdlsDefM", "SpFldDet", "LnkNew1", "LnkNew2", "LnkTrn1", "LnkTrn2",
+                              "LnkTrn3"}) {
+            auto rs = G.cnYear->query(QStringLiteral("select * from %1").arg(QLatin1String(t)));
+            while (rs.next()) {
+                QStringList row;
+                for (int i = 0; i < rs.columnCount(); ++i)
+                    row << rs.value(i).toString();
+                out << QLatin1String(t) + QLatin1Char(':') + row.join(QLatin1Char('|'));
+            }
+        }
+        return out;
+    }
+};
+
+// A new returnable dispatch with one line per (product, quantity).
+std::unique_ptr<frmNote> newDispatch(int kind, const QList<std::pair<int, double>>& lines, const QString& no = "1")
+{
+    const QString cls = kind == 158 ? QStringLiteral("frmGDNReturn") : NoteKindOf(kind)->className;
+    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!w->isLoaded())
+        w->AssignId(qint16(kind));
+    w->blnNewDoc = true;
+    w->TxtDocPrefix->setText(QStringLiteral("D/"));
+    w->txtDocNo->setText(no);
+    w->DTPDate->setValue(G.dtFrDt.addDays(10));
+    ui::setTag(w->TxtParty, QStringLiteral("31"));
+    const GridColumns& c = ColumnsOf(w->kind().family);
+    w->Fg->setRows(int(lines.size()) + 2);
+    int r = 0;
+    for (const auto& [prd, qty] : lines) {
+        ++r;
+        w->Fg->setTextMatrix(r, 0, QString::number(r));
+        w->Fg->setTextMatrix(r, c.prdId, QString::number(prd));
+        w->Fg->setTextMatrix(r, c.unitId, QStringLiteral("901"));
+        w->Fg->setTextMatrix(r, c.qty, QString::number(qty));
+    }
+    w->Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
+    return w;
+}
+
+qint64 spOf(int kind, double no)
+{
+    return qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = ? and DocNo = ?"), {kind, no}));
+}
+
+}  // namespace
+
+class TestDispatchSave : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { RegisterNoteWindows(); }
+
+    // The check refuses in its order and writes nothing.
+    void validation()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 0}});
+        ui::setTag(w->TxtParty, QString());
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Please select the party."));
+        ui::setTag(w->TxtParty, QStringLiteral("31"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Quantity can not be zero."));
+        w->Fg->setRows(2);
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Please select at least one product."));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 0.0);
+    }
+
+    // The kinds with amounts refuse a zero amount, the others a zero quantity;
+    // the strict header names the rejection kinds' boxes their own way.
+    void lineAndHeaderChecks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("strict");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("charge amount") << 157 << false << "Amount can not be zero.";
+        QTest::newRow("resale quantity") << 131 << false << "Quantity can not be zero.";
+        QTest::newRow("rejection strict") << 156 << true << "Enter RCIA No.";
+        QTest::newRow("returnable strict") << 158 << true << "Enter Order No.";
+    }
+    void lineAndHeaderChecks()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, strict);
+        QFETCH(QString, message);
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(kind, {{9001, strict ? 1.0 : 0.0}});
+        w->blnDocValid = strict;
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, message);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 0.0);
+    }
+
+    // A sales dispatch above the stock: refused under control "1", asked
+    // under "2" (No refuses, Yes by both checks saves); a linked line above
+    // its source's balance is refused whatever the control.
+    void salesStockAndBalance()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(128, {{9001, 2}});
+        const GridColumns& c = ColumnsOf(GridFamily::Sale);
+        w->Fg->setTextMatrix(1, c.name, QStringLiteral("Out Widget A"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("20"));
+        w->strSysSet1 = QStringLiteral("1");
+        w->strStkCtrl = QStringLiteral("1");
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("The stock of Out Widget A is 0.00 and you are trying to issue quantity is 2.\r"
+                                                   "Can not issue more than stock?"));
+        QCOMPARE(boxes.last().title, QStringLiteral("Stock control message"));
+        w->strStkCtrl = QStringLiteral("2");
+        boxes.answer(ui::vbNo);
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        w->strStkCtrl = QStringLiteral("0");
+        w->strDocSttsId = QStringLiteral("2");
+        w->Fg->setTextMatrix(1, c.srcBal, QStringLiteral("1.5"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("Sorry, In 1 row for product Out Widget A Quantity is becoming more than "
+                                                   "balance quantity of based document."));
+        w->strDocSttsId = QStringLiteral("1");
+        w->strStkCtrl = QStringLiteral("2");
+        boxes.answer(ui::vbYes);
+        boxes.answer(ui::vbYes);
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 128")), 1.0);
+    }
+
+    // Three lines saved by hand: header, lines, postings, register row and
+    // offers; each product's closing stock falls by its quantity; the window
+    // clears and proposes the next number, which is taken across the series.
+    void saveByHand()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}, {9002, 3.5}, {9003, 1}});
+        w->Fg->setTextMatrix(1, ColumnsOf(GridFamily::Plain).rate, QStringLiteral("9"));  // no rates in this kind
+        QList<double> before;
+        for (int prd : {9001, 9002, 9003})
+            before << w->dispatchGrid->RowBalance(prd);
+        QVERIFY(!qIsNaN(before.at(0)));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = spOf(158, 1);
+        QVERIFY(sp > 0);
+        QCOMPARE(G.lngPrnTrnId, qint32(sp));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp}), 3.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ? and PrdId = 9002"), {sp}), 3.5);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(SF2.Qty) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where "
+                                             "SF1.DocId = 158")),
+                 6.5);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from MdlsDefM where MdlFrTrnId = ?"), {sp}), 1.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(Rate) from SPDet where SPId = ?"), {sp}), 0.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(UnitId) from SF2")), 3 * 901.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(LnkNew2.Qty) from LnkNew2 join LnkNew1 on LnkNew1.LnkNew1Id = "
+                                             "LnkNew2.LnkNew1Id where LnkNew1.TrnId = ? and LnkNew1.AgQDefId = 9158"),
+                              {sp}),
+                 6.5);
+        const double qty[] = {2, 3.5, 1};
+        int i = 0;
+        for (int prd : {9001, 9002, 9003}) {
+            QCOMPARE(w->dispatchGrid->RowBalance(prd), before.at(i) - qty[i]);
+            ++i;
+        }
+        QCOMPARE(w->Fg->rows(), 2);
+        w->TxtDocPrefix->setText(QStringLiteral("D/"));
+        w->ValidatePrefix();
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+
+        // A kind of the same series typed with a number already taken gets
+        // the next free one of the series.
+        auto other = newDispatch(159, {{9001, 1}}, QStringLiteral("1"));
+        G.intRptDocId = 0;
+        other->CmdsavePrint->setEnabled(true);
+        other->CmdsavePrint->click();
+        QCOMPARE(G.intRptDocId, qint16(159));
+        QVERIFY(spOf(159, 2) > 0);
+        QCOMPARE(spOf(159, 1), 0);
+    }
+
+    // The chargeable note keeps its rates in the line, posting and offer,
+    // and posts no unit.
+    void chargeableRates()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        G.cnMst->exec(QStringLiteral("update AgQDef set DocId1 = 157 where AgQDefId = 9158"));
+        auto w = newDispatch(157, {{9001, 4}});
+        const GridColumns& c = ColumnsOf(GridFamily::Plain);
+        w->Fg->setTextMatrix(1, c.rate, QStringLiteral("2.5"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10"));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SPDet")), 2.5);
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SF2")), 2.5);
+        QCOMPARE(Fixture::num(QStringLiteral("select UnitId from SF2")), 0.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select Amt from LnkNew2")), 10.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select DocAmt from LnkNew1")), 10.0);
+    }
+
+    // An error forced in the middle of the save leaves every table as it was;
+    // the window keeps what was typed and the next Save succeeds.
+    void failureRollsBack()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}, {9002, 1}});
+        const QStringList before = Fixture::dump();
+        G.cnYear->exec(QStringLiteral("create trigger FailOffer before insert on LnkNew2 begin select raise(abort, 'forced'); end"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(Fixture::dump(), before);
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("(Saving): ")));
+        QVERIFY(!boxes.last().text.contains(QLatin1Char('/')));
+        QCOMPARE(w->lngTrnId, 0);
+        QCOMPARE(w->Fg->textMatrix(2, ColumnsOf(GridFamily::Plain).qty), QStringLiteral("1"));
+        G.cnYear->exec(QStringLiteral("drop trigger FailOffer"));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SPDet")), 2.0);
+    }
+
+    // Edit keeps the ids and rewrites lines, postings and offers; delete
+    // removes every row and the lines it offered.
+    void editAndDelete()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}, {9002, 3}});
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = spOf(158, 1);
+        const double sf1 = Fixture::num(QStringLiteral("select SF1Id from SF1"));
+        const double offer = Fixture::num(QStringLiteral("select LnkNew1Id from LnkNew1"));
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        DispatchSave::EditClick(*w);
+        QVERIFY(!w->blnNewDoc);
+        QVERIFY(!w->CmdEdit->isEnabled());
+        w->Fg->setRows(3);
+        w->Fg->setTextMatrix(1, ColumnsOf(GridFamily::Plain).qty, QStringLiteral("5"));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(spOf(158, 1), sp);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 1.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select SF1Id from SF1")), sf1);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from LnkNew1")), 1.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select LnkNew1Id from LnkNew1")), offer);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(Qty) from SF2")), 5.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(Qty) from LnkNew2")), 5.0);
+
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        boxes.answer(ui::vbYes);
+        QVERIFY2(DispatchSave::DeleteClick(*w), qPrintable(boxes.dump()));
+        QCOMPARE(boxes.last().text, QStringLiteral("Are you sure to delete this DC?"));
+        QCOMPARE(Fixture::dump(), QStringList());
+    }
+
+    // A dispatch whose offers a later document took: "1" forbids deleting
+    // and lets it be edited without its date and party; "4" forbids both.
+    void guardsOfATakenDispatch()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}});
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = spOf(158, 1);
+        G.cnYear->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, AgQDefId, DocType, TrnId) values "
+                                      "(9901, 9901, 9158, '1', ?)"),
+                       {sp});
+        G.cnYear->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, PrdId, Qty) values (9901, 9901, 9001, 1)"));
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        QVERIFY(!DispatchSave::DeleteClick(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Deleted."));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 1.0);
+
+        AnswerPassword(QStringLiteral("secret"));
+        DispatchSave::EditClick(*w);
+        QVERIFY(!w->CmdEdit->isEnabled());
+        QVERIFY(!w->DTPDate->isEnabled());
+
+        // The rule refuses before the password is asked.
+        G.cnMst->exec(QStringLiteral("update AgQDef set BaseEdit = '4' where AgQDefId = 9158"));
+        w->CmdCancelClick();
+        QVERIFY(w->ShowDocById(sp));
+        DispatchSave::EditClick(*w);
+        QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Edited."));
+
+        // A note made from links is never opened for change.
+        w->strDocSttsId = QStringLiteral("2");
+        DispatchSave::EditClick(*w);
+        QCOMPARE(boxes.last().text, QStringLiteral("This document has  adjusted against some other document. Hence can't "
+                                                   "Edit.\nInstead Delete & Add New document."));
+    }
+
+    // The delete guard looks in every year file of the company: a note taken
+    // from by a document of the next year cannot be deleted.
+    void guardSeesTheNextYear()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}});
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = spOf(158, 1);
+        const QDate next = G.dtToDt.addDays(1);
+        const int year2 = admin::AddYear(f.inst.folder(), G.intNewId, next, next.addYears(1).addDays(-1));
+        {
+            auto y2 = admin::OpenYearDb(f.inst.folder(), year2);
+            y2->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, AgQDefId, DocType, TrnId) values "
+                                    "(9901, 9901, 9158, '1', ?)"),
+                     {sp});
+            y2->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, PrdId, Qty) values (9901, 9901, 9001, 1)"));
+        }
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        QVERIFY(!DispatchSave::DeleteClick(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Deleted."));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 1.0);
+    }
+};
+
+QTEST_MAIN(TestDispatchSave)
+#include "tst_DispatchSave.moc"
