@@ -4,6 +4,7 @@
 
 #include "admin/Demo.h"
 #include "core/Context.h"
+#include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QList>
@@ -56,3 +57,27 @@ private:
 
 // The source folder's report templates.
 QString SourceTemplateDir();
+
+// The back end the tests run on. Without QV_TEST_SERVER they use local files;
+// with it ("host=SOCKETDIR port=N user=NAME", set by scripts/test-server.sh)
+// a scratch folder is a server installation with a database of its own.
+bool TestOnServer();
+db::ServerAddress TestServerAddress(const QString& database = QStringLiteral("postgres"));
+
+// A temporary installation folder: database files opened by path in it are
+// files, or schemas of a fresh server database that is dropped with the folder.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_database;   // the server database, when on a server
+};

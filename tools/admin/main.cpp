@@ -19,6 +19,10 @@ int usage()
             "usage:\n"
             "  quorvel-admin init FOLDER                 new installation; the supervisor password is read\n"
             "                                            from the terminal or the first line of standard input\n"
+            "  quorvel-admin init FOLDER --server DATABASE [--host HOST] [--port N] [--user NAME]\n"
+            "                                            the same on a PostgreSQL server: FOLDER keeps the settings\n"
+            "                                            naming it, each database file becomes a schema of DATABASE;\n"
+            "                                            the server's password comes from ~/.pgpass (or PGPASSFILE)\n"
             "  quorvel-admin password FOLDER             replace the supervisor password (read as for init)\n"
             "  quorvel-admin company FOLDER NAME FROM    add a company with its first financial year\n"
             "                                            (FROM: first day, yyyy-MM-dd; the year ends the day before\n"
@@ -110,6 +114,23 @@ int main(int argc, char** argv)
         if (cmd == QLatin1String("init") && args.size() == 2) {
             const QString pw = readPassword("Supervisor password: ");
             admin::CreateInstallation(folder, pw);
+            printf("Installation made in %s\n", qPrintable(folder));
+        } else if (cmd == QLatin1String("init") && args.size() >= 4 && args.at(2) == QLatin1String("--server")) {
+            db::InstallationBackend b;
+            b.server = true;
+            b.address.database = args.at(3);
+            for (int i = 4; i < args.size(); ++i) {
+                if (args.at(i) == QLatin1String("--host") && i + 1 < args.size())
+                    b.address.host = args.at(++i);
+                else if (args.at(i) == QLatin1String("--port") && i + 1 < args.size())
+                    b.address.port = parseNumber(args.at(++i), 1, QStringLiteral("--port"));
+                else if (args.at(i) == QLatin1String("--user") && i + 1 < args.size())
+                    b.address.user = args.at(++i);
+                else
+                    return usage();
+            }
+            const QString pw = readPassword("Supervisor password: ");
+            admin::CreateInstallation(folder, pw, b);
             printf("Installation made in %s\n", qPrintable(folder));
         } else if (cmd == QLatin1String("password") && args.size() == 2) {
             admin::SetSupervisorPassword(folder, readPassword("New supervisor password: "));
