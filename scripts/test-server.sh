@@ -20,6 +20,7 @@ stop() {
   rm -rf "$tmp"
 }
 trap stop EXIT
+trap "exit 1" INT TERM HUP
 
 "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
   --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }

@@ -113,6 +113,21 @@ private slots:
         auto sys = admin::OpenSysDb(folder);
         QVERIFY(sys->isServer());
         QCOMPARE(sys->schemaName(), QStringLiteral("qvsysdb"));
+
+        // The demo on a server database of its own.
+        ScratchFolder other;
+        const QString demoDb = db::readInstallationBackend(other.path()).address.database;
+        const QString demoFolder = dir.filePath(QStringLiteral("demo"));
+        p.start(QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin"),
+                {QStringLiteral("demo"), demoFolder, QStringLiteral("--scale"), QStringLiteral("5"), QStringLiteral("--server"),
+                 demoDb, QStringLiteral("--host"), a.host, QStringLiteral("--port"), QString::number(a.port),
+                 QStringLiteral("--user"), a.user});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(db::readInstallationBackend(demoFolder).address.database, demoDb);
+        auto demoSys = admin::OpenSysDb(demoFolder);
+        QVERIFY(demoSys->isServer());
+        QVERIFY(!demoSys->query(QStringLiteral("select 1 from OldMst")).isEmpty());
     }
 };
 

@@ -35,29 +35,6 @@ private:
     ui::MsgBoxHandler m_previous;
 };
 
-// A demo installation in a temporary folder, opened into the working context
-// as the company choice does (company and year chosen, nobody logged in).
-class TestInstallation {
-public:
-    // scale: number of stock documents of the demo year (0 for masters only).
-    explicit TestInstallation(int scale = 0, const QDate& yearStart = QDate(2024, 4, 1));
-    ~TestInstallation();
-
-    QString folder() const { return m_dir.path(); }
-    const admin::DemoResult& demo() const { return m_demo; }
-    // Re-opens the company and year into the context (after a reset).
-    void open();
-
-    static constexpr const char* kPassword = "test-supervisor";
-
-private:
-    QTemporaryDir m_dir;
-    admin::DemoResult m_demo;
-};
-
-// The source folder's report templates.
-QString SourceTemplateDir();
-
 // The back end the tests run on. Without QV_TEST_SERVER they use local files;
 // with it ("host=SOCKETDIR port=N user=NAME", set by scripts/test-server.sh)
 // a scratch folder is a server installation with a database of its own.
@@ -81,3 +58,27 @@ private:
     QTemporaryDir m_dir;
     QString m_database;   // the server database, when on a server
 };
+
+// A demo installation in a scratch folder, opened into the working context
+// as the company choice does (company and year chosen, nobody logged in).
+class TestInstallation {
+public:
+    // scale: number of stock documents of the demo year (0 for masters only).
+    explicit TestInstallation(int scale = 0, const QDate& yearStart = QDate(2024, 4, 1));
+    ~TestInstallation();
+
+    QString folder() const { return m_dir.path(); }
+    const admin::DemoResult& demo() const { return m_demo; }
+    // Re-opens the company and year into the context (after a reset).
+    void open();
+
+    static constexpr const char* kPassword = "test-supervisor";
+
+private:
+    ScratchFolder m_dir;   // on the test server when QV_TEST_SERVER is set
+    admin::DemoResult m_demo;
+};
+
+// The source folder's report templates.
+QString SourceTemplateDir();
+
