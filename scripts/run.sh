@@ -12,7 +12,7 @@ fi
 cp -f build/bin/quorvel-inventory "$demo/"
 cp -f reports/templates/* "$demo/" 2>/dev/null || true
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: starting on a virtual X server (xvfb-run)."
-  exec xvfb-run -a "$demo/quorvel-inventory"
+  # No desktop: a virtual display with a VNC server on it; headless.sh says how to connect.
+  exec bash scripts/headless.sh "$demo/quorvel-inventory"
 fi
 exec "$demo/quorvel-inventory"

@@ -6,6 +6,8 @@
 #include "documents/frmNoteClasses.h"
 #include "masters/AccountWindows.h"
 #include "masters/ProductWindows.h"
+#include "production/frmIsuRecPdn.h"
+#include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
     RegisterAccountWindows();
     RegisterProductWindows();
     notes::RegisterNoteWindows();
+    pdn::RegisterProductionWindows();
+    RegisterStockAdjustWindows();
     RegisterReportWindows();
     RegisterUserAdminWindows();
 

@@ -338,6 +338,9 @@ void ApplyEntFrmDef(QWidget* window, int newId, int docId)
     for (const auto& g : kGroups) {
         bool show = true;
         if (haveRow) {
+            // A file whose table lacks a switch leaves its fields as they are.
+            if (row.indexOf(g.first) < 0)
+                continue;
             const QVariant v = row.value(0, g.first);
             if (!v.isValid() || v.isNull())
                 continue;  // an unreadable switch leaves its fields as they are

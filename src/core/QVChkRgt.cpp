@@ -49,20 +49,22 @@ void GrantAllMenus(MDIInv* window)
     setToolbar(window, true, true);
 }
 
-void ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn, MDIInv* window, qint16 newId)
+bool ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn, MDIInv* window, qint16 newId)
 {
     db::Table rows;
     try {
-        rows = cn->fetchAll(QStringLiteral("select MenuName, Rights from UserRights where UserId = ? and SecCd = ? "
-                                           "and NewId = ? order by UserRightsId"),
-                            {userId, secCd, newId});
+        rows = RequireConn(cn)->fetchAll(QStringLiteral("select MenuName, Rights from UserRights where UserId = ? and SecCd = ? "
+                                                        "and NewId = ? order by UserRightsId"),
+                                         {userId, secCd, newId});
     } catch (const db::DbError& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (ApplyUserRights)"),
                     e.number(), e.description());
+        ResetMenuRights(window);
+        return false;
     }
     if (rows.isEmpty()) {
         ResetMenuRights(window);
-        return;
+        return true;
     }
     // The last matching row of a name wins.
     auto stateOf = [&](const QString& name, bool* found) {
@@ -92,6 +94,7 @@ void ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn,
         setToolbar(window, state, state);
     else
         setToolbar(window, !G.blnHideMenu, false);
+    return true;
 }
 
 bool CheckOpenForms(MDIInv* window)

@@ -17,8 +17,9 @@ void GrantAllMenus(MDIInv* window);
 // A user: each rights-controlled item takes the Rights of its UserRights row
 // (visible and enabled, or hidden and disabled); an item without a row is
 // visible and disabled (hidden when the hide-menu preference is on). A user
-// without any row gets the logged-out state.
-void ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn, MDIInv* window, qint16 newId);
+// without any row gets the logged-out state. False, after the error box and
+// with the logged-out state, when the rights could not be read.
+bool ApplyUserRights(qint16 userId, const QString& secCd, const db::ConnPtr& cn, MDIInv* window, qint16 newId);
 // The log-out proper; false (and nothing changed) when other windows are open.
 bool LogOut(MDIInv* window);
 // True for a Rights value that grants its item (a true Boolean, a number not

@@ -77,6 +77,7 @@ bool frmLoginInv::cmdOk_Click()
     const QString typedName = txtUserName->text();
     const QString typedPass = txtPassword->text();
     bool ok = false;
+    bool rightsUnread = false;  // the user is known but the rights could not be read
     QString shownName = typedName;
     try {
         if (typedName.trimmed() == QLatin1String("su")) {
@@ -109,8 +110,10 @@ bool frmLoginInv::cmdOk_Click()
                     // The installation's hide-menu preference decides how unlisted items look.
                     if (G.cnSys)
                         LoadHideMenuPref(G.cnSys);
-                    ApplyUserRights(G.intUserId, m_secCd, G.cnSec, m_main, G.intNewId);
-                    ok = true;
+                    // A user whose rights cannot be read is not let in (the error has been shown).
+                    ok = ApplyUserRights(G.intUserId, m_secCd, G.cnSec, m_main, G.intNewId);
+                    rightsUnread = !ok;
+                    break;
                 }
             }
         }
@@ -121,10 +124,14 @@ bool frmLoginInv::cmdOk_Click()
     }
     G.blnLogin = ok;
     if (!ok) {
-        MsgBox(QStringLiteral("User name or Password is not correct..!"), vbExclamation, QStringLiteral("Login message"));
+        if (!rightsUnread)
+            MsgBox(QStringLiteral("User name or Password is not correct..!"), vbExclamation, QStringLiteral("Login message"));
         // Nobody keeps the rights of an earlier login.
         G.intUserId = 0;
         ResetMenuRights(m_main);
+        // The password is typed again from an empty box.
+        txtPassword->clear();
+        txtPassword->setFocus();
         return false;
     }
     MsgBox(QStringLiteral("Welcome ") + shownName, vbInformation, QStringLiteral("Login success."));

@@ -20,12 +20,17 @@ void checkName(const QString& name)
         throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("Not a column or table name: '%1'").arg(name));
 }
 
+bool sameName(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // The row without the named columns (keys, and what a rewrite keeps).
 Row without(Row row, std::initializer_list<const char*> columns)
 {
     for (const char* c : columns)
         for (auto it = row.begin(); it != row.end();)
-            it = it.key().compare(QLatin1String(c), Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
+            it = sameName(it.key(), QLatin1String(c)) ? row.erase(it) : std::next(it);
     return row;
 }
 
@@ -36,7 +41,7 @@ QVariant valueOf(const Row& row, const QString& column)
     if (it != row.constEnd())
         return it.value();
     for (auto j = row.constBegin(); j != row.constEnd(); ++j)
-        if (j.key().compare(column, Qt::CaseInsensitive) == 0)
+        if (sameName(j.key(), column))
             return j.value();
     return {};
 }
@@ -46,8 +51,12 @@ bool hasKey(const Row& row, const QString& column) { return valueOf(row, column)
 // Sets a column, replacing an entry of the same name in another case.
 void put(Row& row, const QString& column, const QVariant& value)
 {
+    if (auto exact = row.find(column); exact != row.end()) {
+        *exact = value;
+        return;
+    }
     for (auto it = row.begin(); it != row.end();)
-        it = it.key().compare(column, Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
+        it = sameName(it.key(), column) ? row.erase(it) : std::next(it);
     row.insert(column, value);
 }
 
@@ -64,13 +73,12 @@ void DocWriter::requireTransaction() const
 
 bool DocWriter::hasColumn(const QString& table, const QString& column)
 {
-    const QString key = table.toLower();
-    auto it = m_columns.find(key);
+    auto it = m_columns.find(table);
     if (it == m_columns.end()) {
-        QStringList cols;
+        QSet<QString> cols;
         for (const QString& c : m_cn->columnsOf(table))
             cols << c.toLower();
-        it = m_columns.insert(key, cols);
+        it = m_columns.insert(table, cols);
     }
     return it->contains(column.toLower());
 }
@@ -84,11 +92,15 @@ void DocWriter::tie(Row& row, const QString& table, const QString& column, const
 qint64 DocWriter::nextKey(const QString& table, const QString& keyColumn)
 {
     requireTransaction();
-    checkName(table);
-    checkName(keyColumn);
-    auto rs = m_cn->query(QStringLiteral("select coalesce(max(%1), 0) + 1 from %2").arg(keyColumn, table));
+    QString& sql = m_keySql[table + QLatin1Char('.') + keyColumn];
+    if (sql.isEmpty()) {
+        checkName(table);
+        checkName(keyColumn);
+        sql = QStringLiteral("select coalesce(max(%1), 0) + 1 from %2").arg(keyColumn, table);
+    }
+    auto rs = m_cn->query(sql);
     rs.next();
-    return RequireKey(double(rs.lng(rs.columnName(0))), table);
+    return RequireKey(double(rs.value(0).toLongLong()), table);
 }
 
 qint64 DocWriter::addRow(const QString& table, const QString& keyColumn, Row row)
@@ -114,7 +126,7 @@ void DocWriter::updateRow(const QString& table, const QString& keyColumn, qint64
     checkName(keyColumn);
     Row values = row;
     for (auto it = values.begin(); it != values.end();)
-        it = it.key().compare(keyColumn, Qt::CaseInsensitive) == 0 ? values.erase(it) : std::next(it);
+        it = sameName(it.key(), keyColumn) ? values.erase(it) : std::next(it);
     if (values.isEmpty())
         return;
     QStringList sets;

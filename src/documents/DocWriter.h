@@ -20,6 +20,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -115,7 +116,8 @@ private:
     qint64 registerRow(qint64 spId, int engine);
 
     db::ConnPtr m_cn;
-    QHash<QString, QStringList> m_columns;  // table (lower case) -> its columns (lower case)
+    QHash<QString, QSet<QString>> m_columns;  // table (lower case) -> its columns (lower case)
+    QHash<QString, QString> m_keySql;          // table -> its "largest key plus one" statement
 };
 
 }  // namespace docs

@@ -1,4 +1,5 @@
 #include "documents/frmNote.h"
+#include "documents/ReceiptGrid.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -523,6 +524,8 @@ void frmNote::FormLoad()
                                        QStringLiteral("select Set1 from DocSet where DocId = 172 and NewId = ?"),
                                        {G.intNewId}).toString().mid(6, 1)));
     setupGrid();
+    if (k.receipt)
+        new ReceiptGrid(this);
     deside_Screen();
     FillCombos();
     ClearLockControls(this);

@@ -58,6 +58,16 @@ constexpr int kPhysCountKind = 198;
 
 const KindList kNone;
 
+// Type codes of a list such as "'MRNS', 'PURC'": quotes and blanks removed,
+// upper case, empty entries left out.
+QStringList typeCodes(const QString& list)
+{
+    QStringList out;
+    for (const QString& c : ParseQuotedList(list))
+        out << c.toUpper();
+    return out;
+}
+
 }  // namespace
 
 namespace StockKinds {
@@ -90,6 +100,28 @@ const KindList& DocTypeClass(const QString& cls)
     if (cls == QLatin1String("SHT"))
         return kDocTypeSht;
     return kNone;
+}
+
+KindList KindsOfTypeCodes(const db::ConnPtr& datSet, const QString& typeList)
+{
+    // Each code a bound value.
+    KindList kinds;
+    const QStringList codes = typeCodes(typeList);
+    if (codes.isEmpty())
+        return kinds;
+    QStringList marks;
+    QVariantList params;
+    for (const QString& c : codes) {
+        marks << QStringLiteral("?");
+        params << c;
+    }
+    auto rs = engine_detail::Query(datSet,
+                                   QStringLiteral("SELECT DocId FROM DocIdDef WHERE upper(trim(DocType)) IN (%1) ORDER BY DocId")
+                                       .arg(marks.join(QLatin1Char(','))),
+                                   params);
+    while (rs.next())
+        kinds << int(rs.lng(QStringLiteral("DocId")));
+    return kinds;
 }
 
 QString InClause(const QString& column, const KindList& kinds)
@@ -262,16 +294,6 @@ double classQty(const QDate& frDate, const QDate& toDate, qint64 id, const db::C
     return SumOf(conn, *it, {id, frDate, toDate.addDays(1), newId, oldId});
 }
 
-// Type codes of a list such as "'MRNS', 'PURC'": quotes and blanks removed,
-// upper case, empty entries left out.
-QStringList typeCodes(const QString& list)
-{
-    QStringList out;
-    for (const QString& c : ParseQuotedList(list))
-        out << c.toUpper();
-    return out;
-}
-
 }  // namespace
 
 // ======================================================================
@@ -311,23 +333,9 @@ double GetStkQtyByKind(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, c
 double GetStkQtyByDocType(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
                           const QString& Kind, int NewId, int OldId, const QString& DocTypeList)
 {
-    // The kinds of the chosen type codes, each code a bound value.
     QVariantList kinds;
-    const QStringList codes = typeCodes(DocTypeList);
-    if (!codes.isEmpty()) {
-        QStringList marks;
-        QVariantList params;
-        for (const QString& c : codes) {
-            marks << QStringLiteral("?");
-            params << c;
-        }
-        auto rs = Query(G.cnDatSet,
-                        QStringLiteral("SELECT DocId FROM DocIdDef WHERE upper(trim(DocType)) IN (%1) ORDER BY DocId")
-                            .arg(marks.join(QLatin1Char(','))),
-                        params);
-        while (rs.next())
-            kinds << rs.lng(QStringLiteral("DocId"));
-    }
+    for (int k : StockKinds::KindsOfTypeCodes(G.cnDatSet, DocTypeList))
+        kinds << k;
     if (kinds.isEmpty()) {
         for (int k : StockKinds::DocTypeClass(Kind))
             kinds << k;

@@ -45,6 +45,11 @@ const KindList& MovementClass(const QString& cls);
 // exactly; an empty list (no posting) for anything else.
 const KindList& DocTypeClass(const QString& cls);
 
+// The kinds whose DocIdDef type code (trimmed, any case) is in a list such
+// as "'MRNS', 'PURC'", read on the definitions connection, each code bound.
+// Throws db::DbError when the read fails.
+KindList KindsOfTypeCodes(const db::ConnPtr& datSet, const QString& typeList);
+
 // "DocId in (1,2,3)" for a list of the program's own kinds.
 QString InClause(const QString& column, const KindList& kinds);
 

@@ -78,9 +78,27 @@ db::ConnPtr CompanyYearFiles::connOf(int oldId) const
     return nullptr;
 }
 
-QString LnkPendingQtys::keyOf(int oldId, int docId, const QString& docPref, double docNo)
+LnkPendingQtys::Key LnkPendingQtys::keyOf(int oldId, int docId, const QString& docPref, double docNo)
 {
-    return QStringLiteral("%1|%2|%3|%4").arg(oldId).arg(docId).arg(docPref.trimmed().toUpper()).arg(docNo, 0, 'g', 17);
+    return Key{oldId, docId, docPref.trimmed().toUpper(), docNo};
+}
+
+void LnkPendingQtys::add(PrdQtys& q, qint64 prd, double qty)
+{
+    for (auto& p : q)
+        if (p.first == prd) {
+            p.second += qty;
+            return;
+        }
+    q.append({prd, qty});
+}
+
+double LnkPendingQtys::qtyOf(const PrdQtys& q, qint64 prd)
+{
+    for (const auto& p : q)
+        if (p.first == prd)
+            return p.second;
+    return 0;
 }
 
 void LnkPendingQtys::load(CompanyYearFiles& files, qint32 agQDefId, int newId, qint64 actId)
@@ -92,25 +110,24 @@ void LnkPendingQtys::load(CompanyYearFiles& files, qint32 agQDefId, int newId, q
         try {
             auto rs = y.cn->query(QString::fromLatin1(kYearRowsSql),
                                   {agQDefId, newId, actId, y.oldId, agQDefId, newId, actId});
+            // Columns: Part, LnkNew1Id, OldId, DocId, DocPref, DocNo, DocDate, PrdId, Qty.
             qint64 lastId = -1;
             Row* row = nullptr;
             while (rs.next()) {
-                const qint64 id = rs.lng(QStringLiteral("LnkNew1Id"));
+                const qint64 id = rs.value(1).toLongLong();
                 if (id != lastId || !row) {
                     // A row seen in both parts keeps one entry: Part 0 comes first.
                     lastId = id;
-                    auto& list = yr.byKey[keyOf(int(rs.lng(QStringLiteral("OldId"))), int(rs.lng(QStringLiteral("DocId"))),
-                                                rs.str(QStringLiteral("DocPref")), rs.num(QStringLiteral("DocNo")))];
-                    list.append(Row{dayOf(rs.value(QStringLiteral("DocDate"))), {}, {}});
+                    auto& list = yr.byKey[keyOf(rs.value(2).toInt(), rs.value(3).toInt(), rs.value(4).toString(),
+                                                rs.value(5).toDouble())];
+                    list.append(Row{dayOf(rs.value(6)), {}, {}});
                     row = &list.last();
                 }
-                if (rs.isNull(QStringLiteral("PrdId")))
+                const QVariant prdValue = rs.value(7);
+                if (prdValue.isNull())
                     continue;
-                const qint64 prd = rs.lng(QStringLiteral("PrdId"));
-                if (rs.lng(QStringLiteral("Part")) == 0)
-                    row->offered[prd] += rs.num(QStringLiteral("Qty"));
-                else
-                    row->taken[prd] += rs.num(QStringLiteral("Qty"));
+                const qint64 prd = prdValue.toLongLong();
+                add(rs.value(0).toInt() == 0 ? row->offered : row->taken, prd, rs.value(8).toDouble());
             }
         } catch (const db::DbError& e) {
             files.failed << y.dbName + QStringLiteral(": ") + e.description();
@@ -120,26 +137,35 @@ void LnkPendingQtys::load(CompanyYearFiles& files, qint32 agQDefId, int newId, q
     }
 }
 
-double LnkPendingQtys::pending(const Offer& offer, qint64 prdId) const
+LnkPendingQtys::OfferRows LnkPendingQtys::rowsOf(const Offer& offer) const
 {
-    const QString key = keyOf(offer.oldId, offer.docId, offer.docPref, offer.docNo);
+    OfferRows out;
+    const Key key = keyOf(offer.oldId, offer.docId, offer.docPref, offer.docNo);
     const QString day = offer.docDate.toString(Qt::ISODate);
-    double offered = 0, taken = 0;
     for (const auto& y : m_years) {
         const auto it = y.byKey.constFind(key);
         if (it == y.byKey.constEnd())
             continue;
-        for (const Row& r : *it) {
-            if (r.day > day)
-                continue;
-            // Only the base document's own year offers; a later copy there replaces an earlier one.
-            if (y.oldId == offer.oldId)
-                offered = r.offered.value(prdId, 0.0);
-            taken += r.taken.value(prdId, 0.0);
-        }
+        for (const Row& r : *it)
+            if (r.day <= day)
+                out.m_rows.append({&r, y.oldId == offer.oldId});
+    }
+    return out;
+}
+
+double LnkPendingQtys::OfferRows::pending(qint64 prdId) const
+{
+    double offered = 0, taken = 0;
+    for (const Counted& c : m_rows) {
+        // Only the base document's own year offers; a later copy there replaces an earlier one.
+        if (c.baseYear)
+            offered = qtyOf(c.row->offered, prdId);
+        taken += qtyOf(c.row->taken, prdId);
     }
     return offered - taken;
 }
+
+double LnkPendingQtys::pending(const Offer& offer, qint64 prdId) const { return rowsOf(offer).pending(prdId); }
 
 double GetLnkPendQty(qint32 AgQDefId, qint16 NewId, qint16 OldId, const QString&, qint16 DocId, const QString& DocPref,
                      double DocNo, const QDate& DocDate, qint64 ActId, qint64 PrdId, const db::ConnPtr& conn)

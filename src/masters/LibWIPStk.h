@@ -53,18 +53,52 @@ public:
     // Offered less taken, unrounded.
     double pending(const Offer& offer, qint64 prdId) const;
 
+    // The same for many products of one offer: the offer's rows looked up once.
+    class OfferRows;
+    OfferRows rowsOf(const Offer& offer) const;
+
 private:
+    // Quantities by product; an offer holds few products, so a short list.
+    using PrdQtys = QList<QPair<qint64, double>>;
+    static void add(PrdQtys& q, qint64 prd, double qty);
+    static double qtyOf(const PrdQtys& q, qint64 prd);
     struct Row {
-        QString day;                   // yyyy-MM-dd
-        QHash<qint64, double> offered; // by product (rows of the file's own year only)
-        QHash<qint64, double> taken;   // by product
+        QString day;        // yyyy-MM-dd
+        PrdQtys offered;    // rows of the file's own year only
+        PrdQtys taken;
+    };
+    // What ties the copies of one offer: company year, kind, prefix, number.
+    struct Key {
+        int oldId;
+        int docId;
+        QString docPref;   // trimmed, upper case
+        double docNo;
+        bool operator==(const Key& o) const
+        {
+            return oldId == o.oldId && docId == o.docId && docNo == o.docNo && docPref == o.docPref;
+        }
+        friend size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.oldId, k.docId, k.docPref, k.docNo); }
     };
     struct YearRows {
         qint16 oldId = 0;
-        QHash<QString, QList<Row>> byKey;   // rows by copy key, in LnkNew1Id order
+        QHash<Key, QList<Row>> byKey;   // rows by copy key, in LnkNew1Id order
     };
-    static QString keyOf(int oldId, int docId, const QString& docPref, double docNo);
+    static Key keyOf(int oldId, int docId, const QString& docPref, double docNo);
     QList<YearRows> m_years;
+};
+
+// The rows of every year file that count for one offer.
+class LnkPendingQtys::OfferRows {
+public:
+    double pending(qint64 prdId) const;
+
+private:
+    friend class LnkPendingQtys;
+    struct Counted {
+        const Row* row;
+        bool baseYear;
+    };
+    QList<Counted> m_rows;
 };
 
 // The pending quantity of one offer and product (GetLnkPendQty of the

@@ -3,6 +3,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/ListView.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -51,6 +52,18 @@ private:
 void OnKeyUp(QWidget* control, std::function<void(int)> f)
 {
     control->installEventFilter(new KeyUpFilter(control, std::move(f)));
+}
+
+void FitHeadings(ui::ListView* lvw)
+{
+    const QFontMetrics fm(lvw->header()->font());
+    for (int c = 0; c < lvw->columnCount(); ++c) {
+        if (lvw->isColumnHidden(c))
+            continue;
+        const int need = fm.horizontalAdvance(lvw->headerItem()->text(c)) + 16;
+        if (lvw->columnWidth(c) < need)
+            lvw->setColumnWidth(c, need);
+    }
 }
 
 void SortAscendingOnHeaderClick(ui::ListView* lvw)

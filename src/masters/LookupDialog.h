@@ -7,6 +7,7 @@
 #include "core/EnterTabDialog.h"
 
 class QPushButton;
+namespace ui { class ListView; }
 
 class LookupDialog : public EnterTabDialog {
     Q_OBJECT
@@ -30,7 +31,9 @@ private:
 // (the list's KeyUp: the selection has already moved).
 void OnKeyUp(QWidget* control, std::function<void(int)> f);
 
+// Widens the shown columns whose heading does not fit its width.
+void FitHeadings(ui::ListView* lvw);
+
 // Header clicks sort a list view ascending by the clicked column (by its sort
 // key column where one is set), as the look-up lists do.
-namespace ui { class ListView; }
 void SortAscendingOnHeaderClick(ui::ListView* lvw);

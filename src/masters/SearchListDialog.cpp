@@ -58,6 +58,7 @@ void SearchListDialog::takeSelected()
 
 void SearchListDialog::finishFill(const QString& noneText, const QString& noneTitle)
 {
+    FitHeadings(lvwDoc);
     if (lvwDoc->rows() > 0) {
         // The lines stay in the order read; a header click sorts them.
         lvwDoc->setSelectedRow(0);

@@ -64,6 +64,10 @@ frmPrdOrdSel::frmPrdOrdSel(QWidget* parent) : LookupDialog(parent)
     for (const auto& c : cols)
         LvwLnkNew2->addColumn(QString::fromLatin1(c.heading), c.twips, c.align);
     ui::setTag(LvwLnkNew2, QString::fromLatin1(ui::kNoEnter));
+    FitHeadings(LvwLnkNew2);
+    // The date column holds the whole date.
+    LvwLnkNew2->setColumnWidth(cDocDate, qMax(LvwLnkNew2->columnWidth(cDocDate),
+                                              LvwLnkNew2->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 8));
 
     pg = new QProgressBar(this);
     pg->setObjectName(QStringLiteral("pg"));
@@ -127,6 +131,78 @@ frmPrdOrdSel::frmPrdOrdSel(QWidget* parent) : LookupDialog(parent)
     connect(CmdClose, &QPushButton::clicked, this, [this] { discard(); });
 }
 
+namespace {
+
+struct Offer {
+    qint64 lnkNew1Id;
+    qint16 oldId;
+    int docId;
+    QString docPref;
+    QVariant docNo;
+    QDate docDate;
+    qint64 trnId;
+};
+struct OfferedLine {
+    qint64 prdId, lnkNew2Id;
+    QVariant srNo, qty;
+    double rate;
+};
+
+// The party's offers under the definition up to the date, in date order.
+QList<Offer> readOffers(const QVariantList& partyParams)
+{
+    QList<Offer> out;
+    auto rs = RequireConn(G.cnYear)->query(
+        QStringLiteral("select LnkNew1Id, OldId, DocId, DocPref, DocNo, DocDate, TrnId from LnkNew1 "
+                       "where AgQDefId = ? and NewId = ? and ActId = ? and substr(DocDate, 1, 10) <= ? "
+                       "order by DocDate, LnkNew1Id"),
+        partyParams);
+    while (rs.next())
+        out << Offer{rs.value(0).toLongLong(), qint16(rs.value(1).toInt()), rs.value(2).toInt(), rs.value(3).toString(),
+                     rs.value(4), QDate::fromString(rs.value(5).toString().left(10), Qt::ISODate), rs.value(6).toLongLong()};
+    return out;
+}
+
+// The offered line of each product of each offer: its first row by SrNo.
+QHash<qint64, QList<OfferedLine>> readOfferedLines(const QVariantList& partyParams)
+{
+    QHash<qint64, QList<OfferedLine>> out;
+    auto rs = G.cnYear->query(QStringLiteral("select n2.LnkNew1Id, n2.LnkNew2Id, n2.SrNo, n2.PrdId, n2.Qty, n2.Rate "
+                                             "from LnkNew1 n join LnkNew2 n2 on n2.LnkNew1Id = n.LnkNew1Id "
+                                             "where n.AgQDefId = ? and n.NewId = ? and n.ActId = ? "
+                                             "and substr(n.DocDate, 1, 10) <= ? "
+                                             "order by n2.LnkNew1Id, n2.PrdId, n2.SrNo, n2.LnkNew2Id"),
+                              partyParams);
+    qint64 lastOffer = -1, lastPrd = -1;
+    while (rs.next()) {
+        const qint64 offer = rs.value(0).toLongLong();
+        const qint64 prd = rs.value(3).toLongLong();
+        if (offer == lastOffer && prd == lastPrd)
+            continue;
+        lastOffer = offer;
+        lastPrd = prd;
+        out[offer].append(OfferedLine{prd, rs.value(1).toLongLong(), rs.value(2), rs.value(4), rs.value(5).toDouble()});
+    }
+    return out;
+}
+
+// The base documents' lines (TrnId, PrdId) -> SPDetId, read in the year file
+// of the base documents: an offer carried from an earlier year names a
+// document of that year.
+QHash<QPair<qint64, qint64>, qint64> readBaseLines(const db::ConnPtr& cn, const QVariantList& params)
+{
+    QHash<QPair<qint64, qint64>, qint64> out;
+    auto rs = cn->query(QStringLiteral("select d.SPId, d.PrdId, min(d.SPDetId) from SP s join SPDet d on d.SPId = s.SPId "
+                                       "where s.SPId in (select TrnId from LnkNew1 where AgQDefId = ? and NewId = ? "
+                                       "and ActId = ? and OldId = ?) group by d.SPId, d.PrdId"),
+                        params);
+    while (rs.next())
+        out.insert({rs.value(0).toLongLong(), rs.value(1).toLongLong()}, rs.value(2).toLongLong());
+    return out;
+}
+
+}  // namespace
+
 void frmPrdOrdSel::PopListView(qint32 QVAgQDefId, qint16 QVNewId, qint16, const QDate& QVDate, QWidget* QVFormName)
 {
     m_agQDefId = QVAgQDefId;
@@ -134,105 +210,56 @@ void frmPrdOrdSel::PopListView(qint32 QVAgQDefId, qint16 QVNewId, qint16, const 
     const qint64 actId = qint64(Val(ui::Tag(lblCustName)));
     lblCustName->setText(Str(GetFldVal(G.cnMst, QStringLiteral("Select ActName from ActMst where ActId = ?"), {actId})));
 
-    struct Offer {
-        qint64 lnkNew1Id;
-        qint16 oldId;
-        int docId;
-        QString docPref;
-        QVariant docNo;
-        QDate docDate;
-        qint64 trnId;
-    };
-    struct Line {
-        qint64 prdId, lnkNew2Id;
-        QVariant srNo, qty;
-        double rate;
-    };
+    const QVariantList partyParams{QVAgQDefId, QVNewId, actId, QVDate.toString(Qt::ISODate)};
     QList<Offer> offers;
-    QHash<qint64, QList<Line>> lines;   // by offer: the first offered row of each product, by SrNo
-    QHash<qint16, QHash<QPair<qint64, qint64>, qint64>> spDetIds;   // by year: (TrnId, PrdId) -> SPDetId
-    QHash<qint64, QPair<QString, QString>> products;                // PrdId -> code, name
-    const QString day = QVDate.toString(Qt::ISODate);
-    const QVariantList partyParams{QVAgQDefId, QVNewId, actId, day};
-    CompanyYearFiles years;
-    LnkPendingQtys pending;
+    QHash<qint64, QList<OfferedLine>> lines;
+    QHash<qint64, QPair<QString, QString>> products;   // PrdId -> code, name
     try {
-        auto rs = RequireConn(G.cnYear)->query(
-            QStringLiteral("select LnkNew1Id, OldId, DocId, DocPref, DocNo, DocDate, TrnId from LnkNew1 "
-                           "where AgQDefId = ? and NewId = ? and ActId = ? and substr(DocDate, 1, 10) <= ? "
-                           "order by DocDate, LnkNew1Id"),
-            partyParams);
-        while (rs.next())
-            offers << Offer{rs.lng(QStringLiteral("LnkNew1Id")), qint16(rs.lng(QStringLiteral("OldId"))),
-                            int(rs.lng(QStringLiteral("DocId"))), rs.str(QStringLiteral("DocPref")),
-                            rs.value(QStringLiteral("DocNo")), rs.date(QStringLiteral("DocDate")),
-                            rs.lng(QStringLiteral("TrnId"))};
+        offers = readOffers(partyParams);
         if (offers.isEmpty()) {
             ui::MsgBox(QStringLiteral("No record found."), ui::vbInformation, QStringLiteral("Validation Message"));
             ClearLockControls(this);
             CmdClose->setEnabled(true);
             return;
         }
-        auto lrs = G.cnYear->query(
-            QStringLiteral("select n2.LnkNew1Id, n2.LnkNew2Id, n2.SrNo, n2.PrdId, n2.Qty, n2.Rate "
-                           "from LnkNew1 n join LnkNew2 n2 on n2.LnkNew1Id = n.LnkNew1Id "
-                           "where n.AgQDefId = ? and n.NewId = ? and n.ActId = ? and substr(n.DocDate, 1, 10) <= ? "
-                           "order by n2.LnkNew1Id, n2.PrdId, n2.SrNo, n2.LnkNew2Id"),
-            partyParams);
-        qint64 lastOffer = -1, lastPrd = -1;
-        while (lrs.next()) {
-            const qint64 offer = lrs.lng(QStringLiteral("LnkNew1Id"));
-            const qint64 prd = lrs.lng(QStringLiteral("PrdId"));
-            if (offer == lastOffer && prd == lastPrd)
-                continue;
-            lastOffer = offer;
-            lastPrd = prd;
-            lines[offer].append(Line{prd, lrs.lng(QStringLiteral("LnkNew2Id")), lrs.value(QStringLiteral("SrNo")),
-                                     lrs.value(QStringLiteral("Qty")), lrs.num(QStringLiteral("Rate"))});
-        }
-        auto prs = RequireConn(G.cnMst)->query(QStringLiteral("select PrdId, PrdCode, PrdName from PrdMst where NewId = ?"),
-                                               {G.intNewId});
-        while (prs.next())
-            products.insert(prs.lng(QStringLiteral("PrdId")),
-                            {prs.str(QStringLiteral("PrdCode")), prs.str(QStringLiteral("PrdName"))});
+        lines = readOfferedLines(partyParams);
+        auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select PrdId, PrdCode, PrdName from PrdMst where NewId = ?"),
+                                              {G.intNewId});
+        while (rs.next())
+            products.insert(rs.value(0).toLongLong(), {rs.value(1).toString(), rs.value(2).toString()});
     } catch (const db::DbError& e) {
         LibNotice(QStringLiteral("(frmPrdOrdSel) "), e, ui::vbExclamation, QStringLiteral("Information message"));
         return;
     }
-
     pg->setVisible(true);
     pg->setMinimum(0);
     pg->setMaximum(int(offers.size()));
     pg->setValue(0);
 
-    years = CompanyYearFiles::open(QVNewId, G.cnSys2 ? G.cnSys2 : G.cnSys);
+    // Pending quantities: each year file of the company read once.
+    CompanyYearFiles years = CompanyYearFiles::open(QVNewId, G.cnSys2 ? G.cnSys2 : G.cnSys);
+    LnkPendingQtys pending;
     pending.load(years, QVAgQDefId, QVNewId, actId);
-    // The base document's line of each product, read in the base document's own year file.
-    QSet<qint16> offerYears;
-    for (const auto& o : offers)
-        offerYears.insert(o.oldId);
-    for (qint16 oldId : offerYears) {
-        const db::ConnPtr cn = years.connOf(oldId);
-        if (!cn)
+    QHash<qint16, QHash<QPair<qint64, qint64>, qint64>> spDetIds;   // by the base documents' year
+    for (const auto& o : offers) {
+        if (spDetIds.contains(o.oldId))
             continue;
-        try {
-            auto rs = cn->query(
-                QStringLiteral("select d.SPId, d.PrdId, min(d.SPDetId) as SPDetId from SP s join SPDet d on d.SPId = s.SPId "
-                               "where s.SPId in (select TrnId from LnkNew1 where AgQDefId = ? and NewId = ? and ActId = ? "
-                               "and OldId = ?) group by d.SPId, d.PrdId"),
-                {QVAgQDefId, QVNewId, actId, oldId});
-            auto& map = spDetIds[oldId];
-            while (rs.next())
-                map.insert({rs.lng(QStringLiteral("SPId")), rs.lng(QStringLiteral("PrdId"))}, rs.lng(QStringLiteral("SPDetId")));
-        } catch (const db::DbError& e) {
-            years.failed << QStringLiteral("SPDet: ") + e.description();
+        auto& map = spDetIds[o.oldId];
+        if (const db::ConnPtr cn = years.connOf(o.oldId)) {
+            try {
+                map = readBaseLines(cn, {QVAgQDefId, QVNewId, actId, o.oldId});
+            } catch (const db::DbError& e) {
+                years.failed << QStringLiteral("SPDet: ") + e.description();
+            }
         }
     }
 
     bool anyLines = false;
     int index = LvwLnkNew2->rows();
-    const bool tickAll = ChSelAll->isChecked();
-    LvwLnkNew2->setUpdatesEnabled(false);
+    QList<QStringList> rows;
+    // Rounding and formatting go through text; quantities and rates repeat, so each is done once.
+    QHash<double, QPair<double, QString>> balances;   // pending -> rounded, as shown
+    QHash<double, QString> rates;
     for (int i = 0; i < offers.size(); ++i) {
         const Offer& o = offers.at(i);
         pg->setValue(i + 1);
@@ -240,26 +267,36 @@ void frmPrdOrdSel::PopListView(qint32 QVAgQDefId, qint16 QVNewId, qint16, const 
         if (it == lines.constEnd())
             continue;
         anyLines = true;
-        const LnkPendingQtys::Offer key{o.oldId, o.docId, o.docPref, o.docNo.toDouble(), o.docDate};
+        const auto counted = pending.rowsOf({o.oldId, o.docId, o.docPref, o.docNo.toDouble(), o.docDate});
         const QString docDate = o.docDate.toString(QStringLiteral("dd/MM/yyyy"));
         const QString docNo = o.docPref + Str(o.docNo);
-        const auto& spDet = spDetIds.value(o.oldId);
-        for (const Line& l : *it) {
-            const double bal = RoundDec(pending.pending(key, l.prdId), 4);
-            if (!(bal > 0))
+        const QString offerId = QString::number(o.lnkNew1Id);
+        const QString trnId = QString::number(o.trnId);
+        const auto& spDet = spDetIds[o.oldId];
+        for (const OfferedLine& l : *it) {
+            const double raw = counted.pending(l.prdId);
+            auto bal = balances.constFind(raw);
+            if (bal == balances.constEnd()) {
+                const double r = RoundDec(raw, 4);
+                bal = balances.insert(raw, {r, Str(QVariant(r))});
+            }
+            if (!(bal->first > 0))
                 continue;
+            auto rate = rates.constFind(l.rate);
+            if (rate == rates.constEnd())
+                rate = rates.insert(l.rate, FormatDec(l.rate, 0));
             const auto prd = products.value(l.prdId);
             const auto sp = spDet.constFind({o.trnId, l.prdId});
-            const int row = LvwLnkNew2->addRow({QString::number(++index), prd.first, prd.second, Str(QVariant(bal)),
-                                                FormatDec(l.rate, 0), QString::number(l.prdId), QString::number(l.lnkNew2Id),
-                                                QString::number(o.lnkNew1Id), Str(l.srNo), Str(l.qty), docDate, docNo,
-                                                QString::number(o.trnId),
-                                                sp == spDet.constEnd() ? QString() : QString::number(*sp)});
-            if (tickAll)
-                LvwLnkNew2->setChecked(row, true);
+            rows << QStringList{QString::number(++index), prd.first, prd.second, bal->second, *rate,
+                                QString::number(l.prdId), QString::number(l.lnkNew2Id), offerId, Str(l.srNo), Str(l.qty),
+                                docDate, docNo, trnId, sp == spDet.constEnd() ? QString() : QString::number(*sp)};
         }
     }
-    LvwLnkNew2->setUpdatesEnabled(true);
+    const int first = LvwLnkNew2->rows();
+    LvwLnkNew2->addRows(rows);
+    if (ChSelAll->isChecked())
+        for (int r = first; r < LvwLnkNew2->rows(); ++r)
+            LvwLnkNew2->setChecked(r, true);
     LvwLnkNew2->setEnabled(anyLines);
     // Lines recorded in the selection table keep their tick.
     if (m_nextSelRow > 1) {

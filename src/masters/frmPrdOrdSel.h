@@ -56,6 +56,10 @@ public:
         cTrnId, cSpDetId
     };
 
+protected:
+    // The title bar's close box discards the dialog as Close does.
+    void reject() override { discard(); }
+
 private:
     explicit frmPrdOrdSel(QWidget* parent);
     // Brings the selection table up to the ticks of the list.

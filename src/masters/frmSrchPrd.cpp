@@ -50,6 +50,7 @@ frmSrchPrd::frmSrchPrd(QWidget* parent) : LookupDialog(parent)
     lvwPrd->addColumn(QStringLiteral("Product Id "), 0);
     ui::setTag(lvwPrd, QString::fromLatin1(ui::kNoEnter));
     SortAscendingOnHeaderClick(lvwPrd);
+    FitHeadings(lvwPrd);
     Label1 = new QLabel(PrdSearchHelpText(), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);

@@ -63,6 +63,7 @@ frmSrchPrdAll::frmSrchPrdAll(QWidget* parent, bool multi) : LookupDialog(parent)
         lvwPrd->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui::setTag(lvwPrd, QString::fromLatin1(ui::kNoEnter));
     SortAscendingOnHeaderClick(lvwPrd);
+    FitHeadings(lvwPrd);
 
     fr1 = new QGroupBox(QStringLiteral("Product Parts"), this);
     fr1->setObjectName(QStringLiteral("fr1"));
@@ -122,30 +123,31 @@ frmSrchPrdAll::frmSrchPrdAll(QWidget* parent, bool multi) : LookupDialog(parent)
     ui::setCausesValidation(cmdCancel, false);
     setCancelButton(cmdCancel);
 
-    // Left: the patterns and the result list; right: the other searches.
+    // Left: the patterns, the result list and the help; right: the other
+    // searches and the buttons.
     auto* left = new QGridLayout;
     left->addWidget(optPrdSel0, 0, 0);
     left->addWidget(txtPrdName, 0, 1);
     left->addWidget(optPrdSel1, 1, 0);
     left->addWidget(TxtPrdCode, 1, 1);
     left->addWidget(lvwPrd, 2, 0, 1, 2);
+    left->addWidget(Label1, 3, 0, 1, 2);
     left->setRowStretch(2, 1);
+    auto* buttons = new QHBoxLayout;
+    if (ChSelAll)
+        buttons->addWidget(ChSelAll);
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
     auto* right = new QVBoxLayout;
     right->addWidget(fr1);
     right->addWidget(fr2, 1);
     right->addWidget(fr3);
-    auto* top = new QHBoxLayout;
-    top->addLayout(left, 5);
-    top->addLayout(right, 4);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(Label1, 1);
-    if (ChSelAll)
-        bottom->addWidget(ChSelAll);
-    bottom->addWidget(cmdOk);
-    bottom->addWidget(cmdCancel);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(top, 1);
-    v->addLayout(bottom);
+    right->addLayout(buttons);
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left, 1);
+    top->addLayout(right, 1);
+    g1->setVerticalSpacing(2);
 
     lvwPrd->setEnabled(false);
     cmdOk->setEnabled(false);
@@ -294,8 +296,6 @@ void frmSrchPrdAll::FillSrchCombos()
             Fg->setTextMatrix(n, 3, Str(rs.value(QStringLiteral("PrdFldId"))));
             Fg->setTextMatrix(n, 4, Str(rs.value(QStringLiteral("PrdFldValId"))).trimmed().toUpper());
         }
-        if (n > 0)
-            Fg->setRowCol(1, 2);
     } catch (const db::DbError& e) {
         report(e);
     }

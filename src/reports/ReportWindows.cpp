@@ -2,12 +2,16 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/RptPrdMst.h"
+#include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
+#include "reports/rptStkMntTree.h"
 
 void RegisterReportWindows()
 {
     RegisterWindow(QStringLiteral("RptPrdMst"), [](const QVariantMap&) { return new RptPrdMst; });
     RegisterWindow(QStringLiteral("RptUnitMst"), [](const QVariantMap&) { return new RptUnitMst; });
+    RegisterWindow(QStringLiteral("RptStock"), [](const QVariantMap&) { return new RptStock; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
+    RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
 }

@@ -40,12 +40,12 @@ void RptDlgFrame::SetUpFrame(const FrameOptions& options)
     auto* v = static_cast<QVBoxLayout*>(layout());
     if (options.hasDates) {
         auto* g = new QGridLayout;
-        lblFrDt = new QLabel(QStringLiteral("From Date"), this);
-        lblToDt = new QLabel(QStringLiteral("To Date"), this);
+        lblFrDt = new QLabel(options.frDateLabel, this);
+        lblToDt = new QLabel(options.toDateLabel, this);
         DTPFrDt = new DatePicker(this);
-        DTPFrDt->setObjectName(QStringLiteral("DTPFrDt"));
+        DTPFrDt->setObjectName(options.frDateName);
         DTPToDt = new DatePicker(this);
-        DTPToDt->setObjectName(QStringLiteral("DTPToDt"));
+        DTPToDt->setObjectName(options.toDateName);
         DTPFrDt->setCustomFormat(options.dateFormat);
         DTPToDt->setCustomFormat(options.dateFormat);
         lblFrDt->setBuddy(DTPFrDt);
@@ -64,30 +64,32 @@ void RptDlgFrame::SetUpFrame(const FrameOptions& options)
         connect(events(DTPToDt), &ControlEvents::validate, this, [this](bool&) { ToDtValidate(); });
     }
 
-    fraOutPut = new QGroupBox(options.outputCaption, this);
-    fraOutPut->setObjectName(QStringLiteral("fraOutPut"));
-    auto* o = new QGridLayout(fraOutPut);
-    optScreen = new QRadioButton(QStringLiteral("&Screen"), fraOutPut);
-    optScreen->setObjectName(QStringLiteral("optScreen"));
-    optPrinter = new QRadioButton(QStringLiteral("&Printer"), fraOutPut);
-    optPrinter->setObjectName(QStringLiteral("optPrinter"));
-    o->addWidget(optScreen, 0, 0);
-    o->addWidget(optPrinter, 0, 1);
-    if (options.hasFile) {
-        optFile = new QRadioButton(QStringLiteral("&File"), fraOutPut);
-        optFile->setObjectName(QStringLiteral("optFile"));
-        txtFileName = new QLineEdit(fraOutPut);
-        txtFileName->setObjectName(QStringLiteral("txtFileName"));
-        o->addWidget(optFile, 0, 2);
-        o->addWidget(txtFileName, 1, 0, 1, 3);
+    if (options.hasOutput) {
+        fraOutPut = new QGroupBox(options.outputCaption, this);
+        fraOutPut->setObjectName(QStringLiteral("fraOutPut"));
+        auto* o = new QGridLayout(fraOutPut);
+        optScreen = new QRadioButton(QStringLiteral("&Screen"), fraOutPut);
+        optScreen->setObjectName(QStringLiteral("optScreen"));
+        optPrinter = new QRadioButton(QStringLiteral("&Printer"), fraOutPut);
+        optPrinter->setObjectName(QStringLiteral("optPrinter"));
+        o->addWidget(optScreen, 0, 0);
+        o->addWidget(optPrinter, 0, 1);
+        if (options.hasFile) {
+            optFile = new QRadioButton(QStringLiteral("&File"), fraOutPut);
+            optFile->setObjectName(QStringLiteral("optFile"));
+            txtFileName = new QLineEdit(fraOutPut);
+            txtFileName->setObjectName(QStringLiteral("txtFileName"));
+            o->addWidget(optFile, 0, 2);
+            o->addWidget(txtFileName, 1, 0, 1, 3);
+        }
+        optScreen->setChecked(true);
+        v->addWidget(fraOutPut);
     }
-    optScreen->setChecked(true);
-    v->addWidget(fraOutPut);
 
     auto* b = new QHBoxLayout;
     cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose = new QPushButton(options.closeCaption, this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     for (QPushButton* p : {cmdOk, cmdClose}) {
         p->setAutoDefault(false);
@@ -178,6 +180,8 @@ bool RptDlgFrame::ValidateInput()
 
 bool RptDlgFrame::ApplyOutput()
 {
+    if (!optScreen)
+        return true;
     if (optScreen->isChecked()) {
         Cr.setDestination(0);
     } else if (optPrinter->isChecked()) {
@@ -207,9 +211,9 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         step();
         return true;
     } catch (const rpt::ReportError& e) {
-        ShowRunError(e.description(), e.number(), e.source());
+        RunError(e.description(), e.number(), e.source());
     } catch (const db::DbError& e) {
-        ShowRunError(e.description(), e.number(), e.source());
+        RunError(e.description(), e.number(), e.source());
     }
     return false;
 }
@@ -338,11 +342,12 @@ void RptDlgFrame::showEvent(QShowEvent* e)
     m_unloaded = false;
     QDialog::showEvent(e);
     // In the main window's window area the frame takes the dialog's size and
-    // place (the twips describe the whole window).
+    // place (the twips describe the whole window), or the size its controls need.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_placedInArea) {
         m_placedInArea = true;
-        if (m_opt.width > 0 && m_opt.height > 0)
-            sub->resize(m_opt.width / 15, m_opt.height / 15);
+        // Never smaller than the controls need.
+        const QSize want(m_opt.width / 15, m_opt.height / 15);
+        sub->resize(want.expandedTo(sub->sizeHint()));
         sub->move(m_opt.left / 15, m_opt.top / 15);
     }
 }

@@ -39,6 +39,11 @@ public:
         bool hasDates = true;
         QString dateFormat = QStringLiteral("dd-MM-yyyy");
         bool toDateYearEnd = false;           // the To date opens at the year's last day always
+        // The pickers' names and labels.
+        QString frDateName = QStringLiteral("DTPFrDt"), toDateName = QStringLiteral("DTPToDt");
+        QString frDateLabel = QStringLiteral("From Date"), toDateLabel = QStringLiteral("To Date");
+        bool hasOutput = true;                // the output frame (a dialog may build its own)
+        QString closeCaption = QStringLiteral("&Close");
         bool hasFile = true;                  // the "&File" choice and its name box
         QString outputCaption = QStringLiteral("Out Put");
         CheckForm checkForm = YearBounds;
@@ -82,6 +87,11 @@ public:
     // step failed.
     bool Guard(const std::function<void()>& step);
     static void ShowRunError(const QString& description, int number, const QString& source);
+    // The error box Guard shows (ShowRunError; the stock dialogs have their own).
+    virtual void RunError(const QString& description, int number, const QString& source)
+    {
+        ShowRunError(description, number, source);
+    }
 
     // The company header formulas 1 to `count` (name, address lines, city,
     // pin, telephone: six for the registers, five for the master lists).

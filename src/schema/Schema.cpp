@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <sqlite3.h>
 
@@ -186,7 +187,13 @@ void apply(const db::ConnPtr& cn, DbKind kind)
 
 db::ConnPtr openDb(const QString& path, DbKind kind, bool create)
 {
+    const bool isNew = create && !QFileInfo::exists(path);
     auto cn = db::Connection::open(path, create ? db::Connection::Mode::CreateIfMissing : db::Connection::Mode::OpenExisting);
+    // The files carry no password of their own: a file made here, by the
+    // program or the installation tool, is readable by its owner only (its
+    // journal files take the same permissions).
+    if (isNew)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     schema::apply(cn, kind);
     return cn;
 }

@@ -274,6 +274,10 @@ CREATE TABLE SpFldDet (
 CREATE INDEX IF NOT EXISTS SpFldDet_Doc ON SpFldDet (SPId, SpFldDocType);
 
 -- ------------------------------------------------------- opening stock
+-- Opening stock of the store (OpStk, ActId 0) and of goods lying with parties
+-- (OpStkPrty), kind 85, one row per line of the opening-stock window; the
+-- window reads rows with RefId '1'. CostId, BasQty and BasRate are carried
+-- over by a merge of another installation.
 CREATE TABLE OpStk (
   OpStkId INTEGER PRIMARY KEY,
   NewId INTEGER,
@@ -283,7 +287,23 @@ CREATE TABLE OpStk (
   Qty DOUBLE DEFAULT 0,
   Rate DOUBLE DEFAULT 0,
   TaxType VARCHAR(10) COLLATE NOCASE,
-  TaxRate DOUBLE DEFAULT 0
+  TaxRate DOUBLE DEFAULT 0,
+  ActId INTEGER DEFAULT 0,
+  LocId INTEGER DEFAULT 0,
+  GdnId INTEGER DEFAULT 0,
+  CostId INTEGER DEFAULT 0,
+  SrNo INTEGER DEFAULT 0,
+  UnitId INTEGER DEFAULT 0,
+  BasQty DOUBLE DEFAULT 0,
+  BasRate DOUBLE DEFAULT 0,
+  RefId VARCHAR(10) COLLATE NOCASE,
+  Rmk VARCHAR(255) COLLATE NOCASE,
+  PrdExt1 VARCHAR(50) COLLATE NOCASE,
+  PrdExt2 VARCHAR(50) COLLATE NOCASE,
+  PrdExt3 VARCHAR(50) COLLATE NOCASE,
+  PrdExt4 VARCHAR(50) COLLATE NOCASE,
+  PrdExt5 VARCHAR(50) COLLATE NOCASE,
+  UserId INTEGER DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS OpStk_Prd ON OpStk (PrdId, NewId, OldId);
 
@@ -293,8 +313,26 @@ CREATE TABLE OpStkPrty (
   ActId INTEGER,
   NewId INTEGER,
   OldId INTEGER,
-  Qty DOUBLE DEFAULT 0
+  Qty DOUBLE DEFAULT 0,
+  DocId INTEGER DEFAULT 0,
+  Rate DOUBLE DEFAULT 0,
+  LocId INTEGER DEFAULT 0,
+  GdnId INTEGER DEFAULT 0,
+  CostId INTEGER DEFAULT 0,
+  SrNo INTEGER DEFAULT 0,
+  UnitId INTEGER DEFAULT 0,
+  BasQty DOUBLE DEFAULT 0,
+  BasRate DOUBLE DEFAULT 0,
+  RefId VARCHAR(10) COLLATE NOCASE,
+  Rmk VARCHAR(255) COLLATE NOCASE,
+  PrdExt1 VARCHAR(50) COLLATE NOCASE,
+  PrdExt2 VARCHAR(50) COLLATE NOCASE,
+  PrdExt3 VARCHAR(50) COLLATE NOCASE,
+  PrdExt4 VARCHAR(50) COLLATE NOCASE,
+  PrdExt5 VARCHAR(50) COLLATE NOCASE,
+  UserId INTEGER DEFAULT 0
 );
+CREATE INDEX IF NOT EXISTS OpStkPrty_Party ON OpStkPrty (NewId, OldId, ActId, DocId);
 CREATE INDEX IF NOT EXISTS OpStkPrty_Prd ON OpStkPrty (PrdId, ActId);
 
 -- ------------------------------------------------------------- links

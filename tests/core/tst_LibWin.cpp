@@ -406,6 +406,13 @@ private slots:
         ApplyEntFrmDef(&w, G.intNewId + 1, 125);
         QVERIFY(dcNo->isVisible());
         QVERIFY(boxes.isEmpty());
+        // A table without some of the switches (an older file) applies those it has.
+        G.cnSet->execScript("drop table EntFrmDef; create table EntFrmDef (EntFrmDefId integer primary key, NewID, DocId, DCNo)");
+        G.cnSet->exec("insert into EntFrmDef values (1, ?, 125, 0)", {G.intNewId});
+        ApplyEntFrmDef(&w, G.intNewId, 125);
+        QVERIFY(!dcNo->isVisible());
+        QVERIFY(act->isVisible());
+        QVERIFY(boxes.isEmpty());
     }
 };
 

@@ -246,6 +246,41 @@ private slots:
         delete login;
     }
 
+    void refusedLoginsClearThePasswordAndUnreadableRightsRefuse()
+    {
+        TestInstallation* inst = shared();
+        inst->open();
+        const QString keeper = m_sharedLogins.users.at(0).password;
+        MDIInv w;
+        MsgRecorder rec;
+        auto* login = new frmLoginInv(&w);
+        login->show();
+        auto* pass = login->findChild<QLineEdit*>(QStringLiteral("txtPassword"));
+        // A wrong password: the box is emptied and takes the focus, so a retyped
+        // password is not appended to the wrong one.
+        typeLogin(login, QStringLiteral("storekeeper"), QStringLiteral("wrong"));
+        QCOMPARE(rec.last().text, QStringLiteral("User name or Password is not correct..!"));
+        QCOMPARE(pass->text(), QString());
+        QTRY_COMPARE(QApplication::focusWidget(), pass);
+        QTest::keyClicks(pass, keeper);
+        QCOMPARE(pass->text(), keeper);
+
+        // Rights that cannot be read refuse the login after the error box: no welcome.
+        G.cnSec->execScript(QStringLiteral("alter table UserRights rename to UserRightsAway"));
+        rec.clear();
+        const bool in = login->cmdOk_Click();
+        G.cnSec->execScript(QStringLiteral("alter table UserRightsAway rename to UserRights"));
+        QVERIFY(!in);
+        QVERIFY(!G.blnLogin);
+        QCOMPARE(int(G.intUserId), 0);
+        QCOMPARE(rec.count(), 1);
+        QVERIFY(!rec.last().text.startsWith(QStringLiteral("Welcome")));
+        pass->setText(keeper);
+        QVERIFY(login->cmdOk_Click());
+        QCOMPARE(rec.last().text, QStringLiteral("Welcome storekeeper"));
+        delete login;
+    }
+
     void companyWithoutUsers()
     {
         TestInstallation inst;
@@ -413,8 +448,14 @@ private slots:
         QVERIFY(rec.last().title.isEmpty());
         QCOMPARE(info->companyId(), 1);
         QVERIFY(!MDIInv::NoCompanyYet());
-        for (const char* f : {"M1.sdb", "X1.sdb", "S1.sdb", "F1.sdb"})
-            QVERIFY2(QFile::exists(QDir(dir.path()).filePath(QString::fromLatin1(f))), f);
+        for (const char* f : {"M1.sdb", "X1.sdb", "S1.sdb", "F1.sdb"}) {
+            const QString path = QDir(dir.path()).filePath(QString::fromLatin1(f));
+            QVERIFY2(QFile::exists(path), f);
+            // Readable by the owner only, as the installation tool makes its files.
+            QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther),
+                     QFileDevice::Permissions());
+        }
         // The new company starts on the default customisation.
         {
             auto x1 = db::Connection::open(QDir(dir.path()).filePath(QStringLiteral("X1.sdb")));

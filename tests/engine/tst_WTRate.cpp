@@ -1,5 +1,6 @@
 // The daily weighted-average rate kept in WTRate and the moving average over
 // the chosen document and order kinds.
+#include "documents/DocWriter.h"
 #include "engine/WTRate.h"
 #include "support/TestSupport.h"
 
@@ -21,11 +22,16 @@ void opening(double qty, double rate, qint64 prd = P)
 // A stock posting of one line.
 void posting(int kind, const QDate& date, double qty, qint64 prd = P, int newId = -1)
 {
-    static qint64 id = 0;
-    ++id;
-    G.cnYear->exec(QStringLiteral("insert into SF1 (SF1Id, NewId, OldId, DocId, DocDate) values (?,?,?,?,?)"),
-                   {id, newId < 0 ? G.intNewId : newId, G.intOldId, kind, date});
-    G.cnYear->exec(QStringLiteral("insert into SF2 (SF1Id, PrdId, Qty) values (?,?,?)"), {id, prd, qty});
+    docs::Document doc;
+    doc.header = false;
+    doc.sp = {{QStringLiteral("NewId"), newId < 0 ? G.intNewId : newId},
+              {QStringLiteral("OldId"), G.intOldId},
+              {QStringLiteral("DocId"), kind},
+              {QStringLiteral("DocDate"), date}};
+    doc.lines = {{{{QStringLiteral("PrdId"), prd}, {QStringLiteral("Qty"), qty}}, {}, {}}};
+    db::Transaction tr(G.cnYear);
+    docs::DocWriter(G.cnYear).write(doc);
+    tr.commit();
 }
 
 void purchaseOrder(qint64 id, int kind, const QDate& date, double qty, double rate, double edRate = 0,

@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -75,6 +76,21 @@ class tst_PendingLines : public QObject {
         doc.docId = 126;
         return doc;
     }
+    // Link rows are written through the document writer, each in a transaction of its own.
+    static qint64 writeOffer(const db::ConnPtr& cn, const LinkDoc& d, const QList<LinkLine>& lines)
+    {
+        db::Transaction t(cn);
+        const qint64 id = admin::WriteLinkOffer(cn, d, lines);
+        t.commit();
+        return id;
+    }
+    static qint64 writeTaking(const db::ConnPtr& cn, const LinkDoc& d, const QList<TakenLine>& lines)
+    {
+        db::Transaction t(cn);
+        const qint64 id = admin::WriteLinkExecution(cn, d, lines);
+        t.commit();
+        return id;
+    }
     // Empties the link rows of both years.
     void clearLinks()
     {
@@ -105,6 +121,7 @@ private slots:
         year2 = admin::AddYear(inst->folder(), inst->demo().newId, QDate(2025, 4, 1), QDate(2026, 3, 31));
         y1 = G.cnYear;
         y2 = admin::OpenYearDb(inst->folder(), year2);
+        G.cnMst->exec(QStringLiteral("delete from AgQDef"));
         admin::AddLinkDef(G.cnMst, G.intNewId, {kDef, QStringLiteral("Process return"), "1", kBaseKind, "1", 126, ""});
     }
     void cleanupTestCase()
@@ -138,15 +155,15 @@ private slots:
         QFETCH(bool, copyInY2);
         QFETCH(double, pending);
         const LinkDoc base = baseDoc(year1, QStringLiteral("JW"), 5, QDate(2024, 5, 10));
-        const qint64 offer = admin::WriteLinkOffer(y1, base, {{1, 3, 10, 12.5}});
-        admin::WriteLinkExecution(y1, takingDoc(year1, takenY1Date), {{offer, {1, 3, takenY1, 0}}});
+        const qint64 offer = writeOffer(y1, base, {{1, 3, 10, 12.5}});
+        writeTaking(y1, takingDoc(year1, takenY1Date), {{offer, {1, 3, takenY1, 0}}});
         // The later year's copy (or, without one, an offer of another document
         // that the taking names by the same TrnId).
         LinkDoc copy = base;
         if (!copyInY2)
             copy.docNo = 99;
-        const qint64 carried = admin::WriteLinkOffer(y2, copy, {{1, 3, 10, 12.5}});
-        admin::WriteLinkExecution(y2, takingDoc(year2, QDate(2025, 4, 20)), {{carried, {1, 3, takenY2, 0}}});
+        const qint64 carried = writeOffer(y2, copy, {{1, 3, 10, 12.5}});
+        writeTaking(y2, takingDoc(year2, QDate(2025, 4, 20)), {{carried, {1, 3, takenY2, 0}}});
 
         const double got = GetLnkPendQty(kDef, G.intNewId, qint16(year1), QStringLiteral("1"), kBaseKind,
                                          QStringLiteral(" jw "), 5, QDate(2024, 5, 10), kParty, 3, G.cnSys);
@@ -178,10 +195,10 @@ private slots:
         G.intOldId = qint16(year2);
         G.cnYear = y2;
         const LinkDoc base = baseDoc(year1, QStringLiteral("JW"), 5, QDate(2024, 5, 10));
-        const qint64 offer = admin::WriteLinkOffer(y1, base, {{1, 3, 10, 12.5}});
-        admin::WriteLinkExecution(y1, takingDoc(year1, QDate(2024, 6, 1)), {{offer, {1, 3, 4, 0}}});
-        const qint64 carried = admin::WriteLinkOffer(y2, base, {{1, 3, 10, 12.5}});
-        admin::WriteLinkExecution(y2, takingDoc(year2, QDate(2025, 4, 20)), {{carried, {1, 3, takenY2, 0}}});
+        const qint64 offer = writeOffer(y1, base, {{1, 3, 10, 12.5}});
+        writeTaking(y1, takingDoc(year1, QDate(2024, 6, 1)), {{offer, {1, 3, 4, 0}}});
+        const qint64 carried = writeOffer(y2, base, {{1, 3, 10, 12.5}});
+        writeTaking(y2, takingDoc(year2, QDate(2025, 4, 20)), {{carried, {1, 3, takenY2, 0}}});
 
         MsgRecorder rec;
         FakeNote note;
@@ -198,16 +215,66 @@ private slots:
         G.cnYear = workConn;
     }
 
+    // A carried offer's base document line is read in the base year's file,
+    // whose SPIds are not the working year's.
+    void carriedOfferNamesItsOwnYearsLine()
+    {
+        const qint16 workYear = G.intOldId;
+        const db::ConnPtr workConn = G.cnYear;
+        G.intOldId = qint16(year2);
+        G.cnYear = y2;
+        const LinkDoc base = baseDoc(year1, QStringLiteral("JW"), 8, QDate(2024, 9, 1));
+        writeOffer(y1, base, {{1, 3, 10, 0}});
+        writeOffer(y2, base, {{1, 3, 10, 0}});
+        y1->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                "values (?,?,?,130,'JW',8,'2024-09-01',?)"),
+                 {base.trnId, G.intNewId, year1, kParty});
+        y1->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty) values (501, ?, 1, 3, 10)"), {base.trnId});
+        y2->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                "values (?,?,?,125,'GR',1,'2025-05-01',?)"),
+                 {base.trnId, G.intNewId, year2, kParty});
+        y2->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty) values (902, ?, 1, 3, 4)"), {base.trnId});
+        MsgRecorder rec;
+        FakeNote note;
+        frmPrdOrdSel* d = fill(QDate(2025, 6, 1), &note);
+        QCOMPARE(column(d, frmPrdOrdSel::cSpDetId), QStringList{"501"});
+        d->CmdClose->click();
+        for (const auto& cn : {y1, y2})
+            cn->exec(QStringLiteral("delete from SP where SPId = ?"), {base.trnId});
+        G.intOldId = workYear;
+        G.cnYear = workConn;
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // A year file that cannot be read is reported once; the other years still count.
+    void unreadableYearFile()
+    {
+        const LinkDoc base = baseDoc(year1, QStringLiteral("JW"), 9, QDate(2024, 9, 1));
+        const qint64 o = writeOffer(y1, base, {{1, 3, 10, 0}});
+        writeTaking(y1, takingDoc(year1, QDate(2024, 9, 5)), {{o, {1, 3, 4, 0}}});
+        G.cnSys->exec(QStringLiteral("insert into OldMst (OldId, NewId, OldFrDt, OldToDt, DbName) values "
+                                     "(98, ?, '2030-04-01', '2031-03-31', 'Y98.sdb'), (99, ?, '2031-04-01', '2032-03-31', '../Y1.sdb')"),
+                      {G.intNewId, G.intNewId});
+        MsgRecorder rec;
+        const double got = GetLnkPendQty(kDef, G.intNewId, qint16(year1), QStringLiteral("1"), kBaseKind, QStringLiteral("JW"),
+                                         9, QDate(2024, 9, 1), kParty, 3, G.cnSys);
+        G.cnSys->exec(QStringLiteral("delete from OldMst where OldId in (98, 99)"));
+        QCOMPARE(got, 6.0);
+        QCOMPARE(rec.count(), 1);
+        QVERIFY(rec.last().text.contains(QLatin1String("Y98.sdb")));
+        QVERIFY(rec.last().text.contains(QLatin1String("../Y1.sdb")));
+    }
+
     void linesByDateAndDocument()
     {
         // Two rows of one product in one document give one line from the lower
         // SrNo; a second document gives its own line; one dated after the
         // document date is left out, one dated on it is listed.
-        const qint64 a = admin::WriteLinkOffer(y1, baseDoc(year1, "JW", 1, QDate(2024, 6, 2)),
+        const qint64 a = writeOffer(y1, baseDoc(year1, "JW", 1, QDate(2024, 6, 2)),
                                                {{2, 3, 4, 20}, {1, 3, 6, 10}, {3, 5, 2, 7}});
-        admin::WriteLinkOffer(y1, baseDoc(year1, "JW", 2, QDate(2024, 6, 1)), {{1, 3, 1, 30}});
-        admin::WriteLinkOffer(y1, baseDoc(year1, "JW", 3, QDate(2024, 6, 3)), {{1, 3, 1, 30}});
-        admin::WriteLinkExecution(y1, takingDoc(year1, QDate(2024, 6, 2)), {{a, {1, 3, 2.5, 0}}});
+        writeOffer(y1, baseDoc(year1, "JW", 2, QDate(2024, 6, 1)), {{1, 3, 1, 30}});
+        writeOffer(y1, baseDoc(year1, "JW", 3, QDate(2024, 6, 3)), {{1, 3, 1, 30}});
+        writeTaking(y1, takingDoc(year1, QDate(2024, 6, 2)), {{a, {1, 3, 2.5, 0}}});
         MsgRecorder rec;
         FakeNote note;
         frmPrdOrdSel* d = fill(QDate(2024, 6, 2), &note);
@@ -227,7 +294,7 @@ private slots:
     void tickedLinesReachTheWindow()
     {
         for (int n = 1; n <= 3; ++n)
-            admin::WriteLinkOffer(y1, baseDoc(year1, "JW", n, QDate(2024, 6, n)), {{1, qint64(n + 2), double(n), 5}});
+            writeOffer(y1, baseDoc(year1, "JW", n, QDate(2024, 6, n)), {{1, qint64(n + 2), double(n), 5}});
         // The base document of JW2 has its product line in SPDet.
         y1->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
                                 "values (?,?,?,130,'JW',2,'2024-06-02',?)"),
@@ -291,6 +358,38 @@ private slots:
             d->CmdClose->click();
             QCOMPARE(note.calls, 0);
         }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // Ticks are recorded when the focus leaves the list: ticked, recorded,
+    // then unticked before Done leaves the row with flag 0.
+    void tickRecordedOnLeavingTheList()
+    {
+        for (int n = 1; n <= 2; ++n)
+            writeOffer(y1, baseDoc(year1, "JW", n, QDate(2024, 6, n)), {{1, qint64(n + 2), double(n), 5}});
+        MsgRecorder rec;
+        FakeNote note;
+        frmPrdOrdSel* d = fill(QDate(2024, 7, 1), &note);
+        d->show();
+        QApplication::setActiveWindow(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        d->LvwLnkNew2->setFocus();
+        QTRY_VERIFY(d->LvwLnkNew2->hasFocus());
+        d->LvwLnkNew2->setSelectedRow(0);
+        d->LvwLnkNew2->setChecked(0, true);
+        d->CmdReset->setFocus();   // leaving the list records the tick...
+        QTRY_VERIFY(d->CmdReset->hasFocus());
+        QCOMPARE(d->ArrSelPrd->rows(), 2);
+        QCOMPARE(d->ArrSelPrd->textMatrix(1, 5), QStringLiteral("1"));
+        d->LvwLnkNew2->setFocus();
+        QTRY_VERIFY(d->LvwLnkNew2->hasFocus());
+        d->LvwLnkNew2->setChecked(0, false);
+        d->CmdClose->setFocus();   // ...Close checks nothing
+        QTRY_VERIFY(d->CmdClose->hasFocus());
+        QCOMPARE(d->ArrSelPrd->textMatrix(1, 5), QStringLiteral("1"));
+        d->CmdDone->click();
+        QCOMPARE(note.rows.size(), 1);
+        QCOMPARE(note.rows.first().at(5), QStringLiteral("0"));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 

@@ -70,13 +70,6 @@ private slots:
         for (const auto& n : products)
             G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdId1, PrdId2) values (?,?,?,?,?,?)"),
                           {++id, G.intNewId, n, QStringLiteral("QC%1").arg(id), id % 2 ? 1 : 0, id == 9002 ? 2 : 0});
-        // Tables and columns that the product and account masters keep.
-        G.cnMst->execScript(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS PrdFld (PrdFldId INTEGER PRIMARY KEY, NewId INTEGER, PrdFldName VARCHAR(50), "
-            "PrdFldValId VARCHAR(2));"
-            "CREATE TABLE IF NOT EXISTS PrdSource (PrdSourceId INTEGER PRIMARY KEY, PrdId INTEGER, ActId INTEGER)"));
-        if (!G.cnMst->columnsOf(QStringLiteral("ActMst")).contains(QStringLiteral("ActUsrCode1"), Qt::CaseInsensitive))
-            G.cnMst->exec(QStringLiteral("alter table ActMst add column ActUsrCode1 VARCHAR(15)"));
         // The fixture's own attributes, fields and suppliers, in place of the demo's.
         for (const char* table : {"PrdMst1", "PrdMst2", "PrdFld", "PrdDetFld", "PrdSource", "PrdCaption"})
             G.cnMst->exec(QStringLiteral("delete from ") + QLatin1String(table));

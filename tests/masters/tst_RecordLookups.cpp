@@ -75,6 +75,23 @@ private slots:
         QCOMPARE(G.lngSrchId, 0);
     }
 
+    // Esc is Cancel; the title bar's close box leaves the slot as it was.
+    void escapeAndCloseBox()
+    {
+        MsgRecorder rec;
+        G.intRptDocId = 128;
+        auto* d = new frmSearchDoc;
+        activate(d);
+        G.lngSrchId = 55;
+        d->close();
+        QCOMPARE(G.lngSrchId, 55);
+        auto* e = new frmSearchDoc;
+        activate(e);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : e, Qt::Key_Escape);
+        QCOMPARE(G.lngSrchId, 0);
+        QTRY_VERIFY(!e->isVisible());
+    }
+
     void bills()
     {
         MsgRecorder rec;

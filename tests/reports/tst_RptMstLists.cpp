@@ -261,8 +261,6 @@ private slots:
     {
         MsgRecorder rec;
         RegisterReportWindows();
-        auto factory = [](const QVariantMap&) { return new RptUnitMst; };
-        RegisterWindow(QStringLiteral("rptStkMntTree"), factory);
         MDIInv w;
         w.show();
         GrantAllMenus(&w);
@@ -272,7 +270,7 @@ private slots:
         QVERIFY(frame);
         QCOMPARE(w.findChild<QMdiArea*>()->subWindowList().size(), 1);
         QVERIFY(CheckOpenForms(&w));
-        QVERIFY2(rec.last().text.startsWith(QStringLiteral("Unit Master Report\n")), qPrintable(rec.last().text));
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("Stock Movement Report\n")), qPrintable(rec.last().text));
         dlg->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
         QTRY_VERIFY(frame.isNull());
         QVERIFY(!CheckOpenForms(&w));
@@ -283,7 +281,6 @@ private slots:
         QTest::keyClick(dlg, Qt::Key_Escape);
         QTRY_VERIFY(frame.isNull());
         QVERIFY(w.findChild<QMdiArea*>()->subWindowList().isEmpty());
-        UnregisterWindow(QStringLiteral("rptStkMntTree"));
         // A list run modally stands on its own.
         RptUnitMst modal;
         bool standsAlone = false;

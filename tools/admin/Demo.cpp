@@ -65,10 +65,13 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoMasters(dc);
     DemoUsers(dc);
     DemoStock(dc);
+    DemoOpening(dc);
     DemoRates(dc);
     DemoAccounts(dc);
     DemoNotes(dc);
+    DemoProduction(dc);
     DemoCustomisation(dc);
+    DemoLinks(dc);
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})

@@ -39,9 +39,12 @@ struct DemoContext {
 };
 void DemoMasters(DemoContext& dc);
 void DemoStock(DemoContext& dc);
+void DemoOpening(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);
+void DemoProduction(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
+void DemoLinks(DemoContext& dc);
 
 }  // namespace admin

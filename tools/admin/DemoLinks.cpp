@@ -1,30 +1,24 @@
 // The demo's links. Definitions: sales and purchase orders to their notes,
 // goods sent for process to their return, goods received for process to
 // their dispatch back, sales dispatches to sales returns. Offers: every
-// document of a base kind in the demo year offers its lines; a second, earlier
-// financial year holds goods sent to the job workers, partly returned there,
-// whose pending offers are carried into the demo year and partly returned in
-// it.
+// document and order of a base kind in the demo year offers its lines. Goods
+// sent for process come back in part in the demo year; the offers still
+// pending are carried into a second financial year after it, where more
+// comes back.
 #include "admin/DemoLinks.h"
 
 #include "admin/Demo.h"
 #include "admin/Installation.h"
+#include "documents/DocWriter.h"
 
 #include <QHash>
-#include <QRandomGenerator>
+#include <QMap>
+
+#include <functional>
+
+#include <cmath>
 
 namespace admin {
-
-namespace {
-
-qint64 nextKey(const db::ConnPtr& cn, const QString& table, const QString& key)
-{
-    auto rs = cn->query(QStringLiteral("select coalesce(max(%1), 0) + 1 from %2").arg(key, table));
-    rs.next();
-    return rs.value(0).toLongLong();
-}
-
-}  // namespace
 
 void AddLinkDef(const db::ConnPtr& mst, int newId, const LinkDef& d)
 {
@@ -35,49 +29,273 @@ void AddLinkDef(const db::ConnPtr& mst, int newId, const LinkDef& d)
 
 qint64 WriteLinkOffer(const db::ConnPtr& year, const LinkDoc& doc, const QList<LinkLine>& lines)
 {
-    const qint64 id = nextKey(year, QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"));
-    year->exec(QStringLiteral("insert into LnkNew1 (LnkNew1Id, NewId, OldId, AgQDefId, LocId, DocType, TrnId, SF1Id, DocId, "
-                              "DocPref, DocNo, DocDate, GrpId, ActId, DocAmt, LnkNew1Ext, Carried, UserId, LnkNew1FrDt, "
-                              "LnkNew1ToDt) values (?,?,?,?,0,?,?,?,?,?,?,?,?,?,0,'',0,-1,?,?)"),
-               {id, doc.newId, doc.oldId, doc.agQDefId, doc.docType, doc.trnId, doc.sf1Id, doc.docId, doc.docPref,
-                doc.docNo, doc.docDate, doc.grpId, doc.actId, doc.docDate, doc.docDate});
-    qint64 lineId = nextKey(year, QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id"));
+    const docs::Row head{{QStringLiteral("NewId"), doc.newId},          {QStringLiteral("OldId"), doc.oldId},
+                         {QStringLiteral("AgQDefId"), doc.agQDefId},    {QStringLiteral("LocId"), 0},
+                         {QStringLiteral("DocType"), doc.docType},      {QStringLiteral("TrnId"), doc.trnId},
+                         {QStringLiteral("SF1Id"), doc.sf1Id},          {QStringLiteral("DocId"), doc.docId},
+                         {QStringLiteral("DocPref"), doc.docPref},      {QStringLiteral("DocNo"), doc.docNo},
+                         {QStringLiteral("DocDate"), doc.docDate},      {QStringLiteral("GrpId"), doc.grpId},
+                         {QStringLiteral("ActId"), doc.actId},          {QStringLiteral("DocAmt"), 0},
+                         {QStringLiteral("LnkNew1Ext"), QString()},     {QStringLiteral("Carried"), 0},
+                         {QStringLiteral("UserId"), -1},                {QStringLiteral("LnkNew1FrDt"), doc.docDate},
+                         {QStringLiteral("LnkNew1ToDt"), doc.docDate}};
+    QList<docs::Row> rows;
     for (const auto& l : lines)
-        year->exec(QStringLiteral("insert into LnkNew2 (LnkNew2Id, LnkNew1Id, SrNo, PrdId, Qty, Rate, Amt, LnkNew2Ext) "
-                                  "values (?,?,?,?,?,?,?,'')"),
-                   {lineId++, id, l.srNo, l.prdId, l.qty, l.rate, l.rate * l.qty});
-    return id;
+        rows << docs::Row{{QStringLiteral("SrNo"), l.srNo}, {QStringLiteral("PrdId"), l.prdId},
+                          {QStringLiteral("Qty"), l.qty},    {QStringLiteral("Rate"), l.rate},
+                          {QStringLiteral("Amt"), l.rate * l.qty}, {QStringLiteral("LnkNew2Ext"), QString()}};
+    return docs::DocWriter(year).writeOffer(head, rows);
 }
 
 qint64 WriteLinkExecution(const db::ConnPtr& year, const LinkDoc& doc, const QList<TakenLine>& lines)
 {
-    const qint64 trn1 = nextKey(year, QStringLiteral("LnkTrn1"), QStringLiteral("LnkTrn1Id"));
-    year->exec(QStringLiteral("insert into LnkTrn1 (LnkTrn1Id, NewId, OldId, AgQDefId, LocId, DocType, TrnId, DocId, DocPref, "
-                              "DocNo, DocDate, GrpId, ActId, DocAmt, LnkTrn1Ext, Carried, UserId) "
-                              "values (?,?,?,?,0,'1',?,?,?,?,?,?,?,0,'',0,-1)"),
-               {trn1, doc.newId, doc.oldId, doc.agQDefId, doc.trnId, doc.docId, doc.docPref, doc.docNo, doc.docDate,
-                doc.grpId, doc.actId});
-    QHash<qint64, qint64> trn2Of;   // source offer -> its LnkTrn2 row
-    qint64 trn3 = nextKey(year, QStringLiteral("LnkTrn3"), QStringLiteral("LnkTrn3Id"));
-    for (const auto& t : lines) {
-        if (!trn2Of.contains(t.source)) {
-            const qint64 trn2 = nextKey(year, QStringLiteral("LnkTrn2"), QStringLiteral("LnkTrn2Id"));
-            const int n = year->exec(
-                QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, NewId, OldId, AgQDefId, LocId, DocType, TrnId, "
-                               "SF1Id, DocId, DocPref, DocNo, DocDate, GrpId, ActId, DocAmt, LnkTrn2Ext, UserId) "
-                               "select ?, ?, ?, ?, AgQDefId, LocId, DocType, TrnId, SF1Id, DocId, DocPref, DocNo, DocDate, "
-                               "GrpId, ActId, DocAmt, '', UserId from LnkNew1 where LnkNew1Id = ?"),
-                {trn2, trn1, doc.newId, doc.oldId, t.source});
-            if (n != 1)
-                throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("The source offer %1 does not exist.").arg(t.source));
-            trn2Of.insert(t.source, trn2);
+    const docs::Row head{{QStringLiteral("NewId"), doc.newId},     {QStringLiteral("OldId"), doc.oldId},
+                         {QStringLiteral("AgQDefId"), doc.agQDefId}, {QStringLiteral("LocId"), 0},
+                         {QStringLiteral("DocType"), QStringLiteral("1")}, {QStringLiteral("DocId"), doc.docId},
+                         {QStringLiteral("DocPref"), doc.docPref}, {QStringLiteral("DocNo"), doc.docNo},
+                         {QStringLiteral("DocDate"), doc.docDate}, {QStringLiteral("GrpId"), doc.grpId},
+                         {QStringLiteral("ActId"), doc.actId},     {QStringLiteral("DocAmt"), 0},
+                         {QStringLiteral("LnkTrn1Ext"), QString()}, {QStringLiteral("Carried"), 0},
+                         {QStringLiteral("UserId"), -1}};
+    QList<docs::ExecLine> rows;
+    for (const auto& t : lines)
+        rows << docs::ExecLine{t.source,
+                               {{QStringLiteral("SrNo"), t.line.srNo}, {QStringLiteral("PrdId"), t.line.prdId},
+                                {QStringLiteral("Qty"), t.line.qty},   {QStringLiteral("Rate"), t.line.rate},
+                                {QStringLiteral("Amt"), t.line.rate * t.line.qty}, {QStringLiteral("LnkTrn3Ext"), QString()}}};
+    return docs::DocWriter(year).writeExecution(doc.trnId, head, rows);
+}
+
+namespace {
+
+// The demo's link definitions.
+const QList<LinkDef>& demoDefs()
+{
+    static const QList<LinkDef> defs = {
+        {1, QStringLiteral("Back from process"), "1", 130, "1", 126, "4"},
+        {2, QStringLiteral("Processed goods sent back"), "1", 172, "1", 173, "1"},
+        {3, QStringLiteral("Sales order dispatch"), "2", 1, "1", 128, ""},
+        {4, QStringLiteral("Chargeable to sales"), "1", 157, "1", 128, ""},
+        {5, QStringLiteral("Sales return"), "1", 128, "1", 168, "1"},
+        {6, QStringLiteral("Purchase order receipt"), "2", 2, "1", 125, ""},
+    };
+    return defs;
+}
+
+// A stock document of the demo (header, lines, store posting, register row),
+// written through the document writer; sets the document's SPId and SF1Id.
+void writeDoc(const db::ConnPtr& y, LinkDoc& d, const QList<LinkLine>& lines)
+{
+    docs::Document doc;
+    doc.sp = {{QStringLiteral("NewId"), d.newId},     {QStringLiteral("OldId"), d.oldId},
+              {QStringLiteral("LocId"), 0},           {QStringLiteral("DocId"), d.docId},
+              {QStringLiteral("DocPref"), d.docPref}, {QStringLiteral("DocNo"), d.docNo},
+              {QStringLiteral("DocDate"), d.docDate}, {QStringLiteral("Act1Id"), d.actId},
+              {QStringLiteral("SttsId"), QStringLiteral("2")}, {QStringLiteral("UserId"), -1}};
+    for (const auto& l : lines)
+        doc.lines << docs::DocLine{{{QStringLiteral("SrNo"), l.srNo},
+                                    {QStringLiteral("PrdId"), l.prdId},
+                                    {QStringLiteral("Qty"), l.qty},
+                                    {QStringLiteral("Qty3"), l.qty},
+                                    {QStringLiteral("UnitId"), 1},
+                                    {QStringLiteral("Rate"), l.rate}},
+                                   {},
+                                   {}};
+    docs::DocWriter(y).write(doc);
+    d.trnId = doc.spId;
+    d.sf1Id = doc.sf1Id;
+}
+
+// Every document (type "1") and order (type "2") of the year whose kind is the
+// base of a definition offers its lines under it, as the saves do.
+void offerYearDocuments(const db::ConnPtr& y, int newId, const QHash<qint64, qint64>& groupOf)
+{
+    for (const auto& def : demoDefs()) {
+        const bool order = def.docType1 == QLatin1String("2");
+        // A document's store posting is found through its register row.
+        const QString head =
+            order ? QStringLiteral("select SPOrdId, OldId, DocPref, DocNo, DocDate, Act1Id, 0 from SPOrd "
+                                   "where NewId = ? and DocId = ? order by SPOrdId")
+                  : QStringLiteral("select SP.SPId, SP.OldId, SP.DocPref, SP.DocNo, SP.DocDate, SP.Act1Id, "
+                                   "coalesce(m.EngnFrTrnId, 0) from SP left join MdlsDefM m on m.MdlId = 19 and m.EngnId = 2 "
+                                   "and m.MdlFrTrnId = SP.SPId where SP.NewId = ? and SP.DocId = ? order by SP.SPId");
+        const QString det = order ? QStringLiteral("select d.SPOrdId, d.SrNo, d.PrdId, d.Qty, d.Rate from SPOrdDet d "
+                                                   "join SPOrd h on h.SPOrdId = d.SPOrdId where h.NewId = ? and h.DocId = ? "
+                                                   "order by d.SPOrdId, d.SrNo")
+                                  : QStringLiteral("select d.SPId, d.SrNo, d.PrdId, d.Qty, d.Rate from SPDet d "
+                                                   "join SP h on h.SPId = d.SPId where h.NewId = ? and h.DocId = ? "
+                                                   "order by d.SPId, d.SrNo");
+        QHash<qint64, QList<LinkLine>> linesOf;
+        auto ls = y->query(det, {newId, def.docId1});
+        while (ls.next()) {
+            // Rates travel with the offer in the kinds that carry them.
+            const double rate = def.docId1 == 157 || order ? ls.value(4).toDouble() : 0.0;
+            linesOf[ls.value(0).toLongLong()] << LinkLine{ls.value(1).toInt(), ls.value(2).toLongLong(), ls.value(3).toDouble(), rate};
         }
-        year->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, LnkTrn1Id, SrNo, PrdId, Qty, Rate, Amt, LnkTrn3Ext) "
-                                  "values (?,?,?,?,?,?,?,?,'')"),
-                   {trn3++, trn2Of.value(t.source), trn1, t.line.srNo, t.line.prdId, t.line.qty, t.line.rate,
-                    t.line.rate * t.line.qty});
+        QList<LinkDoc> offers;
+        auto rs = y->query(head, {newId, def.docId1});
+        while (rs.next()) {
+            LinkDoc d;
+            d.newId = newId;
+            d.oldId = rs.value(1).toInt();
+            d.agQDefId = def.id;
+            d.docType = def.docType1;
+            d.trnId = rs.value(0).toLongLong();
+            d.sf1Id = rs.value(6).toLongLong();
+            d.docId = def.docId1;
+            d.docPref = rs.value(2).toString();
+            d.docNo = rs.value(3).toDouble();
+            d.docDate = QDate::fromString(rs.value(4).toString().left(10), Qt::ISODate);
+            d.actId = rs.value(5).toLongLong();
+            d.grpId = groupOf.value(d.actId);
+            offers << d;
+        }
+        rs = db::Recordset();
+        for (const auto& d : std::as_const(offers))
+            WriteLinkOffer(y, d, linesOf.value(d.trnId));
     }
-    return trn1;
+}
+
+}  // namespace
+
+void DemoLinks(DemoContext& dc)
+{
+    const int newId = dc.result->newId;
+    const int oldId = dc.result->oldId;
+    {
+        db::Transaction tr(dc.mst);
+        for (const auto& d : demoDefs())
+            AddLinkDef(dc.mst, newId, d);
+        tr.commit();
+    }
+    QHash<qint64, qint64> groupOf;   // party -> account group
+    {
+        auto rs = dc.mst->query(QStringLiteral("select ActId, ActGrpId from ActMst where NewId = ?"), {newId});
+        while (rs.next())
+            groupOf.insert(rs.lng(QStringLiteral("ActId")), rs.lng(QStringLiteral("ActGrpId")));
+    }
+
+    // The goods sent for process in the demo year, as offered.
+    const LinkDef& def = demoDefs().first();
+    struct Sent {
+        LinkDoc doc;
+        QList<LinkLine> lines;
+        QHash<qint64, double> left;   // by product
+        qint64 offer = 0;
+    };
+    QList<Sent> sent;
+    {
+        db::Transaction tr(dc.year);
+        offerYearDocuments(dc.year, newId, groupOf);
+        QHash<qint64, int> byOffer;
+        auto rs = dc.year->query(QStringLiteral("select * from LnkNew1 where AgQDefId = ? and NewId = ? order by DocDate, LnkNew1Id"),
+                                 {def.id, newId});
+        while (rs.next()) {
+            Sent s;
+            s.offer = rs.lng(QStringLiteral("LnkNew1Id"));
+            s.doc.newId = newId;
+            s.doc.oldId = int(rs.lng(QStringLiteral("OldId")));
+            s.doc.agQDefId = def.id;
+            s.doc.trnId = rs.lng(QStringLiteral("TrnId"));
+            s.doc.sf1Id = rs.lng(QStringLiteral("SF1Id"));
+            s.doc.docId = int(rs.lng(QStringLiteral("DocId")));
+            s.doc.docPref = rs.str(QStringLiteral("DocPref"));
+            s.doc.docNo = rs.num(QStringLiteral("DocNo"));
+            s.doc.docDate = rs.date(QStringLiteral("DocDate"));
+            s.doc.actId = rs.lng(QStringLiteral("ActId"));
+            s.doc.grpId = rs.lng(QStringLiteral("GrpId"));
+            byOffer.insert(s.offer, int(sent.size()));
+            sent << s;
+        }
+        auto ls = dc.year->query(QStringLiteral("select l.* from LnkNew2 l join LnkNew1 n on n.LnkNew1Id = l.LnkNew1Id "
+                                                "where n.AgQDefId = ? and n.NewId = ? order by l.LnkNew1Id, l.SrNo"),
+                                 {def.id, newId});
+        while (ls.next()) {
+            Sent& s = sent[byOffer.value(ls.lng(QStringLiteral("LnkNew1Id")))];
+            const LinkLine l{int(ls.lng(QStringLiteral("SrNo"))), ls.lng(QStringLiteral("PrdId")), ls.num(QStringLiteral("Qty")), 0};
+            s.lines << l;
+            s.left[l.prdId] += l.qty;
+        }
+        tr.commit();
+    }
+
+    // Returns made from the offers: every third document comes back in half in
+    // the demo year; what is still pending at the year's end is carried into
+    // the next financial year, where every other carried document comes back
+    // in a third.
+    const QDate yearEnd = dc.result->to;
+    // The returns take the prefix of the demo's notes ("N126/") and the numbers after theirs.
+    const QString pref = QStringLiteral("N%1/").arg(def.docId2);
+    auto writeReturns = [&](const db::ConnPtr& y, int yOld, int every, double part, const QMap<int, qint64>& sourceOf,
+                            const std::function<QDate(const Sent&)>& dateOf) {
+        int no = 0;
+        {
+            auto rs = y->query(QStringLiteral("select coalesce(max(DocNo), 0) from SP where NewId = ? and OldId = ? "
+                                              "and DocId = ? and DocPref = ?"),
+                               {newId, yOld, def.docId2, pref});
+            if (rs.next())
+                no = rs.value(0).toInt();
+        }
+        qint64 written = 0;
+        for (auto it = sourceOf.cbegin(); it != sourceOf.cend(); ++it) {
+            if (it.key() % every != 0)
+                continue;
+            Sent& s = sent[it.key()];
+            LinkDoc ret = s.doc;
+            ret.oldId = yOld;
+            ret.docId = def.docId2;
+            ret.docPref = pref;
+            ret.docNo = ++no;
+            ret.docDate = dateOf(s);
+            QList<LinkLine> lines;
+            QList<TakenLine> taken;
+            for (const auto& l : std::as_const(s.lines)) {
+                const double q = std::floor(qMin(l.qty, s.left.value(l.prdId)) * part);
+                if (q <= 0)
+                    continue;
+                lines << LinkLine{int(lines.size()) + 1, l.prdId, q, 0};
+                taken << TakenLine{it.value(), lines.last()};
+                s.left[l.prdId] -= q;
+            }
+            if (lines.isEmpty()) {
+                --no;
+                continue;
+            }
+            writeDoc(y, ret, lines);
+            WriteLinkExecution(y, ret, taken);
+            written += lines.size();
+        }
+        return written;
+    };
+    {
+        db::Transaction tr(dc.year);
+        QMap<int, qint64> sources;
+        for (int i = 0; i < sent.size(); ++i)
+            sources.insert(i, sent.at(i).offer);
+        dc.result->postingLines += writeReturns(dc.year, oldId, 3, 0.5, sources, [&](const Sent& s) {
+            return qMin(s.doc.docDate.addDays(20), yearEnd);
+        });
+        tr.commit();
+    }
+    if (sent.isEmpty())
+        return;
+    const int nextOld = AddYear(dc.folder, newId, yearEnd.addDays(1), yearEnd.addYears(1));
+    db::ConnPtr next = OpenYearDb(dc.folder, nextOld);
+    {
+        db::Transaction tr(next);
+        QMap<int, qint64> carried;
+        for (int i = 0; i < sent.size(); ++i) {
+            bool pending = false;
+            for (double q : std::as_const(sent[i].left))
+                pending = pending || q > 0;
+            if (pending)
+                carried.insert(i, WriteLinkOffer(next, sent.at(i).doc, sent.at(i).lines));
+        }
+        writeReturns(next, nextOld, 2, 1.0 / 3, carried,
+                     [&](const Sent& s) { return yearEnd.addDays(5 + s.doc.trnId % 60); });
+        tr.commit();
+    }
+    next->execScript(QStringLiteral("ANALYZE"));
 }
 
 }  // namespace admin

@@ -368,8 +368,9 @@ void Connection::raise(int rc, const QString& sql) const
 sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
 {
     ++m_useClock;
+    const size_t hash = qHash(sql);
     for (auto& e : m_cache) {
-        if (!e.inUse && e.sql == sql) {
+        if (!e.inUse && e.hash == hash && e.sql == sql) {
             e.inUse = true;
             e.lastUse = m_useClock;
             *cached = true;
@@ -389,7 +390,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
     ++m_prepared;
     *cached = true;
     if (m_cache.size() < kCacheSize) {
-        m_cache.push_back({sql, st, true, m_useClock});
+        m_cache.push_back({sql, hash, st, true, m_useClock});
         return st;
     }
     CacheEntry* oldest = nullptr;
@@ -401,7 +402,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql, bool* cached)
         return st;
     }
     sqlite3_finalize(oldest->st);
-    *oldest = {sql, st, true, m_useClock};
+    *oldest = {sql, hash, st, true, m_useClock};
     return st;
 }
 
@@ -641,10 +642,13 @@ Table Connection::fetchAll(const QString& sql, const QVariantList& params)
 {
     Table t;
     auto rs = query(sql, params);
+    // The columns are read after the first step: a cached statement whose
+    // table has changed is compiled again by that step ("select *").
+    bool more = rs.next();
     const int n = rs.columnCount();
     for (int i = 0; i < n; ++i)
         t.columns << rs.columnName(i);
-    while (rs.next()) {
+    for (; more; more = rs.next()) {
         QVariantList row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)

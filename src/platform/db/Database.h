@@ -226,6 +226,7 @@ private:
     // one that is not in use makes room, so hot statements stay.
     struct CacheEntry {
         QString sql;
+        size_t hash;
         sqlite3_stmt* st;
         bool inUse;
         quint64 lastUse;

@@ -256,9 +256,23 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                 sql += src;
             else if (!t.join)
                 sql += QStringLiteral(", ") + src;
-            else
+            else if (t.firstKey.isEmpty())
                 sql += (t.leftJoin ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ")) + src +
                        QStringLiteral(" ON ") + ToSql(t.join, res, params);
+            else {
+                // Only the matching row with the smallest key: the condition
+                // is asked of the table once more under the name "q".
+                SqlResolver inner = res;
+                inner.field = [&](const QString& table, const QString& field) {
+                    return table.compare(t.name, Qt::CaseInsensitive) == 0 ? QStringLiteral("\"q\".") + QuoteIdent(field)
+                                                                          : res.field(table, field);
+                };
+                const QString key = QuoteIdent(t.firstKey);
+                sql += (t.leftJoin ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ")) + src + QStringLiteral(" ON ") +
+                       QuoteIdent(t.name) + QLatin1Char('.') + key + QStringLiteral(" = (SELECT min(\"q\".") + key +
+                       QStringLiteral(") FROM ") + QuoteIdent(schemaOf.at(i)) + QLatin1Char('.') + QuoteIdent(t.source) +
+                       QStringLiteral(" AS \"q\" WHERE ") + ToSql(t.join, inner, params) + QLatin1Char(')');
+            }
         }
         QStringList where;
         const QString own = settings.replaceSelection ? settings.replacedSelection : def->selectText;

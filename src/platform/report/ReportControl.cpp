@@ -5,6 +5,8 @@
 #include "platform/report/ReportPreview.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -189,7 +191,10 @@ void ReportControl::setAction(int action)
         if (m_destination == 2) {
             const FileKind kind = ChooseFileKind(m_printFileName, m_printFileType);
             job.outputKind = FileKindName(kind);
-            WriteReportFile(m_printFileName, kind, rep.geometry(), produce, title);
+            // A name without a folder, or a relative one, is in the program's
+            // folder, not in whatever folder the program was started from.
+            const QString target = QDir(QCoreApplication::applicationDirPath()).filePath(m_printFileName);
+            WriteReportFile(target, kind, rep.geometry(), produce, title);
         } else if (m_destination == 1 && !g_output) {
             job.outputKind = QStringLiteral("printer");
             const QPrinterInfo info = QPrinterInfo::defaultPrinter();

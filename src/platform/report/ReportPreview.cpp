@@ -4,6 +4,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +69,8 @@ ReportPreview::ReportPreview(QList<Page> pages, const PageGeometry& g, const QSt
     bar->addStretch();
     if (parts & WinClose)
         button(QStringLiteral("cmdClose"), tr("Close"), &QWidget::close);
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    // Escape closes the window (keyPressEvent): a key event, not a shortcut,
+    // so that an Escape that closes an open list (the zoom list) stays there.
 
     m_scroll = new QScrollArea(this);
     m_scroll->setBackgroundRole(QPalette::Dark);
@@ -81,6 +83,15 @@ ReportPreview::ReportPreview(QList<Page> pages, const PageGeometry& g, const QSt
     v->addWidget(m_scroll, 1);
     resize(900, 1000);
     updateView();
+}
+
+void ReportPreview::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void ReportPreview::showPage(int index)

@@ -28,6 +28,9 @@ public:
     // The page as an image at the current zoom (tests and thumbnails).
     QImage pageImage(int index, double zoom) const;
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private slots:
     void printPages();
     void exportPages();

@@ -75,6 +75,9 @@ struct TableDef {
     QString source;           // the table read from the data file (the same as name without an alias)
     QString defaultFile;      // used when the job gives no data file for this table
     bool leftJoin = false;
+    // "first Key": of the rows that meet the join, only the one with the
+    // smallest Key, so a row above never repeats for a table listed twice.
+    QString firstKey;
     QString joinText;
     NodePtr join;             // null: the table is joined by the selection
 };

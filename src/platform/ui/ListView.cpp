@@ -75,6 +75,27 @@ int ListView::addRow(const QStringList& texts)
     return topLevelItemCount() - 1;
 }
 
+void ListView::addRows(const QList<QStringList>& rows)
+{
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    const int cols = columnCount();
+    for (const QStringList& texts : rows) {
+        auto* it = new ListItem;
+        for (int c = 0; c < cols; ++c) {
+            it->setText(c, c < texts.size() ? texts.at(c) : QString());
+            // Left is what a cell shows without an alignment of its own.
+            const Qt::Alignment a = m_align.value(c, Qt::AlignLeft);
+            if (a != Qt::AlignLeft)
+                it->setTextAlignment(c, a | Qt::AlignVCenter);
+        }
+        if (m_checkBoxes)
+            it->setCheckState(0, Qt::Unchecked);
+        items << it;
+    }
+    addTopLevelItems(items);
+}
+
 QString ListView::text(int row, int col) const
 {
     const QTreeWidgetItem* it = topLevelItem(row);
@@ -142,14 +163,16 @@ void ListView::setSortOnHeaderClick(bool on)
 {
     header()->setSectionsClickable(on);
     header()->setSortIndicatorShown(on);
+    // One connection at a time (Qt refuses a unique connection to a lambda).
+    disconnect(m_headerClick);
     if (on)
-        connect(header(), &QHeaderView::sectionClicked, this, [this](int col) {
+        m_headerClick = connect(header(), &QHeaderView::sectionClicked, this, [this](int col) {
             const Qt::SortOrder o = (sortColumn() == col && header()->sortIndicatorOrder() == Qt::AscendingOrder)
                                         ? Qt::DescendingOrder
                                         : Qt::AscendingOrder;
             header()->setSortIndicator(col, o);
             sortItems(col, o);
-        }, Qt::UniqueConnection);
+        });
 }
 
 }  // namespace ui

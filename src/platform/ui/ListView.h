@@ -22,6 +22,8 @@ public:
 
     // Adds a line; texts by column. Returns its row.
     int addRow(const QStringList& texts);
+    // Adds many lines at once (one insertion into the view, for long lists).
+    void addRows(const QList<QStringList>& rows);
     int rows() const { return topLevelItemCount(); }
     QString text(int row, int col) const;
     void setText(int row, int col, const QString& t);
@@ -44,6 +46,7 @@ public:
     void setSortOnHeaderClick(bool on);
 
 private:
+    QMetaObject::Connection m_headerClick;
     bool m_checkBoxes = false;
     QHash<int, int> m_sortKeys;
     QList<Qt::Alignment> m_align;

@@ -1,12 +1,17 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace ui {
 
 namespace {
+
+// Room of a title bar besides its text: the window's icon and its buttons.
+constexpr int kTitleBarExtra = 140;
 
 MsgBoxHandler& handler()
 {
@@ -39,32 +44,11 @@ QList<ButtonSpec> buttonsOf(int set)
 
 int showReal(const MsgRequest& r)
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setText(QString(r.text).replace(QLatin1Char('\r'), QString()));
-    box.setWindowTitle(r.title.isEmpty() ? QApplication::applicationName() : r.title);
-    switch (r.icon()) {
-    case vbCritical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case vbQuestion:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case vbExclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case vbInformation:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        break;
-    }
+    const auto box = makeMessageBox(r);
     const auto choices = buttonsOf(r.buttons());
-    for (const auto& s : choices)
-        box.addButton(s.button);
     const int def = qBound(0, r.defaultButton(), int(choices.size()) - 1);
-    box.setDefaultButton(choices.at(def).button);
-    box.exec();
-    const auto clicked = box.standardButton(box.clickedButton());
+    box->exec();
+    const auto clicked = box->standardButton(box->clickedButton());
     for (const auto& s : choices)
         if (s.button == clicked)
             return s.result;
@@ -76,6 +60,44 @@ int showReal(const MsgRequest& r)
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(const MsgRequest& r)
+{
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    box->setText(QString(r.text).replace(QLatin1Char('\r'), QString()));
+    const QString title = r.title.isEmpty() ? QApplication::applicationName() : r.title;
+    box->setWindowTitle(title);
+    switch (r.icon()) {
+    case vbCritical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case vbQuestion:
+        box->setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case vbInformation:
+        box->setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    const auto choices = buttonsOf(r.buttons());
+    for (const auto& s : choices)
+        box->addButton(s.button);
+    box->setDefaultButton(choices.at(qBound(0, r.defaultButton(), int(choices.size()) - 1)).button);
+    // A message box sizes itself by its text, and the window manager cuts a
+    // longer title ("Valid... sage"). A spacer as wide as the title and the
+    // title bar's buttons keeps it whole (QMessageBox ignores a minimum width).
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarExtra;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    return box;
+}
 
 int defaultAnswer(const MsgRequest& r)
 {

@@ -4,6 +4,10 @@
 // and read back every message with its title, icon and buttons.
 #pragma once
 
+#include <memory>
+
+class QMessageBox;
+
 #include <QString>
 #include <functional>
 
@@ -48,5 +52,9 @@ MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h);
 
 // The answer a box gives when nobody presses anything: its default button.
 int defaultAnswer(const MsgRequest& r);
+
+// The box the program shows for a request (unshown): icon, buttons, default
+// button, and at least as wide as its title needs, so no title is cut off.
+std::unique_ptr<QMessageBox> makeMessageBox(const MsgRequest& r);
 
 }  // namespace ui

@@ -127,6 +127,16 @@ private slots:
             cn->query(QStringLiteral("select %1 + 1000").arg(i)).next();
         QVERIFY(open.next());
         QCOMPARE(open.value(0).toInt(), 2);
+
+        // A cached "select *" over a table that has changed reads the new columns.
+        open = Recordset();
+        const QString all = QStringLiteral("select * from T");
+        // (A server gives the names in lower case.)
+        QCOMPARE(cn->fetchAll(all).columns.join(QLatin1Char(',')).toLower(), QStringLiteral("id"));
+        cn->execScript(QStringLiteral("drop table T; create table T (Id integer primary key, Name varchar(10)); insert into T values (1, 'a')"));
+        const Table t = cn->fetchAll(all);
+        QCOMPARE(t.columns.join(QLatin1Char(',')).toLower(), QStringLiteral("id,name"));
+        QCOMPARE(t.value(0, QStringLiteral("Name")).toString(), QStringLiteral("a"));
     }
 
     void nestedLoopsOverOneStatement()

@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QComboBox>
+#include <QPointer>
+#include <QAbstractItemView>
 #include <QTest>
 #include <QToolButton>
 
@@ -421,6 +424,25 @@ private slots:
         QVERIFY(cr.LastJob().toText().contains(QStringLiteral("DataFiles(2): ") + fx.mst));
     }
 
+    void relativeOutputFileIsInTheProgramFolder()
+    {
+        Fixture fx;
+        QTemporaryDir elsewhere;
+        const QString started = QDir::currentPath();
+        QDir::setCurrent(elsewhere.path());
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setDestination(2);
+        const QString name = QStringLiteral("relative-output-%1.txt").arg(QCoreApplication::applicationPid());
+        cr.setPrintFileName(name);
+        cr.setAction(1);
+        QDir::setCurrent(started);
+        const QString inProgramFolder = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+        QVERIFY(QFile::exists(inProgramFolder));
+        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(name)));
+        QFile::remove(inProgramFolder);
+    }
+
     void jobRecordShowsSettingsAndResetKeepsOutput()
     {
         Fixture fx;
@@ -529,6 +551,28 @@ private slots:
         QCOMPARE(job.windowState, 2);
         QVERIFY2(seen.contains(QStringLiteral("Kiran {@Page} {SP.DocNo}")), qPrintable(seen));
         QVERIFY(!cr.PreviewWindow());
+    }
+
+    void escapeInTheZoomListClosesOnlyTheList()
+    {
+        auto* w = new ReportPreview({}, PageGeometry{}, QStringLiteral("Preview"), 0);
+        QPointer<ReportPreview> alive(w);
+        w->show();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* zoom = w->findChild<QComboBox*>(QStringLiteral("cboZoom"));
+        zoom->setFocus();
+        zoom->showPopup();
+        QTRY_VERIFY(zoom->view()->isVisible());
+        QTest::keyClick(zoom->view(), Qt::Key_Escape);
+        QApplication::processEvents();
+        QTRY_VERIFY(!zoom->view()->isVisible());
+        QVERIFY(alive);
+        QVERIFY(w->isVisible());
+        // Escape on the window itself closes it.
+        QTest::keyClick(zoom, Qt::Key_Escape);
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        delete alive.data();
     }
 
     void previewWindowShowsPagesAndExports()

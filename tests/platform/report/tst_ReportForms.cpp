@@ -152,6 +152,19 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("11   Arun Traders     Bharat Steel")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("12   Chetan Works     Arun Traders")));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("13   Bharat Steel *\n"))));
+        // "first": a party listed twice in a second table joins once, by the smallest key.
+        fx.m->execScript(QStringLiteral("create table Note (NoteId integer primary key, ActId integer, Txt varchar(20));"
+                                        "insert into Note values (7, 1, 'later'), (3, 1, 'earlier'), (9, 2, 'only');"));
+        const QString first = fx.tpl(QStringLiteral("First.rpt"), QStringLiteral(
+            "table SP\ntable Note first NoteId left join {Note.ActId} = {SP.Act1Id}\nsort {SP.DocNo}\n"
+            "column \"No\" 4 = {SP.DocNo}\ncolumn \"Note\" 10 = {Note.Txt}\n"));
+        cr.setReportFileName(first);
+        cr.setDataFiles(1, fx.mst);
+        const QString f = cr.RenderText();
+        QCOMPARE(f.count(QRegularExpression(QStringLiteral("^1[123]( |$)"), QRegularExpression::MultilineOption)), 3);
+        QVERIFY2(f.contains(QStringLiteral("11   earlier")) && !f.contains(QStringLiteral("later\n")) &&
+                     f.contains(QStringLiteral("13   only")) && f.contains(QRegularExpression(QStringLiteral("12\n"))),
+                 qPrintable(f));
         // A field of the real name under its alias is a template fault.
         const QString bad = fx.tpl(QStringLiteral("Bad.rpt"), QStringLiteral(
             "table SP\ntable ActMst as Consignee join {Consignee.ActId} = {SP.Act2Id}\ncolumn \"P\" 10 = {ActMst.ActName}\n"));

@@ -59,6 +59,17 @@ private slots:
         // The check box travels with its line.
         QCOMPARE(lv.checkedRows(), QList<int>{1});
         QCOMPARE(lv.text(1, 0), QStringLiteral("cable"));
+        // A click on a heading sorts by it, a second click the other way; switching
+        // the clicks on twice still sorts once a click.
+        lv.setSortOnHeaderClick(true);
+        lv.setSortOnHeaderClick(true);
+        emit lv.header()->sectionClicked(0);
+        QCOMPARE(column(0), (QStringList{"Anchor", "bolt", "cable"}));
+        emit lv.header()->sectionClicked(0);
+        QCOMPARE(column(0), (QStringList{"cable", "bolt", "Anchor"}));
+        lv.setSortOnHeaderClick(false);
+        emit lv.header()->sectionClicked(1);
+        QCOMPARE(column(0), (QStringList{"cable", "bolt", "Anchor"}));
         lv.setCellForeColor(0, 1, QColor(0, 0, 255));
         lv.setCellBold(0, 1, true);
         QCOMPARE(lv.topLevelItem(0)->foreground(1).color(), QColor(0, 0, 255));

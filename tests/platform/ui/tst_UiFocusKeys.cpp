@@ -1,6 +1,7 @@
 // Enter-as-Tab, check-on-leave and the combo box behaviour, driven by real
 // key strokes and clicks.
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/MsgBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -362,6 +364,19 @@ private slots:
             QApplication::sendEvent(target, &ev);
         }
         QCOMPARE(seen, 2);
+    }
+
+    void messageBoxIsAsWideAsItsTitle()
+    {
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        for (const char* title : {"Validation message", "Login success.", "Stock control message"}) {
+            const auto box = makeMessageBox({QStringLiteral("Saved"), vbInformation, QString::fromLatin1(title)});
+            box->show();
+            QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(QString::fromLatin1(title)) + 100, title);
+            if (qstrcmp(title, "Validation message") == 0)
+                box->grab().save(QStringLiteral("/tmp/msgbox.png"));
+        }
     }
 
     void keyOrderAndSwallowing()

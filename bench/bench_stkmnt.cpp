@@ -1,0 +1,177 @@
+// The stock movement run (FillStkMnt) for every product of the demo over
+// its whole year, against one hand-written query over the same year file
+// that computes the same opening, receipt, issue and closing figures. Both
+// must agree for every product; the best of five rounds of each counts.
+//
+// usage: bench_stkmnt [SCALE]   (default 50000: a million posting lines)
+#include "admin/Demo.h"
+#include "core/Context.h"
+#include "engine/Stock.h"
+#include "platform/ui/MsgBox.h"
+#include "reports/StkMntRun.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <cstdio>
+
+namespace {
+
+QString ids(const QList<qint64>& kinds)
+{
+    QStringList out;
+    for (qint64 k : kinds)
+        out << QString::number(k);
+    return out.isEmpty() ? QStringLiteral("-1") : out.join(QLatin1Char(','));
+}
+
+QList<qint64> kindsOf(const QString& codes)
+{
+    QList<qint64> out;
+    for (int k : StockKinds::KindsOfTypeCodes(G.cnDatSet, codes))
+        out << k;
+    return out;
+}
+
+struct Row {
+    double op = 0, rct = 0, isu = 0, cl = 0;
+};
+
+// Opening, receipts and issues of the chosen types, and closing, of every
+// product with postings or opening stock, in one statement.
+QHash<qint64, Row> handWritten(const QDate& from, const QDate& to)
+{
+    QList<qint64> rec, iss;
+    for (int k : StockKinds::BalanceReceipts())
+        rec << k;
+    for (int k : StockKinds::BalanceIssues())
+        iss << k;
+    static const QString sql =
+        QStringLiteral("SELECT PrdId, sum(op), sum(rct), sum(isu), sum(cl) FROM ("
+                       " SELECT SF2.PrdId AS PrdId,"
+                       "  sum(CASE WHEN SF1.DocDate < :f AND SF1.DocId IN (%1) THEN SF2.Qty"
+                       "           WHEN SF1.DocDate < :f AND SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END) AS op,"
+                       "  sum(CASE WHEN SF1.DocDate >= :f AND SF1.DocId IN (%3) THEN SF2.Qty ELSE 0 END) AS rct,"
+                       "  sum(CASE WHEN SF1.DocDate >= :f AND SF1.DocId IN (%4) THEN SF2.Qty ELSE 0 END) AS isu,"
+                       "  sum(CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END) AS cl"
+                       " FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id"
+                       " WHERE SF1.DocDate >= :y AND SF1.DocDate < :t AND SF1.NewId = :n AND SF1.OldId = :o GROUP BY SF2.PrdId"
+                       " UNION ALL"
+                       " SELECT PrdId, sum(Qty), 0, 0, sum(Qty) FROM OpStk WHERE NewId = :n AND OldId = :o GROUP BY PrdId"
+                       ") GROUP BY PrdId")
+            .arg(ids(rec), ids(iss), ids(kindsOf(DefaultStkInTypes())), ids(kindsOf(DefaultStkOutTypes())));
+    // The layer binds by position: the named places are written out in order.
+    QString positional = sql;
+    QVariantList params;
+    const QString f = from.toString(Qt::ISODate);
+    static const QRegularExpression re(QStringLiteral(":[fytno]"));
+    QRegularExpressionMatchIterator it = re.globalMatch(sql);
+    while (it.hasNext()) {
+        const QString m = it.next().captured();
+        params << (m == QLatin1String(":f")   ? QVariant(f)
+                   : m == QLatin1String(":y") ? QVariant(G.dtFrDt.toString(Qt::ISODate))
+                   : m == QLatin1String(":t") ? QVariant(to.addDays(1).toString(Qt::ISODate))
+                   : m == QLatin1String(":n") ? QVariant(G.intNewId)
+                                              : QVariant(G.intOldId));
+    }
+    positional.replace(re, QStringLiteral("?"));
+    QHash<qint64, Row> out;
+    auto rs = G.cnYear->query(positional, params);
+    while (rs.next())
+        out.insert(rs.value(0).toLongLong(),
+                   {rs.value(1).toDouble(), rs.value(2).toDouble(), rs.value(3).toDouble(), rs.value(4).toDouble()});
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
+        return ui::defaultAnswer(r);
+    });
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    QTemporaryDir dir;
+    admin::DemoOptions o;
+    o.scale = scale;
+    o.password = QStringLiteral("bench");
+    o.yearStart = QDate(2024, 4, 1);
+    QElapsedTimer build;
+    build.start();
+    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const double buildSeconds = build.elapsed() / 1000.0;
+
+    ResetContext();
+    G.strAppPath = dir.path();
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+
+    StkMntOptions opt;
+    opt.from = G.dtFrDt;
+    opt.to = G.dtToDt;
+    opt.inTypes = DefaultStkInTypes();
+    opt.outTypes = DefaultStkOutTypes();
+    opt.newId = G.intNewId;
+    opt.oldId = G.intOldId;
+    opt.yearStart = G.dtFrDt;
+    auto rs = G.cnMst->query(QStringLiteral("SELECT PrdGrpId FROM PrdGrpMst WHERE NewId = ?"), {G.intNewId});
+    while (rs.next())
+        opt.groupIds << rs.lng(QStringLiteral("PrdGrpId"));
+    const StkMntConnections cn{G.cnMst, G.cnYear, G.cnWork, G.cnDatSet};
+
+    // Both give the same figures for every product.
+    int rows = FillStkMnt(opt, 1, cn);
+    const QHash<qint64, Row> hand = handWritten(opt.from, opt.to);
+    {
+        auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, OpQty, RctQty, IsuQty, ClStk FROM StkMnt WHERE StkId = 1"));
+        int compared = 0;
+        while (r.next()) {
+            const Row h = hand.value(r.value(0).toLongLong());
+            const double a[] = {r.value(1).toDouble(), r.value(2).toDouble(), r.value(3).toDouble(), r.value(4).toDouble()};
+            const double b[] = {h.op, h.rct, h.isu, h.cl};
+            for (int i = 0; i < 4; ++i)
+                if (std::abs(a[i] - b[i]) > 1e-6) {
+                    fprintf(stderr, "product %lld, figure %d: run %g, hand-written %g\n", r.value(0).toLongLong(), i, a[i], b[i]);
+                    return 1;
+                }
+            ++compared;
+        }
+        if (compared != rows)
+            return 1;
+    }
+    // Wall-clock time and the process's processor time (which a busy machine
+    // does not stretch), best of five rounds each.
+    double bestRun = 1e18, bestHand = 1e18, cpuRun = 1e18, cpuHand = 1e18;
+    for (int round = 0; round < 5; ++round) {
+        G.cnWork->exec(QStringLiteral("DELETE FROM StkMnt"));
+        QElapsedTimer t;
+        t.start();
+        std::clock_t c = std::clock();
+        rows = FillStkMnt(opt, 2 + round, cn);
+        cpuRun = std::min(cpuRun, double(std::clock() - c) / CLOCKS_PER_SEC);
+        bestRun = std::min(bestRun, t.nsecsElapsed() / 1e9);
+        t.restart();
+        c = std::clock();
+        volatile qsizetype n = handWritten(opt.from, opt.to).size();
+        (void)n;
+        cpuHand = std::min(cpuHand, double(std::clock() - c) / CLOCKS_PER_SEC);
+        bestHand = std::min(bestHand, t.nsecsElapsed() / 1e9);
+    }
+    printf("documents %d, posting lines %lld, products %d, demo built in %.1f s\n", scale, demo.postingLines, demo.products,
+           buildSeconds);
+    printf("movement run (%d rows written): %.3f s; one hand-written query: %.3f s; ratio %.2f\n", rows, bestRun, bestHand,
+           bestRun / bestHand);
+    printf("processor time: run %.3f s; query %.3f s; ratio %.2f\n", cpuRun, cpuHand, cpuRun / cpuHand);
+    ResetContext();
+    G.strAppPath.clear();
+    return 0;
+}

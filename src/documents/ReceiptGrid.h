@@ -1,0 +1,81 @@
+// The item grid of the eight receipt note windows: the item-grid controller
+// with the receipt layouts' column tables and cell rules.
+//
+//   product      by code (the text editor) or by name (CboPrd): id, code,
+//                name, unit, quantity decimals, and the window's own cells
+//                (default rate of 125/199, second unit of 126, product to
+//                return of 172)
+//   unit         CboUnit: the unit's short name and id
+//   quantities   challan >= received >= accepted, rejected = received -
+//                accepted; a linked line's challan not above its balance
+//   rate/amount  125/199 and 172 keep rate x accepted = amount
+//   row check    a product line needs an accepted quantity and quantities
+//                that add up
+//
+// The window (frmNote) keeps its state; the rules read it (new document,
+// Edit, linked, rate-only edit, link-only rule, bill of materials).
+#pragma once
+
+#include "documents/ItemGrid.h"
+#include "documents/NoteKinds.h"
+
+#include <QObject>
+
+namespace notes {
+
+class frmNote;
+
+class ReceiptGrid : public QObject {
+    Q_OBJECT
+public:
+    explicit ReceiptGrid(frmNote* w);
+
+    docs::ItemGrid* grid() const { return m_grid; }
+    const GridColumns& cols() const { return m_c; }
+    // The column after which Enter goes on to the next row (intLastCol).
+    int lastCol() const;
+
+    // ---- the cell rules (row, typed text) -> accepted
+    bool FindPrdByCode(int row, const QString& text);
+    bool ProductByName(int row, const QString& text);
+    bool ReturnProductByName(int row, const QString& text);
+    bool UnitByName(int row, const QString& text);
+    bool SetChlQtyCell(int row, const QString& text);
+    bool SetRcvdQtyCell(int row, const QString& text);
+    bool SetRejQtyCell(int row, const QString& text);
+    bool SetAccQtyCell(int row, const QString& text);
+    bool SetRateCell(int row, const QString& text);
+    bool SetAmtCell(int row, const QString& text);
+    bool SetConvQtyCell(int row, const QString& text);
+    bool ValidateGridRow(int row);
+    void CalcConvQty(int row);
+
+    // The bill of materials in which the product is an input, valid at the
+    // document date: the quantity to return per unit, product to return.
+    void GetBOMRatio(qint64 prdId);
+    void LoadBOMOutput(int row, qint64 prdId);
+    double dblIPQty = 0, dblOPQty = 0;
+
+    // The window's grid of the kind, or nullptr (a dispatch window).
+    static ReceiptGrid* of(const QWidget* w);
+
+private:
+    double num(int row, int col) const;
+    void set(int row, int col, const QString& text);
+    void setQty(int row, int col, double v);
+    int decimals(int row) const;
+    void fillProduct(int row, qint64 prdId, bool byName);
+    void afterAccepted(int row);
+    void setRetQty(int row, bool plain);
+    bool keyAllowed(int row, int col, int key);
+    bool cellAllowed(int row, int col) const;
+    bool bomChosen() const;
+    void removeLine(int row);
+
+    frmNote* m_w;
+    GridFamily m_family;
+    const GridColumns& m_c;
+    docs::ItemGrid* m_grid = nullptr;
+};
+
+}  // namespace notes

@@ -1,0 +1,96 @@
+// The item grid of the shortage, excess and opening-stock windows: the
+// columns Sr., code, name, quantity, unit, rate, amount and the hidden
+// product and unit ids (the opening stock adds the stored row's key), on the
+// item-grid controller, with the rules of the product code and name, the
+// unit list, and quantity, rate and amount.
+#pragma once
+
+#include "documents/ItemGrid.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QWidget;
+
+namespace ui {
+class ComboBox;
+class FlexGrid;
+}  // namespace ui
+
+namespace stkgrid {
+
+enum Col { Sr = 0, Code = 1, Name = 2, Qty = 3, Unit = 4, Rate = 5, Amount = 6, PrdId = 7, UnitId = 8, Key = 9 };
+
+// A product as the grid takes it.
+struct Product {
+    qint64 id = 0;
+    QString code, name;
+    qint64 unitId = 0;
+    QString unitName;
+};
+// Look-ups within the current company (trimmed, any case); 0 for none.
+// They throw db::DbError.
+qint64 PrdIdByCode(const QString& code);
+qint64 PrdIdByName(const QString& name);
+std::optional<Product> ReadProduct(qint64 prdId);
+qint64 UnitIdByName(const QString& name);
+
+// Opens the stock print dialog (RptStock) modally for the kind (82, 83, 85).
+void PrintStock(QWidget* owner, int docId);
+
+struct Options {
+    bool opening = false;        // the opening-stock grid (ten columns, totals, no quantity gate)
+    bool excess = false;         // a missing name goes to the quick creation of the library first
+    int rateKind = 2;            // default rate: 1 purchase, 2 sales
+    bool formatRate = true;      // default rate shown with two decimals (else as the plain number)
+    QString defaultQty = QStringLiteral("1.00");
+    std::function<QDate()> rateDate;  // date of the default rate
+    std::function<bool()> canEdit;
+    std::function<bool(qint64 prdId, int row)> refuseProduct;  // a duplicate check (shows its own message)
+    std::function<void(int row)> removing;           // a line is about to be removed
+    std::function<void()> changed;                   // quantities or amounts changed
+    std::function<bool(int row)> validateRow;
+};
+
+class StkGrid : public QObject {
+    Q_OBJECT
+public:
+    StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui::ComboBox* cmbUnit, Options options,
+            QObject* parent = nullptr);
+
+    docs::ItemGrid* grid() const { return m_grid; }
+    // Headings, column widths and one empty entry row "1".
+    void setup();
+    // Puts a product into a row with the default quantity, unit and rate;
+    // typedCol is the column the operator typed (its cell is left to the caller).
+    void fillRow(int row, const Product& p, int typedCol);
+    // Removes a line unless it is the entry row, which is only emptied.
+    void removeLine(int row);
+    // The rows that hold a product.
+    QList<int> lineRows() const;
+    // Sum of a column over the lines.
+    double sum(int col) const;
+
+private:
+    bool commitCode(int row, const QString& text);
+    bool commitName(int row, const QString& text);
+    bool commitUnit(int row, const QString& text);
+    bool commitQty(int row, const QString& text);
+    bool commitRate(int row, const QString& text);
+    bool commitAmount(int row, const QString& text);
+    qint64 askToCreate(const QString& name);
+    QString money(double v) const;
+    void changed();
+
+    ui::FlexGrid* m_fg;
+    ui::ComboBox* m_prd;
+    ui::ComboBox* m_unit;
+    Options m_opt;
+    docs::ItemGrid* m_grid = nullptr;
+};
+
+}  // namespace stkgrid

@@ -1,0 +1,526 @@
+#include "production/PdnDoc.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "engine/WTRate.h"
+
+#include <QMap>
+
+#include <cmath>
+
+namespace pdn {
+
+namespace {
+
+using docs::Row;
+
+db::ConnPtr year() { return RequireConn(G.cnYear); }
+db::ConnPtr masters() { return RequireConn(G.cnMst); }
+
+qint64 readId(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    auto rs = cn->query(sql, params);
+    return rs.next() ? rs.lng(rs.columnName(0)) : 0;
+}
+
+// The register row of a document for an engine and the posting it names.
+std::pair<qint64, qint64> registerOf(qint64 spId, int engine)
+{
+    if (spId <= 0)
+        return {0, 0};
+    auto rs = year()->query(QStringLiteral("select MdlDefMId, EngnFrTrnId from MdlsDefM where MdlId = 19 and EngnId = ? "
+                                           "and MdlFrTrnId = ? order by MdlDefMId limit 1"),
+                            {engine, spId});
+    if (!rs.next())
+        return {0, 0};
+    return {rs.lng(QStringLiteral("MdlDefMId")), rs.lng(QStringLiteral("EngnFrTrnId"))};
+}
+
+}  // namespace
+
+std::optional<Bill> ReadBill(qint64 bom1Id)
+{
+    Bill b;
+    {
+        auto rs = masters()->query(QStringLiteral("select BOM1Id, DocPref, DocNo, OpQty from BOM1 where BOM1Id = ?"), {bom1Id});
+        if (!rs.next())
+            return std::nullopt;
+        b.bom1Id = bom1Id;
+        b.name = (rs.str(QStringLiteral("DocPref")) + QStringLiteral(" ") + DocNumberText(rs.num(QStringLiteral("DocNo"))))
+                     .trimmed();
+        b.prefix = rs.str(QStringLiteral("DocPref"));
+        b.docNo = rs.num(QStringLiteral("DocNo"));
+        b.opQty = rs.num(QStringLiteral("OpQty"));
+    }
+    auto rs = masters()->query(QStringLiteral("select IPPrdId, IPQty, IPUnitId, Rate from BOM2 where BOM1Id = ? "
+                                              "order by SrNo, BOM2Id"),
+                               {bom1Id});
+    while (rs.next())
+        b.inputs.append({rs.lng(QStringLiteral("IPPrdId")), rs.lng(QStringLiteral("IPUnitId")),
+                         rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("Rate"))});
+    return b;
+}
+
+namespace {
+
+// The header columns that every production document writes.
+Row headerRow(const PdnDoc& doc, int docId, qint64 partyId, qint64 partyGroup, const QString& narration)
+{
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    Row sp{{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"LocId", G.intLocId}, {"SManId", 0}, {"GdnId", 0},
+           {"IdMark1", ""}, {"IdMark2", ""}, {"DocId", docId}, {"DocDate", doc.date}, {"Grp1Id", partyGroup},
+           {"Act1Id", partyId}, {"Grp2Id", 6}, {"Act2Id", 2}, {"CNTId", 0}, {"CustId", 0}, {"NatRmvId", 0},
+           {"CatId", 0}, {"IssTime", "00:00"}, {"RemvTime", "00:00"}, {"DocRmk", narration}, {"File1Id", 0},
+           {"FreightVal", 0}, {"LinkId", 0}, {"SttsId", ""}, {"UpStk", "1"}, {"UserId", G.intUserId}, {"CostId", 0},
+           {"Ext1", " "}, {"Ext2", 0}, {"Ext3", " "}};
+    for (const char* c : {"DueDays", "DCNo", "PONo", "DispThrough", "DispDocNo", "Destination", "TermsDelevary", "BillNo",
+                          "VehNo", "LRNo", "FreightType", "TPTName"})
+        sp.insert(QLatin1String(c), QString());
+    for (const char* c : {"DCDate", "PODate", "DispDocDate", "BillDate", "IssDate", "RemvDate", "LRDate"})
+        sp.insert(QLatin1String(c), today);
+    for (const char* c : {"DiscRate", "DiscVal", "STaxType", "STaxRate", "STaxVal", "SurRate", "SurVal", "TOTRate", "TOTVal",
+                          "AddOthRate", "AddOthVal", "LessOthRate", "LessOthVal", "RoundUp", "AmtRct", "DCGRN",
+                          "PackChrgRate", "PackChrgVal", "ExcRate", "ExcVal", "TransIns"})
+        sp.insert(QLatin1String(c), 0);
+    return sp;
+}
+
+Row detRow(int srNo, qint64 prdId, double qty, qint64 unitId, double rate, const QString& remark, double qtyRej,
+           double qtyOk)
+{
+    Row det{{"SrNo", srNo}, {"PrdId", prdId}, {"Qty", qty}, {"UnitId", unitId}, {"Rate", rate}, {"PrdExt3", remark},
+            {"PrdExt4", ""}, {"PrdExt5", ""}, {"RgEntNo", ""}, {"RgPgNo", ""}, {"SPDetExt", ""},
+            {"Qty1", 0}, {"Qty2", qtyRej}, {"Qty3", qtyOk}};
+    for (const char* c : {"Disc1Rate", "Disc1Val", "Disc2Rate", "Disc2Val", "ExRate", "ExPUnit", "Qty4", "PackId", "ArtNo"})
+        det.insert(QLatin1String(c), 0);
+    return det;
+}
+
+// The largest number plus one of the prefix in the kind (trimmed, any case).
+double nextNumber(int docId, const QString& prefix)
+{
+    auto rs = year()->query(QStringLiteral("select max(DocNo) as M from SP where NewId = ? and OldId = ? and DocId = ? "
+                                           "and upper(trim(DocPref)) = upper(trim(?))"),
+                            {G.intNewId, G.intOldId, docId, prefix});
+    return (rs.next() && !rs.isNull(QStringLiteral("M")) ? rs.num(QStringLiteral("M")) : 0) + 1;
+}
+
+struct Consumption {
+    int srNo = 0;
+    const Bill* bill = nullptr;
+    double produced = 0;
+    QString remark;
+};
+
+}  // namespace
+
+QString DocNumberText(double no)
+{
+    return QString::number(qint64(std::llround(no)));
+}
+
+PdnIds ReadPdnIds(qint64 spId, int docId)
+{
+    PdnIds ids;
+    ids.spId = spId;
+    std::tie(ids.mdlStore, ids.sf1Id) = registerOf(spId, docs::DocWriter::kEngineStore);
+    std::tie(ids.mdlFloor, ids.psf1Id) = registerOf(spId, docs::DocWriter::kEngineFloor);
+    if (IsReceiptKind(docId)) {
+        auto rs = year()->query(QStringLiteral("select SystemId, DstId from System where ScrType = '1' and ScrId = ? and "
+                                               "ScrDocId = ? and DstType = '1' and DstDocId = ? order by SystemId limit 1"),
+                                {spId, docId, docId - 1});
+        if (rs.next()) {
+            ids.systemId = rs.lng(QStringLiteral("SystemId"));
+            ids.autoSpId = rs.lng(QStringLiteral("DstId"));
+        }
+        std::tie(ids.autoMdlStore, ids.autoSf1Id) = registerOf(ids.autoSpId, docs::DocWriter::kEngineStore);
+        std::tie(ids.autoMdlFloor, ids.autoPsf1Id) = registerOf(ids.autoSpId, docs::DocWriter::kEngineFloor);
+    } else if (docId == kBomIssue) {
+        // The tie that makes this issue the automatic issue of a receipt.
+        ids.systemId = readId(year(),
+                              QStringLiteral("select SystemId from System where ScrType = '1' and DstId = ? and "
+                                             "ScrDocId = ? and DstType = '1' and DstDocId = ? order by SystemId limit 1"),
+                              {spId, kBomReceipt, kBomIssue});
+    }
+    return ids;
+}
+
+Explosion ExplodeBom(qint64 bom1Id, double batchSize)
+{
+    Explosion out;
+    // Bills and names are read once per product.
+    QHash<qint64, std::optional<Bill>> billOf;
+    QHash<qint64, QString> nameOf;
+    auto name = [&nameOf](qint64 prd) {
+        auto it = nameOf.constFind(prd);
+        if (it == nameOf.constEnd())
+            it = nameOf.insert(prd, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
+        return it.value();
+    };
+    struct Entry {
+        qint64 prdId;
+        double whole;
+        int parent;  // index of the entry it came from; -1 the chosen bill
+    };
+    QList<Entry> entries;
+    const qint64 root = readId(masters(), QStringLiteral("select OPPrdId from BOM1 where BOM1Id = ?"), {bom1Id});
+    std::optional<Bill> first = ReadBill(bom1Id);
+    for (int i = -1; i < int(entries.size()); ++i) {
+        const Bill* bill = nullptr;
+        qint64 output = root;
+        if (i < 0) {
+            bill = first ? &*first : nullptr;
+        } else {
+            output = entries.at(i).prdId;
+            auto it = billOf.find(output);
+            if (it == billOf.end()) {
+                const qint64 id = readId(masters(),
+                                         QStringLiteral("select BOM1Id from BOM1 where NewId = ? and LocId = ? and OPPrdId = ? "
+                                                        "and exists (select 1 from BOM2 where BOM2.BOM1Id = BOM1.BOM1Id) "
+                                                        "order by DocDate desc, BOM1Id desc limit 1"),
+                                         {G.intNewId, G.intLocId, output});
+                it = billOf.insert(output, id > 0 ? ReadBill(id) : std::nullopt);
+            }
+            bill = it.value() ? &*it.value() : nullptr;
+        }
+        if (!bill)
+            continue;
+        const QString remark = (QStringLiteral("BOM: ") + bill->prefix + DocNumberText(bill->docNo) +
+                                QStringLiteral(",") + name(output) + QStringLiteral("(") +
+                                QString::number(bill->opQty, 'g', 15) + QStringLiteral(")"))
+                                   .left(50);
+        const double times = i < 0 ? batchSize : entries.at(i).whole;
+        for (const Bill::Input& in : bill->inputs) {
+            // A product that is its own ancestor on this branch would expand without end.
+            bool cycle = in.prdId == root;
+            for (int a = i; !cycle && a >= 0; a = entries.at(a).parent)
+                cycle = entries.at(a).prdId == in.prdId;
+            if (cycle) {
+                out.lines.clear();
+                out.cycleProduct = name(in.prdId);
+                return out;
+            }
+            const double qty = times * in.qty;
+            const int level = i < 0 ? 1 : out.lines.at(i).level + 1;
+            entries.append({in.prdId, std::nearbyint(qty), i});
+            out.lines.append({in.prdId, in.unitId, qty, in.rate, remark, level});
+        }
+    }
+    return out;
+}
+
+std::optional<Bill> NewestBill(qint64 prdId)
+{
+    const qint64 id = readId(masters(),
+                             QStringLiteral("select BOM1Id from BOM1 where NewId = ? and OPPrdId = ? "
+                                            "order by DocDate desc, BOM1Id desc limit 1"),
+                             {G.intNewId, prdId});
+    return id > 0 ? ReadBill(id) : std::nullopt;
+}
+
+std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date)
+{
+    const qint64 id = readId(masters(),
+                             QStringLiteral("select BOM1Id from BOM1 where NewId = ? and LocId = ? and OPPrdId = ? and "
+                                            "substr(DocDate, 1, 10) <= ? and exists (select 1 from BOM2 where "
+                                            "BOM2.BOM1Id = BOM1.BOM1Id) order by DocDate desc, BOM1Id desc limit 1"),
+                             {G.intNewId, G.intLocId, prdId, date.toString(Qt::ISODate)});
+    return id > 0 ? ReadBill(id) : std::nullopt;
+}
+
+QList<RateMove> SavedRateMoves(qint64 spId)
+{
+    QList<RateMove> out;
+    if (spId <= 0)
+        return out;
+    auto rs = year()->query(QStringLiteral("select SP.DocDate, SPDet.PrdId, SPDet.Qty3 from SP join SPDet on SPDet.SPId = "
+                                           "SP.SPId where SP.SPId = ? order by SPDet.SrNo, SPDet.SPDetId"),
+                            {spId});
+    while (rs.next())
+        out.append({rs.date(QStringLiteral("DocDate")), rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Qty3"))});
+    return out;
+}
+
+SaveResult SavePdnDoc(const PdnDoc& doc)
+{
+    SaveResult res;
+    const bool receipt = IsReceiptKind(doc.docId);
+    const bool byBill = IsBomKind(doc.docId);
+    const int autoKind = doc.docId - 1;  // 180 -> 179, 182 -> 181
+    const BomHead& bh = doc.bom;
+    // A receipt by bill is one line: the bill's output product.
+    QList<PdnLine> lines = doc.lines;
+    if (doc.docId == kBomReceipt)
+        lines = {PdnLine{1, bh.prdId, bh.unitId, bh.qty, bh.qtyRej, bh.qty, bh.rate, QStringLiteral("1"), 0}};
+
+    // Reads that can refuse, before the transaction: the party's group and
+    // the bills (a bill without an output quantity cannot scale its inputs,
+    // a bill that contains itself cannot be exploded).
+    const qint64 partyGroup = doc.partyId > 0
+        ? readId(masters(), QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {doc.partyId})
+        : 0;
+    QMap<qint64, std::optional<Bill>> consumed, issued;
+    Explosion explosion;
+    auto refuse = [&res](const QString& text) {
+        res.outcome = SaveResult::Outcome::Refused;
+        res.refusal = text;
+        return res;
+    };
+    if (receipt) {
+        for (const PdnLine& l : lines) {
+            if (!consumed.contains(l.prdId))
+                consumed.insert(l.prdId, NewestBill(l.prdId));
+            if (doc.autoIssue && !byBill && !issued.contains(l.prdId))
+                issued.insert(l.prdId, NewestBillOnOrBefore(l.prdId, doc.date));
+        }
+        for (const auto* bills : {&consumed, &issued})
+            for (const auto& b : *bills)
+                if (b && !(b->opQty > 0))
+                    return refuse(QStringLiteral("The bill of materials %1 has no output quantity. "
+                                                 "Please correct the bill before saving.")
+                                      .arg(b->name));
+        if (doc.autoIssue && byBill) {
+            explosion = ExplodeBom(bh.bom1Id, bh.batchSize);
+            if (!explosion.cycleProduct.isEmpty())
+                return refuse(QStringLiteral("The product '%1' is an input of its own bill of materials. "
+                                             "Please correct the bills before saving.")
+                                  .arg(explosion.cycleProduct));
+        }
+    }
+
+    const db::ConnPtr cn = year();
+    db::Transaction tr(cn);
+    docs::DocWriter w(cn);
+
+    docs::Document d;
+    d.spId = doc.spId;
+    d.floorPosting = !receipt;
+    d.sp = headerRow(doc, doc.docId, doc.partyId, partyGroup, doc.narration);
+    if (byBill) {
+        d.sp.insert(QStringLiteral("Act2Id"), bh.prdId);
+        d.sp.insert(QStringLiteral("TOTRate"), bh.rate);
+        d.sp.insert(QStringLiteral("TOTVal"), bh.batchSize);
+        d.sp.insert(QStringLiteral("AmtRct"), bh.qty);
+        d.sp.insert(QStringLiteral("File1Id"), bh.bom1Id);
+    }
+    if (doc.spId > 0) {
+        if (!readId(cn, QStringLiteral("select SPId from SP where SPId = ?"), {doc.spId})) {
+            tr.rollback();
+            res.outcome = SaveResult::Outcome::Deleted;
+            return res;
+        }
+        auto rs = cn->query(QStringLiteral("select DocNo from SP where SPId = ?"), {doc.spId});
+        res.docNo = rs.next() ? rs.num(QStringLiteral("DocNo")) : 0;
+    } else {
+        res.docNo = doc.docNo;
+        if (readId(cn, QStringLiteral("select SPId from SP where NewId = ? and OldId = ? and DocId = ? and "
+                                      "upper(trim(DocPref)) = upper(trim(?)) and DocNo = ? limit 1"),
+                   {G.intNewId, G.intOldId, doc.docId, doc.prefix, doc.docNo}))
+            res.docNo = nextNumber(doc.docId, doc.prefix);
+        d.sp.insert(QStringLiteral("DocPref"), doc.prefix);
+        d.sp.insert(QStringLiteral("DocNo"), res.docNo);
+    }
+    const QString batch20 = bh.batchNo.left(20);
+    for (const PdnLine& l : lines) {
+        docs::DocLine line;
+        // An issue's accepted quantity is the quantity issued.
+        const double ok = receipt ? l.qtyOk : l.qty;
+        line.det = detRow(l.srNo, l.prdId, l.qty, l.unitId, l.rate, l.remark, receipt ? l.qtyRej : 0, ok);
+        line.post = {{"Qty", ok}, {"SF2Ext", ""}};
+        line.floor = {{"PSF2Ext", ""}};
+        if (byBill) {
+            line.det.insert(QStringLiteral("Qty1"), bh.qtyPrd);
+            line.det.insert(QStringLiteral("Qty2"), bh.qtyRej);
+            line.det.insert(QStringLiteral("Qty3"), 0);
+            line.det.insert(QStringLiteral("Qty4"), l.perBill);
+            line.det.insert(QStringLiteral("DRemark"), l.remark);
+            line.det.insert(QStringLiteral("SPDetExt"), doc.docId == kBomReceipt ? (bh.batchNo + QStringLiteral(" ")).left(20)
+                                                                                 : bh.batchNo);
+        }
+        if (doc.docId == kBomReceipt) {
+            line.post = {{"Qty", bh.qty}, {"SF2Ext", batch20}, {"BatchSize", bh.batchSize}};
+        }
+        d.lines.append(line);
+    }
+    d.fields = doc.fields;
+    d.sf1 = {{"SF1Ext", ""}, {"SManId", 0}, {"GdnId", 0}, {"LinkId", 0}, {"CostId", 0}};
+    d.psf1 = {{"PSF1Ext", ""}, {"SManId", 0}, {"GdnId", 0}, {"LinkId", 0}, {"CostId", 0}};
+    if (byBill) {
+        d.sf1.insert(QStringLiteral("PartyId"), 0);
+        d.psf1.insert(QStringLiteral("PartyId"), 0);
+    }
+    w.write(d);
+    res.spId = d.spId;
+
+    if (receipt) {
+        // The consumption of the inputs on the shop floor, by the newest bill
+        // of each produced line: one PSF1 head while anything is consumed.
+        QList<Row> floorLines;
+        for (const PdnLine& l : lines) {
+            const auto& bill = consumed.value(l.prdId);
+            if (!bill)
+                continue;
+            for (const Bill::Input& in : bill->inputs)
+                floorLines.append({{"SrNo", l.srNo}, {"PrdId", in.prdId}, {"Qty", l.qty * in.qty / bill->opQty},
+                                   {"UnitId", in.unitId}, {"Rate", in.rate}, {"PSF2Ext", byBill ? batch20 : QString()}});
+        }
+        auto [floorReg, psf1] = registerOf(d.spId, docs::DocWriter::kEngineFloor);
+        if (psf1 > 0)
+            cn->exec(QStringLiteral("delete from PSF2 where PSF1Id = ?"), {psf1});
+        if (floorLines.isEmpty()) {
+            if (psf1 > 0)
+                cn->exec(QStringLiteral("delete from PSF1 where PSF1Id = ?"), {psf1});
+            if (floorReg > 0)
+                cn->exec(QStringLiteral("delete from MdlsDefM where MdlDefMId = ?"), {floorReg});
+        } else {
+            Row head{{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"LocId", G.intLocId}, {"SManId", 0}, {"GdnId", 0},
+                     {"DocId", doc.docId}, {"DocDate", doc.date}, {"PartyId", byBill ? 0 : doc.partyId}, {"SttsId", "1"},
+                     {"LinkId", 0}, {"UserId", G.intUserId}, {"CostId", 0}, {"PSF1Ext", ""}};
+            const bool exists = psf1 > 0 && readId(cn, QStringLiteral("select PSF1Id from PSF1 where PSF1Id = ?"), {psf1});
+            if (exists) {
+                w.updateRow(QStringLiteral("PSF1"), QStringLiteral("PSF1Id"), psf1, head);
+            } else {
+                head.insert(QStringLiteral("DocPrefix"), d.sp.value(QStringLiteral("DocPref"), doc.prefix));
+                head.insert(QStringLiteral("DocNo"), res.docNo);
+                psf1 = w.addRow(QStringLiteral("PSF1"), QStringLiteral("PSF1Id"), head);
+            }
+            for (Row r : floorLines) {
+                r.insert(QStringLiteral("PSF1Id"), psf1);
+                w.addRow(QStringLiteral("PSF2"), QStringLiteral("PSF2Id"), r);
+            }
+            Row reg{{"MdlId", docs::DocWriter::kModuleId}, {"MdlEntType", "1"}, {"MdlFrDate", doc.date},
+                    {"MdlToDate", doc.date}, {"MdlFrTrnId", d.spId}, {"MdlToTrnId", d.spId},
+                    {"EngnId", docs::DocWriter::kEngineFloor}, {"EngnDat", G.strEngnDat}, {"EngnEntType", "1"},
+                    {"EngnFrTrnId", psf1}, {"EngnToTrnId", psf1}};
+            if (floorReg > 0)
+                w.updateRow(QStringLiteral("MdlsDefM"), QStringLiteral("MdlDefMId"), floorReg, reg);
+            else
+                w.addRow(QStringLiteral("MdlsDefM"), QStringLiteral("MdlDefMId"), reg);
+        }
+
+        if (doc.autoIssue) {
+            // The automatic issue of the inputs: prefix "Auto" in its own
+            // series of the issue kind, rewritten in place on a re-save.
+            const PdnIds ids = ReadPdnIds(d.spId, doc.docId);
+            docs::Document a;
+            a.floorPosting = true;
+            if (byBill) {
+                a.sp = headerRow(doc, autoKind, doc.partyId, partyGroup,
+                                 QStringLiteral("This is automatic generated entry by 'Receipt from production-BOM' No. ") +
+                                     doc.prefix + DocNumberText(res.docNo));
+                for (const char* c : {"Act2Id", "TOTRate", "TOTVal", "AmtRct", "File1Id"})
+                    a.sp.insert(QLatin1String(c), d.sp.value(QLatin1String(c)));
+            } else {
+                a.sp = headerRow(doc, autoKind, 0, 0, doc.narration);
+            }
+            const bool autoExists =
+                ids.autoSpId > 0 && readId(cn, QStringLiteral("select SPId from SP where SPId = ?"), {ids.autoSpId});
+            if (autoExists) {
+                a.spId = ids.autoSpId;
+            } else {
+                a.sp.insert(QStringLiteral("DocPref"), QStringLiteral("Auto"));
+                a.sp.insert(QStringLiteral("DocNo"), nextNumber(autoKind, QStringLiteral("Auto")));
+            }
+            if (byBill) {
+                for (const ExplodedLine& e : explosion.lines) {
+                    docs::DocLine line;
+                    line.det = detRow(1, e.prdId, e.qty, e.unitId, e.rate, QStringLiteral("1"), 0, 0);
+                    line.det.insert(QStringLiteral("DRemark"), e.remark);
+                    line.det.insert(QStringLiteral("SPDetExt"), (bh.batchNo + QStringLiteral(" ")).left(20));
+                    line.post = {{"SF2Ext", batch20}};
+                    line.floor = {{"PSF2Ext", batch20}};
+                    a.lines.append(line);
+                }
+            } else {
+                for (const PdnLine& l : lines) {
+                    const auto& bill = issued.value(l.prdId);
+                    if (!bill)
+                        continue;
+                    for (const Bill::Input& in : bill->inputs) {
+                        docs::DocLine line;
+                        line.det = detRow(l.srNo, in.prdId, l.qty * in.qty / bill->opQty, in.unitId, in.rate, l.remark, 0, 0);
+                        line.post = {{"SF2Ext", ""}};
+                        line.floor = {{"PSF2Ext", ""}};
+                        a.lines.append(line);
+                    }
+                }
+            }
+            a.sf1 = d.sf1;
+            a.psf1 = d.psf1;
+            a.sf1.insert(QStringLiteral("PartyId"), 0);
+            a.psf1.insert(QStringLiteral("PartyId"), 0);
+            w.write(a);
+            res.autoSpId = a.spId;
+            if (ids.systemId > 0)
+                w.updateRow(QStringLiteral("System"), QStringLiteral("SystemId"), ids.systemId,
+                            {{"ScrType", "1"}, {"ScrId", d.spId}, {"ScrDocId", doc.docId}, {"DstType", "1"},
+                             {"DstId", a.spId}, {"DstDocId", autoKind}, {"SysExt", " "}});
+            else
+                w.writeTie(d.spId, doc.docId, a.spId, autoKind);
+        }
+    }
+    tr.commit();
+    return res;
+}
+
+void DeletePdnDoc(const PdnIds& ids)
+{
+    const db::ConnPtr cn = year();
+    db::Transaction tr(cn);
+    auto del = [&cn](const char* sql, qint64 id) {
+        if (id > 0)
+            cn->exec(QLatin1String(sql), {id});
+    };
+    auto document = [&](qint64 sp, qint64 sf1, qint64 psf1, qint64 regStore, qint64 regFloor) {
+        del("delete from SPDet where SPId = ?", sp);
+        del("delete from SP where SPId = ?", sp);
+        del("delete from SpFldDet where SpFldDocType = '1' and SPId = ?", sp);
+        del("delete from SF2 where SF1Id = ?", sf1);
+        del("delete from SF1 where SF1Id = ?", sf1);
+        del("delete from PSF2 where PSF1Id = ?", psf1);
+        del("delete from PSF1 where PSF1Id = ?", psf1);
+        del("delete from MdlsDefM where MdlDefMId = ?", regStore);
+        del("delete from MdlsDefM where MdlDefMId = ?", regFloor);
+    };
+    document(ids.spId, ids.sf1Id, ids.psf1Id, ids.mdlStore, ids.mdlFloor);
+    document(ids.autoSpId, ids.autoSf1Id, ids.autoPsf1Id, ids.autoMdlStore, ids.autoMdlFloor);
+    del("delete from System where SystemId = ?", ids.systemId);
+    tr.commit();
+}
+
+void UpdatePdnRates(int docId, const QList<RateMove>& before, const QList<RateMove>& after)
+{
+    // The change per day and product; the order of first appearance is kept.
+    QList<std::pair<QDate, qint64>> keys;
+    QMap<std::pair<QDate, qint64>, double> delta;
+    auto add = [&](const RateMove& m, double sign) {
+        const auto key = std::make_pair(m.date, m.prdId);
+        if (!delta.contains(key))
+            keys.append(key);
+        delta[key] += sign * m.qty;
+    };
+    for (const RateMove& m : after)
+        add(m, 1);
+    for (const RateMove& m : before)
+        add(m, -1);
+    const bool receipt = docId == kReceipt;
+    for (const auto& key : keys) {
+        const double q = delta.value(key);
+        if (q >= 0)
+            UpdWTRate(key.first, key.second, receipt ? 1 : 2, q, 0);
+        else
+            UpdWTRate(key.first, key.second, receipt ? 3 : 4, -q, 0);
+    }
+}
+
+bool DeleteForbiddenByLink(qint64 spId, int docId)
+{
+    if (!RecExists(G.cnYear, QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ?"), {spId}))
+        return false;
+    return RecExists(G.cnMst,
+                     QStringLiteral("select 1 from AgQDef where NewId = ? and DocType1 = '1' and DocId1 = ? and "
+                                    "trim(BaseEdit) in ('1', '4')"),
+                     {G.intNewId, docId});
+}
+
+}  // namespace pdn

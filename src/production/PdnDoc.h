@@ -1,0 +1,156 @@
+// Production documents as data: an issue to production (179) or a receipt
+// from production (180), their save in one transaction on the year database
+// (header, lines, store and shop-floor postings, register rows, extra-field
+// values and, for a receipt in automatic mode, the automatic issue of the
+// inputs by the bills of materials with its tie), their deletion, and the
+// weighted-average updates that follow a commit.
+//
+// Every read that can refuse a save (the bills, the saved document) runs
+// before the transaction; the rows are written through docs::DocWriter.
+#pragma once
+
+#include "documents/DocWriter.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace pdn {
+
+inline constexpr int kIssue = 179;
+inline constexpr int kReceipt = 180;
+inline constexpr int kBomIssue = 181;
+inline constexpr int kBomReceipt = 182;
+inline bool IsReceiptKind(int docId) { return docId == kReceipt || docId == kBomReceipt; }
+inline bool IsBomKind(int docId) { return docId == kBomIssue || docId == kBomReceipt; }
+
+struct PdnLine {
+    int srNo = 0;
+    qint64 prdId = 0;
+    qint64 unitId = 0;
+    double qty = 0;     // issued or produced
+    double qtyRej = 0;  // receipts
+    double qtyOk = 0;   // receipts: accepted; issues: the quantity issued
+    double rate = 0;
+    QString remark;
+    double perBill = 0;  // by bill: the bill line's input quantity per batch
+};
+
+// The header of a document by bill of materials (181, 182).
+struct BomHead {
+    qint64 bom1Id = 0;    // the chosen bill
+    qint64 prdId = 0;     // its output product
+    qint64 unitId = 0;    // the output unit (receipt)
+    QString batchNo;
+    double batchSize = 0;
+    double qtyPrd = 0, qtyRej = 0;
+    double qty = 0;       // accepted: produced less rejected
+    double rate = 0;
+};
+
+struct PdnDoc {
+    int docId = kIssue;
+    qint64 spId = 0;  // 0: a new document; else the saved one to rewrite
+    QString prefix;   // as typed
+    double docNo = 0;
+    QDate date;
+    qint64 partyId = 0;
+    QString narration;
+    QList<PdnLine> lines;
+    QList<docs::FieldValue> fields;
+    bool autoIssue = false;  // a receipt also writes its automatic issue
+    BomHead bom;             // 181 and 182
+};
+
+// The rows of a saved production document, found by its register rows, and
+// for a receipt those of its automatic issue and the tie (0 when missing).
+struct PdnIds {
+    qint64 spId = 0, sf1Id = 0, psf1Id = 0, mdlStore = 0, mdlFloor = 0;
+    qint64 autoSpId = 0, autoSf1Id = 0, autoPsf1Id = 0, autoMdlStore = 0, autoMdlFloor = 0, systemId = 0;
+};
+PdnIds ReadPdnIds(qint64 spId, int docId);
+
+// A document or bill number as shown: a whole number.
+QString DocNumberText(double no);
+
+// A bill of materials with its input lines.
+struct Bill {
+    qint64 bom1Id = 0;
+    QString name;  // prefix and number, as the operator knows it
+    QString prefix;
+    double docNo = 0;
+    double opQty = 0;
+    struct Input {
+        qint64 prdId = 0, unitId = 0;
+        double qty = 0, rate = 0;
+    };
+    QList<Input> inputs;
+};
+// A bill with its lines in SrNo order; no value when it does not exist.
+std::optional<Bill> ReadBill(qint64 bom1Id);
+
+// One line of the automatic issue of a receipt by bill: a component of any
+// level with its quantity, and the bill it comes from ("BOM: ..." remark).
+struct ExplodedLine {
+    qint64 prdId = 0, unitId = 0;
+    double qty = 0, rate = 0;
+    QString remark;
+    int level = 1;
+};
+// The components of batchSize batches of the bill, level by level (breadth
+// first): every input of the bill times the batch size, and every input that
+// has a bill of its own expanded once per whole unit of it (rounded half to
+// even). A product that comes again on its own branch (a cycle) leaves
+// `cycleProduct` with its name and no lines.
+struct Explosion {
+    QList<ExplodedLine> lines;
+    QString cycleProduct;
+};
+Explosion ExplodeBom(qint64 bom1Id, double batchSize);
+
+// The newest bill of the product, whatever its date (a receipt's consumption):
+// by date, then the larger BOM1Id.
+std::optional<Bill> NewestBill(qint64 prdId);
+// The newest bill of the product dated on or before the date that has lines
+// (the automatic issue).
+std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date);
+
+struct SaveResult {
+    enum class Outcome { Saved, Refused, Deleted } outcome = Outcome::Saved;
+    QString refusal;  // Refused: why (a bill without an output quantity)
+    qint64 spId = 0;
+    double docNo = 0;  // the number stored (the next free one when the typed one was taken)
+    qint64 autoSpId = 0;
+};
+
+// A saved line as the weighted-average update sees it.
+struct RateMove {
+    QDate date;
+    qint64 prdId = 0;
+    double qty = 0;
+};
+// The accepted quantities of a saved document's lines.
+QList<RateMove> SavedRateMoves(qint64 spId);
+
+// Saves the document in one transaction. A refusal (Refused, Deleted) writes
+// nothing; a database error rolls everything back and reaches the caller as
+// db::DbError.
+SaveResult SavePdnDoc(const PdnDoc& doc);
+
+// Deletes the document with its postings, register rows, field values and,
+// for a receipt, its automatic issue and the tie; one transaction.
+void DeletePdnDoc(const PdnIds& ids);
+
+// After a commit: the daily weighted-average rows follow the change from the
+// lines as saved before (empty for a new document) to the lines as saved now
+// (empty for a deletion). A day and product whose quantity did not change
+// gets a call with 0; a removed line, a changed product or date is reversed.
+void UpdatePdnRates(int docId, const QList<RateMove>& before, const QList<RateMove>& after);
+
+// Whether a later document was made from this one under a link definition
+// that forbids deleting its source ("1" or "4").
+bool DeleteForbiddenByLink(qint64 spId, int docId);
+
+}  // namespace pdn

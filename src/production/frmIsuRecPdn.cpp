@@ -1,0 +1,1620 @@
+#include "production/frmIsuRecPdn.h"
+
+#include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
+#include "core/LibWin.h"
+#include "core/QVChkRgt.h"
+#include "core/WindowRegistry.h"
+#include "documents/ItemGrid.h"
+#include "engine/DocHelpers.h"
+#include "engine/Rates.h"
+#include "engine/Stock.h"
+#include "masters/frmActMst.h"
+#include "masters/frmSearchDoc.h"
+#include "platform/ui/CellEditor.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLocale>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace pdn {
+
+namespace {
+
+constexpr int kTw = 15;  // twips to a pixel
+
+const QString kValidation = QStringLiteral("Validation message");
+const QString kValidationM = QStringLiteral("Validation Message");
+
+QString plain(double v) { return QString::number(v, 'g', 15); }
+
+}  // namespace
+
+// ---- construction ---------------------------------------------------------
+
+frmIsuRecPdn::frmIsuRecPdn(int docId, QWidget* parent) : frmIsuRecPdn(docId, false, parent) {}
+
+frmIsuRecPdn::frmIsuRecPdn(int docId, bool byBill, QWidget* parent) : QWidget(parent), m_bom(byBill)
+{
+    // The kind is taken once; the window keeps it whatever is opened later.
+    m_docId = docId > 0 ? docId : G.intPdnDocId;
+    if (m_bom)
+        m_docId = m_docId == kBomReceipt ? kBomReceipt : kBomIssue;
+    else
+        m_docId = m_docId == kReceipt ? kReceipt : kIssue;
+    C = m_bom ? PdnCols{bSr, bCode, bName, -1, bQty, bUnit, -1, -1, bRate, bAmt, bRemark, bPrdId, bUnitId, -1, bPerBill, kBomCols}
+              : PdnCols{cSr, cCode, cName, cBal, cQty, cUnit, cRej, cOk, cRate, cAmt, cRemark, cPrdId, cUnitId, cSavedOk, -1,
+                        kPdnCols};
+    setObjectName(m_bom ? QStringLiteral("frmIsuPdnBOM") : QStringLiteral("frmIsuRecPdn"));
+    init();
+}
+
+void frmIsuRecPdn::init()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    build();
+    loadSettings();
+    static const QHash<int, QString> captions = {{kIssue, QStringLiteral("Issue To Production")},
+                                                 {kReceipt, QStringLiteral("Receive From Production")},
+                                                 {kBomIssue, QStringLiteral("Issue To Production with BOM ")},
+                                                 {kBomReceipt, QStringLiteral("Receive From Production with BOM ")}};
+    setWindowTitle(captions.value(m_docId));
+    setupGrid();
+    fillCombos();
+    ClearLockControls(this);
+    ClearForm();
+    TxtDocPrefix->setMaxLength(20);
+}
+
+frmIsuPdnBOM::frmIsuPdnBOM(int docId, QWidget* parent) : frmIsuRecPdn(docId, true, parent) {}
+
+frmIsuRecPdn::~frmIsuRecPdn() = default;
+
+void frmIsuRecPdn::build()
+{
+    ui::installKeyPreview(this);
+    auto label = [this](const QString& text, const char* name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto box = [this](const char* name) {
+        auto* b = new QLineEdit(this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    auto combo = [this](const char* name) {
+        auto* c = new ui::ComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdUp = button("cmdUp", QStringLiteral("p"));
+    cmdDown = button("cmdDown", QStringLiteral("q"));
+    if (QFontDatabase::families().contains(QStringLiteral("Wingdings 3"))) {
+        QFont f(QStringLiteral("Wingdings 3"), 8);
+        cmdUp->setFont(f);
+        cmdDown->setFont(f);
+    } else {
+        cmdUp->setText(QString(QChar(0x25B2)));
+        cmdDown->setText(QString(QChar(0x25BC)));
+    }
+    label(QStringLiteral("Doc"), "lblDoc");
+    label(QStringLiteral("Prefix"), "lblPrefix");
+    TxtDocPrefix = box("TxtDocPrefix");
+    label(QStringLiteral("No"), "lblNo");
+    txtDocNo = box("txtDocNo");
+    label(QStringLiteral("Date"), "lblDate");
+    DTPDate = new ui::DatePicker(this);
+    DTPDate->setObjectName(QStringLiteral("DTPDate"));
+    DTPDate->setCustomFormat(QStringLiteral("dd/MM/yyyy"));
+    label(QStringLiteral("Party"), "lblParty");
+    TxtParty = box("TxtParty");
+    CboParty = combo("CboParty");
+    if (m_bom)
+        buildBomHeader();
+    Fg = new ui::FlexGrid(this);
+    Fg->setObjectName(QStringLiteral("Fg"));
+    fgExtra = new ui::FlexGrid(this);
+    fgExtra->setObjectName(QStringLiteral("fgExtra"));
+    label(QStringLiteral("Narration"), "lblRmk");
+    txtRmk = new QPlainTextEdit(this);
+    txtRmk->setObjectName(QStringLiteral("txtRmk"));
+    txtRmk->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtRmk->setTabChangesFocus(true);
+    label(QStringLiteral("Net"), "lblNet");
+    LblNet = label(QString(), "LblNet");
+    LblNet->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LblNet->setFrameShape(QFrame::Panel);
+    LblNet->setFrameShadow(QFrame::Sunken);
+    ui::setTag(LblNet, QStringLiteral("val"));
+    txtGrid = box("txtGrid");
+    CboPrd = combo("CboPrd");
+    CboUnit = combo("CboUnit");
+    TxtExtra = box("TxtExtra");
+    ui::prepareCellEditor(TxtExtra);
+
+    CmdNew = button("CmdNew", QStringLiteral("&New"));
+    CmdEdit = button("CmdEdit", QStringLiteral("&Edit"));
+    CmdDelete = button("CmdDelete", QStringLiteral("&Delete"));
+    CmdSearch = button("CmdSearch", QStringLiteral("Sea&rch"));
+    CmdPrint = button("CmdPrint", QStringLiteral("&Print"));
+    CmdSave = button("CmdSave", QStringLiteral("&Save"));
+    CmdsavePrint = button("CmdsavePrint", QStringLiteral("S&ave&&Print"));
+    cmdCancel = button("cmdCancel", QStringLiteral("&Cancel"));
+    cmdClose = button("cmdClose", QStringLiteral("C&lose"));
+    layoutControls();
+
+    QList<QWidget*> order = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, DTPDate, TxtParty, CboParty};
+    if (m_bom)
+        order << QList<QWidget*>{TxtBomNo, CmdBOM, TxtProduct, txtBatchNo, txtBatchSize, txtQtyPrd, txtQtyRej, txtRate, TxtQty};
+    order << QList<QWidget*>{Fg, fgExtra, txtRmk, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, CmdSave, CmdsavePrint,
+                             cmdCancel, cmdClose};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+
+    // Keys of the header boxes.
+    ui::setDiscardApostrophe(TxtDocPrefix);
+    ui::setDiscardApostrophe(CboParty);
+    for (QWidget* b : {static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(txtDocNo),
+                       static_cast<QWidget*>(TxtParty)})
+        connect(ui::events(b), &ui::ControlEvents::gotFocus, b, [b] { SelAllText(b); });
+    connect(ui::events(txtRmk), &ui::ControlEvents::gotFocus, txtRmk, [this] { txtRmk->selectAll(); });
+    connect(ui::events(txtDocNo), &ui::ControlEvents::keyPress, this, [](int& key) {
+        if (!(key >= '0' && key <= '9') && key != 8 && key != 13)
+            key = 0;
+    });
+    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::keyDown, this, [this](int& code, int) {
+        if (code == ui::vbKeyPageUp) {
+            code = 0;
+            CmdUpClick();
+        } else if (code == ui::vbKeyPageDown) {
+            code = 0;
+            CmdDownClick();
+        }
+    });
+    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::validate, this, [this](bool&) { ValidatePrefix(); });
+    connect(ui::events(txtDocNo), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateDocNo(); });
+    connect(ui::events(TxtParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyCode(); });
+    connect(ui::events(CboParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyName(); });
+    connect(ui::events(DTPDate), &ui::ControlEvents::validate, this,
+            [this](bool&) { DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPDate->value())); });
+
+    // The extra-field grid and its value editor.
+    connect(fgExtra, &ui::FlexGrid::keyPress, this, [this](int& key) {
+        if (key == 13) {
+            ui::postKey(Qt::Key_Right);
+            if (fgExtra->col() == 2)
+                ui::postKey(Qt::Key_Home);
+            return;
+        }
+        if (fgExtra->col() != 2 || fgExtra->row() < 1 || !(blnNewDoc || blnEditMode))
+            return;
+        if (key == '\'')
+            key = 0;
+        const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+        ShowExtraEditor(key, valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"));
+    });
+    connect(ui::events(TxtExtra), &ui::ControlEvents::keyPress, this, [this](int& key) {
+        if (key == '\'') {
+            key = 0;
+            return;
+        }
+        if (key != 13)
+            return;
+        key = 0;
+        if (CommitExtraCell()) {
+            fgExtra->setText(TxtExtra->text());
+            TxtExtra->clear();
+            TxtExtra->hide();
+            fgExtra->setFocus();
+        } else {
+            TxtExtra->setFocus();
+        }
+    });
+    connect(ui::events(TxtExtra), &ui::ControlEvents::lostFocus, this, [this] {
+        TxtExtra->hide();
+        if (fgExtra->isEnabled())
+            fgExtra->setFocus();
+    });
+
+    // A typed value left in the grid's editor by a click elsewhere is kept
+    // for the save; any later move in the grid forgets it.
+    connect(ui::events(txtGrid), &ui::ControlEvents::lostFocus, this, [this] {
+        if (txtGrid->isVisible() && !txtGrid->text().isEmpty())
+            m_pending = {Fg->row(), Fg->col(), txtGrid->text()};
+    });
+    connect(Fg, &ui::FlexGrid::enterCell, this, [this] { m_pending = {}; });
+    connect(Fg, &ui::FlexGrid::keyPress, this, [this](int&) { m_pending = {}; });
+
+    ui::setCausesValidation(cmdCancel, false);
+    ui::setCausesValidation(cmdClose, false);
+    connect(CmdNew, &QPushButton::clicked, this, &frmIsuRecPdn::CmdNewClick);
+    connect(CmdEdit, &QPushButton::clicked, this, &frmIsuRecPdn::CmdEditClick);
+    connect(CmdDelete, &QPushButton::clicked, this, &frmIsuRecPdn::CmdDeleteClick);
+    connect(CmdSearch, &QPushButton::clicked, this, &frmIsuRecPdn::CmdSearchClick);
+    connect(CmdPrint, &QPushButton::clicked, this, &frmIsuRecPdn::CmdPrintClick);
+    connect(CmdSave, &QPushButton::clicked, this, &frmIsuRecPdn::CmdSaveClick);
+    connect(CmdsavePrint, &QPushButton::clicked, this, &frmIsuRecPdn::CmdSavePrintClick);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmIsuRecPdn::CmdCancelClick);
+    connect(cmdClose, &QPushButton::clicked, this, &frmIsuRecPdn::CmdCloseClick);
+    connect(cmdUp, &QPushButton::clicked, this, &frmIsuRecPdn::CmdUpClick);
+    connect(cmdDown, &QPushButton::clicked, this, &frmIsuRecPdn::CmdDownClick);
+    // Esc anywhere presses Close.
+    connect(ui::installKeyPreview(this), &ui::KeyPreview::keyDown, this, [this](QWidget*, int& code, int) {
+        if (code == ui::vbKeyEscape) {
+            code = 0;
+            CmdCloseClick();
+        }
+    });
+}
+
+void frmIsuRecPdn::buildBomHeader()
+{
+    auto label = [this](const QString& text, const char* name) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto box = [this](const char* name) {
+        auto* b = new QLineEdit(this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    label(QStringLiteral("BOM No"), "lblBomNo");
+    TxtBomNo = box("TxtBomNo");
+    TxtBomNo->setReadOnly(true);
+    CmdBOM = new QPushButton(QStringLiteral("&BOM"), this);
+    CmdBOM->setObjectName(QStringLiteral("CmdBOM"));
+    CmdBOM->setAutoDefault(false);
+    TxtProduct = box("TxtProduct");
+    TxtProduct->setReadOnly(true);
+    label(QStringLiteral("Batch No."), "lblBatchNo");
+    txtBatchNo = box("txtBatchNo");
+    label(QStringLiteral("Batch Size"), "lblBatchSize");
+    txtBatchSize = box("txtBatchSize");
+    label(QStringLiteral("Qty Produced"), "lblQtyPrd");
+    txtQtyPrd = box("txtQtyPrd");
+    label(QStringLiteral("Qty Rejection"), "lblQtyRej");
+    txtQtyRej = box("txtQtyRej");
+    label(QStringLiteral("Rate"), "lblRate");
+    txtRate = box("txtRate");
+    label(QStringLiteral("Quantity"), "lblQty");
+    TxtQty = box("TxtQty");
+    lblUnit = label(QString(), "lblUnit");
+    for (QLineEdit* b : {TxtBomNo, txtBatchNo, txtBatchSize, txtQtyPrd, txtQtyRej, TxtQty, txtRate})
+        connect(ui::events(b), &ui::ControlEvents::gotFocus, b, [b] { SelAllText(b); });
+    // Number boxes: the batch size also takes "," and "-", the others "." "/" and digits.
+    connect(ui::events(txtBatchSize), &ui::ControlEvents::keyPress, this, [](int& key) {
+        if (!(key >= ',' && key <= '9') && key != 8 && key != 13)
+            key = 0;
+    });
+    for (QLineEdit* b : {txtQtyPrd, txtQtyRej, TxtQty, txtRate})
+        connect(ui::events(b), &ui::ControlEvents::keyPress, b, [](int& key) {
+            if (!(key >= '.' && key <= '9') && key != 8 && key != 13)
+                key = 0;
+        });
+    connect(CmdBOM, &QPushButton::clicked, this, &frmIsuRecPdn::CmdBOMClick);
+    connect(txtBatchSize, &QLineEdit::textChanged, this, [this] {
+        if (ui::Tag(TxtBomNo).isEmpty())
+            return;
+        txtQtyPrd->setText(FormatDec(Val(txtBatchSize->text()) * Val(ui::Tag(TxtQty)), 0));
+        if (m_docId == kBomIssue)
+            ScaleBomByBatch();
+    });
+    connect(txtQtyPrd, &QLineEdit::textChanged, this, &frmIsuRecPdn::bomQtyChanged);
+    connect(txtQtyRej, &QLineEdit::textChanged, this, &frmIsuRecPdn::bomQtyChanged);
+    for (QLineEdit* b : {txtQtyPrd, txtQtyRej})
+        connect(ui::events(b), &ui::ControlEvents::validate, b,
+                [this, b](bool&) { b->setText(FormatDec(Val(b->text()), intQtyDec)); });
+    connect(ui::events(txtRate), &ui::ControlEvents::validate, this,
+            [this](bool&) { txtRate->setText(FormatDec(Val(txtRate->text()), 0)); });
+    connect(ui::events(TxtQty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateQty(); });
+}
+
+void frmIsuRecPdn::bomQtyChanged()
+{
+    TxtQty->setText(FormatDec(Val(txtQtyPrd->text()) - Val(txtQtyRej->text()), intQtyDec));
+}
+
+void frmIsuRecPdn::layoutControls()
+{
+    const int w = 11910 / kTw, h = (m_bom ? 7100 : 6870) / kTw;
+    resize(w, h);
+    auto at = [this](const char* name, int x, int y, int w, int h = 22) {
+        if (auto* c = findChild<QWidget*>(QLatin1String(name)))
+            c->setGeometry(x, y, w, h);
+    };
+    at("cmdUp", 6, 6, 22, 12);
+    at("cmdDown", 6, 18, 22, 12);
+    at("lblDoc", 34, 8, 26);
+    at("lblPrefix", 62, 8, 40);
+    at("TxtDocPrefix", 104, 6, 90);
+    at("lblNo", 200, 8, 20);
+    at("txtDocNo", 222, 6, 70);
+    at("lblDate", 304, 8, 32);
+    at("DTPDate", 338, 6, 104);
+    at("lblParty", 34, 38, 40);
+    at("TxtParty", 104, 36, 90);
+    at("CboParty", 200, 36, 330);
+    // By bill: the bill, batch and quantities in three rows under the party.
+    at("lblBomNo", 34, 68, 66);
+    at("TxtBomNo", 104, 66, 90);
+    at("CmdBOM", 198, 66, 50);
+    at("TxtProduct", 254, 66, 276);
+    at("lblBatchNo", 34, 98, 66);
+    at("txtBatchNo", 104, 96, 90);
+    at("lblBatchSize", 200, 98, 64);
+    at("txtBatchSize", 266, 96, 60);
+    at("lblQtyPrd", 334, 98, 84);
+    at("txtQtyPrd", 420, 96, 70);
+    at("lblQtyRej", 498, 98, 86);
+    at("txtQtyRej", 586, 96, 70);
+    at("lblRate", 34, 128, 66);
+    at("txtRate", 104, 126, 90);
+    at("lblQty", 200, 128, 64);
+    at("TxtQty", 266, 126, 90);
+    at("lblUnit", 360, 128, 60);
+    const int top = m_bom ? 156 : 66;
+    // A receipt by bill has no grid: its extra fields come up under the header.
+    const int gridH = m_docId == kBomReceipt ? 0 : h - 34 - 6 - 104 - 6 - top;
+    Fg->setGeometry(6, top, w - 12, gridH);
+    const int ey = top + gridH + 6;
+    fgExtra->setGeometry(6, ey, 390, 104);
+    at("lblRmk", 404, ey, 80, 18);
+    at("txtRmk", 404, ey + 18, w - 410, 54);
+    at("lblNet", 404, ey + 80, 40);
+    at("LblNet", w - 150, ey + 80, 144);
+    const char* buttons[] = {"CmdNew", "CmdEdit", "CmdDelete", "CmdSearch", "CmdPrint",
+                             "CmdSave", "CmdsavePrint", "cmdCancel", "cmdClose"};
+    int bx = 6;
+    for (const char* b : buttons) {
+        const int bw = QLatin1String(b) == QLatin1String("CmdsavePrint") ? 90 : 80;
+        at(b, bx, h - 34, bw, 26);
+        bx += bw + 6;
+    }
+}
+
+void frmIsuRecPdn::loadSettings()
+{
+    try {
+        if (!m_bom) {
+        const QString set1 = Str(GetFldVal(RequireConn(G.cnSet),
+                                           QStringLiteral("select Set1 from DocSet where NewId = ? and MdlId = 19 and DocId = ? "
+                                                          "and ERPDocType = '1'"),
+                                           {G.intNewId, m_docId}));
+        intRateShowMode = set1.left(1).toInt();
+        if (intRateShowMode < 1)
+            ui::MsgBox(QStringLiteral("You had not defined Rate And Amount Show or Hide.Please go the menu 'Utilities\\Entry "
+                                      "Form Settings' and select "),
+                       ui::vbInformation, QStringLiteral("Informative message"));
+        const QString res1 = Str(GetFldVal(RequireConn(G.cnSys), QStringLiteral("select NewRes1 from NewMst where NewId = ?"),
+                                           {G.intNewId}));
+        intStkCtrl = res1.mid(7, 1).toInt();
+        intMonthIssueCtrl = res1.mid(18, 1).toInt();
+        }
+        strSysSet1 = Str(GetFldVal(RequireConn(G.cnSet), QStringLiteral("select Set1 from SysSet where NewId = ? "
+                                                                        "order by SysSetId limit 1"),
+                                   {G.intNewId}))
+                         .left(1);
+        blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), 128);
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+void frmIsuRecPdn::setupGrid()
+{
+    Fg->clearGrid();
+    Fg->setRows(2);
+    if (m_bom)
+        Fg->setFormatString(QStringLiteral("Sr.|Prod.Code      |Product Name                    |>Qty          |Units     |"
+                                           ">Rate         |>Amount        |Remark                   |   |   |   "));
+    else
+        Fg->setFormatString(QStringLiteral("Sr.|Prod.Code   |Product Name          |>Bal Stk  |>Qty Produced|Units  |"
+                                           ">Qty Rej  |>Qty Ok   |>Rate      |>Amount     |Remark              |   |   "));
+    Fg->setCols(C.count);
+    Fg->setTextMatrix(1, C.sr, QStringLiteral("1"));
+    for (int c : {C.prdId, C.unitId, C.savedOk, C.perBill})
+        if (c >= 0)
+            Fg->setColWidth(c, 0);
+    if (intRateShowMode == 2) {
+        Fg->setColWidth(C.rate, 0);
+        Fg->setColWidth(C.amt, 0);
+    }
+    if (m_docId == kIssue) {
+        Fg->setColWidth(C.rej, 0);
+        Fg->setColWidth(C.ok, 0);
+        Fg->setTextMatrix(0, C.qty, QStringLiteral("Qty Issued"));
+    } else if (m_docId == kReceipt) {
+        Fg->setColWidth(C.rej, 1500);
+        Fg->setColWidth(C.ok, 1500);
+    }
+    if (m_docId == kBomReceipt) {
+        // A receipt by bill is its header alone.
+        Fg->hide();
+        LblNet->hide();
+        findChild<QLabel*>(QStringLiteral("lblNet"))->hide();
+    }
+    Fg->setRowHeightMin(CboPrd->sizeHint().height());
+    fgExtra->clearGrid();
+    fgExtra->setRows(1);
+    fgExtra->setFormatString(QStringLiteral("Sr.|Field Name           |Field Value              |Field Id|Valid|"));
+    fgExtra->setCols(5);
+    fgExtra->setColWidth(3, 0);
+    fgExtra->setColWidth(4, 0);
+
+    using docs::CellKind;
+    using docs::ItemColumn;
+    using docs::Step;
+    using docs::Store;
+    auto rule = [this](bool (frmIsuRecPdn::*fn)(int, const QString&)) {
+        return [this, fn](int row, const QString& text) { return (this->*fn)(row, text); };
+    };
+    QList<ItemColumn> cols;
+    cols << ItemColumn{C.code, CellKind::Text, nullptr, Store::AsTyped, 0, rule(&frmIsuRecPdn::FindPrdByCode)};
+    cols << ItemColumn{C.name, CellKind::List, CboPrd, Store::AsTyped, 0, rule(&frmIsuRecPdn::ProductByName)};
+    cols << ItemColumn{C.qty, CellKind::Number, nullptr, Store::Plain, 0, rule(&frmIsuRecPdn::SetQtyCell)};
+    cols << ItemColumn{C.unit, CellKind::List, CboUnit, Store::AsTyped, 0, rule(&frmIsuRecPdn::UnitByName)};
+    if (!m_bom) {
+        cols << ItemColumn{C.rej, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRejQtyCell)};
+        cols << ItemColumn{C.ok, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAccQtyCell)};
+    }
+    cols << ItemColumn{C.rate, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRateCell)};
+    cols << ItemColumn{C.amt, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAmtCell)};
+    ItemColumn remark{C.remark, CellKind::Text, nullptr, Store::AsTyped, 0, {}};
+    remark.onEnter = {Step::Home};
+    remark.afterCommit = {Step::FirstCol};
+    cols << remark;
+    docs::ItemGridRules rules;
+    rules.canEdit = [this] { return blnNewDoc || blnEditMode; };
+    rules.afterDelete = [this] { CalcNetAmt(); };
+    // The products of a loaded bill's lines are not changed or added by hand.
+    auto billLoaded = [this] { return m_bom && Val(ui::Tag(TxtBomNo)) > 0; };
+    rules.cellAllowed = [this, billLoaded](int, int col) { return !(billLoaded() && (col == C.code || col == C.name)); };
+    rules.deleteAllowed = [billLoaded](int, int) { return !billLoaded(); };
+    m_grid = std::make_unique<docs::ItemGrid>(Fg, txtGrid, cols, C.prdId, rules);
+    m_grid->setGates({{m_bom ? C.qty : C.bal, C.count - 1, C.prdId, false, QStringLiteral("Please select the product first.")},
+                      {C.unit, C.count - 1, C.qty, true, QStringLiteral("Quantity can not be zero.")}});
+}
+
+void frmIsuRecPdn::fillCombos()
+{
+    try {
+        // Each window offers the accounts of its own group types; a code or
+        // name typed is accepted from any group.
+        const QString types = m_bom ? QStringLiteral("('ASST', 'LIAB', 'EMPY', 'CUST', 'SUPP')")
+                                    : QStringLiteral("('ASST', 'LIAB', 'EMPLY', 'PRTY')");
+        auto rs = RequireConn(G.cnMst)->query(
+            QStringLiteral("select a.ActId, a.ActName from ActMst a join ActGrpMst g on g.ActGrpId = a.ActGrpId where "
+                           "a.NewId = ? and g.ActGrpType in ") + types + QStringLiteral(" order by a.ActName"),
+            {G.intNewId});
+        while (rs.next())
+            CboParty->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
+        rs = G.cnMst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ? order by PrdName"), {G.intNewId});
+        while (rs.next())
+            CboPrd->addItem(rs.str(QStringLiteral("PrdName")), rs.lng(QStringLiteral("PrdId")));
+        rs = G.cnMst->query(QStringLiteral("select UnitId, UnitSName from UnitMst order by UnitSName"));
+        while (rs.next())
+            CboUnit->addItem(rs.str(QStringLiteral("UnitSName")), rs.lng(QStringLiteral("UnitId")));
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+// ---- clearing ------------------------------------------------------------------
+
+void frmIsuRecPdn::ClearForm()
+{
+    for (QWidget* wdg : {static_cast<QWidget*>(txtDocNo), static_cast<QWidget*>(TxtDocPrefix),
+                         static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(CmdNew),
+                         static_cast<QWidget*>(cmdClose), static_cast<QWidget*>(CmdSearch),
+                         static_cast<QWidget*>(cmdCancel)})
+        wdg->setEnabled(true);
+    if (m_grid)
+        m_grid->hideEditors();
+    TxtExtra->hide();
+    dblNetAmt = 0;
+    lngTrnId = 0;
+    ids = PdnIds();
+    blnNewDoc = false;
+    blnEditMode = false;
+    m_pending = {};
+    if (m_bom) {
+        for (QWidget* b : {static_cast<QWidget*>(TxtProduct), static_cast<QWidget*>(TxtQty),
+                           static_cast<QWidget*>(TxtBomNo), static_cast<QWidget*>(lblUnit)})
+            ui::setTag(b, QString());
+        CboParty->setText(QString());
+        intQtyDec = 0;
+    }
+    fillExtraRows(0);
+    try {
+        TxtDocPrefix->setText(notes::LatestPrefix(m_docId));
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+void frmIsuRecPdn::clearAll()
+{
+    ClearControls(this);
+    if (m_grid)
+        m_grid->clearLines();
+}
+
+void frmIsuRecPdn::fillExtraRows(qint64 spId)
+{
+    fgExtra->setRows(1);
+    try {
+        auto rs = RequireConn(G.cnMst)->query(
+            QStringLiteral("select SPFldId, SpFldName, SpFldValid from SpFldMst where SpFldNewId = ? and SpFldDocId = ? and "
+                           "SpFldDocType = '1' order by SPFldId"),
+            {G.intNewId, m_docId});
+        int n = 0;
+        while (rs.next()) {
+            const qint64 fld = rs.lng(QStringLiteral("SPFldId"));
+            const QString value = spId > 0 ? Str(GetFldVal(G.cnYear,
+                                                           QStringLiteral("select SpFldVal from SpFldDet where SPId = ? and "
+                                                                          "SPFldId = ? and SpFldDocType = '1'"),
+                                                           {spId, fld}))
+                                           : QString();
+            fgExtra->addItem(QStringList{QString::number(++n), rs.str(QStringLiteral("SpFldName")), value,
+                                         QString::number(fld), rs.str(QStringLiteral("SpFldValid"))}
+                                 .join(QLatin1Char('\t')));
+        }
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+// ---- numbering --------------------------------------------------------------
+
+void frmIsuRecPdn::ValidatePrefix()
+{
+    try {
+        txtDocNo->setText(notes::DocNoText(notes::NextNoteNo({m_docId}, TxtDocPrefix->text())));
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+    closeSeries();
+}
+
+bool frmIsuRecPdn::ValidateDocNo()
+{
+    if (txtDocNo->text().isEmpty()) {
+        TxtDocPrefix->clear();
+        clearAll();
+        ClearForm();
+        return true;
+    }
+    qint64 found = 0;
+    try {
+        found = notes::FindNoteNo({m_docId}, TxtDocPrefix->text(), Val(txtDocNo->text()), true);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+    if (found) {
+        if (ShowDocById(found)) {
+            CmdEdit->setEnabled(true);
+            CmdDelete->setEnabled(true);
+            CmdSearch->setEnabled(true);
+        }
+        return true;
+    }
+    if (ui::MsgBox(QStringLiteral("Do you want to add new Document?"), ui::vbYesNo | ui::vbQuestion,
+                   QStringLiteral("Question")) == ui::vbYes) {
+        startNewDoc(TxtDocPrefix->text(), qint64(Val(txtDocNo->text())));
+        return true;
+    }
+    putBackNumber();
+    blnNewDoc = false;
+    return false;
+}
+
+void frmIsuRecPdn::startNewDoc(const QString& prefix, qint64 number)
+{
+    closeSeries();
+    EnableControls(this);
+    clearAll();
+    ClearForm();
+    TxtDocPrefix->setText(prefix);
+    txtDocNo->setText(QString::number(number));
+    for (QWidget* wdg : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown),
+                         static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(txtDocNo),
+                         static_cast<QWidget*>(CmdNew), static_cast<QWidget*>(CmdEdit), static_cast<QWidget*>(CmdDelete),
+                         static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdPrint)})
+        wdg->setEnabled(false);
+    if (TxtQty)
+        TxtQty->setEnabled(false);
+    DTPDate->setFocus();
+    blnNewDoc = true;
+}
+
+void frmIsuRecPdn::putBackNumber()
+{
+    if (lngTrnId > 0) {
+        txtDocNo->setText(notes::DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {lngTrnId})));
+        TxtDocPrefix->setText(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {lngTrnId})));
+    } else {
+        txtDocNo->clear();
+        TxtDocPrefix->clear();
+    }
+}
+
+void frmIsuRecPdn::CmdNewClick()
+{
+    ValidatePrefix();
+    ValidateDocNo();
+}
+
+// ---- showing --------------------------------------------------------------------
+
+bool frmIsuRecPdn::ShowDocById(qint64 spId)
+{
+    std::optional<notes::SavedNote> note;
+    try {
+        note = notes::ReadNote(spId, m_docId);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+    if (!note)
+        return false;
+    ShowDoc(*note);
+    return true;
+}
+
+void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
+{
+    using notes::Fld;
+    const QVariantMap& sp = note.sp;
+    dblNetAmt = 0;
+    LblNet->clear();
+    lngTrnId = Fld(sp, QStringLiteral("SPId")).toLongLong();
+    try {
+        ids = ReadPdnIds(lngTrnId, m_docId);
+    } catch (const std::exception& e) {
+        reportError(e);
+        ids = PdnIds();
+        ids.spId = lngTrnId;
+    }
+    TxtDocPrefix->setText(Str(Fld(sp, QStringLiteral("DocPref"))));
+    txtDocNo->setText(notes::DocNoText(Fld(sp, QStringLiteral("DocNo"))));
+    DTPDate->setValue(QDate::fromString(Str(Fld(sp, QStringLiteral("DocDate"))).left(10), Qt::ISODate));
+    const qint64 party = qint64(Val(Fld(sp, QStringLiteral("Act1Id"))));
+    ui::setTag(TxtParty, party > 0 ? QString::number(party) : QString());
+    TxtParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {party})));
+    SetCboSel(CboParty, party, QString());
+    if (party <= 0)
+        CboParty->setListIndex(-1);
+    txtRmk->setPlainText(Str(Fld(sp, QStringLiteral("DocRmk"))));
+    if (m_bom) {
+        // The bill, the output product and the header quantities.
+        const qint64 bom = qint64(Val(Fld(sp, QStringLiteral("File1Id"))));
+        ui::setTag(TxtBomNo, bom > 0 ? QString::number(bom) : QString());
+        std::optional<Bill> bill;
+        try {
+            bill = ReadBill(bom);
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
+        TxtBomNo->setText(bill ? bill->prefix + DocNumberText(bill->docNo) : QString());
+        const QVariantMap& first = note.lines.first();
+        const qint64 out = qint64(Val(Fld(m_docId == kBomIssue ? sp : first,
+                                          m_docId == kBomIssue ? QStringLiteral("Act2Id") : QStringLiteral("PrdId"))));
+        ui::setTag(TxtProduct, QString::number(out));
+        TxtProduct->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {out})));
+        intQtyDec = QString(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})))
+                        .mid(2, 1)
+                        .toInt();
+        ui::setTag(TxtQty, bill ? plain(bill->opQty) : QString());
+        txtBatchNo->setText(Str(Fld(first, QStringLiteral("SPDetExt"))));
+        txtBatchSize->setText(plain(Val(Fld(sp, QStringLiteral("TOTVal")))));
+        txtRate->setText(FormatDec(Val(Fld(sp, QStringLiteral("TOTRate"))), 0));
+        txtQtyPrd->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty1"))), intQtyDec));
+        txtQtyRej->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty2"))), intQtyDec));
+        if (m_docId == kBomReceipt)
+            TxtQty->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty"))), intQtyDec));
+        else
+            TxtQty->setText(FormatDec(Val(Fld(sp, QStringLiteral("AmtRct"))), intQtyDec));
+        const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"),
+                                                 {Fld(first, QStringLiteral("PrdId"))})));
+        ui::setTag(lblUnit, QString::number(unit));
+        lblUnit->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
+    }
+
+    // ShowDocLines
+    Fg->setRows(1);
+    for (const QVariantMap& l : m_docId == kBomReceipt ? QList<QVariantMap>{} : note.lines) {
+        const qint64 prd = qint64(Val(Fld(l, QStringLiteral("PrdId"))));
+        const qint64 unit = qint64(Val(Fld(l, QStringLiteral("UnitId"))));
+        const double qty = Val(Fld(l, QStringLiteral("Qty"))), rate = Val(Fld(l, QStringLiteral("Rate")));
+        QStringList cells(C.count);
+        cells[C.sr] = notes::DocNoText(Fld(l, QStringLiteral("SrNo")));
+        cells[C.code] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prd}));
+        cells[C.name] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd}));
+        cells[C.qty] = plain(qty);
+        cells[C.unit] = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit}));
+        cells[C.rate] = FormatDec(rate, 0);
+        cells[C.amt] = FormatDec(qty * rate, 0);
+        cells[C.prdId] = QString::number(prd);
+        cells[C.unitId] = QString::number(unit);
+        if (m_bom) {
+            // The remark of a line by bill is kept in DRemark (an automatic
+            // issue's "BOM: ..." note, or what was typed).
+            cells[C.remark] = Str(Fld(l, QStringLiteral("DRemark")));
+            cells[C.perBill] = FormatDec(Val(Fld(l, QStringLiteral("Qty4"))), 0);
+        } else {
+            cells[C.remark] = Str(Fld(l, QStringLiteral("PrdExt3")));
+            cells[C.rej] = plain(Val(Fld(l, QStringLiteral("Qty2"))));
+            cells[C.ok] = plain(Val(Fld(l, QStringLiteral("Qty3"))));
+            cells[C.savedOk] = cells[C.ok];
+        }
+        Fg->addItem(cells.join(QLatin1Char('\t')));
+        dblNetAmt += Val(FormatDec(qty * rate, 0));
+    }
+    Fg->addItem(QString::number(Fg->rows()));
+    LblNet->setText(FormatDec(dblNetAmt, 0));
+    fillExtraRows(lngTrnId);
+    lngTemp = lngTrnId;
+    Fg->setEnabled(true);
+    CmdPrint->setEnabled(true);
+    CmdNew->setEnabled(false);
+}
+
+// ---- series and search -------------------------------------------------------------
+
+void frmIsuRecPdn::closeSeries()
+{
+    blnBrowseOpen = false;
+    m_series.clear();
+    m_seriesPos = -1;
+}
+
+void frmIsuRecPdn::step(bool up)
+{
+    if (!blnBrowseOpen) {
+        m_seriesPrefix = TxtDocPrefix->text();
+        try {
+            m_series = notes::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
+        } catch (const std::exception& e) {
+            reportError(e);
+            return;
+        }
+        if (m_series.isEmpty()) {
+            ui::MsgBox(QStringLiteral("No records"), ui::vbInformation, QStringLiteral("Search DC"));
+            clearAll();
+            ClearForm();
+            return;
+        }
+        blnBrowseOpen = true;
+        m_seriesPos = 0;
+        if (!txtDocNo->text().isEmpty()) {
+            const double no = Val(txtDocNo->text());
+            for (int i = 0; i < m_series.size(); ++i)
+                if (m_series.at(i).docNo == no) {
+                    const int next = up ? i + 1 : i - 1;
+                    m_seriesPos = next >= 0 && next < m_series.size() ? next : 0;
+                    break;
+                }
+        }
+    } else if (up) {
+        if (++m_seriesPos >= m_series.size()) {
+            ui::MsgBox(QStringLiteral("Last DC of the series"), ui::vbInformation, QString());
+            m_seriesPos = int(m_series.size()) - 1;
+        }
+    } else if (--m_seriesPos < 0) {
+        ui::MsgBox(QStringLiteral("First DC of the series"), ui::vbInformation, QString());
+        m_seriesPos = 0;
+    }
+    if (ShowDocById(m_series.at(m_seriesPos).spId)) {
+        CmdEdit->setEnabled(true);
+        CmdDelete->setEnabled(true);
+        CmdPrint->setEnabled(true);
+    }
+}
+
+void frmIsuRecPdn::CmdSearchClick()
+{
+    if (lngTrnId > 0)
+        putBackNumber();
+    blnNewDoc = false;
+    G.intRptDocId = qint16(m_docId);
+    G.lngSrchId = 0;
+    if (QWidget* wdg = CreateRegisteredWindow(QStringLiteral("frmSearchDoc"))) {
+        if (auto* dlg = qobject_cast<QDialog*>(wdg)) {
+            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+            dlg->exec();
+        }
+        delete wdg;
+    }
+    if (G.lngSrchId > 0)
+        lngTrnId = G.lngSrchId;
+    if (lngTrnId > 0 && ShowDocById(lngTrnId)) {
+        CmdEdit->setEnabled(true);
+        CmdDelete->setEnabled(true);
+        CmdPrint->setEnabled(true);
+        closeSeries();
+    } else {
+        txtDocNo->clear();
+        TxtDocPrefix->setFocus();
+    }
+}
+
+// ---- party --------------------------------------------------------------------
+
+bool frmIsuRecPdn::ValidatePartyCode()
+{
+    const QString code = TxtParty->text();
+    if (code.isEmpty())
+        return true;
+    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
+                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
+                                                          "upper(trim(ActUsrCode1)) = upper(trim(?)) order by ActId limit 1"),
+                                           {G.intNewId, code})));
+    if (id == 0) {
+        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+        return false;
+    }
+    ui::setTag(TxtParty, QString::number(id));
+    SetCboSel(CboParty, id, QString());
+    if (CboParty->listIndex() < 0)
+        CboParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {id})));
+    return true;
+}
+
+bool frmIsuRecPdn::ValidatePartyName()
+{
+    const QString name = CboParty->text();
+    if (name.isEmpty()) {
+        TxtParty->clear();
+        ui::setTag(TxtParty, QString());
+        return true;
+    }
+    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
+                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
+                                                          "upper(trim(ActName)) = upper(trim(?)) order by ActId limit 1"),
+                                           {G.intNewId, name})));
+    if (id > 0) {
+        if (CboParty->findId(id) < 0)
+            CboParty->addItem(name.toUpper(), id);
+        TxtParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {id})));
+        ui::setTag(TxtParty, QString::number(id));
+        return true;
+    }
+    if (ui::MsgBox(QStringLiteral("There is no party with this name.\n Do you want to add new one?"),
+                   ui::vbYesNo | ui::vbQuestion, QString()) == ui::vbYes) {
+        if (MayAddParty())
+            OpenPartyMaster(name.toUpper(), 4);
+        else
+            ui::MsgBox(QStringLiteral("You have no right to add an account."), ui::vbInformation, kValidation);
+    }
+    return false;
+}
+
+// ---- cell rules ------------------------------------------------------------------
+
+void frmIsuRecPdn::fillProduct(int row, qint64 prdId, bool byName)
+{
+    lngRowPrdId = prdId;
+    Fg->setTextMatrix(row, C.prdId, QString::number(prdId));
+    const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"), {prdId})));
+    Fg->setTextMatrix(row, C.unitId, QString::number(unit));
+    Fg->setTextMatrix(row, C.unit, Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
+    if (byName && m_bom) {
+        // By bill: quantity 1 at the product's sales rate of the day.
+        Fg->setTextMatrix(row, C.code, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
+        qint64 party = 0;
+        Fg->setTextMatrix(row, C.rate, FormatDec(GetPrdRate(DTPDate->value(), prdId, party, 2), 0));
+    } else if (byName) {
+        Fg->setTextMatrix(row, C.code, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
+        const double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId,
+                                      G.intOldId);
+        Fg->setTextMatrix(row, C.bal, StockKnown(bal) ? FormatDec(bal, 0) : QString());
+    } else {
+        Fg->setTextMatrix(row, C.name, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prdId})));
+    }
+    if (m_docId == kReceipt)
+        setReceiptRate(row, prdId);
+    if (byName) {
+        Fg->setTextMatrix(row, C.amt, FormatDec(1 * Val(Fg->textMatrix(row, C.rate)), 0));
+        CalcNetAmt();
+    }
+    m_grid->ensureEntryRow();
+}
+
+void frmIsuRecPdn::setReceiptRate(int row, qint64 prdId)
+{
+    try {
+        const bool hasOrder = RecExists(G.cnYear,
+                                        QStringLiteral("select 1 from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
+                                                       "where SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrdDet.PrdId = ? and "
+                                                       "SPOrd.DocId in (2, 5)"),
+                                        {G.intNewId, G.intOldId, prdId});
+        Fg->setTextMatrix(row, C.rate,
+                          hasOrder ? plain(GetLatestPOLandedRate(G.intNewId, G.intOldId, prdId, G.cnYear)) : FormatDec(0, 0));
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+}
+
+bool frmIsuRecPdn::FindPrdByCode(int row, const QString& text)
+{
+    m_grid->setEnterKey(false);
+    if (text.isEmpty()) {
+        Fg->setTextMatrix(row, C.code, QString());
+        Fg->setTextMatrix(row, C.name, QString());
+        if (row != Fg->rows() - 1)
+            m_grid->deleteRow(row);
+        return true;
+    }
+    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
+                                           QStringLiteral("select PrdId from PrdMst where NewId = ? and "
+                                                          "upper(trim(PrdCode)) = upper(trim(?)) order by PrdId limit 1"),
+                                           {G.intNewId, text})));
+    if (id < 1) {
+        ui::MsgBox(QStringLiteral("There is no product with this code!"), ui::vbInformation, kValidation);
+        return false;
+    }
+    fillProduct(row, id, false);
+    return true;
+}
+
+bool frmIsuRecPdn::ProductByName(int row, const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        for (int c : {C.prdId, C.name, C.code})
+            Fg->setTextMatrix(row, c, QString());
+        if (row != Fg->rows() - 1)
+            m_grid->deleteRow(row);
+        return true;
+    }
+    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
+                                           QStringLiteral("select PrdId from PrdMst where NewId = ? and "
+                                                          "upper(trim(PrdName)) = upper(trim(?)) order by PrdId limit 1"),
+                                           {G.intNewId, text})));
+    if (id < 1) {
+        ui::MsgBox(QStringLiteral("The following product not found in master.\n") + text, ui::vbInformation,
+                   QStringLiteral("Informative message"));
+        return false;
+    }
+    fillProduct(row, id, true);
+    return true;
+}
+
+bool frmIsuRecPdn::UnitByName(int row, const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        Fg->setTextMatrix(row, C.unit, QString());
+        Fg->setTextMatrix(row, C.unitId, QString());
+        return true;
+    }
+    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
+                                           QStringLiteral("select UnitId from UnitMst where upper(trim(UnitSName)) = "
+                                                          "upper(trim(?)) order by UnitId limit 1"),
+                                           {text})));
+    if (id < 1) {
+        ui::MsgBox(QStringLiteral("The following Unit not found in master.\n") + text, ui::vbInformation,
+                   QStringLiteral("Informative message"));
+        return false;
+    }
+    Fg->setTextMatrix(row, C.unitId, QString::number(id));
+    return true;
+}
+
+bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
+{
+    const double q = Val(text);
+    if (m_bom) {
+        if (q <= 0)
+            return false;
+        Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
+        CalcNetAmt();
+        return true;
+    }
+    const qint64 prd = qint64(Val(Fg->textMatrix(row, C.prdId)));
+    if (m_docId != kReceipt && !text.isEmpty()) {
+        // The balance of the row's own product at the document date, with
+        // this document's own saved quantities given back when it is edited.
+        double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prd, G.cnYear, QStringLiteral("Cl"), G.intNewId,
+                                G.intOldId);
+        if (!StockKnown(bal))
+            return false;  // the engine has reported why
+        if (lngTrnId > 0)
+            bal += Val(GetFldVal(G.cnYear,
+                                 QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where "
+                                                "SP.SPId = ? and SPDet.PrdId = ? and SP.DocDate <= ?"),
+                                 {lngTrnId, prd, DTPDate->value()}));
+        bal = Val(FormatDec(bal, 0));
+        if (q > bal) {
+            const QString msg = QStringLiteral("The quantity you are issueing is more than balance Quantity ") + FormatDec(bal, 0);
+            if (intStkCtrl == 1) {
+                ui::MsgBox(msg, ui::vbInformation, kValidation);
+                return false;
+            }
+            if (intStkCtrl == 2 && ui::MsgBox(msg + QStringLiteral("\rDo you want to issue?"), ui::vbYesNo | ui::vbQuestion,
+                                              QStringLiteral("Confirmation question")) != ui::vbYes)
+                return false;
+        }
+    }
+    if (q <= 0)
+        return false;
+    if (m_docId != kReceipt && (intMonthIssueCtrl == 1 || intMonthIssueCtrl == 3)) {
+        const double minLevel = Val(GetFldVal(G.cnMst, QStringLiteral("select PrdMinLevel from PrdMst where PrdId = ?"), {prd}));
+        const double issued = Val(GetFldVal(
+            G.cnYear,
+            QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where SP.DocId = 179 and "
+                           "SPDet.PrdId = ? and substr(SP.DocDate, 6, 2) = ? and SP.NewId = ? and SP.OldId = ? and SP.SPId <> ?"),
+            {prd, DTPDate->value().toString(QStringLiteral("MM")), G.intNewId, G.intOldId, lngTrnId}));
+        if (minLevel < issued + q) {
+            if (intMonthIssueCtrl == 1 &&
+                ui::MsgBox(QStringLiteral("The quantity you are issueing is more than the minimum qty. Do you want to proceed?"),
+                           ui::vbYesNo | ui::vbQuestion, QStringLiteral("Confirmation question")) != ui::vbYes)
+                return false;
+            if (intMonthIssueCtrl == 3) {
+                ui::MsgBox(QStringLiteral("The quantity you are issueing is more than the minimum qty."), ui::vbInformation,
+                           QStringLiteral("Quantity control message"));
+                return false;
+            }
+        }
+    }
+    if (Val(Fg->textMatrix(row, C.rej)) <= 0)
+        Fg->setTextMatrix(row, C.rej, QStringLiteral("0"));
+    Fg->setTextMatrix(row, C.ok, plain(q - Val(Fg->textMatrix(row, C.rej))));
+    Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
+    CalcNetAmt();
+    return true;
+}
+
+// The rejected and the OK quantity split the produced quantity: the value
+// typed in one column sets the other to the rest.
+bool frmIsuRecPdn::splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch)
+{
+    const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
+    if (v < 0)
+        return false;
+    if (v > produced) {
+        ui::MsgBox(tooMuch, ui::vbInformation, kValidation);
+        return false;
+    }
+    Fg->setTextMatrix(row, otherCol, FormatDec(produced - v, 0));
+    return true;
+}
+
+bool frmIsuRecPdn::SetRejQtyCell(int row, const QString& text)
+{
+    return splitProduced(row, text, C.ok, QStringLiteral("The quantity rejected is more than quantity produced!"));
+}
+
+bool frmIsuRecPdn::SetAccQtyCell(int row, const QString& text)
+{
+    return splitProduced(row, text, C.rej, QStringLiteral("The OK quantity is more than quantity produced!"));
+}
+
+bool frmIsuRecPdn::SetRateCell(int row, const QString& text)
+{
+    const double v = Val(text);
+    if (v <= 0)
+        return false;
+    Fg->setTextMatrix(row, C.amt, FormatDec(v * Val(Fg->textMatrix(row, C.qty)), 0));
+    Fg->setTextMatrix(row, C.rate, FormatDec(v, 0));
+    CalcNetAmt();
+    return true;
+}
+
+bool frmIsuRecPdn::SetAmtCell(int row, const QString& text)
+{
+    const double v = Val(text), q = Val(Fg->textMatrix(row, C.qty));
+    if (v <= 0 || q <= 0)
+        return false;
+    Fg->setTextMatrix(row, C.rate, FormatDec(v / q, 0));
+    Fg->setTextMatrix(row, C.amt, FormatDec(v, 0));
+    CalcNetAmt();
+    return true;
+}
+
+void frmIsuRecPdn::CalcNetAmt()
+{
+    double sum = 0;
+    for (int r = 1; r < Fg->rows(); ++r)
+        sum += Val(Fg->textMatrix(r, C.amt));
+    dblNetAmt = sum;
+    LblNet->setText(FormatDec(sum, 0));
+}
+
+void frmIsuRecPdn::ShowExtraEditor(int key, bool numeric)
+{
+    ui::openTextEditor(TxtExtra, fgExtra, key, numeric);
+}
+
+bool frmIsuRecPdn::CommitExtraCell()
+{
+    const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+    const QString text = TxtExtra->text();
+    QString refusal;
+    if (valid == QLatin1String("1") && text.trimmed().isEmpty())
+        refusal = QStringLiteral("Blank Value is not allowded.");
+    else if (valid == QLatin1String("2") && Val(text) < 0)
+        refusal = QStringLiteral("Value less than zero is not allowded.");
+    else if (valid == QLatin1String("3") && Val(text) <= 0)
+        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
+    if (refusal.isEmpty())
+        return true;
+    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
+    return false;
+}
+
+// ---- check and save ----------------------------------------------------------------
+
+bool frmIsuRecPdn::commitPendingEditor()
+{
+    Pending p = m_pending;
+    if (txtGrid->isVisible() && !txtGrid->text().isEmpty())
+        p = {Fg->row(), Fg->col(), txtGrid->text()};
+    m_pending = {};
+    if (p.row < 1 || p.text.isEmpty() || p.row >= Fg->rows())
+        return true;
+    const docs::ItemColumn* c = m_grid->column(p.col);
+    if (!c)
+        return true;
+    Fg->setRow(p.row);
+    Fg->setCol(p.col);
+    if (c->commit && !c->commit(p.row, p.text)) {
+        // The value stays in the editor for the operator to correct.
+        ui::openTextEditor(txtGrid, Fg, ' ', c->kind == docs::CellKind::Number);
+        txtGrid->setText(p.text);
+        return false;
+    }
+    Fg->setTextMatrix(p.row, p.col, m_grid->stored(*c, p.row, p.text));
+    txtGrid->clear();
+    txtGrid->hide();
+    return true;
+}
+
+bool frmIsuRecPdn::ValidateDoc()
+{
+    DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPDate->value()));
+    if (txtDocNo->text().isEmpty()) {
+        ui::MsgBox(QStringLiteral("Please enter the document number."), ui::vbInformation, kValidation);
+        txtDocNo->setFocus();
+        return false;
+    }
+    if (m_bom && blnDocValid && txtRmk->toPlainText().trimmed().isEmpty()) {
+        ui::MsgBox(QStringLiteral("Enter document remark."), ui::vbInformation, kValidationM);
+        txtRmk->setFocus();
+        return false;
+    }
+    if (m_docId != kBomReceipt && Fg->rows() <= 2) {
+        ui::MsgBox(QStringLiteral("Please select at least one product."), ui::vbInformation, kValidation);
+        Fg->setFocus();
+        return false;
+    }
+    for (int r = 1; m_docId != kBomReceipt && r <= Fg->rows() - 2; ++r) {
+        QString msg;
+        if (blnDocValid && Val(Fg->textMatrix(r, C.unitId)) == 0)
+            msg = QStringLiteral("Select Unit of product.");
+        else if (m_bom && Val(Fg->textMatrix(r, C.amt)) <= 0)
+            msg = QStringLiteral("Amount can not be zero.");
+        else if ((m_docId == kReceipt && Val(Fg->textMatrix(r, C.ok)) <= 0) ||
+                 (m_docId == kIssue && Val(Fg->textMatrix(r, C.qty)) <= 0))
+            msg = QStringLiteral("Quantity Ok can not be zero.");
+        if (!msg.isEmpty()) {
+            ui::MsgBox(msg, ui::vbInformation, kValidationM);
+            Fg->setFocus();
+            Fg->setRow(r);
+            return false;
+        }
+    }
+    if (m_bom) {
+        if (m_docId == kBomReceipt && Val(ui::Tag(TxtBomNo)) <= 0) {
+            // A receipt by bill names its bill: without one there is no product.
+            ui::MsgBox(QStringLiteral("Please select the BOM."), ui::vbInformation, kValidationM);
+            CmdBOM->setFocus();
+            return false;
+        }
+        if (txtBatchNo->text().isEmpty()) {
+            ui::MsgBox(QStringLiteral("Please Enter Batch No!"), ui::vbInformation, kValidationM);
+            txtBatchNo->setFocus();
+            return false;
+        }
+        if (lngTrnId == 0) {
+            auto rs = RequireConn(G.cnYear)->query(
+                QStringLiteral("select SP.DocDate from SP join SPDet on SPDet.SPId = SP.SPId where upper(trim(SPDet.SPDetExt)) "
+                               "= upper(trim(?)) and SP.DocId = ? order by SP.SPId limit 1"),
+                {txtBatchNo->text(), m_docId});
+            if (rs.next()) {
+                const QString date = QLocale().toString(rs.date(QStringLiteral("DocDate")), QLocale::ShortFormat);
+                const QString q = m_docId == kBomReceipt
+                    ? QStringLiteral("This batch number '%1' is already produced on date %2. Do you want to continue?")
+                    : QStringLiteral("To this Batch No '%1' material is already dispatched on date %2. Do you want to continue?");
+                rs = db::Recordset();
+                if (ui::MsgBox(q.arg(txtBatchNo->text(), date), ui::vbYesNo | ui::vbQuestion, kValidationM) != ui::vbYes) {
+                    txtBatchNo->setFocus();
+                    return false;
+                }
+            }
+        }
+    }
+    for (int r = 1; r < fgExtra->rows(); ++r) {
+        const QString valid = fgExtra->textMatrix(r, 4).trimmed(), value = fgExtra->textMatrix(r, 2);
+        QString msg;
+        if (valid == QLatin1String("1") && value.trimmed().isEmpty())
+            msg = QStringLiteral("Blank Value is not allowded.");
+        else if (valid == QLatin1String("2") && Val(value) < 0)
+            msg = QStringLiteral("Value can not be zero.");
+        else if (valid == QLatin1String("3") && Val(value) <= 0)
+            msg = QStringLiteral("Value can not be Less than or equal to zero or blank.");
+        if (!msg.isEmpty()) {
+            ui::MsgBox(msg, ui::vbInformation, kValidationM);
+            fgExtra->setRow(r);
+            fgExtra->setCol(2);
+            fgExtra->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+PdnDoc frmIsuRecPdn::draft() const
+{
+    PdnDoc d;
+    d.docId = m_docId;
+    d.spId = blnNewDoc ? 0 : lngTrnId;
+    d.prefix = TxtDocPrefix->text();
+    d.docNo = Val(txtDocNo->text());
+    d.date = DTPDate->value();
+    d.partyId = qint64(Val(ui::Tag(TxtParty)));
+    d.narration = txtRmk->toPlainText();
+    for (int r = 1; m_docId != kBomReceipt && r <= Fg->rows() - 2; ++r) {
+        PdnLine l;
+        l.srNo = int(Val(Fg->textMatrix(r, C.sr)));
+        l.prdId = qint64(Val(Fg->textMatrix(r, C.prdId)));
+        l.unitId = qint64(Val(Fg->textMatrix(r, C.unitId)));
+        l.qty = Val(Fg->textMatrix(r, C.qty));
+        l.qtyRej = m_bom ? 0 : Val(Fg->textMatrix(r, C.rej));
+        l.qtyOk = m_docId == kReceipt ? Val(Fg->textMatrix(r, C.ok)) : l.qty;
+        l.perBill = m_bom ? Val(Fg->textMatrix(r, C.perBill)) : 0;
+        l.rate = Val(Fg->textMatrix(r, C.rate));
+        l.remark = Fg->textMatrix(r, C.remark);
+        d.lines.append(l);
+    }
+    for (int r = 1; r < fgExtra->rows(); ++r)
+        d.fields.append({qint64(Val(fgExtra->textMatrix(r, 3))), fgExtra->textMatrix(r, 2)});
+    d.autoIssue = IsReceiptKind(m_docId) && strSysSet1 == QLatin1String("2");
+    if (m_bom) {
+        d.bom.bom1Id = qint64(Val(ui::Tag(TxtBomNo)));
+        d.bom.prdId = qint64(Val(ui::Tag(TxtProduct)));
+        d.bom.unitId = qint64(Val(ui::Tag(lblUnit)));
+        if (d.bom.unitId == 0)
+            d.bom.unitId = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"),
+                                                {d.bom.prdId})));
+        d.bom.batchNo = txtBatchNo->text();
+        d.bom.batchSize = Val(txtBatchSize->text());
+        d.bom.qtyPrd = Val(txtQtyPrd->text());
+        d.bom.qtyRej = Val(txtQtyRej->text());
+        d.bom.qty = Val(TxtQty->text());
+        d.bom.rate = Val(txtRate->text());
+    }
+    return d;
+}
+
+bool frmIsuRecPdn::Save()
+{
+    blnSaved = false;
+    if (!(blnNewDoc || blnEditMode))
+        return false;
+    if (!commitPendingEditor())
+        return false;
+    m_grid->hideEditors();
+    if (!ValidateDoc())
+        return false;
+    const PdnDoc d = draft();
+    SaveResult res;
+    QList<RateMove> before, after;
+    try {
+        before = SavedRateMoves(d.spId);
+        res = SavePdnDoc(d);
+    } catch (const db::DbError& e) {
+        // The transaction has been rolled back; the window keeps its contents.
+        if (e.kind() == db::ErrorKind::Busy)
+            ui::MsgBox(QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
+                                      "time. Id:") + QString::number(d.spId),
+                       ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
+        else
+            ui::MsgBox(e.description() + QStringLiteral("\nPlease save the bill again."), ui::vbCritical,
+                       QStringLiteral("Save Error"));
+        return false;
+    } catch (const std::exception& e) {
+        ui::MsgBox(QString::fromUtf8(e.what()) + QStringLiteral("\nPlease save the bill again."), ui::vbCritical,
+                   QStringLiteral("Save Error"));
+        return false;
+    }
+    if (res.outcome == SaveResult::Outcome::Refused) {
+        ui::MsgBox(res.refusal, ui::vbInformation, kValidationM);
+        return false;
+    }
+    if (res.outcome == SaveResult::Outcome::Deleted) {
+        ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation | ui::vbOKOnly,
+                   QString());
+        return false;
+    }
+    txtDocNo->setText(notes::DocNoText(res.docNo));
+    // The direct window keeps the daily weighted average; the window by bill does not.
+    if (!m_bom) {
+        for (const PdnLine& l : d.lines)
+            after.append({d.date, l.prdId, l.qtyOk});
+        UpdatePdnRates(m_docId, before, after);
+    }
+    lngTrnId = res.spId;
+    lngTemp = lngTrnId;
+    blnSaved = true;
+    G.lngPrnTrnId = lngTrnId;
+    ClearLockControls(this);
+    clearAll();
+    ClearForm();
+    TxtDocPrefix->setFocus();
+    return true;
+}
+
+void frmIsuRecPdn::CmdSaveClick() { Save(); }
+
+// ---- the bill of materials -------------------------------------------------------
+
+void frmIsuRecPdn::CmdBOMClick()
+{
+    G.lngSrchId = 0;
+    {
+        frmSearchBOM dlg(this);
+        dlg.exec();
+    }
+    if (G.lngSrchId >= 1)
+        LoadBill(G.lngSrchId);
+}
+
+bool frmIsuRecPdn::LoadBill(qint64 bom1Id)
+{
+    std::optional<Bill> bill;
+    try {
+        bill = ReadBill(bom1Id);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+    if (!bill || bill->inputs.isEmpty())
+        return false;
+    if (!(bill->opQty > 0)) {
+        ui::MsgBox(QStringLiteral("The bill of materials %1 has no output quantity. Please correct the bill before using it.")
+                       .arg(bill->prefix + DocNumberText(bill->docNo)),
+                   ui::vbInformation, kValidationM);
+        return false;
+    }
+    const qint64 out = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select OPPrdId from BOM1 where BOM1Id = ?"), {bom1Id})));
+    TxtBomNo->setText(bill->prefix + DocNumberText(bill->docNo));
+    ui::setTag(TxtBomNo, QString::number(bom1Id));
+    ui::setTag(TxtProduct, QString::number(out));
+    TxtProduct->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {out})));
+    intQtyDec = QString(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})))
+                    .mid(2, 1)
+                    .toInt();
+    ui::setTag(TxtQty, plain(bill->opQty));
+    TxtQty->setText(FormatDec(bill->opQty, intQtyDec));
+    if (m_docId == kBomIssue) {
+        Fg->setRows(1);
+        int sr = 0;
+        for (const Bill::Input& in : bill->inputs) {
+            ++sr;
+            const double rate = in.rate == 0 ? 1 : in.rate;
+            QStringList cells(C.count);
+            cells[C.sr] = QString::number(sr);
+            cells[C.code] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {in.prdId}));
+            cells[C.name] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {in.prdId}));
+            cells[C.qty] = plain(in.qty);
+            cells[C.perBill] = plain(in.qty);
+            cells[C.rate] = FormatDec(rate, 0);
+            cells[C.amt] = FormatDec(in.qty * rate, 0);
+            cells[C.unit] = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {in.unitId}));
+            cells[C.unitId] = QString::number(in.unitId);
+            cells[C.prdId] = QString::number(in.prdId);
+            Fg->addItem(cells.join(QLatin1Char('\t')));
+        }
+        Fg->addItem(QString::number(Fg->rows()));
+        CalcNetAmt();
+        TxtQty->setEnabled(true);
+    } else {
+        TxtQty->setText(FormatDec(bill->opQty * Val(txtBatchSize->text()), 0));
+        const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select OPUnitId from BOM1 where BOM1Id = ?"), {bom1Id})));
+        lblUnit->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
+        ui::setTag(lblUnit, QString::number(unit));
+    }
+    txtBatchNo->setFocus();
+    return true;
+}
+
+void frmIsuRecPdn::ScaleBomByBatch()
+{
+    const double size = Val(txtBatchSize->text());
+    for (int r = 1; r < Fg->rows(); ++r) {
+        const double q = Val(Fg->textMatrix(r, C.perBill)) * size;
+        Fg->setTextMatrix(r, C.qty, plain(q));
+        Fg->setTextMatrix(r, C.amt, plain(q * Val(Fg->textMatrix(r, C.rate))));
+    }
+    CalcNetAmt();
+}
+
+bool frmIsuRecPdn::ValidateQty()
+{
+    if (Val(ui::Tag(TxtBomNo)) <= 0)
+        return true;
+    const double qty = Val(TxtQty->text()), opQty = Val(ui::Tag(TxtQty));
+    bool ok = true;
+    if (qty == 0) {
+        ui::MsgBox(QStringLiteral("Quantity can not be zero."), ui::vbInformation, kValidationM);
+        ok = false;
+    }
+    for (int r = 1; m_docId == kBomIssue && opQty > 0 && r <= Fg->rows() - 2; ++r) {
+        const QString q = FormatDec(qty * Val(Fg->textMatrix(r, C.perBill)) / opQty, 0);
+        Fg->setTextMatrix(r, C.qty, q);
+        Fg->setTextMatrix(r, C.amt, FormatDec(Val(q) * Val(Fg->textMatrix(r, C.rate)), 0));
+    }
+    CalcNetAmt();
+    return ok;
+}
+
+void frmIsuRecPdn::CmdSavePrintClick()
+{
+    if (Save())
+        openPrintDialog();
+}
+
+void frmIsuRecPdn::CmdPrintClick()
+{
+    putBackNumber();
+    G.lngPrnTrnId = lngTrnId;
+    openPrintDialog();
+}
+
+void frmIsuRecPdn::openPrintDialog()
+{
+    // The single-document print dialog prints G.lngPrnTrnId by the kind's format.
+    G.intRptDocId = qint16(m_docId);
+    if (QWidget* wdg = CreateRegisteredWindow(QStringLiteral("RptWIPBill"))) {
+        if (auto* dlg = qobject_cast<QDialog*>(wdg)) {
+            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+            dlg->exec();
+        }
+        delete wdg;
+    }
+}
+
+// ---- edit, delete, cancel, close ---------------------------------------------------
+
+void frmIsuRecPdn::CmdEditClick()
+{
+    if (lngTrnId <= 0)
+        return;
+    if ((m_docId == kReceipt || m_docId == kBomIssue) && ids.systemId > 0) {
+        ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
+                   ui::vbInformation, QStringLiteral("Help message"));
+        return;
+    }
+    if (!ChkEdtDelPass(qint16(G.intUserId)))
+        return;
+    closeSeries();
+    EnableControls(this);
+    for (QWidget* wdg : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(CmdNew),
+                         static_cast<QWidget*>(CmdEdit), static_cast<QWidget*>(CmdDelete),
+                         static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdPrint),
+                         static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(txtDocNo)})
+        wdg->setEnabled(false);
+    m_grid->hideEditors();
+    DTPDate->setFocus();
+    blnNewDoc = false;
+    blnEditMode = true;
+    putBackNumber();
+}
+
+void frmIsuRecPdn::CmdDeleteClick()
+{
+    if (lngTrnId <= 0)
+        return;
+    if (m_docId == kBomIssue && ids.systemId > 0) {
+        ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
+                   ui::vbInformation, QStringLiteral("Help message"));
+        return;
+    }
+    if (!ChkEdtDelPass(qint16(G.intUserId)))
+        return;
+    putBackNumber();
+    if (DeleteForbiddenByLink(lngTrnId, m_docId)) {
+        ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kValidationM);
+        return;
+    }
+    if (ui::MsgBox(QStringLiteral("Are you sure to delete this Document?"), ui::vbYesNo | ui::vbQuestion, QString()) !=
+        ui::vbYes)
+        return;
+    QList<RateMove> before;
+    try {
+        before = SavedRateMoves(lngTrnId);
+        DeletePdnDoc(ReadPdnIds(lngTrnId, m_docId));
+    } catch (const std::exception& e) {
+        ui::MsgBox(QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Save Error"));
+        return;
+    }
+    if (!m_bom)
+        UpdatePdnRates(m_docId, before, {});
+    clearAll();
+    ClearLockControls(this);
+    ClearForm();
+    TxtDocPrefix->setFocus();
+    if (blnBrowseOpen) {
+        try {
+            m_series = notes::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
+        } catch (const std::exception&) {
+            m_series.clear();
+        }
+        if (m_series.isEmpty())
+            closeSeries();
+        else
+            m_seriesPos = qBound(0, m_seriesPos, int(m_series.size()) - 1);
+    }
+}
+
+void frmIsuRecPdn::CmdCancelClick()
+{
+    lngTrnId = 0;
+    clearAll();
+    ClearLockControls(this);
+    ClearForm();
+    closeSeries();
+    TxtDocPrefix->setFocus();
+    blnNewDoc = false;
+}
+
+void frmIsuRecPdn::CmdCloseClick()
+{
+    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QString()) !=
+        ui::vbYes)
+        return;
+    close();
+}
+
+void frmIsuRecPdn::closeEvent(QCloseEvent* e)
+{
+    closeSeries();
+    QWidget::closeEvent(e);
+}
+
+void frmIsuRecPdn::reportError(const std::exception& e)
+{
+    LibNotice(QStringLiteral("(Production window) "), e, ui::vbCritical, QStringLiteral("Information message"));
+}
+
+void RegisterProductionWindows()
+{
+    RegisterWindow(QStringLiteral("frmIsuRecPdn"), [](const QVariantMap&) { return new frmIsuRecPdn(G.intPdnDocId); });
+    RegisterWindow(QStringLiteral("frmIsuPdnBOM"), [](const QVariantMap&) { return new frmIsuPdnBOM(G.intPdnDocId); });
+}
+
+}  // namespace pdn

@@ -1,0 +1,194 @@
+// The production window: issue to production (kind 179) and receipt from
+// production (kind 180), one design. The window takes its kind from the
+// working context when it is made and keeps it for its whole life.
+//
+// Numbering, series, search, edit (under the edit password), delete (a
+// receipt with its automatic issue), the item grid on the item-grid
+// controller with the production cell rules, the checks before saving and
+// the save through pdn::SavePdnDoc, followed by the weighted-average update.
+#pragma once
+
+#include "documents/NoteDoc.h"
+#include "production/PdnDoc.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ui {
+class ComboBox;
+class DatePicker;
+class FlexGrid;
+}  // namespace ui
+namespace docs {
+class ItemGrid;
+}
+
+namespace pdn {
+
+// Item grid columns of the direct window (179, 180).
+enum PdnCol {
+    cSr = 0, cCode, cName, cBal, cQty, cUnit, cRej, cOk, cRate, cAmt, cRemark, cPrdId, cUnitId, cSavedOk, kPdnCols
+};
+// Item grid columns of the window by bill of materials (181).
+enum BomCol { bSr = 0, bCode, bName, bQty, bUnit, bRate, bAmt, bRemark, bPrdId, bUnitId, bPerBill, kBomCols };
+
+// The columns of the window's grid; -1 for a column it does not have.
+struct PdnCols {
+    int sr, code, name, bal, qty, unit, rej, ok, rate, amt, remark, prdId, unitId, savedOk, perBill, count;
+};
+
+class frmIsuRecPdn : public QWidget {
+    Q_OBJECT
+public:
+    // docId: the kind (179 or 180); 0 takes the working context's intPdnDocId.
+    explicit frmIsuRecPdn(int docId = 0, QWidget* parent = nullptr);
+    // The window by bill of materials (181, 182) is the same design with the
+    // bill's header; frmIsuPdnBOM makes it.
+    frmIsuRecPdn(int docId, bool byBill, QWidget* parent);
+    ~frmIsuRecPdn() override;
+
+    int kind() const { return m_docId; }
+    bool byBill() const { return m_bom; }
+    const PdnCols& cols() const { return C; }
+
+    // ---- window state (the system's names)
+    qint64 lngTrnId = 0;
+    qint64 lngTemp = 0;
+    bool blnNewDoc = false;
+    bool blnSaved = false;
+    bool blnDocValid = false;
+    bool blnBrowseOpen = false;
+    bool blnEditMode = false;
+    int intRateShowMode = 0, intStkCtrl = 0, intMonthIssueCtrl = 0;
+    QString strSysSet1;
+    double dblNetAmt = 0;
+    qint64 lngRowPrdId = 0;
+    PdnIds ids;  // the document on screen and its automatic issue
+
+    // ---- operations
+    void ClearForm();
+    void CmdNewClick();
+    void CmdEditClick();
+    void CmdDeleteClick();
+    void CmdSaveClick();
+    void CmdSavePrintClick();
+    void CmdPrintClick();
+    void CmdCancelClick();
+    void CmdCloseClick();
+    void CmdSearchClick();
+    void CmdUpClick() { step(true); }
+    void CmdDownClick() { step(false); }
+    void ValidatePrefix();
+    bool ValidateDocNo();
+    bool ShowDocById(qint64 spId);
+    bool ValidatePartyCode();
+    bool ValidatePartyName();
+    // The document check before saving.
+    bool ValidateDoc();
+    // The save of the kind; true when it committed.
+    bool Save();
+    void CalcNetAmt();
+    // By bill: "&BOM" picks a bill through frmSearchBOM and loads it.
+    void CmdBOMClick();
+    // Loads the bill into the header (and, for an issue, its lines); false
+    // (with a message) for a bill without an output quantity.
+    bool LoadBill(qint64 bom1Id);
+    // The lines follow the batch size (input per batch x batches).
+    void ScaleBomByBatch();
+    // Leaving the quantity box: the lines follow the accepted quantity.
+    bool ValidateQty();
+
+    // ---- controls (objectName = the name below)
+    QPushButton *cmdUp = nullptr, *cmdDown = nullptr;
+    QLineEdit *TxtDocPrefix = nullptr, *txtDocNo = nullptr;
+    ui::DatePicker* DTPDate = nullptr;
+    QLineEdit* TxtParty = nullptr;
+    ui::ComboBox* CboParty = nullptr;
+    QPlainTextEdit* txtRmk = nullptr;
+    ui::FlexGrid* Fg = nullptr;
+    ui::FlexGrid* fgExtra = nullptr;
+    QLineEdit *txtGrid = nullptr, *TxtExtra = nullptr;
+    ui::ComboBox *CboPrd = nullptr, *CboUnit = nullptr;
+    QLabel* LblNet = nullptr;
+    // By bill of materials.
+    QLineEdit *TxtBomNo = nullptr, *TxtProduct = nullptr, *txtBatchNo = nullptr, *txtBatchSize = nullptr,
+              *txtQtyPrd = nullptr, *txtQtyRej = nullptr, *TxtQty = nullptr, *txtRate = nullptr;
+    QPushButton* CmdBOM = nullptr;
+    QLabel* lblUnit = nullptr;
+    int intQtyDec = 0;
+    QPushButton *CmdNew = nullptr, *CmdEdit = nullptr, *CmdSearch = nullptr, *cmdCancel = nullptr, *cmdClose = nullptr,
+                *CmdPrint = nullptr, *CmdSave = nullptr, *CmdsavePrint = nullptr, *CmdDelete = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void build();
+    void layoutControls();
+    void loadSettings();
+    void setupGrid();
+    void fillCombos();
+    void fillExtraRows(qint64 spId);
+    void ShowDoc(const notes::SavedNote& note);
+    void step(bool up);
+    void closeSeries();
+    void startNewDoc(const QString& prefix, qint64 number);
+    void putBackNumber();
+    void clearAll();
+    PdnDoc draft() const;
+    bool commitPendingEditor();
+    void reportError(const std::exception& e);
+
+    // Cell rules.
+    bool FindPrdByCode(int row, const QString& text);
+    bool ProductByName(int row, const QString& text);
+    bool UnitByName(int row, const QString& text);
+    bool SetQtyCell(int row, const QString& text);
+    bool SetRejQtyCell(int row, const QString& text);
+    bool SetAccQtyCell(int row, const QString& text);
+    bool SetRateCell(int row, const QString& text);
+    bool SetAmtCell(int row, const QString& text);
+    bool splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch);
+    void openPrintDialog();
+    void fillProduct(int row, qint64 prdId, bool byName);
+    void setReceiptRate(int row, qint64 prdId);
+    void ShowExtraEditor(int key, bool numeric);
+    bool CommitExtraCell();
+
+    void init();
+    void buildBomHeader();
+    void bomQtyChanged();
+
+    int m_docId = kIssue;
+    bool m_bom = false;
+    PdnCols C{};
+    std::unique_ptr<docs::ItemGrid> m_grid;
+    QList<notes::SeriesEntry> m_series;
+    int m_seriesPos = -1;
+    QString m_seriesPrefix;
+    // The text of the in-cell editor when the focus left it without Enter
+    // (a click on Save): committed with its check before the save.
+    struct Pending {
+        int row = -1, col = -1;
+        QString text;
+    } m_pending;
+};
+
+// The production window by bill of materials (kinds 181 and 182); a new
+// window for every menu click.
+class frmIsuPdnBOM : public frmIsuRecPdn {
+    Q_OBJECT
+public:
+    explicit frmIsuPdnBOM(int docId = 0, QWidget* parent = nullptr);
+};
+
+// Registers frmIsuRecPdn and frmIsuPdnBOM with the window registry (their menu items).
+void RegisterProductionWindows();
+
+}  // namespace pdn

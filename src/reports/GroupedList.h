@@ -1,0 +1,63 @@
+// A list view filled with rows grouped by levels (for instance main group and
+// group): a header row when a group starts, a total row when it ends, a blank
+// separator row before a new group, and a grand total. Each level has its
+// header text, its total label and its colour; the columns say which carry
+// totals and which of those are bold and coloured. Group keys are compared
+// trimmed and without regard to case, each level by itself: a level's total
+// is written when the next row's key of that level differs.
+//
+//   GroupedList g(lvw, {{"Main group Total", Qt::blue, ""}, {"  Sub group Total", Qt::magenta, "  "}});
+//   g.setTotals(figureColumns, styledColumns);
+//   g.addRow({main, sub}, cells, figures);   // figures by column; only the total columns are read
+//   g.finish("Grand Total");
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace ui {
+class ListView;
+}
+
+class GroupedList {
+public:
+    struct Level {
+        QString totalLabel;    // "Main group Total"
+        QColor colour;
+        QString headerIndent;  // put before the group's name on its header row
+    };
+    GroupedList(ui::ListView* list, QList<Level> levels);
+
+    // The columns that carry totals, and those whose total cells are bold and coloured.
+    void setTotals(const QSet<int>& totalColumns, const QSet<int>& styledColumns);
+
+    void addRow(const QStringList& keys, const QStringList& cells, const QVector<double>& figures);
+    // Ends the last groups and writes the grand total (black).
+    void finish(const QString& grandLabel);
+
+    // Numbers as the lists show them: two decimals, no thousands separator.
+    static QString Figure(double v);
+
+private:
+    struct Pending {
+        QStringList keys, cells;
+        QVector<double> figures;
+    };
+    void process(const Pending& row, const QStringList* nextKeys);
+    int addLine(const QString& first, const QColor& colour, bool bold);
+    void totalLine(const QString& label, const QVector<double>& sums, const QColor& colour);
+
+    ui::ListView* m_list;
+    QList<Level> m_levels;
+    QSet<int> m_total, m_styled;
+    QList<bool> m_new;               // a new group starts at this level
+    QList<QString> m_current;        // the remembered name of each level
+    QList<QVector<double>> m_sums;   // per level, then the grand total last
+    bool m_anyRow = false;
+    std::optional<Pending> m_pending;
+};

@@ -1,0 +1,38 @@
+// The stock movement viewers: the run of a movement dialog listed by main
+// group and group with group, main group and grand totals. LVWStkMnt shows
+// the detail layout, LVWStkMntSmpl the simple one (the same class, told its
+// layout). Shown modally by the dialog right after its run.
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+namespace ui {
+class ListView;
+}
+
+// What a viewer reads of its calling dialog.
+struct StkMntViewArgs {
+    qint32 runId = 0;
+    QDate from, to;
+    bool withValue = false;   // chRate
+    bool salesQty = false;    // ChkSalQty (detail, movement dialog only)
+    bool exSh = false;        // chkExSh (detail, movement dialog only)
+};
+
+class LVWStkMnt : public QDialog {
+    Q_OBJECT
+public:
+    LVWStkMnt(bool simple, const StkMntViewArgs& args, QWidget* parent = nullptr);
+    void FillList();
+
+    QLabel* lblHdng = nullptr;
+    ui::ListView* lvwLedger = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+private:
+    bool m_simple;
+    StkMntViewArgs m_args;
+};

@@ -1,0 +1,227 @@
+#include "reports/RptStkFrame.h"
+
+#include "core/Context.h"
+#include "core/LibWin.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/TreeView.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace ui;
+
+RptStkFrame::RptStkFrame(QWidget* parent) : RptDlgFrame(parent) {}
+
+void RptStkFrame::SetUpStkFrame(const StkOptions& so)
+{
+    auto* row = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    TvwPrd = new TreeView(this);
+    TvwPrd->setObjectName(QStringLiteral("TvwPrd"));
+    TvwPrd->setCheckBoxes(true);
+    TvwPrd->setHeaderHidden(true);
+    chSel = new QCheckBox(QStringLiteral("Select All"), this);
+    chSel->setObjectName(QStringLiteral("chSel"));
+    left->addWidget(TvwPrd, 1);
+    left->addWidget(chSel);
+    m_options = new QVBoxLayout;
+    auto* src = new QHBoxLayout;
+    auto* lblSource = new QLabel(QStringLiteral("Product Source "), this);
+    cmbSource = new ComboBox(this);
+    cmbSource->setObjectName(QStringLiteral("cmbSource"));
+    lblSource->setBuddy(cmbSource);
+    setDiscardApostrophe(cmbSource);
+    src->addWidget(lblSource);
+    src->addWidget(cmbSource, 1);
+    m_options->addLayout(src);
+    CboComp = new ComboBox(this);
+    CboComp->setObjectName(QStringLiteral("CboComp"));
+    CboComp->setEditable(false);
+    TxtQty = new QLineEdit(this);
+    TxtQty->setObjectName(QStringLiteral("TxtQty"));
+    row->addLayout(left, 1);
+    row->addLayout(m_options, 1);
+    selectionArea()->addLayout(row);
+
+    FrameOptions o;
+    o.dateFormat = QStringLiteral("dd/MM/yyyy");
+    o.frDateName = QStringLiteral("dtpStartDate");
+    o.toDateName = QStringLiteral("dtpEndDate");
+    o.frDateLabel = QStringLiteral("Start Date :");
+    o.toDateLabel = QStringLiteral("End Date :");
+    o.hasOutput = false;
+    o.closeCaption = QStringLiteral("C&lose");
+    o.checkForm = FitIntoYear;
+    o.width = so.width;
+    o.height = so.height;
+    o.left = so.left;
+    o.top = so.top;
+    o.runTables = {so.runTable};
+    o.runIdColumn = so.runIdColumn;
+    SetUpFrame(o);
+
+    // Destination, progress and status line above the buttons.
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    fraDest = new QGroupBox(QStringLiteral("Destination"), this);
+    fraDest->setObjectName(QStringLiteral("fraDest"));
+    auto* d = new QHBoxLayout(fraDest);
+    OptDest0 = new QRadioButton(QStringLiteral("&Screen"), fraDest);
+    OptDest0->setObjectName(QStringLiteral("OptDest0"));
+    OptDest1 = new QRadioButton(QStringLiteral("&Print Preview"), fraDest);
+    OptDest1->setObjectName(QStringLiteral("OptDest1"));
+    OptDest2 = new QRadioButton(QStringLiteral("&File"), fraDest);
+    OptDest2->setObjectName(QStringLiteral("OptDest2"));
+    for (QRadioButton* b : {OptDest0, OptDest1, OptDest2})
+        d->addWidget(b);
+    OptDest0->setChecked(true);
+    PrgBar = new QProgressBar(this);
+    PrgBar->setObjectName(QStringLiteral("PrgBar"));
+    PrgBar->setVisible(false);
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameShape(QFrame::StyledPanel);
+    const int at = v->count() - 1;   // before the buttons
+    v->insertWidget(at, fraDest);
+    v->insertWidget(at + 1, PrgBar);
+    v->insertWidget(at + 2, Picture1);
+
+    connect(TvwPrd, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+        if (!m_passingChecks)
+            TreeNodeCheck(TreeView::keyOf(item));
+    });
+    connect(chSel, &QCheckBox::clicked, this, [this] { SelectAllClick(); });
+    connect(events(cmbSource), &ControlEvents::validate, this, [this](bool& cancel) { cancel = !sourceValidate(); });
+    connect(events(TxtQty), &ControlEvents::gotFocus, this, [this] { SelAllText(TxtQty); });
+    connect(events(TxtQty), &ControlEvents::keyPress, this, [](int& k) {
+        if (!((k >= '0' && k <= '9') || k == 8 || k == 13))
+            k = 0;
+    });
+    FillSelLists();
+    FillGroupTree();
+}
+
+void RptStkFrame::FillSelLists()
+{
+    CboComp->clear();
+    CboComp->addItem(QStringLiteral("Equal To"), 0);
+    CboComp->addItem(QStringLiteral("Less Than"), 1);
+    CboComp->addItem(QStringLiteral("Greater Than"), 2);
+    CboComp->setListIndex(0);
+    cmbSource->clear();
+    if (!G.cnMst || !G.cnMst->tableExists(QStringLiteral("PrdSource")))
+        return;
+    Guard([this] {
+        auto rs = G.cnMst->query(QStringLiteral("SELECT DISTINCT PrdSource.ActId, ActMst.ActName FROM PrdSource, ActMst "
+                                                "WHERE ActMst.NewId = ? AND PrdSource.ActId = ActMst.ActId ORDER BY ActMst.ActName"),
+                                 {G.intNewId});
+        while (rs.next())
+            cmbSource->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
+    });
+}
+
+void RptStkFrame::FillGroupTree()
+{
+    TvwPrd->clearNodes();
+    if (!G.cnMst)
+        return;
+    m_passingChecks = true;
+    Guard([this] {
+        const db::Table mains = G.cnMst->fetchAll(
+            QStringLiteral("SELECT PrdGrpMnId, PrdGrpMnName FROM PrdGrpMn WHERE NewId = ? ORDER BY PrdGrpMnName"), {G.intNewId});
+        for (const QVariantList& m : mains.rows) {
+            const QString mk = QStringLiteral("M") + QString::number(m.at(0).toLongLong());
+            TvwPrd->addNode(QString(), mk, m.at(1).toString());
+            auto rs = G.cnMst->query(QStringLiteral("SELECT PrdGrpId, PrdGrpName FROM PrdGrpMst WHERE PrdGrpMnId = ? AND NewId = ? "
+                                                    "ORDER BY PrdGrpName"),
+                                     {m.at(0), G.intNewId});
+            while (rs.next())
+                TvwPrd->addNode(mk, QStringLiteral("S") + QString::number(rs.lng(QStringLiteral("PrdGrpId"))),
+                                rs.str(QStringLiteral("PrdGrpName")));
+        }
+    });
+    m_passingChecks = false;
+}
+
+void RptStkFrame::TreeNodeCheck(const QString& key)
+{
+    // Only a main group passes its check on, to each of its groups.
+    if (!key.startsWith(QLatin1Char('M')))
+        return;
+    QTreeWidgetItem* n = TvwPrd->node(key);
+    if (!n)
+        return;
+    const bool on = TvwPrd->isChecked(key);
+    m_passingChecks = true;
+    for (int i = 0; i < n->childCount(); ++i)
+        TvwPrd->setChecked(TreeView::keyOf(n->child(i)), on);
+    m_passingChecks = false;
+}
+
+void RptStkFrame::SelectAllClick()
+{
+    if (chSel->checkState() == Qt::PartiallyChecked)
+        return;
+    const bool on = chSel->isChecked();
+    m_passingChecks = true;
+    QTreeWidgetItemIterator it(TvwPrd);
+    for (; *it; ++it)
+        TvwPrd->setChecked(TreeView::keyOf(*it), on);
+    m_passingChecks = false;
+}
+
+QList<qint64> RptStkFrame::CheckedGroups() const
+{
+    QList<qint64> out;
+    QTreeWidgetItemIterator it(TvwPrd);
+    for (; *it; ++it) {
+        const QString k = TreeView::keyOf(*it);
+        if (k.startsWith(QLatin1Char('S')) && TvwPrd->isChecked(k))
+            out << k.mid(1).toLongLong();
+    }
+    return out;
+}
+
+qint64 RptStkFrame::SourceId() const { return Tag(cmbSource).toLongLong(); }
+
+bool RptStkFrame::sourceValidate()
+{
+    const QString text = cmbSource->text().trimmed();
+    if (text.isEmpty()) {
+        setTag(cmbSource, QString());
+        return true;
+    }
+    qint64 id = 0;
+    QString stored;
+    if (G.cnMst && G.cnMst->tableExists(QStringLiteral("PrdSource")))
+        Guard([&] {
+            auto rs = G.cnMst->query(QStringLiteral("SELECT ActId, ActName FROM ActMst WHERE NewId = ? AND upper(trim(ActName)) = ? "
+                                                    "AND ActId IN (SELECT ActId FROM PrdSource)"),
+                                     {G.intNewId, text.toUpper()});
+            if (rs.next()) {
+                id = rs.lng(QStringLiteral("ActId"));
+                stored = rs.str(QStringLiteral("ActName"));
+            }
+        });
+    if (id <= 0) {
+        MsgBox(QStringLiteral("Product Source not found."), vbInformation, QStringLiteral("Validation Message"));
+        return false;
+    }
+    setTag(cmbSource, QString::number(id));
+    cmbSource->setText(stored);
+    return true;
+}
+
+void RptStkFrame::RunError(const QString& description, int number, const QString& source)
+{
+    MsgBox(QStringLiteral("(Printing) ") + description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source,
+           vbInformation, QStringLiteral("Information message"));
+}

@@ -1,0 +1,65 @@
+// The frame of the stock report dialogs: the product-group tree with check
+// boxes (main groups "M<id>", groups "S<id>"), "Select All", the product
+// source (supplier), the quantity comparison, Start and End dates, the
+// destination (Screen: the dialog's viewer; Print Preview; File), the
+// progress bar and status line, and the run error box "(Printing) ...".
+// Built on RptDlgFrame (pickers, keys, runs in the work database).
+#pragma once
+
+#include "reports/RptDlgFrame.h"
+
+class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QRadioButton;
+
+namespace ui {
+class ComboBox;
+class TreeView;
+}
+
+class RptStkFrame : public RptDlgFrame {
+    Q_OBJECT
+public:
+    struct StkOptions {
+        QString runTable, runIdColumn;   // the run table and its id column
+        int width = 0, height = 0, left = 0, top = 0;   // twips
+    };
+    explicit RptStkFrame(QWidget* parent = nullptr);
+
+    // Builds the controls, fills the lists and the tree (window opening).
+    void SetUpStkFrame(const StkOptions& o);
+    void FillSelLists();
+    void FillGroupTree();
+    void TreeNodeCheck(const QString& key);
+    void SelectAllClick();
+
+    // The checked group ids (nodes "S<id>"; main groups count only through them).
+    QList<qint64> CheckedGroups() const;
+    // The chosen source's ActId; 0: all sources.
+    qint64 SourceId() const;
+    // Error box of a run (Guard): "(Printing) " + description, number, source.
+    void RunError(const QString& description, int number, const QString& source) override;
+
+    // Where the dialog's own options go (right of the tree).
+    QVBoxLayout* optionsArea() const { return m_options; }
+
+    ui::TreeView* TvwPrd = nullptr;
+    QCheckBox* chSel = nullptr;
+    ui::ComboBox* cmbSource = nullptr;
+    ui::ComboBox* CboComp = nullptr;
+    QLineEdit* TxtQty = nullptr;
+    QGroupBox* fraDest = nullptr;
+    QRadioButton* OptDest0 = nullptr;   // "&Screen"
+    QRadioButton* OptDest1 = nullptr;   // "&Print Preview"
+    QRadioButton* OptDest2 = nullptr;   // "&File"
+    QProgressBar* PrgBar = nullptr;
+    QLabel* Picture1 = nullptr;
+
+private:
+    bool sourceValidate();
+    QVBoxLayout* m_options = nullptr;
+    bool m_passingChecks = false;
+};

@@ -1,0 +1,124 @@
+// The item-grid controller's rules: a document on view takes no typing, a
+// linked document no product, Backspace's opening text, and the forms in
+// which a committed value is stored.
+#include "documents/ItemGrid.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Keys.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+using docs::CellKind;
+using docs::Store;
+
+namespace {
+
+enum Col { ColSr = 0, ColCode = 1, ColName = 2, ColQty = 3, ColDec = 4, ColPrdId = 5 };
+
+struct Form : QWidget {
+    ui::FlexGrid* Fg = new ui::FlexGrid(this);
+    QLineEdit* txtGrid = new QLineEdit(this);
+    QComboBox* CboPrd = new QComboBox(this);
+    docs::ItemGrid* grid = nullptr;
+    bool editable = true;  // a new document, or a saved one opened with Edit
+    bool linked = false;   // lines from a link: no product is typed in
+
+    Form()
+    {
+        resize(500, 200);
+        Fg->setGeometry(5, 5, 490, 190);
+        Fg->setFormatString("Sr.|<Code   |<Name        |>Qty    |Dec|PrdId");
+        Fg->setRows(3);
+        Fg->setTextMatrix(1, ColCode, "P17");
+        Fg->setTextMatrix(1, ColPrdId, "17");
+        Fg->setTextMatrix(1, ColQty, "4");
+        docs::ItemGridRules rules;
+        rules.canEdit = [this] { return editable; };
+        rules.cellAllowed = [this](int, int col) { return !linked || (col != ColCode && col != ColName); };
+        grid = new docs::ItemGrid(Fg, txtGrid,
+                                  {{ColCode, CellKind::Text, nullptr, Store::AsTyped},
+                                   {ColName, CellKind::List, CboPrd, Store::AsTyped},
+                                   {ColQty, CellKind::Number, nullptr, Store::RowDecimals, ColDec}},
+                                  ColPrdId, rules, this);
+        ui::installKeyPreview(this);
+        show();
+        QApplication::setActiveWindow(this);
+    }
+};
+
+void key(int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); }
+
+}  // namespace
+
+class tst_ItemGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void shownDocumentsAndLinkedLines()
+    {
+        MsgRecorder boxes;
+        Form w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Fg->setFocus();
+        // A saved document on view: typing, Enter and Delete do nothing; the arrows still move.
+        w.editable = false;
+        w.Fg->setRowCol(1, ColQty);
+        key(Qt::Key_5);
+        key(Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(w.Fg->col(), int(ColQty));
+        QVERIFY(!w.txtGrid->isVisible());
+        w.Fg->setCol(ColCode);
+        key(Qt::Key_Delete);
+        QVERIFY(boxes.isEmpty());
+        key(Qt::Key_Right);
+        QCOMPARE(w.Fg->col(), int(ColName));
+        // Lines from a link: no product is typed, the quantity still is.
+        w.editable = true;
+        w.linked = true;
+        key(Qt::Key_N);
+        QVERIFY(!w.CboPrd->isVisible());
+        w.Fg->setCol(ColQty);
+        key(Qt::Key_Backspace);  // the cell less its last character
+        QVERIFY(w.txtGrid->isVisible());
+        QCOMPARE(w.txtGrid->text(), QString());
+        key(Qt::Key_9);
+        key(Qt::Key_Return);
+        QCOMPARE(w.Fg->textMatrix(1, ColQty), QStringLiteral("9.00"));  // no decimals set: two
+        // Backspace on an empty cell opens nothing; Delete on a line asks.
+        w.Fg->setRowCol(2, ColQty);
+        key(Qt::Key_Backspace);
+        QVERIFY(!w.txtGrid->isVisible());
+        w.Fg->setRowCol(1, ColCode);
+        boxes.answer(ui::vbNo);
+        key(Qt::Key_Delete);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(w.Fg->textMatrix(1, ColPrdId), QStringLiteral("17"));
+    }
+
+    void storedForms()
+    {
+        Form w;
+        docs::ItemColumn c;
+        c.store = Store::RowDecimals;
+        c.decimals = ColDec;
+        w.Fg->setTextMatrix(1, ColDec, "3");
+        QCOMPARE(w.grid->stored(c, 1, "7"), QStringLiteral("7.000"));
+        QCOMPARE(w.grid->stored(c, 2, "7"), QStringLiteral("7.00"));
+        c.store = Store::Plain;
+        QCOMPARE(w.grid->stored(c, 1, "007"), QStringLiteral("7"));
+        QCOMPARE(w.grid->stored(c, 1, "12.50"), QStringLiteral("12.5"));
+        QCOMPARE(w.grid->stored(c, 1, "1/2"), QStringLiteral("1"));
+        c.store = Store::Decimals;
+        c.decimals = 0;
+        QCOMPARE(w.grid->stored(c, 1, "12.5"), QStringLiteral("12.50"));
+        c.store = Store::AsTyped;
+        QCOMPARE(w.grid->stored(c, 1, " p17 "), QStringLiteral(" p17 "));
+        QCOMPARE(docs::ItemGrid::value(" 12abc"), 12.0);
+        QCOMPARE(docs::ItemGrid::value("abc"), 0.0);
+    }
+};
+
+QTEST_MAIN(tst_ItemGrid)
+#include "tst_ItemGrid.moc"

@@ -1,0 +1,331 @@
+// The receipt grids driven by key strokes: product by code and by name, the
+// unit, the quantity cascade with its messages, rate and amount, the row
+// check, the second unit of process returns, the product to return of a
+// receipt for process, and the window states that lock the grid.
+#include "core/Context.h"
+#include "documents/ReceiptGrid.h"
+#include "documents/frmNote.h"
+#include "documents/frmNoteClasses.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace notes;
+
+namespace {
+
+// Two products of our own: "RG1" with two quantity decimals, 12 pieces a box,
+// and "RG2" that a bill turns 2 into 5 of "RG1"; an order line of RG1 at 2.333.
+struct Fixture {
+    TestInstallation inst;
+    Fixture()
+    {
+        auto& mst = G.cnMst;
+        mst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitSName) values (901, 'BOX'), (902, 'PCS')"));
+        mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id, PrdExt1, Unit2Id, UnitConv) "
+                                 "values (9001, ?, 'Receipt Widget', 'RG1', 901, '112', 902, 12), "
+                                 "(9002, ?, 'Raw Widget', 'RG2', 902, '110', 0, 0)"),
+                  {G.intNewId, G.intNewId});
+        mst->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, DocDate, OPPrdId, OpQty) values (901, ?, ?, 9001, 5)"),
+                  {G.intNewId, G.dtFrDt});
+        mst->exec(QStringLiteral("insert into BOM2 (BOM1Id, IPPrdId, IPQty) values (901, 9002, 2)"));
+        G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate) values (901, ?, ?, 2, ?)"),
+                       {G.intNewId, G.intOldId, G.dtFrDt});
+        G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate) values (901, 901, 9001, "
+                                      "10, 2.333)"));
+    }
+};
+
+std::unique_ptr<frmNote> openNew(const QString& cls, int kind)
+{
+    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!w->isLoaded())
+        w->AssignId(qint16(kind));
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->blnNewDoc = true;
+    w->Fg->setEnabled(true);
+    w->Fg->setFocus();
+    w->Fg->setRow(1);
+    w->Fg->setCol(1);
+    return w;
+}
+
+void type(const QString& keys)
+{
+    for (QChar c : keys)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+// Types a value on a cell and confirms it.
+void cell(frmNote& w, int row, int col, const QString& text)
+{
+    w.Fg->setFocus();
+    w.Fg->setRow(row);
+    w.Fg->setCol(col);
+    type(text);
+    enter();
+    QCoreApplication::processEvents();
+}
+QString at(frmNote& w, int row, int col) { return w.Fg->textMatrix(row, col); }
+
+}  // namespace
+
+class TestReceiptGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { RegisterNoteWindows(); }
+
+    // A non-returnable receipt: the code brings the product, its unit and the
+    // order's rate; the quantities hold together with their messages; the
+    // rate and amount follow each other; a row that does not add up is held.
+    void nonReturnableLine()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = openNew(QStringLiteral("frmGRNNonRet"), 125);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnNonRet);
+        QVERIFY(ReceiptGrid::of(w.get()));
+
+        // Quantity before the product.
+        cell(*w, 1, c.chlQty, QStringLiteral("5"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Please select the product first."));
+        QVERIFY(!w->txtGrid->isVisible());
+
+        // A code in another case: the product, its unit, the order's rate; an entry row follows.
+        cell(*w, 1, c.code, QStringLiteral("rg1"));
+        QCOMPARE(at(*w, 1, c.code), QStringLiteral("rg1"));
+        QCOMPARE(at(*w, 1, c.name), QStringLiteral("Receipt Widget"));
+        QCOMPARE(at(*w, 1, c.prdId), QStringLiteral("9001"));
+        QCOMPARE(at(*w, 1, c.unit), QStringLiteral("BOX"));
+        QCOMPARE(at(*w, 1, c.decimals), QStringLiteral("2"));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.33"));
+        QCOMPARE(w->Fg->rows(), 3);
+        QCOMPARE(at(*w, 2, 0), QStringLiteral("2"));
+        QCOMPARE(w->Fg->col(), c.name);
+        cell(*w, 1, c.code, QStringLiteral("nope"));
+        QCOMPARE(boxes.last().text, QStringLiteral("There is no product with this code!"));
+        QVERIFY(w->txtGrid->isVisible());
+        w->Fg->setFocus();
+
+        // Received before a challan quantity.
+        cell(*w, 1, c.rcvQty, QStringLiteral("5"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Quantity can not be zero."));
+
+        // The cascade: challan 12, received 10, accepted 8.
+        cell(*w, 1, c.chlQty, QStringLiteral("12"));
+        QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("12.00"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("0.00"));
+        cell(*w, 1, c.rcvQty, QStringLiteral("13"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Received Quantity can not be greater than challan quantity."));
+        QCOMPARE(boxes.last().title, QStringLiteral("Validation Message"));
+        w->Fg->setFocus();
+        cell(*w, 1, c.rcvQty, QStringLiteral("10"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("10.00"));
+        cell(*w, 1, c.accQty, QStringLiteral("11"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Accpeted Quantity can not be greater than received quantity."));
+        w->Fg->setFocus();
+        cell(*w, 1, c.accQty, QStringLiteral("8"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("2.00"));
+        QCOMPARE(w->Fg->col(), c.code);  // back to the code of the same row
+        QCOMPARE(at(*w, 1, c.amount), QStringLiteral("18.64"));  // 8 x 2.33
+
+        // Received 7 lowers accepted; received 12 keeps accepted 7.
+        cell(*w, 1, c.rcvQty, QStringLiteral("7"));
+        QCOMPARE(at(*w, 1, c.accQty), QStringLiteral("7.00"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("0.00"));
+        cell(*w, 1, c.rcvQty, QStringLiteral("12"));
+        QCOMPARE(at(*w, 1, c.accQty), QStringLiteral("7.00"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("5.00"));
+        // A challan of 9 lowers received; rejected takes up the difference.
+        cell(*w, 1, c.chlQty, QStringLiteral("9"));
+        QCOMPARE(at(*w, 1, c.rcvQty), QStringLiteral("9.00"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("2.00"));
+        // Rejected fixes accepted; too many rejected, or a negative, is refused.
+        cell(*w, 1, c.rejQty, QStringLiteral("3"));
+        QCOMPARE(at(*w, 1, c.accQty), QStringLiteral("6.00"));
+        cell(*w, 1, c.rejQty, QStringLiteral("10"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Rejected Quantity can not be greater than received quantity."));
+        w->Fg->setFocus();
+        const int before = boxes.count();
+        cell(*w, 1, c.rejQty, QStringLiteral("-2"));
+        QCOMPARE(boxes.count(), before);
+        QCOMPARE(at(*w, 1, c.accQty), QStringLiteral("6.00"));
+        w->Fg->setFocus();
+
+        // Rate and amount: accepted 6, rate 2.333 -> 2.33 and 13.98; amount 15 -> rate 2.50.
+        cell(*w, 1, c.rate, QStringLiteral("2.333"));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.33"));
+        QCOMPARE(at(*w, 1, c.amount), QStringLiteral("13.98"));
+        cell(*w, 1, c.amount, QStringLiteral("15"));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
+        QCOMPARE(at(*w, 1, c.amount), QStringLiteral("15.00"));
+
+        // A row that does not add up cannot be left.
+        w->Fg->setTextMatrix(1, c.rejQty, QStringLiteral("1.00"));
+        w->Fg->setFocus();
+        w->Fg->setRow(1);
+        QTest::keyClick(w->Fg, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.last().text, QStringLiteral("Total Quantity is not matching."));
+        QCOMPARE(w->Fg->row(), 1);
+        w->Fg->setTextMatrix(1, c.accQty, QString());
+        QTest::keyClick(w->Fg, Qt::Key_Down);
+        QCOMPARE(boxes.last().text, QStringLiteral("Accepted Quantity should not be zero."));
+        QCOMPARE(w->Fg->row(), 1);
+    }
+
+    // The window states: a saved document on view takes no keys, a linked one
+    // takes none on its products, the rate-only edit takes only the rate, and
+    // the link-only rule answers every key.
+    void statesLockTheGrid()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = openNew(QStringLiteral("frmGRNNonRet"), 125);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnNonRet);
+        cell(*w, 1, c.code, QStringLiteral("RG1"));
+        cell(*w, 1, c.chlQty, QStringLiteral("4"));
+        cell(*w, 1, c.rcvQty, QStringLiteral("4"));
+        cell(*w, 1, c.accQty, QStringLiteral("4"));
+
+        w->blnLinked = true;
+        cell(*w, 2, c.code, QStringLiteral("RG2"));
+        QVERIFY(at(*w, 2, c.prdId).isEmpty());
+
+        w->blnEditMode = true;
+        cell(*w, 1, c.chlQty, QStringLiteral("3"));
+        QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("4.00"));
+        cell(*w, 1, c.rate, QStringLiteral("3"));
+        QCOMPARE(at(*w, 1, c.amount), QStringLiteral("12.00"));
+
+        w->blnEditMode = false;
+        w->blnNewDoc = false;
+        w->CmdEdit->setEnabled(true);
+        cell(*w, 1, c.rate, QStringLiteral("5"));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("3.00"));
+
+        w->blnNewDoc = true;
+        w->blnLinkOnly = true;
+        w->strDocSttsId = QStringLiteral("1");
+        boxes.clear();
+        cell(*w, 1, c.rate, QStringLiteral("5"));
+        QVERIFY(boxes.count() >= 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Control message"));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("3.00"));
+    }
+
+    // A linked line's challan quantity is held to the balance; an emptied
+    // name removes the line; Delete asks and keeps the numbering.
+    void balanceAndDeletion()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = openNew(QStringLiteral("frmGRNReSale"), 127);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnPlain);
+        cell(*w, 1, c.code, QStringLiteral("RG1"));
+        // The row cannot be left before its quantities add up.
+        w->Fg->setRow(2);
+        QCOMPARE(boxes.last().text, QStringLiteral("Accepted Quantity should not be zero."));
+        QCOMPARE(w->Fg->row(), 1);
+        for (int col : {c.chlQty, c.rcvQty, c.accQty})
+            w->Fg->setTextMatrix(1, col, QStringLiteral("50.00"));
+        w->Fg->setTextMatrix(1, c.rejQty, QStringLiteral("0.00"));
+        cell(*w, 2, c.code, QStringLiteral("RG2"));
+        QCOMPARE(w->Fg->rows(), 4);
+        w->Fg->setTextMatrix(2, c.accQty, QStringLiteral("1"));
+        w->Fg->setTextMatrix(2, c.rcvQty, QStringLiteral("1"));
+        w->strDocSttsId = QStringLiteral("2");
+        w->Fg->setTextMatrix(1, c.srcBal, QStringLiteral("50"));
+        cell(*w, 1, c.chlQty, QStringLiteral("50.001"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Quantity can not be more than balance quantity."));
+        w->Fg->setFocus();
+        cell(*w, 1, c.chlQty, QStringLiteral("50"));
+        QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("50.00"));
+
+        // Delete on the first line: asked, answered Yes; RG2 moves up.
+        w->Fg->setFocus();
+        w->Fg->setRow(1);
+        w->Fg->setCol(c.code);
+        boxes.answer(ui::vbYes);
+        QTest::keyClick(w->Fg, Qt::Key_Delete);
+        QCOMPARE(boxes.last().text, QStringLiteral("Are you sure to delete the product?"));
+        QCOMPARE(at(*w, 1, c.prdId), QStringLiteral("9002"));
+        QCOMPARE(w->Fg->rows(), 3);
+        QCOMPARE(at(*w, 2, 0), QStringLiteral("2"));
+
+        // An emptied code on the line removes it.
+        w->Fg->setCol(c.code);
+        QTest::keyClick(w->Fg, Qt::Key_Backspace);
+        w->txtGrid->clear();
+        enter();
+        QCOMPARE(w->Fg->rows(), 2);
+        QVERIFY(at(*w, 1, c.prdId).isEmpty());
+    }
+
+    // Process returns: the converted quantity follows the accepted one, and a
+    // typed converted quantity converts back on Yes.
+    void secondUnitOfProcessReturns()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = openNew(QStringLiteral("frmGRNReturn"), 126);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnReturn);
+        cell(*w, 1, c.code, QStringLiteral("RG1"));
+        QCOMPARE(at(*w, 1, c.convUnit), QStringLiteral("PCS"));
+        QCOMPARE(at(*w, 1, c.conv), QStringLiteral("12"));
+        cell(*w, 1, c.chlQty, QStringLiteral("3"));
+        cell(*w, 1, c.rcvQty, QStringLiteral("3"));
+        cell(*w, 1, c.accQty, QStringLiteral("3"));
+        QCOMPARE(at(*w, 1, c.convQty), QStringLiteral("36.00"));
+        boxes.answer(ui::vbNo);
+        cell(*w, 1, c.convQty, QStringLiteral("30"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Do you want to convert first quantity as per conversion factor 12 ?"));
+        QCOMPARE(at(*w, 1, c.convQty), QStringLiteral("36.00"));
+        boxes.answer(ui::vbYes);
+        cell(*w, 1, c.convQty, QStringLiteral("30"));
+        QCOMPARE(at(*w, 1, c.accQty), QStringLiteral("2.50"));
+        QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("2.50"));
+        QCOMPARE(at(*w, 1, c.rejQty), QStringLiteral("0"));
+        QCOMPARE(at(*w, 1, c.convQty), QStringLiteral("30.00"));
+    }
+
+    // Receipt for process: a product chosen by name proposes the product to
+    // return from its bill; the accepted quantity sets its quantity.
+    void productToReturn()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = openNew(QStringLiteral("FrmGRNProcess"), 172);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnProcess);
+        w->CboPrd->addItem(QStringLiteral("Raw Widget"), 9002);
+        w->CboPrd->addItem(QStringLiteral("Receipt Widget"), 9001);
+        cell(*w, 1, c.name, QStringLiteral("raw widget "));
+        QCOMPARE(at(*w, 1, c.prdId), QStringLiteral("9002"));
+        QCOMPARE(at(*w, 1, c.name), QStringLiteral("raw widget "));
+        QCOMPARE(at(*w, 1, c.retPrdId), QStringLiteral("9001"));
+        QCOMPARE(at(*w, 1, c.ret), QStringLiteral("Receipt Widget"));
+        QCOMPARE(at(*w, 1, c.retQty), QStringLiteral("2.5000"));
+        cell(*w, 1, c.chlQty, QStringLiteral("10"));
+        cell(*w, 1, c.rcvQty, QStringLiteral("10"));
+        cell(*w, 1, c.accQty, QStringLiteral("10"));
+        QCOMPARE(at(*w, 1, c.retQty), QStringLiteral("25"));
+        cell(*w, 1, c.rate, QStringLiteral("-1"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Rate is negative...!"));
+        w->Fg->setFocus();
+        cell(*w, 1, c.name, QStringLiteral("no such thing"));
+        QCOMPARE(boxes.last().text, QStringLiteral("The following product not found in master.\nno such thing"));
+    }
+};
+
+QTEST_MAIN(TestReceiptGrid)
+#include "tst_ReceiptGrid.moc"

@@ -1,0 +1,355 @@
+// The production window and its saves: an issue typed with real keys under
+// stock control, a receipt in automatic mode with its automatic issue, the
+// rollback of a failing automatic issue, the monthly issue ceiling and an
+// unchanged re-save, deletion with the automatic issue, the weighted-average
+// rows, bills without an output quantity, and the kind a window keeps.
+#include "admin/Installation.h"
+#include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "core/QVChkRgt.h"
+#include "engine/Stock.h"
+#include "masters/frmActMst.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "production/frmIsuRecPdn.h"
+#include "support/TestSupport.h"
+#include "production/PdnFixture.h"
+#include "masters/MastersFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QDialog>
+#include "core/WindowRegistry.h"
+
+#include <memory>
+
+using namespace pdn;
+
+using namespace pdntest;
+
+class TestProduction : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { RegisterProductionWindows(); }
+
+    // An issue of two products typed with keys under "refuse": the Part's
+    // rows, the store falls and the floor rises, the weighted-average rows.
+    void issueOfTwoProducts()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Issue To Production"));
+        QCOMPARE(w->Fg->textMatrix(0, cQty), QStringLiteral("Qty Issued"));
+        startNew(w.get(), rec, QStringLiteral("IP"), f.day(10));
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("1"));
+
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("px1")));
+        QCOMPARE(w->Fg->textMatrix(1, cName), QStringLiteral("Test Sheet"));
+        QCOMPARE(w->Fg->rows(), 3);
+        // Above the balance of 12.5 under "refuse": the message, the editor keeps the text.
+        QVERIFY(typeCell(w.get(), 2, cCode, QStringLiteral("PX2")));
+        QVERIFY(!typeCell(w.get(), 2, cQty, QStringLiteral("13")));
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 12.50"));
+        QCOMPARE(w->txtGrid->text(), QStringLiteral("13"));
+        QTest::keyClick(w->txtGrid, Qt::Key_Backspace);
+        QTest::keyClick(w->txtGrid, Qt::Key_Backspace);
+        QTest::keyClicks(w->txtGrid, QStringLiteral("4"));
+        QTest::keyClick(w->txtGrid, Qt::Key_Return);
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("10")));
+        QVERIFY(typeCell(w.get(), 1, cRate, QStringLiteral("2.5")));
+        QCOMPARE(w->Fg->textMatrix(1, cAmt), QStringLiteral("25.00"));
+        QCOMPARE(w->LblNet->text(), QStringLiteral("25.00"));
+        QVERIFY(typeCell(w.get(), 1, cRemark, QStringLiteral("for line A")));
+        QCOMPARE(w->Fg->col(), int(cCode));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 179"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp}), 2);
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select group_concat(Qty || '/' || Qty3 || '/' || PrdExt3, ';') from "
+                                                         "(select * from SPDet where SPId = ? order by SrNo)"),
+                               {sp})),
+                 QStringLiteral("10.0/10.0/for line A;4.0/4.0/"));
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select SttsId from SP where SPId = ?"), {sp})), QString());
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select group_concat(EngnId) from (select EngnId from MdlsDefM "
+                                                         "where MdlFrTrnId = ? order by MdlDefMId)"),
+                               {sp})),
+                 QStringLiteral("2,3"));
+        QCOMPARE(f.stock(f.kRaw1, f.day(10)), 190.0);
+        QCOMPARE(f.stock(f.kRaw2, f.day(10)), 8.5);
+        QCOMPARE(f.floorQty(f.kRaw1, 179), 10.0);
+        QCOMPARE(f.floorQty(f.kRaw2, 179), 4.0);
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select BalQty from WTRate where PrdId = ? and WTDate = ?"),
+                               {f.kRaw1, f.day(10)})),
+                 -10.0);
+        QVERIFY(w->TxtDocPrefix->hasFocus() || !w->blnNewDoc);
+        QCOMPARE(w->Fg->rows(), 2);
+    }
+
+    // A receipt in automatic mode writes the receipt, consumes the bill on the
+    // floor and issues the inputs ("Auto" 1, then 2); a failing automatic
+    // issue rolls the whole receipt back; deleting removes the automatic
+    // issue; the receipt with an automatic issue cannot be edited.
+    void receiptWithAutomaticIssue()
+    {
+        PdnFixture f;
+        PdnFixture::setAuto(true);
+        MsgRecorder rec;
+        auto w = openWindow(180);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Receive From Production"));
+        auto enterReceipt = [&](const QString& qty, const QString& rej) {
+            startNew(w.get(), rec, QStringLiteral("RP"), f.day(20));
+            QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PXF")));
+            QVERIFY(typeCell(w.get(), 1, cQty, qty));
+            QVERIFY(typeCell(w.get(), 1, cRej, rej));
+        };
+        enterReceipt(QStringLiteral("10"), QStringLiteral("2"));
+        QCOMPARE(w->Fg->textMatrix(1, cOk), QStringLiteral("8.00"));
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 rcpt = f.count(QStringLiteral("select max(SPId) from SP where DocId = 180"));
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select Qty || '/' || Qty2 || '/' || Qty3 from SPDet where SPId = ?"),
+                               {rcpt})),
+                 QStringLiteral("10.0/2.0/8.0"));
+        QCOMPARE(f.stock(f.kMade, f.day(20)), 8.0);
+        // Consumption by the bill: 10 x 2 / 5 and 10 x 0.5 / 5, on the floor.
+        QCOMPARE(f.floorQty(f.kRaw1, 180), 4.0);
+        QCOMPARE(f.floorQty(f.kRaw3, 180), 1.0);
+        // The automatic issue: prefix Auto, number 1, the inputs leave the store.
+        const qint64 autoSp = f.count(QStringLiteral("select DstId from System where ScrId = ? and ScrDocId = 180 and "
+                                                     "DstDocId = 179"),
+                                      {rcpt});
+        QVERIFY(autoSp > 0);
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref || DocNo from SP where SPId = ?"), {autoSp})),
+                 QStringLiteral("Auto1.0"));
+        QCOMPARE(f.stock(f.kRaw1, f.day(20)), 196.0);
+        QCOMPARE(f.stock(f.kRaw3, f.day(20)), 49.0);
+        QCOMPARE(f.floorQty(f.kRaw1, 179), 4.0);
+
+        enterReceipt(QStringLiteral("5"), QStringLiteral("0"));
+        w->CmdSave->click();
+        QVERIFY(w->blnSaved);
+        QCOMPARE(f.count(QStringLiteral("select max(DocNo) from SP where DocId = 179 and DocPref = 'Auto'")), 2);
+
+        // A failure inside the automatic issue (its tie cannot be written)
+        // rolls the receipt back with it; the window keeps the lines.
+        G.cnYear->exec(QStringLiteral("create trigger NoTie before insert on System begin select raise(abort, 'no tie'); end"));
+        const qint64 before = f.count(QStringLiteral("select count(*) from SP"));
+        enterReceipt(QStringLiteral("3"), QStringLiteral("0"));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), before);
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("3"));
+        G.cnYear->exec(QStringLiteral("drop trigger NoTie"));
+        w->CmdCancelClick();
+
+        // Shown again: Edit is refused; Delete removes the automatic issue too.
+        QVERIFY(w->ShowDocById(rcpt));
+        QVERIFY(w->ids.systemId > 0);
+        rec.clear();
+        w->CmdEdit->setEnabled(true);
+        w->CmdEdit->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."));
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        rec.answer(ui::vbYes);
+        w->CmdDelete->setEnabled(true);
+        w->CmdDelete->click();
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP where SPId in (?, ?)"), {rcpt, autoSp}), 0);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SPDet where SPId in (?, ?)"), {rcpt, autoSp}), 0);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from MdlsDefM where MdlFrTrnId in (?, ?)"), {rcpt, autoSp}), 0);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from System where ScrId = ?"), {rcpt}), 0);
+        QCOMPARE(f.stock(f.kRaw1, f.day(20)), 198.0);  // only the second receipt's issue of 2 stays
+    }
+
+    // The monthly ceiling (refuse): 90 issued, 10 more passes, 10.01 does
+    // not; the saved issue opened with Edit saves again unchanged.
+    void monthlyCeiling()
+    {
+        PdnFixture f;
+        PdnFixture::setPrefs(0, 3);
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IP"), f.day(5));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("90")));
+        w->CmdSave->click();
+        QVERIFY(w->blnSaved);
+        const qint64 first = f.count(QStringLiteral("select max(SPId) from SP"));
+
+        startNew(w.get(), rec, QStringLiteral("IP"), f.day(6));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
+        rec.clear();
+        QVERIFY(!typeCell(w.get(), 1, cQty, QStringLiteral("10.01")));
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than the minimum qty."));
+        QCOMPARE(rec.last().title, QStringLiteral("Quantity control message"));
+        QTest::keyClick(w->txtGrid, Qt::Key_Backspace);
+        QTest::keyClick(w->txtGrid, Qt::Key_Backspace);
+        QTest::keyClick(w->txtGrid, Qt::Key_Backspace);
+        QTest::keyClick(w->txtGrid, Qt::Key_Return);
+        QVERIFY(!w->txtGrid->isVisible());
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("10"));
+        w->CmdCancelClick();
+
+        // The first issue, edited: its own 90 does not count against it.
+        QVERIFY(w->ShowDocById(first));
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        w->CmdEdit->setEnabled(true);
+        w->CmdEdit->click();
+        QVERIFY(w->blnEditMode);
+        rec.clear();
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("90")));
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP where DocId = 179")), 1);
+        QCOMPARE(f.stock(f.kRaw1, f.day(6)), 110.0);
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select BalQty from WTRate where PrdId = ? and WTDate = ?"),
+                               {f.kRaw1, f.day(5)})),
+                 -90.0);
+    }
+
+    // A quantity typed and left in its editor by a click on Save is
+    // committed with its check, or the save is refused.
+    void openEditorCommittedBeforeSave()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IP"), f.day(3));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX2")));
+        w->Fg->setFocus();
+        w->Fg->setRowCol(1, cQty);
+        QTest::keyClicks(w->Fg, QStringLiteral("5"));
+        QTest::keyClicks(focused(), QStringLiteral("0"));
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);  // 50 is above the balance of 12.5
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 12.50"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), 0);
+        w->txtGrid->setText(QStringLiteral("7"));
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        QCOMPARE(f.count(QStringLiteral("select sum(Qty) from SPDet")), 7);
+    }
+
+    // Saves without the window: a bill without an output quantity is refused
+    // before anything is written; an edit reverses a changed product's rate
+    // row; a re-saved receipt keeps its automatic issue and its tie.
+    void savesWithoutWindow()
+    {
+        PdnFixture f;
+        f.addBill(9002, f.kMade2, 0, f.day(0), {{f.kRaw2, 1, 1}});
+        PdnDoc d;
+        d.docId = kReceipt;
+        d.prefix = QStringLiteral("R");
+        d.docNo = 1;
+        d.date = f.day(30);
+        d.lines = {{1, f.kMade2, 1, 2, 0, 2, 0, {}}};
+        SaveResult r = SavePdnDoc(d);
+        QCOMPARE(int(r.outcome), int(SaveResult::Outcome::Refused));
+        QVERIFY2(r.refusal.contains(QStringLiteral("TB 9002")), qPrintable(r.refusal));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), 0);
+
+        // The typed number already taken: the next free one.
+        d.lines = {{1, f.kMade, 1, 5, 0, 5, 0, {}}};
+        d.autoIssue = true;
+        r = SavePdnDoc(d);
+        QCOMPARE(int(r.outcome), int(SaveResult::Outcome::Saved));
+        SaveResult r2 = SavePdnDoc(d);
+        QCOMPARE(r2.docNo, 2.0);
+        const PdnIds ids = ReadPdnIds(r.spId, kReceipt);
+        d.spId = r.spId;
+        d.lines[0].qty = d.lines[0].qtyOk = 10;
+        const SaveResult again = SavePdnDoc(d);
+        QCOMPARE(again.autoSpId, ids.autoSpId);
+        const PdnIds after = ReadPdnIds(r.spId, kReceipt);
+        QCOMPARE(after.systemId, ids.systemId);
+        QCOMPARE(after.psf1Id, ids.psf1Id);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from System where ScrId = ?"), {r.spId}), 1);
+        QCOMPARE(f.count(QStringLiteral("select sum(Qty) from SPDet where SPId = ?"), {ids.autoSpId}), 5);  // 4 + 1
+
+        // The weighted-average rows follow a change of product and a deletion.
+        UpdatePdnRates(kIssue, {}, {{f.day(8), f.kRaw1, 6}});
+        UpdatePdnRates(kIssue, {{f.day(8), f.kRaw1, 6}}, {{f.day(8), f.kRaw2, 6}});
+        auto bal = [&](qint64 prd) {
+            return Val(GetFldVal(G.cnYear, QStringLiteral("select BalQty from WTRate where PrdId = ? and WTDate = ?"),
+                                 {prd, f.day(8)}));
+        };
+        QCOMPARE(bal(f.kRaw1), 0.0);
+        QCOMPARE(bal(f.kRaw2), -6.0);
+        UpdatePdnRates(kIssue, {{f.day(8), f.kRaw2, 6}}, {});
+        QCOMPARE(bal(f.kRaw2), 0.0);
+    }
+
+    // Save and Print hands the saved document and the kind to the print dialog.
+    void saveAndPrintHandsOver()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        qint64 printed = 0;
+        int kind = 0;
+        RegisterWindow(QStringLiteral("RptWIPBill"), [&](const QVariantMap&) {
+            printed = G.lngPrnTrnId;
+            kind = G.intRptDocId;
+            auto* dlg = new QDialog;
+            QTimer::singleShot(0, dlg, &QDialog::accept);
+            return dlg;
+        });
+        auto w = openWindow(180);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("RP"), f.day(4));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PXG")));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
+        w->CmdsavePrint->click();
+        QVERIFY(w->blnSaved);
+        QCOMPARE(printed, f.count(QStringLiteral("select max(SPId) from SP where DocId = 180")));
+        QCOMPARE(kind, 180);
+        UnregisterWindow(QStringLiteral("RptWIPBill"));
+    }
+
+    // Two production windows at once keep the kinds they were opened with;
+    // a second click on a menu item brings the open window back unchanged.
+    void windowsKeepTheirKinds()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        auto issue = openWindow(179);
+        auto receipt = openWindow(180);
+        QCOMPARE(issue->kind(), 179);
+        QCOMPARE(receipt->kind(), 180);
+        G.intPdnDocId = 180;
+        QApplication::setActiveWindow(issue.get());
+        QVERIFY(QTest::qWaitForWindowActive(issue.get()));
+        startNew(issue.get(), rec, QStringLiteral("K"), f.day(1));
+        QVERIFY(typeCell(issue.get(), 1, cCode, QStringLiteral("PX1")));
+        QVERIFY(typeCell(issue.get(), 1, cQty, QStringLiteral("1")));
+        issue->CmdSave->click();
+        QVERIFY(issue->blnSaved);
+        QCOMPARE(f.count(QStringLiteral("select DocId from SP")), 179);
+
+        issue.reset();
+        receipt.reset();
+        MDIInv main;
+        main.show();
+        GrantAllMenus(&main);
+        QWidget* a = main.OpenMenuItem(QStringLiteral("mnuIsuProd1"));
+        QVERIFY(qobject_cast<frmIsuRecPdn*>(a));
+        QWidget* b = main.OpenMenuItem(QStringLiteral("mnuRecProd1"));
+        QCOMPARE(b, a);
+        QCOMPARE(qobject_cast<frmIsuRecPdn*>(b)->kind(), 179);
+        main.mdiArea()->closeAllSubWindows();
+    }
+};
+
+QTEST_MAIN(TestProduction)
+#include "tst_Production.moc"
