@@ -64,6 +64,41 @@ ColumnMeta metaOf(const db::ConnPtr& model, const QString& table, const QString&
     return m;
 }
 
+// Reads and writes the fingerprint of the schema a database is at: the file's
+// user_version, or on a server a one-row table of the schema.
+int storedFingerprint(const db::ConnPtr& cn)
+{
+    if (cn->isServer()) {
+        if (!cn->tableExists(QStringLiteral("qv_schema_version")))
+            return 0;
+        auto rs = cn->query(QStringLiteral("SELECT fingerprint FROM qv_schema_version"));
+        return rs.next() ? rs.value(0).toInt() : 0;
+    }
+    auto rs = cn->query(QStringLiteral("PRAGMA user_version"));
+    return rs.next() ? rs.value(0).toInt() : 0;
+}
+
+void storeFingerprint(const db::ConnPtr& cn, int fp)
+{
+    if (cn->isServer()) {
+        cn->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_schema_version (fingerprint integer)"));
+        cn->exec(QStringLiteral("DELETE FROM qv_schema_version"));
+        cn->exec(QStringLiteral("INSERT INTO qv_schema_version (fingerprint) VALUES (?)"), {fp});
+        return;
+    }
+    cn->execScript(QStringLiteral("PRAGMA user_version = %1").arg(fp));
+}
+
+bool indexExists(const db::ConnPtr& cn, const QString& name)
+{
+    if (cn->isServer())
+        return cn->query(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = lower(?)"),
+                         {name})
+            .next();
+    return cn->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name = ? COLLATE NOCASE"), {name})
+        .next();
+}
+
 QString quoteIdent(const QString& s)
 {
     return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
@@ -104,11 +139,8 @@ void apply(const db::ConnPtr& cn, DbKind kind)
 {
     const QString text = schemaText(kind);
     const int want = fingerprint(text);
-    {
-        auto rs = cn->query(QStringLiteral("PRAGMA user_version"));
-        if (rs.next() && rs.value(0).toInt() == want)
-            return;
-    }
+    if (storedFingerprint(cn) == want)
+        return;
 
     // The schema as the program wants it, built in memory to read its tables,
     // columns and indexes back.
@@ -135,7 +167,9 @@ void apply(const db::ConnPtr& cn, DbKind kind)
                 if (have.contains(col.toLower()))
                     continue;
                 const ColumnMeta m = metaOf(model, name, col);
-                QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoteIdent(name), quoteIdent(col), m.type);
+                // The server folds unquoted names to lower case: quoted names follow suit.
+                const auto ident = [&](const QString& n) { return quoteIdent(cn->isServer() ? n.toLower() : n); };
+                QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(ident(name), ident(col), m.type);
                 if (!m.collation.isEmpty() && m.collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
                     add += QStringLiteral(" COLLATE ") + m.collation;
                 if (m.dflt.isValid() && !m.dflt.isNull())
@@ -143,13 +177,11 @@ void apply(const db::ConnPtr& cn, DbKind kind)
                 cn->execScript(add);
             }
         } else if (type == QLatin1String("index")) {
-            auto exists = cn->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name = ? COLLATE NOCASE"),
-                                    {name});
-            if (!exists.next())
+            if (!indexExists(cn, name))
                 cn->execScript(sql);
         }
     }
-    cn->execScript(QStringLiteral("PRAGMA user_version = %1").arg(want));
+    storeFingerprint(cn, want);
     tr.commit();
 }
 

@@ -1,32 +1,59 @@
 // Opening a file made by an earlier build adds what it lacks and keeps its data.
+// Runs on the back end that the test support selects (files or a server).
 #include "schema/Schema.h"
+#include "support/TestSupport.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace db;
+
+namespace {
+
+int tableCount(const ConnPtr& cn)
+{
+    auto rs = cn->isServer()
+                  ? cn->query(QStringLiteral("select count(*) from information_schema.tables where table_schema = current_schema()"))
+                  : cn->query(QStringLiteral("select count(*) from sqlite_master where type = 'table'"));
+    return rs.next() ? rs.value(0).toInt() : 0;
+}
+
+bool hasIndex(const ConnPtr& cn, const QString& name)
+{
+    return (cn->isServer()
+                ? cn->query(QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(?)"), {name})
+                : cn->query(QStringLiteral("select 1 from sqlite_master where type = 'index' and name = ?"), {name}))
+        .next();
+}
+
+// Changes whenever the database's schema is written to.
+QString schemaStamp(const ConnPtr& cn)
+{
+    auto rs = cn->isServer() ? cn->query(QStringLiteral("select xmin::text from qv_schema_version"))
+                             : cn->query(QStringLiteral("PRAGMA schema_version"));
+    return rs.next() ? rs.value(0).toString() : QString();
+}
+
+}  // namespace
 
 class TestSchema : public QObject {
     Q_OBJECT
 private slots:
     void everyKindBuildsFromEmpty()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         const schema::DbKind kinds[] = {schema::DbKind::Sys, schema::DbKind::DatSet, schema::DbKind::Settings,
                                         schema::DbKind::Work, schema::DbKind::Mst, schema::DbKind::Set,
                                         schema::DbKind::Sec, schema::DbKind::F, schema::DbKind::Year};
         int i = 0;
         for (auto k : kinds) {
             auto cn = schema::openDb(dir.filePath(QStringLiteral("f%1.db").arg(i++)), k, true);
-            auto rs = cn->query(QStringLiteral("select count(*) from sqlite_master where type = 'table'"));
-            QVERIFY(rs.next());
-            QVERIFY(rs.value(0).toInt() > 0);
+            QVERIFY(tableCount(cn) > (cn->isServer() ? 1 : 0));   // a server schema also keeps its version
         }
     }
 
     void upgradeAddsTablesAndColumnsAndKeepsData()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         const QString path = dir.filePath(QStringLiteral("Y1.sdb"));
         {
             // A year file as an earlier build made it: SF2 without SrNo, no SF1 at all.
@@ -38,20 +65,19 @@ private slots:
         QVERIFY(cn->tableExists(QStringLiteral("SF1")));
         QVERIFY(cn->tableExists(QStringLiteral("SP")));
         const QStringList cols = cn->columnsOf(QStringLiteral("SF2"));
-        QVERIFY(cols.contains(QStringLiteral("SrNo")));
+        QVERIFY(cols.contains(QStringLiteral("SrNo"), Qt::CaseInsensitive));
         auto rs = cn->query(QStringLiteral("select PrdId, Qty, SrNo from SF2 where SF2Id = 1"));
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toInt(), 42);
         QCOMPARE(rs.num(QStringLiteral("Qty")), 12.5);
         QVERIFY(rs.isNull(QStringLiteral("SrNo")));
         // The indexes of the posting tables are there too.
-        auto ix = cn->query(QStringLiteral("select 1 from sqlite_master where type = 'index' and name = 'SF2_Prd'"));
-        QVERIFY(ix.next());
+        QVERIFY(hasIndex(cn, QStringLiteral("SF2_Prd")));
     }
 
     void addedTextColumnKeepsItsCollation()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         const QString path = dir.filePath(QStringLiteral("M1.sdb"));
         {
             auto old = Connection::open(path, Connection::Mode::CreateIfMissing);
@@ -70,20 +96,14 @@ private slots:
 
     void upToDateFileIsLeftAlone()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         const QString path = dir.filePath(QStringLiteral("X1.sdb"));
         schema::openDb(path, schema::DbKind::Set, true);
         auto cn = Connection::open(path);
-        int before = 0;
-        {
-            auto rs = cn->query(QStringLiteral("PRAGMA schema_version"));
-            rs.next();
-            before = rs.value(0).toInt();
-        }
+        const QString before = schemaStamp(cn);
+        QVERIFY(!before.isEmpty());
         schema::apply(cn, schema::DbKind::Set);
-        auto rs = cn->query(QStringLiteral("PRAGMA schema_version"));
-        rs.next();
-        QCOMPARE(rs.value(0).toInt(), before);
+        QCOMPARE(schemaStamp(cn), before);
     }
 };
 

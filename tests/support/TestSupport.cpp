@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 MsgRecorder::MsgRecorder()
@@ -50,3 +51,52 @@ void TestInstallation::open()
 }
 
 QString SourceTemplateDir() { return QStringLiteral(QV_SOURCE_DIR "/reports/templates"); }
+
+bool TestOnServer() { return !qEnvironmentVariableIsEmpty("QV_TEST_SERVER"); }
+
+db::ServerAddress TestServerAddress(const QString& database)
+{
+    db::ServerAddress a;
+    a.database = database;
+    const QStringList parts = qEnvironmentVariable("QV_TEST_SERVER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& p : parts) {
+        const QString key = p.section(QLatin1Char('='), 0, 0), value = p.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("host"))
+            a.host = value;
+        else if (key == QLatin1String("port"))
+            a.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            a.user = value;
+    }
+    return a;
+}
+
+namespace {
+
+db::ConnPtr serverAdmin() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public")); }
+
+}  // namespace
+
+ScratchFolder::ScratchFolder()
+{
+    if (!TestOnServer())
+        return;
+    static int seq = 0;
+    m_database = QStringLiteral("qvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++seq);
+    serverAdmin()->execScript(QStringLiteral("CREATE DATABASE %1").arg(m_database));
+    db::InstallationBackend b;
+    b.server = true;
+    b.address = TestServerAddress(m_database);
+    db::writeInstallationBackend(m_dir.path(), b);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (m_database.isEmpty())
+        return;
+    try {
+        serverAdmin()->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+    } catch (const db::DbError& e) {
+        qWarning("scratch database %s not dropped: %s", qPrintable(m_database), e.what());
+    }
+}

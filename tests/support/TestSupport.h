@@ -4,6 +4,7 @@
 
 #include "admin/Demo.h"
 #include "core/Context.h"
+#include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QList>
@@ -34,7 +35,31 @@ private:
     ui::MsgBoxHandler m_previous;
 };
 
-// A demo installation in a temporary folder, opened into the working context
+// The back end the tests run on. Without QV_TEST_SERVER they use local files;
+// with it ("host=SOCKETDIR port=N user=NAME", set by scripts/test-server.sh)
+// a scratch folder is a server installation with a database of its own.
+bool TestOnServer();
+db::ServerAddress TestServerAddress(const QString& database = QStringLiteral("postgres"));
+
+// A temporary installation folder: database files opened by path in it are
+// files, or schemas of a fresh server database that is dropped with the folder.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_database;   // the server database, when on a server
+};
+
+// A demo installation in a scratch folder, opened into the working context
 // as the company choice does (company and year chosen, nobody logged in).
 class TestInstallation {
 public:
@@ -50,9 +75,10 @@ public:
     static constexpr const char* kPassword = "test-supervisor";
 
 private:
-    QTemporaryDir m_dir;
+    ScratchFolder m_dir;   // on the test server when QV_TEST_SERVER is set
     admin::DemoResult m_demo;
 };
 
 // The source folder's report templates.
 QString SourceTemplateDir();
+

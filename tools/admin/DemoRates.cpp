@@ -35,7 +35,7 @@ void DemoRates(DemoContext& dc)
         db::Transaction tr(dc.datSet);
         const QStringList taxes = {"Excise Duty", "Sales Tax", "VAT", "Octroi"};
         for (int i = 0; i < taxes.size(); ++i)
-            dc.datSet->exec(QStringLiteral("insert or ignore into TaxMst (TaxId, TaxName) values (?, ?)"), {i + 1, taxes.at(i)});
+            dc.datSet->exec(QStringLiteral("insert into TaxMst (TaxId, TaxName) values (?, ?) on conflict do nothing"), {i + 1, taxes.at(i)});
         tr.commit();
     }
 

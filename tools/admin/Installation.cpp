@@ -1,7 +1,10 @@
 #include "admin/Installation.h"
 
+#include "platform/db/Server.h"
+
 #include "core/Customisation.h"
 #include "core/Password.h"
+#include "platform/db/Server.h"
 #include "schema/Schema.h"
 
 #include <QDir>
@@ -39,11 +42,26 @@ public:
     {
         if (m_kept)
             return;
-        for (const QString& f : m_files)
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                QFile::remove(f + QLatin1String(suffix));
+        for (const QString& f : m_files) {
+            try {
+                db::removeDatabase(f);
+            } catch (const db::DbError&) {
+                // the failure that brought us here is the one to report
+            }
+        }
+        if (!m_settings.isEmpty())
+            QFile::remove(m_settings);
         if (!m_folder.isEmpty())
             QDir(m_folder).removeRecursively();
+    }
+    // Names the installation's back end in its settings (removed on failure).
+    void writeBackend(const QString& folder, const db::InstallationBackend& backend)
+    {
+        const QString file = QDir(folder).filePath(QStringLiteral("Installation.ini"));
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            refuse(QStringLiteral("%1 already has installation settings.").arg(folder));
+        m_settings = file;
+        db::writeInstallationBackend(folder, backend);
     }
     // Makes the folder when it is missing; remembers the highest folder made.
     void makeFolder(const QString& folder)
@@ -60,8 +78,15 @@ public:
     // mayExist: an existing file (never a link) is taken as it is and kept on failure.
     db::ConnPtr create(const QString& path, schema::DbKind kind, bool mayExist = false)
     {
-        if (createEmptyFile(path, mayExist))
+        if (db::readInstallationBackend(QFileInfo(path).absolutePath()).server) {
+            // On a server the file is a schema: made by opening it.
+            if (!db::databaseExists(path))
+                m_files << path;
+            else if (!mayExist)
+                refuse(QStringLiteral("%1 already exists on the server.").arg(path));
+        } else if (createEmptyFile(path, mayExist)) {
             m_files << path;
+        }
         return schema::openDb(path, kind, true);
     }
     void keep() { m_kept = true; }
@@ -92,6 +117,7 @@ public:
 private:
     QStringList m_files;
     QString m_folder;
+    QString m_settings;
     bool m_kept = false;
 };
 
@@ -197,18 +223,21 @@ db::ConnPtr OpenYearDb(const QString& folder, int oldId)
     return schema::openDb(pathIn(folder, rs.str(QStringLiteral("DbName"))), schema::DbKind::Year);
 }
 
-void CreateInstallation(const QString& folder, const QString& supervisorPassword)
+void CreateInstallation(const QString& folder, const QString& supervisorPassword, const db::InstallationBackend& backend)
 {
     const QString hash = supervisorHash(supervisorPassword);
-    // Any file of an installation (or a link in its place) means the folder is taken.
+    MadeFiles made;
+    made.makeFolder(folder);
+    if (backend.server)
+        made.writeBackend(folder, backend);
+    // Any file of an installation (or a link in its place, or its schema on
+    // the server) means the folder is taken.
     for (const auto& f : installationFiles()) {
         const QFileInfo fi(pathIn(folder, f.first));
-        if (fi.exists() || fi.isSymLink())
+        if (fi.exists() || fi.isSymLink() || db::databaseExists(fi.filePath()))
             refuse(QStringLiteral("%1 already holds an installation (%2 exists).").arg(folder, f.first));
     }
 
-    MadeFiles made;
-    made.makeFolder(folder);
     auto sys = made.create(pathIn(folder, QStringLiteral("QVSYSDB.MDB")), schema::DbKind::Sys);
     {
         db::Transaction tr(sys);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "platform/db/Server.h"
 #include "schema/Schema.h"
 
 #include <QDate>
@@ -20,7 +21,10 @@ namespace admin {
 // password without leading and trailing blanks, as the login checks it).
 // Refuses an empty or blank password and a folder that holds any file of an
 // installation; on any failure removes what it made, the folder included.
-void CreateInstallation(const QString& folder, const QString& supervisorPassword);
+// With a server back end the folder's settings name the server and each
+// database file is made as a schema of the server's database.
+void CreateInstallation(const QString& folder, const QString& supervisorPassword,
+                        const db::InstallationBackend& backend = {});
 
 // Replaces the supervisor password of an installation (same rules).
 void SetSupervisorPassword(const QString& folder, const QString& password);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -19,6 +20,10 @@ int usage()
             "usage:\n"
             "  quorvel-admin init FOLDER                 new installation; the supervisor password is read\n"
             "                                            from the terminal or the first line of standard input\n"
+            "  quorvel-admin init FOLDER --server DATABASE [--host HOST] [--port N] [--user NAME]\n"
+            "                                            the same on a PostgreSQL server: FOLDER keeps the settings\n"
+            "                                            naming it, each database file becomes a schema of DATABASE;\n"
+            "                                            the server's password comes from ~/.pgpass (or PGPASSFILE)\n"
             "  quorvel-admin password FOLDER             replace the supervisor password (read as for init)\n"
             "  quorvel-admin company FOLDER NAME FROM    add a company with its first financial year\n"
             "                                            (FROM: first day, yyyy-MM-dd; the year ends the day before\n"
@@ -26,7 +31,7 @@ int usage()
             "  quorvel-admin year FOLDER COMPANY FROM    add a financial year to a company\n"
             "  quorvel-admin editpassword FOLDER COMPANY  set a company's edit and delete password (read as for init;\n"
             "                                            an empty line removes it)\n"
-            "  quorvel-admin demo FOLDER [--scale N] [--password TEXT]\n"
+            "  quorvel-admin demo FOLDER [--scale N] [--password TEXT] [--server DATABASE [--host ...]]\n"
             "                                            a ready demo installation with N stock documents\n");
     return 2;
 }
@@ -90,6 +95,30 @@ int parseNumber(const QString& s, int min, const QString& what)
 
 }  // namespace
 
+// "--server DATABASE [--host HOST] [--port N] [--user NAME]" from args[*i] on;
+// leaves *i after the last option it took.
+bool parseServer(const QStringList& args, int* i, db::InstallationBackend* b)
+{
+    if (*i + 1 >= args.size() || args.at(*i) != QLatin1String("--server"))
+        return false;
+    b->server = true;
+    b->address.database = args.at(*i + 1);
+    *i += 2;
+    while (*i + 1 < args.size()) {
+        const QString& opt = args.at(*i);
+        if (opt == QLatin1String("--host"))
+            b->address.host = args.at(*i + 1);
+        else if (opt == QLatin1String("--port"))
+            b->address.port = parseNumber(args.at(*i + 1), 1, QStringLiteral("--port"));
+        else if (opt == QLatin1String("--user"))
+            b->address.user = args.at(*i + 1);
+        else
+            break;
+        *i += 2;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -110,6 +139,14 @@ int main(int argc, char** argv)
         if (cmd == QLatin1String("init") && args.size() == 2) {
             const QString pw = readPassword("Supervisor password: ");
             admin::CreateInstallation(folder, pw);
+            printf("Installation made in %s\n", qPrintable(folder));
+        } else if (cmd == QLatin1String("init") && args.size() >= 4 && args.at(2) == QLatin1String("--server")) {
+            db::InstallationBackend b;
+            int i = 2;
+            if (!parseServer(args, &i, &b) || i != args.size())
+                return usage();
+            const QString pw = readPassword("Supervisor password: ");
+            admin::CreateInstallation(folder, pw, b);
             printf("Installation made in %s\n", qPrintable(folder));
         } else if (cmd == QLatin1String("password") && args.size() == 2) {
             admin::SetSupervisorPassword(folder, readPassword("New supervisor password: "));
@@ -135,13 +172,25 @@ int main(int argc, char** argv)
             printf("Edit and delete password set.\n");
         } else if (cmd == QLatin1String("demo")) {
             admin::DemoOptions o;
+            db::InstallationBackend server;
             for (int i = 2; i < args.size(); ++i) {
-                if (args.at(i) == QLatin1String("--scale") && i + 1 < args.size())
+                if (args.at(i) == QLatin1String("--server")) {
+                    if (!parseServer(args, &i, &server))
+                        return usage();
+                    --i;
+                } else if (args.at(i) == QLatin1String("--scale") && i + 1 < args.size())
                     o.scale = parseNumber(args.at(++i), 0, QStringLiteral("--scale"));
                 else if (args.at(i) == QLatin1String("--password") && i + 1 < args.size())
                     o.password = args.at(++i);
                 else
                     return usage();
+            }
+            if (server.server) {
+                // The demo's folder names the server before anything is made.
+                if (db::readInstallationBackend(folder).server || QFileInfo::exists(folder + QStringLiteral("/Installation.ini")))
+                    throw Refused{QStringLiteral("%1 already has installation settings.").arg(folder)};
+                QDir().mkpath(folder);
+                db::writeInstallationBackend(folder, server);
             }
             const auto r = admin::MakeDemo(folder, o);
             printf("Demo installation made in %s\n", qPrintable(folder));

@@ -1,9 +1,11 @@
 #include "platform/db/Database.h"
+#include "platform/db/Server.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <cmath>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace db {
@@ -85,9 +87,14 @@ Recordset& Recordset::operator=(Recordset&& o) noexcept
     if (this != &o) {
         if (m_st)
             m_cn->release(m_st, m_cached);
+        if (m_res)
+            PQclear(m_res);
         m_cn = std::move(o.m_cn);
         m_st = o.m_st;
         o.m_st = nullptr;
+        m_res = o.m_res;
+        o.m_res = nullptr;
+        m_row = o.m_row;
         m_cached = o.m_cached;
         m_started = o.m_started;
         m_peeked = o.m_peeked;
@@ -103,10 +110,17 @@ Recordset::~Recordset()
 {
     if (m_st)
         m_cn->release(m_st, m_cached);
+    if (m_res)
+        PQclear(m_res);
 }
 
 void Recordset::step()
 {
+    if (m_res && !m_done) {
+        m_hasRow = ++m_row < PQntuples(m_res);
+        m_done = !m_hasRow;
+        return;
+    }
     if (!m_st || m_done) {
         m_hasRow = false;
         m_done = true;
@@ -145,16 +159,23 @@ bool Recordset::isEmpty()
     return !m_hasRow && m_done;
 }
 
-int Recordset::columnCount() const { return m_st ? sqlite3_column_count(m_st) : 0; }
+int Recordset::columnCount() const
+{
+    if (m_res)
+        return PQnfields(m_res);
+    return m_st ? sqlite3_column_count(m_st) : 0;
+}
 
 QString Recordset::columnName(int i) const
 {
+    if (m_res)
+        return QString::fromUtf8(PQfname(m_res, i));
     return m_st ? QString::fromUtf8(sqlite3_column_name(m_st, i)) : QString();
 }
 
 int Recordset::indexOf(const QString& name) const
 {
-    if (m_names.isEmpty() && m_st) {
+    if (m_names.isEmpty() && (m_st || m_res)) {
         auto* self = const_cast<Recordset*>(this);
         const int n = columnCount();
         for (int i = n - 1; i >= 0; --i)  // the first of two equal names wins
@@ -165,9 +186,40 @@ int Recordset::indexOf(const QString& name) const
 
 QVariant Recordset::value(int i) const
 {
-    if (!m_st || !m_hasRow || i < 0 || i >= columnCount())
+    if ((!m_st && !m_res) || !m_hasRow || i < 0 || i >= columnCount())
         throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
                       QStringLiteral("No current row or no column %1").arg(i), m_sql);
+    if (m_res) {
+        // Values as the file back end gives them: whole numbers as integers,
+        // other numbers as doubles, truth values as 0/1, everything else as text.
+        if (PQgetisnull(m_res, m_row, i))
+            return QVariant::fromValue(nullptr);
+        const char* raw = PQgetvalue(m_res, m_row, i);
+        const int len = PQgetlength(m_res, m_row, i);
+        switch (PQftype(m_res, i)) {
+        case 16:  // bool
+            return QVariant(qlonglong(raw[0] == 't' ? 1 : 0));
+        case 20: case 21: case 23: case 26:  // int8, int2, int4, oid
+            return QVariant(QByteArray::fromRawData(raw, len).toLongLong());
+        case 700: case 701:
+            return QVariant(QByteArray::fromRawData(raw, len).toDouble());
+        case 1700: {  // numeric: sum() of whole numbers stays whole
+            const QByteArray t = QByteArray::fromRawData(raw, len);
+            bool ok = false;
+            const qlonglong n = t.contains('.') ? 0 : t.toLongLong(&ok);
+            return ok ? QVariant(n) : QVariant(t.toDouble());
+        }
+        case 17: {  // bytea
+            size_t n = 0;
+            unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &n);
+            QByteArray out(reinterpret_cast<const char*>(b), qsizetype(n));
+            PQfreemem(b);
+            return QVariant(out);
+        }
+        default:
+            return QVariant(QString::fromUtf8(raw, len));
+        }
+    }
     switch (sqlite3_column_type(m_st, i)) {
     case SQLITE_INTEGER:
         return QVariant(qlonglong(sqlite3_column_int64(m_st, i)));
@@ -231,6 +283,9 @@ QDate Recordset::date(const QString& name) const { return fromIsoDate(value(name
 
 ConnPtr Connection::open(const QString& path, Mode mode)
 {
+    const InstallationBackend backend = readInstallationBackend(QFileInfo(path).absolutePath());
+    if (backend.server)
+        return openServer(backend.address, schemaForFile(path), mode);
     if (mode != Mode::CreateIfMissing && !QFileInfo::exists(path))
         throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN,
                       QStringLiteral("Could not find file '%1'.").arg(path), path);
@@ -291,6 +346,8 @@ Connection::~Connection()
     m_cache.clear();
     if (m_db)
         sqlite3_close_v2(m_db);
+    if (m_pg)
+        PQfinish(m_pg);
 }
 
 void Connection::setBusyTimeout(int ms)
@@ -298,6 +355,8 @@ void Connection::setBusyTimeout(int ms)
     m_busyMs = ms;
     if (m_db)
         sqlite3_busy_timeout(m_db, ms);
+    if (m_pg)
+        serverScript(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, ms)));
 }
 
 void Connection::raise(int rc, const QString& sql) const
@@ -475,6 +534,12 @@ void Connection::bindValue(sqlite3_stmt* st, int idx, const QVariant& v, Connect
 template <class P>
 Recordset Connection::queryWith(const QString& sql, const P& params)
 {
+    if (m_pg) {
+        if constexpr (std::is_same_v<P, Named>)
+            return Recordset(shared_from_this(), serverRun(sql, nullptr, &params), sql);
+        else
+            return Recordset(shared_from_this(), serverRun(sql, &params, nullptr), sql);
+    }
     bool cached = false;
     sqlite3_stmt* st = prepare(sql, &cached);
     try {
@@ -489,6 +554,16 @@ Recordset Connection::queryWith(const QString& sql, const P& params)
 template <class P>
 int Connection::execWith(const QString& sql, const P& params)
 {
+    if (m_pg) {
+        pg_result* res;
+        if constexpr (std::is_same_v<P, Named>)
+            res = serverRun(sql, nullptr, &params);
+        else
+            res = serverRun(sql, &params, nullptr);
+        const int changed = atoi(PQcmdTuples(res));
+        PQclear(res);
+        return changed;
+    }
     bool cached = false;
     sqlite3_stmt* st = prepare(sql, &cached);
     int rc;
@@ -517,6 +592,8 @@ int Connection::exec(const QString& sql, const Named& params) { return execWith(
 
 void Connection::execScript(const QString& sql)
 {
+    if (m_pg)
+        return serverScript(sql);
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -526,10 +603,24 @@ void Connection::execScript(const QString& sql)
     }
 }
 
-qint64 Connection::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Connection::lastInsertId() const
+{
+    if (m_pg) {
+        pg_result* res = PQexec(m_pg, "SELECT lastval()");
+        const qint64 id = PQresultStatus(res) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(res, 0, 0)).toLongLong() : 0;
+        PQclear(res);
+        return id;
+    }
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 bool Connection::tableExists(const QString& table)
 {
+    if (m_pg)
+        return query(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                    "AND lower(table_name) = lower(?)"),
+                     {table})
+            .next();
     auto rs = query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE"),
                     {table});
     return rs.next();
@@ -538,7 +629,10 @@ bool Connection::tableExists(const QString& table)
 QStringList Connection::columnsOf(const QString& table)
 {
     QStringList out;
-    auto rs = query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    auto rs = m_pg ? query(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                                          "current_schema() AND lower(table_name) = lower(?) ORDER BY ordinal_position"),
+                           {table})
+                   : query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
     while (rs.next())
         out << rs.value(0).toString();
     return out;
@@ -584,7 +678,17 @@ QVariant Table::value(int row, const QString& name) const
 
 Transaction::Transaction(const ConnPtr& cn) : m_cn(cn)
 {
-    if (m_cn->m_depth == 0) {
+    if (m_cn->m_depth == 0 && m_cn->m_pg) {
+        // The server's form of BEGIN IMMEDIATE: one writer at a time per schema
+        // (per database file), waiting at most the busy timeout for the lock.
+        m_cn->serverScript(QStringLiteral("BEGIN"));
+        try {
+            m_cn->query(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))")).next();
+        } catch (...) {
+            m_cn->serverScript(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    } else if (m_cn->m_depth == 0) {
         m_cn->execScript(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
         m_savepoint = QStringLiteral("sp%1").arg(++m_cn->m_savepointSeq);
@@ -609,6 +713,13 @@ void Transaction::commit()
     if (!m_active)
         throw DbError(ErrorKind::Misuse, SQLITE_MISUSE, QStringLiteral("Transaction is not active"));
     if (m_savepoint.isEmpty()) {
+        // A server transaction that failed earlier would end in a silent
+        // rollback on COMMIT: report it as the failure it is.
+        if (m_cn->m_pg && PQtransactionStatus(m_cn->m_pg) == PQTRANS_INERROR) {
+            rollback();
+            throw DbError(ErrorKind::Other, SQLITE_ERROR,
+                          QStringLiteral("The transaction was rolled back after an earlier error"), m_cn->m_path);
+        }
         try {
             m_cn->execScript(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -629,7 +740,7 @@ void Transaction::rollback()
     m_active = false;
     --m_cn->m_depth;
     if (m_savepoint.isEmpty()) {
-        if (!sqlite3_get_autocommit(m_cn->m_db))
+        if (m_cn->m_pg ? m_cn->inServerTransaction() : !sqlite3_get_autocommit(m_cn->m_db))
             m_cn->execScript(QStringLiteral("ROLLBACK"));
     } else {
         m_cn->execScript(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));

@@ -1,5 +1,7 @@
-// Database layer over SQLite: connections, recordsets with fields read by name,
-// transactions and errors that callers can branch on.
+// Database layer: connections, recordsets with fields read by name,
+// transactions and errors that callers can branch on. A connection is either
+// an SQLite file (the default) or, for an installation whose settings name a
+// server, one schema of a PostgreSQL database (see Server.h).
 //
 // Every value from outside the program's own constants reaches SQL as a bound
 // parameter: "?" in the text and the value in a list, or ":Name" in the text
@@ -20,6 +22,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
+struct pg_result;
 
 namespace db {
 
@@ -53,6 +57,8 @@ private:
 };
 
 class Connection;
+struct ServerAddress;
+struct ServerStatement;
 using ConnPtr = std::shared_ptr<Connection>;
 
 // Values of named parameters (":Qty" in the text, "Qty" as key; names are
@@ -105,10 +111,13 @@ public:
 private:
     friend class Connection;
     Recordset(std::shared_ptr<Connection> cn, sqlite3_stmt* st, bool cached, QString sql);
+    Recordset(std::shared_ptr<Connection> cn, pg_result* res, QString sql);
     void step();
 
     std::shared_ptr<Connection> m_cn;
     sqlite3_stmt* m_st = nullptr;
+    pg_result* m_res = nullptr;  // a server result, held whole
+    int m_row = -1;
     bool m_cached = false;
     bool m_started = false;   // next() has been called at least once
     bool m_peeked = false;    // a row was fetched by isEmpty() and not yet handed out
@@ -141,13 +150,18 @@ public:
     static ConnPtr open(const QString& path, Mode mode = Mode::OpenExisting);
     // A private database in memory, for work tables and tests.
     static ConnPtr openMemory();
+    // One schema of a server database (made when missing with CreateIfMissing);
+    // throws DbError (CannotOpen) when the server or the schema cannot be reached.
+    static ConnPtr openServer(const ServerAddress& server, const QString& schema, Mode mode = Mode::OpenExisting);
     ~Connection();
     // One object owns the handle: a copy would close it twice.
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     const QString& path() const { return m_path; }
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const { return m_db; }   // null on a server connection
+    bool isServer() const { return m_pg != nullptr; }
+    const QString& schemaName() const { return m_schema; }   // the server schema; empty for a file
 
     // Runs a statement that returns rows.
     Recordset query(const QString& sql, const QVariantList& params = {});
@@ -190,8 +204,19 @@ private:
     Recordset queryWith(const QString& sql, const P& params);
     template <class P>
     int execWith(const QString& sql, const P& params);
+    // The server's side of query/exec: runs the statement with its values bound.
+    pg_result* serverRun(const QString& sql, const QVariantList* list, const Named* named);
+    void serverScript(const QString& sql);
+    [[noreturn]] void raiseServer(pg_result* res, const QString& sql) const;
+    const ServerStatement& serverStatement(const QString& sql);
+    bool inServerTransaction() const;
 
     sqlite3* m_db = nullptr;
+    pg_conn* m_pg = nullptr;
+    QString m_schema;
+    int m_lastChanges = 0;
+    // Server statements with their "?"/":Name" turned into "$n", kept for reuse.
+    std::vector<std::pair<QString, std::shared_ptr<ServerStatement>>> m_serverCache;
     QString m_path;
     int m_busyMs = 5000;
     int m_depth = 0;
@@ -211,9 +236,10 @@ private:
     qint64 m_prepared = 0;
 };
 
-// A write transaction. The outermost one starts with BEGIN IMMEDIATE, so a key
-// taken as "largest plus one" inside it cannot be taken by another process at
-// the same time; nested ones are savepoints. Anything not committed is rolled
+// A write transaction. The outermost one starts with BEGIN IMMEDIATE (on a
+// server: BEGIN and a transaction-level lock of the connection's schema), so a
+// key taken as "largest plus one" inside it cannot be taken by another process
+// or workstation at the same time; nested ones are savepoints. Anything not committed is rolled
 // back when the object goes out of scope, also when an exception leaves it.
 class Transaction {
 public:

@@ -1,7 +1,9 @@
 // The database layer: fields by name, bound values, transactions, error
-// kinds, and two writer processes taking keys in one file.
+// kinds, and three writer processes taking keys in one file. Runs on the back
+// end that the test support selects (files, or a server with QV_TEST_SERVER).
 #include "core/LibFun01.h"
 #include "platform/db/Database.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -29,7 +31,7 @@ int runWriter(const QString& path, int count)
     return 0;
 }
 
-ConnPtr scratch(QTemporaryDir& dir, const QString& name = QStringLiteral("t.db"))
+ConnPtr scratch(const ScratchFolder& dir, const QString& name = QStringLiteral("t.db"))
 {
     return Connection::open(dir.filePath(name), Connection::Mode::CreateIfMissing);
 }
@@ -41,7 +43,7 @@ class TestDatabase : public QObject {
 private slots:
     void fieldsByNameAndValues()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         auto cn = scratch(dir);
         cn->execScript(QStringLiteral("create table T (Id integer primary key, Name varchar(20) collate nocase, D varchar(10), Amt double, Note varchar(10))"));
         cn->exec(QStringLiteral("insert into T values (?,?,?,?,?)"),
@@ -72,7 +74,8 @@ private slots:
 
     void namedParameters()
     {
-        auto cn = Connection::openMemory();
+        ScratchFolder dir;
+        auto cn = scratch(dir);
         cn->execScript(QStringLiteral("create table T (Id integer primary key, Qty double, Name varchar(20))"));
         // Values by name, in any order and without regard to case; one name used twice.
         QCOMPARE(cn->exec(QStringLiteral("insert into T (Id, Qty, Name) values (:Id, :Qty, :Name)"),
@@ -102,7 +105,8 @@ private slots:
         QVERIFY(!std::is_copy_constructible_v<Connection>);
         QVERIFY(!std::is_copy_assignable_v<Connection>);
 
-        auto cn = Connection::openMemory();
+        ScratchFolder dir;
+        auto cn = scratch(dir);
         cn->execScript(QStringLiteral("create table T (Id integer primary key)"));
         const QString hot = QStringLiteral("select count(*) from T where Id > ?");
         // A hot statement first used after many one-off ones.
@@ -127,16 +131,17 @@ private slots:
         // A cached "select *" over a table that has changed reads the new columns.
         open = Recordset();
         const QString all = QStringLiteral("select * from T");
-        QCOMPARE(cn->fetchAll(all).columns, QStringList{"Id"});
-        cn->execScript(QStringLiteral("drop table T; create table T (Id integer primary key, Name); insert into T values (1, 'a')"));
+        // (A server gives the names in lower case.)
+        QCOMPARE(cn->fetchAll(all).columns.join(QLatin1Char(',')).toLower(), QStringLiteral("id"));
+        cn->execScript(QStringLiteral("drop table T; create table T (Id integer primary key, Name varchar(10)); insert into T values (1, 'a')"));
         const Table t = cn->fetchAll(all);
-        QCOMPARE(t.columns, (QStringList{"Id", "Name"}));
+        QCOMPARE(t.columns.join(QLatin1Char(',')).toLower(), QStringLiteral("id,name"));
         QCOMPARE(t.value(0, QStringLiteral("Name")).toString(), QStringLiteral("a"));
     }
 
     void nestedLoopsOverOneStatement()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         auto cn = scratch(dir);
         cn->execScript(QStringLiteral("create table N (Id integer primary key); insert into N values (1),(2),(3);"));
         const QString sql = QStringLiteral("select Id from N order by Id");
@@ -158,7 +163,7 @@ private slots:
 
     void transactionsRollBackOnEveryPath()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         auto cn = scratch(dir);
         cn->execScript(QStringLiteral("create table K (Id integer primary key)"));
         try {
@@ -183,14 +188,27 @@ private slots:
             }
             outer.commit();
         }
-        auto rs = cn->query(QStringLiteral("select group_concat(Id) from K"));
+        auto rs = cn->query(QStringLiteral("select count(*), max(Id) from K"));
         QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toString(), QStringLiteral("10"));
+        QCOMPARE(rs.value(0).toInt(), 1);
+        QCOMPARE(rs.value(1).toInt(), 10);
+    }
+
+    void keyLeftOutTakesTheLargestPlusOne()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table R (RId integer primary key, Name varchar(10) collate nocase)"));
+        cn->exec(QStringLiteral("insert into R (RId, Name) values (?, ?)"), {41, QStringLiteral("given")});
+        cn->exec(QStringLiteral("insert into R (Name) values (?)"), {QStringLiteral("taken")});
+        auto rs = cn->query(QStringLiteral("select RId from R where Name = ?"), {QStringLiteral("TAKEN")});
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toInt(), 42);
     }
 
     void errorKinds()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         auto cn = scratch(dir);
         struct Case { const char* sql; ErrorKind kind; };
         const Case cases[] = {
@@ -226,7 +244,7 @@ private slots:
 
     void busyWriterGetsAnotherUserAndRollsBack()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         auto a = scratch(dir);
         a->execScript(QStringLiteral("create table K (Id integer primary key)"));
         auto b = Connection::open(dir.filePath(QStringLiteral("t.db")));
@@ -252,26 +270,26 @@ private slots:
         QCOMPARE(rs.value(0).toInt(), 2);
     }
 
-    void twoProcessesNeverDuplicateAKey()
+    void threeProcessesNeverDuplicateAKey()
     {
-        QTemporaryDir dir;
+        ScratchFolder dir;
         const QString path = dir.filePath(QStringLiteral("keys.db"));
         scratch(dir, QStringLiteral("keys.db"))->execScript(QStringLiteral("create table Keys (KeyId integer primary key, Who integer)"));
         const int each = 150;
-        QProcess p1, p2;
-        for (QProcess* p : {&p1, &p2})
-            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), path, QString::number(each)});
-        for (QProcess* p : {&p1, &p2}) {
-            QVERIFY(p->waitForFinished(60000));
-            QCOMPARE(p->exitCode(), 0);
+        QProcess p[3];
+        for (QProcess& w : p)
+            w.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), path, QString::number(each)});
+        for (QProcess& w : p) {
+            QVERIFY(w.waitForFinished(60000));
+            QVERIFY2(w.exitCode() == 0, w.readAllStandardError().constData());
         }
         auto cn = Connection::open(path);
         auto rs = cn->query(QStringLiteral("select count(*), count(distinct KeyId), max(KeyId), count(distinct Who) from Keys"));
         QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toInt(), 2 * each);
-        QCOMPARE(rs.value(1).toInt(), 2 * each);
-        QCOMPARE(rs.value(2).toInt(), 2 * each);
-        QCOMPARE(rs.value(3).toInt(), 2);
+        QCOMPARE(rs.value(0).toInt(), 3 * each);
+        QCOMPARE(rs.value(1).toInt(), 3 * each);
+        QCOMPARE(rs.value(2).toInt(), 3 * each);
+        QCOMPARE(rs.value(3).toInt(), 3);
     }
 };
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a command against a throw-away PostgreSQL server: a new cluster in a
+# temporary folder, reachable only on a Unix socket in that folder (no TCP),
+# stopped and removed when the command ends, however it ends. The command
+# finds the server in QV_TEST_SERVER.
+#   scripts/test-server.sh ctest -L server
+set -euo pipefail
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$bindir/initdb" ] || { echo "no PostgreSQL server found (install the postgresql package)" >&2; exit 1; }
+
+tmp=$(mktemp -d /tmp/qv-pg.XXXXXX)
+# The server refuses to run as root: as root, run it as the postgres user.
+as=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown postgres: "$tmp"
+  as=(runuser -u postgres --)
+fi
+stop() {
+  "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+trap stop EXIT
+trap "exit 1" INT TERM HUP
+
+"${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
+  --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
+"${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
+  -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c fsync=off -c max_connections=200" start >/dev/null \
+  || { cat "$tmp/server.log" >&2; exit 1; }
+
+export QV_TEST_SERVER="host=$tmp port=5432 user=postgres"
+"$@"

@@ -1,0 +1,59 @@
+// The back end of an installation: its database files in the program folder
+// (the default), or one PostgreSQL database on a server shared by several
+// workstations, where each database file becomes a schema of that database.
+//
+// The choice lives in the program folder's installation settings,
+// Installation.ini:
+//
+//   [Database]
+//   Backend=server          ; "files" (or no file at all): the local files
+//   Host=db.example.lan     ; a host name, or a folder holding the server's socket
+//   Port=5432
+//   Name=quorvel            ; the database
+//   User=stores
+//
+// A password is never kept there: the server's own password file
+// (~/.pgpass, or the file PGPASSFILE names) supplies it.
+//
+// Connection::open(path) reads the settings of the file's folder: on a server
+// installation it opens the file's schema instead, so callers that open an
+// installation's files by path work on both back ends unchanged.
+#pragma once
+
+#include "platform/db/Database.h"
+
+namespace db {
+
+struct ServerAddress {
+    QString host;       // empty: the server's default socket
+    int port = 5432;
+    QString database;
+    QString user;       // empty: the operating system's user name
+};
+
+struct InstallationBackend {
+    bool server = false;
+    ServerAddress address;
+};
+
+// Reads the installation settings of a program folder. No settings file means
+// the local files. Throws DbError (CannotOpen) for settings that cannot be
+// used: an unknown back end, a server without a database, a password in clear.
+InstallationBackend readInstallationBackend(const QString& folder);
+
+// Writes the settings that name a server (used by the installation tool).
+void writeInstallationBackend(const QString& folder, const InstallationBackend& backend);
+
+// The schema that stands for a database file on a server: its base name in
+// lower case, every character other than a letter, digit or "_" as "_".
+QString schemaForFile(const QString& fileName);
+
+// True when the database file of an installation exists: the file, or on a
+// server installation its schema.
+bool databaseExists(const QString& path);
+
+// Removes a database file of an installation with its journal files, or on a
+// server installation drops its schema with everything in it.
+void removeDatabase(const QString& path);
+
+}  // namespace db
