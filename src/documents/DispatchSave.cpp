@@ -189,25 +189,8 @@ bool DispatchSave::ValidateDoc(frmNote& w)
             }
         }
     }
-    ui::FlexGrid* ex = w.fgExtra;
-    for (int r = 1; r < ex->rows(); ++r) {
-        const QString code = ex->textMatrix(r, 4).trimmed();
-        const QString value = ex->textMatrix(r, 2);
-        QString message;
-        if (code == QLatin1String("1") && value.trimmed().isEmpty())
-            message = QStringLiteral("Blank Value is not allowded.");
-        else if (code == QLatin1String("2") && Val(value) < 0)
-            message = QStringLiteral("Value less than zero is not allowded.");
-        else if (code == QLatin1String("3") && Val(value) <= 0)
-            message = QStringLiteral("Value can not be Less than or equal to zero or blank.");
-        if (!message.isEmpty()) {
-            ui::MsgBox(message, ui::vbInformation, kVM);
-            ex->setRow(r);
-            ex->setCol(2);
-            ex->setFocus();
-            return false;
-        }
-    }
+    if (!save::checkExtraFields(w))
+        return false;
     return true;
 }
 

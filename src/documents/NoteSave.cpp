@@ -1,16 +1,43 @@
 #include "documents/NoteSave.h"
 
 #include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "documents/NoteDoc.h"
 #include "documents/frmNote.h"
 #include "platform/db/Database.h"
+#include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QDebug>
 #include <QLineEdit>
 
 namespace notes::save {
+
+bool checkExtraFields(frmNote& w)
+{
+    ui::FlexGrid* ex = w.fgExtra;
+    for (int r = 1; r < ex->rows(); ++r) {
+        const QString code = ex->textMatrix(r, 4).trimmed();
+        const QString value = ex->textMatrix(r, 2);
+        QString message;
+        if (code == QLatin1String("1") && value.trimmed().isEmpty())
+            message = QStringLiteral("Blank Value is not allowded.");
+        else if (code == QLatin1String("2") && Val(value) < 0)
+            message = QStringLiteral("Value less than zero is not allowded.");
+        else if (code == QLatin1String("3") && Val(value) <= 0)
+            message = QStringLiteral("Value can not be Less than or equal to zero or blank.");
+        if (!message.isEmpty()) {
+            ui::MsgBox(message, ui::vbInformation, QStringLiteral("Validation Message"));
+            ex->setRow(r);
+            ex->setCol(2);
+            ex->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
 
 void reportSaveError(const std::exception& e, qint64 spId)
 {

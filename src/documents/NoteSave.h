@@ -22,6 +22,9 @@ void clearAfterSave(frmNote& w);
 // Inside the open transaction: the number if no document of the kinds holds it
 // under the prefix, otherwise the next free one.
 double freeNumber(const QList<int>& kinds, const QString& prefix, double no);
+// Before a save: each extra field's value against its valid type; a refused
+// value is reported and its cell takes the focus.
+bool checkExtraFields(frmNote& w);
 
 }  // namespace save
 }  // namespace notes
