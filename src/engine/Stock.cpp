@@ -209,16 +209,18 @@ const BalanceTarget& mainGroupTarget()
     return t;
 }
 
-// Receipts and issues of the balance in one pass over the product's own
-// posting lines: the lines come from SF2's product index (SF2 first, hence
-// the CROSS JOIN, which fixes the join order), each header by its key.
+// Receipts less issues of the balance in one pass over the product's own
+// posting lines: the lines come from SF2's product index, and each line's
+// header is looked up by its key in a sub-query (covered by SF1_Cover). The
+// sub-query fixes the plan on both back ends: a join left the server free to
+// hash every header of the dates instead, as its plan for unknown dates
+// takes a date range to be narrow.
 QString balanceMovementSql(const BalanceTarget& t)
 {
-    return QStringLiteral("SELECT sum(CASE WHEN %1 THEN SF2.Qty END) AS Qty1, "
-                          "sum(CASE WHEN %2 THEN SF2.Qty END) AS Qty2 "
-                          "FROM SF2 CROSS JOIN SF1 "
-                          "WHERE %3 AND SF1.SF1Id = SF2.SF1Id "
-                          "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?")
+    return QStringLiteral("SELECT sum(SF2.Qty * (SELECT CASE WHEN %1 THEN 1 ELSE 0 END - CASE WHEN %2 THEN 1 ELSE 0 END "
+                          "FROM SF1 WHERE SF1.SF1Id = SF2.SF1Id "
+                          "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?)) AS Qty "
+                          "FROM SF2 WHERE %3")
         .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceReceipts),
              StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceIssues), t.postingCond);
 }
@@ -236,7 +238,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     }
 
     bool known = true;
-    double opening = 0, receipts = 0, issues = 0;
+    double opening = 0, movement = 0;
     try {
         opening = SumOf(conn, opSql, {id, newId, oldId});
     } catch (const std::exception& e) {
@@ -252,18 +254,16 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
         auto it = sqlCache.find(&t);
         if (it == sqlCache.end())
             it = sqlCache.insert(&t, balanceMovementSql(t));
-        auto rs = Query(conn, *it, {id, G.dtFrDt, upTo, G.intNewId, G.intOldId});
-        if (rs.next()) {
-            receipts = Val(rs.value(0));
-            issues = Val(rs.value(1));
-        }
+        auto rs = Query(conn, *it, {G.dtFrDt, upTo, G.intNewId, G.intOldId, id});
+        if (rs.next())
+            movement = Val(rs.value(0));
     } catch (const std::exception& e) {
         ReportStep(t.tag, e);
         known = false;
     }
     if (!known)
         return kStockUnknown;
-    return opening + receipts - issues;
+    return opening + movement;
 }
 
 QString classSql(const QString& cls, const QString& targetCond)

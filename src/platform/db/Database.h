@@ -209,6 +209,11 @@ private:
     void serverScript(const QString& sql);
     [[noreturn]] void raiseServer(pg_result* res, const QString& sql) const;
     const ServerStatement& serverStatement(const QString& sql);
+    // Runs a statement prepared on the server for these value types.
+    pg_result* runPrepared(ServerStatement& st, const std::vector<unsigned>& types, const std::vector<const char*>& values,
+                           const std::vector<int>& lengths, const std::vector<int>& formats);
+    // Lets go of every prepared statement (after a change of the schema).
+    void forgetPrepared();
     bool inServerTransaction() const;
 
     sqlite3* m_db = nullptr;
@@ -217,6 +222,8 @@ private:
     int m_lastChanges = 0;
     // Server statements with their "?"/":Name" turned into "$n", kept for reuse.
     std::vector<std::pair<QString, std::shared_ptr<ServerStatement>>> m_serverCache;
+    QList<QByteArray> m_unprepare;   // prepared names to let go on the server
+    int m_prepareSeq = 0;
     QString m_path;
     int m_busyMs = 5000;
     int m_depth = 0;
