@@ -5,6 +5,7 @@
 // and printed through the stock print dialog (which prints lngTemp).
 #pragma once
 
+#include "documents/DocWindowBase.h"
 #include "production/FrmShortStkDoc.h"
 
 #include <QWidget>
@@ -94,9 +95,18 @@ private:
     int m_docId;
     bool m_editable = false;
     stkgrid::StkGrid* m_grid = nullptr;
-    QList<stkadj::SeriesEntry> m_series;
-    QString m_seriesPrefix;  // the prefix the open series was read with ("" every prefix)
+    docwin::Header m_header;
+    QList<docwin::SeriesEntry> m_series;
     int m_seriesPos = -1;
+    docwin::Series m_browse{blnBrowseOpen, m_series, m_seriesPos,
+                            [this](const QString& prefix, bool byPrefix) {
+                                QList<docwin::SeriesEntry> out;
+                                for (const stkadj::SeriesEntry& e : stkadj::ReadSeries(m_docId, prefix, byPrefix))
+                                    out.append({e.sf1Id, e.docNo});
+                                return out;
+                            },
+                            {QStringLiteral("Search Record"), QStringLiteral("Last record of the series"),
+                             QStringLiteral("First record of the series"), true}};
 };
 
 // The excess of stock window: the same window for kind 83.

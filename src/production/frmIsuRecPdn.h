@@ -8,6 +8,7 @@
 // the save through pdn::SavePdnDoc, followed by the weighted-average update.
 #pragma once
 
+#include "documents/DocWindowBase.h"
 #include "documents/NoteDoc.h"
 #include "production/PdnDoc.h"
 
@@ -156,7 +157,8 @@ private:
     bool SetAmtCell(int row, const QString& text);
     bool splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch);
     void openPrintDialog();
-    void fillProduct(int row, qint64 prdId, bool byName);
+    bool takeProduct(int row, const QString& text, bool byName);
+    void fillProduct(int row, const docwin::Product& p, bool byName);
     void setReceiptRate(int row, qint64 prdId);
     void ShowExtraEditor(int key, bool numeric);
     bool CommitExtraCell();
@@ -169,9 +171,13 @@ private:
     bool m_bom = false;
     PdnCols C{};
     std::unique_ptr<docs::ItemGrid> m_grid;
+    docwin::Header m_header;
     QList<notes::SeriesEntry> m_series;
     int m_seriesPos = -1;
-    QString m_seriesPrefix;
+    docwin::Series m_browse{blnBrowseOpen, m_series, m_seriesPos,
+                            [this](const QString& prefix, bool byPrefix) { return notes::ReadSeries(m_docId, prefix, byPrefix); },
+                            {QStringLiteral("Search DC"), QStringLiteral("Last DC of the series"),
+                             QStringLiteral("First DC of the series"), true}};
     // The text of the in-cell editor when the focus left it without Enter
     // (a click on Save): committed with its check before the save.
     struct Pending {
