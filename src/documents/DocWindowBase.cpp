@@ -9,10 +9,12 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +181,97 @@ void PutBackNoteNumber(const Header& h, qint64 spId)
     }
 }
 
+bool ConfirmQuit(bool yesDefault)
+{
+    return ui::MsgBox(QStringLiteral("Are you sure to Quit?"),
+                      ui::vbYesNo | ui::vbQuestion | (yesDefault ? ui::vbDefaultButton1 : ui::vbDefaultButton2),
+                      QString()) == ui::vbYes;
+}
+
+// ---- the extra-field grid -----------------------------------------------------------
+
+void FillExtraFields(ui::FlexGrid* grid, int docId, qint64 spId)
+{
+    grid->setRows(1);
+    QHash<qint64, QString> values;
+    if (spId > 0)
+        for (auto rs = RequireConn(G.cnYear)->query(
+                 QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SPId = ? and SpFldDocType = '1'"), {spId});
+             rs.next();)
+            if (!values.contains(rs.lng(QStringLiteral("SPFldId"))))
+                values.insert(rs.lng(QStringLiteral("SPFldId")), rs.str(QStringLiteral("SpFldVal")));
+    int row = 0;
+    for (auto rs = RequireConn(G.cnMst)->query(
+             QStringLiteral("select SPFldId, SpFldName, SpFldValid from SpFldMst where SpFldNewId = ? and SpFldDocId = ? "
+                            "and SpFldDocType = '1' order by SPFldId"),
+             {G.intNewId, docId});
+         rs.next();) {
+        ++row;
+        grid->setRows(row + 1);
+        const qint64 id = rs.lng(QStringLiteral("SPFldId"));
+        grid->setTextMatrix(row, 0, QString::number(row));
+        grid->setTextMatrix(row, 1, rs.str(QStringLiteral("SpFldName")));
+        grid->setTextMatrix(row, 2, values.value(id));
+        grid->setTextMatrix(row, 3, QString::number(id));
+        grid->setTextMatrix(row, 4, rs.str(QStringLiteral("SpFldValid")));
+    }
+}
+
+void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::function<void(int& key)> valueKey,
+                     std::function<bool()> check)
+{
+    QObject::connect(grid, &ui::FlexGrid::keyPress, owner, [grid, valueKey](int& key) {
+        if (key == 13) {
+            ui::postKey(Qt::Key_Right);
+            if (grid->col() == 2)
+                ui::postKey(Qt::Key_Home);
+            return;
+        }
+        if (grid->col() != 2 || grid->row() < 1)
+            return;
+        if (key == '\'')
+            key = 0;
+        valueKey(key);
+    });
+    QObject::connect(ui::events(box), &ui::ControlEvents::keyPress, owner, [grid, box, check](int& key) {
+        if (key == '\'') {
+            key = 0;
+            return;
+        }
+        if (key != 13)
+            return;
+        key = 0;
+        if (check()) {
+            grid->setText(box->text());
+            box->clear();
+            box->hide();
+            grid->setFocus();
+        } else {
+            box->setFocus();
+        }
+    });
+    QObject::connect(ui::events(box), &ui::ControlEvents::lostFocus, owner, [grid, box] {
+        box->hide();
+        if (grid->isEnabled())
+            grid->setFocus();
+    });
+}
+
+bool CheckExtraValue(const QString& valid, const QString& text, bool blankTrimmed)
+{
+    QString refusal;
+    if (valid == QLatin1String("1") && (blankTrimmed ? text.trimmed() : text).isEmpty())
+        refusal = QStringLiteral("Blank Value is not allowded.");
+    else if (valid == QLatin1String("2") && Val(text) < 0)
+        refusal = QStringLiteral("Value less than zero is not allowded.");
+    else if (valid == QLatin1String("3") && Val(text) <= 0)
+        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
+    if (refusal.isEmpty())
+        return true;
+    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
+    return false;
+}
+
 // ---- series -----------------------------------------------------------------------
 
 Series::Series(bool& open, QList<SeriesEntry>& entries, int& pos, Reader reader, SeriesTexts texts)
@@ -266,6 +359,14 @@ qint64 PartyIdByName(const QString& name)
                                 QStringLiteral("select ActId from ActMst where NewId = ? and "
                                                "upper(trim(ActName)) = upper(trim(?)) order by ActId limit 1"),
                                 {G.intNewId, name})));
+}
+
+qint64 FindPartyByCode(const QString& code)
+{
+    const qint64 id = PartyIdByCode(code);
+    if (id <= 0)
+        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    return id > 0 ? id : 0;
 }
 
 QString PartyCode(qint64 actId)

@@ -22,6 +22,7 @@ class QWidget;
 namespace ui {
 class ComboBox;
 class DatePicker;
+class FlexGrid;
 }  // namespace ui
 
 namespace docwin {
@@ -93,6 +94,43 @@ bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc);
 // boxes; both are emptied when no document is on screen.
 void PutBackNoteNumber(const Header& h, qint64 spId);
 
+// Reads a saved document and shows it: false when it does not exist or the
+// read failed (after report).
+template <class Read, class Show, class Report>
+bool ReadAndShow(Read read, Show show, Report report)
+{
+    decltype(read()) doc;
+    try {
+        doc = read();
+    } catch (const std::exception& e) {
+        report(e);
+        return false;
+    }
+    if (!doc)
+        return false;
+    show(*doc);
+    return true;
+}
+
+// "Are you sure to Quit?" (Yes/No, No the default unless yesDefault); true for Yes.
+bool ConfirmQuit(bool yesDefault = false);
+
+// ---- the extra-field grid -------------------------------------------------------
+
+// Fills the grid (Sr., name, value, field id, valid type) with the kind's
+// extra fields and, for a saved document, their values. Throws db::DbError.
+void FillExtraFields(ui::FlexGrid* grid, int docId, qint64 spId);
+// The grid and its value box: Enter in the grid moves to the next cell; a key
+// on a value cell (apostrophes dropped) goes to valueKey, which opens the box;
+// Enter in the box commits its text into the cell when check allows, else the
+// box keeps the focus; leaving the box hides it.
+void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::function<void(int& key)> valueKey,
+                     std::function<bool()> check);
+// A value against its field's valid type ("1" not blank, "2" not negative,
+// "3" above zero); a refused one is said (blank means empty, or only blanks
+// when blankTrimmed).
+bool CheckExtraValue(const QString& valid, const QString& text, bool blankTrimmed);
+
 // ---- stepping through a series ------------------------------------------------
 
 // A document of a series: its id and number.
@@ -144,6 +182,8 @@ private:
 // any case; 0 for none.
 qint64 PartyIdByCode(const QString& code);
 qint64 PartyIdByName(const QString& name);
+// The code box's look-up: 0 after "There is no party with this code.".
+qint64 FindPartyByCode(const QString& code);
 QString PartyCode(qint64 actId);
 QString PartyName(qint64 actId);
 // Fill the product list (the company's products by name) and the unit list

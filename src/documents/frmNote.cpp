@@ -311,50 +311,23 @@ void frmNote::build()
     connect(ui::events(DTPDate), &ui::ControlEvents::validate, this, [this](bool&) { ValidateDate(); });
 
     // The extra-field grid and its value editor.
-    connect(fgExtra, &ui::FlexGrid::keyPress, this, [this](int& key) {
-        if (key == 13) {
-            ui::postKey(Qt::Key_Right);
-            if (fgExtra->col() == 2)
-                ui::postKey(Qt::Key_Home);
-            return;
-        }
-        if (fgExtra->col() != 2 || fgExtra->row() < 1)
-            return;
-        if (key == '\'')
-            key = 0;
-        const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-        if (valid == QLatin1String("0") || valid == QLatin1String("1"))
-            ShowExtraEditor(key, false);
-        else if (valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"))
-            ShowExtraEditor(key, true);
-    });
+    docwin::WireExtraFields(
+        this, fgExtra, TxtExtra,
+        [this](int& key) {
+            const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+            if (valid == QLatin1String("0") || valid == QLatin1String("1"))
+                ShowExtraEditor(key, false);
+            else if (valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"))
+                ShowExtraEditor(key, true);
+        },
+        [this] { return CommitExtraCell(); });
+    // A number field's box takes digits and the signs of a number.
     connect(ui::events(TxtExtra), &ui::ControlEvents::keyPress, this, [this](int& key) {
-        if (key == '\'') {
-            key = 0;
-            return;
-        }
-        if (key == 13) {
-            key = 0;
-            if (CommitExtraCell()) {
-                fgExtra->setText(TxtExtra->text());
-                TxtExtra->clear();
-                TxtExtra->hide();
-                fgExtra->setFocus();
-            } else {
-                TxtExtra->setFocus();
-            }
-            return;
-        }
         const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
         const int from = valid == QLatin1String("4") ? 43 : 46;
         if ((valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4")) && key != 8 &&
             (key < from || key > 57))
             key = 0;
-    });
-    connect(ui::events(TxtExtra), &ui::ControlEvents::lostFocus, this, [this] {
-        TxtExtra->hide();
-        if (fgExtra->isEnabled())
-            fgExtra->setFocus();
     });
     connect(fgExtra, &ui::FlexGrid::enterCell, this, [this] {
         if (TxtExtra->isVisible())
@@ -716,30 +689,8 @@ void frmNote::ClearForm()
 
 void frmNote::fillExtraRows(qint64 spId)
 {
-    fgExtra->setRows(1);
     try {
-        QHash<qint64, QString> values;
-        if (spId > 0)
-            for (auto rs = RequireConn(G.cnYear)->query(
-                     QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SPId = ? and SpFldDocType = '1'"), {spId});
-                 rs.next();)
-                if (!values.contains(rs.lng(QStringLiteral("SPFldId"))))
-                    values.insert(rs.lng(QStringLiteral("SPFldId")), rs.str(QStringLiteral("SpFldVal")));
-        int row = 0;
-        for (auto rs = RequireConn(G.cnMst)->query(
-                 QStringLiteral("select SPFldId, SpFldName, SpFldValid from SpFldMst where SpFldNewId = ? and SpFldDocId = ? "
-                                "and SpFldDocType = '1' order by SPFldId"),
-                 {G.intNewId, m_docId});
-             rs.next();) {
-            ++row;
-            fgExtra->setRows(row + 1);
-            const qint64 id = rs.lng(QStringLiteral("SPFldId"));
-            fgExtra->setTextMatrix(row, 0, QString::number(row));
-            fgExtra->setTextMatrix(row, 1, rs.str(QStringLiteral("SpFldName")));
-            fgExtra->setTextMatrix(row, 2, values.value(id));
-            fgExtra->setTextMatrix(row, 3, QString::number(id));
-            fgExtra->setTextMatrix(row, 4, rs.str(QStringLiteral("SpFldValid")));
-        }
+        docwin::FillExtraFields(fgExtra, m_docId, spId);
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -773,10 +724,8 @@ void frmNote::CmdCancelClick()
 
 void frmNote::CmdCloseClick()
 {
-    const int deflt = m_kind->family == GridFamily::GrnNonRet ? ui::vbDefaultButton1 : ui::vbDefaultButton2;
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | deflt, QString()) != ui::vbYes)
-        return;
-    close();
+    if (docwin::ConfirmQuit(m_kind->family == GridFamily::GrnNonRet))
+        close();
 }
 
 QSize frmNote::sizeHint() const
@@ -1245,11 +1194,9 @@ bool frmNote::ValidatePartyCode()
     const QString code = TxtParty->text();
     if (code.isEmpty())
         return true;
-    const qint64 id = docwin::PartyIdByCode(code);
-    if (id == 0) {
-        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    const qint64 id = docwin::FindPartyByCode(code);
+    if (id == 0)
         return false;
-    }
     if (!partyTypeOk(id)) {
         ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
         ui::setTag(TxtParty, QString());
@@ -1375,19 +1322,7 @@ void frmNote::ShowExtraEditor(int keyAscii, bool numeric)
 
 bool frmNote::CommitExtraCell()
 {
-    const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-    const QString text = TxtExtra->text();
-    QString refusal;
-    if (valid == QLatin1String("1") && text.isEmpty())
-        refusal = QStringLiteral("Blank Value is not allowded.");
-    else if (valid == QLatin1String("2") && Val(text) < 0)
-        refusal = QStringLiteral("Value less than zero is not allowded.");
-    else if (valid == QLatin1String("3") && Val(text) <= 0)
-        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
-    if (refusal.isEmpty())
-        return true;
-    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
-    return false;
+    return docwin::CheckExtraValue(fgExtra->textMatrix(fgExtra->row(), 4).trimmed(), TxtExtra->text(), false);
 }
 
 void frmNote::reportError(const std::exception& e)

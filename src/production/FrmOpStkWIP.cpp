@@ -219,11 +219,9 @@ bool FrmOpStkWIP::ValidatePartyCode()
     const QString code = TxtParty->text();
     if (code.isEmpty())
         return true;
-    const qint64 id = docwin::PartyIdByCode(code);
-    if (id <= 0) {
-        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    const qint64 id = docwin::FindPartyByCode(code);
+    if (id <= 0)
         return false;
-    }
     ui::setTag(TxtParty, QString::number(id));
     CboParty->setText(docwin::PartyName(id));
     return true;
@@ -479,7 +477,6 @@ void FrmOpStkWIP::CmdPrintClick() { C::PrintStock(this, 85); }
 
 void FrmOpStkWIP::CmdCloseClick()
 {
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QString()) ==
-        ui::vbYes)
+    if (docwin::ConfirmQuit())
         close();
 }

@@ -262,17 +262,8 @@ void FrmShortStk::ValidateDate() { DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dt
 
 bool FrmShortStk::ShowDocById(qint64 sf1Id)
 {
-    std::optional<stkadj::Saved> doc;
-    try {
-        doc = stkadj::Read(sf1Id, m_docId);
-    } catch (const std::exception& e) {
-        report(e);
-        return false;
-    }
-    if (!doc)
-        return false;
-    ShowDoc(*doc);
-    return true;
+    return docwin::ReadAndShow([this, sf1Id] { return stkadj::Read(sf1Id, m_docId); },
+                               [this](const stkadj::Saved& doc) { ShowDoc(doc); }, [this](const std::exception& e) { report(e); });
 }
 
 void FrmShortStk::ShowDoc(const stkadj::Saved& doc)
@@ -495,8 +486,7 @@ void FrmShortStk::CmdCancelClick()
 
 void FrmShortStk::CmdCloseClick()
 {
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QString()) ==
-        ui::vbYes)
+    if (docwin::ConfirmQuit())
         close();
 }
 

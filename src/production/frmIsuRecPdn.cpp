@@ -157,42 +157,15 @@ void frmIsuRecPdn::build()
             [this](bool&) { DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPDate->value())); });
 
     // The extra-field grid and its value editor.
-    connect(fgExtra, &ui::FlexGrid::keyPress, this, [this](int& key) {
-        if (key == 13) {
-            ui::postKey(Qt::Key_Right);
-            if (fgExtra->col() == 2)
-                ui::postKey(Qt::Key_Home);
-            return;
-        }
-        if (fgExtra->col() != 2 || fgExtra->row() < 1 || !(blnNewDoc || blnEditMode))
-            return;
-        if (key == '\'')
-            key = 0;
-        const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-        ShowExtraEditor(key, valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"));
-    });
-    connect(ui::events(TxtExtra), &ui::ControlEvents::keyPress, this, [this](int& key) {
-        if (key == '\'') {
-            key = 0;
-            return;
-        }
-        if (key != 13)
-            return;
-        key = 0;
-        if (CommitExtraCell()) {
-            fgExtra->setText(TxtExtra->text());
-            TxtExtra->clear();
-            TxtExtra->hide();
-            fgExtra->setFocus();
-        } else {
-            TxtExtra->setFocus();
-        }
-    });
-    connect(ui::events(TxtExtra), &ui::ControlEvents::lostFocus, this, [this] {
-        TxtExtra->hide();
-        if (fgExtra->isEnabled())
-            fgExtra->setFocus();
-    });
+    docwin::WireExtraFields(
+        this, fgExtra, TxtExtra,
+        [this](int& key) {
+            if (!(blnNewDoc || blnEditMode))
+                return;
+            const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+            ShowExtraEditor(key, valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"));
+        },
+        [this] { return CommitExtraCell(); });
 
     // A typed value left in the grid's editor by a click elsewhere is kept
     // for the save; any later move in the grid forgets it.
@@ -495,24 +468,8 @@ void frmIsuRecPdn::clearAll()
 
 void frmIsuRecPdn::fillExtraRows(qint64 spId)
 {
-    fgExtra->setRows(1);
     try {
-        auto rs = RequireConn(G.cnMst)->query(
-            QStringLiteral("select SPFldId, SpFldName, SpFldValid from SpFldMst where SpFldNewId = ? and SpFldDocId = ? and "
-                           "SpFldDocType = '1' order by SPFldId"),
-            {G.intNewId, m_docId});
-        int n = 0;
-        while (rs.next()) {
-            const qint64 fld = rs.lng(QStringLiteral("SPFldId"));
-            const QString value = spId > 0 ? Str(GetFldVal(G.cnYear,
-                                                           QStringLiteral("select SpFldVal from SpFldDet where SPId = ? and "
-                                                                          "SPFldId = ? and SpFldDocType = '1'"),
-                                                           {spId, fld}))
-                                           : QString();
-            fgExtra->addItem(QStringList{QString::number(++n), rs.str(QStringLiteral("SpFldName")), value,
-                                         QString::number(fld), rs.str(QStringLiteral("SpFldValid"))}
-                                 .join(QLatin1Char('\t')));
-        }
+        docwin::FillExtraFields(fgExtra, m_docId, spId);
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -572,17 +529,9 @@ void frmIsuRecPdn::CmdNewClick()
 
 bool frmIsuRecPdn::ShowDocById(qint64 spId)
 {
-    std::optional<notes::SavedNote> note;
-    try {
-        note = notes::ReadNote(spId, m_docId);
-    } catch (const std::exception& e) {
-        reportError(e);
-        return false;
-    }
-    if (!note)
-        return false;
-    ShowDoc(*note);
-    return true;
+    return docwin::ReadAndShow([this, spId] { return notes::ReadNote(spId, m_docId); },
+                               [this](const notes::SavedNote& note) { ShowDoc(note); },
+                               [this](const std::exception& e) { reportError(e); });
 }
 
 void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
@@ -737,11 +686,9 @@ bool frmIsuRecPdn::ValidatePartyCode()
     const QString code = TxtParty->text();
     if (code.isEmpty())
         return true;
-    const qint64 id = docwin::PartyIdByCode(code);
-    if (id == 0) {
-        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    const qint64 id = docwin::FindPartyByCode(code);
+    if (id == 0)
         return false;
-    }
     ui::setTag(TxtParty, QString::number(id));
     SetCboSel(CboParty, id, QString());
     if (CboParty->listIndex() < 0)
@@ -1015,19 +962,7 @@ void frmIsuRecPdn::ShowExtraEditor(int key, bool numeric)
 
 bool frmIsuRecPdn::CommitExtraCell()
 {
-    const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-    const QString text = TxtExtra->text();
-    QString refusal;
-    if (valid == QLatin1String("1") && text.trimmed().isEmpty())
-        refusal = QStringLiteral("Blank Value is not allowded.");
-    else if (valid == QLatin1String("2") && Val(text) < 0)
-        refusal = QStringLiteral("Value less than zero is not allowded.");
-    else if (valid == QLatin1String("3") && Val(text) <= 0)
-        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
-    if (refusal.isEmpty())
-        return true;
-    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
-    return false;
+    return docwin::CheckExtraValue(fgExtra->textMatrix(fgExtra->row(), 4).trimmed(), TxtExtra->text(), true);
 }
 
 // ---- check and save ----------------------------------------------------------------
@@ -1434,10 +1369,8 @@ void frmIsuRecPdn::CmdCancelClick()
 
 void frmIsuRecPdn::CmdCloseClick()
 {
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QString()) !=
-        ui::vbYes)
-        return;
-    close();
+    if (docwin::ConfirmQuit())
+        close();
 }
 
 void frmIsuRecPdn::closeEvent(QCloseEvent* e)

@@ -160,6 +160,37 @@ private slots:
         QVERIFY(rec.isEmpty());
     }
 
+    // An extra field's value against its valid type; the production window
+    // also takes blanks alone for blank, the note window does not.
+    void extraValues_data()
+    {
+        QTest::addColumn<QString>("valid");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("blankTrimmed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("free text, empty") << "0" << "" << true << QString();
+        QTest::newRow("not blank, empty") << "1" << "" << false << QStringLiteral("Blank Value is not allowded.");
+        QTest::newRow("not blank, blanks, note") << "1" << "  " << false << QString();
+        QTest::newRow("not blank, blanks, production") << "1" << "  " << true << QStringLiteral("Blank Value is not allowded.");
+        QTest::newRow("not negative, -1") << "2" << "-1" << true << QStringLiteral("Value less than zero is not allowded.");
+        QTest::newRow("not negative, 0") << "2" << "0" << true << QString();
+        QTest::newRow("above zero, 0") << "3" << "0" << false
+                                       << QStringLiteral("Value less than or equal to zero or blank is not allowded.");
+        QTest::newRow("above zero, empty") << "3" << "" << true
+                                           << QStringLiteral("Value less than or equal to zero or blank is not allowded.");
+        QTest::newRow("above zero, 0.5") << "3" << "0.5" << true << QString();
+    }
+    void extraValues()
+    {
+        QFETCH(QString, valid);
+        QFETCH(QString, text);
+        QFETCH(bool, blankTrimmed);
+        QFETCH(QString, refusal);
+        MsgRecorder rec;
+        QCOMPARE(docwin::CheckExtraValue(valid, text, blankTrimmed), refusal.isEmpty());
+        QCOMPARE(rec.dump(), refusal.isEmpty() ? QString() : QStringLiteral("[Validaiton Message|64] ") + refusal);
+    }
+
     // A failed save, after its rollback, in the note and production wordings.
     void saveErrorForms_data()
     {
