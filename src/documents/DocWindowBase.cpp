@@ -13,6 +13,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QHash>
 #include <QFontDatabase>
@@ -341,6 +342,37 @@ void Series::reread(const std::function<void(const std::exception&)>& report)
         close();
     else
         m_pos = qBound(0, m_pos, int(m_entries.size()) - 1);
+}
+
+// ---- the numbered entry window ---------------------------------------------------------
+
+NumberedWindow::NumberedWindow(QWidget* parent, Series::Reader reader, SeriesTexts texts)
+    : QWidget(parent), m_browse(blnBrowseOpen, m_series, m_seriesPos, std::move(reader), std::move(texts))
+{
+}
+
+void NumberedWindow::CmdCloseClick()
+{
+    if (ConfirmQuit())
+        close();
+}
+
+void NumberedWindow::closeEvent(QCloseEvent* e)
+{
+    closeSeries();
+    QWidget::closeEvent(e);
+}
+
+void NumberedWindow::step(bool up)
+{
+    const qint64 id = m_browse.step(
+        up, m_header.prefix->text(), m_header.docNo->text(), [this, up] { seriesEmpty(up); },
+        [this](const std::exception& e) { reportError(e); });
+    if (id && ShowDocById(id)) {
+        m_header.cmdEdit->setEnabled(true);
+        m_header.cmdDelete->setEnabled(true);
+        m_header.cmdPrint->setEnabled(true);
+    }
 }
 
 // ---- parties ----------------------------------------------------------------------

@@ -9,15 +9,16 @@
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <optional>
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QWidget;
 
 namespace ui {
 class ComboBox;
@@ -174,6 +175,43 @@ private:
     SeriesTexts m_texts;
     QString m_prefix;  // the prefix the open series was read with
     bool m_byPrefix = false;
+};
+
+// ---- the numbered entry window ----------------------------------------------------
+
+// The base of the numbered entry windows that step through a series of their
+// kind (production, shortage and excess): the series with its buttons and
+// keys, the state every such window has, the quit question and the series
+// closed with the window. The window fills m_header when it builds itself.
+class NumberedWindow : public QWidget {
+    Q_OBJECT
+public:
+    bool blnNewDoc = false;
+    bool blnSaved = false;
+    bool blnBrowseOpen = false;
+
+    void CmdUpClick() { step(true); }
+    void CmdDownClick() { step(false); }
+    // "Are you sure to Quit?"; Yes closes the window.
+    void CmdCloseClick();
+    // Shows a saved document; false when it is gone or could not be read.
+    virtual bool ShowDocById(qint64 id) = 0;
+
+protected:
+    NumberedWindow(QWidget* parent, Series::Reader reader, SeriesTexts texts);
+    void closeEvent(QCloseEvent* e) override;
+    void closeSeries() { m_browse.close(); }
+    // One step through the series; the document reached is shown with Edit,
+    // Delete and Print usable.
+    void step(bool up);
+    // The series turned out empty (after "No records"): the window clears itself.
+    virtual void seriesEmpty(bool up) = 0;
+    virtual void reportError(const std::exception& e) = 0;
+
+    Header m_header;
+    QList<SeriesEntry> m_series;
+    int m_seriesPos = -1;
+    Series m_browse;
 };
 
 // ---- parties -------------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -31,7 +30,19 @@ namespace {
 constexpr int kTw = 15;  // twips to a pixel
 }
 
-FrmShortStk::FrmShortStk(int docId, QWidget* parent) : QWidget(parent), m_docId(docId)
+FrmShortStk::FrmShortStk(int docId, QWidget* parent)
+    : docwin::NumberedWindow(
+          parent,
+          [this](const QString& prefix, bool byPrefix) {
+              // The SF1 series, as the shared series' entries.
+              QList<docwin::SeriesEntry> out;
+              for (const stkadj::SeriesEntry& e : stkadj::ReadSeries(m_docId, prefix, byPrefix))
+                  out.append({e.sf1Id, e.docNo});
+              return out;
+          },
+          {QStringLiteral("Search Record"), QStringLiteral("Last record of the series"),
+           QStringLiteral("First record of the series"), true}),
+      m_docId(docId)
 {
     setObjectName(docId == 83 ? QStringLiteral("FrmExcsStk") : QStringLiteral("FrmShortStk"));
     setWindowTitle(docId == 83 ? QStringLiteral("Excess Of Stock") : QStringLiteral("Shortage of Stock"));
@@ -190,8 +201,6 @@ void FrmShortStk::clearAll()
 }
 
 // ---- numbering --------------------------------------------------------------------
-
-void FrmShortStk::closeSeries() { m_browse.close(); }
 
 void FrmShortStk::ValidatePrefix()
 {
@@ -441,21 +450,11 @@ void FrmShortStk::CmdSearchClick()
     CmdPrint->setEnabled(true);
 }
 
-void FrmShortStk::step(bool up)
+void FrmShortStk::seriesEmpty(bool up)
 {
-    const qint64 id = m_browse.step(
-        up, TxtDocPrefix->text(), TxtDocNo->text(),
-        [this, up] {
-            clearAll();
-            if (!up)
-                ClearForm();
-        },
-        [this](const std::exception& e) { report(e); });
-    if (id && ShowDocById(id)) {
-        CmdEdit->setEnabled(true);
-        CmdDelete->setEnabled(true);
-        CmdPrint->setEnabled(true);
-    }
+    clearAll();
+    if (!up)
+        ClearForm();
 }
 
 void FrmShortStk::print() { C::PrintStock(this, m_docId); }
@@ -484,14 +483,3 @@ void FrmShortStk::CmdCancelClick()
     blnNewDoc = false;
 }
 
-void FrmShortStk::CmdCloseClick()
-{
-    if (docwin::ConfirmQuit())
-        close();
-}
-
-void FrmShortStk::closeEvent(QCloseEvent* e)
-{
-    closeSeries();
-    QWidget::closeEvent(e);
-}

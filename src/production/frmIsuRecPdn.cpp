@@ -21,7 +21,6 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QLocale>
@@ -48,7 +47,12 @@ QString plain(double v) { return QString::number(v, 'g', 15); }
 
 frmIsuRecPdn::frmIsuRecPdn(int docId, QWidget* parent) : frmIsuRecPdn(docId, false, parent) {}
 
-frmIsuRecPdn::frmIsuRecPdn(int docId, bool byBill, QWidget* parent) : QWidget(parent), m_bom(byBill)
+frmIsuRecPdn::frmIsuRecPdn(int docId, bool byBill, QWidget* parent)
+    : docwin::NumberedWindow(
+          parent, [this](const QString& prefix, bool byPrefix) { return notes::ReadSeries(m_docId, prefix, byPrefix); },
+          {QStringLiteral("Search DC"), QStringLiteral("Last DC of the series"), QStringLiteral("First DC of the series"),
+           true}),
+      m_bom(byBill)
 {
     // The kind is taken once; the window keeps it whatever is opened later.
     m_docId = docId > 0 ? docId : G.intPdnDocId;
@@ -634,22 +638,10 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
 
 // ---- series and search -------------------------------------------------------------
 
-void frmIsuRecPdn::closeSeries() { m_browse.close(); }
-
-void frmIsuRecPdn::step(bool up)
+void frmIsuRecPdn::seriesEmpty(bool)
 {
-    const qint64 id = m_browse.step(
-        up, TxtDocPrefix->text(), txtDocNo->text(),
-        [this] {
-            clearAll();
-            ClearForm();
-        },
-        [this](const std::exception& e) { reportError(e); });
-    if (id && ShowDocById(id)) {
-        CmdEdit->setEnabled(true);
-        CmdDelete->setEnabled(true);
-        CmdPrint->setEnabled(true);
-    }
+    clearAll();
+    ClearForm();
 }
 
 void frmIsuRecPdn::CmdSearchClick()
@@ -1365,18 +1357,6 @@ void frmIsuRecPdn::CmdCancelClick()
     closeSeries();
     TxtDocPrefix->setFocus();
     blnNewDoc = false;
-}
-
-void frmIsuRecPdn::CmdCloseClick()
-{
-    if (docwin::ConfirmQuit())
-        close();
-}
-
-void frmIsuRecPdn::closeEvent(QCloseEvent* e)
-{
-    closeSeries();
-    QWidget::closeEvent(e);
 }
 
 void frmIsuRecPdn::reportError(const std::exception& e)

@@ -44,7 +44,7 @@ struct PdnCols {
     int sr, code, name, bal, qty, unit, rej, ok, rate, amt, remark, prdId, unitId, savedOk, perBill, count;
 };
 
-class frmIsuRecPdn : public QWidget {
+class frmIsuRecPdn : public docwin::NumberedWindow {
     Q_OBJECT
 public:
     // docId: the kind (179 or 180); 0 takes the working context's intPdnDocId.
@@ -61,10 +61,7 @@ public:
     // ---- window state (the system's names)
     qint64 lngTrnId = 0;
     qint64 lngTemp = 0;
-    bool blnNewDoc = false;
-    bool blnSaved = false;
     bool blnDocValid = false;
-    bool blnBrowseOpen = false;
     bool blnEditMode = false;
     int intRateShowMode = 0, intStkCtrl = 0, intMonthIssueCtrl = 0;
     QString strSysSet1;
@@ -81,13 +78,10 @@ public:
     void CmdSavePrintClick();
     void CmdPrintClick();
     void CmdCancelClick();
-    void CmdCloseClick();
     void CmdSearchClick();
-    void CmdUpClick() { step(true); }
-    void CmdDownClick() { step(false); }
     void ValidatePrefix();
     bool ValidateDocNo();
-    bool ShowDocById(qint64 spId);
+    bool ShowDocById(qint64 spId) override;
     bool ValidatePartyCode();
     bool ValidatePartyName();
     // The document check before saving.
@@ -127,7 +121,8 @@ public:
                 *CmdPrint = nullptr, *CmdSave = nullptr, *CmdsavePrint = nullptr, *CmdDelete = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    void seriesEmpty(bool up) override;
+    void reportError(const std::exception& e) override;
 
 private:
     void build();
@@ -137,14 +132,11 @@ private:
     void fillCombos();
     void fillExtraRows(qint64 spId);
     void ShowDoc(const notes::SavedNote& note);
-    void step(bool up);
-    void closeSeries();
     void startNewDoc(const QString& prefix, qint64 number);
     void putBackNumber();
     void clearAll();
     PdnDoc draft() const;
     bool commitPendingEditor();
-    void reportError(const std::exception& e);
 
     // Cell rules.
     bool FindPrdByCode(int row, const QString& text);
@@ -171,13 +163,6 @@ private:
     bool m_bom = false;
     PdnCols C{};
     std::unique_ptr<docs::ItemGrid> m_grid;
-    docwin::Header m_header;
-    QList<notes::SeriesEntry> m_series;
-    int m_seriesPos = -1;
-    docwin::Series m_browse{blnBrowseOpen, m_series, m_seriesPos,
-                            [this](const QString& prefix, bool byPrefix) { return notes::ReadSeries(m_docId, prefix, byPrefix); },
-                            {QStringLiteral("Search DC"), QStringLiteral("Last DC of the series"),
-                             QStringLiteral("First DC of the series"), true}};
     // The text of the in-cell editor when the focus left it without Enter
     // (a click on Save): committed with its check before the save.
     struct Pending {
