@@ -1,4 +1,5 @@
 #include "documents/frmNote.h"
+#include "documents/BomHeader.h"
 #include "documents/ReceiptGrid.h"
 
 #include "documents/DispatchGrid.h"
@@ -43,10 +44,12 @@ QDate isoDate(const QVariant& v)
     return QDate::fromString(Str(v).left(10), Qt::ISODate);
 }
 
+// A stored date into its picker; a picker that may be empty shows a missing
+// date as empty, the others keep what they show.
 void setDate(ui::DatePicker* dtp, const QVariant& v)
 {
     const QDate d = isoDate(v);
-    if (dtp && d.isValid())
+    if (dtp && (d.isValid() || dtp->allowEmpty()))
         dtp->setValue(d);
 }
 
@@ -199,6 +202,8 @@ void frmNote::build()
         txtBillNo = box("txtBillNo");
         label(QStringLiteral("Bill Date"), "lblBillDate");
         DTPBillDate = date("DTPBillDate");
+        // A saved receipt without a bill date shows the box empty.
+        DTPBillDate->setAllowEmpty(true);
     }
     lblParty = label(QStringLiteral("Party"), "lblParty");
     if (k.hasDept)
@@ -224,6 +229,9 @@ void frmNote::build()
         txtDCNo = box("txtDCNo");
         label(k.dcDateLabel, "lblDCDate");
         dtpDCDate = date(k.docId == 173 ? "DTPDCDate" : "dtpDCDate");
+        // A saved receipt without a challan date shows the box empty.
+        if (k.receipt)
+            dtpDCDate->setAllowEmpty(true);
     }
     label(QStringLiteral("LR No."), "lblLRNo");
     txtLRNo = box("txtLRNo");
@@ -537,6 +545,8 @@ void frmNote::FormLoad()
     LoadSettings();
     if (!k.receipt)
         dispatchGrid = new DispatchGrid(this);
+    if (k.hasBom)
+        new BomHeader(this);
     try {
         blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
     } catch (const std::exception& e) {
@@ -1026,8 +1036,8 @@ void frmNote::ShowDoc(const SavedNote& note)
         else if (t == QLatin1String("2"))
             CboType->setCurrentIndex(CboType->findText(QStringLiteral("SC")));
     }
-    if (k.hasBom)
-        showBomHeader(sp);
+    if (auto* bom = BomHeader::of(this))
+        bom->ShowHeader(sp);
 
     // The party list: the entry of the party; a party that the list does not
     // hold (the returnable dispatch lists the year's parties only) shows its
@@ -1052,11 +1062,13 @@ void frmNote::ShowDoc(const SavedNote& note)
     lngLnkTrn1Id = qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select LnkTrn1Id from LnkTrn1 where DocType = '1' and TrnId = ?"),
                                         {lngTrnId})));
     ShowDocLines(note);
+    if (auto* bom = BomHeader::of(this)) {
+        bom->ShowSaved(lngTrnId);
+        bom->enableReport(true);
+    }
     Fg->setEnabled(true);
     // The print button waits for the print dialog of a single document.
     CmdPrint->setEnabled(false);
-    if (cmdDocAdj)
-        cmdDocAdj->setEnabled(true);
 }
 
 void frmNote::showAutoDocs(qint64 spId)
@@ -1079,38 +1091,6 @@ void frmNote::showAutoDocs(qint64 spId)
     };
     curAutoRctSPId = read(180);
     curAutoIsuSPId = read(179);
-}
-
-void frmNote::showBomHeader(const QVariantMap& sp)
-{
-    const auto& mst = G.cnMst;
-    const qint64 bom = qint64(Val(Fld(sp, QStringLiteral("File1Id"))));
-    const qint64 prd = qint64(Val(Fld(sp, QStringLiteral("Act2Id"))));
-    ui::setTag(TxtBomNo, QString::number(bom));
-    // The bill's prefix and number ("BOM11", the number as a whole number).
-    TxtBomNo->setText(Str(GetFldVal(mst, QStringLiteral("select DocPref from BOM1 where BOM1Id = ?"), {bom})) +
-                      DocNoText(GetFldVal(mst, QStringLiteral("select DocNo from BOM1 where BOM1Id = ?"), {bom})));
-    ui::setTag(TxtProduct, QString::number(prd));
-    TxtProduct->setText(Str(GetFldVal(mst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
-    const int dec = decimalsOf(Str(GetFldVal(mst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {prd})));
-    if (m_docId == 130) {
-        const QString ext2 = Str(GetFldVal(mst, QStringLiteral("select BOM1Ext2 from BOM1 where BOM1Id = ?"), {bom}));
-        strBOMUnitSys = ext2.isEmpty() ? QStringLiteral("1") : ext2.left(1);
-        ui::setTag(TxtQty, Str(GetFldVal(mst, QStringLiteral("select OPQty from BOM1 where BOM1Id = ?"), {bom})));
-        TxtQty->setText(Str(Val(Fld(sp, QStringLiteral("AmtRct")))));
-        const QString unitSql = QStringLiteral("select UnitSName from UnitMst where UnitId = "
-                                               "(select %1 from PrdMst where PrdId = ?)");
-        lblUnit1->setText(Str(GetFldVal(mst, unitSql.arg(QStringLiteral("PrdUnit1Id")), {prd})));
-        lblUnit2->setText(Str(GetFldVal(mst, unitSql.arg(QStringLiteral("Unit2Id")), {prd})));
-        dblBOMUnitConv = Val(GetFldVal(mst, QStringLiteral("select UnitConv from PrdMst where PrdId = ?"), {prd}));
-        ui::setTag(txtQty2, QString::number(dec));
-        txtQty2->setText(FormatDec(Val(TxtQty->text()) * dblBOMUnitConv, dec));
-    } else {
-        ui::setTag(lblQty, QString::number(dec));
-        const QString q = FormatDec(Val(Fld(sp, QStringLiteral("AmtRct"))), dec);
-        ui::setTag(TxtQty, q);
-        TxtQty->setText(q);
-    }
 }
 
 QString frmNote::unitName(const QVariant& id) const
@@ -1289,6 +1269,22 @@ void frmNote::CmdSearchClick()
 
 void frmNote::CmdUpClick() { step(true); }
 void frmNote::CmdDownClick() { step(false); }
+
+void frmNote::ReadSeriesAgain()
+{
+    if (!blnBrowseOpen)
+        return;
+    try {
+        rsBrowse = ReadSeries(m_docId, m_seriesPrefix, m_seriesByPrefix);
+    } catch (const std::exception& e) {
+        reportError(e);
+        rsBrowse.clear();
+    }
+    if (rsBrowse.isEmpty())
+        closeSeries();
+    else
+        browsePos = 0;
+}
 
 void frmNote::closeSeries()
 {
