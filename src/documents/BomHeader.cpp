@@ -198,6 +198,7 @@ bool BomHeader::LoadBill(qint64 bom1Id)
     ui::setTag(m_w->TxtProduct, QString::number(head.opPrd));
     const Product out = productOf(head.opPrd);
     m_w->TxtProduct->setText(out.name);
+    m_w->TxtProduct->setCursorPosition(0);
     auto set = [fg](int row, int col, const QString& text) {
         if (col >= 0)
             fg->setTextMatrix(row, col, text);
@@ -315,12 +316,13 @@ bool BomHeader::Rescale(bool report)
             fg->setTextMatrix(r, c.convQty, FormatDec(num(r, c.qty) * num(r, c.conv), d));
         } else {
             const QString chl = FormatDec(scaled, d);
-            const double chlQty = Val(chl);
+            const double chlQty = Val(chl), oldChl = num(r, c.chlQty);
             fg->setTextMatrix(r, c.chlQty, chl);
-            // A received or accepted quantity lowered by hand stays, unless it
-            // is now above the challan quantity.
+            // A received or accepted quantity lowered by hand below the
+            // challan quantity stays, unless it is now above the new one; one
+            // that was not lowered follows the challan quantity.
             for (int col : {c.rcvQty, c.accQty})
-                if (num(r, col) > chlQty || num(r, col) == 0)
+                if (num(r, col) > chlQty || num(r, col) == 0 || num(r, col) >= oldChl)
                     fg->setTextMatrix(r, col, chl);
             fg->setTextMatrix(r, c.rejQty, FormatDec(num(r, c.rcvQty) - num(r, c.accQty), d));
         }
@@ -439,6 +441,7 @@ void BomHeader::ShowHeader(const QVariantMap& sp)
     ui::setTag(m_w->TxtProduct, QString::number(prd));
     const Product out = prd > 0 ? productOf(prd) : Product{};
     m_w->TxtProduct->setText(out.name);
+    m_w->TxtProduct->setCursorPosition(0);
     // The scaling base is the bill's output quantity; none when the bill is gone.
     const QString base = found ? Str(head.opQty) : QString();
     if (m_dispatch) {

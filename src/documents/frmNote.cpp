@@ -187,10 +187,11 @@ void frmNote::build()
             DTPBomNo = date("DTPBomNo");
         label(QStringLiteral("Product"), "lblProduct");
         TxtProduct = box("TxtProduct");
-        lblQty = label(QStringLiteral("Qty"), "lblQty");
+        lblQty = label(QStringLiteral("Quantity"), "lblQty");
         TxtQty = box("TxtQty");
         lblUnit1 = label(QString(), "lblUnit1");
         if (k.docId == 130) {
+            label(QStringLiteral("Quantity"), "lblQty2");
             txtQty2 = box("txtQty2");
             lblUnit2 = label(QString(), "lblUnit2");
             label(QStringLiteral("Rate"), "lblBomRate");
@@ -434,22 +435,24 @@ void frmNote::layoutControls()
     at("TxtBomNo", 432, r1, 90);
     at("CmdBOM", 524, r1, 26);
     at("DTPBomNo", 554, r1, 100);
-    at("lblProduct", 520, r2, 50);
-    at("TxtProduct", 572, r2, 120);
-    at("lblQty", 696, r2, 24);
-    at("TxtQty", 720, r2, 50);
-    at("lblUnit1", 772, r2, 20);
-    at("txtQty2", 500, r4, 70);
-    at("lblUnit2", 574, r4, 30);
-    at("lblBomRate", 610, r4, 30);
-    at("txtRate", 642, r4, 80);
+    at("lblProduct", 424, r2, 50);
+    at("TxtProduct", 476, r2, 170);
+    at("lblQty", 650, r2, 50);
+    at("TxtQty", 702, r2, 50);
+    at("lblUnit1", 756, r2, 34);
+    at("lblQty2", 436, r4, 50);
+    at("txtQty2", 488, r4, 64);
+    at("lblUnit2", 556, r4, 34);
+    at("lblBomRate", 594, r4, 30);
+    at("txtRate", 626, r4, 80);
     at("cmdDocAdj", 600, r5, 188, 24);
     // Party row (the department boxes stand in the same place).
     at("lblParty", 4, r2, 76);
     lblParty->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     at("TxtParty", 84, r2, 90);
     at("txtDept", 84, r2, 90);
-    at("CboParty", 178, r2, 330);
+    // The party list leaves room for the bill's output beside it.
+    at("CboParty", 178, r2, k.hasBom ? 240 : 330);
     at("cboDept", 178, r2, 330);
     if (k.hasBill) {
         // The bill comes before the party in this window; it takes row 1's right side.
@@ -483,7 +486,8 @@ void frmNote::layoutControls()
         at("lblVehNo", 6, ry, 74);
         at("txtVehNo", 82, ry, 110);
         at("lblTnpt", 198, ry, 100);
-        at("txtTnpt", 300, ry, 200);
+        // The dispatch for process has its second quantity after it.
+        at("txtTnpt", 300, ry, k.docId == 130 ? 130 : 200);
     } else {
         at("lblVehNo", 400, ry, 68);
         at("txtVehNo", 470, ry, 96);
@@ -707,7 +711,7 @@ void frmNote::ShowBOMFields()
                           .mid(6, 1);
     const bool show = m_docId == 172 ? c == QLatin1String("1") : c != QLatin1String("0");
     for (const char* n : {"lblBomNo", "TxtBomNo", "CmdBOM", "DTPBomNo", "lblProduct", "TxtProduct", "lblQty", "TxtQty",
-                          "lblUnit1", "txtQty2", "lblUnit2", "lblBomRate", "txtRate"})
+                          "lblUnit1", "lblQty2", "txtQty2", "lblUnit2", "lblBomRate", "txtRate"})
         if (auto* w = findChild<QWidget*>(QLatin1String(n)))
             w->setVisible(show);
 }

@@ -23,6 +23,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -258,7 +259,8 @@ private slots:
 
     // The receipt for process: challan, received and accepted from the bill;
     // a received quantity lowered by hand stays unless above the new challan
-    // quantity; a saved receipt shown again scales from the bill, not to 0.
+    // quantity, one not lowered follows it; a saved receipt shown again
+    // scales from the bill, not to 0.
     void receiptPickScaleAndShow()
     {
         Fixture f;
@@ -286,7 +288,7 @@ private slots:
         w->TxtQty->setText(QStringLiteral("10"));
         QVERIFY(bom(w)->TxtQtyValidate());
         QCOMPARE(column(*w, c.chlQty), (QStringList{"2.00", "5.00"}));
-        QCOMPARE(column(*w, c.rcvQty), (QStringList{"0.50", "2.00"}));
+        QCOMPARE(column(*w, c.rcvQty), (QStringList{"0.50", "5.00"}));
         QCOMPARE(column(*w, c.rejQty), (QStringList{"0.00", "0.00"}));
 
         // 0 is refused and changes nothing.
@@ -506,6 +508,50 @@ private slots:
         w->CmdCancelClick();
         QVERIFY(!w->dtpDCDate->isEmpty() && !w->DTPBillDate->isEmpty());
         QVERIFY(boxes.isEmpty());
+    }
+
+    // Pictures of the three process windows of the demo, written when
+    // QV_SHOTS names a folder: 130 and 172 picking a bill and scaled to 20,
+    // 173 showing a demo note.
+    void pictures()
+    {
+        const QString dir = qEnvironmentVariable("QV_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("no folder");
+        TestInstallation inst(300);
+        MsgRecorder boxes;
+        const qint64 bill = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(BOM1Id) from BOM1"))));
+        for (int kind : {130, 172, 173}) {
+            auto w = open(kind);
+            w->show();
+            if (kind == 173) {
+                w->ShowDocById(qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select SPId from SP where DocId = 173 and "
+                                                                              "DocPref = 'N173/' and DocNo = 1")))));
+            } else {
+                w->TxtDocPrefix->setText(QStringLiteral("SHOT/"));
+                w->txtDocNo->setText(QStringLiteral("1"));
+                boxes.answer(ui::vbYes);
+                QVERIFY(w->ValidateDocNo());
+                QVERIFY(bom(w)->LoadBill(bill));
+                type(w->TxtQty, QStringLiteral("20"));
+                QVERIFY(bom(w)->TxtQtyValidate());
+            }
+            QTest::qWait(50);
+            w->grab().save(QDir(dir).filePath(QStringLiteral("process_%1.png").arg(kind)));
+        }
+        // A saved demo document of each bill kind, as a user opens it.
+        for (auto [kind, pref] : {std::pair{130, "JW"}, {172, "JR"}}) {
+            auto w = open(kind);
+            w->show();
+            QVERIFY(w->ShowDocById(qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select min(SPId) from SP where DocId = ? and "
+                                                                                  "DocPref = ? and File1Id > 0"),
+                                                        {kind, QLatin1String(pref)})))));
+            QVERIFY(!w->TxtBomNo->text().isEmpty() && !w->TxtBomNo->isHidden());
+            QTest::qWait(50);
+            w->grab().save(QDir(dir).filePath(QStringLiteral("process_%1_saved.png").arg(kind)));
+        }
+        // Only the two questions of the new documents.
+        QVERIFY2(boxes.count() == 2, qPrintable(boxes.dump()));
     }
 
     // The adjustment report button waits for its report window.
