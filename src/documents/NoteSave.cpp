@@ -4,13 +4,14 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "documents/DocWindowBase.h"
 #include "documents/NoteDoc.h"
 #include "documents/frmNote.h"
+#include "engine/WTRate.h"
 #include "platform/db/Database.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QDebug>
 #include <QLineEdit>
 
 namespace notes::save {
@@ -41,18 +42,7 @@ bool checkExtraFields(frmNote& w)
 
 void reportSaveError(const std::exception& e, qint64 spId)
 {
-    const auto* d = dynamic_cast<const db::DbError*>(&e);
-    if (d && d->isBusy()) {
-        ui::MsgBox(QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
-                                  "after some time. Id:\r\n") +
-                       QString::number(spId),
-                   ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
-        return;
-    }
-    qWarning().noquote() << "save failed:" << (d ? d->description() : QString::fromUtf8(e.what()))
-                         << (d ? d->number() : 0);
-    ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
-               ui::vbExclamation, QStringLiteral("Informative message"));
+    docwin::ReportSaveError(e, spId, docwin::NoteSaveTexts());
 }
 
 void clearAfterSave(frmNote& w)
@@ -69,6 +59,31 @@ double freeNumber(const QList<int>& kinds, const QString& prefix, double no)
     if (FindNoteNo(kinds, prefix, no, false) == 0)
         return no;
     return NextNoteNo(kinds, prefix);
+}
+
+QList<Moved> storedMoves(qint64 spId, bool receipt)
+{
+    QList<Moved> out;
+    if (spId <= 0)
+        return out;
+    auto rs = RequireConn(G.cnYear)->query(
+        QStringLiteral("select SP.DocDate, SPDet.PrdId, SPDet.%1 as Moved from SP join SPDet on SP.SPId = SPDet.SPId where "
+                       "SP.SPId = ? order by SPDet.SrNo, SPDet.SPDetId")
+            .arg(receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty")),
+        {spId});
+    while (rs.next())
+        out << Moved{rs.date(QStringLiteral("DocDate")), rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Moved"))};
+    return out;
+}
+
+void updateRates(const QList<Moved>& removed, const QList<Moved>& added, bool receipt)
+{
+    for (const Moved& m : removed)
+        if (m.prdId > 0 && m.qty != 0)
+            UpdWTRate(m.date, m.prdId, receipt ? 3 : 4, m.qty, 0);
+    for (const Moved& m : added)
+        if (m.prdId > 0)
+            UpdWTRate(m.date, m.prdId, receipt ? 1 : 2, m.qty, 0);
 }
 
 }  // namespace notes::save

@@ -9,6 +9,7 @@
 // and prefix. Its state keeps the system's names (lngTrnId, blnNewDoc, ...).
 #pragma once
 
+#include "documents/DocWindowBase.h"
 #include "documents/NoteDoc.h"
 #include "documents/NoteKinds.h"
 
@@ -107,6 +108,9 @@ public:
     // Shows a saved document; false (after a message) when it no longer
     // exists or has no lines.
     bool ShowDocById(qint64 spId);
+    // After a delete: an open series is read again and stands at its first
+    // document; a series left empty is closed.
+    void ReadSeriesAgain();
     // Party and department checks (false keeps the focus).
     bool ValidatePartyCode();
     bool ValidatePartyName();
@@ -138,7 +142,6 @@ private:
     void ShowDoc(const SavedNote& note);
     void ShowDocLines(const SavedNote& note);
     void showAutoDocs(qint64 spId);
-    void showBomHeader(const QVariantMap& sp);
     void closeSeries();
     void step(bool up);
     void startNewDoc(const QString& prefix, qint64 number);
@@ -155,8 +158,11 @@ private:
     const NoteKind* m_kind = nullptr;
     bool m_loaded = false;
     bool m_placed = false;
-    QString m_seriesPrefix;      // the prefix the open series was read with
-    bool m_seriesByPrefix = false;
+    docwin::Header m_header;
+    // Steps through rsBrowse (the first step opens it on the prefix shown).
+    docwin::Series m_browse{blnBrowseOpen, rsBrowse, browsePos,
+                            [this](const QString& prefix, bool byPrefix) { return ReadSeries(m_docId, prefix, byPrefix); },
+                            {}};
     QHash<qint64, QString> m_units, m_packs;
 
 public:

@@ -97,5 +97,5 @@ double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& para
 // error's description, number and source, under "Information message".
 void ReportStep(const QString& tag, const std::exception& e);
 // The statement that sums a product's receipts less issues for GetOpClStk.
-QString BalanceMovementSql();
+QString BalanceMovementSql(bool server = false);
 }  // namespace engine_detail

@@ -338,16 +338,14 @@ private slots:
         const QVariantList params{G.dtFrDt, G.dtToDt, 1, 1, 1};
         QString p;
         if (!G.cnYear->isServer()) {
-            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(), params);
+            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(false), params);
             while (rs.next())
                 p += rs.value(3).toString() + QLatin1Char('\n');
             QVERIFY2(p.contains(QStringLiteral("COVERING INDEX SF2_PrdQty (PrdId=?)")), qPrintable(p));
-            QVERIFY2(p.contains(QStringLiteral("SF1 USING INTEGER PRIMARY KEY"))
-                         || p.contains(QStringLiteral("SF1 USING COVERING INDEX SF1_Cover (SF1Id=?")),
-                     qPrintable(p));
+            QVERIFY2(p.contains(QStringLiteral("SF1 USING INTEGER PRIMARY KEY")), qPrintable(p));
             return;
         }
-        QString sql = engine_detail::BalanceMovementSql();
+        QString sql = engine_detail::BalanceMovementSql(true);
         for (int i = 1; sql.contains(QLatin1Char('?')); ++i)
             sql.replace(sql.indexOf(QLatin1Char('?')), 1, QStringLiteral("$%1").arg(i));
         // The fixture's tables are tiny: whole-table scans are ruled out to see the indexes used.

@@ -260,17 +260,75 @@ void Connection::raiseServer(pg_result* res, const QString& sql) const
     throw DbError(kind, numberOf(kind), msg, sql.isEmpty() ? m_path : sql);
 }
 
-void Connection::serverScript(const QString& sql)
+namespace {
+const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
+const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
+const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
+}  // namespace
+
+void Connection::serverScript(const QString& sql, bool guarded)
 {
-    pg_result* res = PQexec(m_pg, mapDdl(sql).toUtf8().constData());
+    QByteArray text = mapDdl(sql).toUtf8();
+    guarded = guarded && PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
+    if (guarded)   // one round trip; the line breaks keep a closing "--" comment from swallowing the release
+        text = QByteArray(kStmtSavepoint) + ";\n" + text + "\n;" + kStmtRelease;
+    pg_result* res = PQexec(m_pg, text.constData());
     const auto st = PQresultStatus(res);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
+        if (guarded && PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+            PQclear(PQexec(m_pg, kStmtUndo));
         raiseServer(res, sql.left(200));
+    }
     PQclear(res);
     // A prepared "select *" over a changed table would fail: prepare again.
     static const QRegularExpression ddl(QStringLiteral(R"(\b(alter|drop|create)\b)"), QRegularExpression::CaseInsensitiveOption);
     if (sql.contains(ddl))
         forgetPrepared();
+}
+
+pg_result* Connection::serverExecGuarded(const QByteArray& name, int count, const char* const* values,
+                                         const int* lengths, const int* formats)
+{
+    if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS || !PQenterPipelineMode(m_pg))
+        return PQexecPrepared(m_pg, name.constData(), count, values, lengths, formats, 0);
+    // Savepoint, statement and release travel together in one round trip.
+    // When the statement fails the server skips the release; the savepoint
+    // is then rolled back, which leaves the transaction as it was before.
+    const bool sent = PQsendQueryParams(m_pg, kStmtSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQsendQueryPrepared(m_pg, name.constData(), count, values, lengths, formats, 0)
+                      && PQsendQueryParams(m_pg, kStmtRelease, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQpipelineSync(m_pg);
+    pg_result* results[3] = {nullptr, nullptr, nullptr};
+    if (sent) {
+        for (pg_result*& r : results) {
+            r = PQgetResult(m_pg);
+            while (pg_result* more = PQgetResult(m_pg))   // the end of this statement's results
+                PQclear(more);
+        }
+        PQclear(PQgetResult(m_pg));   // the pipeline's sync
+    }
+    PQexitPipelineMode(m_pg);
+    auto ok = [](pg_result* r) {
+        const auto st = PQresultStatus(r);
+        return r && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK);
+    };
+    if (!sent || !results[0]) {
+        for (pg_result* r : results)
+            PQclear(r);
+        return nullptr;   // the connection failed: raiseServer reads its message
+    }
+    if (ok(results[0]) && ok(results[1]) && ok(results[2])) {
+        PQclear(results[0]);
+        PQclear(results[2]);
+        return results[1];
+    }
+    if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+        PQclear(PQexec(m_pg, kStmtUndo));
+    pg_result* failed = !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : results[2];
+    for (pg_result* r : results)
+        if (r != failed)
+            PQclear(r);
+    return failed;
 }
 
 const ServerStatement& Connection::serverStatement(const QString& sql)
@@ -453,9 +511,9 @@ pg_result* Connection::runPrepared(ServerStatement& st, const std::vector<unsign
                                    const std::vector<const char*>& values, const std::vector<int>& lengths,
                                    const std::vector<int>& formats)
 {
-    // Statements dropped from the cache are let go on the server first, when
-    // the transaction can still run statements.
-    if (!m_unprepare.isEmpty() && PQtransactionStatus(m_pg) != PQTRANS_INERROR) {
+    // Statements dropped from the cache are let go on the server, outside a
+    // transaction (where a failure could not spoil one).
+    if (!m_unprepare.isEmpty() && PQtransactionStatus(m_pg) == PQTRANS_IDLE) {
         QByteArray sql;
         for (const QByteArray& name : std::as_const(m_unprepare))
             sql += "DEALLOCATE " + name + ";";
@@ -466,20 +524,28 @@ pg_result* Connection::runPrepared(ServerStatement& st, const std::vector<unsign
     for (int attempt = 0;; ++attempt) {
         auto it = std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == types; });
         if (it == st.prepared.end()) {
+            // A statement the server refuses fails alone inside a transaction, as on a file.
+            const bool guarded = PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
+            if (guarded)
+                PQclear(PQexec(m_pg, kStmtSavepoint));
             const QByteArray name = "qv" + QByteArray::number(++m_prepareSeq);
             pg_result* res = PQprepare(m_pg, name.constData(), st.text.constData(), count, types.data());
-            if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+                if (guarded)
+                    PQclear(PQexec(m_pg, kStmtUndo));
                 return res;
+            }
             PQclear(res);
+            if (guarded)
+                PQclear(PQexec(m_pg, kStmtRelease));
             st.prepared.emplace_back(types, name);
             it = st.prepared.end() - 1;
         }
-        pg_result* res = PQexecPrepared(m_pg, it->second.constData(), count, values.data(), lengths.data(),
-                                        formats.data(), 0);
-        // A table changed under a prepared "select *": outside a transaction
-        // the statement is prepared again and run once more.
+        pg_result* res = serverExecGuarded(it->second, count, values.data(), lengths.data(), formats.data());
+        // A table changed under a prepared "select *": the statement is
+        // prepared again and run once more (the failure was undone).
         const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
-        if (attempt == 0 && state == "0A000" && PQtransactionStatus(m_pg) == PQTRANS_IDLE) {
+        if (attempt == 0 && state == "0A000" && PQtransactionStatus(m_pg) != PQTRANS_INERROR) {
             PQclear(res);
             PQclear(PQexec(m_pg, ("DEALLOCATE " + it->second).constData()));
             st.prepared.erase(it);
