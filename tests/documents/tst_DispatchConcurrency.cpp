@@ -157,10 +157,14 @@ private slots:
         TestInstallation inst;
         const db::ConnPtr& y = G.cnYear;
         // The save stops after its first line is written, inside the transaction.
+        // Sessions of this database look for a vanished workstation every
+        // 100 ms, so the server need not wait for the pause to end to notice.
+        const QString database = Str(GetFldVal(y, QStringLiteral("select current_database()")));
         y->execScript(QStringLiteral(
+            "alter database \"%1\" set client_connection_check_interval = 100; "
             "create function qv_test_pause() returns trigger language plpgsql as $f$ "
-            "begin perform pg_sleep(3); return new; end $f$; "
-            "create trigger qv_test_pause after insert on SPDet for each row execute function qv_test_pause()"));
+            "begin perform pg_sleep(60); return new; end $f$; "
+            "create trigger qv_test_pause after insert on SPDet for each row execute function qv_test_pause()").arg(database));
         const QStringList before = snapshot(y);
 
         auto w = StartDispatchWorker(inst, {128, 1, QStringLiteral("K/"), -1});
@@ -183,7 +187,7 @@ private slots:
         QCOMPARE(w->exitStatus(), QProcess::CrashExit);
         // The server ends the dead workstation's session and rolls it back.
         QVERIFY(waitFor([&] { return num(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {backend}) == 0; },
-                        30000));
+                        20000));
         y->execScript(QStringLiteral("drop trigger qv_test_pause on SPDet; drop function qv_test_pause()"));
         QCOMPARE(snapshot(y), before);
 
