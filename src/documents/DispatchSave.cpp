@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "documents/AutoProduction.h"
 #include "documents/DispatchGrid.h"
 #include "documents/DocWriter.h"
 #include "documents/LinkModel.h"
@@ -348,6 +349,11 @@ bool DispatchSave::SaveDoc(frmNote& w)
     }
     for (int r = 1; r < w.fgExtra->rows(); ++r)
         doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
+    // A sale's automatic production documents are planned and checked before the transaction.
+    std::optional<AutoPlan> autoPlan;
+    if (k.family == GridFamily::Sale && !(autoPlan = PlanAutoProduction(SaleOf(doc, kind, w.lngDocSF1Id), w.strSysSet1,
+                                                                         w.strStkCtrl)))
+        return false;
 
     const QString prefix = w.TxtDocPrefix->text();
     double no = Val(w.txtDocNo->text());
@@ -373,6 +379,8 @@ bool DispatchSave::SaveDoc(frmNote& w)
             docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, links);
             if (linked)
                 lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, links);
+            if (autoPlan)
+                SaveAutoProduction(writer, y, *autoPlan, doc.spId);
             t.commit();
         }
     } catch (const std::exception& e) {
@@ -474,6 +482,8 @@ bool DispatchSave::DeleteClick(frmNote& w)
         y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
         y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
         docs::links::DeleteLinks(y, spId);
+        if (w.kind().family == GridFamily::Sale)
+            DeleteAutoDocs(y, spId, w.kind().docId);
         t.commit();
     } catch (const std::exception& e) {
         save::reportSaveError(e, spId);
