@@ -14,6 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "production/frmIsuRecPdn.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
 
@@ -101,13 +102,11 @@ void fillLines(frmNote* w, const QList<Line>& lines)
     w->Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
 }
 
-// A new sale (or issue to a department) under the production mode.
-std::unique_ptr<frmNote> newSale(const QString& mode, const QList<Line>& lines, int kind = 128, double no = 1)
+// A new sale (or issue to a department) in a window with the settings it read.
+std::unique_ptr<frmNote> openSale(const QList<Line>& lines, int kind = 128, double no = 1)
 {
     std::unique_ptr<frmNote> w(CreateNoteWindow(QStringLiteral("frmDCSale"), kind));
     w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->strSysSet1 = mode;
-    w->strStkCtrl = QStringLiteral("0");
     w->blnNewDoc = true;
     w->TxtDocPrefix->setText(QStringLiteral("S/"));
     w->txtDocNo->setText(QString::number(no));
@@ -117,10 +116,19 @@ std::unique_ptr<frmNote> newSale(const QString& mode, const QList<Line>& lines, 
     fillLines(w.get(), lines);
     return w;
 }
+// The same under the production mode, without stock control.
+std::unique_ptr<frmNote> newSale(const QString& mode, const QList<Line>& lines, int kind = 128, double no = 1)
+{
+    auto w = openSale(lines, kind, no);
+    w->strSysSet1 = mode;
+    w->strStkCtrl = QStringLiteral("0");
+    return w;
+}
 
 qint64 saleOf(double no, int kind = 128)
 {
-    return qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = ? and DocNo = ?"), {kind, no}));
+    return qint64(
+        Fixture::num(QStringLiteral("select SPId from SP where DocId = ? and DocPref = 'S/' and DocNo = ?"), {kind, no}));
 }
 
 // The automatic document of a kind tied to the sale (0 when none).
@@ -316,13 +324,15 @@ private slots:
         MsgRecorder boxes;
         auto w = newSale(QStringLiteral("3"), {{kPump, 10}});
         const QStringList before = Fixture::dump();
-        G.cnYear->exec(QStringLiteral("create trigger FailFloor before insert on PSF2 when new.PrdId = 9101 begin "
-                                      "select raise(abort, 'forced'); end"));
+        // Only the automatic documents write shop-floor lines: without their
+        // table the save fails after the dispatch's rows are written.
+        G.cnYear->exec(QStringLiteral("alter table PSF2 rename to PSF2Away"));
         QVERIFY(!DispatchSave::SaveDoc(*w));
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("(Saving): ")));
+        G.cnYear->exec(QStringLiteral("alter table PSF2Away rename to PSF2"));
         QCOMPARE(Fixture::dump(), before);
         QCOMPARE(w->lngTrnId, 0);
         QCOMPARE(w->Fg->rows(), 3);
-        G.cnYear->exec(QStringLiteral("drop trigger FailFloor"));
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         QVERIFY(autoOf(saleOf(1), 180) > 0);
     }
@@ -401,6 +411,40 @@ private slots:
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 179")), 0.0);
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from PSF1")), 1.0);  // the first sale's receipt
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from System")), 1.0);
+    }
+
+    // The demo company sells with automatic issue and receipt: a sales window
+    // opened there takes mode "3", and a sale of a product that the demo sells
+    // and that has a bill writes both "Auto" documents.
+    void demoTurnsItOn()
+    {
+        TestInstallation inst(40);
+        MsgRecorder boxes;
+        qint64 prd = 0;
+        for (auto rs = G.cnYear->query(QStringLiteral("select distinct SPDet.PrdId from SPDet join SP on SP.SPId = SPDet.SPId "
+                                                      "where SP.DocId = 128 order by SPDet.PrdId"));
+             prd == 0 && rs.next();)
+            if (RecExists(G.cnMst, QStringLiteral("select 1 from BOM1 where OPPrdId = ? and DocDate <= ?"),
+                          {rs.value(0), G.dtFrDt.addDays(10)}))
+                prd = rs.value(0).toLongLong();
+        QVERIFY(prd > 0);
+        auto w = openSale({{prd, 1}});
+        QCOMPARE(w->strSysSet1, QStringLiteral("3"));
+        for (int r = 1; r < w->fgExtra->rows(); ++r)  // the demo's extra fields want values
+            w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sale = saleOf(1);
+        QVERIFY(autoOf(sale, 179) > 0);
+        QVERIFY(autoOf(sale, 180) > 0);
+        // QV_SHOTS=<folder>: pictures of both as the production window shows them.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+            for (int kind : {179, 180}) {
+                G.intPdnDocId = qint16(kind);
+                pdn::frmIsuRecPdn pw;
+                pw.show();
+                QVERIFY(pw.ShowDocById(autoOf(sale, kind)));
+                pw.grab().save(QStringLiteral("%1/Auto%2.png").arg(dir).arg(kind));
+            }
     }
 
     // Deleting a sale removes both automatic documents and every row of them.
