@@ -253,6 +253,31 @@ private slots:
                  kind == 209 ? 0.0 : double(issue + receipt));
     }
 
+    // The bill is the newest valid on or before the dispatch's date: with
+    // bills from 1 April (3 sheets make 4 pumps) and 1 June (1 sheet a pump).
+    void billByDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<double>("sheets");
+        QTest::newRow("15 May") << QDate(2024, 5, 15) << 7.5;
+        QTest::newRow("1 June") << QDate(2024, 6, 1) << 10.0;
+        QTest::newRow("15 June") << QDate(2024, 6, 15) << 10.0;
+    }
+    void billByDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(double, sheets);
+        Fixture f;
+        MsgRecorder boxes;
+        Fixture::addBill(9104, kPump, 1, QDate(2024, 6, 1), {{kSheet, 1, 11, 7}});
+        auto w = newSale(QStringLiteral("2"), {{kPump, 10}});
+        w->DTPDate->setValue(date);
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(Qty) from SPDet where SPId = ? and PrdId = ?"),
+                              {autoOf(saleOf(1), 179), kSheet}),
+                 sheets);
+    }
+
     // The stock test of the inputs: the second line is held against what the
     // first left (20 sheets: 7.5 for the pumps, then 12.5 for the motors
     // passes, 13 does not); "1" refuses, "2" asks (No refuses, Yes saves and
