@@ -349,12 +349,14 @@ private slots:
         MsgRecorder boxes;
         auto w = newSale(QStringLiteral("3"), {{kPump, 10}});
         const QStringList before = Fixture::dump();
-        // Only the automatic documents write shop-floor lines: without their
-        // table the save fails after the dispatch's rows are written.
-        G.cnYear->exec(QStringLiteral("alter table PSF2 rename to PSF2Away"));
-        QVERIFY(!DispatchSave::SaveDoc(*w));
+        {
+            // Only the automatic documents write shop-floor lines: the save
+            // fails after the dispatch's rows are written.
+            FaultTrigger fail(G.cnYear, QStringLiteral("FailFloor"), QStringLiteral("PSF2"), QStringLiteral("insert"),
+                              QStringLiteral("forced"));
+            QVERIFY(!DispatchSave::SaveDoc(*w));
+        }
         QVERIFY(boxes.last().text.startsWith(QStringLiteral("(Saving): ")));
-        G.cnYear->exec(QStringLiteral("alter table PSF2Away rename to PSF2"));
         QCOMPARE(Fixture::dump(), before);
         QCOMPARE(w->lngTrnId, 0);
         QCOMPARE(w->Fg->rows(), 3);
