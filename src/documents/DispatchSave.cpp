@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "documents/AutoProduction.h"
 #include "documents/DispatchGrid.h"
 #include "documents/DocWriter.h"
 #include "documents/LinkModel.h"
@@ -345,6 +346,11 @@ bool DispatchSave::SaveDoc(frmNote& w)
     }
     for (int r = 1; r < w.fgExtra->rows(); ++r)
         doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
+    // A sale's automatic production documents are planned and checked before the transaction.
+    std::optional<AutoPlan> autoPlan;
+    if (k.family == GridFamily::Sale && !(autoPlan = PlanAutoProduction(SaleOf(doc, kind, w.lngDocSF1Id), w.strSysSet1,
+                                                                         w.strStkCtrl)))
+        return false;
 
     // A dispatch for process made from a bill offers the bill's output alone.
     const auto billOffer = process::BillOffer(w);
@@ -382,6 +388,8 @@ bool DispatchSave::SaveDoc(frmNote& w)
             docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, offered);
             if (linked)
                 lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, links);
+            if (autoPlan)
+                SaveAutoProduction(writer, y, *autoPlan, doc.spId);
             t.commit();
         }
     } catch (const std::exception& e) {
@@ -488,6 +496,8 @@ bool DispatchSave::DeleteClick(frmNote& w)
         y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
         y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
         docs::links::DeleteLinks(y, spId);
+        if (w.kind().family == GridFamily::Sale)
+            DeleteAutoDocs(y, spId, w.kind().docId);
         t.commit();
     } catch (const std::exception& e) {
         save::reportSaveError(e, spId);
