@@ -2,6 +2,7 @@
 #include "documents/ReceiptGrid.h"
 
 #include "documents/DispatchGrid.h"
+#include "documents/NoteLink.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -537,6 +538,7 @@ void frmNote::FormLoad()
     LoadSettings();
     if (!k.receipt)
         dispatchGrid = new DispatchGrid(this);
+    connect(CmdLink, &QPushButton::clicked, this, [this] { link::LoadFromLink(*this); });
     try {
         blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
     } catch (const std::exception& e) {
@@ -781,11 +783,22 @@ void frmNote::fillExtraRows(qint64 spId)
     }
 }
 
-void frmNote::ShowGrid(QProgressBar*)
+void frmNote::ShowGrid(QProgressBar* pg)
 {
-    if (auto* sel = frmPrdOrdSel::Current(); sel && m_kind->receipt)
-        if (auto* g = ReceiptGrid::of(this))
-            g->ShowGrid(sel->ArrSelPrd);
+    frmPrdOrdSel* sel = frmPrdOrdSel::Current();
+    if (!sel)
+        return;
+    try {
+        if (m_kind->receipt) {
+            if (auto* g = ReceiptGrid::of(this))
+                g->ShowGrid(sel->ArrSelPrd);
+        } else if (dispatchGrid) {
+            dispatchGrid->ShowGrid(sel->ArrSelPrd, m_docId == 173 ? pg : nullptr);
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(QStringLiteral("(showing in grid) ") + QString::fromUtf8(e.what()), ui::vbInformation,
+                   QStringLiteral("Information message"));
+    }
 }
 
 void frmNote::CmdNewClick()
