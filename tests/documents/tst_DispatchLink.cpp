@@ -271,6 +271,69 @@ private slots:
         QCOMPARE(w->strDocSttsId, QStringLiteral("1"));
     }
 
+    // The demo installation's sales orders offer their lines to the sales
+    // dispatch: one is taken whole from the running window and saved.
+    void demoOrderMakesADispatch()
+    {
+        TestInstallation inst(100);
+        MsgRecorder rec;
+        auto rs = G.cnYear->query(QStringLiteral("select LnkNew1Id, ActId, AgQDefId from LnkNew1 where NewId = ? and "
+                                                 "DocType = '2' and DocId = 1 order by DocDate, LnkNew1Id limit 1"),
+                                  {G.intNewId});
+        QVERIFY2(rs.next(), "the demo has no sales order on offer");
+        const qint64 offer = rs.lng(QStringLiteral("LnkNew1Id")), party = rs.lng(QStringLiteral("ActId"));
+        const qint64 def = rs.lng(QStringLiteral("AgQDefId"));
+        rs = db::Recordset();
+        const QString code = Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {party}));
+        QList<qint64> products;
+        for (auto p = G.cnYear->query(QStringLiteral("select distinct PrdId from LnkNew2 where LnkNew1Id = ?"), {offer}); p.next();)
+            products << p.lng(QStringLiteral("PrdId"));
+
+        auto w = newDoc(rec, QStringLiteral("frmDCSale"), 128);
+        QVERIFY(w);
+        w->DTPDate->setValue(G.dtToDt);
+        w->TxtParty->setFocus();
+        type(code);
+        key(Qt::Key_Tab);
+        QCOMPARE(ui::Tag(w->TxtParty), QString::number(party));
+        onModal<frmSearchLink>([def](frmSearchLink* d) {
+            // The order's definition, by the arrow keys.
+            d->lvwDoc->setFocus();
+            QTest::keyClick(d->lvwDoc, Qt::Key_Home);
+            for (int r = 0; r < d->lvwDoc->rows() && d->lvwDoc->text(r, 2) != QString::number(def); ++r)
+                QTest::keyClick(d->lvwDoc, Qt::Key_Down);
+            QTest::mouseClick(d->cmdDoc0, Qt::LeftButton);
+        });
+        onModal<frmPrdOrdSel>([offer](frmPrdOrdSel* d) {
+            for (int r = 0; r < d->LvwLnkNew2->rows(); ++r)
+                if (d->LvwLnkNew2->text(r, frmPrdOrdSel::cLnkNew1Id) == QString::number(offer))
+                    d->LvwLnkNew2->setChecked(r, true);
+            QTest::mouseClick(d->CmdDone, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->CmdLink, Qt::LeftButton);
+        QCOMPARE(w->lngAgQDefId, def);
+        QVERIFY(w->blnLinked);
+        QCOMPARE(w->Fg->rows(), int(products.size()) + 2);
+        // QV_SHOTS=<folder>: a picture of the filled window.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
+            w->grab().save(dir + QStringLiteral("/frmDCSale_linked.png"));
+            w->Fg->setRowCol(1, ColumnsOf(GridFamily::Sale).amount);
+            w->grab().save(dir + QStringLiteral("/frmDCSale_linked_qty.png"));
+        }
+
+        // The demo asks before issuing above the stock; the operator goes on,
+        // and fills the note's extra fields.
+        for (int i = 0; i < 4 * products.size(); ++i)
+            rec.answer(ui::vbYes);
+        for (int r = 1; r < w->fgExtra->rows(); ++r)
+            w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+        rec.clear();
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        for (qint64 prd : products)
+            QCOMPARE(docs::links::PendingQty({G.cnYear}, offer, prd), 0.0);
+    }
+
     // The cells of a line taken from a link, by window: quantity decimals,
     // the second unit of the dispatch for process, the rate of a line offered
     // without one, the returned receipt line of the process return.
