@@ -100,3 +100,36 @@ ScratchFolder::~ScratchFolder()
         qWarning("scratch database %s not dropped: %s", qPrintable(m_database), e.what());
     }
 }
+
+FaultTrigger::FaultTrigger(db::ConnPtr cn, const QString& name, const QString& table, const QString& event,
+                           const QString& message, const QString& condition)
+    : m_cn(std::move(cn)), m_name(name), m_table(table)
+{
+    QString quoted = message;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    if (!m_cn->isServer()) {
+        m_cn->execScript(QStringLiteral("create trigger %1 before %2 on %3 %4 begin select raise(abort, '%5'); end")
+                             .arg(name, event, table,
+                                  condition.isEmpty() ? QString() : QStringLiteral("when ") + condition, quoted));
+        return;
+    }
+    const QString row = event.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0 ? QStringLiteral("old")
+                                                                                          : QStringLiteral("new");
+    m_cn->execScript(QStringLiteral("create function %1_fn() returns trigger language plpgsql as $f$ begin "
+                                    "if %2 then raise exception '%3' using errcode = '23514'; end if; "
+                                    "return %4; end $f$; "
+                                    "create trigger %1 before %5 on %6 for each row execute function %1_fn()")
+                         .arg(name, condition.isEmpty() ? QStringLiteral("true") : condition, quoted, row, event, table));
+}
+
+FaultTrigger::~FaultTrigger()
+{
+    try {
+        if (m_cn->isServer())
+            m_cn->execScript(QStringLiteral("drop trigger %1 on %2; drop function %1_fn()").arg(m_name, m_table));
+        else
+            m_cn->execScript(QStringLiteral("drop trigger %1").arg(m_name));
+    } catch (const db::DbError& e) {
+        qWarning("trigger %s not dropped: %s", qPrintable(m_name), e.what());
+    }
+}

@@ -82,3 +82,21 @@ private:
 // The source folder's report templates.
 QString SourceTemplateDir();
 
+
+// A trigger that refuses a write, made in the dialect of the connection's back
+// end and dropped again with the object: the write (`event` "insert",
+// "update" or "delete") on `table` fails with `message` as a Constraint
+// error, or only when `condition` (an SQL condition over new./old.) holds.
+class FaultTrigger {
+public:
+    FaultTrigger(db::ConnPtr cn, const QString& name, const QString& table, const QString& event,
+                 const QString& message, const QString& condition = QString());
+    ~FaultTrigger();
+    FaultTrigger(const FaultTrigger&) = delete;
+    FaultTrigger& operator=(const FaultTrigger&) = delete;
+
+private:
+    db::ConnPtr m_cn;
+    QString m_name;
+    QString m_table;
+};

@@ -590,15 +590,35 @@ Recordset Connection::query(const QString& sql, const Named& params) { return qu
 int Connection::exec(const QString& sql, const QVariantList& params) { return execWith(sql, params); }
 int Connection::exec(const QString& sql, const Named& params) { return execWith(sql, params); }
 
+void Connection::control(const QString& sql)
+{
+    if (m_pg)
+        return serverScript(sql, false);
+    fileScript(sql, false);
+}
+
 void Connection::execScript(const QString& sql)
 {
     if (m_pg)
         return serverScript(sql);
+    fileScript(sql, true);
+}
+
+void Connection::fileScript(const QString& sql, bool guarded)
+{
+    // Inside a transaction a script that fails half-way is undone whole, as
+    // on a server, and the transaction goes on.
+    guarded = guarded && !sqlite3_get_autocommit(m_db);
+    QByteArray text = sql.toUtf8();
+    if (guarded)
+        text = "SAVEPOINT qv_stmt;\n" + text + "\n;RELEASE SAVEPOINT qv_stmt";
     char* err = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_free(err);
+        if (guarded)
+            sqlite3_exec(m_db, "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt", nullptr, nullptr, nullptr);
         throw DbError(kindOf(rc, msg), rc, msg, sql.left(200));
     }
 }
@@ -606,10 +626,13 @@ void Connection::execScript(const QString& sql)
 qint64 Connection::lastInsertId() const
 {
     if (m_pg) {
-        pg_result* res = PQexec(m_pg, "SELECT lastval()");
-        const qint64 id = PQresultStatus(res) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(res, 0, 0)).toLongLong() : 0;
-        PQclear(res);
-        return id;
+        // Through the guarded path: lastval() fails when no sequence was used.
+        try {
+            auto rs = const_cast<Connection*>(this)->query(QStringLiteral("SELECT lastval()"));
+            return rs.next() ? rs.lng(QStringLiteral("lastval")) : 0;
+        } catch (const DbError&) {
+            return 0;
+        }
     }
     return sqlite3_last_insert_rowid(m_db);
 }
@@ -681,18 +704,18 @@ Transaction::Transaction(const ConnPtr& cn) : m_cn(cn)
     if (m_cn->m_depth == 0 && m_cn->m_pg) {
         // The server's form of BEGIN IMMEDIATE: one writer at a time per schema
         // (per database file), waiting at most the busy timeout for the lock.
-        m_cn->serverScript(QStringLiteral("BEGIN"));
+        m_cn->control(QStringLiteral("BEGIN"));
         try {
             m_cn->query(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))")).next();
         } catch (...) {
-            m_cn->serverScript(QStringLiteral("ROLLBACK"));
+            m_cn->control(QStringLiteral("ROLLBACK"));
             throw;
         }
     } else if (m_cn->m_depth == 0) {
-        m_cn->execScript(QStringLiteral("BEGIN IMMEDIATE"));
+        m_cn->control(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
         m_savepoint = QStringLiteral("sp%1").arg(++m_cn->m_savepointSeq);
-        m_cn->execScript(QStringLiteral("SAVEPOINT %1").arg(m_savepoint));
+        m_cn->control(QStringLiteral("SAVEPOINT %1").arg(m_savepoint));
     }
     ++m_cn->m_depth;
     m_active = true;
@@ -721,13 +744,13 @@ void Transaction::commit()
                           QStringLiteral("The transaction was rolled back after an earlier error"), m_cn->m_path);
         }
         try {
-            m_cn->execScript(QStringLiteral("COMMIT"));
+            m_cn->control(QStringLiteral("COMMIT"));
         } catch (...) {
             rollback();
             throw;
         }
     } else {
-        m_cn->execScript(QStringLiteral("RELEASE %1").arg(m_savepoint));
+        m_cn->control(QStringLiteral("RELEASE %1").arg(m_savepoint));
     }
     m_active = false;
     --m_cn->m_depth;
@@ -741,9 +764,9 @@ void Transaction::rollback()
     --m_cn->m_depth;
     if (m_savepoint.isEmpty()) {
         if (m_cn->m_pg ? m_cn->inServerTransaction() : !sqlite3_get_autocommit(m_cn->m_db))
-            m_cn->execScript(QStringLiteral("ROLLBACK"));
+            m_cn->control(QStringLiteral("ROLLBACK"));
     } else {
-        m_cn->execScript(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
+        m_cn->control(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
     }
 }
 

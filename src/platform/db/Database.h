@@ -206,7 +206,16 @@ private:
     int execWith(const QString& sql, const P& params);
     // The server's side of query/exec: runs the statement with its values bound.
     pg_result* serverRun(const QString& sql, const QVariantList* list, const Named* named);
-    void serverScript(const QString& sql);
+    // Inside a server transaction a failed statement would spoil the whole
+    // transaction: these run each statement behind a savepoint of its own, so
+    // that it fails alone, as on a file. `guarded = false` is for the
+    // transaction's own statements (BEGIN, SAVEPOINT, COMMIT, ...).
+    void serverScript(const QString& sql, bool guarded = true);
+    pg_result* serverExecGuarded(const QByteArray& text, int count, const unsigned* types, const char* const* values,
+                                 const int* lengths, const int* formats);
+    // A statement of the transaction itself, never guarded.
+    void control(const QString& sql);
+    void fileScript(const QString& sql, bool guarded);
     [[noreturn]] void raiseServer(pg_result* res, const QString& sql) const;
     const ServerStatement& serverStatement(const QString& sql);
     bool inServerTransaction() const;

@@ -257,13 +257,71 @@ void Connection::raiseServer(pg_result* res, const QString& sql) const
     throw DbError(kind, numberOf(kind), msg, sql.isEmpty() ? m_path : sql);
 }
 
-void Connection::serverScript(const QString& sql)
+namespace {
+const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
+const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
+const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
+}  // namespace
+
+void Connection::serverScript(const QString& sql, bool guarded)
 {
-    pg_result* res = PQexec(m_pg, mapDdl(sql).toUtf8().constData());
+    QByteArray text = mapDdl(sql).toUtf8();
+    guarded = guarded && PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
+    if (guarded)   // one round trip; the line breaks keep a closing "--" comment from swallowing the release
+        text = QByteArray(kStmtSavepoint) + ";\n" + text + "\n;" + kStmtRelease;
+    pg_result* res = PQexec(m_pg, text.constData());
     const auto st = PQresultStatus(res);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
+        if (guarded && PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+            PQclear(PQexec(m_pg, kStmtUndo));
         raiseServer(res, sql.left(200));
+    }
     PQclear(res);
+}
+
+pg_result* Connection::serverExecGuarded(const QByteArray& text, int count, const unsigned* types,
+                                         const char* const* values, const int* lengths, const int* formats)
+{
+    if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS || !PQenterPipelineMode(m_pg))
+        return PQexecParams(m_pg, text.constData(), count, types, values, lengths, formats, 0);
+    // Savepoint, statement and release travel together in one round trip.
+    // When the statement fails the server skips the release; the savepoint
+    // is then rolled back, which leaves the transaction as it was before.
+    const bool sent = PQsendQueryParams(m_pg, kStmtSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQsendQueryParams(m_pg, text.constData(), count, types, values, lengths, formats, 0)
+                      && PQsendQueryParams(m_pg, kStmtRelease, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQpipelineSync(m_pg);
+    pg_result* results[3] = {nullptr, nullptr, nullptr};
+    if (sent) {
+        for (pg_result*& r : results) {
+            r = PQgetResult(m_pg);
+            while (pg_result* more = PQgetResult(m_pg))   // the end of this statement's results
+                PQclear(more);
+        }
+        PQclear(PQgetResult(m_pg));   // the pipeline's sync
+    }
+    PQexitPipelineMode(m_pg);
+    auto ok = [](pg_result* r) {
+        const auto st = PQresultStatus(r);
+        return r && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK);
+    };
+    if (!sent || !results[0]) {
+        for (pg_result* r : results)
+            PQclear(r);
+        return nullptr;   // the connection failed: raiseServer reads its message
+    }
+    if (ok(results[0]) && ok(results[1]) && ok(results[2])) {
+        PQclear(results[0]);
+        PQclear(results[2]);
+        return results[1];
+    }
+    if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+        PQclear(PQexec(m_pg, kStmtUndo));
+    pg_result* failed = !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : results[2];
+    for (pg_result* r : results)
+        if (r != failed)
+            PQclear(r);
+    return failed;
 }
 
 const ServerStatement& Connection::serverStatement(const QString& sql)
@@ -432,8 +490,7 @@ pg_result* Connection::serverRun(const QString& sql, const QVariantList* list, c
         }
         ptrs[i] = data[i].constData();
     }
-    pg_result* res = PQexecParams(m_pg, st.text.constData(), count, types.data(), ptrs.data(), lengths.data(),
-                                  formats.data(), 0);
+    pg_result* res = serverExecGuarded(st.text, count, types.data(), ptrs.data(), lengths.data(), formats.data());
     const auto status = PQresultStatus(res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         raiseServer(res, sql);

@@ -194,6 +194,56 @@ private slots:
         QCOMPARE(rs.value(1).toInt(), 10);
     }
 
+    // A statement that fails inside a transaction and is caught fails alone:
+    // the transaction keeps what it wrote before and after, on both back ends.
+    void caughtFailureLeavesTheTransactionUsable()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table K (Id integer primary key, Name varchar(10))"));
+        const QList<std::pair<const char*, ErrorKind>> failures = {
+            {"select * from NoSuchTable", ErrorKind::MissingTable},
+            {"insert into K (Id, Name) values (1, 'again')", ErrorKind::Constraint},
+            {"update K set NoSuchColumn = 1", ErrorKind::Syntax},
+        };
+        {
+            Transaction tr(cn);
+            cn->exec(QStringLiteral("insert into K (Id, Name) values (?, ?)"), {1, QStringLiteral("first")});
+            int n = 2;
+            for (const auto& [sql, kind] : failures) {
+                try {
+                    cn->query(QString::fromLatin1(sql)).next();
+                    QFAIL(sql);
+                } catch (const DbError& e) {
+                    QCOMPARE(int(e.kind()), int(kind));
+                }
+                cn->exec(QStringLiteral("insert into K (Id, Name) values (?, ?)"), {n++, QStringLiteral("after")});
+            }
+            try {   // a script that fails half-way is undone whole
+                cn->execScript(QStringLiteral("insert into K values (90, 'x'); insert into Nowhere values (1)"));
+                QFAIL("a script into a missing table ran");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::MissingTable);
+            }
+            {
+                Transaction inner(cn);   // a savepoint still rolls back alone
+                cn->exec(QStringLiteral("insert into K (Id, Name) values (50, 'inner')"));
+                try {
+                    cn->exec(QStringLiteral("insert into K (Id, Name) values (50, 'twice')"));
+                    QFAIL("a duplicate key was accepted");
+                } catch (const DbError& e) {
+                    QCOMPARE(e.kind(), ErrorKind::Constraint);
+                }
+            }
+            tr.commit();
+        }
+        QCOMPARE(cn->transactionDepth(), 0);
+        auto rs = cn->query(QStringLiteral("select count(*), max(Id) from K"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toInt(), 4);
+        QCOMPARE(rs.value(1).toInt(), 4);
+    }
+
     void keyLeftOutTakesTheLargestPlusOne()
     {
         ScratchFolder dir;
