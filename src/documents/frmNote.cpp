@@ -711,8 +711,7 @@ void frmNote::ShowGrid(QProgressBar* pg)
             dispatchGrid->ShowGrid(sel->ArrSelPrd, m_docId == 173 ? pg : nullptr);
         }
     } catch (const std::exception& e) {
-        ui::MsgBox(QStringLiteral("(showing in grid) ") + QString::fromUtf8(e.what()), ui::vbInformation,
-                   QStringLiteral("Information message"));
+        LibNotice(QStringLiteral("(showing in grid) "), e, ui::vbInformation, QStringLiteral("Information message"));
     }
 }
 
