@@ -7,6 +7,7 @@
 #include "core/Password.h"
 #include "core/QVChkRgt.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
@@ -59,6 +60,13 @@ frmLoginInv::frmLoginInv(MDIInv* main)
 
     for (QLineEdit* box : {txtUserName, txtPassword})
         connect(ui::events(box), &ui::ControlEvents::gotFocus, box, [box] { SelAllText(box); });
+    // Enter in the password box logs in, as OK does.
+    connect(ui::events(txtPassword), &ui::ControlEvents::keyDown, this, [this](int& code, int) {
+        if (code == ui::vbKeyReturn) {
+            code = 0;
+            cmdOK->click();
+        }
+    });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &frmLoginInv::reject);
 

@@ -4,13 +4,13 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "documents/DocWindowBase.h"
 #include "documents/NoteDoc.h"
 #include "documents/frmNote.h"
 #include "platform/db/Database.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QDebug>
 #include <QLineEdit>
 
 namespace notes::save {
@@ -41,18 +41,7 @@ bool checkExtraFields(frmNote& w)
 
 void reportSaveError(const std::exception& e, qint64 spId)
 {
-    const auto* d = dynamic_cast<const db::DbError*>(&e);
-    if (d && d->isBusy()) {
-        ui::MsgBox(QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
-                                  "after some time. Id:\r\n") +
-                       QString::number(spId),
-                   ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
-        return;
-    }
-    qWarning().noquote() << "save failed:" << (d ? d->description() : QString::fromUtf8(e.what()))
-                         << (d ? d->number() : 0);
-    ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
-               ui::vbExclamation, QStringLiteral("Informative message"));
+    docwin::ReportSaveError(e, spId, docwin::NoteSaveTexts());
 }
 
 void clearAfterSave(frmNote& w)

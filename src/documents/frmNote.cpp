@@ -21,7 +21,6 @@
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -153,19 +152,7 @@ void frmNote::build()
     };
 
     // Header, in the order of entry.
-    cmdUp = button("cmdUp", QStringLiteral("p"));
-    cmdDown = button("cmdDown", QStringLiteral("q"));
-    // The arrow faces are the triangles of a symbol font; without that font
-    // the triangles themselves are the captions.
-    if (QFontDatabase::families().contains(QStringLiteral("Wingdings 3"))) {
-        QFont f(QStringLiteral("Wingdings 3"), 8);
-        f.setBold(true);
-        cmdUp->setFont(f);
-        cmdDown->setFont(f);
-    } else {
-        cmdUp->setText(QString(QChar(0x25B2)));
-        cmdDown->setText(QString(QChar(0x25BC)));
-    }
+    docwin::MakeSeriesButtons(this, cmdUp, cmdDown, true);
     label(QStringLiteral("Doc. No."), "lblDocNo");
     TxtDocPrefix = box("TxtDocPrefix");
     txtDocNo = box("txtDocNo");
@@ -300,35 +287,21 @@ void frmNote::build()
         setTabOrder(order.at(i - 1), order.at(i));
 
     // Keys and focus.
-    for (QWidget* b : {static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(TxtParty), static_cast<QWidget*>(CboParty)})
+    m_header = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, cmdCancel, cmdClose};
+    docwin::WireNumberBoxes(
+        this, m_header, [this](bool up) { step(up); }, [this] { ValidatePrefix(); }, [this] { return ValidateDocNo(); },
+        [this](int key) { return m_kind->receipt && (key == '.' || key == '/'); });
+    for (QWidget* b : {static_cast<QWidget*>(TxtParty), static_cast<QWidget*>(CboParty)})
         ui::setDiscardApostrophe(b);
-    for (QWidget* b : {static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(txtDocNo), static_cast<QWidget*>(TxtParty),
-                       static_cast<QWidget*>(TxtOrderNo), static_cast<QWidget*>(txtLRNo), static_cast<QWidget*>(txtVehNo),
+    for (QWidget* b : {static_cast<QWidget*>(TxtParty), static_cast<QWidget*>(TxtOrderNo), static_cast<QWidget*>(txtLRNo), static_cast<QWidget*>(txtVehNo),
                        static_cast<QWidget*>(txtTnpt), static_cast<QWidget*>(txtRmk)})
         selectAllOnFocus(b);
     if (k.receipt || k.hasType)
         selectAllOnFocus(txtDCNo);
     if (k.docId == 157 || k.hasType)
         selectAllOnFocus(txtInvNo);
-    connect(ui::events(txtDocNo), &ui::ControlEvents::keyPress, this, [this](int& key) {
-        const bool digit = key >= '0' && key <= '9';
-        const bool extra = m_kind->receipt && (key == '.' || key == '/');
-        if (!digit && !extra && key != 8 && key != 13)
-            key = 0;
-    });
-    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::keyDown, this, [this](int& code, int) {
-        if (code == ui::vbKeyPageUp) {
-            code = 0;
-            CmdUpClick();
-        } else if (code == ui::vbKeyPageDown) {
-            code = 0;
-            CmdDownClick();
-        }
-    });
 
     // Checks on leaving a box.
-    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::validate, this, [this](bool&) { ValidatePrefix(); });
-    connect(ui::events(txtDocNo), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateDocNo(); });
     connect(ui::events(TxtParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyCode(); });
     connect(ui::events(CboParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyName(); });
     if (txtDept) {
@@ -338,50 +311,23 @@ void frmNote::build()
     connect(ui::events(DTPDate), &ui::ControlEvents::validate, this, [this](bool&) { ValidateDate(); });
 
     // The extra-field grid and its value editor.
-    connect(fgExtra, &ui::FlexGrid::keyPress, this, [this](int& key) {
-        if (key == 13) {
-            ui::postKey(Qt::Key_Right);
-            if (fgExtra->col() == 2)
-                ui::postKey(Qt::Key_Home);
-            return;
-        }
-        if (fgExtra->col() != 2 || fgExtra->row() < 1)
-            return;
-        if (key == '\'')
-            key = 0;
-        const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-        if (valid == QLatin1String("0") || valid == QLatin1String("1"))
-            ShowExtraEditor(key, false);
-        else if (valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"))
-            ShowExtraEditor(key, true);
-    });
+    docwin::WireExtraFields(
+        this, fgExtra, TxtExtra,
+        [this](int& key) {
+            const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+            if (valid == QLatin1String("0") || valid == QLatin1String("1"))
+                ShowExtraEditor(key, false);
+            else if (valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"))
+                ShowExtraEditor(key, true);
+        },
+        [this] { return CommitExtraCell(); });
+    // A number field's box takes digits and the signs of a number.
     connect(ui::events(TxtExtra), &ui::ControlEvents::keyPress, this, [this](int& key) {
-        if (key == '\'') {
-            key = 0;
-            return;
-        }
-        if (key == 13) {
-            key = 0;
-            if (CommitExtraCell()) {
-                fgExtra->setText(TxtExtra->text());
-                TxtExtra->clear();
-                TxtExtra->hide();
-                fgExtra->setFocus();
-            } else {
-                TxtExtra->setFocus();
-            }
-            return;
-        }
         const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
         const int from = valid == QLatin1String("4") ? 43 : 46;
         if ((valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4")) && key != 8 &&
             (key < from || key > 57))
             key = 0;
-    });
-    connect(ui::events(TxtExtra), &ui::ControlEvents::lostFocus, this, [this] {
-        TxtExtra->hide();
-        if (fgExtra->isEnabled())
-            fgExtra->setFocus();
     });
     connect(fgExtra, &ui::FlexGrid::enterCell, this, [this] {
         if (TxtExtra->isVisible())
@@ -512,6 +458,12 @@ void frmNote::FormLoad()
         return;
     m_loaded = true;
     const NoteKind& k = *m_kind;
+    if (k.receipt)
+        m_browse.setTexts({QStringLiteral("Search GRN"), QStringLiteral("Last GRN of the series"),
+                           QStringLiteral("First GRN of the series"), false});
+    else
+        m_browse.setTexts({QStringLiteral("Search DC"), QStringLiteral("Last DC of the series"),
+                           QStringLiteral("First DC of the series"), false});
     // Item grid headings and columns; the extra-field grid's.
     Fg->clearGrid();
     Fg->setRows(2);
@@ -607,20 +559,8 @@ void frmNote::FillCombos()
             CboType->addItem(QStringLiteral("BO"));
             CboType->addItem(QStringLiteral("SC"));
         }
-        QString sql = QStringLiteral("select a.ActId, a.ActName from ActMst a join ActGrpMst g on g.ActGrpId = a.ActGrpId "
-                                     "where a.NewId = ? and g.ActGrpType in ") + QLatin1String(kPartyTypes);
-        QVariantList params = {G.intNewId};
-        if (k.partiesOfYear) {
-            sql += QStringLiteral(" and a.OldId = ?");
-            params << G.intOldId;
-        }
-        sql += QStringLiteral(" order by a.ActName");
-        for (auto rs = mst->query(sql, params); rs.next();)
-            CboParty->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
-        for (auto rs = mst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ? order by PrdName"),
-                                  {G.intNewId});
-             rs.next();)
-            CboPrd->addItem(rs.str(QStringLiteral("PrdName")), rs.lng(QStringLiteral("PrdId")));
+        docwin::FillParties(CboParty, kPartyTypes, k.partiesOfYear);
+        docwin::FillProducts(CboPrd);
         for (auto rs = mst->query(QStringLiteral("select UnitId, UnitSName from UnitMst order by UnitSName")); rs.next();) {
             CboUnit->addItem(rs.str(QStringLiteral("UnitSName")), rs.lng(QStringLiteral("UnitId")));
             m_units.insert(rs.lng(QStringLiteral("UnitId")), rs.str(QStringLiteral("UnitSName")));
@@ -709,10 +649,7 @@ void frmNote::ClearForm()
     const NoteKind& k = *m_kind;
     if (!k.caption.isEmpty())
         setWindowTitle(k.family == GridFamily::Sale ? strFrmCaption : k.caption);
-    for (QWidget* w : {static_cast<QWidget*>(txtDocNo), static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(cmdUp),
-                       static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(CmdNew), static_cast<QWidget*>(cmdClose),
-                       static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(cmdCancel)})
-        w->setEnabled(true);
+    docwin::EnableBrowsing(m_header);
     for (QWidget* ed : {static_cast<QWidget*>(txtGrid), static_cast<QWidget*>(CboPrd), static_cast<QWidget*>(CboUnit),
                         static_cast<QWidget*>(CboPack), static_cast<QWidget*>(TxtExtra)})
         if (ed)
@@ -752,30 +689,8 @@ void frmNote::ClearForm()
 
 void frmNote::fillExtraRows(qint64 spId)
 {
-    fgExtra->setRows(1);
     try {
-        QHash<qint64, QString> values;
-        if (spId > 0)
-            for (auto rs = RequireConn(G.cnYear)->query(
-                     QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SPId = ? and SpFldDocType = '1'"), {spId});
-                 rs.next();)
-                if (!values.contains(rs.lng(QStringLiteral("SPFldId"))))
-                    values.insert(rs.lng(QStringLiteral("SPFldId")), rs.str(QStringLiteral("SpFldVal")));
-        int row = 0;
-        for (auto rs = RequireConn(G.cnMst)->query(
-                 QStringLiteral("select SPFldId, SpFldName, SpFldValid from SpFldMst where SpFldNewId = ? and SpFldDocId = ? "
-                                "and SpFldDocType = '1' order by SPFldId"),
-                 {G.intNewId, m_docId});
-             rs.next();) {
-            ++row;
-            fgExtra->setRows(row + 1);
-            const qint64 id = rs.lng(QStringLiteral("SPFldId"));
-            fgExtra->setTextMatrix(row, 0, QString::number(row));
-            fgExtra->setTextMatrix(row, 1, rs.str(QStringLiteral("SpFldName")));
-            fgExtra->setTextMatrix(row, 2, values.value(id));
-            fgExtra->setTextMatrix(row, 3, QString::number(id));
-            fgExtra->setTextMatrix(row, 4, rs.str(QStringLiteral("SpFldValid")));
-        }
+        docwin::FillExtraFields(fgExtra, m_docId, spId);
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -809,10 +724,8 @@ void frmNote::CmdCancelClick()
 
 void frmNote::CmdCloseClick()
 {
-    const int deflt = m_kind->family == GridFamily::GrnNonRet ? ui::vbDefaultButton1 : ui::vbDefaultButton2;
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | deflt, QString()) != ui::vbYes)
-        return;
-    close();
+    if (docwin::ConfirmQuit(m_kind->family == GridFamily::GrnNonRet))
+        close();
 }
 
 QSize frmNote::sizeHint() const
@@ -864,79 +777,49 @@ void frmNote::ValidatePrefix()
 
 bool frmNote::ValidateDocNo()
 {
-    if (txtDocNo->text().isEmpty()) {
-        TxtDocPrefix->clear();
+    docwin::DocNoCheck c;
+    c.question = m_kind->receipt ? QStringLiteral("Do you want to add new GRN?")
+                                 : QStringLiteral("Do you want to add new delivery challan?");
+    c.clearWindow = [this] {
         ClearControls(this);
         ClearForm();
-        return true;
-    }
-    const QString prefix = TxtDocPrefix->text();
-    const double no = Val(txtDocNo->text());
-    qint64 found = 0;
-    try {
-        found = FindNoteNo({m_docId}, prefix, no, true);
+    };
+    c.find = [this](const QString& prefix, double no) -> qint64 {
+        const qint64 found = FindNoteNo({m_docId}, prefix, no, true);
         if (!found && !m_kind->receipt) {
             const QList<int> others = seriesKinds(true);
             if (!others.isEmpty() && FindNoteNo(others, prefix, no, false) > 0) {
                 ui::MsgBox(QStringLiteral("This number is found in other document with common series."), ui::vbInformation,
                            QStringLiteral("Informative message"));
-                return true;
+                return -1;
             }
         }
-    } catch (const std::exception& e) {
-        // A look-up that failed decides nothing: the number is refused.
-        reportError(e);
-        return false;
-    }
-    if (found) {
-        if (ShowDocById(found)) {
-            CmdEdit->setEnabled(true);
-            CmdDelete->setEnabled(true);
-            CmdSearch->setEnabled(true);
-        }
-        return true;
-    }
-    const QString question = m_kind->receipt ? QStringLiteral("Do you want to add new GRN?")
-                                             : QStringLiteral("Do you want to add new delivery challan?");
-    if (ui::MsgBox(question, ui::vbYesNo | ui::vbQuestion, QStringLiteral("Question")) == ui::vbYes) {
-        startNewDoc(prefix, qint64(std::rint(no)));
-        return true;
-    }
-    putBackNumber();
-    blnNewDoc = false;
-    return false;
+        return found;
+    };
+    c.show = [this](qint64 id) { return ShowDocById(id); };
+    c.startNew = [this](const QString& prefix, qint64 number) { startNewDoc(prefix, number); };
+    c.putBack = [this] { putBackNumber(); };
+    c.report = [this](const std::exception& e) { reportError(e); };
+    c.whole = [](double no) { return qint64(std::rint(no)); };
+    return docwin::CheckDocNo(m_header, c, blnNewDoc);
 }
 
 void frmNote::startNewDoc(const QString& prefix, qint64 number)
 {
     closeSeries();
     CmdsavePrint->setEnabled(true);
-    EnableControls(this);
-    ClearControls(this);
-    ClearForm();
-    Fg->setTextMatrix(1, 0, QStringLiteral("1"));
-    TxtDocPrefix->setText(prefix);
-    txtDocNo->setText(QString::number(number));
-    for (QWidget* w : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(TxtDocPrefix),
-                       static_cast<QWidget*>(txtDocNo), static_cast<QWidget*>(CmdNew), static_cast<QWidget*>(CmdEdit),
-                       static_cast<QWidget*>(CmdDelete), static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdPrint)})
-        w->setEnabled(false);
+    docwin::OpenForEntry(this, m_header, prefix, number, [this] {
+        ClearControls(this);
+        ClearForm();
+        Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+    });
     if (m_docId == 130)
         TxtQty->setEnabled(false);
     DTPDate->setFocus();
     blnNewDoc = true;
 }
 
-void frmNote::putBackNumber()
-{
-    if (lngTrnId > 0) {
-        txtDocNo->setText(DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {lngTrnId})));
-        TxtDocPrefix->setText(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {lngTrnId})));
-    } else {
-        txtDocNo->clear();
-        TxtDocPrefix->clear();
-    }
-}
+void frmNote::putBackNumber() { docwin::PutBackNoteNumber(m_header, lngTrnId); }
 
 // ---- showing a saved document ---------------------------------------------------
 
@@ -952,18 +835,7 @@ bool frmNote::ShowDocById(qint64 spId)
     if (!note) {
         ui::MsgBox(QStringLiteral("This document no longer exists or has no lines. It may have been deleted by another user."),
                    ui::vbInformation, QStringLiteral("Information message"));
-        if (blnBrowseOpen) {
-            try {
-                rsBrowse = ReadSeries(m_docId, m_seriesPrefix, m_seriesByPrefix);
-            } catch (const std::exception& e) {
-                reportError(e);
-                rsBrowse.clear();
-            }
-            if (rsBrowse.isEmpty())
-                closeSeries();
-            else
-                browsePos = qBound(0, browsePos, int(rsBrowse.size()) - 1);
-        }
+        m_browse.reread([this](const std::exception& e) { reportError(e); });
         return false;
     }
     ShowDoc(*note);
@@ -1290,55 +1162,18 @@ void frmNote::CmdSearchClick()
 void frmNote::CmdUpClick() { step(true); }
 void frmNote::CmdDownClick() { step(false); }
 
-void frmNote::closeSeries()
-{
-    blnBrowseOpen = false;
-    rsBrowse.clear();
-    browsePos = -1;
-}
+void frmNote::closeSeries() { m_browse.close(); }
 
 void frmNote::step(bool up)
 {
-    const bool dispatch = !m_kind->receipt;
-    if (!blnBrowseOpen) {
-        m_seriesPrefix = TxtDocPrefix->text();
-        m_seriesByPrefix = !m_seriesPrefix.isEmpty();
-        try {
-            rsBrowse = ReadSeries(m_docId, m_seriesPrefix, m_seriesByPrefix);
-        } catch (const std::exception& e) {
-            reportError(e);
-            return;
-        }
-        if (rsBrowse.isEmpty()) {
-            ui::MsgBox(QStringLiteral("No records"), ui::vbInformation,
-                       dispatch ? QStringLiteral("Search DC") : QStringLiteral("Search GRN"));
+    const qint64 id = m_browse.step(
+        up, TxtDocPrefix->text(), txtDocNo->text(),
+        [this] {
             ClearControls(this);
             ClearForm();
-            return;
-        }
-        blnBrowseOpen = true;
-        browsePos = 0;
-        if (!txtDocNo->text().isEmpty()) {
-            const double no = Val(txtDocNo->text());
-            for (int i = 0; i < rsBrowse.size(); ++i)
-                if (rsBrowse.at(i).docNo == no) {
-                    const int next = up ? i + 1 : i - 1;
-                    browsePos = next >= 0 && next < rsBrowse.size() ? next : i;
-                    break;
-                }
-        }
-    } else if (up) {
-        if (++browsePos >= rsBrowse.size()) {
-            ui::MsgBox(dispatch ? QStringLiteral("Last DC of the series") : QStringLiteral("Last GRN of the series"),
-                       ui::vbInformation, QString());
-            browsePos = int(rsBrowse.size()) - 1;
-        }
-    } else if (--browsePos < 0) {
-        ui::MsgBox(dispatch ? QStringLiteral("First DC of the series") : QStringLiteral("First GRN of the series"),
-                   ui::vbInformation, QString());
-        browsePos = 0;
-    }
-    if (ShowDocById(rsBrowse.at(browsePos).spId)) {
+        },
+        [this](const std::exception& e) { reportError(e); });
+    if (id && ShowDocById(id)) {
         CmdEdit->setEnabled(true);
         CmdDelete->setEnabled(true);
     }
@@ -1359,14 +1194,9 @@ bool frmNote::ValidatePartyCode()
     const QString code = TxtParty->text();
     if (code.isEmpty())
         return true;
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
-                                                          "upper(trim(ActUsrCode1)) = upper(trim(?)) order by ActId limit 1"),
-                                           {G.intNewId, code})));
-    if (id == 0) {
-        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    const qint64 id = docwin::FindPartyByCode(code);
+    if (id == 0)
         return false;
-    }
     if (!partyTypeOk(id)) {
         ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
         ui::setTag(TxtParty, QString());
@@ -1374,7 +1204,7 @@ bool frmNote::ValidatePartyCode()
         return false;
     }
     ui::setTag(TxtParty, QString::number(id));
-    CboParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {id})));
+    CboParty->setText(docwin::PartyName(id));
     return true;
 }
 
@@ -1387,15 +1217,12 @@ bool frmNote::ValidatePartyName()
         blnNewParty = false;
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
-                                                          "upper(trim(ActName)) = upper(trim(?)) order by ActId limit 1"),
-                                           {G.intNewId, name})));
+    const qint64 id = docwin::PartyIdByName(name);
     if (id > 0 && partyTypeOk(id)) {
         if (blnNewParty)
             CboParty->addItem(name.toUpper(), id);
         blnNewParty = false;
-        TxtParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {id})));
+        TxtParty->setText(docwin::PartyCode(id));
         ui::setTag(TxtParty, QString::number(id));
         return true;
     }
@@ -1495,19 +1322,7 @@ void frmNote::ShowExtraEditor(int keyAscii, bool numeric)
 
 bool frmNote::CommitExtraCell()
 {
-    const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-    const QString text = TxtExtra->text();
-    QString refusal;
-    if (valid == QLatin1String("1") && text.isEmpty())
-        refusal = QStringLiteral("Blank Value is not allowded.");
-    else if (valid == QLatin1String("2") && Val(text) < 0)
-        refusal = QStringLiteral("Value less than zero is not allowded.");
-    else if (valid == QLatin1String("3") && Val(text) <= 0)
-        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
-    if (refusal.isEmpty())
-        return true;
-    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
-    return false;
+    return docwin::CheckExtraValue(fgExtra->textMatrix(fgExtra->row(), 4).trimmed(), TxtExtra->text(), false);
 }
 
 void frmNote::reportError(const std::exception& e)

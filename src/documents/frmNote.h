@@ -9,6 +9,7 @@
 // and prefix. Its state keeps the system's names (lngTrnId, blnNewDoc, ...).
 #pragma once
 
+#include "documents/DocWindowBase.h"
 #include "documents/NoteDoc.h"
 #include "documents/NoteKinds.h"
 
@@ -155,8 +156,11 @@ private:
     const NoteKind* m_kind = nullptr;
     bool m_loaded = false;
     bool m_placed = false;
-    QString m_seriesPrefix;      // the prefix the open series was read with
-    bool m_seriesByPrefix = false;
+    docwin::Header m_header;
+    // Steps through rsBrowse (the first step opens it on the prefix shown).
+    docwin::Series m_browse{blnBrowseOpen, rsBrowse, browsePos,
+                            [this](const QString& prefix, bool byPrefix) { return ReadSeries(m_docId, prefix, byPrefix); },
+                            {}};
     QHash<qint64, QString> m_units, m_packs;
 
 public:

@@ -4,7 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
-#include "masters/frmActMst.h"
+#include "documents/DocWindowBase.h"
 #include "production/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStkGrid.h"
 #include "platform/ui/ComboBox.h"
@@ -47,15 +47,12 @@ void FrmOpStkWIP::build()
         return l;
     };
     auto combo = [this](const char* name, int x, int y, int w) {
-        auto* c = new ui::ComboBox(this);
-        c->setObjectName(QLatin1String(name));
+        auto* c = docwin::MakeCombo(this, name);
         c->setGeometry(x, y, w, 22);
         return c;
     };
     auto button = [this](const char* name, const QString& caption, int x, int y, int w) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
+        auto* b = docwin::MakeButton(this, name, caption);
         b->setGeometry(x, y, w, 26);
         return b;
     };
@@ -157,20 +154,14 @@ void FrmOpStkWIP::status(const QString& text) { pic->setText(text); }
 void FrmOpStkWIP::FormLoad()
 {
     try {
+        docwin::FillUnits(CmbUnit);
         const auto& mst = RequireConn(G.cnMst);
-        for (auto rs = mst->query(QStringLiteral("select UnitId, UnitSName from UnitMst order by UnitSName")); rs.next();)
-            CmbUnit->addItem(rs.str(QStringLiteral("UnitSName")), rs.lng(QStringLiteral("UnitId")));
         for (auto rs = mst->query(QStringLiteral("select PrdGrpMnId, PrdGrpMnName from PrdGrpMn where NewId = ? "
                                                  "order by PrdGrpMnName"),
                                   {G.intNewId});
              rs.next();)
             cboMnGrp->addItem(rs.str(QStringLiteral("PrdGrpMnName")), rs.lng(QStringLiteral("PrdGrpMnId")));
-        for (auto rs = mst->query(QStringLiteral("select a.ActId, a.ActName from ActMst a join ActGrpMst g on "
-                                                 "g.ActGrpId = a.ActGrpId where a.NewId = ? and g.ActGrpType in ") +
-                                      QLatin1String(kPartyTypes) + QStringLiteral(" order by a.ActName"),
-                                  {G.intNewId});
-             rs.next();)
-            CboParty->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
+        docwin::FillParties(CboParty, kPartyTypes);
     } catch (const std::exception& e) {
         report(e);
     }
@@ -228,16 +219,11 @@ bool FrmOpStkWIP::ValidatePartyCode()
     const QString code = TxtParty->text();
     if (code.isEmpty())
         return true;
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
-                                                          "upper(trim(ActUsrCode1)) = upper(trim(?)) order by ActId limit 1"),
-                                           {G.intNewId, code})));
-    if (id <= 0) {
-        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    const qint64 id = docwin::FindPartyByCode(code);
+    if (id <= 0)
         return false;
-    }
     ui::setTag(TxtParty, QString::number(id));
-    CboParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {id})));
+    CboParty->setText(docwin::PartyName(id));
     return true;
 }
 
@@ -250,29 +236,16 @@ bool FrmOpStkWIP::ValidatePartyName()
         blnNewParty = false;
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
-                                                          "upper(trim(ActName)) = upper(trim(?)) order by ActId limit 1"),
-                                           {G.intNewId, name})));
+    const qint64 id = docwin::PartyIdByName(name);
     if (id > 0) {
         if (blnNewParty)
             CboParty->addItem(name.toUpper(), id);
         blnNewParty = false;
-        TxtParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {id})));
+        TxtParty->setText(docwin::PartyCode(id));
         ui::setTag(TxtParty, QString::number(id));
         return true;
     }
-    if (ui::MsgBox(QStringLiteral("There is no party with this name.\n Do you want to add new one?"),
-                   ui::vbYesNo | ui::vbQuestion, QString()) == ui::vbYes) {
-        blnNewParty = true;
-        if (MayAddParty())
-            OpenPartyMaster(name, 4);
-        else
-            ui::MsgBox(QStringLiteral("You have no right to add an account."), ui::vbInformation,
-                       QStringLiteral("Validation message"));
-    } else {
-        blnNewParty = false;
-    }
+    blnNewParty = docwin::OfferNewParty(name, 4);
     return false;
 }
 
@@ -431,10 +404,12 @@ bool FrmOpStkWIP::ValidateSearchText()
         CmdSearch->setEnabled(false);
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select PrdId from PrdMst where NewId = ? and "
-                                                          "upper(trim(PrdName)) = upper(trim(?)) order by PrdId limit 1"),
-                                           {G.intNewId, text})));
+    qint64 id = 0;
+    try {
+        id = docwin::PrdIdByName(text);
+    } catch (const std::exception& e) {
+        report(e);
+    }
     ui::setTag(CboSrchPrd, QString::number(id));
     if (id > 0) {
         CmdSearch->setEnabled(true);
@@ -486,7 +461,7 @@ void FrmOpStkWIP::CmdSaveClick()
         opstk::Save(owner, lines, arrDelBookmarks);
     } catch (const db::DbError& e) {
         // Rolled back: the grid keeps every line for another try.
-        ui::MsgBox(e.description() + QStringLiteral("\nPlease save again."), ui::vbCritical, QStringLiteral("Save Error"));
+        docwin::ReportSaveError(e, 0, {QString(), QStringLiteral("\nPlease save again.")});
         return;
     }
     ui::MsgBox(QStringLiteral("Records Saved."), ui::vbInformation, QString());
@@ -502,7 +477,6 @@ void FrmOpStkWIP::CmdPrintClick() { C::PrintStock(this, 85); }
 
 void FrmOpStkWIP::CmdCloseClick()
 {
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QString()) ==
-        ui::vbYes)
+    if (docwin::ConfirmQuit())
         close();
 }

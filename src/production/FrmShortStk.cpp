@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "documents/DocWindowBase.h"
 #include "masters/frmSearchDoc.h"
 #include "production/FrmShortStkGrid.h"
 #include "platform/ui/ComboBox.h"
@@ -14,8 +15,6 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QCloseEvent>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -31,7 +30,19 @@ namespace {
 constexpr int kTw = 15;  // twips to a pixel
 }
 
-FrmShortStk::FrmShortStk(int docId, QWidget* parent) : QWidget(parent), m_docId(docId)
+FrmShortStk::FrmShortStk(int docId, QWidget* parent)
+    : docwin::NumberedWindow(
+          parent,
+          [this](const QString& prefix, bool byPrefix) {
+              // The SF1 series, as the shared series' entries.
+              QList<docwin::SeriesEntry> out;
+              for (const stkadj::SeriesEntry& e : stkadj::ReadSeries(m_docId, prefix, byPrefix))
+                  out.append({e.sf1Id, e.docNo});
+              return out;
+          },
+          {QStringLiteral("Search Record"), QStringLiteral("Last record of the series"),
+           QStringLiteral("First record of the series"), true}),
+      m_docId(docId)
 {
     setObjectName(docId == 83 ? QStringLiteral("FrmExcsStk") : QStringLiteral("FrmShortStk"));
     setWindowTitle(docId == 83 ? QStringLiteral("Excess Of Stock") : QStringLiteral("Shortage of Stock"));
@@ -49,41 +60,23 @@ void FrmShortStk::build()
         l->setGeometry(x, y, w, 18);
         return l;
     };
-    auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto button = [this](const char* name, const QString& caption) { return docwin::MakeButton(this, name, caption); };
     resize(11160 / kTw, 5775 / kTw);
     move(400 / kTw, 550 / kTw);
 
     label(QStringLiteral("Doc"), "lblDoc", 8, 26, 30);
-    cmdUp = button("cmdUp", QStringLiteral("p"));
-    cmdDown = button("cmdDown", QStringLiteral("q"));
-    if (QFontDatabase::families().contains(QStringLiteral("Wingdings 3"))) {
-        QFont f(QStringLiteral("Wingdings 3"), 8);
-        cmdUp->setFont(f);
-        cmdDown->setFont(f);
-    } else {
-        cmdUp->setText(QString(QChar(0x25B2)));
-        cmdDown->setText(QString(QChar(0x25BC)));
-    }
+    docwin::MakeSeriesButtons(this, cmdUp, cmdDown, false);
     cmdUp->setGeometry(40, 8, 22, 16);
     cmdDown->setGeometry(40, 26, 22, 16);
     label(QStringLiteral("Prefix"), "lblPrefix", 70, 4, 80);
-    TxtDocPrefix = new QLineEdit(this);
-    TxtDocPrefix->setObjectName(QStringLiteral("TxtDocPrefix"));
+    TxtDocPrefix = docwin::MakeBox(this, "TxtDocPrefix");
     TxtDocPrefix->setGeometry(70, 22, 90, 22);
     TxtDocPrefix->setMaxLength(20);
     label(QStringLiteral("No"), "lblNo", 166, 4, 80);
-    TxtDocNo = new QLineEdit(this);
-    TxtDocNo->setObjectName(QStringLiteral("TxtDocNo"));
+    TxtDocNo = docwin::MakeBox(this, "TxtDocNo");
     TxtDocNo->setGeometry(166, 22, 90, 22);
     label(QStringLiteral("Date"), "lblDate", 262, 4, 80);
-    DTPDate = new ui::DatePicker(this);
-    DTPDate->setObjectName(QStringLiteral("DTPDate"));
-    DTPDate->setCustomFormat(QStringLiteral("dd/MM/yyyy"));
+    DTPDate = docwin::MakeDate(this, "DTPDate");
     DTPDate->setGeometry(262, 22, 110, 22);
 
     Fg = new ui::FlexGrid(this);
@@ -136,24 +129,9 @@ void FrmShortStk::build()
     m_grid = new StkGrid(Fg, txtGrid, cmbPrd, CmbUnit, o, this);
 
     // Keys and checks.
-    ui::setDiscardApostrophe(TxtDocPrefix);
-    for (QLineEdit* b : {TxtDocPrefix, TxtDocNo})
-        connect(ui::events(b), &ui::ControlEvents::gotFocus, b, [b] { SelAllText(b); });
-    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::keyDown, this, [this](int& code, int) {
-        if (code == ui::vbKeyPageUp) {
-            code = 0;
-            CmdUpClick();
-        } else if (code == ui::vbKeyPageDown) {
-            code = 0;
-            CmdDownClick();
-        }
-    });
-    connect(ui::events(TxtDocNo), &ui::ControlEvents::keyPress, this, [](int& key) {
-        if (!(key >= '0' && key <= '9') && key != 8 && key != 13)
-            key = 0;
-    });
-    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::validate, this, [this](bool&) { ValidatePrefix(); });
-    connect(ui::events(TxtDocNo), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateDocNo(); });
+    m_header = {cmdUp, cmdDown, TxtDocPrefix, TxtDocNo, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, CmdCancel, CmdClose};
+    docwin::WireNumberBoxes(
+        this, m_header, [this](bool up) { step(up); }, [this] { ValidatePrefix(); }, [this] { return ValidateDocNo(); });
     connect(ui::events(DTPDate), &ui::ControlEvents::validate, this, [this](bool&) { ValidateDate(); });
 
     ui::setCausesValidation(CmdCancel, false);
@@ -191,13 +169,8 @@ void FrmShortStk::FormLoad()
 void FrmShortStk::FillCombos()
 {
     try {
-        const auto& mst = RequireConn(G.cnMst);
-        for (auto rs = mst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ? order by PrdName"),
-                                  {G.intNewId});
-             rs.next();)
-            cmbPrd->addItem(rs.str(QStringLiteral("PrdName")), rs.lng(QStringLiteral("PrdId")));
-        for (auto rs = mst->query(QStringLiteral("select UnitId, UnitSName from UnitMst order by UnitSName")); rs.next();)
-            CmbUnit->addItem(rs.str(QStringLiteral("UnitSName")), rs.lng(QStringLiteral("UnitId")));
+        docwin::FillProducts(cmbPrd);
+        docwin::FillUnits(CmbUnit);
     } catch (const std::exception& e) {
         report(e);
     }
@@ -207,10 +180,7 @@ void FrmShortStk::FillCombos()
 
 void FrmShortStk::ClearForm()
 {
-    for (QWidget* w : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(TxtDocPrefix),
-                       static_cast<QWidget*>(TxtDocNo), static_cast<QWidget*>(CmdNew), static_cast<QWidget*>(CmdClose),
-                       static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdCancel)})
-        w->setEnabled(true);
+    docwin::EnableBrowsing(m_header);
     m_grid->grid()->hideEditors();
     lngSF1Id = 0;
     SetDTPDefDates(this);
@@ -232,13 +202,6 @@ void FrmShortStk::clearAll()
 
 // ---- numbering --------------------------------------------------------------------
 
-void FrmShortStk::closeSeries()
-{
-    blnBrowseOpen = false;
-    m_series.clear();
-    m_seriesPos = -1;
-}
-
 void FrmShortStk::ValidatePrefix()
 {
     closeSeries();
@@ -252,51 +215,28 @@ void FrmShortStk::ValidatePrefix()
 
 bool FrmShortStk::ValidateDocNo()
 {
-    if (TxtDocNo->text().isEmpty()) {
-        TxtDocPrefix->clear();
+    docwin::DocNoCheck c;
+    c.question = QStringLiteral("Do you want to add new record?");
+    c.clearWindow = [this] {
         clearAll();
         ClearForm();
-        return true;
-    }
-    const QString prefix = TxtDocPrefix->text();
-    const double no = Val(TxtDocNo->text());
-    qint64 found = 0;
-    try {
-        found = stkadj::FindNo(m_docId, prefix, no);
-    } catch (const std::exception& e) {
-        report(e);  // a failed look-up decides nothing
-        return false;
-    }
-    if (found > 0) {
-        if (ShowDocById(found)) {
-            CmdEdit->setEnabled(true);
-            CmdDelete->setEnabled(true);
-            CmdSearch->setEnabled(true);
-        }
-        return true;
-    }
-    if (ui::MsgBox(QStringLiteral("Do you want to add new record?"), ui::vbYesNo | ui::vbQuestion, QStringLiteral("Question")) ==
-        ui::vbYes) {
-        startNewDoc(prefix, qint64(std::floor(no)));
-        return true;
-    }
-    putBackNumber();
-    blnNewDoc = false;
-    return false;
+    };
+    c.find = [this](const QString& prefix, double no) { return stkadj::FindNo(m_docId, prefix, no); };
+    c.show = [this](qint64 id) { return ShowDocById(id); };
+    c.startNew = [this](const QString& prefix, qint64 number) { startNewDoc(prefix, number); };
+    c.putBack = [this] { putBackNumber(); };
+    c.report = [this](const std::exception& e) { report(e); };
+    c.whole = [](double no) { return qint64(std::floor(no)); };
+    return docwin::CheckDocNo(m_header, c, blnNewDoc);
 }
 
 void FrmShortStk::startNewDoc(const QString& prefix, qint64 number)
 {
     closeSeries();
-    EnableControls(this);
-    clearAll();
-    ClearForm();
-    TxtDocPrefix->setText(prefix);
-    TxtDocNo->setText(QString::number(number));
-    for (QWidget* w : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(TxtDocPrefix),
-                       static_cast<QWidget*>(TxtDocNo), static_cast<QWidget*>(CmdNew), static_cast<QWidget*>(CmdEdit),
-                       static_cast<QWidget*>(CmdDelete), static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdPrint)})
-        w->setEnabled(false);
+    docwin::OpenForEntry(this, m_header, prefix, number, [this] {
+        clearAll();
+        ClearForm();
+    });
     m_grid->grid()->hideEditors();
     DTPDate->setFocus();
     blnNewDoc = true;
@@ -331,17 +271,8 @@ void FrmShortStk::ValidateDate() { DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dt
 
 bool FrmShortStk::ShowDocById(qint64 sf1Id)
 {
-    std::optional<stkadj::Saved> doc;
-    try {
-        doc = stkadj::Read(sf1Id, m_docId);
-    } catch (const std::exception& e) {
-        report(e);
-        return false;
-    }
-    if (!doc)
-        return false;
-    ShowDoc(*doc);
-    return true;
+    return docwin::ReadAndShow([this, sf1Id] { return stkadj::Read(sf1Id, m_docId); },
+                               [this](const stkadj::Saved& doc) { ShowDoc(doc); }, [this](const std::exception& e) { report(e); });
 }
 
 void FrmShortStk::ShowDoc(const stkadj::Saved& doc)
@@ -438,14 +369,7 @@ void FrmShortStk::SaveStkAdjDoc()
         }
     } catch (const db::DbError& e) {
         // The transaction has been rolled back; the window keeps what was typed.
-        if (e.isBusy())
-            ui::MsgBox(QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
-                                      "time. Id:") +
-                           QString::number(d.sf1Id),
-                       ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
-        else
-            ui::MsgBox(e.description() + QStringLiteral("\nPlease save the bill again."), ui::vbCritical,
-                       QStringLiteral("Save Error"));
+        docwin::ReportSaveError(e, d.sf1Id, docwin::ProductionSaveTexts());
         return;
     }
     lngSF1Id = d.sf1Id;
@@ -466,10 +390,7 @@ void FrmShortStk::CmdEditClick()
         return;
     closeSeries();
     EnableControls(this);
-    for (QWidget* w : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(CmdNew),
-                       static_cast<QWidget*>(CmdEdit), static_cast<QWidget*>(CmdDelete), static_cast<QWidget*>(CmdSearch),
-                       static_cast<QWidget*>(CmdPrint), static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(TxtDocNo)})
-        w->setEnabled(false);
+    docwin::LockForEntry(m_header);
     m_grid->grid()->hideEditors();
     DTPDate->setFocus();
     blnNewDoc = false;
@@ -496,18 +417,7 @@ void FrmShortStk::CmdDeleteClick()
     ClearLockControls(this);
     ClearForm();
     TxtDocPrefix->setFocus();
-    if (blnBrowseOpen) {
-        try {
-            m_series = stkadj::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
-        } catch (const std::exception& e) {
-            report(e);
-            m_series.clear();
-        }
-        if (m_series.isEmpty())
-            closeSeries();
-        else
-            m_seriesPos = qBound(0, m_seriesPos, int(m_series.size()) - 1);
-    }
+    m_browse.reread([this](const std::exception& e) { report(e); });
 }
 
 void FrmShortStk::CmdSearchClick()
@@ -540,48 +450,11 @@ void FrmShortStk::CmdSearchClick()
     CmdPrint->setEnabled(true);
 }
 
-void FrmShortStk::step(bool up)
+void FrmShortStk::seriesEmpty(bool up)
 {
-    if (!blnBrowseOpen) {
-        m_seriesPrefix = TxtDocPrefix->text();
-        try {
-            m_series = stkadj::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
-        } catch (const std::exception& e) {
-            report(e);
-            return;
-        }
-        if (m_series.isEmpty()) {
-            ui::MsgBox(QStringLiteral("No records"), ui::vbInformation, QStringLiteral("Search Record"));
-            clearAll();
-            if (!up)
-                ClearForm();
-            return;
-        }
-        blnBrowseOpen = true;
-        m_seriesPos = 0;
-        if (!TxtDocNo->text().isEmpty()) {
-            const double no = Val(TxtDocNo->text());
-            for (int i = 0; i < m_series.size(); ++i)
-                if (m_series.at(i).docNo == no) {
-                    const int next = up ? i + 1 : i - 1;
-                    m_seriesPos = next >= 0 && next < m_series.size() ? next : 0;
-                    break;
-                }
-        }
-    } else if (up) {
-        if (++m_seriesPos >= m_series.size()) {
-            ui::MsgBox(QStringLiteral("Last record of the series"), ui::vbInformation, QString());
-            m_seriesPos = int(m_series.size()) - 1;
-        }
-    } else if (--m_seriesPos < 0) {
-        ui::MsgBox(QStringLiteral("First record of the series"), ui::vbInformation, QString());
-        m_seriesPos = 0;
-    }
-    if (ShowDocById(m_series.at(m_seriesPos).sf1Id)) {
-        CmdEdit->setEnabled(true);
-        CmdDelete->setEnabled(true);
-        CmdPrint->setEnabled(true);
-    }
+    clearAll();
+    if (!up)
+        ClearForm();
 }
 
 void FrmShortStk::print() { C::PrintStock(this, m_docId); }
@@ -610,15 +483,3 @@ void FrmShortStk::CmdCancelClick()
     blnNewDoc = false;
 }
 
-void FrmShortStk::CmdCloseClick()
-{
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QString()) ==
-        ui::vbYes)
-        close();
-}
-
-void FrmShortStk::closeEvent(QCloseEvent* e)
-{
-    closeSeries();
-    QWidget::closeEvent(e);
-}

@@ -5,6 +5,7 @@
 // and printed through the stock print dialog (which prints lngTemp).
 #pragma once
 
+#include "documents/DocWindowBase.h"
 #include "production/FrmShortStkDoc.h"
 
 #include <QWidget>
@@ -23,7 +24,7 @@ namespace stkgrid {
 class StkGrid;
 }
 
-class FrmShortStk : public QWidget {
+class FrmShortStk : public docwin::NumberedWindow {
     Q_OBJECT
     Q_PROPERTY(qint64 lngSF1Id MEMBER lngSF1Id)
     Q_PROPERTY(qint64 lngTemp MEMBER lngTemp)
@@ -35,9 +36,6 @@ public:
     // ---- window state
     qint64 lngSF1Id = 0;  // the document on screen (0: none)
     qint64 lngTemp = 0;   // the document last shown or saved: the one Print prints
-    bool blnNewDoc = false;
-    bool blnSaved = false;
-    bool blnBrowseOpen = false;
     // A new document or one opened with Edit: the grid takes typing.
     bool editable() const { return m_editable; }
 
@@ -48,18 +46,15 @@ public:
     void ValidateDate();
     bool ValidateDoc();
     void SaveStkAdjDoc();
-    bool ShowDocById(qint64 sf1Id);
+    bool ShowDocById(qint64 sf1Id) override;
     void CmdNewClick();
     void CmdEditClick();
     void CmdDeleteClick();
     void CmdSearchClick();
-    void CmdUpClick() { step(true); }
-    void CmdDownClick() { step(false); }
     void CmdSaveClick() { SaveStkAdjDoc(); }
     void CmdSavePrintClick();
     void CmdPrintClick();
     void CmdCancelClick();
-    void CmdCloseClick();
 
     stkgrid::StkGrid* stkGrid() const { return m_grid; }
 
@@ -75,7 +70,8 @@ public:
 
 protected:
     FrmShortStk(int docId, QWidget* parent);
-    void closeEvent(QCloseEvent* e) override;
+    void seriesEmpty(bool up) override;
+    void reportError(const std::exception& e) override { report(e); }
 
 private:
     void build();
@@ -85,8 +81,6 @@ private:
     void ShowDocLines(const stkadj::Saved& doc);
     void startNewDoc(const QString& prefix, qint64 number);
     void putBackNumber();
-    void closeSeries();
-    void step(bool up);
     void print();
     void clearAll();
     void report(const std::exception& e);
@@ -94,9 +88,6 @@ private:
     int m_docId;
     bool m_editable = false;
     stkgrid::StkGrid* m_grid = nullptr;
-    QList<stkadj::SeriesEntry> m_series;
-    QString m_seriesPrefix;  // the prefix the open series was read with ("" every prefix)
-    int m_seriesPos = -1;
 };
 
 // The excess of stock window: the same window for kind 83.

@@ -21,51 +21,11 @@ namespace stkgrid {
 
 namespace {
 
-const db::ConnPtr& mst() { return RequireConn(G.cnMst); }
-
-qint64 firstId(const QString& sql, const QVariantList& params)
-{
-    auto rs = mst()->query(sql, params);
-    return rs.next() ? qint64(Val(rs.value(0))) : 0;
-}
-
 QString plain(double v) { return QLocale::c().toString(v, 'g', 15); }
 
 void info(const QString& text, const QString& title) { ui::MsgBox(text, ui::vbInformation, title); }
 
 }  // namespace
-
-qint64 PrdIdByCode(const QString& code)
-{
-    return firstId(QStringLiteral("select PrdId from PrdMst where NewId = ? and upper(trim(PrdCode)) = upper(trim(?)) "
-                                  "order by PrdId limit 1"),
-                   {G.intNewId, code});
-}
-
-qint64 PrdIdByName(const QString& name)
-{
-    return firstId(QStringLiteral("select PrdId from PrdMst where NewId = ? and upper(trim(PrdName)) = upper(trim(?)) "
-                                  "order by PrdId limit 1"),
-                   {G.intNewId, name});
-}
-
-std::optional<Product> ReadProduct(qint64 prdId)
-{
-    auto rs = mst()->query(QStringLiteral("select p.PrdId, p.PrdCode, p.PrdName, p.PrdUnit1Id, u.UnitSName from PrdMst p "
-                                          "left join UnitMst u on u.UnitId = p.PrdUnit1Id where p.PrdId = ?"),
-                           {prdId});
-    if (!rs.next())
-        return std::nullopt;
-    return Product{prdId, rs.str(QStringLiteral("PrdCode")), rs.str(QStringLiteral("PrdName")),
-                   qint64(Val(rs.value(QStringLiteral("PrdUnit1Id")))), rs.str(QStringLiteral("UnitSName"))};
-}
-
-qint64 UnitIdByName(const QString& name)
-{
-    return firstId(QStringLiteral("select UnitId from UnitMst where upper(trim(UnitSName)) = upper(trim(?)) "
-                                  "order by UnitId limit 1"),
-                   {name});
-}
 
 void PrintStock(QWidget* owner, int docId)
 {
@@ -235,13 +195,12 @@ bool StkGrid::commitCode(int row, const QString& text)
             removeLine(row);
             return true;
         }
-        const qint64 id = PrdIdByCode(text);
-        const auto p = id > 0 ? ReadProduct(id) : std::nullopt;
+        const auto p = docwin::ProductByCode(text);
         if (!p) {
             info(QStringLiteral("There is no product with this code!"), QStringLiteral("Validation message"));
             return false;
         }
-        if (m_opt.refuseProduct && m_opt.refuseProduct(id, row))
+        if (m_opt.refuseProduct && m_opt.refuseProduct(p->id, row))
             return false;
         fillRow(row, *p, Code);
         return true;

@@ -5,6 +5,7 @@
 // unit list, and quantity, rate and amount.
 #pragma once
 
+#include "documents/DocWindowBase.h"
 #include "documents/ItemGrid.h"
 
 #include <QDate>
@@ -25,19 +26,12 @@ namespace stkgrid {
 
 enum Col { Sr = 0, Code = 1, Name = 2, Qty = 3, Unit = 4, Rate = 5, Amount = 6, PrdId = 7, UnitId = 8, Key = 9 };
 
-// A product as the grid takes it.
-struct Product {
-    qint64 id = 0;
-    QString code, name;
-    qint64 unitId = 0;
-    QString unitName;
-};
-// Look-ups within the current company (trimmed, any case); 0 for none.
-// They throw db::DbError.
-qint64 PrdIdByCode(const QString& code);
-qint64 PrdIdByName(const QString& name);
-std::optional<Product> ReadProduct(qint64 prdId);
-qint64 UnitIdByName(const QString& name);
+// The product and unit look-ups of the document windows.
+using docwin::PrdIdByCode;
+using docwin::PrdIdByName;
+using docwin::Product;
+using docwin::ReadProduct;
+using docwin::UnitIdByName;
 
 // Opens the stock print dialog (RptStock) modally for the kind (82, 83, 85).
 void PrintStock(QWidget* owner, int docId);

@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
+#include "documents/DocWindowBase.h"
 #include "documents/ItemGrid.h"
 #include "engine/DocHelpers.h"
 #include "engine/Rates.h"
@@ -20,9 +21,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
-#include <QCloseEvent>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
@@ -48,7 +47,12 @@ QString plain(double v) { return QString::number(v, 'g', 15); }
 
 frmIsuRecPdn::frmIsuRecPdn(int docId, QWidget* parent) : frmIsuRecPdn(docId, false, parent) {}
 
-frmIsuRecPdn::frmIsuRecPdn(int docId, bool byBill, QWidget* parent) : QWidget(parent), m_bom(byBill)
+frmIsuRecPdn::frmIsuRecPdn(int docId, bool byBill, QWidget* parent)
+    : docwin::NumberedWindow(
+          parent, [this](const QString& prefix, bool byPrefix) { return notes::ReadSeries(m_docId, prefix, byPrefix); },
+          {QStringLiteral("Search DC"), QStringLiteral("Last DC of the series"), QStringLiteral("First DC of the series"),
+           true}),
+      m_bom(byBill)
 {
     // The kind is taken once; the window keeps it whatever is opened later.
     m_docId = docId > 0 ? docId : G.intPdnDocId;
@@ -87,46 +91,18 @@ frmIsuRecPdn::~frmIsuRecPdn() = default;
 void frmIsuRecPdn::build()
 {
     ui::installKeyPreview(this);
-    auto label = [this](const QString& text, const char* name) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto box = [this](const char* name) {
-        auto* b = new QLineEdit(this);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-    auto combo = [this](const char* name) {
-        auto* c = new ui::ComboBox(this);
-        c->setObjectName(QLatin1String(name));
-        return c;
-    };
-    auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdUp = button("cmdUp", QStringLiteral("p"));
-    cmdDown = button("cmdDown", QStringLiteral("q"));
-    if (QFontDatabase::families().contains(QStringLiteral("Wingdings 3"))) {
-        QFont f(QStringLiteral("Wingdings 3"), 8);
-        cmdUp->setFont(f);
-        cmdDown->setFont(f);
-    } else {
-        cmdUp->setText(QString(QChar(0x25B2)));
-        cmdDown->setText(QString(QChar(0x25BC)));
-    }
+    auto label = [this](const QString& text, const char* name) { return docwin::MakeLabel(this, text, name); };
+    auto box = [this](const char* name) { return docwin::MakeBox(this, name); };
+    auto combo = [this](const char* name) { return docwin::MakeCombo(this, name); };
+    auto button = [this](const char* name, const QString& caption) { return docwin::MakeButton(this, name, caption); };
+    docwin::MakeSeriesButtons(this, cmdUp, cmdDown, false);
     label(QStringLiteral("Doc"), "lblDoc");
     label(QStringLiteral("Prefix"), "lblPrefix");
     TxtDocPrefix = box("TxtDocPrefix");
     label(QStringLiteral("No"), "lblNo");
     txtDocNo = box("txtDocNo");
     label(QStringLiteral("Date"), "lblDate");
-    DTPDate = new ui::DatePicker(this);
-    DTPDate->setObjectName(QStringLiteral("DTPDate"));
-    DTPDate->setCustomFormat(QStringLiteral("dd/MM/yyyy"));
+    DTPDate = docwin::MakeDate(this, "DTPDate");
     label(QStringLiteral("Party"), "lblParty");
     TxtParty = box("TxtParty");
     CboParty = combo("CboParty");
@@ -173,69 +149,27 @@ void frmIsuRecPdn::build()
         setTabOrder(order.at(i - 1), order.at(i));
 
     // Keys of the header boxes.
-    ui::setDiscardApostrophe(TxtDocPrefix);
+    m_header = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, cmdCancel, cmdClose};
+    docwin::WireNumberBoxes(
+        this, m_header, [this](bool up) { step(up); }, [this] { ValidatePrefix(); }, [this] { return ValidateDocNo(); });
     ui::setDiscardApostrophe(CboParty);
-    for (QWidget* b : {static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(txtDocNo),
-                       static_cast<QWidget*>(TxtParty)})
-        connect(ui::events(b), &ui::ControlEvents::gotFocus, b, [b] { SelAllText(b); });
+    connect(ui::events(TxtParty), &ui::ControlEvents::gotFocus, TxtParty, [this] { SelAllText(TxtParty); });
     connect(ui::events(txtRmk), &ui::ControlEvents::gotFocus, txtRmk, [this] { txtRmk->selectAll(); });
-    connect(ui::events(txtDocNo), &ui::ControlEvents::keyPress, this, [](int& key) {
-        if (!(key >= '0' && key <= '9') && key != 8 && key != 13)
-            key = 0;
-    });
-    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::keyDown, this, [this](int& code, int) {
-        if (code == ui::vbKeyPageUp) {
-            code = 0;
-            CmdUpClick();
-        } else if (code == ui::vbKeyPageDown) {
-            code = 0;
-            CmdDownClick();
-        }
-    });
-    connect(ui::events(TxtDocPrefix), &ui::ControlEvents::validate, this, [this](bool&) { ValidatePrefix(); });
-    connect(ui::events(txtDocNo), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateDocNo(); });
     connect(ui::events(TxtParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyCode(); });
     connect(ui::events(CboParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyName(); });
     connect(ui::events(DTPDate), &ui::ControlEvents::validate, this,
             [this](bool&) { DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPDate->value())); });
 
     // The extra-field grid and its value editor.
-    connect(fgExtra, &ui::FlexGrid::keyPress, this, [this](int& key) {
-        if (key == 13) {
-            ui::postKey(Qt::Key_Right);
-            if (fgExtra->col() == 2)
-                ui::postKey(Qt::Key_Home);
-            return;
-        }
-        if (fgExtra->col() != 2 || fgExtra->row() < 1 || !(blnNewDoc || blnEditMode))
-            return;
-        if (key == '\'')
-            key = 0;
-        const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-        ShowExtraEditor(key, valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"));
-    });
-    connect(ui::events(TxtExtra), &ui::ControlEvents::keyPress, this, [this](int& key) {
-        if (key == '\'') {
-            key = 0;
-            return;
-        }
-        if (key != 13)
-            return;
-        key = 0;
-        if (CommitExtraCell()) {
-            fgExtra->setText(TxtExtra->text());
-            TxtExtra->clear();
-            TxtExtra->hide();
-            fgExtra->setFocus();
-        } else {
-            TxtExtra->setFocus();
-        }
-    });
-    connect(ui::events(TxtExtra), &ui::ControlEvents::lostFocus, this, [this] {
-        TxtExtra->hide();
-        if (fgExtra->isEnabled())
-            fgExtra->setFocus();
-    });
+    docwin::WireExtraFields(
+        this, fgExtra, TxtExtra,
+        [this](int& key) {
+            if (!(blnNewDoc || blnEditMode))
+                return;
+            const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
+            ShowExtraEditor(key, valid == QLatin1String("2") || valid == QLatin1String("3") || valid == QLatin1String("4"));
+        },
+        [this] { return CommitExtraCell(); });
 
     // A typed value left in the grid's editor by a click elsewhere is kept
     // for the save; any later move in the grid forgets it.
@@ -270,22 +204,12 @@ void frmIsuRecPdn::build()
 
 void frmIsuRecPdn::buildBomHeader()
 {
-    auto label = [this](const QString& text, const char* name) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto box = [this](const char* name) {
-        auto* b = new QLineEdit(this);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
+    auto label = [this](const QString& text, const char* name) { return docwin::MakeLabel(this, text, name); };
+    auto box = [this](const char* name) { return docwin::MakeBox(this, name); };
     label(QStringLiteral("BOM No"), "lblBomNo");
     TxtBomNo = box("TxtBomNo");
     TxtBomNo->setReadOnly(true);
-    CmdBOM = new QPushButton(QStringLiteral("&BOM"), this);
-    CmdBOM->setObjectName(QStringLiteral("CmdBOM"));
-    CmdBOM->setAutoDefault(false);
+    CmdBOM = docwin::MakeButton(this, "CmdBOM", QStringLiteral("&BOM"));
     TxtProduct = box("TxtProduct");
     TxtProduct->setReadOnly(true);
     label(QStringLiteral("Batch No."), "lblBatchNo");
@@ -502,20 +426,9 @@ void frmIsuRecPdn::fillCombos()
     try {
         // Each window offers the accounts of its own group types; a code or
         // name typed is accepted from any group.
-        const QString types = m_bom ? QStringLiteral("('ASST', 'LIAB', 'EMPY', 'CUST', 'SUPP')")
-                                    : QStringLiteral("('ASST', 'LIAB', 'EMPLY', 'PRTY')");
-        auto rs = RequireConn(G.cnMst)->query(
-            QStringLiteral("select a.ActId, a.ActName from ActMst a join ActGrpMst g on g.ActGrpId = a.ActGrpId where "
-                           "a.NewId = ? and g.ActGrpType in ") + types + QStringLiteral(" order by a.ActName"),
-            {G.intNewId});
-        while (rs.next())
-            CboParty->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
-        rs = G.cnMst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ? order by PrdName"), {G.intNewId});
-        while (rs.next())
-            CboPrd->addItem(rs.str(QStringLiteral("PrdName")), rs.lng(QStringLiteral("PrdId")));
-        rs = G.cnMst->query(QStringLiteral("select UnitId, UnitSName from UnitMst order by UnitSName"));
-        while (rs.next())
-            CboUnit->addItem(rs.str(QStringLiteral("UnitSName")), rs.lng(QStringLiteral("UnitId")));
+        docwin::FillParties(CboParty, m_bom ? "('ASST', 'LIAB', 'EMPY', 'CUST', 'SUPP')" : "('ASST', 'LIAB', 'EMPLY', 'PRTY')");
+        docwin::FillProducts(CboPrd);
+        docwin::FillUnits(CboUnit);
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -525,11 +438,7 @@ void frmIsuRecPdn::fillCombos()
 
 void frmIsuRecPdn::ClearForm()
 {
-    for (QWidget* wdg : {static_cast<QWidget*>(txtDocNo), static_cast<QWidget*>(TxtDocPrefix),
-                         static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(CmdNew),
-                         static_cast<QWidget*>(cmdClose), static_cast<QWidget*>(CmdSearch),
-                         static_cast<QWidget*>(cmdCancel)})
-        wdg->setEnabled(true);
+    docwin::EnableBrowsing(m_header);
     if (m_grid)
         m_grid->hideEditors();
     TxtExtra->hide();
@@ -563,24 +472,8 @@ void frmIsuRecPdn::clearAll()
 
 void frmIsuRecPdn::fillExtraRows(qint64 spId)
 {
-    fgExtra->setRows(1);
     try {
-        auto rs = RequireConn(G.cnMst)->query(
-            QStringLiteral("select SPFldId, SpFldName, SpFldValid from SpFldMst where SpFldNewId = ? and SpFldDocId = ? and "
-                           "SpFldDocType = '1' order by SPFldId"),
-            {G.intNewId, m_docId});
-        int n = 0;
-        while (rs.next()) {
-            const qint64 fld = rs.lng(QStringLiteral("SPFldId"));
-            const QString value = spId > 0 ? Str(GetFldVal(G.cnYear,
-                                                           QStringLiteral("select SpFldVal from SpFldDet where SPId = ? and "
-                                                                          "SPFldId = ? and SpFldDocType = '1'"),
-                                                           {spId, fld}))
-                                           : QString();
-            fgExtra->addItem(QStringList{QString::number(++n), rs.str(QStringLiteral("SpFldName")), value,
-                                         QString::number(fld), rs.str(QStringLiteral("SpFldValid"))}
-                                 .join(QLatin1Char('\t')));
-        }
+        docwin::FillExtraFields(fgExtra, m_docId, spId);
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -600,66 +493,35 @@ void frmIsuRecPdn::ValidatePrefix()
 
 bool frmIsuRecPdn::ValidateDocNo()
 {
-    if (txtDocNo->text().isEmpty()) {
-        TxtDocPrefix->clear();
+    docwin::DocNoCheck c;
+    c.question = QStringLiteral("Do you want to add new Document?");
+    c.clearWindow = [this] {
         clearAll();
         ClearForm();
-        return true;
-    }
-    qint64 found = 0;
-    try {
-        found = notes::FindNoteNo({m_docId}, TxtDocPrefix->text(), Val(txtDocNo->text()), true);
-    } catch (const std::exception& e) {
-        reportError(e);
-        return false;
-    }
-    if (found) {
-        if (ShowDocById(found)) {
-            CmdEdit->setEnabled(true);
-            CmdDelete->setEnabled(true);
-            CmdSearch->setEnabled(true);
-        }
-        return true;
-    }
-    if (ui::MsgBox(QStringLiteral("Do you want to add new Document?"), ui::vbYesNo | ui::vbQuestion,
-                   QStringLiteral("Question")) == ui::vbYes) {
-        startNewDoc(TxtDocPrefix->text(), qint64(Val(txtDocNo->text())));
-        return true;
-    }
-    putBackNumber();
-    blnNewDoc = false;
-    return false;
+    };
+    c.find = [this](const QString& prefix, double no) { return notes::FindNoteNo({m_docId}, prefix, no, true); };
+    c.show = [this](qint64 id) { return ShowDocById(id); };
+    c.startNew = [this](const QString& prefix, qint64 number) { startNewDoc(prefix, number); };
+    c.putBack = [this] { putBackNumber(); };
+    c.report = [this](const std::exception& e) { reportError(e); };
+    c.whole = [](double no) { return qint64(no); };
+    return docwin::CheckDocNo(m_header, c, blnNewDoc);
 }
 
 void frmIsuRecPdn::startNewDoc(const QString& prefix, qint64 number)
 {
     closeSeries();
-    EnableControls(this);
-    clearAll();
-    ClearForm();
-    TxtDocPrefix->setText(prefix);
-    txtDocNo->setText(QString::number(number));
-    for (QWidget* wdg : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown),
-                         static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(txtDocNo),
-                         static_cast<QWidget*>(CmdNew), static_cast<QWidget*>(CmdEdit), static_cast<QWidget*>(CmdDelete),
-                         static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdPrint)})
-        wdg->setEnabled(false);
+    docwin::OpenForEntry(this, m_header, prefix, number, [this] {
+        clearAll();
+        ClearForm();
+    });
     if (TxtQty)
         TxtQty->setEnabled(false);
     DTPDate->setFocus();
     blnNewDoc = true;
 }
 
-void frmIsuRecPdn::putBackNumber()
-{
-    if (lngTrnId > 0) {
-        txtDocNo->setText(notes::DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {lngTrnId})));
-        TxtDocPrefix->setText(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {lngTrnId})));
-    } else {
-        txtDocNo->clear();
-        TxtDocPrefix->clear();
-    }
-}
+void frmIsuRecPdn::putBackNumber() { docwin::PutBackNoteNumber(m_header, lngTrnId); }
 
 void frmIsuRecPdn::CmdNewClick()
 {
@@ -671,17 +533,9 @@ void frmIsuRecPdn::CmdNewClick()
 
 bool frmIsuRecPdn::ShowDocById(qint64 spId)
 {
-    std::optional<notes::SavedNote> note;
-    try {
-        note = notes::ReadNote(spId, m_docId);
-    } catch (const std::exception& e) {
-        reportError(e);
-        return false;
-    }
-    if (!note)
-        return false;
-    ShowDoc(*note);
-    return true;
+    return docwin::ReadAndShow([this, spId] { return notes::ReadNote(spId, m_docId); },
+                               [this](const notes::SavedNote& note) { ShowDoc(note); },
+                               [this](const std::exception& e) { reportError(e); });
 }
 
 void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
@@ -784,54 +638,10 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
 
 // ---- series and search -------------------------------------------------------------
 
-void frmIsuRecPdn::closeSeries()
+void frmIsuRecPdn::seriesEmpty(bool)
 {
-    blnBrowseOpen = false;
-    m_series.clear();
-    m_seriesPos = -1;
-}
-
-void frmIsuRecPdn::step(bool up)
-{
-    if (!blnBrowseOpen) {
-        m_seriesPrefix = TxtDocPrefix->text();
-        try {
-            m_series = notes::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
-        } catch (const std::exception& e) {
-            reportError(e);
-            return;
-        }
-        if (m_series.isEmpty()) {
-            ui::MsgBox(QStringLiteral("No records"), ui::vbInformation, QStringLiteral("Search DC"));
-            clearAll();
-            ClearForm();
-            return;
-        }
-        blnBrowseOpen = true;
-        m_seriesPos = 0;
-        if (!txtDocNo->text().isEmpty()) {
-            const double no = Val(txtDocNo->text());
-            for (int i = 0; i < m_series.size(); ++i)
-                if (m_series.at(i).docNo == no) {
-                    const int next = up ? i + 1 : i - 1;
-                    m_seriesPos = next >= 0 && next < m_series.size() ? next : 0;
-                    break;
-                }
-        }
-    } else if (up) {
-        if (++m_seriesPos >= m_series.size()) {
-            ui::MsgBox(QStringLiteral("Last DC of the series"), ui::vbInformation, QString());
-            m_seriesPos = int(m_series.size()) - 1;
-        }
-    } else if (--m_seriesPos < 0) {
-        ui::MsgBox(QStringLiteral("First DC of the series"), ui::vbInformation, QString());
-        m_seriesPos = 0;
-    }
-    if (ShowDocById(m_series.at(m_seriesPos).spId)) {
-        CmdEdit->setEnabled(true);
-        CmdDelete->setEnabled(true);
-        CmdPrint->setEnabled(true);
-    }
+    clearAll();
+    ClearForm();
 }
 
 void frmIsuRecPdn::CmdSearchClick()
@@ -868,18 +678,13 @@ bool frmIsuRecPdn::ValidatePartyCode()
     const QString code = TxtParty->text();
     if (code.isEmpty())
         return true;
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
-                                                          "upper(trim(ActUsrCode1)) = upper(trim(?)) order by ActId limit 1"),
-                                           {G.intNewId, code})));
-    if (id == 0) {
-        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    const qint64 id = docwin::FindPartyByCode(code);
+    if (id == 0)
         return false;
-    }
     ui::setTag(TxtParty, QString::number(id));
     SetCboSel(CboParty, id, QString());
     if (CboParty->listIndex() < 0)
-        CboParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {id})));
+        CboParty->setText(docwin::PartyName(id));
     return true;
 }
 
@@ -891,50 +696,41 @@ bool frmIsuRecPdn::ValidatePartyName()
         ui::setTag(TxtParty, QString());
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select ActId from ActMst where NewId = ? and "
-                                                          "upper(trim(ActName)) = upper(trim(?)) order by ActId limit 1"),
-                                           {G.intNewId, name})));
+    const qint64 id = docwin::PartyIdByName(name);
     if (id > 0) {
         if (CboParty->findId(id) < 0)
             CboParty->addItem(name.toUpper(), id);
-        TxtParty->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {id})));
+        TxtParty->setText(docwin::PartyCode(id));
         ui::setTag(TxtParty, QString::number(id));
         return true;
     }
-    if (ui::MsgBox(QStringLiteral("There is no party with this name.\n Do you want to add new one?"),
-                   ui::vbYesNo | ui::vbQuestion, QString()) == ui::vbYes) {
-        if (MayAddParty())
-            OpenPartyMaster(name.toUpper(), 4);
-        else
-            ui::MsgBox(QStringLiteral("You have no right to add an account."), ui::vbInformation, kValidation);
-    }
+    docwin::OfferNewParty(name.toUpper(), 4);
     return false;
 }
 
 // ---- cell rules ------------------------------------------------------------------
 
-void frmIsuRecPdn::fillProduct(int row, qint64 prdId, bool byName)
+void frmIsuRecPdn::fillProduct(int row, const docwin::Product& p, bool byName)
 {
+    const qint64 prdId = p.id;
     lngRowPrdId = prdId;
     Fg->setTextMatrix(row, C.prdId, QString::number(prdId));
-    const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"), {prdId})));
-    Fg->setTextMatrix(row, C.unitId, QString::number(unit));
-    Fg->setTextMatrix(row, C.unit, Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
+    Fg->setTextMatrix(row, C.unitId, QString::number(p.unitId));
+    Fg->setTextMatrix(row, C.unit, p.unitName);
     if (byName && m_bom) {
         // By bill: quantity 1 at the product's sales rate of the day.
-        Fg->setTextMatrix(row, C.code, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.code, p.code);
         Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
         qint64 party = 0;
         Fg->setTextMatrix(row, C.rate, FormatDec(GetPrdRate(DTPDate->value(), prdId, party, 2), 0));
     } else if (byName) {
-        Fg->setTextMatrix(row, C.code, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.code, p.code);
         Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
         const double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId,
                                       G.intOldId);
         Fg->setTextMatrix(row, C.bal, StockKnown(bal) ? FormatDec(bal, 0) : QString());
     } else {
-        Fg->setTextMatrix(row, C.name, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prdId})));
+        Fg->setTextMatrix(row, C.name, p.name);
     }
     if (m_docId == kReceipt)
         setReceiptRate(row, prdId);
@@ -970,16 +766,7 @@ bool frmIsuRecPdn::FindPrdByCode(int row, const QString& text)
             m_grid->deleteRow(row);
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select PrdId from PrdMst where NewId = ? and "
-                                                          "upper(trim(PrdCode)) = upper(trim(?)) order by PrdId limit 1"),
-                                           {G.intNewId, text})));
-    if (id < 1) {
-        ui::MsgBox(QStringLiteral("There is no product with this code!"), ui::vbInformation, kValidation);
-        return false;
-    }
-    fillProduct(row, id, false);
-    return true;
+    return takeProduct(row, text, false);
 }
 
 bool frmIsuRecPdn::ProductByName(int row, const QString& text)
@@ -991,16 +778,29 @@ bool frmIsuRecPdn::ProductByName(int row, const QString& text)
             m_grid->deleteRow(row);
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select PrdId from PrdMst where NewId = ? and "
-                                                          "upper(trim(PrdName)) = upper(trim(?)) order by PrdId limit 1"),
-                                           {G.intNewId, text})));
-    if (id < 1) {
-        ui::MsgBox(QStringLiteral("The following product not found in master.\n") + text, ui::vbInformation,
-                   QStringLiteral("Informative message"));
+    return takeProduct(row, text, true);
+}
+
+// The product of a typed code or name into the row; a failed look-up is
+// reported and takes nothing.
+bool frmIsuRecPdn::takeProduct(int row, const QString& text, bool byName)
+{
+    std::optional<docwin::Product> p;
+    try {
+        p = byName ? docwin::ProductByName(text) : docwin::ProductByCode(text);
+    } catch (const std::exception& e) {
+        reportError(e);
         return false;
     }
-    fillProduct(row, id, true);
+    if (!p) {
+        if (byName)
+            ui::MsgBox(QStringLiteral("The following product not found in master.\n") + text, ui::vbInformation,
+                       QStringLiteral("Informative message"));
+        else
+            ui::MsgBox(QStringLiteral("There is no product with this code!"), ui::vbInformation, kValidation);
+        return false;
+    }
+    fillProduct(row, *p, byName);
     return true;
 }
 
@@ -1011,10 +811,13 @@ bool frmIsuRecPdn::UnitByName(int row, const QString& text)
         Fg->setTextMatrix(row, C.unitId, QString());
         return true;
     }
-    const qint64 id = qint64(Val(GetFldVal(G.cnMst,
-                                           QStringLiteral("select UnitId from UnitMst where upper(trim(UnitSName)) = "
-                                                          "upper(trim(?)) order by UnitId limit 1"),
-                                           {text})));
+    qint64 id = 0;
+    try {
+        id = docwin::UnitIdByName(text);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
     if (id < 1) {
         ui::MsgBox(QStringLiteral("The following Unit not found in master.\n") + text, ui::vbInformation,
                    QStringLiteral("Informative message"));
@@ -1151,19 +954,7 @@ void frmIsuRecPdn::ShowExtraEditor(int key, bool numeric)
 
 bool frmIsuRecPdn::CommitExtraCell()
 {
-    const QString valid = fgExtra->textMatrix(fgExtra->row(), 4).trimmed();
-    const QString text = TxtExtra->text();
-    QString refusal;
-    if (valid == QLatin1String("1") && text.trimmed().isEmpty())
-        refusal = QStringLiteral("Blank Value is not allowded.");
-    else if (valid == QLatin1String("2") && Val(text) < 0)
-        refusal = QStringLiteral("Value less than zero is not allowded.");
-    else if (valid == QLatin1String("3") && Val(text) <= 0)
-        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
-    if (refusal.isEmpty())
-        return true;
-    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
-    return false;
+    return docwin::CheckExtraValue(fgExtra->textMatrix(fgExtra->row(), 4).trimmed(), TxtExtra->text(), true);
 }
 
 // ---- check and save ----------------------------------------------------------------
@@ -1336,19 +1127,9 @@ bool frmIsuRecPdn::Save()
     try {
         before = SavedRateMoves(d.spId);
         res = SavePdnDoc(d);
-    } catch (const db::DbError& e) {
-        // The transaction has been rolled back; the window keeps its contents.
-        if (e.kind() == db::ErrorKind::Busy)
-            ui::MsgBox(QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
-                                      "time. Id:") + QString::number(d.spId),
-                       ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
-        else
-            ui::MsgBox(e.description() + QStringLiteral("\nPlease save the bill again."), ui::vbCritical,
-                       QStringLiteral("Save Error"));
-        return false;
     } catch (const std::exception& e) {
-        ui::MsgBox(QString::fromUtf8(e.what()) + QStringLiteral("\nPlease save the bill again."), ui::vbCritical,
-                   QStringLiteral("Save Error"));
+        // The transaction has been rolled back; the window keeps its contents.
+        docwin::ReportSaveError(e, d.spId, docwin::ProductionSaveTexts());
         return false;
     }
     if (res.outcome == SaveResult::Outcome::Refused) {
@@ -1523,11 +1304,7 @@ void frmIsuRecPdn::CmdEditClick()
         return;
     closeSeries();
     EnableControls(this);
-    for (QWidget* wdg : {static_cast<QWidget*>(cmdUp), static_cast<QWidget*>(cmdDown), static_cast<QWidget*>(CmdNew),
-                         static_cast<QWidget*>(CmdEdit), static_cast<QWidget*>(CmdDelete),
-                         static_cast<QWidget*>(CmdSearch), static_cast<QWidget*>(CmdPrint),
-                         static_cast<QWidget*>(TxtDocPrefix), static_cast<QWidget*>(txtDocNo)})
-        wdg->setEnabled(false);
+    docwin::LockForEntry(m_header);
     m_grid->hideEditors();
     DTPDate->setFocus();
     blnNewDoc = false;
@@ -1568,17 +1345,7 @@ void frmIsuRecPdn::CmdDeleteClick()
     ClearLockControls(this);
     ClearForm();
     TxtDocPrefix->setFocus();
-    if (blnBrowseOpen) {
-        try {
-            m_series = notes::ReadSeries(m_docId, m_seriesPrefix, !m_seriesPrefix.isEmpty());
-        } catch (const std::exception&) {
-            m_series.clear();
-        }
-        if (m_series.isEmpty())
-            closeSeries();
-        else
-            m_seriesPos = qBound(0, m_seriesPos, int(m_series.size()) - 1);
-    }
+    m_browse.reread({});
 }
 
 void frmIsuRecPdn::CmdCancelClick()
@@ -1590,20 +1357,6 @@ void frmIsuRecPdn::CmdCancelClick()
     closeSeries();
     TxtDocPrefix->setFocus();
     blnNewDoc = false;
-}
-
-void frmIsuRecPdn::CmdCloseClick()
-{
-    if (ui::MsgBox(QStringLiteral("Are you sure to Quit?"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QString()) !=
-        ui::vbYes)
-        return;
-    close();
-}
-
-void frmIsuRecPdn::closeEvent(QCloseEvent* e)
-{
-    closeSeries();
-    QWidget::closeEvent(e);
 }
 
 void frmIsuRecPdn::reportError(const std::exception& e)

@@ -8,6 +8,7 @@
 // the save through pdn::SavePdnDoc, followed by the weighted-average update.
 #pragma once
 
+#include "documents/DocWindowBase.h"
 #include "documents/NoteDoc.h"
 #include "production/PdnDoc.h"
 
@@ -43,7 +44,7 @@ struct PdnCols {
     int sr, code, name, bal, qty, unit, rej, ok, rate, amt, remark, prdId, unitId, savedOk, perBill, count;
 };
 
-class frmIsuRecPdn : public QWidget {
+class frmIsuRecPdn : public docwin::NumberedWindow {
     Q_OBJECT
 public:
     // docId: the kind (179 or 180); 0 takes the working context's intPdnDocId.
@@ -60,10 +61,7 @@ public:
     // ---- window state (the system's names)
     qint64 lngTrnId = 0;
     qint64 lngTemp = 0;
-    bool blnNewDoc = false;
-    bool blnSaved = false;
     bool blnDocValid = false;
-    bool blnBrowseOpen = false;
     bool blnEditMode = false;
     int intRateShowMode = 0, intStkCtrl = 0, intMonthIssueCtrl = 0;
     QString strSysSet1;
@@ -80,13 +78,10 @@ public:
     void CmdSavePrintClick();
     void CmdPrintClick();
     void CmdCancelClick();
-    void CmdCloseClick();
     void CmdSearchClick();
-    void CmdUpClick() { step(true); }
-    void CmdDownClick() { step(false); }
     void ValidatePrefix();
     bool ValidateDocNo();
-    bool ShowDocById(qint64 spId);
+    bool ShowDocById(qint64 spId) override;
     bool ValidatePartyCode();
     bool ValidatePartyName();
     // The document check before saving.
@@ -126,7 +121,8 @@ public:
                 *CmdPrint = nullptr, *CmdSave = nullptr, *CmdsavePrint = nullptr, *CmdDelete = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    void seriesEmpty(bool up) override;
+    void reportError(const std::exception& e) override;
 
 private:
     void build();
@@ -136,14 +132,11 @@ private:
     void fillCombos();
     void fillExtraRows(qint64 spId);
     void ShowDoc(const notes::SavedNote& note);
-    void step(bool up);
-    void closeSeries();
     void startNewDoc(const QString& prefix, qint64 number);
     void putBackNumber();
     void clearAll();
     PdnDoc draft() const;
     bool commitPendingEditor();
-    void reportError(const std::exception& e);
 
     // Cell rules.
     bool FindPrdByCode(int row, const QString& text);
@@ -156,7 +149,8 @@ private:
     bool SetAmtCell(int row, const QString& text);
     bool splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch);
     void openPrintDialog();
-    void fillProduct(int row, qint64 prdId, bool byName);
+    bool takeProduct(int row, const QString& text, bool byName);
+    void fillProduct(int row, const docwin::Product& p, bool byName);
     void setReceiptRate(int row, qint64 prdId);
     void ShowExtraEditor(int key, bool numeric);
     bool CommitExtraCell();
@@ -169,9 +163,6 @@ private:
     bool m_bom = false;
     PdnCols C{};
     std::unique_ptr<docs::ItemGrid> m_grid;
-    QList<notes::SeriesEntry> m_series;
-    int m_seriesPos = -1;
-    QString m_seriesPrefix;
     // The text of the in-cell editor when the focus left it without Enter
     // (a click on Save): committed with its check before the save.
     struct Pending {

@@ -249,6 +249,8 @@ void rptStkMntTree::RunReport()
         return;
     Picture1->setText(QStringLiteral("Generating Report please Wait."));
     PrgBar->setVisible(true);
+    // Painted now: the fill runs before the event loop gets back.
+    Picture1->repaint();
     Guard([&] { Cr.setDiscardSavedData(true); });
 
     // The run: the previous one deleted, a new id reserved, the rows written
@@ -276,11 +278,11 @@ void rptStkMntTree::RunReport()
         a.salesQty = ChkSalQty->isChecked();
         a.exSh = chkExSh->isChecked();
         LVWStkMnt viewer(OptSimple->isChecked(), a, this);
+        runShown();
         if (g_viewerHook)
             QMetaObject::invokeMethod(&viewer, [&viewer] { g_viewerHook(&viewer); }, Qt::QueuedConnection);
         viewer.exec();
         cmdOk->setEnabled(true);
-        PrgBar->setVisible(false);
         return;
     }
 
@@ -319,6 +321,13 @@ void rptStkMntTree::RunReport()
         // The supplier's id, for the template's supplier table.
         Cr.setFormulas(7, QStringLiteral("SourceId= ") + QString::number(source));
     });
+    runShown();
     Guard([&] { Cr.setAction(1); });
+}
+
+void rptStkMntTree::runShown()
+{
+    // The run is filled: the wait text and the full bar go before the report shows.
     PrgBar->setVisible(false);
+    Picture1->clear();
 }

@@ -50,4 +50,7 @@ public:
 
     // The screen viewer is shown modally; tests may look at it while it is open.
     static void setViewerHook(std::function<void(QDialog*)> hook);
+
+private:
+    void runShown();
 };

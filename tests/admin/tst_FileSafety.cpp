@@ -298,6 +298,9 @@ private slots:
         const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("DataWork.mdb")));
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(path.constData(), &other), SQLITE_OK);
+        // Like every connection of the program, the other one waits for locks:
+        // its commit may meet this side's passing shared lock.
+        sqlite3_busy_timeout(other, 5000);
         QCOMPARE(sqlite3_exec(other, "create table T (Id integer); begin immediate; insert into T values (1);", nullptr, nullptr,
                               nullptr),
                  SQLITE_OK);

@@ -9,6 +9,7 @@
 #include "core/Customisation.h"
 #include "core/frmLoginInv.h"
 #include "core/frmSelAccInv.h"
+#include "masters/frmActMst.h"
 #include "platform/ui/TreeView.h"
 #include "schema/Schema.h"
 #include "support/TestSupport.h"
@@ -49,7 +50,8 @@ void clickNode(QTreeWidget* tree, QTreeWidgetItem* item)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
 }
 
-// Types the name and password with Enter moving between the boxes, then Enter on OK.
+// Types the name and password with Enter moving between the boxes; Enter in
+// the password box logs in.
 void typeLogin(frmLoginInv* login, const QString& name, const QString& password)
 {
     auto* user = login->findChild<QLineEdit*>(QStringLiteral("txtUserName"));
@@ -63,8 +65,6 @@ void typeLogin(frmLoginInv* login, const QString& name, const QString& password)
     QTRY_COMPARE(QApplication::focusWidget(), pass);
     pass->selectAll();
     QTest::keyClicks(pass, password);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdOK"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
@@ -184,6 +184,9 @@ private slots:
                 QVERIFY2(a->isVisible() && !a->isEnabled(), qPrintable(n));
         }
         QVERIFY(s.w.toolbar()->isEnabled());
+        // The storekeeper's entry windows add a party through the account master.
+        QVERIFY(allowed.contains(QStringLiteral("mnuActMst1")));
+        QVERIFY(MayAddParty());
         QVERIFY(s.w.menuAction(QStringLiteral("mnuLogOut"))->isEnabled());
 
         // The supervisor, through Log In, gets every menu.

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
 #include <QTest>
 
 using namespace ui;
@@ -446,6 +447,39 @@ private slots:
         QCOMPARE(seen, QStringLiteral("LVWStkMntSmpl:    PUMP BODY 50 MM:85.00"));
         QCOMPARE(G.intRptDocId, qint16(1));
         QVERIFY(dlg.cmdOk->isEnabled());
+    }
+
+    // The wait text and the progress bar belong to the run: once the report
+    // shows, on screen or through the template, neither is left behind.
+    void waitTextAndBarGoWhenTheReportShows()
+    {
+        MsgRecorder rec;
+        rptStkMntTree dlg;
+        dlg.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
+        // While the run fills, the dialog says so beside the moving bar.
+        QStringList during;
+        QObject::connect(dlg.PrgBar, &QProgressBar::valueChanged, &dlg, [&] {
+            during << dlg.Picture1->text() + (dlg.PrgBar->isVisibleTo(&dlg) ? QString() : QStringLiteral(" (bar hidden)"));
+        });
+        bool checked = false;
+        rptStkMntTree::setViewerHook([&](QDialog* v) {
+            QVERIFY(!dlg.PrgBar->isVisibleTo(&dlg));
+            QCOMPARE(dlg.Picture1->text(), QString());
+            checked = true;
+            v->reject();
+        });
+        dlg.cmdOk->click();
+        rptStkMntTree::setViewerHook({});
+        QVERIFY(checked);
+        QVERIFY(!dlg.PrgBar->isVisibleTo(&dlg));
+        QVERIFY(!during.isEmpty());
+        QCOMPARE(during.last(), QStringLiteral("Generating Report please Wait."));
+
+        dlg.OptDest1->setChecked(true);
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(!dlg.PrgBar->isVisibleTo(&dlg));
+        QCOMPARE(dlg.Picture1->text(), QString());
     }
 
     // Group breaks compare each level's name by itself: the same group name

@@ -30,7 +30,7 @@ QStringList DemoStoreKeeperRights()
             QStringLiteral("mnuGRN1"),        QStringLiteral("mnuGRN1NonRet2"), QStringLiteral("mnuGRNProc2"),
             QStringLiteral("mnuGRNRet2"),     QStringLiteral("mnuIsuProd1"),    QStringLiteral("mnuRecProd1"),
             QStringLiteral("mnuStkRpts1"),    QStringLiteral("mnuStkLegr2"),    QStringLiteral("mnuStkMnt2"),
-            QStringLiteral("mnuStkPos2"),     QStringLiteral("Toolbar1")};
+            QStringLiteral("mnuStkPos2"),     QStringLiteral("Toolbar1"),       QStringLiteral("mnuActMst1")};
 }
 
 QString DemoStoreKeeperRefused() { return QStringLiteral("mnuGDNRej2"); }

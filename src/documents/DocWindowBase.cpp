@@ -1,0 +1,546 @@
+#include "documents/DocWindowBase.h"
+
+#include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
+#include "core/LibWin.h"
+#include "masters/frmActMst.h"
+#include "platform/db/Database.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QHash>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace docwin {
+
+// ---- construction ---------------------------------------------------------------
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit* MakeBox(QWidget* parent, const char* name)
+{
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+ui::ComboBox* MakeCombo(QWidget* parent, const char* name)
+{
+    auto* c = new ui::ComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+ui::DatePicker* MakeDate(QWidget* parent, const char* name)
+{
+    auto* d = new ui::DatePicker(parent);
+    d->setObjectName(QLatin1String(name));
+    d->setCustomFormat(QStringLiteral("dd/MM/yyyy"));
+    return d;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void MakeSeriesButtons(QWidget* parent, QPushButton*& up, QPushButton*& down, bool bold)
+{
+    up = MakeButton(parent, "cmdUp", QStringLiteral("p"));
+    down = MakeButton(parent, "cmdDown", QStringLiteral("q"));
+    if (QFontDatabase::families().contains(QStringLiteral("Wingdings 3"))) {
+        QFont f(QStringLiteral("Wingdings 3"), 8);
+        f.setBold(bold);
+        up->setFont(f);
+        down->setFont(f);
+    } else {
+        up->setText(QString(QChar(0x25B2)));
+        down->setText(QString(QChar(0x25BC)));
+    }
+}
+
+// ---- the numbering header ------------------------------------------------------
+
+void EnableBrowsing(const Header& h)
+{
+    for (QWidget* w : {static_cast<QWidget*>(h.docNo), static_cast<QWidget*>(h.prefix), static_cast<QWidget*>(h.up),
+                       static_cast<QWidget*>(h.down), static_cast<QWidget*>(h.cmdNew), static_cast<QWidget*>(h.cmdClose),
+                       static_cast<QWidget*>(h.cmdSearch), static_cast<QWidget*>(h.cmdCancel)})
+        if (w)
+            w->setEnabled(true);
+}
+
+void LockForEntry(const Header& h)
+{
+    for (QWidget* w : {static_cast<QWidget*>(h.up), static_cast<QWidget*>(h.down), static_cast<QWidget*>(h.prefix),
+                       static_cast<QWidget*>(h.docNo), static_cast<QWidget*>(h.cmdNew), static_cast<QWidget*>(h.cmdEdit),
+                       static_cast<QWidget*>(h.cmdDelete), static_cast<QWidget*>(h.cmdSearch),
+                       static_cast<QWidget*>(h.cmdPrint)})
+        if (w)
+            w->setEnabled(false);
+}
+
+void OpenForEntry(QWidget* window, const Header& h, const QString& prefix, qint64 number,
+                  const std::function<void()>& clear)
+{
+    EnableControls(window);
+    clear();
+    h.prefix->setText(prefix);
+    h.docNo->setText(QString::number(number));
+    LockForEntry(h);
+}
+
+void WireNumberBoxes(QWidget* owner, const Header& h, std::function<void(bool up)> step,
+                     std::function<void()> validatePrefix, std::function<bool()> validateDocNo,
+                     std::function<bool(int key)> extraKey)
+{
+    ui::setDiscardApostrophe(h.prefix);
+    for (QLineEdit* b : {h.prefix, h.docNo})
+        QObject::connect(ui::events(b), &ui::ControlEvents::gotFocus, b, [b] { SelAllText(b); });
+    QObject::connect(ui::events(h.docNo), &ui::ControlEvents::keyPress, owner, [extraKey](int& key) {
+        const bool digit = key >= '0' && key <= '9';
+        if (!digit && key != 8 && key != 13 && !(extraKey && extraKey(key)))
+            key = 0;
+    });
+    QObject::connect(ui::events(h.prefix), &ui::ControlEvents::keyDown, owner, [step](int& code, int) {
+        if (code == ui::vbKeyPageUp) {
+            code = 0;
+            step(true);
+        } else if (code == ui::vbKeyPageDown) {
+            code = 0;
+            step(false);
+        }
+    });
+    QObject::connect(ui::events(h.prefix), &ui::ControlEvents::validate, owner,
+                     [validatePrefix](bool&) { validatePrefix(); });
+    QObject::connect(ui::events(h.docNo), &ui::ControlEvents::validate, owner,
+                     [validateDocNo](bool& cancel) { cancel = !validateDocNo(); });
+}
+
+bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc)
+{
+    if (h.docNo->text().isEmpty()) {
+        h.prefix->clear();
+        c.clearWindow();
+        return true;
+    }
+    const QString prefix = h.prefix->text();
+    const double no = Val(h.docNo->text());
+    qint64 found = 0;
+    try {
+        found = c.find(prefix, no);
+    } catch (const std::exception& e) {
+        // A look-up that failed decides nothing: the number is refused.
+        c.report(e);
+        return false;
+    }
+    if (found < 0)
+        return true;  // taken by another kind of the series; find has said so
+    if (found > 0) {
+        if (c.show(found)) {
+            h.cmdEdit->setEnabled(true);
+            h.cmdDelete->setEnabled(true);
+            h.cmdSearch->setEnabled(true);
+        }
+        return true;
+    }
+    if (ui::MsgBox(c.question, ui::vbYesNo | ui::vbQuestion, QStringLiteral("Question")) == ui::vbYes) {
+        c.startNew(prefix, c.whole(no));
+        return true;
+    }
+    c.putBack();
+    blnNewDoc = false;
+    return false;
+}
+
+void PutBackNoteNumber(const Header& h, qint64 spId)
+{
+    if (spId > 0) {
+        h.docNo->setText(notes::DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
+        h.prefix->setText(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
+    } else {
+        h.docNo->clear();
+        h.prefix->clear();
+    }
+}
+
+bool ConfirmQuit(bool yesDefault)
+{
+    return ui::MsgBox(QStringLiteral("Are you sure to Quit?"),
+                      ui::vbYesNo | ui::vbQuestion | (yesDefault ? ui::vbDefaultButton1 : ui::vbDefaultButton2),
+                      QString()) == ui::vbYes;
+}
+
+// ---- the extra-field grid -----------------------------------------------------------
+
+void FillExtraFields(ui::FlexGrid* grid, int docId, qint64 spId)
+{
+    grid->setRows(1);
+    QHash<qint64, QString> values;
+    if (spId > 0)
+        for (auto rs = RequireConn(G.cnYear)->query(
+                 QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SPId = ? and SpFldDocType = '1'"), {spId});
+             rs.next();)
+            if (!values.contains(rs.lng(QStringLiteral("SPFldId"))))
+                values.insert(rs.lng(QStringLiteral("SPFldId")), rs.str(QStringLiteral("SpFldVal")));
+    int row = 0;
+    for (auto rs = RequireConn(G.cnMst)->query(
+             QStringLiteral("select SPFldId, SpFldName, SpFldValid from SpFldMst where SpFldNewId = ? and SpFldDocId = ? "
+                            "and SpFldDocType = '1' order by SPFldId"),
+             {G.intNewId, docId});
+         rs.next();) {
+        ++row;
+        grid->setRows(row + 1);
+        const qint64 id = rs.lng(QStringLiteral("SPFldId"));
+        grid->setTextMatrix(row, 0, QString::number(row));
+        grid->setTextMatrix(row, 1, rs.str(QStringLiteral("SpFldName")));
+        grid->setTextMatrix(row, 2, values.value(id));
+        grid->setTextMatrix(row, 3, QString::number(id));
+        grid->setTextMatrix(row, 4, rs.str(QStringLiteral("SpFldValid")));
+    }
+}
+
+void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::function<void(int& key)> valueKey,
+                     std::function<bool()> check)
+{
+    QObject::connect(grid, &ui::FlexGrid::keyPress, owner, [grid, valueKey](int& key) {
+        if (key == 13) {
+            ui::postKey(Qt::Key_Right);
+            if (grid->col() == 2)
+                ui::postKey(Qt::Key_Home);
+            return;
+        }
+        if (grid->col() != 2 || grid->row() < 1)
+            return;
+        if (key == '\'')
+            key = 0;
+        valueKey(key);
+    });
+    QObject::connect(ui::events(box), &ui::ControlEvents::keyPress, owner, [grid, box, check](int& key) {
+        if (key == '\'') {
+            key = 0;
+            return;
+        }
+        if (key != 13)
+            return;
+        key = 0;
+        if (check()) {
+            grid->setText(box->text());
+            box->clear();
+            box->hide();
+            grid->setFocus();
+        } else {
+            box->setFocus();
+        }
+    });
+    QObject::connect(ui::events(box), &ui::ControlEvents::lostFocus, owner, [grid, box] {
+        box->hide();
+        if (grid->isEnabled())
+            grid->setFocus();
+    });
+}
+
+bool CheckExtraValue(const QString& valid, const QString& text, bool blankTrimmed)
+{
+    QString refusal;
+    if (valid == QLatin1String("1") && (blankTrimmed ? text.trimmed() : text).isEmpty())
+        refusal = QStringLiteral("Blank Value is not allowded.");
+    else if (valid == QLatin1String("2") && Val(text) < 0)
+        refusal = QStringLiteral("Value less than zero is not allowded.");
+    else if (valid == QLatin1String("3") && Val(text) <= 0)
+        refusal = QStringLiteral("Value less than or equal to zero or blank is not allowded.");
+    if (refusal.isEmpty())
+        return true;
+    ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Validaiton Message"));
+    return false;
+}
+
+// ---- series -----------------------------------------------------------------------
+
+Series::Series(bool& open, QList<SeriesEntry>& entries, int& pos, Reader reader, SeriesTexts texts)
+    : m_open(open), m_entries(entries), m_pos(pos), m_reader(std::move(reader)), m_texts(std::move(texts))
+{
+}
+
+void Series::close()
+{
+    m_open = false;
+    m_entries.clear();
+    m_pos = -1;
+}
+
+qint64 Series::step(bool up, const QString& prefix, const QString& docNoText, const std::function<void()>& emptied,
+                    const std::function<void(const std::exception&)>& report)
+{
+    if (!m_open) {
+        m_prefix = prefix;
+        m_byPrefix = !prefix.isEmpty();
+        try {
+            m_entries = m_reader(m_prefix, m_byPrefix);
+        } catch (const std::exception& e) {
+            report(e);
+            return 0;
+        }
+        if (m_entries.isEmpty()) {
+            ui::MsgBox(QStringLiteral("No records"), ui::vbInformation, m_texts.noRecordsTitle);
+            emptied();
+            return 0;
+        }
+        m_open = true;
+        m_pos = 0;
+        if (!docNoText.isEmpty()) {
+            const double no = Val(docNoText);
+            for (int i = 0; i < m_entries.size(); ++i)
+                if (m_entries.at(i).docNo == no) {
+                    const int next = up ? i + 1 : i - 1;
+                    m_pos = next >= 0 && next < m_entries.size() ? next : m_texts.firstPastEnd ? 0 : i;
+                    break;
+                }
+        }
+    } else if (up) {
+        if (++m_pos >= m_entries.size()) {
+            ui::MsgBox(m_texts.last, ui::vbInformation, QString());
+            m_pos = int(m_entries.size()) - 1;
+        }
+    } else if (--m_pos < 0) {
+        ui::MsgBox(m_texts.first, ui::vbInformation, QString());
+        m_pos = 0;
+    }
+    return m_entries.at(m_pos).spId;
+}
+
+void Series::reread(const std::function<void(const std::exception&)>& report)
+{
+    if (!m_open)
+        return;
+    try {
+        m_entries = m_reader(m_prefix, m_byPrefix);
+    } catch (const std::exception& e) {
+        if (report)
+            report(e);
+        m_entries.clear();
+    }
+    if (m_entries.isEmpty())
+        close();
+    else
+        m_pos = qBound(0, m_pos, int(m_entries.size()) - 1);
+}
+
+// ---- the numbered entry window ---------------------------------------------------------
+
+NumberedWindow::NumberedWindow(QWidget* parent, Series::Reader reader, SeriesTexts texts)
+    : QWidget(parent), m_browse(blnBrowseOpen, m_series, m_seriesPos, std::move(reader), std::move(texts))
+{
+}
+
+void NumberedWindow::CmdCloseClick()
+{
+    if (ConfirmQuit())
+        close();
+}
+
+void NumberedWindow::closeEvent(QCloseEvent* e)
+{
+    closeSeries();
+    QWidget::closeEvent(e);
+}
+
+void NumberedWindow::step(bool up)
+{
+    const qint64 id = m_browse.step(
+        up, m_header.prefix->text(), m_header.docNo->text(), [this, up] { seriesEmpty(up); },
+        [this](const std::exception& e) { reportError(e); });
+    if (id && ShowDocById(id)) {
+        m_header.cmdEdit->setEnabled(true);
+        m_header.cmdDelete->setEnabled(true);
+        m_header.cmdPrint->setEnabled(true);
+    }
+}
+
+// ---- parties ----------------------------------------------------------------------
+
+qint64 PartyIdByCode(const QString& code)
+{
+    return qint64(Val(GetFldVal(G.cnMst,
+                                QStringLiteral("select ActId from ActMst where NewId = ? and "
+                                               "upper(trim(ActUsrCode1)) = upper(trim(?)) order by ActId limit 1"),
+                                {G.intNewId, code})));
+}
+
+qint64 PartyIdByName(const QString& name)
+{
+    return qint64(Val(GetFldVal(G.cnMst,
+                                QStringLiteral("select ActId from ActMst where NewId = ? and "
+                                               "upper(trim(ActName)) = upper(trim(?)) order by ActId limit 1"),
+                                {G.intNewId, name})));
+}
+
+qint64 FindPartyByCode(const QString& code)
+{
+    const qint64 id = PartyIdByCode(code);
+    if (id <= 0)
+        ui::MsgBox(QStringLiteral("There is no party with this code."), ui::vbOKOnly, QString());
+    return id > 0 ? id : 0;
+}
+
+QString PartyCode(qint64 actId)
+{
+    return Str(GetFldVal(G.cnMst, QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {actId}));
+}
+
+QString PartyName(qint64 actId)
+{
+    return Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {actId}));
+}
+
+void FillProducts(ui::ComboBox* list)
+{
+    for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ? order by PrdName"),
+                                               {G.intNewId});
+         rs.next();)
+        list->addItem(rs.str(QStringLiteral("PrdName")), rs.lng(QStringLiteral("PrdId")));
+}
+
+void FillUnits(ui::ComboBox* list)
+{
+    for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select UnitId, UnitSName from UnitMst order by UnitSName"));
+         rs.next();)
+        list->addItem(rs.str(QStringLiteral("UnitSName")), rs.lng(QStringLiteral("UnitId")));
+}
+
+void FillParties(ui::ComboBox* list, const char* groupTypes, bool ofYear)
+{
+    QString sql = QStringLiteral("select a.ActId, a.ActName from ActMst a join ActGrpMst g on g.ActGrpId = a.ActGrpId "
+                                 "where a.NewId = ? and g.ActGrpType in ") + QLatin1String(groupTypes);
+    QVariantList params = {G.intNewId};
+    if (ofYear) {
+        sql += QStringLiteral(" and a.OldId = ?");
+        params << G.intOldId;
+    }
+    sql += QStringLiteral(" order by a.ActName");
+    for (auto rs = RequireConn(G.cnMst)->query(sql, params); rs.next();)
+        list->addItem(rs.str(QStringLiteral("ActName")), rs.lng(QStringLiteral("ActId")));
+}
+
+bool OfferNewParty(const QString& name, qint64 actGrpId)
+{
+    if (ui::MsgBox(QStringLiteral("There is no party with this name.\n Do you want to add new one?"),
+                   ui::vbYesNo | ui::vbQuestion, QString()) != ui::vbYes)
+        return false;
+    if (MayAddParty())
+        OpenPartyMaster(name, actGrpId);
+    else
+        ui::MsgBox(QStringLiteral("You have no right to add an account."), ui::vbInformation,
+                   QStringLiteral("Validation message"));
+    return true;
+}
+
+// ---- products -----------------------------------------------------------------------
+
+namespace {
+
+qint64 firstId(const QString& sql, const QVariantList& params)
+{
+    auto rs = RequireConn(G.cnMst)->query(sql, params);
+    return rs.next() ? qint64(Val(rs.value(0))) : 0;
+}
+
+}  // namespace
+
+qint64 PrdIdByCode(const QString& code)
+{
+    return firstId(QStringLiteral("select PrdId from PrdMst where NewId = ? and upper(trim(PrdCode)) = upper(trim(?)) "
+                                  "order by PrdId limit 1"),
+                   {G.intNewId, code});
+}
+
+qint64 PrdIdByName(const QString& name)
+{
+    return firstId(QStringLiteral("select PrdId from PrdMst where NewId = ? and upper(trim(PrdName)) = upper(trim(?)) "
+                                  "order by PrdId limit 1"),
+                   {G.intNewId, name});
+}
+
+qint64 UnitIdByName(const QString& name)
+{
+    return firstId(QStringLiteral("select UnitId from UnitMst where upper(trim(UnitSName)) = upper(trim(?)) "
+                                  "order by UnitId limit 1"),
+                   {name});
+}
+
+std::optional<Product> ReadProduct(qint64 prdId)
+{
+    auto rs = RequireConn(G.cnMst)->query(
+        QStringLiteral("select p.PrdId, p.PrdCode, p.PrdName, p.PrdUnit1Id, u.UnitSName from PrdMst p "
+                       "left join UnitMst u on u.UnitId = p.PrdUnit1Id where p.PrdId = ?"),
+        {prdId});
+    if (!rs.next())
+        return std::nullopt;
+    return Product{prdId, rs.str(QStringLiteral("PrdCode")), rs.str(QStringLiteral("PrdName")),
+                   qint64(Val(rs.value(QStringLiteral("PrdUnit1Id")))), rs.str(QStringLiteral("UnitSName"))};
+}
+
+std::optional<Product> ProductByCode(const QString& code)
+{
+    const qint64 id = PrdIdByCode(code);
+    return id > 0 ? ReadProduct(id) : std::nullopt;
+}
+
+std::optional<Product> ProductByName(const QString& name)
+{
+    const qint64 id = PrdIdByName(name);
+    return id > 0 ? ReadProduct(id) : std::nullopt;
+}
+
+// ---- a failed save ---------------------------------------------------------------------
+
+SaveErrorTexts NoteSaveTexts()
+{
+    return {QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
+                           "after some time. Id:\r\n"),
+            QString()};
+}
+
+SaveErrorTexts ProductionSaveTexts()
+{
+    return {QStringLiteral("Someone else on network is working on same bill. Please save this bill after some time. Id:"),
+            QStringLiteral("\nPlease save the bill again.")};
+}
+
+void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts)
+{
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (d && d->isBusy() && !texts.busy.isEmpty()) {
+        ui::MsgBox(texts.busy + QString::number(id), ui::vbInformation,
+                   QStringLiteral("Help message - Save bill after some time"));
+        return;
+    }
+    const QString description = d ? d->description() : QString::fromUtf8(e.what());
+    if (!texts.again.isEmpty()) {
+        ui::MsgBox(description + texts.again, ui::vbCritical, QStringLiteral("Save Error"));
+        return;
+    }
+    qWarning().noquote() << "save failed:" << description << (d ? d->number() : 0);
+    ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
+               ui::vbExclamation, QStringLiteral("Informative message"));
+}
+
+}  // namespace docwin
