@@ -514,6 +514,22 @@ private slots:
         fx.setUp(cr);
         cr.setDataFiles(3, QString());   // an empty data file for a table the report reads
         QVERIFY_THROWS_EXCEPTION(ReportError, cr.RenderText());
+
+        // A data file of another installation: local files are attached; on a
+        // server it is another database, which one statement cannot read.
+        Fixture other;
+        fx.setUp(cr);
+        cr.setDataFiles(2, other.mst);
+        if (!TestOnServer()) {
+            QVERIFY(cr.RenderText().contains(QStringLiteral("Bolt M8")));
+            return;
+        }
+        try {
+            cr.RenderText();
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrDataFile));
+        }
     }
 
     void dataFilesAreNotChanged()
