@@ -5,11 +5,13 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "documents/AutoProduction.h"
 #include "documents/DispatchGrid.h"
 #include "documents/DocWriter.h"
 #include "documents/LinkModel.h"
 #include "documents/NoteDoc.h"
 #include "documents/NoteSave.h"
+#include "documents/ProcessNotes.h"
 #include "documents/frmNote.h"
 #include "engine/Stock.h"
 #include "masters/LibWIPStk.h"
@@ -304,7 +306,9 @@ bool DispatchSave::SaveDoc(frmNote& w)
     }
     // Returnable, on-loan, rejection and resale notes carry no rates; the
     // chargeable note posts no unit.
-    const bool noRates = kind == 158 || kind == 159 || kind == 156 || kind == 152 || kind == 131;
+    const bool noRates = kind == 158 || kind == 159 || kind == 156 || kind == 152 || kind == 131 ||
+                         !process::StoresRates(kind);
+    process::Header(w, doc.sp);
 
     QList<docs::links::LinkLine> links;
     double netAmt = 0;
@@ -329,17 +333,11 @@ bool DispatchSave::SaveDoc(frmNote& w)
                     {"PrdExt3", cellText(fg, r, c.remark)},
                     {"PrdExt4", QString()},
                     {"PrdExt5", QString()}};
-        if (k.family == GridFamily::Process) {
-            line.det.insert(QStringLiteral("Qty4"), cellNum(fg, r, c.srcBal));
-            line.det.insert(QStringLiteral("Qty5"), cellNum(fg, r, c.convQty));
-            line.det.insert(QStringLiteral("Unit2Id"), qint64(cellNum(fg, r, c.unit2Id)));
-        }
-        if (k.family == GridFamily::PrRet)
-            line.det.insert(QStringLiteral("LnkSPDetId"), qint64(cellNum(fg, r, c.extra16)));
         // The store posting takes the quantity sent out.
         line.post = {{"Qty", qty}};
         if (kind == 157)
             line.post.insert(QStringLiteral("UnitId"), 0);
+        process::Line(w, r, line);
         doc.lines << line;
         if (!noRates)
             netAmt += cellNum(fg, r, c.amount);
@@ -348,12 +346,29 @@ bool DispatchSave::SaveDoc(frmNote& w)
     }
     for (int r = 1; r < w.fgExtra->rows(); ++r)
         doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
+    // A sale's automatic production documents are planned and checked before the transaction.
+    std::optional<AutoPlan> autoPlan;
+    if (k.family == GridFamily::Sale && !(autoPlan = PlanAutoProduction(SaleOf(doc, kind, w.lngDocSF1Id), w.strSysSet1,
+                                                                         w.strStkCtrl)))
+        return false;
+
+    // A dispatch for process made from a bill offers the bill's output alone.
+    const auto billOffer = process::BillOffer(w);
+    const QList<docs::links::LinkLine> offered = billOffer ? QList<docs::links::LinkLine>{*billOffer} : links;
+    // The dispatch for process keeps the daily weighted-average rate.
+    const bool rates = kind == 130;
+    QList<save::Moved> removed, added;
+    if (rates)
+        for (const auto& l : links)
+            added << save::Moved{date, l.prdId, l.qty};
 
     const QString prefix = w.TxtDocPrefix->text();
     double no = Val(w.txtDocNo->text());
     qint64 lnkTrn1 = 0;
     bool gone = false;
     try {
+        if (rates)
+            removed = save::storedMoves(doc.spId, false);
         const QList<int> series = w.seriesKinds(false);
         const auto& y = RequireConn(G.cnYear);
         db::Transaction t(y);
@@ -370,9 +385,11 @@ bool DispatchSave::SaveDoc(frmNote& w)
             docs::DocWriter writer(y);
             writer.write(doc);
             const docs::links::LinkDoc head{doc.spId, doc.sf1Id, kind, prefix, no, date, party, netAmt};
-            docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, links);
+            docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, offered);
             if (linked)
                 lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, links);
+            if (autoPlan)
+                SaveAutoProduction(writer, y, *autoPlan, doc.spId);
             t.commit();
         }
     } catch (const std::exception& e) {
@@ -393,6 +410,8 @@ bool DispatchSave::SaveDoc(frmNote& w)
     w.lngTrnId = doc.spId;
     w.lngDocSF1Id = doc.sf1Id;
     w.curMdlDefMId = doc.mdlDefMId;
+    if (rates)
+        save::updateRates(removed, added, false);
     w.blnSaved = true;
     G.lngPrnTrnId = qint32(doc.spId);
     G.dtLastDocDt = date;
@@ -452,6 +471,7 @@ bool DispatchSave::DeleteClick(frmNote& w)
     if (w.lngTrnId <= 0 || !ChkEdtDelPass())
         return false;
     const qint64 spId = w.lngTrnId;
+    QList<save::Moved> removed;
     try {
         if (offersTaken(spId) && anyCode(baseEditCodes(w.kind().docId), {QStringLiteral("1"), QStringLiteral("4")})) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
@@ -461,6 +481,8 @@ bool DispatchSave::DeleteClick(frmNote& w)
                        ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) != ui::vbYes)
             return false;
         const auto& y = RequireConn(G.cnYear);
+        if (w.kind().docId == 130)
+            removed = save::storedMoves(spId, false);
         db::Transaction t(y);
         // Every posting and register row of the note, found from its header.
         y->exec(QStringLiteral("delete from SF2 where SF1Id in (select EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? "
@@ -474,15 +496,20 @@ bool DispatchSave::DeleteClick(frmNote& w)
         y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
         y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
         docs::links::DeleteLinks(y, spId);
+        if (w.kind().family == GridFamily::Sale)
+            DeleteAutoDocs(y, spId, w.kind().docId);
         t.commit();
     } catch (const std::exception& e) {
         save::reportSaveError(e, spId);
         return false;
     }
+    // The daily rates give back what a dispatch for process had taken out.
+    save::updateRates(removed, {}, false);
     ClearControls(&w);
     ClearLockControls(&w);
     w.ClearForm();
     w.TxtDocPrefix->setFocus();
+    w.ReadSeriesAgain();
     return true;
 }
 

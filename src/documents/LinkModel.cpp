@@ -44,6 +44,8 @@ void putValue(Row& row, const LinkLine& l)
     row.insert(QStringLiteral("Qty"), l.qty);
     row.insert(QStringLiteral("Rate"), l.rate);
     row.insert(QStringLiteral("Amt"), l.rate * l.qty);
+    if (l.srNo >= 0)
+        row.insert(QStringLiteral("SrNo"), l.srNo);
 }
 
 }  // namespace
@@ -104,7 +106,8 @@ QList<qint64> WriteOffers(DocWriter& w, const db::ConnPtr& mst, const LinkDoc& d
             for (int i = 0; i < rows.size(); ++i) {
                 Row r = rows.at(i);
                 r.insert(QStringLiteral("LnkNew1Id"), id);
-                r.insert(QStringLiteral("SrNo"), i + 1);
+                if (!r.contains(QStringLiteral("SrNo")))
+                    r.insert(QStringLiteral("SrNo"), i + 1);
                 w.addRow(QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id"), r);
             }
             offers << id;

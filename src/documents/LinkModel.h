@@ -32,13 +32,16 @@ struct LinkDoc {
     double docAmt = 0;  // the net amount in the kinds that carry amounts, else 0
 };
 
-// One line of the document, in grid order.
+// One line of the document, in grid order. A document made from a bill of
+// materials offers one line of the bill's output instead of its lines: a
+// product that none of its lines holds, at line number 0.
 struct LinkLine {
     qint64 prdId = 0;
     double qty = 0;
     double rate = 0;       // 0 in the kinds without rates
     QString ext;           // the remark where the kind offers one
     qint64 lnkNew1Id = 0;  // a line made from a link: its source offer
+    int srNo = -1;         // the line number written; -1: its place in the list
 };
 
 // The link definitions whose base is the kind (DocType1 "1"), from the masters.

@@ -3,6 +3,7 @@
 // checked again inside the save's transaction.
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,21 @@ double freeNumber(const QList<int>& kinds, const QString& prefix, double no);
 // Before a save: each extra field's value against its valid type; a refused
 // value is reported and its cell takes the focus.
 bool checkExtraFields(frmNote& w);
+
+// A stored line as the daily weighted-average rate saw it.
+struct Moved {
+    QDate date;
+    qint64 prdId = 0;
+    double qty = 0;
+};
+// The quantities that a stored note moved, line by line: a receipt's
+// accepted quantity, a dispatch's quantity (none for spId 0).
+QList<Moved> storedMoves(qint64 spId, bool receipt);
+// Takes the stored quantities out of the daily rates and puts the new ones
+// in (a receipt by modes 3 and 1, an issue by modes 4 and 2), so that the
+// day's balance follows edits and deletes. Each update is a transaction of
+// its own and reports its own failure.
+void updateRates(const QList<Moved>& removed, const QList<Moved>& added, bool receipt);
 
 }  // namespace save
 }  // namespace notes

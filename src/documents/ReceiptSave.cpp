@@ -9,9 +9,7 @@
 #include "documents/LinkModel.h"
 #include "documents/NoteSave.h"
 #include "documents/ReceiptGrid.h"
-#include "documents/ReceiptLinks.h"
 #include "documents/frmNote.h"
-#include "engine/WTRate.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -52,6 +50,7 @@ double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->
 int offerCol(const GridColumns& c) { return c.srcBal - 1; }
 
 using save::clearAfterSave;
+using save::Moved;
 using save::reportSaveError;
 
 }  // namespace
@@ -131,32 +130,6 @@ bool ReceiptSave::ValidateDoc(frmNote& w)
     return true;
 }
 
-// ------------------------------------------------------------------ weighted average
-
-QList<ReceiptSave::Moved> ReceiptSave::storedMoves(qint64 spId)
-{
-    QList<Moved> out;
-    if (spId <= 0)
-        return out;
-    auto rs = RequireConn(G.cnYear)->query(
-        QStringLiteral("select SP.DocDate, SPDet.PrdId, SPDet.Qty3 from SP join SPDet on SP.SPId = SPDet.SPId where "
-                       "SP.SPId = ? order by SPDet.SrNo, SPDet.SPDetId"),
-        {spId});
-    while (rs.next())
-        out << Moved{rs.date(QStringLiteral("DocDate")), rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Qty3"))};
-    return out;
-}
-
-void ReceiptSave::updateRates(const QList<Moved>& removed, const QList<Moved>& added)
-{
-    for (const Moved& m : removed)
-        if (m.prdId > 0 && m.qty != 0)
-            UpdWTRate(m.date, m.prdId, 3, m.qty, 0);
-    for (const Moved& m : added)
-        if (m.prdId > 0)
-            UpdWTRate(m.date, m.prdId, 1, m.qty, 0);
-}
-
 // ------------------------------------------------------------------ the save
 
 bool ReceiptSave::SaveDoc(frmNote& w)
@@ -216,12 +189,13 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         doc.sp.insert(QStringLiteral("Act2Id"), 2);
         doc.sp.insert(QStringLiteral("AmtRct"), 0);
     }
-    ReceiptLinks::Line billLine;
-    if (bill > 0)
-        billLine = {qint64(Val(ui::Tag(w.TxtProduct))), Val(w.TxtQty->text())};
     double netAmt = 0;
 
-    QList<ReceiptLinks::Line> linkLines;
+    // What each line offers to later documents and what a linked line takes
+    // from its source (the receipt for process in mode 2 offers the product
+    // to return; a process return taken in the second unit takes its
+    // converted quantity).
+    QList<docs::links::LinkLine> offered, taken;
     QList<Moved> added;
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         const qint64 prd = qint64(cellNum(fg, r, c.prdId));
@@ -258,30 +232,36 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         // The store posting takes the accepted quantity.
         line.post = {{"Qty", acc}};
         doc.lines << line;
-        // The receipt for process in mode 2 offers the product to return; a
-        // process return taken in the second unit takes its converted quantity.
         const bool offerReturn = process && w.intBOMMode == 2;
-        ReceiptLinks::Line link{offerReturn ? qint64(cellNum(fg, r, c.retPrdId)) : prd,
-                                offerReturn ? cellNum(fg, r, c.retQty) : acc, qint64(cellNum(fg, r, offerCol(c))), prd, acc};
+        docs::links::LinkLine offer{prd, acc};
+        docs::links::LinkLine take{prd, acc, 0, QString(), qint64(cellNum(fg, r, offerCol(c)))};
+        if (offerReturn)
+            offer = {qint64(cellNum(fg, r, c.retPrdId)), cellNum(fg, r, c.retQty), cellNum(fg, r, c.retRate)};
+        else if (process)
+            offer.rate = rate;
         if (process) {
-            link.offerRate = offerReturn ? cellNum(fg, r, c.retRate) : rate;
-            link.takenRate = rate;
+            take.rate = rate;
             netAmt += cellNum(fg, r, c.amount);
         }
         if (k.family == GridFamily::GrnReturn && w.strUnitSys == QLatin1String("2"))
-            link.takenQty = cellNum(fg, r, c.convQty);
-        linkLines << link;
+            take.qty = cellNum(fg, r, c.convQty);
+        offered << offer;
+        taken << take;
         added << Moved{date, prd, acc};
     }
+    // A receipt made from a bill offers one line of the bill's output instead.
+    if (bill > 0)
+        offered = {{qint64(Val(ui::Tag(w.TxtProduct))), Val(w.TxtQty->text()), 0, QString(), 0, 0}};
     for (int r = 1; r < w.fgExtra->rows(); ++r)
         doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
 
     QList<Moved> removed;
+    qint64 lnkTrn1 = 0;
     std::optional<QString> refusal;
     qint64 writing = doc.spId;
     try {
         const auto& y = RequireConn(G.cnYear);
-        removed = storedMoves(doc.spId);
+        removed = save::storedMoves(doc.spId, true);
         db::Transaction t(y);
         if (doc.spId != 0) {
             if (!one(y, QStringLiteral("select SPId from SP where SPId = ?"), {doc.spId}).isValid()) {
@@ -307,16 +287,18 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         docs::DocWriter writer(y);
         writer.write(doc);
         writing = doc.spId;
-        const ReceiptLinks::Head head{doc.spId, doc.sf1Id, kind, w.TxtDocPrefix->text(), Val(w.txtDocNo->text()), date,
-                                      party, w.lngAgQDefId, netAmt};
-        ReceiptLinks::writeOffers(writer, head, linkLines, billLine);
+        const docs::links::LinkDoc head{doc.spId, doc.sf1Id, kind, w.TxtDocPrefix->text(), Val(w.txtDocNo->text()),
+                                        date, party, netAmt};
+        docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, offered);
         if (linked) {
-            const auto ids = ReceiptLinks::writeExecution(writer, head, linkLines);
-            if (!ids) {
+            try {
+                lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, taken);
+            } catch (const db::DbError& e) {
+                // A line without its source offer (gone, or never loaded).
+                if (e.kind() != db::ErrorKind::Constraint)
+                    throw;
                 t.rollback();
                 refusal = QStringLiteral("Can't Save. Some problem occured while saving.");
-            } else {
-                w.lngLnkTrn1Id = *ids;
             }
         }
         if (!refusal)
@@ -331,10 +313,12 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         ui::MsgBox(*refusal, ui::vbInformation, QStringLiteral("Save Error"));
         return false;
     }
+    if (linked)
+        w.lngLnkTrn1Id = lnkTrn1;
     w.lngTrnId = doc.spId;
     w.lngDocSF1Id = doc.sf1Id;
     w.curMdlDefMId = doc.mdlDefMId;
-    updateRates(removed, added);
+    save::updateRates(removed, added, true);
     w.blnSaved = true;
     G.lngPrnTrnId = qint32(doc.spId);
     G.dtLastDocDt = date;
@@ -478,7 +462,7 @@ bool ReceiptSave::DeleteClick(frmNote& w)
         if (ui::MsgBox(QStringLiteral("Are you sure to delete the GRN?"), ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) !=
             ui::vbYes)
             return false;
-        const QList<Moved> removed = storedMoves(spId);
+        const QList<Moved> removed = save::storedMoves(spId, true);
         {
             db::Transaction t(y);
             y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
@@ -492,7 +476,7 @@ bool ReceiptSave::DeleteClick(frmNote& w)
             t.commit();
         }
         // The daily rates give back what the receipt had put in.
-        updateRates(removed, {});
+        save::updateRates(removed, {}, true);
     } catch (const std::exception& e) {
         const auto* d = dynamic_cast<const db::DbError*>(&e);
         ui::MsgBox(d ? d->description() : QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Informative message"));
@@ -502,6 +486,7 @@ bool ReceiptSave::DeleteClick(frmNote& w)
     ClearLockControls(&w);
     w.ClearForm();
     w.TxtDocPrefix->setFocus();
+    w.ReadSeriesAgain();
     return true;
 }
 

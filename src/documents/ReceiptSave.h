@@ -15,9 +15,6 @@
 //                  row the save wrote, in one transaction
 #pragma once
 
-#include <QDate>
-#include <QList>
-
 namespace notes {
 
 class frmNote;
@@ -33,18 +30,6 @@ public:
     static bool SaveRatesOnly(frmNote& w);
     static void EditClick(frmNote& w);
     static bool DeleteClick(frmNote& w);
-
-    // A stored line as the weighted-average rate saw it.
-    struct Moved {
-        QDate date;
-        qint64 prdId = 0;
-        double qty = 0;
-    };
-    // The accepted quantities of a stored receipt, by product.
-    static QList<Moved> storedMoves(qint64 spId);
-    // Takes the stored quantities out of the daily rates and puts the new
-    // ones in, so that the day's balance follows edits and deletes.
-    static void updateRates(const QList<Moved>& removed, const QList<Moved>& added);
 };
 
 }  // namespace notes

@@ -1,4 +1,5 @@
 #include "documents/frmNote.h"
+#include "documents/BomHeader.h"
 #include "documents/ReceiptGrid.h"
 
 #include "documents/DispatchGrid.h"
@@ -42,10 +43,12 @@ QDate isoDate(const QVariant& v)
     return QDate::fromString(Str(v).left(10), Qt::ISODate);
 }
 
+// A stored date into its picker; a picker that may be empty shows a missing
+// date as empty, the others keep what they show.
 void setDate(ui::DatePicker* dtp, const QVariant& v)
 {
     const QDate d = isoDate(v);
-    if (dtp && d.isValid())
+    if (dtp && (d.isValid() || dtp->allowEmpty()))
         dtp->setValue(d);
 }
 
@@ -171,10 +174,11 @@ void frmNote::build()
             DTPBomNo = date("DTPBomNo");
         label(QStringLiteral("Product"), "lblProduct");
         TxtProduct = box("TxtProduct");
-        lblQty = label(QStringLiteral("Qty"), "lblQty");
+        lblQty = label(QStringLiteral("Quantity"), "lblQty");
         TxtQty = box("TxtQty");
         lblUnit1 = label(QString(), "lblUnit1");
         if (k.docId == 130) {
+            label(QStringLiteral("Quantity"), "lblQty2");
             txtQty2 = box("txtQty2");
             lblUnit2 = label(QString(), "lblUnit2");
             label(QStringLiteral("Rate"), "lblBomRate");
@@ -186,6 +190,8 @@ void frmNote::build()
         txtBillNo = box("txtBillNo");
         label(QStringLiteral("Bill Date"), "lblBillDate");
         DTPBillDate = date("DTPBillDate");
+        // A saved receipt without a bill date shows the box empty.
+        DTPBillDate->setAllowEmpty(true);
     }
     lblParty = label(QStringLiteral("Party"), "lblParty");
     if (k.hasDept)
@@ -211,6 +217,9 @@ void frmNote::build()
         txtDCNo = box("txtDCNo");
         label(k.dcDateLabel, "lblDCDate");
         dtpDCDate = date(k.docId == 173 ? "DTPDCDate" : "dtpDCDate");
+        // A saved receipt without a challan date shows the box empty.
+        if (k.receipt)
+            dtpDCDate->setAllowEmpty(true);
     }
     label(QStringLiteral("LR No."), "lblLRNo");
     txtLRNo = box("txtLRNo");
@@ -372,22 +381,24 @@ void frmNote::layoutControls()
     at("TxtBomNo", 432, r1, 90);
     at("CmdBOM", 524, r1, 26);
     at("DTPBomNo", 554, r1, 100);
-    at("lblProduct", 520, r2, 50);
-    at("TxtProduct", 572, r2, 120);
-    at("lblQty", 696, r2, 24);
-    at("TxtQty", 720, r2, 50);
-    at("lblUnit1", 772, r2, 20);
-    at("txtQty2", 500, r4, 70);
-    at("lblUnit2", 574, r4, 30);
-    at("lblBomRate", 610, r4, 30);
-    at("txtRate", 642, r4, 80);
+    at("lblProduct", 424, r2, 50);
+    at("TxtProduct", 476, r2, 170);
+    at("lblQty", 650, r2, 50);
+    at("TxtQty", 702, r2, 50);
+    at("lblUnit1", 756, r2, 34);
+    at("lblQty2", 436, r4, 50);
+    at("txtQty2", 488, r4, 64);
+    at("lblUnit2", 556, r4, 34);
+    at("lblBomRate", 594, r4, 30);
+    at("txtRate", 626, r4, 80);
     at("cmdDocAdj", 600, r5, 188, 24);
     // Party row (the department boxes stand in the same place).
     at("lblParty", 4, r2, 76);
     lblParty->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     at("TxtParty", 84, r2, 90);
     at("txtDept", 84, r2, 90);
-    at("CboParty", 178, r2, 330);
+    // The party list leaves room for the bill's output beside it.
+    at("CboParty", 178, r2, k.hasBom ? 240 : 330);
     at("cboDept", 178, r2, 330);
     if (k.hasBill) {
         // The bill comes before the party in this window; it takes row 1's right side.
@@ -421,7 +432,8 @@ void frmNote::layoutControls()
         at("lblVehNo", 6, ry, 74);
         at("txtVehNo", 82, ry, 110);
         at("lblTnpt", 198, ry, 100);
-        at("txtTnpt", 300, ry, 200);
+        // The dispatch for process has its second quantity after it.
+        at("txtTnpt", 300, ry, k.docId == 130 ? 130 : 200);
     } else {
         at("lblVehNo", 400, ry, 68);
         at("txtVehNo", 470, ry, 96);
@@ -489,6 +501,8 @@ void frmNote::FormLoad()
     LoadSettings();
     if (!k.receipt)
         dispatchGrid = new DispatchGrid(this);
+    if (k.hasBom)
+        new BomHeader(this);
     try {
         blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
     } catch (const std::exception& e) {
@@ -637,7 +651,7 @@ void frmNote::ShowBOMFields()
                           .mid(6, 1);
     const bool show = m_docId == 172 ? c == QLatin1String("1") : c != QLatin1String("0");
     for (const char* n : {"lblBomNo", "TxtBomNo", "CmdBOM", "DTPBomNo", "lblProduct", "TxtProduct", "lblQty", "TxtQty",
-                          "lblUnit1", "txtQty2", "lblUnit2", "lblBomRate", "txtRate"})
+                          "lblUnit1", "lblQty2", "txtQty2", "lblUnit2", "lblBomRate", "txtRate"})
         if (auto* w = findChild<QWidget*>(QLatin1String(n)))
             w->setVisible(show);
 }
@@ -898,8 +912,8 @@ void frmNote::ShowDoc(const SavedNote& note)
         else if (t == QLatin1String("2"))
             CboType->setCurrentIndex(CboType->findText(QStringLiteral("SC")));
     }
-    if (k.hasBom)
-        showBomHeader(sp);
+    if (auto* bom = BomHeader::of(this))
+        bom->ShowHeader(sp);
 
     // The party list: the entry of the party; a party that the list does not
     // hold (the returnable dispatch lists the year's parties only) shows its
@@ -924,11 +938,13 @@ void frmNote::ShowDoc(const SavedNote& note)
     lngLnkTrn1Id = qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select LnkTrn1Id from LnkTrn1 where DocType = '1' and TrnId = ?"),
                                         {lngTrnId})));
     ShowDocLines(note);
+    if (auto* bom = BomHeader::of(this)) {
+        bom->ShowSaved(lngTrnId);
+        bom->enableReport(true);
+    }
     Fg->setEnabled(true);
     // The print button waits for the print dialog of a single document.
     CmdPrint->setEnabled(false);
-    if (cmdDocAdj)
-        cmdDocAdj->setEnabled(true);
 }
 
 void frmNote::showAutoDocs(qint64 spId)
@@ -951,38 +967,6 @@ void frmNote::showAutoDocs(qint64 spId)
     };
     curAutoRctSPId = read(180);
     curAutoIsuSPId = read(179);
-}
-
-void frmNote::showBomHeader(const QVariantMap& sp)
-{
-    const auto& mst = G.cnMst;
-    const qint64 bom = qint64(Val(Fld(sp, QStringLiteral("File1Id"))));
-    const qint64 prd = qint64(Val(Fld(sp, QStringLiteral("Act2Id"))));
-    ui::setTag(TxtBomNo, QString::number(bom));
-    // The bill's prefix and number ("BOM11", the number as a whole number).
-    TxtBomNo->setText(Str(GetFldVal(mst, QStringLiteral("select DocPref from BOM1 where BOM1Id = ?"), {bom})) +
-                      DocNoText(GetFldVal(mst, QStringLiteral("select DocNo from BOM1 where BOM1Id = ?"), {bom})));
-    ui::setTag(TxtProduct, QString::number(prd));
-    TxtProduct->setText(Str(GetFldVal(mst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
-    const int dec = decimalsOf(Str(GetFldVal(mst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {prd})));
-    if (m_docId == 130) {
-        const QString ext2 = Str(GetFldVal(mst, QStringLiteral("select BOM1Ext2 from BOM1 where BOM1Id = ?"), {bom}));
-        strBOMUnitSys = ext2.isEmpty() ? QStringLiteral("1") : ext2.left(1);
-        ui::setTag(TxtQty, Str(GetFldVal(mst, QStringLiteral("select OPQty from BOM1 where BOM1Id = ?"), {bom})));
-        TxtQty->setText(Str(Val(Fld(sp, QStringLiteral("AmtRct")))));
-        const QString unitSql = QStringLiteral("select UnitSName from UnitMst where UnitId = "
-                                               "(select %1 from PrdMst where PrdId = ?)");
-        lblUnit1->setText(Str(GetFldVal(mst, unitSql.arg(QStringLiteral("PrdUnit1Id")), {prd})));
-        lblUnit2->setText(Str(GetFldVal(mst, unitSql.arg(QStringLiteral("Unit2Id")), {prd})));
-        dblBOMUnitConv = Val(GetFldVal(mst, QStringLiteral("select UnitConv from PrdMst where PrdId = ?"), {prd}));
-        ui::setTag(txtQty2, QString::number(dec));
-        txtQty2->setText(FormatDec(Val(TxtQty->text()) * dblBOMUnitConv, dec));
-    } else {
-        ui::setTag(lblQty, QString::number(dec));
-        const QString q = FormatDec(Val(Fld(sp, QStringLiteral("AmtRct"))), dec);
-        ui::setTag(TxtQty, q);
-        TxtQty->setText(q);
-    }
 }
 
 QString frmNote::unitName(const QVariant& id) const
@@ -1161,6 +1145,14 @@ void frmNote::CmdSearchClick()
 
 void frmNote::CmdUpClick() { step(true); }
 void frmNote::CmdDownClick() { step(false); }
+
+void frmNote::ReadSeriesAgain()
+{
+    m_browse.reread([this](const std::exception& e) { reportError(e); });
+    // After a delete the series stands at its first document.
+    if (blnBrowseOpen)
+        browsePos = 0;
+}
 
 void frmNote::closeSeries() { m_browse.close(); }
 

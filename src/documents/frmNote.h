@@ -108,6 +108,9 @@ public:
     // Shows a saved document; false (after a message) when it no longer
     // exists or has no lines.
     bool ShowDocById(qint64 spId);
+    // After a delete: an open series is read again and stands at its first
+    // document; a series left empty is closed.
+    void ReadSeriesAgain();
     // Party and department checks (false keeps the focus).
     bool ValidatePartyCode();
     bool ValidatePartyName();
@@ -139,7 +142,6 @@ private:
     void ShowDoc(const SavedNote& note);
     void ShowDocLines(const SavedNote& note);
     void showAutoDocs(qint64 spId);
-    void showBomHeader(const QVariantMap& sp);
     void closeSeries();
     void step(bool up);
     void startNewDoc(const QString& prefix, qint64 number);

@@ -210,7 +210,8 @@ private slots:
             w->CmdUpClick();
             QVERIFY2(w->lngTrnId > 0, k.className);
             QCOMPARE(w->txtDocNo->text(), QStringLiteral("1"));
-            QVERIFY(w->Fg->rows() >= 6);
+            // A process note made from a bill holds the bill's two to four inputs.
+            QVERIFY(w->Fg->rows() >= (k.hasBom ? 4 : 6));
             QVERIFY(!w->Fg->textMatrix(1, 2).isEmpty());   // product names
             QVERIFY(!w->TxtOrderNo->text().isEmpty());
             QVERIFY(w->fgExtra->rows() >= 3);

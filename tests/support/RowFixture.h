@@ -74,3 +74,18 @@ inline void InsertDoc(const db::ConnPtr& cn, qint64 spId, int kind, const QDate&
         InsertRow(cn, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), l);
     }
 }
+
+// Every row of the tables, one text a row ("Table:v1|v2|..."), to compare a
+// database before and after a step that must leave it unchanged.
+inline QStringList DumpTables(const db::ConnPtr& cn, const QStringList& tables)
+{
+    QStringList out;
+    for (const QString& t : tables)
+        for (auto rs = cn->query(QStringLiteral("select * from %1").arg(t)); rs.next();) {
+            QStringList row;
+            for (int i = 0; i < rs.columnCount(); ++i)
+                row << rs.value(i).toString();
+            out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
+        }
+    return out;
+}

@@ -114,11 +114,12 @@ void offerYearDocuments(const db::ConnPtr& y, int newId, const QHash<qint64, qin
         const bool order = def.docType1 == QLatin1String("2");
         // A document's store posting is found through its register row.
         const QString head =
-            order ? QStringLiteral("select SPOrdId, OldId, DocPref, DocNo, DocDate, Act1Id, 0 from SPOrd "
+            order ? QStringLiteral("select SPOrdId, OldId, DocPref, DocNo, DocDate, Act1Id, 0, 0, 0, 0 from SPOrd "
                                    "where NewId = ? and DocId = ? order by SPOrdId")
                   : QStringLiteral("select SP.SPId, SP.OldId, SP.DocPref, SP.DocNo, SP.DocDate, SP.Act1Id, "
-                                   "coalesce(m.EngnFrTrnId, 0) from SP left join MdlsDefM m on m.MdlId = 19 and m.EngnId = 2 "
-                                   "and m.MdlFrTrnId = SP.SPId where SP.NewId = ? and SP.DocId = ? order by SP.SPId");
+                                   "coalesce(m.EngnFrTrnId, 0), coalesce(SP.File1Id, 0), SP.Act2Id, SP.AmtRct from SP "
+                                   "left join MdlsDefM m on m.MdlId = 19 and m.EngnId = 2 and m.MdlFrTrnId = SP.SPId "
+                                   "where SP.NewId = ? and SP.DocId = ? order by SP.SPId");
         const QString det = order ? QStringLiteral("select d.SPOrdId, d.SrNo, d.PrdId, d.Qty, d.Rate from SPOrdDet d "
                                                    "join SPOrd h on h.SPOrdId = d.SPOrdId where h.NewId = ? and h.DocId = ? "
                                                    "order by d.SPOrdId, d.SrNo")
@@ -133,8 +134,12 @@ void offerYearDocuments(const db::ConnPtr& y, int newId, const QHash<qint64, qin
             linesOf[ls.value(0).toLongLong()] << LinkLine{ls.value(1).toInt(), ls.value(2).toLongLong(), ls.value(3).toDouble(), rate};
         }
         QList<LinkDoc> offers;
+        // A process document made from a bill offers one line of the bill's output.
+        const bool process = def.docId1 == 130 || def.docId1 == 172;
         auto rs = y->query(head, {newId, def.docId1});
         while (rs.next()) {
+            if (process && rs.value(7).toLongLong() > 0)
+                linesOf[rs.value(0).toLongLong()] = {LinkLine{0, rs.value(8).toLongLong(), rs.value(9).toDouble(), 0}};
             LinkDoc d;
             d.newId = newId;
             d.oldId = rs.value(1).toInt();

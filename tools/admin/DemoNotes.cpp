@@ -70,6 +70,11 @@ void DemoNotes(DemoContext& dc)
         tr.commit();
     }
 
+    // The receipt for process shows its bill-of-materials header (the 7th
+    // character of its document setting).
+    dc.set->exec(QStringLiteral("insert into DocSet (NewId, DocId, MdlId, ERPDocType, Set1) values (?, 172, 19, '1', '1000001')"),
+                 {newId});
+
     const QDate last = dc.result->to;
     db::Transaction tr(y);
     docs::DocWriter writer(y);
@@ -98,20 +103,47 @@ void DemoNotes(DemoContext& dc)
                       {"BillNo", k.hasInvoice || k.hasBill ? QStringLiteral("INV-%1-%2").arg(k.docId).arg(n) : QString()},
                       {"BillDate", date}, {"DCDate", date},
                       {"DCNo", k.hasDC ? QStringLiteral("DC-%1").arg(rng.bounded(100, 999)) : QString()}};
+            // The first note of a process kind is made from a bill for 10 of its
+            // output: its lines are the bill's inputs for that quantity.
+            struct Planned {
+                Product p;
+                double qty, rate, perBill;
+            };
+            QList<Planned> planned;
             if (k.hasBom && n == 1 && !boms.isEmpty()) {
                 const qint64 bom = boms.at(rng.bounded(int(boms.size())));
                 qint64 out = 0;
-                for (auto rs = mst->query(QStringLiteral("select OPPrdId from BOM1 where BOM1Id = ?"), {bom}); rs.next();)
+                double opQty = 0;
+                for (auto rs = mst->query(QStringLiteral("select OPPrdId, OpQty from BOM1 where BOM1Id = ?"), {bom}); rs.next();) {
                     out = rs.lng(QStringLiteral("OPPrdId"));
+                    opQty = rs.num(QStringLiteral("OpQty"));
+                }
                 doc.sp.insert(QStringLiteral("File1Id"), bom);
                 doc.sp.insert(QStringLiteral("Act2Id"), out);
                 doc.sp.insert(QStringLiteral("AmtRct"), 10);
+                for (auto rs = mst->query(QStringLiteral("select IPPrdId, IPQty, IPUnitId, Rate from BOM2 where BOM1Id = ? "
+                                                         "order by SrNo"),
+                                          {bom});
+                     opQty > 0 && rs.next();) {
+                    Product p{rs.lng(QStringLiteral("IPPrdId")), rs.lng(QStringLiteral("IPUnitId")), QString(), 0, 0};
+                    for (const Product& known : products)
+                        if (known.id == p.id)
+                            p = Product{known.id, p.unit, known.ext1, known.unit2, known.conv};
+                    const double perBill = rs.num(QStringLiteral("IPQty"));
+                    const double rate = rs.num(QStringLiteral("Rate"));
+                    planned << Planned{p, perBill * 10 / opQty, rate == 0 ? 1 : rate, perBill};
+                }
             }
-            const int nLines = 4 + rng.bounded(12);
-            for (int l = 1; l <= nLines; ++l) {
-                const Product& p = products.at(rng.bounded(int(products.size())));
-                const double qty = double(rng.bounded(1, 30));
-                const double rate = double(rng.bounded(20, 1500)) + (rng.bounded(4) == 0 ? 0.5 : 0);
+            if (planned.isEmpty())
+                for (int l = 4 + rng.bounded(12); l > 0; --l) {
+                    const Product& p = products.at(rng.bounded(int(products.size())));
+                    const double qty = double(rng.bounded(1, 30));
+                    planned << Planned{p, qty, double(rng.bounded(20, 1500)) + (rng.bounded(4) == 0 ? 0.5 : 0), qty};
+                }
+            for (const Planned& plan : std::as_const(planned)) {
+                const Product& p = plan.p;
+                const double qty = plan.qty;
+                const double rate = plan.rate;
                 docs::DocLine line;
                 line.det = {{"PrdId", p.id}, {"Qty", qty}, {"UnitId", p.unit},
                             {"Rate", k.family == notes::GridFamily::GrnPlain || k.family == notes::GridFamily::GrnReturn ? 0 : rate}};
@@ -123,7 +155,7 @@ void DemoNotes(DemoContext& dc)
                     if (k.family == notes::GridFamily::Sale)
                         line.det.insert(QStringLiteral("RgEntNo"), QStringLiteral("Sale"));
                     if (k.family == notes::GridFamily::Process) {
-                        line.det.insert(QStringLiteral("Qty4"), qty);
+                        line.det.insert(QStringLiteral("Qty4"), plan.perBill);
                         line.det.insert(QStringLiteral("Unit2Id"), p.unit2);
                         line.det.insert(QStringLiteral("Qty5"), qty * p.conv);
                     }

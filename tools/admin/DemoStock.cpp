@@ -127,6 +127,17 @@ void DemoStock(DemoContext& dc)
 
     // Bills of materials: a semi-finished product from raw material, a
     // finished product from semi-finished parts and bought-out goods.
+    struct BillInput {
+        int prd;
+        double qty, rate;
+    };
+    struct Bill {
+        qint64 id;
+        int output;
+        double opQty;
+        QList<BillInput> inputs;
+    };
+    QList<Bill> bills;
     {
         db::Transaction tr(dc.mst);
         qint64 bom1 = 0, bom2 = 0;
@@ -137,11 +148,16 @@ void DemoStock(DemoContext& dc)
                                         "BOM1Ext2) values (?,?,0,'BOM',?,?,?,?,1,'1')"),
                          {bom1, newId, bom1, from, output, batch});
             const int n = 2 + rng.bounded(3);
-            for (int i = 1; i <= n; ++i)
+            Bill bill{bom1, output, batch, {}};
+            for (int i = 1; i <= n; ++i) {
+                const BillInput in{pick(i == n ? extra : inputs), batch * (1 + rng.bounded(4)) / 2.0,
+                                   double(rng.bounded(20, 800))};
                 dc.mst->exec(QStringLiteral("insert into BOM2 (BOM2Id, BOM1Id, SrNo, IPPrdId, IPQty, IPUnitId, Rate) "
                                             "values (?,?,?,?,?,1,?)"),
-                             {++bom2, bom1, i, pick(i == n ? extra : inputs), batch * (1 + rng.bounded(4)) / 2.0,
-                              double(rng.bounded(20, 800))});
+                             {++bom2, bom1, i, in.prd, in.qty, in.rate});
+                bill.inputs << in;
+            }
+            bills << bill;
         };
         for (int p : pool.value(int(Pool::Made)))
             addBill(p, Pool::Raw, Pool::Raw);
@@ -244,6 +260,56 @@ void DemoStock(DemoContext& dc)
                   {QStringLiteral("Act1Id"), party},
                   {QStringLiteral("SttsId"), k->docId >= 179 && k->docId <= 182 ? QString() : QStringLiteral("1")},
                   {QStringLiteral("UserId"), -1}};
+        // The process documents and the production by bill of materials are
+        // made from a bill: its header carries the bill, its output and the
+        // quantity; the lines are the bill's inputs for that quantity (the
+        // receipt by bill: the output). An issue whose inputs the store
+        // lacks takes ordinary lines instead.
+        const bool byBill = k->docId == 130 || k->docId == 172 || k->docId == 181 || k->docId == 182;
+        if (byBill && !bills.isEmpty()) {
+            const Bill& b = bills.at(rng.bounded(int(bills.size())));
+            const double batches = 1 + rng.bounded(3);
+            const double outQty = b.opQty * batches;
+            bool available = k->in;
+            if (!available) {
+                available = true;
+                for (const BillInput& in : b.inputs)
+                    available = available && stock[in.prd] >= in.qty * batches;
+            }
+            if (available) {
+                doc.sp.insert(QStringLiteral("File1Id"), b.id);
+                doc.sp.insert(QStringLiteral("Act2Id"), b.output);
+                doc.sp.insert(QStringLiteral("AmtRct"), outQty);
+                if (k->docId >= 181)
+                    doc.sp.insert(QStringLiteral("TOTVal"), batches);
+                QList<BillInput> billLines = b.inputs;
+                if (k->docId == 182)
+                    billLines = {{b.output, outQty, 0}};
+                else
+                    for (BillInput& in : billLines)
+                        in.qty *= batches;
+                for (const BillInput& in : std::as_const(billLines)) {
+                    stock[in.prd] += k->in ? in.qty : -in.qty;
+                    docs::DocLine line{{{QStringLiteral("PrdId"), in.prd},
+                                        {QStringLiteral("Qty"), in.qty},
+                                        {QStringLiteral("Qty3"), in.qty},
+                                        {QStringLiteral("UnitId"), 1},
+                                        {QStringLiteral("Rate"), in.rate}},
+                                       {},
+                                       {}};
+                    if (k->in) {
+                        line.det.insert(QStringLiteral("Qty1"), in.qty);
+                        line.det.insert(QStringLiteral("Qty2"), 0);
+                    }
+                    if (k->docId == 130)
+                        line.det.insert(QStringLiteral("Qty4"), in.qty / batches);
+                    doc.lines.append(line);
+                    ++lines;
+                }
+                writer.write(doc);
+                continue;
+            }
+        }
         for (int l = 1; l <= nLines; ++l) {
             int prd = pick(k->pool);
             double qty;
