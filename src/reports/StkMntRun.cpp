@@ -23,11 +23,11 @@ QList<int> kindsOfTypes(const db::ConnPtr& datSet, const QString& list)
 }
 
 // "SF1.DocId IN (?,?)" with the kinds appended to params; a never-true
-// condition for no kind.
+// condition (a truth value on both back ends) for no kind.
 QString kindCase(const QList<int>& kinds, QVariantList& params)
 {
     if (kinds.isEmpty())
-        return QStringLiteral("0");
+        return QStringLiteral("1 = 0");
     QStringList marks;
     for (int k : kinds) {
         marks << QStringLiteral("?");
