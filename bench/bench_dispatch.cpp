@@ -1,15 +1,28 @@
-// The dispatch grid at demo scale: a 200-line sales dispatch typed line by
-// line. Each line's product is committed by its code and its quantity cell
-// committed with the stock check of the document date (stock control
-// "refuse"), for the products with the most postings first.
+// The sales dispatch at demo scale.
+//
+// Typing: a 200-line sales dispatch typed line by line. Each line's product
+// is committed by its code and its quantity cell committed with the stock
+// check of the document date (stock control "refuse"), for the products with
+// the most postings first.
+//
+// Saving: 20-line sales dispatches saved through the window's Save (the
+// check of every line against its stock, then one transaction writing the
+// header, lines, store posting, register row, extra fields and offers),
+// against the bare insert of the same rows, copied with new keys, in one
+// transaction on the same file. The save's write is the whole save less its
+// checks (CheckDoc, timed alone on the same window just before).
 //
 // usage: bench_dispatch [SCALE ...]   (default: 50000, a million posting lines)
 #include "admin/Demo.h"
 #include "core/Context.h"
+#include "core/LibFun01.h"
 #include "documents/DispatchGrid.h"
+#include "documents/DispatchSave.h"
 #include "documents/frmNoteClasses.h"
+#include "engine/Stock.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
@@ -18,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -28,7 +42,83 @@ struct Figures {
     qint64 lines = 0;
     double buildSeconds = 0;
     double codeMedian = 0, codeP95 = 0, qtyMedian = 0, qtyP95 = 0, qtyMax = 0;
+    int saves = 0;
+    qint64 rowsPerSave = 0;
+    double saveMedian = 0, checkMedian = 0, writeMedian = 0, bareMedian = 0;
 };
+
+constexpr int kSaveLines = 20;
+QString g_lastMessage;   // the last message box's text
+constexpr int kSaveRounds = 15;
+
+// The rows of the saved note, by table: key column and rows (column -> value).
+struct SavedRows {
+    QString table, key;
+    QList<QVariantMap> rows;
+};
+
+QList<SavedRows> rowsOfNote(qint64 spId)
+{
+    const auto& y = G.cnYear;
+    const QString sf1 = QStringLiteral("(select EngnFrTrnId from MdlsDefM where MdlId = 19 and EngnId = 2 and MdlFrTrnId = %1)")
+                            .arg(spId);
+    const QString offers = QStringLiteral("(select LnkNew1Id from LnkNew1 where DocType = '1' and TrnId = %1)").arg(spId);
+    const QList<std::array<QString, 3>> parts = {
+        {"SP", "SPId", QStringLiteral("SPId = %1").arg(spId)},
+        {"SPDet", "SPDetId", QStringLiteral("SPId = %1").arg(spId)},
+        {"SF1", "SF1Id", QStringLiteral("SF1Id in ") + sf1},
+        {"SF2", "SF2Id", QStringLiteral("SF1Id in ") + sf1},
+        {"MdlsDefM", "MdlDefMId", QStringLiteral("MdlId = 19 and MdlFrTrnId = %1").arg(spId)},
+        {"SpFldDet", "SpFldDetId", QStringLiteral("SPId = %1").arg(spId)},
+        {"LnkNew1", "LnkNew1Id", QStringLiteral("LnkNew1Id in ") + offers},
+        {"LnkNew2", "LnkNew2Id", QStringLiteral("LnkNew1Id in ") + offers},
+    };
+    QList<SavedRows> out;
+    for (const auto& [table, key, where] : parts) {
+        SavedRows s{table, key, {}};
+        auto rs = y->query(QStringLiteral("select * from %1 where %2").arg(table, where));
+        while (rs.next()) {
+            QVariantMap row;
+            for (int i = 0; i < rs.columnCount(); ++i)
+                row.insert(rs.columnName(i), rs.value(i));
+            s.rows << row;
+        }
+        out << s;
+    }
+    return out;
+}
+
+// The same rows inserted with fresh keys in one transaction; returns seconds.
+double bareInsert(const QList<SavedRows>& note)
+{
+    const auto& y = G.cnYear;
+    QHash<QString, qint64> base;
+    for (const auto& t : note) {
+        auto rs = y->query(QStringLiteral("select coalesce(max(%1), 0) from %2").arg(t.key, t.table));
+        rs.next();
+        base.insert(t.table, rs.value(0).toLongLong() + 1);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    db::Transaction tr(y);
+    for (const auto& t : note) {
+        qint64 key = base.value(t.table);
+        for (QVariantMap row : t.rows) {
+            row.insert(t.key, key++);
+            QStringList marks;
+            QVariantList values;
+            for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                marks << QStringLiteral("?");
+                values << it.value();
+            }
+            y->exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(t.table, row.keys().join(QLatin1Char(',')),
+                                                                         marks.join(QLatin1Char(','))),
+                    values);
+        }
+    }
+    tr.commit();
+    return timer.nsecsElapsed() / 1e9;
+}
 
 // The share p (0..1) of the figures are at or below the answer.
 double quantile(QList<double> v, double p)
@@ -95,6 +185,74 @@ Figures run(int scale)
     f.qtyP95 = quantile(qty, 0.95);
     f.qtyMax = quantile(qty, 1);
     w.reset();
+
+    // Saving 20-line notes: each round a fresh window, the 20 products with
+    // the most postings at 0.001 each (a round's products change, so the
+    // stock reads are not all cached).
+    const qint64 party = GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ? and ActUsrCode1 like 'C%'"),
+                                   {G.intNewId})
+                             .toLongLong();
+    // Products with stock at the year's end, so that no line is refused.
+    QStringList inStock;
+    for (const QString& code : std::as_const(codes)) {
+        const qint64 id = GetFldVal(G.cnMst, QStringLiteral("select PrdId from PrdMst where NewId = ? and PrdCode = ?"),
+                                    {G.intNewId, code})
+                              .toLongLong();
+        if (GetOpClStk(G.dtToDt, G.dtToDt, id, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId) >= 1)
+            inStock << code;
+    }
+    QList<double> saveT, checkT, writeT, bareT;
+    for (int round = 0; round < kSaveRounds; ++round) {
+        std::unique_ptr<notes::frmNote> s(notes::CreateNoteWindow(QStringLiteral("frmDCSale"), 128));
+        s->blnNewDoc = true;
+        s->strStkCtrl = QStringLiteral("1");
+        s->strSysSet1 = QStringLiteral("0");
+        s->TxtDocPrefix->setText(QStringLiteral("BENCH/"));
+        s->ValidatePrefix();
+        s->DTPDate->setValue(G.dtToDt);
+        ui::setTag(s->TxtParty, QString::number(party));
+        const notes::GridColumns& c = s->dispatchGrid->cols();
+        s->Fg->setRows(kSaveLines + 2);
+        for (int i = 0; i < kSaveLines; ++i) {
+            const int row = i + 1;
+            const QString code = inStock.at((round * kSaveLines + i) % inStock.size());
+            s->dispatchGrid->FindPrdByCode(row, code);
+            s->Fg->setTextMatrix(row, 0, QString::number(row));
+            s->Fg->setTextMatrix(row, c.code, code);
+            s->Fg->setTextMatrix(row, c.qty, QStringLiteral("0.001"));
+            s->Fg->setTextMatrix(row, c.rate, QStringLiteral("100.00"));
+            s->Fg->setTextMatrix(row, c.amount, QStringLiteral("0.10"));
+        }
+        s->Fg->setRows(kSaveLines + 2);
+        s->Fg->setTextMatrix(kSaveLines + 1, 0, QString::number(kSaveLines + 1));
+        // The demo's extra fields of the kind want a value.
+        for (int r = 1; r < s->fgExtra->rows(); ++r)
+            s->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+        g_lastMessage.clear();
+        QElapsedTimer t;
+        t.start();
+        const bool checked = notes::DispatchSave::CheckDoc(*s);
+        const double check = t.nsecsElapsed() / 1e9;
+        t.restart();
+        if (!checked || !notes::DispatchSave::SaveDoc(*s)) {
+            fprintf(stderr, "save refused in round %d: %s\n", round, qPrintable(g_lastMessage));
+            continue;
+        }
+        const double save = t.nsecsElapsed() / 1e9;
+        const QList<SavedRows> note = rowsOfNote(G.lngPrnTrnId);
+        f.rowsPerSave = 0;
+        for (const auto& r : note)
+            f.rowsPerSave += r.rows.size();
+        saveT << save;
+        checkT << check;
+        writeT << save - check;
+        bareT << bareInsert(note);
+    }
+    f.saves = int(saveT.size());
+    f.saveMedian = quantile(saveT, 0.5);
+    f.checkMedian = quantile(checkT, 0.5);
+    f.writeMedian = quantile(writeT, 0.5);
+    f.bareMedian = quantile(bareT, 0.5);
     ResetContext();
     G.strAppPath.clear();
     return f;
@@ -107,7 +265,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Refusals of the stock check (many demo products are short) answer quietly.
-    ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        g_lastMessage = r.text;
+        return ui::defaultAnswer(r);
+    });
     notes::RegisterNoteWindows();
     QList<int> scales;
     for (const QString& a : app.arguments().mid(1))
@@ -121,6 +282,11 @@ int main(int argc, char** argv)
         const Figures f = run(s);
         printf("%-9d %-13lld %-8.1f %-15.3f %-12.3f %-14.3f %-11.3f %-11.3f\n", f.scale, f.lines, f.buildSeconds,
                f.codeMedian, f.codeP95, f.qtyMedian, f.qtyP95, f.qtyMax);
+        printf("  save of %d lines (%lld rows), median of %d: save %.2f ms = checks %.2f ms + write %.2f ms; "
+               "bare insert %.2f ms; write / bare %.2f, save / bare %.2f\n",
+               kSaveLines, f.rowsPerSave, f.saves, f.saveMedian * 1e3, f.checkMedian * 1e3, f.writeMedian * 1e3,
+               f.bareMedian * 1e3, f.bareMedian > 0 ? f.writeMedian / f.bareMedian : 0,
+               f.bareMedian > 0 ? f.saveMedian / f.bareMedian : 0);
         fflush(stdout);
     }
     return 0;

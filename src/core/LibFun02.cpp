@@ -57,7 +57,8 @@ QString BindList(const QList<int>& values, QVariantList& params)
         marks << QStringLiteral("?");
         params << v;
     }
-    return marks.join(QLatin1Char(','));
+    // An empty list matches nothing: "IN ()" is a syntax error on a server.
+    return marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QLatin1Char(','));
 }
 
 QString BindList(const QStringList& values, QVariantList& params)
@@ -67,7 +68,8 @@ QString BindList(const QStringList& values, QVariantList& params)
         marks << QStringLiteral("?");
         params << v;
     }
-    return marks.join(QLatin1Char(','));
+    // An empty list matches nothing: "IN ()" is a syntax error on a server.
+    return marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QLatin1Char(','));
 }
 
 // ------------------------------------------------- rates from past documents

@@ -20,7 +20,8 @@ class QProgressBar;
 QList<int> ParseIdList(const QString& list);
 // A list of quoted codes "'CASH', 'BANK'" as plain texts, quotes and blanks removed.
 QStringList ParseQuotedList(const QString& list);
-// "?,?,?" for the values, which are appended to params.
+// "?,?,?" for the values, which are appended to params; "NULL" (matches
+// nothing in an IN list on both back ends) for none.
 QString BindList(const QList<int>& values, QVariantList& params);
 QString BindList(const QStringList& values, QVariantList& params);
 

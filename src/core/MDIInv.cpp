@@ -8,6 +8,7 @@
 #include "core/frmCompInfo.h"
 #include "core/frmLoginInv.h"
 #include "core/frmSelAccInv.h"
+#include "platform/db/Server.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
@@ -217,9 +218,26 @@ bool MDIInv::FilesCopy()
         // Both names must stay inside the program folder.
         const QString to = ResolveInAppPath(files.value(r, QStringLiteral("ToFile")).toString());
         const QString from = ResolveInAppPath(files.value(r, QStringLiteral("FrFile")).toString());
-        if (to.isEmpty() || from.isEmpty() || QFileInfo::exists(to))
+        if (to.isEmpty() || from.isEmpty())
             continue;
-        if (!QFile::copy(from, to))
+        // On a server installation a database in the list is a schema: the
+        // copy is made on the server. Other files are copied as files.
+        bool copied;
+        try {
+            if (db::readInstallationBackend(G.strAppPath).server && db::databaseExists(from)) {
+                if (db::databaseExists(to))
+                    continue;
+                db::copyDatabase(from, to);
+                copied = true;
+            } else {
+                if (QFileInfo::exists(to))
+                    continue;
+                copied = QFile::copy(from, to);
+            }
+        } catch (const db::DbError&) {
+            copied = false;
+        }
+        if (!copied)
             MsgBox(QStringLiteral("The installation file %1 could not be copied to %2.")
                        .arg(QFileInfo(from).fileName(), QFileInfo(to).fileName()),
                    vbExclamation, QStringLiteral("Information message"));

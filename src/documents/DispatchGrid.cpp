@@ -1,5 +1,6 @@
 #include "documents/DispatchGrid.h"
 #include "documents/DispatchSave.h"
+#include "documents/NoteLink.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -574,6 +575,53 @@ bool DispatchGrid::SetTextCell(int row, int col, const QString& text)
 {
     m_w->Fg->setTextMatrix(row, col, text);
     return true;
+}
+
+// ------------------------------------------------------------------ link fill
+
+void DispatchGrid::ShowGrid(const ui::FlexGrid* sel, QProgressBar* pg)
+{
+    auto* fg = m_w->Fg;
+    const GridFamily fam = m_k.family;
+    m_grid->hideEditors();
+    link::FillLines(*m_w, sel, pg, [&](int row, int selRow, const link::LinkedProduct& p) {
+        auto set = [fg, row](int col, const QString& text) {
+            if (col >= 0)
+                fg->setTextMatrix(row, col, text);
+        };
+        // The whole pending balance is proposed; the resale and process notes
+        // show it with the product's quantity decimals.
+        const QString bal = sel->textMatrix(selRow, 1);
+        int dec = p.decimals;
+        if (fam == GridFamily::ReSale)
+            set(m_c.extra16, QString::number(dec));
+        if (fam == GridFamily::Process) {
+            dec = dec > 0 ? dec : 2;
+            set(m_c.decimals, QString::number(dec));
+            set(m_c.unit2Id, QString::number(p.unit2Id));
+            set(m_c.conv, plain(p.conv));
+        }
+        const bool decs = fam == GridFamily::ReSale || fam == GridFamily::Process;
+        set(m_c.qty, decs ? FormatDec(Val(bal), dec) : bal);
+        set(m_c.srcBal, bal);
+        // The offered rate; a line offered without one takes 1.
+        QString rate = FormatDec(Val(sel->textMatrix(selRow, 2)), 2);
+        if (Val(rate) == 0)
+            rate = fam == GridFamily::ReSale ? QStringLiteral("1.00") : QStringLiteral("1");
+        set(m_c.rate, rate);
+        set(m_c.srcRate, fam == GridFamily::ReSale ? FormatDec(Val(rate), 2) : plain(Val(rate)));
+        set(m_c.amount, FormatDec(Val(fg->textMatrix(row, m_c.qty)) * Val(rate), 2));
+        if (fam == GridFamily::Process) {
+            set(m_c.convUnit, link::UnitName(p.unit2Id));
+            set(m_c.convQty, FormatDec(Val(fg->textMatrix(row, m_c.qty)) * p.conv, dec));
+        }
+        // The process return keeps the receipt line it sends back.
+        if (fam == GridFamily::PrRet)
+            set(m_c.extra16, sel->textMatrix(selRow, 8));
+    });
+    CalcNetAmt();
+    if (fg->rows() >= 3)
+        link::CopyHeader(*m_w, qint64(Val(fg->textMatrix(1, m_c.srcBal - 1))));
 }
 
 // ------------------------------------------------------------------ rows

@@ -12,6 +12,7 @@
 //   rate and amount compute each other; pack count, remark and removal reason
 //             are stored as typed; unit and pack are found by name
 //   rows      the row check, deletion and the net amount
+//   link fill the lines taken from the pending lines of earlier documents
 //
 // The window (frmNote) keeps the document state; the grid reads it each time.
 #pragma once
@@ -22,6 +23,12 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+
+class QProgressBar;
+
+namespace ui {
+class FlexGrid;
+}
 
 namespace notes {
 
@@ -53,6 +60,11 @@ public:
     bool CommitProduct(int row, const QString& text, bool withName);
     bool CommitUnit(int row, const QString& text);
     bool CommitPack(int row, const QString& text);
+
+    // The ticked pending lines of the selection table become the lines, each
+    // with its whole balance and its offered rate (1 when none), tied to its
+    // source; the first source's references go into the header.
+    void ShowGrid(const ui::FlexGrid* sel, QProgressBar* pg);
 
     bool ValidateGridRow(int row);
     void DeleteGridRow(int row);

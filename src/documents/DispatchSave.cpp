@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "documents/AutoProduction.h"
 #include "documents/DispatchGrid.h"
 #include "documents/DocWriter.h"
 #include "documents/LinkModel.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,11 +106,43 @@ void DispatchSave::attach(frmNote* w)
 
 namespace {
 
+// The balances that one save's checks have read, by product: the line check
+// of a sales dispatch and its second pass compare the same balances, so a
+// save reads each product's stock once.
+struct StockMemo {
+    QDate date;
+    QHash<qint64, double> byProduct;
+};
+StockMemo* g_stockMemo = nullptr;
+
+class StockMemoScope {
+public:
+    StockMemoScope() { g_stockMemo = &m_memo; }
+    ~StockMemoScope() { g_stockMemo = nullptr; }
+    StockMemoScope(const StockMemoScope&) = delete;
+    StockMemoScope& operator=(const StockMemoScope&) = delete;
+
+private:
+    StockMemo m_memo;
+};
+
 // The closing stock of the product on the date, rounded to two decimals as
 // the checks compare and show it (FormatDec's default).
 double closingStock(const QDate& date, qint64 prdId)
 {
-    return Val(FormatDec(GetOpClStk(date, date, prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId), 0));
+    if (g_stockMemo && g_stockMemo->date == date)
+        if (auto it = g_stockMemo->byProduct.constFind(prdId); it != g_stockMemo->byProduct.constEnd())
+            return it.value();
+    const double bal =
+        Val(FormatDec(GetOpClStk(date, date, prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId), 0));
+    if (g_stockMemo) {
+        if (g_stockMemo->date != date) {
+            g_stockMemo->date = date;
+            g_stockMemo->byProduct.clear();
+        }
+        g_stockMemo->byProduct.insert(prdId, bal);
+    }
+    return bal;
 }
 
 QString plain(double v) { return Str(QVariant(v)); }
@@ -242,6 +276,12 @@ bool DispatchSave::ChkLinkBalQty(frmNote& w)
     return true;
 }
 
+bool DispatchSave::CheckDoc(frmNote& w)
+{
+    const StockMemoScope once;
+    return ValidateDoc(w) && ChkLinkBalQty(w);
+}
+
 // ------------------------------------------------------------------ the save
 
 bool DispatchSave::SaveDoc(frmNote& w)
@@ -252,7 +292,7 @@ bool DispatchSave::SaveDoc(frmNote& w)
     w.blnSaved = false;
     if (w.dispatchGrid)
         w.dispatchGrid->controller()->hideEditors();
-    if (!ValidateDoc(w) || !ChkLinkBalQty(w))
+    if (!CheckDoc(w))
         return false;
 
     const int kind = k.docId;
@@ -345,6 +385,11 @@ bool DispatchSave::SaveDoc(frmNote& w)
     }
     for (int r = 1; r < w.fgExtra->rows(); ++r)
         doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
+    // A sale's automatic production documents are planned and checked before the transaction.
+    std::optional<AutoPlan> autoPlan;
+    if (k.family == GridFamily::Sale && !(autoPlan = PlanAutoProduction(SaleOf(doc, kind, w.lngDocSF1Id), w.strSysSet1,
+                                                                         w.strStkCtrl)))
+        return false;
 
     // A dispatch for process made from a bill offers the bill's output alone.
     const auto billOffer = process::BillOffer(w);
@@ -382,6 +427,8 @@ bool DispatchSave::SaveDoc(frmNote& w)
             docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, offered);
             if (linked)
                 lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, links);
+            if (autoPlan)
+                SaveAutoProduction(writer, y, *autoPlan, doc.spId);
             t.commit();
         }
     } catch (const std::exception& e) {
@@ -488,6 +535,8 @@ bool DispatchSave::DeleteClick(frmNote& w)
         y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
         y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
         docs::links::DeleteLinks(y, spId);
+        if (w.kind().family == GridFamily::Sale)
+            DeleteAutoDocs(y, spId, w.kind().docId);
         t.commit();
     } catch (const std::exception& e) {
         save::reportSaveError(e, spId);

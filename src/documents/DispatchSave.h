@@ -26,6 +26,8 @@ public:
     // The sales and process dispatches: each line against the stock and, in a
     // note made from links, against its source's pending balance.
     static bool ChkLinkBalQty(frmNote& w);
+    // Both checks as Save runs them, each product's stock read once.
+    static bool CheckDoc(frmNote& w);
     // True when the note was saved (the window is then cleared).
     static bool SaveDoc(frmNote& w);
     static void EditClick(frmNote& w);

@@ -17,38 +17,68 @@ qint64 groupOf(const db::ConnPtr& mst, qint64 actId)
     return rs.next() ? rs.value(0).toLongLong() : 0;
 }
 
-// The columns that an offer and an execution head share.
-Row head(const LinkDoc& doc, qint64 agQDefId, qint64 grpId)
+// The head of the saved document under a definition.
+LinkHead headOf(const LinkDoc& doc, qint64 agQDefId, qint64 grpId)
 {
-    return {{QStringLiteral("NewId"), G.intNewId},
-            {QStringLiteral("OldId"), G.intOldId},
-            {QStringLiteral("AgQDefId"), agQDefId},
-            {QStringLiteral("LocId"), 0},
-            {QStringLiteral("DocType"), QStringLiteral("1")},
-            {QStringLiteral("TrnId"), doc.spId},
-            {QStringLiteral("DocId"), doc.docId},
-            {QStringLiteral("DocPref"), doc.docPref},
-            {QStringLiteral("DocNo"), doc.docNo},
-            {QStringLiteral("DocDate"), doc.docDate},
-            {QStringLiteral("GrpId"), grpId},
-            {QStringLiteral("ActId"), doc.actId},
-            {QStringLiteral("DocAmt"), doc.docAmt},
-            {QStringLiteral("Carried"), 0},
-            {QStringLiteral("UserId"), G.intUserId}};
+    LinkHead h;
+    h.newId = G.intNewId;
+    h.oldId = G.intOldId;
+    h.agQDefId = agQDefId;
+    h.trnId = doc.spId;
+    h.docId = doc.docId;
+    h.docPref = doc.docPref;
+    h.docNo = doc.docNo;
+    h.docDate = doc.docDate;
+    h.grpId = grpId;
+    h.actId = doc.actId;
+    h.docAmt = doc.docAmt;
+    h.userId = G.intUserId;
+    return h;
 }
 
-// Rate and amount of a line: the amount is the stored rate times the quantity.
-void putValue(Row& row, const LinkLine& l)
+// The columns that an offer and an execution head share.
+Row sharedHead(const LinkHead& h)
 {
-    row.insert(QStringLiteral("PrdId"), l.prdId);
-    row.insert(QStringLiteral("Qty"), l.qty);
-    row.insert(QStringLiteral("Rate"), l.rate);
-    row.insert(QStringLiteral("Amt"), l.rate * l.qty);
-    if (l.srNo >= 0)
-        row.insert(QStringLiteral("SrNo"), l.srNo);
+    return {{QStringLiteral("NewId"), h.newId},      {QStringLiteral("OldId"), h.oldId},
+            {QStringLiteral("AgQDefId"), h.agQDefId}, {QStringLiteral("LocId"), 0},
+            {QStringLiteral("DocType"), h.docType},   {QStringLiteral("TrnId"), h.trnId},
+            {QStringLiteral("DocId"), h.docId},       {QStringLiteral("DocPref"), h.docPref},
+            {QStringLiteral("DocNo"), h.docNo},       {QStringLiteral("DocDate"), h.docDate},
+            {QStringLiteral("GrpId"), h.grpId},       {QStringLiteral("ActId"), h.actId},
+            {QStringLiteral("DocAmt"), h.docAmt},     {QStringLiteral("Carried"), 0},
+            {QStringLiteral("UserId"), h.userId}};
 }
 
 }  // namespace
+
+Row OfferRow(const LinkHead& h, qint64 sf1Id, const QDate& frDt, const QDate& toDt)
+{
+    Row r = sharedHead(h);
+    r.insert(QStringLiteral("SF1Id"), sf1Id);
+    r.insert(QStringLiteral("LnkNew1Ext"), QString());
+    r.insert(QStringLiteral("LnkNew1FrDt"), frDt);
+    r.insert(QStringLiteral("LnkNew1ToDt"), toDt);
+    return r;
+}
+
+Row ExecutionRow(const LinkHead& h)
+{
+    Row r = sharedHead(h);
+    r.insert(QStringLiteral("LnkTrn1Ext"), QString());
+    return r;
+}
+
+Row LineRow(const LinkLine& l, const QString& extColumn)
+{
+    Row r{{QStringLiteral("PrdId"), l.prdId},
+          {QStringLiteral("Qty"), l.qty},
+          {QStringLiteral("Rate"), l.rate},
+          {QStringLiteral("Amt"), l.rate * l.qty},
+          {extColumn, l.ext}};
+    if (l.srNo >= 0)
+        r.insert(QStringLiteral("SrNo"), l.srNo);
+    return r;
+}
 
 QList<qint64> OfferDefinitions(const db::ConnPtr& mst, int newId, int docId)
 {
@@ -78,23 +108,13 @@ QList<qint64> WriteOffers(DocWriter& w, const db::ConnPtr& mst, const LinkDoc& d
         }
     QList<Row> rows;
     rows.reserve(lines.size());
-    for (const LinkLine& l : lines) {
-        Row r;
-        putValue(r, l);
-        r.insert(QStringLiteral("LnkNew2Ext"), l.ext);
-        rows << r;
-    }
+    for (const LinkLine& l : lines)
+        rows << LineRow(l, QStringLiteral("LnkNew2Ext"));
     const qint64 grp = groupOf(mst, doc.actId);
     const QDate today = QDate::currentDate();
     QList<qint64> offers;
-    for (qint64 def : defs) {
-        Row h = head(doc, def, grp);
-        h.insert(QStringLiteral("SF1Id"), doc.sf1Id);
-        h.insert(QStringLiteral("LnkNew1Ext"), QString());
-        h.insert(QStringLiteral("LnkNew1FrDt"), today);
-        h.insert(QStringLiteral("LnkNew1ToDt"), today);
-        offers << w.writeOffer(h, rows);
-    }
+    for (qint64 def : defs)
+        offers << w.writeOffer(OfferRow(headOf(doc, def, grp), doc.sf1Id, today, today), rows);
     // An offer whose definition is gone keeps its head; its lines follow the document.
     for (qint64 def : older) {
         auto rs = year->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = '1' and "
@@ -118,18 +138,11 @@ QList<qint64> WriteOffers(DocWriter& w, const db::ConnPtr& mst, const LinkDoc& d
 
 qint64 WriteExecutions(DocWriter& w, qint64 agQDefId, const LinkDoc& doc, const QList<LinkLine>& lines)
 {
-    Row h = head(doc, agQDefId, groupOf(G.cnMst, doc.actId));
-    h.insert(QStringLiteral("LnkTrn1Ext"), QString());
     QList<ExecLine> exec;
     exec.reserve(lines.size());
-    for (const LinkLine& l : lines) {
-        ExecLine e;
-        e.lnkNew1Id = l.lnkNew1Id;
-        putValue(e.row, l);
-        e.row.insert(QStringLiteral("LnkTrn3Ext"), l.ext);
-        exec << e;
-    }
-    return w.writeExecution(doc.spId, h, exec);
+    for (const LinkLine& l : lines)
+        exec << ExecLine{l.lnkNew1Id, LineRow(l, QStringLiteral("LnkTrn3Ext"))};
+    return w.writeExecution(doc.spId, ExecutionRow(headOf(doc, agQDefId, groupOf(G.cnMst, doc.actId))), exec);
 }
 
 void DeleteLinks(const db::ConnPtr& year, qint64 spId)

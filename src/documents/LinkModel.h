@@ -44,6 +44,28 @@ struct LinkLine {
     int srNo = -1;         // the line number written; -1: its place in the list
 };
 
+// What an offer's or an execution's head repeats of its document.
+struct LinkHead {
+    int newId = 0, oldId = 0;   // the document's company and year
+    qint64 agQDefId = 0;
+    QString docType = QStringLiteral("1");   // "1" a note, "2" an order
+    qint64 trnId = 0;           // its SPId (or the order's id)
+    int docId = 0;
+    QString docPref;
+    double docNo = 0;
+    QDate docDate;
+    qint64 grpId = 0, actId = 0;
+    double docAmt = 0;
+    int userId = 0;
+};
+// The head of an offer (LnkNew1), its posting head and its dates.
+Row OfferRow(const LinkHead& h, qint64 sf1Id, const QDate& frDt, const QDate& toDt);
+// The head of an execution (LnkTrn1).
+Row ExecutionRow(const LinkHead& h);
+// An offered (LnkNew2, ext column "LnkNew2Ext") or taken (LnkTrn3, "LnkTrn3Ext")
+// line: product, quantity, rate, amount (rate x quantity) and the remark.
+Row LineRow(const LinkLine& l, const QString& extColumn);
+
 // The link definitions whose base is the kind (DocType1 "1"), from the masters.
 QList<qint64> OfferDefinitions(const db::ConnPtr& mst, int newId, int docId);
 

@@ -4,11 +4,10 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "documents/NoteLink.h"
 #include "documents/ReceiptSave.h"
 #include "documents/frmNote.h"
 #include "engine/Rates.h"
-#include "masters/frmPrdOrdSel.h"
-#include "masters/frmSearchLink.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -109,7 +108,6 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
         gates << docs::KeyGate{c.rate, c.amount, c.accQty, true, QStringLiteral("Quantity Accepted can not be zero.")};
     m_grid->setGates(gates);
     ReceiptSave::attach(w);
-    connect(w->CmdLink, &QPushButton::clicked, this, [this] { LoadFromLink(); });
 }
 
 ReceiptGrid* ReceiptGrid::of(const QWidget* w) { return w->findChild<ReceiptGrid*>(QStringLiteral("receiptGrid")); }
@@ -552,7 +550,6 @@ bool ReceiptGrid::SetConvQtyCell(int row, const QString& text)
 
 void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
 {
-    ui::FlexGrid* fg = m_w->Fg;
     const GridColumns& c = m_c;
     const auto& mst = RequireConn(G.cnMst);
     const bool nonRet = m_family == GridFamily::GrnNonRet;
@@ -577,32 +574,10 @@ void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
         }
     }
     const int srcBalCol = c.srcBal;
-    const int offerCol = c.srcBal - 1;
-    fg->setRows(1);
-    int n = 1;
-    for (int r = 1; r < sel->rows(); ++r) {
-        if (Val(sel->textMatrix(r, 5)) != 1)
-            continue;
-        fg->setRows(n + 1);
-        m_w->blnLinesLoaded = m_w->blnLinked = true;
-        const qint64 prd = qint64(Val(sel->textMatrix(r, 0)));
-        set(n, 0, QString::number(n));
-        set(n, c.prdId, QString::number(prd));
-        db::Recordset p = mst->query(
-            QStringLiteral("select PrdCode, PrdName, PrdExt1, PrdUnit1Id, Unit2Id, UnitConv from PrdMst where PrdId = ?"), {prd});
-        p.next();
-        auto unitName = [&](qint64 id) {
-            return Str(GetFldVal(mst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {id}));
-        };
-        set(n, c.code, Str(p.value(QStringLiteral("PrdCode"))));
-        set(n, c.name, Str(p.value(QStringLiteral("PrdName"))));
-        const int d = int(Val(Str(p.value(QStringLiteral("PrdExt1"))).mid(2, 1)));
+    link::FillLines(*m_w, sel, nullptr, [&](int n, int r, const link::LinkedProduct& p) {
+        const int d = p.decimals;
         set(n, c.decimals, QString::number(d));
-        const qint64 unit = qint64(Val(p.value(QStringLiteral("PrdUnit1Id"))));
-        set(n, c.unitId, QString::number(unit));
-        set(n, c.unit, unitName(unit));
         const QString bal = sel->textMatrix(r, 1);
-        set(n, offerCol, sel->textMatrix(r, 4));
         if (nonRet || m_family == GridFamily::GrnProcess || m_w->kind().docId == 167) {
             // The balance as listed; the other quantities as plain numbers.
             set(n, c.chlQty, bal);
@@ -611,11 +586,10 @@ void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
             set(n, c.rejQty, QStringLiteral("0"));
             set(n, srcBalCol, bal);
         } else if (ret) {
-            const qint64 unit2 = qint64(Val(p.value(QStringLiteral("Unit2Id"))));
-            const double f = Val(p.value(QStringLiteral("UnitConv")));
-            set(n, c.unit2Id, QString::number(unit2));
+            const double f = p.conv;
+            set(n, c.unit2Id, QString::number(p.unit2Id));
             set(n, c.conv, plain(f));
-            set(n, c.convUnit, unitName(unit2));
+            set(n, c.convUnit, link::UnitName(p.unit2Id));
             // A balance offered in the second unit is the converted quantity and
             // is taken back to the first; a factor of 0 converts nothing.
             if (m_w->strUnitSys == QLatin1String("2")) {
@@ -641,99 +615,9 @@ void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
             set(n, c.rate, sel->textMatrix(r, 2));
             set(n, c.amount, plain(num(n, c.accQty) * num(n, c.rate)));
         }
-        ++n;
-    }
-    fg->setRows(n + 1);
-    set(n, 0, QString::number(n));
-    if (fg->rows() < 3)
-        return;
-    copyHeader(qint64(num(1, offerCol)));
-}
-
-void ReceiptGrid::LoadFromLink()
-{
-    const qint64 party = qint64(Val(ui::Tag(m_w->TxtParty)));
-    if (party <= 0) {
-        info(QStringLiteral("Please select the party."), QStringLiteral("Validation message"));
-        m_w->TxtParty->setFocus();
-        return;
-    }
-    G.lngSrchId = 0;
-    {
-        frmSearchLink dlg(m_w);
-        dlg.PopLinks(1, m_w->kind().docId);
-        dlg.exec();
-    }
-    const qint64 def = G.lngSrchId;
-    if (def <= 0)
-        return;
-    frmPrdOrdSel* sel = frmPrdOrdSel::Instance(m_w);
-    ui::setTag(sel->lblCustName, QString::number(party));
-    sel->lblCustName->setText(m_w->CboParty->text());
-    m_w->blnLinesLoaded = false;
-    sel->PopListView(qint32(def), G.intNewId, G.intOldId, m_w->DTPDate->value(), m_w);
-    sel->exec();
-    if (!m_w->blnLinesLoaded)
-        return;
-    m_w->lngAgQDefId = def;
-    m_w->strDocSttsId = QStringLiteral("2");
-    m_w->setWindowTitle(m_w->kind().linkedCaption.isEmpty() ? m_w->windowTitle() + QStringLiteral("  (Linked)")
-                                                            : m_w->kind().linkedCaption);
-    // The lines belong to the party and the date they were taken for.
-    for (QWidget* box : {static_cast<QWidget*>(m_w->DTPDate), static_cast<QWidget*>(m_w->TxtParty),
-                         static_cast<QWidget*>(m_w->CboParty)})
-        box->setEnabled(false);
-    m_w->Fg->setFocus();
-}
-
-void ReceiptGrid::copyHeader(qint64 lnkNew1Id)
-{
-    const auto& y = RequireConn(G.cnYear);
-    db::Recordset l = y->query(QStringLiteral("select * from LnkNew1 where LnkNew1Id = ?"), {lnkNew1Id});
-    if (!l.next())
-        return;
-    const QString docType = l.str(QStringLiteral("DocType"));
-    const int docId = int(l.lng(QStringLiteral("DocId")));
-    const bool nonRet = m_family == GridFamily::GrnNonRet;
-    auto setDate = [](ui::DatePicker* p, const QVariant& v) {
-        const QDate d = v.toDate();
-        if (p && d.isValid())
-            p->setValue(d);
-    };
-    if (docType == QLatin1String("2")) {
-        if (nonRet || docId == 1) {
-            m_w->TxtOrderNo->setText(l.str(QStringLiteral("DocPref")) + Str(l.value(QStringLiteral("DocNo"))));
-            setDate(m_w->DTPOrderDate, l.date(QStringLiteral("DocDate")));
-        }
-        return;
-    }
-    if (docType != QLatin1String("1"))
-        return;
-    const QString code = Str(GetFldVal(RequireConn(G.cnDatSet), QStringLiteral("select DocType from DocIdDef where DocId = ?"),
-                                       {docId}))
-                             .trimmed()
-                             .toUpper();
-    const bool sale = code == QLatin1String("SALE"), dlch = code == QLatin1String("DLCH");
-    const bool full = QStringList{"MRNS", "PURC", "SLRT", "PRRT"}.contains(code);
-    if (!sale && !dlch && !full)
-        return;
-    if (dlch && m_w->txtDCNo) {
-        m_w->txtDCNo->setText(l.str(QStringLiteral("DocPref")) + Str(l.value(QStringLiteral("DocNo"))));
-        setDate(m_w->dtpDCDate, l.date(QStringLiteral("DocDate")));
-    }
-    db::Recordset sp = y->query(QStringLiteral("select * from SP where SPId = ?"), {l.lng(QStringLiteral("TrnId"))});
-    if (!sp.next())
-        return;
-    m_w->TxtOrderNo->setText(sp.str(QStringLiteral("PONo")));
-    setDate(m_w->DTPOrderDate, sp.date(QStringLiteral("PODate")));
-    if (full && m_w->txtDCNo) {
-        m_w->txtDCNo->setText(sp.str(QStringLiteral("DCNo")));
-        setDate(m_w->dtpDCDate, sp.date(QStringLiteral("DCDate")));
-    }
-    setDate(m_w->DTPLRDate, sp.date(QStringLiteral("LRDate")));
-    m_w->txtLRNo->setText(sp.str(QStringLiteral("LRNo")));
-    m_w->txtVehNo->setText(sp.str(QStringLiteral("VehNo")));
-    m_w->txtTnpt->setText(sp.str(QStringLiteral("TPTName")));
+    });
+    if (m_w->Fg->rows() >= 3)
+        link::CopyHeader(*m_w, qint64(num(1, srcBalCol - 1)));
 }
 
 // ------------------------------------------------------------------ row check

@@ -61,8 +61,6 @@ public:
     // POSrNo, DocQty, SpDetId) and copies the first source's references into
     // the header.
     void ShowGrid(const ui::FlexGrid* sel);
-    // The link button: a link definition, then its pending lines of the party.
-    void LoadFromLink();
 
     // The window's grid of the kind, or nullptr (a dispatch window).
     static ReceiptGrid* of(const QWidget* w);
@@ -79,7 +77,6 @@ private:
     bool cellAllowed(int row, int col) const;
     bool bomChosen() const;
     void removeLine(int row);
-    void copyHeader(qint64 lnkNew1Id);
 
     frmNote* m_w;
     GridFamily m_family;

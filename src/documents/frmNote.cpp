@@ -3,6 +3,7 @@
 #include "documents/ReceiptGrid.h"
 
 #include "documents/DispatchGrid.h"
+#include "documents/NoteLink.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -503,6 +504,7 @@ void frmNote::FormLoad()
         dispatchGrid = new DispatchGrid(this);
     if (k.hasBom)
         new BomHeader(this);
+    connect(CmdLink, &QPushButton::clicked, this, [this] { link::LoadFromLink(*this); });
     try {
         blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
     } catch (const std::exception& e) {
@@ -710,11 +712,21 @@ void frmNote::fillExtraRows(qint64 spId)
     }
 }
 
-void frmNote::ShowGrid(QProgressBar*)
+void frmNote::ShowGrid(QProgressBar* pg)
 {
-    if (auto* sel = frmPrdOrdSel::Current(); sel && m_kind->receipt)
-        if (auto* g = ReceiptGrid::of(this))
-            g->ShowGrid(sel->ArrSelPrd);
+    frmPrdOrdSel* sel = frmPrdOrdSel::Current();
+    if (!sel)
+        return;
+    try {
+        if (m_kind->receipt) {
+            if (auto* g = ReceiptGrid::of(this))
+                g->ShowGrid(sel->ArrSelPrd);
+        } else if (dispatchGrid) {
+            dispatchGrid->ShowGrid(sel->ArrSelPrd, m_docId == 173 ? pg : nullptr);
+        }
+    } catch (const std::exception& e) {
+        LibNotice(QStringLiteral("(showing in grid) "), e, ui::vbInformation, QStringLiteral("Information message"));
+    }
 }
 
 void frmNote::CmdNewClick()

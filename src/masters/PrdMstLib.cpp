@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QFileInfo>
@@ -170,7 +171,7 @@ bool ChkPrdInUse(qint64 prdId)
                 // The file name comes from the database: it is opened only inside the program folder.
                 const QString path = ResolveInAppPath(dbName);
                 try {
-                    if (path.isEmpty() || !QFileInfo(path).isFile())
+                    if (path.isEmpty() || !db::databaseExists(path))
                         throw db::DbError(db::ErrorKind::CannotOpen, 0, dbName);
                     cn = db::Connection::open(path);
                 } catch (const db::DbError&) {

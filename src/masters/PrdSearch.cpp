@@ -39,8 +39,13 @@ PrdPatternCond PrdPatternCondition(const QString& text, const QString& column)
     const QString col = column.compare(QLatin1String("PrdCode"), Qt::CaseInsensitive) == 0 ? QStringLiteral("PrdCode")
                                                                                              : QStringLiteral("PrdName");
     if (text.contains(QLatin1Char('*'))) {
-        c.where = QStringLiteral(" And instr(upper(trim(%1)), ?) > 0").arg(col);
-        c.params << text.mid(1).trimmed().toUpper();
+        // The typed text is a value; its own % and _ are escaped so that they match themselves.
+        QString part = text.mid(1).trimmed().toUpper();
+        part.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('%'), QLatin1String("\\%"))
+            .replace(QLatin1Char('_'), QLatin1String("\\_"));
+        c.where = QStringLiteral(" And upper(trim(%1)) LIKE ? ESCAPE '\\'").arg(col);
+        c.params << QLatin1Char('%') + part + QLatin1Char('%');
     } else if (text.contains(QLatin1Char('?'))) {
         int k = 0;
         while (k < text.size() && text.at(k) == QLatin1Char('?'))
@@ -50,10 +55,10 @@ PrdPatternCond PrdPatternCondition(const QString& text, const QString& column)
             c.ok = false;
             return c;
         }
-        c.where = QStringLiteral(" And upper(trim(substr(%1, ?, ?))) = ?").arg(col);
+        c.where = QStringLiteral(" And upper(trim(substr(%1, CAST(? AS INTEGER), CAST(? AS INTEGER)))) = ?").arg(col);
         c.params << k + 1 << int(text.size()) - k << rest.trimmed().toUpper();
     } else {
-        c.where = QStringLiteral(" And substr(upper(trim(%1)), 1, ?) = ?").arg(col);
+        c.where = QStringLiteral(" And substr(upper(trim(%1)), 1, CAST(? AS INTEGER)) = ?").arg(col);
         c.params << int(text.size()) << text.trimmed().toUpper();
     }
     return c;

@@ -8,6 +8,7 @@
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
 #include "masters/MasterErrors.h"
+#include "platform/db/Server.h"
 #include "masters/frmSrchAct.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -496,7 +497,7 @@ frmActMst::ActUse frmActMst::ChkActInUse(qint64 actId)
             if (path.isEmpty())
                 throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("The file name is not valid."), file);
             db::ConnPtr cn;
-            if (G.cnYear && QFileInfo(G.cnYear->path()) == QFileInfo(path))
+            if (G.cnYear && db::isDatabase(*G.cnYear, path))
                 cn = G.cnYear;
             else
                 cn = db::Connection::open(path, db::Connection::Mode::ReadOnly);

@@ -38,63 +38,7 @@ std::pair<qint64, qint64> registerOf(qint64 spId, int engine)
 
 }  // namespace
 
-std::optional<Bill> ReadBill(qint64 bom1Id)
-{
-    Bill b;
-    {
-        auto rs = masters()->query(QStringLiteral("select BOM1Id, DocPref, DocNo, OpQty from BOM1 where BOM1Id = ?"), {bom1Id});
-        if (!rs.next())
-            return std::nullopt;
-        b.bom1Id = bom1Id;
-        b.name = (rs.str(QStringLiteral("DocPref")) + QStringLiteral(" ") + DocNumberText(rs.num(QStringLiteral("DocNo"))))
-                     .trimmed();
-        b.prefix = rs.str(QStringLiteral("DocPref"));
-        b.docNo = rs.num(QStringLiteral("DocNo"));
-        b.opQty = rs.num(QStringLiteral("OpQty"));
-    }
-    auto rs = masters()->query(QStringLiteral("select IPPrdId, IPQty, IPUnitId, Rate from BOM2 where BOM1Id = ? "
-                                              "order by SrNo, BOM2Id"),
-                               {bom1Id});
-    while (rs.next())
-        b.inputs.append({rs.lng(QStringLiteral("IPPrdId")), rs.lng(QStringLiteral("IPUnitId")),
-                         rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("Rate"))});
-    return b;
-}
-
 namespace {
-
-// The header columns that every production document writes.
-Row headerRow(const PdnDoc& doc, int docId, qint64 partyId, qint64 partyGroup, const QString& narration)
-{
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    Row sp{{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"LocId", G.intLocId}, {"SManId", 0}, {"GdnId", 0},
-           {"IdMark1", ""}, {"IdMark2", ""}, {"DocId", docId}, {"DocDate", doc.date}, {"Grp1Id", partyGroup},
-           {"Act1Id", partyId}, {"Grp2Id", 6}, {"Act2Id", 2}, {"CNTId", 0}, {"CustId", 0}, {"NatRmvId", 0},
-           {"CatId", 0}, {"IssTime", "00:00"}, {"RemvTime", "00:00"}, {"DocRmk", narration}, {"File1Id", 0},
-           {"FreightVal", 0}, {"LinkId", 0}, {"SttsId", ""}, {"UpStk", "1"}, {"UserId", G.intUserId}, {"CostId", 0},
-           {"Ext1", " "}, {"Ext2", 0}, {"Ext3", " "}};
-    for (const char* c : {"DueDays", "DCNo", "PONo", "DispThrough", "DispDocNo", "Destination", "TermsDelevary", "BillNo",
-                          "VehNo", "LRNo", "FreightType", "TPTName"})
-        sp.insert(QLatin1String(c), QString());
-    for (const char* c : {"DCDate", "PODate", "DispDocDate", "BillDate", "IssDate", "RemvDate", "LRDate"})
-        sp.insert(QLatin1String(c), today);
-    for (const char* c : {"DiscRate", "DiscVal", "STaxType", "STaxRate", "STaxVal", "SurRate", "SurVal", "TOTRate", "TOTVal",
-                          "AddOthRate", "AddOthVal", "LessOthRate", "LessOthVal", "RoundUp", "AmtRct", "DCGRN",
-                          "PackChrgRate", "PackChrgVal", "ExcRate", "ExcVal", "TransIns"})
-        sp.insert(QLatin1String(c), 0);
-    return sp;
-}
-
-Row detRow(int srNo, qint64 prdId, double qty, qint64 unitId, double rate, const QString& remark, double qtyRej,
-           double qtyOk)
-{
-    Row det{{"SrNo", srNo}, {"PrdId", prdId}, {"Qty", qty}, {"UnitId", unitId}, {"Rate", rate}, {"PrdExt3", remark},
-            {"PrdExt4", ""}, {"PrdExt5", ""}, {"RgEntNo", ""}, {"RgPgNo", ""}, {"SPDetExt", ""},
-            {"Qty1", 0}, {"Qty2", qtyRej}, {"Qty3", qtyOk}};
-    for (const char* c : {"Disc1Rate", "Disc1Val", "Disc2Rate", "Disc2Val", "ExRate", "ExPUnit", "Qty4", "PackId", "ArtNo"})
-        det.insert(QLatin1String(c), 0);
-    return det;
-}
 
 // The largest number plus one of the prefix in the kind (trimmed, any case).
 double nextNumber(int docId, const QString& prefix)
@@ -209,25 +153,6 @@ Explosion ExplodeBom(qint64 bom1Id, double batchSize)
     return out;
 }
 
-std::optional<Bill> NewestBill(qint64 prdId)
-{
-    const qint64 id = readId(masters(),
-                             QStringLiteral("select BOM1Id from BOM1 where NewId = ? and OPPrdId = ? "
-                                            "order by DocDate desc, BOM1Id desc limit 1"),
-                             {G.intNewId, prdId});
-    return id > 0 ? ReadBill(id) : std::nullopt;
-}
-
-std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date)
-{
-    const qint64 id = readId(masters(),
-                             QStringLiteral("select BOM1Id from BOM1 where NewId = ? and LocId = ? and OPPrdId = ? and "
-                                            "substr(DocDate, 1, 10) <= ? and exists (select 1 from BOM2 where "
-                                            "BOM2.BOM1Id = BOM1.BOM1Id) order by DocDate desc, BOM1Id desc limit 1"),
-                             {G.intNewId, G.intLocId, prdId, date.toString(Qt::ISODate)});
-    return id > 0 ? ReadBill(id) : std::nullopt;
-}
-
 QList<RateMove> SavedRateMoves(qint64 spId)
 {
     QList<RateMove> out;
@@ -276,9 +201,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         for (const auto* bills : {&consumed, &issued})
             for (const auto& b : *bills)
                 if (b && !(b->opQty > 0))
-                    return refuse(QStringLiteral("The bill of materials %1 has no output quantity. "
-                                                 "Please correct the bill before saving.")
-                                      .arg(b->name));
+                    return refuse(docs::NoOutputQuantityText(*b));
         if (doc.autoIssue && byBill) {
             explosion = ExplodeBom(bh.bom1Id, bh.batchSize);
             if (!explosion.cycleProduct.isEmpty())
@@ -295,7 +218,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
     docs::Document d;
     d.spId = doc.spId;
     d.floorPosting = !receipt;
-    d.sp = headerRow(doc, doc.docId, doc.partyId, partyGroup, doc.narration);
+    d.sp = docs::PdnHeaderRow(doc.date, doc.docId, doc.partyId, partyGroup, doc.narration);
     if (byBill) {
         d.sp.insert(QStringLiteral("Act2Id"), bh.prdId);
         d.sp.insert(QStringLiteral("TOTRate"), bh.rate);
@@ -325,7 +248,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         docs::DocLine line;
         // An issue's accepted quantity is the quantity issued.
         const double ok = receipt ? l.qtyOk : l.qty;
-        line.det = detRow(l.srNo, l.prdId, l.qty, l.unitId, l.rate, l.remark, receipt ? l.qtyRej : 0, ok);
+        line.det = docs::PdnLineRow(l.srNo, l.prdId, l.qty, l.unitId, l.rate, l.remark, receipt ? l.qtyRej : 0, ok);
         line.post = {{"Qty", ok}, {"SF2Ext", ""}};
         line.floor = {{"PSF2Ext", ""}};
         if (byBill) {
@@ -405,13 +328,13 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             docs::Document a;
             a.floorPosting = true;
             if (byBill) {
-                a.sp = headerRow(doc, autoKind, doc.partyId, partyGroup,
+                a.sp = docs::PdnHeaderRow(doc.date, autoKind, doc.partyId, partyGroup,
                                  QStringLiteral("This is automatic generated entry by 'Receipt from production-BOM' No. ") +
                                      doc.prefix + DocNumberText(res.docNo));
                 for (const char* c : {"Act2Id", "TOTRate", "TOTVal", "AmtRct", "File1Id"})
                     a.sp.insert(QLatin1String(c), d.sp.value(QLatin1String(c)));
             } else {
-                a.sp = headerRow(doc, autoKind, 0, 0, doc.narration);
+                a.sp = docs::PdnHeaderRow(doc.date, autoKind, 0, 0, doc.narration);
             }
             const bool autoExists =
                 ids.autoSpId > 0 && readId(cn, QStringLiteral("select SPId from SP where SPId = ?"), {ids.autoSpId});
@@ -424,7 +347,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             if (byBill) {
                 for (const ExplodedLine& e : explosion.lines) {
                     docs::DocLine line;
-                    line.det = detRow(1, e.prdId, e.qty, e.unitId, e.rate, QStringLiteral("1"), 0, 0);
+                    line.det = docs::PdnLineRow(1, e.prdId, e.qty, e.unitId, e.rate, QStringLiteral("1"), 0, 0);
                     line.det.insert(QStringLiteral("DRemark"), e.remark);
                     line.det.insert(QStringLiteral("SPDetExt"), (bh.batchNo + QStringLiteral(" ")).left(20));
                     line.post = {{"SF2Ext", batch20}};
@@ -438,7 +361,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
                         continue;
                     for (const Bill::Input& in : bill->inputs) {
                         docs::DocLine line;
-                        line.det = detRow(l.srNo, in.prdId, l.qty * in.qty / bill->opQty, in.unitId, in.rate, l.remark, 0, 0);
+                        line.det = docs::PdnLineRow(l.srNo, in.prdId, l.qty * in.qty / bill->opQty, in.unitId, in.rate, l.remark, 0, 0);
                         line.post = {{"SF2Ext", ""}};
                         line.floor = {{"PSF2Ext", ""}};
                         a.lines.append(line);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "documents/DocWriter.h"
+#include "documents/PdnRecords.h"
 
 #include <QDate>
 #include <QList>
@@ -75,21 +76,12 @@ PdnIds ReadPdnIds(qint64 spId, int docId);
 // A document or bill number as shown: a whole number.
 QString DocNumberText(double no);
 
-// A bill of materials with its input lines.
-struct Bill {
-    qint64 bom1Id = 0;
-    QString name;  // prefix and number, as the operator knows it
-    QString prefix;
-    double docNo = 0;
-    double opQty = 0;
-    struct Input {
-        qint64 prdId = 0, unitId = 0;
-        double qty = 0, rate = 0;
-    };
-    QList<Input> inputs;
-};
-// A bill with its lines in SrNo order; no value when it does not exist.
-std::optional<Bill> ReadBill(qint64 bom1Id);
+// Bills of materials (read by the document layer, shared with the
+// automatic production documents of a sales dispatch).
+using docs::Bill;
+using docs::NewestBill;
+using docs::NewestBillOnOrBefore;
+using docs::ReadBill;
 
 // One line of the automatic issue of a receipt by bill: a component of any
 // level with its quantity, and the bill it comes from ("BOM: ..." remark).
@@ -109,13 +101,6 @@ struct Explosion {
     QString cycleProduct;
 };
 Explosion ExplodeBom(qint64 bom1Id, double batchSize);
-
-// The newest bill of the product, whatever its date (a receipt's consumption):
-// by date, then the larger BOM1Id.
-std::optional<Bill> NewestBill(qint64 prdId);
-// The newest bill of the product dated on or before the date that has lines
-// (the automatic issue).
-std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date);
 
 struct SaveResult {
     enum class Outcome { Saved, Refused, Deleted } outcome = Outcome::Saved;

@@ -73,6 +73,7 @@ private slots:
 
     void tradeWithAParty()
     {
+        MsgRecorder rec;   // a failed look-up reports in a box: none is expected
         doc(1, 93, D(5, 1), {{"Act1Id", 31}, {"CNTId", 7}, {"DocPref", " S "}, {"DocNo", 12}}, {{{"Qty", 2}, {"Rate", 50}}});
         doc(2, 93, D(6, 1), {{"Act1Id", 31}, {"CNTId", 7}, {"DocPref", "S"}, {"DocNo", 15}}, {{{"Qty", 3}, {"Rate", 60}}});
         doc(3, 1, D(6, 1), {{"Act1Id", 31}}, {{{"Qty", 5}, {"Rate", 10}}});
@@ -94,6 +95,7 @@ private slots:
         QCOMPARE(GetTargetVal(D(4, 1), D(9, 30), 4, 2, G.cnYear, 2, 9), 150.0);
         QCOMPARE(GetTargetVal(D(4, 1), D(9, 30), 4, 2, G.cnYear, 2, 8), 0.0);
         QCOMPARE(GetTargetVal(D(4, 1), D(12, 31), 31, 1, G.cnYear, 0, 0), 157.0);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
     void invoiceAmountAndLandedRate()

@@ -407,7 +407,7 @@ private slots:
         QVERIFY(dcNo->isVisible());
         QVERIFY(boxes.isEmpty());
         // A table without some of the switches (an older file) applies those it has.
-        G.cnSet->execScript("drop table EntFrmDef; create table EntFrmDef (EntFrmDefId integer primary key, NewID, DocId, DCNo)");
+        G.cnSet->execScript("drop table EntFrmDef; create table EntFrmDef (EntFrmDefId integer primary key, NewID integer, DocId integer, DCNo integer)");
         G.cnSet->exec("insert into EntFrmDef values (1, ?, 125, 0)", {G.intNewId});
         ApplyEntFrmDef(&w, G.intNewId, 125);
         QVERIFY(!dcNo->isVisible());

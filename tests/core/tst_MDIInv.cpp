@@ -77,6 +77,7 @@ private slots:
             {12, "1", "src.txt", "skipped.txt"},    // Ext1 other than "0": skipped
             {13, "0", "src.txt", "../outside.txt"}, // outside the program folder: refused
             {14, "0", "/etc/hostname", "host.txt"}, // source outside the folder: refused
+            {15, "0", "QVDATSet1.mdb", "QVDATSet9.mdb"},  // a database: a file, or a schema on a server
         };
         for (const auto& r : rows)
             settings->exec(QStringLiteral("insert into Files (FilesId, MdlId, FileType, Ext1, FrFile, ToFile) values (?, 16, '1', ?, ?, ?)"),
@@ -90,6 +91,17 @@ private slots:
         QVERIFY(!QFile::exists(QDir(inst.folder() + QStringLiteral("/..")).filePath(QStringLiteral("outside.txt"))));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("host.txt"))));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        // The copied database reads as its source, and a key left out of an insert is still given.
+        auto copy = db::Connection::open(dir.filePath(QStringLiteral("QVDATSet9.mdb")));
+        const auto kinds = [](const db::ConnPtr& cn) {
+            return cn->fetchAll(QStringLiteral("select DocId, DocName from DocIdDef order by DocId")).rows;
+        };
+        QCOMPARE(kinds(copy), kinds(db::Connection::open(dir.filePath(QStringLiteral("QVDATSet1.mdb")))));
+        QVERIFY(!kinds(copy).isEmpty());
+        copy->exec(QStringLiteral("insert into PrdType (PrdTypeName, PrdType) values ('Copied', '9')"));
+        auto rs = copy->query(QStringLiteral("select PrdTypeId from PrdType where PrdTypeName = 'Copied'"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.lng(QStringLiteral("PrdTypeId")), 5);
     }
 
     void menuTreeNamesCaptionsAndOrder()

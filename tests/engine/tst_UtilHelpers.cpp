@@ -124,7 +124,8 @@ private slots:
         G.cnYear->exec(QStringLiteral("insert into AgA1 (NewId, OldId, DocId, DocPref, DocNo) values (?, ?, 93, 'S''A', 5)"), row);
         G.cnYear->exec(QStringLiteral("insert into AgA2 (NewId, OldId, DocId, DocPref, DocNo) values (?, ?, 93, 'S''A', 5)"), row);
         RenumberAgA(G.cnYear, QStringLiteral("S'A"), 5, QStringLiteral("N'B"), 8, 93, G.intNewId, G.intOldId);
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref || DocNo from AgA2"))), QStringLiteral("N'B8.0"));
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from AgA2"))), QStringLiteral("N'B"));
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select DocNo from AgA2"))), 8.0);
         // When the second table fails the first is rolled back.
         G.cnYear->execScript(QStringLiteral("drop table AgA2"));
         bool failed = false;

@@ -118,8 +118,8 @@ private slots:
         QFETCH(QString, group);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        G.cnMst->exec(QStringLiteral("insert or ignore into ActMst (ActId, NewId, ActGrpId, ActName) values (9001, 99, 4, 'Other Company Party')"));
-        G.cnMst->exec(QStringLiteral("insert or ignore into ActMst (ActId, NewId, ActGrpId, ActName, ActUsrCode1) values (9002, ?, 5, 'FIRST NO CODE', '')"),
+        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName) values (9001, 99, 4, 'Other Company Party') on conflict do nothing"));
+        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName, ActUsrCode1) values (9002, ?, 5, 'FIRST NO CODE', '') on conflict do nothing"),
                       {G.intNewId});
         MsgRecorder rec;
         Master m;
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure you want to delete?"));
         QCOMPARE(rec.last().defaultButton(), 1);
         QCOMPARE(count(QStringLiteral("select count(*) from ActMst where ActId = 33")), 1);
-        G.cnMst->exec(QStringLiteral("insert or replace into ActDet (ActId, MAdd1) values (33, 'x')"));
+        G.cnMst->exec(QStringLiteral("insert into ActDet (ActId, MAdd1) values (33, 'x') on conflict (ActId) do update set MAdd1 = excluded.MAdd1"));
         rec.answer(vbYes);
         del(33);
         QCOMPARE(count(QStringLiteral("select count(*) from ActMst where ActId = 33")), 0);
@@ -311,9 +311,9 @@ private slots:
 
     void searchListsTheCompanysAccounts()
     {
-        G.cnMst->exec(QStringLiteral("insert or ignore into ActMst (ActId, NewId, ActGrpId, ActName) values (9003, ?, 0, 'NO GROUP')"),
+        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName) values (9003, ?, 0, 'NO GROUP') on conflict do nothing"),
                       {G.intNewId});
-        G.cnMst->exec(QStringLiteral("insert or ignore into ActMst (ActId, NewId, ActGrpId, ActName) values (9001, 99, 4, 'Other Company Party')"));
+        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, ActGrpId, ActName) values (9001, 99, 4, 'Other Company Party') on conflict do nothing"));
         MsgRecorder rec;
         Master m;
         m.w.lblId->setText(QStringLiteral("40"));

@@ -451,7 +451,8 @@ private slots:
         d.CmbPrdType->setEditText(QStringLiteral("General"));
         moveFocus(d.CmbPrdType, d.txtDecimalQty);
         d.TxtName->setText(QStringLiteral("Never saved"));
-        G.cnMst->execScript(QStringLiteral("create trigger NoFields before insert on PrdDetFld begin select raise(abort, 'disk full'); end;"));
+        auto fault = std::make_unique<FaultTrigger>(G.cnMst, QStringLiteral("NoFields"), QStringLiteral("PrdDetFld"),
+                                                    QStringLiteral("insert"), QStringLiteral("disk full"));
         const QString code = d.txtCode->text();
         d.CmdSave->click();
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
@@ -461,7 +462,7 @@ private slots:
         QCOMPARE(d.TxtName->text(), QStringLiteral("Never saved"));
         QCOMPARE(d.txtCode->text(), code);
 
-        G.cnMst->execScript(QStringLiteral("drop trigger NoFields"));
+        fault.reset();
         d.CmdSave->click();
         QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdName = 'Never saved'")), 1);
     }

@@ -454,14 +454,15 @@ private slots:
 
         // The delete meets an error: it is reported after the rollback and nothing is lost.
         pick(w, MainGrpKey(900));
-        G.cnMst->execScript(QStringLiteral("create trigger NoDelete before delete on PrdGrpMn begin select raise(abort, 'kept'); end;"));
+        auto fault = std::make_unique<FaultTrigger>(G.cnMst, QStringLiteral("NoDelete"), QStringLiteral("PrdGrpMn"),
+                                                    QStringLiteral("delete"), QStringLiteral("kept"));
         AnswerPassword(QString());
         rec.answer(vbYes);
         w.CmdMDelete_Click();
         QCOMPARE(rec.last().title, QStringLiteral("Delete Error"));
         QCOMPARE(G.cnMst->transactionDepth(), 0);
         QCOMPARE(count(QStringLiteral("select count(*) from PrdGrpMn where PrdGrpMnId = 900")), 1);
-        G.cnMst->execScript(QStringLiteral("drop trigger NoDelete"));
+        fault.reset();
 
         AnswerPassword(QString());
         rec.answer(vbYes);

@@ -160,7 +160,8 @@ private slots:
             rs.next();
             dbName = rs.str(QStringLiteral("DbName"));
         }
-        QVERIFY(QFile::remove(inst.folder() + QLatin1Char('/') + dbName));
+        db::removeDatabase(inst.folder() + QLatin1Char('/') + dbName);
+        QVERIFY(!db::databaseExists(inst.folder() + QLatin1Char('/') + dbName));
         QVERIFY(!ChkPrdInUse(9009));
         QCOMPARE(rec.last().text, QStringLiteral("File ") + dbName + QStringLiteral(" not found"));
         QCOMPARE(rec.last().title, QStringLiteral("validation Message"));

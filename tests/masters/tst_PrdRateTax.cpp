@@ -275,14 +275,15 @@ private slots:
         G.cnMst->exec(QStringLiteral("delete from PrtyWRate where PrdId = 3"));
         rate(num(QStringLiteral("select max(PrtyWRateId) from PrtyWRate")) + 1, 3, "1", D1, 0, 10, 20);
         rate(num(QStringLiteral("select max(PrtyWRateId) from PrtyWRate")) + 1, 3, "2", D1, 35, 11, 21);
-        G.cnMst->exec(QStringLiteral("create temp trigger refuse_party before insert on PrtyWRate when new.RateType = '2' "
-                                     "begin select raise(abort, 'refused'); end"));
+        auto fault = std::make_unique<FaultTrigger>(G.cnMst, QStringLiteral("refuse_party"), QStringLiteral("PrtyWRate"),
+                                                    QStringLiteral("insert"), QStringLiteral("refused"),
+                                                    QStringLiteral("new.RateType = '2'"));
         MsgRecorder rec;
         std::unique_ptr<frmPrdRate> w(open<frmPrdRate>(3));
         w->CmdEdit->click();
         w->txtPurRate->setText(QStringLiteral("99"));
         w->CmdSave->click();
-        G.cnMst->exec(QStringLiteral("drop trigger refuse_party"));
+        fault.reset();
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
         QVERIFY(rec.last().text.contains(QStringLiteral("refused")));

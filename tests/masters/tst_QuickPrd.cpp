@@ -22,14 +22,9 @@ int count(const db::ConnPtr& cn, const QString& sql, const QVariantList& p = {})
     return int(Val(GetFldVal(cn, sql, p)));
 }
 
-QVariantMap product(qint64 prdId)
+FirstRow product(qint64 prdId)
 {
-    auto rs = G.cnMst->query(QStringLiteral("select * from PrdMst where PrdId = ?"), {prdId});
-    QVariantMap m;
-    if (rs.next())
-        for (int i = 0; i < rs.columnCount(); ++i)
-            m.insert(rs.columnName(i), rs.value(i));
-    return m;
+    return ReadFirstRow(G.cnMst, QStringLiteral("select * from PrdMst where PrdId = ?"), {prdId});
 }
 
 }  // namespace
@@ -67,7 +62,7 @@ private slots:
 
         const qint64 prdId = AddPrdMst(name, G.intNewId, G.intOldId, G.cnMst);
         QVERIFY(prdId > 0);
-        const QVariantMap p = product(prdId);
+        const FirstRow p = product(prdId);
         QCOMPARE(p.value("PrdName").toString(), name);
         QCOMPARE(p.value("PrdId1").toLongLong(), 9001);                    // reused
         const qint64 part2 = p.value("PrdId2").toLongLong();
@@ -103,7 +98,7 @@ private slots:
         name += QStringLiteral("and the tail beyond two hundred");
         QVERIFY(name.size() > 200);
         const qint64 prdId = AddPrdMst(name, G.intNewId, G.intOldId, G.cnMst);
-        const QVariantMap p = product(prdId);
+        const FirstRow p = product(prdId);
         QCOMPARE(p.value("PrdName").toString(), name.left(200));
         const qint64 part5 = p.value("PrdId5").toLongLong();
         QVERIFY(part5 > 0);
@@ -179,7 +174,7 @@ private slots:
         boxes.answer(vbYes);
         const qint64 prdId = AddPrdIfMissing(G.cnMst, G.intNewId, QStringLiteral("SW10"), QStringLiteral("Spring Washer M10"), &cbo);
         QVERIFY(prdId > 0);
-        const QVariantMap p = product(prdId);
+        const FirstRow p = product(prdId);
         QCOMPARE(p.value("PrdName").toString(), QStringLiteral("Spring Washer M10"));
         QCOMPARE(p.value("PrdCode").toString(), QStringLiteral("SW10"));
         QCOMPARE(p.value("PrdId1").toLongLong(), 9100);

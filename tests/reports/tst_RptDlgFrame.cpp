@@ -396,12 +396,12 @@ private slots:
             // Another workstation holds the work file: the old run cannot be
             // deleted, so no run id is handed out for rows to be written under.
             db::ConnPtr other = db::Connection::open(G.strWorkDb);
-            other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+            db::Transaction held(other);
             const int wait = G.cnWork->busyTimeout();
             G.cnWork->setBusyTimeout(50);
             QCOMPARE(dlg.BeginRun(), 0);
             G.cnWork->setBusyTimeout(wait);
-            other->exec(QStringLiteral("ROLLBACK"));
+            held.rollback();
         }
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().title, QStringLiteral("Informative message"));

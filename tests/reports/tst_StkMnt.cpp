@@ -37,15 +37,9 @@ qint64 runRows(qint32 id)
     return rs.value(0).toLongLong();
 }
 
-QVariantMap runRow(qint32 id, qint64 prd)
+FirstRow runRow(qint32 id, qint64 prd)
 {
-    QVariantMap out;
-    const db::Table t = G.cnWork->fetchAll(QStringLiteral("select * from StkMnt where StkId = ? and PrdId = ?"), {id, prd});
-    if (t.rows.isEmpty())
-        return out;
-    for (int c = 0; c < t.columns.size(); ++c)
-        out.insert(t.columns.at(c), t.rows.first().at(c));
-    return out;
+    return ReadFirstRow(G.cnWork, QStringLiteral("select * from StkMnt where StkId = ? and PrdId = ?"), {id, prd});
 }
 
 struct Captured {
@@ -124,7 +118,7 @@ private slots:
         StkMntOptions o = yearOptions();
         o.groupIds = {group};
         QCOMPARE(FillStkMnt(o, 501, conns()), 1);
-        const QVariantMap r = runRow(501, prd);
+        const FirstRow r = runRow(501, prd);
         QCOMPARE(r.value("OpQty").toDouble(), 100.0);
         QCOMPARE(r.value("PrdnQty").toDouble(), 20.0);
         QCOMPARE(r.value("RctQty").toDouble(), 20.0);   // 'RPRD' of the default receipts
@@ -138,7 +132,7 @@ private slots:
         o.excessShortage = true;
         o.outTypes.clear();
         FillStkMnt(o, 502, conns());
-        const QVariantMap s = runRow(502, prd);
+        const FirstRow s = runRow(502, prd);
         QCOMPARE(s.value("ShrtQty").toDouble(), 5.0);
         QCOMPARE(s.value("IsuQty").toDouble(), 0.0);
         QCOMPARE(s.value("ClStk").toDouble(), 85.0);   // the full balance whatever the lists
@@ -227,15 +221,16 @@ private slots:
         auto rs = G.cnMst->query(QStringLiteral("select PrdGrpId from PrdGrpMst where NewId = ?"), {G.intNewId});
         while (rs.next())
             o.groupIds << rs.lng(QStringLiteral("PrdGrpId"));
-        G.cnWork->exec(QStringLiteral("create trigger StkMntFull before insert on StkMnt when new.StkId = 505 and "
-                                      "(select count(*) from StkMnt where StkId = 505) >= 3 begin select raise(abort, 'disk full'); end"));
+        auto fault = std::make_unique<FaultTrigger>(G.cnWork, QStringLiteral("StkMntFull"), QStringLiteral("StkMnt"),
+                                                    QStringLiteral("insert"), QStringLiteral("disk full"),
+                                                    QStringLiteral("new.StkId = 505 and (select count(*) from StkMnt where StkId = 505) >= 3"));
         bool failed = false;
         try {
             FillStkMnt(o, 505, conns());
         } catch (const db::DbError&) {
             failed = true;
         }
-        G.cnWork->exec(QStringLiteral("drop trigger StkMntFull"));
+        fault.reset();
         QVERIFY(failed);
         QCOMPARE(runRows(505), qint64(0));
     }

@@ -9,14 +9,27 @@
 #include <QStringList>
 #include <QVariantMap>
 
-inline void EnsureColumns(const db::ConnPtr& cn, const QString& table, const QStringList& columns)
+// A file takes a column without a type; a server needs one, taken from the
+// value the fixture writes (a whole number when there is none).
+inline void EnsureColumns(const db::ConnPtr& cn, const QString& table, const QStringList& columns,
+                          const QVariantMap& values = {})
 {
     QStringList have;
     for (const QString& c : cn->columnsOf(table))
         have << c.toLower();
-    for (const QString& c : columns)
-        if (!have.contains(c.toLower()))
-            cn->execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, c));
+    for (const QString& c : columns) {
+        if (have.contains(c.toLower()))
+            continue;
+        QString type;
+        if (cn->isServer()) {
+            switch (values.value(c).metaType().id()) {
+            case QMetaType::Double: case QMetaType::Float: type = QStringLiteral(" DOUBLE"); break;
+            case QMetaType::QString: case QMetaType::QDate: type = QStringLiteral(" VARCHAR(255)"); break;
+            default: type = QStringLiteral(" INTEGER"); break;
+            }
+        }
+        cn->execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2%3").arg(table, c, type));
+    }
 }
 
 // Inserts one row; returns the row's key (the table's largest key plus one
@@ -28,7 +41,7 @@ inline qint64 InsertRow(const db::ConnPtr& cn, const QString& table, const QStri
         rs.next();
         values.insert(keyColumn, rs.value(0));
     }
-    EnsureColumns(cn, table, values.keys());
+    EnsureColumns(cn, table, values.keys(), values);
     QStringList marks;
     QVariantList params;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -60,4 +73,19 @@ inline void InsertDoc(const db::ConnPtr& cn, qint64 spId, int kind, const QDate&
             l.insert(QStringLiteral("PrdId"), defaultPrdId);
         InsertRow(cn, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), l);
     }
+}
+
+// Every row of the tables, one text a row ("Table:v1|v2|..."), to compare a
+// database before and after a step that must leave it unchanged.
+inline QStringList DumpTables(const db::ConnPtr& cn, const QStringList& tables)
+{
+    QStringList out;
+    for (const QString& t : tables)
+        for (auto rs = cn->query(QStringLiteral("select * from %1").arg(t)); rs.next();) {
+            QStringList row;
+            for (int i = 0; i < rs.columnCount(); ++i)
+                row << rs.value(i).toString();
+            out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
+        }
+    return out;
 }

@@ -107,3 +107,18 @@ private:
     QString m_name;
     QString m_table;
 };
+
+// The first row of a statement with its fields read by name without regard to
+// case (a server gives column names in lower case); empty when there is none.
+struct FirstRow {
+    db::Table rows;
+    bool isEmpty() const { return rows.isEmpty(); }
+    QVariant value(const QString& name) const
+    {
+        return rows.isEmpty() || rows.indexOf(name) < 0 ? QVariant() : rows.value(0, name);
+    }
+};
+inline FirstRow ReadFirstRow(const db::ConnPtr& cn, const QString& sql, const QVariantList& params = {})
+{
+    return {cn->fetchAll(sql, params)};
+}

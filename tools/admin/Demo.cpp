@@ -70,6 +70,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoAccounts(dc);
     DemoNotes(dc);
     DemoProduction(dc);
+    DemoAutoProduction(dc);
     DemoCustomisation(dc);
     DemoLinks(dc);
 

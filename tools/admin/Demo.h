@@ -44,6 +44,7 @@ void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);
 void DemoProduction(DemoContext& dc);
+void DemoAutoProduction(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
 void DemoLinks(DemoContext& dc);
 

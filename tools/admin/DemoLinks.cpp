@@ -10,6 +10,7 @@
 #include "admin/Demo.h"
 #include "admin/Installation.h"
 #include "documents/DocWriter.h"
+#include "documents/LinkModel.h"
 
 #include <QHash>
 #include <QMap>
@@ -27,43 +28,53 @@ void AddLinkDef(const db::ConnPtr& mst, int newId, const LinkDef& d)
               {d.id, newId, d.name, d.docType1, d.docId1, d.docType2, d.docId2, d.baseEdit});
 }
 
+namespace {
+
+// The link rows' head of a demo document: no amount, written by the tool.
+docs::links::LinkHead headOf(const LinkDoc& doc)
+{
+    docs::links::LinkHead h;
+    h.newId = doc.newId;
+    h.oldId = doc.oldId;
+    h.agQDefId = doc.agQDefId;
+    h.docType = doc.docType;
+    h.trnId = doc.trnId;
+    h.docId = doc.docId;
+    h.docPref = doc.docPref;
+    h.docNo = doc.docNo;
+    h.docDate = doc.docDate;
+    h.grpId = doc.grpId;
+    h.actId = doc.actId;
+    h.userId = -1;
+    return h;
+}
+
+docs::Row lineRow(const LinkLine& l, const QString& extColumn)
+{
+    docs::Row r = docs::links::LineRow({l.prdId, l.qty, l.rate, QString(), 0}, extColumn);
+    r.insert(QStringLiteral("SrNo"), l.srNo);
+    return r;
+}
+
+}  // namespace
+
 qint64 WriteLinkOffer(const db::ConnPtr& year, const LinkDoc& doc, const QList<LinkLine>& lines)
 {
-    const docs::Row head{{QStringLiteral("NewId"), doc.newId},          {QStringLiteral("OldId"), doc.oldId},
-                         {QStringLiteral("AgQDefId"), doc.agQDefId},    {QStringLiteral("LocId"), 0},
-                         {QStringLiteral("DocType"), doc.docType},      {QStringLiteral("TrnId"), doc.trnId},
-                         {QStringLiteral("SF1Id"), doc.sf1Id},          {QStringLiteral("DocId"), doc.docId},
-                         {QStringLiteral("DocPref"), doc.docPref},      {QStringLiteral("DocNo"), doc.docNo},
-                         {QStringLiteral("DocDate"), doc.docDate},      {QStringLiteral("GrpId"), doc.grpId},
-                         {QStringLiteral("ActId"), doc.actId},          {QStringLiteral("DocAmt"), 0},
-                         {QStringLiteral("LnkNew1Ext"), QString()},     {QStringLiteral("Carried"), 0},
-                         {QStringLiteral("UserId"), -1},                {QStringLiteral("LnkNew1FrDt"), doc.docDate},
-                         {QStringLiteral("LnkNew1ToDt"), doc.docDate}};
     QList<docs::Row> rows;
     for (const auto& l : lines)
-        rows << docs::Row{{QStringLiteral("SrNo"), l.srNo}, {QStringLiteral("PrdId"), l.prdId},
-                          {QStringLiteral("Qty"), l.qty},    {QStringLiteral("Rate"), l.rate},
-                          {QStringLiteral("Amt"), l.rate * l.qty}, {QStringLiteral("LnkNew2Ext"), QString()}};
-    return docs::DocWriter(year).writeOffer(head, rows);
+        rows << lineRow(l, QStringLiteral("LnkNew2Ext"));
+    return docs::DocWriter(year).writeOffer(docs::links::OfferRow(headOf(doc), doc.sf1Id, doc.docDate, doc.docDate), rows);
 }
 
 qint64 WriteLinkExecution(const db::ConnPtr& year, const LinkDoc& doc, const QList<TakenLine>& lines)
 {
-    const docs::Row head{{QStringLiteral("NewId"), doc.newId},     {QStringLiteral("OldId"), doc.oldId},
-                         {QStringLiteral("AgQDefId"), doc.agQDefId}, {QStringLiteral("LocId"), 0},
-                         {QStringLiteral("DocType"), QStringLiteral("1")}, {QStringLiteral("DocId"), doc.docId},
-                         {QStringLiteral("DocPref"), doc.docPref}, {QStringLiteral("DocNo"), doc.docNo},
-                         {QStringLiteral("DocDate"), doc.docDate}, {QStringLiteral("GrpId"), doc.grpId},
-                         {QStringLiteral("ActId"), doc.actId},     {QStringLiteral("DocAmt"), 0},
-                         {QStringLiteral("LnkTrn1Ext"), QString()}, {QStringLiteral("Carried"), 0},
-                         {QStringLiteral("UserId"), -1}};
+    // The executing document is a note.
+    LinkDoc self = doc;
+    self.docType = QStringLiteral("1");
     QList<docs::ExecLine> rows;
     for (const auto& t : lines)
-        rows << docs::ExecLine{t.source,
-                               {{QStringLiteral("SrNo"), t.line.srNo}, {QStringLiteral("PrdId"), t.line.prdId},
-                                {QStringLiteral("Qty"), t.line.qty},   {QStringLiteral("Rate"), t.line.rate},
-                                {QStringLiteral("Amt"), t.line.rate * t.line.qty}, {QStringLiteral("LnkTrn3Ext"), QString()}}};
-    return docs::DocWriter(year).writeExecution(doc.trnId, head, rows);
+        rows << docs::ExecLine{t.source, lineRow(t.line, QStringLiteral("LnkTrn3Ext"))};
+    return docs::DocWriter(year).writeExecution(doc.trnId, docs::links::ExecutionRow(headOf(self)), rows);
 }
 
 namespace {

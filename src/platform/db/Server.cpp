@@ -192,6 +192,56 @@ void removeDatabase(const QString& path)
     cn->execScript(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoteIdent(schemaForFile(path))));
 }
 
+bool isDatabase(const Connection& cn, const QString& path)
+{
+    if (!cn.isServer()) {
+        const QString a = QFileInfo(cn.path()).canonicalFilePath();
+        return !a.isEmpty() && a == QFileInfo(path).canonicalFilePath();
+    }
+    const InstallationBackend b = readInstallationBackend(QFileInfo(path).absolutePath());
+    return b.server && cn.path() == QStringLiteral("%1/%2").arg(b.address.database, schemaForFile(path));
+}
+
+void copyDatabase(const QString& from, const QString& to)
+{
+    const InstallationBackend b = readInstallationBackend(QFileInfo(to).absolutePath());
+    if (!b.server) {
+        if (!QFile::copy(from, to))
+            throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Cannot copy %1 to %2").arg(from, to), to);
+        return;
+    }
+    const QString src = schemaForFile(from), dst = schemaForFile(to);
+    auto cn = Connection::openServer(b.address, QStringLiteral("public"));
+    Transaction tr(cn);
+    cn->execScript(QStringLiteral("CREATE SCHEMA %1").arg(quoteIdent(dst)));
+    const Table tables = cn->fetchAll(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY 1"), {src});
+    if (tables.isEmpty())
+        throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(src), from);
+    for (const QVariantList& row : tables.rows) {
+        const QString source = quoteIdent(src) + QLatin1Char('.') + quoteIdent(row.at(0).toString());
+        const QString target = quoteIdent(dst) + QLatin1Char('.') + quoteIdent(row.at(0).toString());
+        cn->execScript(QStringLiteral("CREATE TABLE %1 (LIKE %2 INCLUDING ALL); INSERT INTO %1 SELECT * FROM %2")
+                           .arg(target, source));
+    }
+    // The triggers that give a key left out of an insert (the only triggers a schema has).
+    auto rs = cn->query(QStringLiteral("SELECT c.relname, pg_get_triggerdef(t.oid) FROM pg_trigger t "
+                                       "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                       "WHERE n.nspname = ? AND NOT t.tgisinternal AND t.tgname = 'qv_rowid'"),
+                        {src});
+    QStringList triggers;
+    while (rs.next()) {
+        static const QRegularExpression arg(QStringLiteral(R"(qv_rowid\('(\w+)'\))"));
+        const auto m = arg.match(rs.value(1).toString());
+        if (m.hasMatch())
+            triggers << QStringLiteral("CREATE TRIGGER qv_rowid BEFORE INSERT ON %1.%2 FOR EACH ROW "
+                                       "EXECUTE FUNCTION public.qv_rowid('%3')")
+                            .arg(quoteIdent(dst), quoteIdent(rs.value(0).toString()), m.captured(1));
+    }
+    for (const QString& t : triggers)
+        cn->execScript(t);
+    tr.commit();
+}
+
 // ------------------------------------------------------------- the connection
 
 ConnPtr Connection::openServer(const ServerAddress& server, const QString& schema, Mode mode)

@@ -56,4 +56,13 @@ bool databaseExists(const QString& path);
 // server installation drops its schema with everything in it.
 void removeDatabase(const QString& path);
 
+// True when the connection is the database file `path` of an installation:
+// the same file, or on a server installation the file's schema.
+bool isDatabase(const Connection& cn, const QString& path);
+
+// Copies a database of an installation to a missing one: the file, or on a
+// server installation its schema with every table, row, index and key
+// trigger. Throws DbError (CannotOpen) when the copy cannot be made.
+void copyDatabase(const QString& from, const QString& to);
+
 }  // namespace db

@@ -35,7 +35,9 @@ QString QuoteText(const QString& value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
-QString QuoteIdent(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+// Names are checked identifiers. Lower case: a server folds unquoted names
+// in the schema to lower case, a file matches names without regard to case.
+QString QuoteIdent(const QString& s) { return QLatin1Char('"') + s.toLower() + QLatin1Char('"'); }
 
 namespace {
 
@@ -546,8 +548,11 @@ QString ToSql(const NodePtr& node, const SqlResolver& r, QVariantList& params)
         for (const NodePtr& x : node->args)
             a.append(ToSql(x, r, params));
         const QString& f = node->name;
+        // Counts as INTEGER and round() over NUMERIC: the forms that both back ends take.
         if (f == QLatin1String("left"))
-            return QStringLiteral("substr(%1, 1, %2)").arg(a.at(0), a.at(1));
+            return QStringLiteral("substr(%1, 1, CAST(%2 AS INTEGER))").arg(a.at(0), a.at(1));
+        if (f == QLatin1String("round"))
+            return QStringLiteral("round(CAST(%1 AS NUMERIC), CAST(%2 AS INTEGER))").arg(a.at(0), a.at(1));
         if (f == QLatin1String("isnull"))
             return QStringLiteral("(%1 IS NULL)").arg(a.at(0));
         return f + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -558,7 +563,7 @@ QString ToSql(const NodePtr& node, const SqlResolver& r, QVariantList& params)
         if (node->op == QLatin1String("&"))
             return QStringLiteral("(coalesce(%1, '') || coalesce(%2, ''))").arg(a, b);
         if (node->op == QLatin1String("/"))
-            return QStringLiteral("(CAST(%1 AS REAL) / %2)").arg(a, b);
+            return QStringLiteral("(CAST(%1 AS DOUBLE PRECISION) / %2)").arg(a, b);
         const QString op = node->op == QLatin1String("and") ? QStringLiteral("AND")
                            : node->op == QLatin1String("or") ? QStringLiteral("OR")
                                                              : node->op;

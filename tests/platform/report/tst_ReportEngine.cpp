@@ -6,6 +6,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -59,7 +60,7 @@ end
 )";
 
 struct Fixture {
-    QTemporaryDir dir;
+    ScratchFolder dir;
     QString year, mst, tpl;
 
     Fixture()
@@ -141,29 +142,29 @@ private slots:
         QTest::newRow("field in any case") << "{sp.docid} = 128" << R"(("sp"."docid" = ?))" << QVariantList{128};
         QTest::newRow("date literals with blanks")
             << "{Sp.DocDate} >= date( 2024,04,01) and {Sp.DocDate} <= date( 2024, 10, 15)"
-            << R"((("Sp"."DocDate" >= ?) AND ("Sp"."DocDate" <= ?)))" << QVariantList{"2024-04-01", "2024-10-15"};
+            << R"((("sp"."docdate" >= ?) AND ("sp"."docdate" <= ?)))" << QVariantList{"2024-04-01", "2024-10-15"};
         QTest::newRow("and binds tighter than or, not tighter than and")
             << "{A.x} = 1 or {A.y} = 2 And Not {A.z} = 3"
-            << R"((("A"."x" = ?) OR (("A"."y" = ?) AND (NOT ("A"."z" = ?)))))" << QVariantList{1, 2, 3};
+            << R"((("a"."x" = ?) OR (("a"."y" = ?) AND (NOT ("a"."z" = ?)))))" << QVariantList{1, 2, 3};
         QTest::newRow("parentheses") << "({A.x} = 1 or {A.y} = 2) and {A.z} <> 3"
-                                     << R"(((("A"."x" = ?) OR ("A"."y" = ?)) AND ("A"."z" <> ?)))" << QVariantList{1, 2, 3};
-        QTest::newRow("field to field join") << "{SP.SPId} = {SPDet.SPId}" << R"(("SP"."SPId" = "SPDet"."SPId"))"
+                                     << R"(((("a"."x" = ?) OR ("a"."y" = ?)) AND ("a"."z" <> ?)))" << QVariantList{1, 2, 3};
+        QTest::newRow("field to field join") << "{SP.SPId} = {SPDet.SPId}" << R"(("sp"."spid" = "spdet"."spid"))"
                                              << QVariantList{};
-        QTest::newRow("in list") << "{SP.DocId} in [130, 179, 181]" << R"(("SP"."DocId" IN (?, ?, ?)))"
+        QTest::newRow("in list") << "{SP.DocId} in [130, 179, 181]" << R"(("sp"."docid" IN (?, ?, ?)))"
                                  << QVariantList{130, 179, 181};
-        QTest::newRow("quoted text stays a value") << "{A.n} = 'x'' or 1=1 --'" << R"(("A"."n" = ?))"
+        QTest::newRow("quoted text stays a value") << "{A.n} = 'x'' or 1=1 --'" << R"(("a"."n" = ?))"
                                                    << QVariantList{"x' or 1=1 --"};
         QTest::newRow("value quoted by QuoteText") << "{A.n} = " + QuoteText("Sharma's 'Best' Tools")
-                                                   << R"(("A"."n" = ?))" << QVariantList{"Sharma's 'Best' Tools"};
-        QTest::newRow("double quotes") << "{A.n} <> \"O'Brien\"" << R"(("A"."n" <> ?))" << QVariantList{"O'Brien"};
+                                                   << R"(("a"."n" = ?))" << QVariantList{"Sharma's 'Best' Tools"};
+        QTest::newRow("double quotes") << "{A.n} <> \"O'Brien\"" << R"(("a"."n" <> ?))" << QVariantList{"O'Brien"};
         QTest::newRow("arithmetic precedence") << "{A.q} * {A.r} - 2 >= 1.5"
-                                               << R"(((("A"."q" * "A"."r") - ?) >= ?))" << QVariantList{2, 1.5};
+                                               << R"(((("a"."q" * "a"."r") - ?) >= ?))" << QVariantList{2, 1.5};
         QTest::newRow("if then else") << "if {A.x} > 0 then 'in' else 'out'"
-                                      << R"((CASE WHEN ("A"."x" > ?) THEN ? ELSE ? END))" << QVariantList{0, "in", "out"};
+                                      << R"((CASE WHEN ("a"."x" > ?) THEN ? ELSE ? END))" << QVariantList{0, "in", "out"};
         QTest::newRow("functions") << "trim(upper({A.n})) = 'AB' and left({A.c}, 2) = 'DC' and round({A.q}, 2) > abs(-1)"
-                                   << R"((((trim(upper("A"."n")) = ?) AND (substr("A"."c", 1, ?) = ?)) AND (round("A"."q", ?) > abs((-?)))))"
+                                   << R"((((trim(upper("a"."n")) = ?) AND (substr("a"."c", 1, CAST(? AS INTEGER)) = ?)) AND (round(CAST("a"."q" AS NUMERIC), CAST(? AS INTEGER)) > abs((-?)))))"
                                    << QVariantList{"AB", 2, "DC", 2, 1};
-        QTest::newRow("formula value") << "{A.x} = {@Stock}" << R"(("A"."x" = ?))" << QVariantList{"v"};
+        QTest::newRow("formula value") << "{A.x} = {@Stock}" << R"(("a"."x" = ?))" << QVariantList{"v"};
     }
     void parserTranslatesToBoundSql()
     {
@@ -513,6 +514,22 @@ private slots:
         fx.setUp(cr);
         cr.setDataFiles(3, QString());   // an empty data file for a table the report reads
         QVERIFY_THROWS_EXCEPTION(ReportError, cr.RenderText());
+
+        // A data file of another installation: local files are attached; on a
+        // server it is another database, which one statement cannot read.
+        Fixture other;
+        fx.setUp(cr);
+        cr.setDataFiles(2, other.mst);
+        if (!TestOnServer()) {
+            QVERIFY(cr.RenderText().contains(QStringLiteral("Bolt M8")));
+            return;
+        }
+        try {
+            cr.RenderText();
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrDataFile));
+        }
     }
 
     void dataFilesAreNotChanged()

@@ -5,6 +5,7 @@
 #include "platform/report/Render.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -17,7 +18,7 @@ namespace {
 
 // A year file (SP, SPDet, Prdn1, Prdn2) and a masters file (PrdMst, ActMst).
 struct Files {
-    QTemporaryDir dir;
+    ScratchFolder dir;
     QString year, mst;
     db::ConnPtr y, m;
 
@@ -372,7 +373,12 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, shown);
         Files fx;
-        fx.y->exec(QStringLiteral("create table T (Id integer, V)"));
+        // The column's type follows the value (a file would take any value in a column without one).
+        const int type = value.metaType().id();
+        fx.y->execScript(QStringLiteral("create table T (Id integer, V %1)")
+                       .arg(type == QMetaType::QString ? QStringLiteral("varchar(20)")
+                            : type == QMetaType::Double ? QStringLiteral("double")
+                                                        : QStringLiteral("integer")));
         fx.y->exec(QStringLiteral("insert into T values (1, ?)"), {value});
         const QString path = fx.tpl(QStringLiteral("N.rpt"), QStringLiteral("table T\ntotal none\ncolumn \"Id\" 3 = {T.Id}\n"
                                                                            "column \"Value\" 16 right %1 = {T.V}\n").arg(options));
