@@ -228,7 +228,9 @@ std::optional<AutoPlan> PlanAutoProduction(const Sale& sale, const QString& sysS
             }
             for (const docs::Bill::Input& in : bill->inputs) {
                 docs::DocLine line;
-                line.det = docs::PdnLineRow(l.srNo, in.prdId, l.qty * in.qty / bill->opQty, in.unitId, in.rate, l.remark, 0, 0);
+                const double qty = l.qty * in.qty / bill->opQty;
+                // Accepted = issued, as the production window writes an issue.
+                line.det = docs::PdnLineRow(l.srNo, in.prdId, qty, in.unitId, in.rate, l.remark, 0, qty);
                 line.post = {{"SF2Ext", ""}};
                 line.floor = {{"PSF2Ext", ""}};
                 plan.issueLines.append(line);
@@ -278,7 +280,9 @@ void SaveAutoRctFromPdn(docs::DocWriter& w, const db::ConnPtr& cn, const AutoPla
     QList<docs::DocLine> lines;
     for (const SaleLine& l : plan.sale.lines) {
         docs::DocLine line;
-        line.det = docs::PdnLineRow(l.srNo, l.prdId, l.qty, l.unitId, l.rate, l.remark, 0, 0);
+        // Everything received is accepted: the production window shows and
+        // re-saves the accepted quantity.
+        line.det = docs::PdnLineRow(l.srNo, l.prdId, l.qty, l.unitId, l.rate, l.remark, 0, l.qty);
         line.post = {{"SF2Ext", ""}};
         line.floor = {{"PSF2Ext", ""}};
         lines.append(line);

@@ -173,6 +173,7 @@ void BomHeader::CmdBOMClick()
     G.lngSrchId = 0;
     {
         frmSearchBOM dlg(m_w);
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);  // it lives on this stack
         dlg.exec();
     }
     if (G.lngSrchId >= 1)

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QStyle>
 
 namespace docwin {
 
@@ -190,6 +192,16 @@ bool ConfirmQuit(bool yesDefault)
 }
 
 // ---- the extra-field grid -----------------------------------------------------------
+
+void FitColumnsInView(ui::FlexGrid* grid, int narrow, int last, int minWidth)
+{
+    const int room = grid->width() - 2 * grid->frameWidth() - grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    int right = 0;
+    for (int c = 0; c <= last; ++c)
+        right += grid->columnWidth(c);
+    if (right > room)
+        grid->horizontalHeader()->resizeSection(narrow, qMax(minWidth, grid->columnWidth(narrow) - (right - room)));
+}
 
 void FillExtraFields(ui::FlexGrid* grid, int docId, qint64 spId)
 {

@@ -116,6 +116,12 @@ bool ReadAndShow(Read read, Show show, Report report)
 // "Are you sure to Quit?" (Yes/No, No the default unless yesDefault); true for Yes.
 bool ConfirmQuit(bool yesDefault = false);
 
+// ---- grid columns -----------------------------------------------------------------
+
+// Narrows column `narrow` (not below minWidth pixels) so that the columns up
+// to `last` show in the grid's width, room for a vertical scroll bar kept.
+void FitColumnsInView(ui::FlexGrid* grid, int narrow, int last, int minWidth);
+
 // ---- the extra-field grid -------------------------------------------------------
 
 // Fills the grid (Sr., name, value, field id, valid type) with the kind's

@@ -369,7 +369,7 @@ void frmNote::layoutControls()
     const int r1 = 6, r2 = 32, r3 = 58, r4 = 84, r5 = 110;
     at("cmdUp", 6, r1, 22, 12);
     at("cmdDown", 6, r1 + 12, 22, 12);
-    at("lblDocNo", 32, r1, 50);
+    at("lblDocNo", 30, r1, 53);
     at("TxtDocPrefix", 84, r1, 70);
     at("txtDocNo", 158, r1, 70);
     at("lblDate", 238, r1, 30);
@@ -384,10 +384,10 @@ void frmNote::layoutControls()
     at("DTPBomNo", 554, r1, 100);
     at("lblProduct", 424, r2, 50);
     at("TxtProduct", 476, r2, 170);
-    at("lblQty", 650, r2, 50);
+    at("lblQty", 648, r2, 53);
     at("TxtQty", 702, r2, 50);
     at("lblUnit1", 756, r2, 34);
-    at("lblQty2", 436, r4, 50);
+    at("lblQty2", 434, r4, 53);
     at("txtQty2", 488, r4, 64);
     at("lblUnit2", 556, r4, 34);
     at("lblBomRate", 594, r4, 30);
@@ -410,8 +410,12 @@ void frmNote::layoutControls()
     }
     // Reference pairs: two to a row, label, box, label, date.
     auto pair = [&](const char* l1, const char* b1, const char* l2, const char* d1, int x, int y) {
-        at(l1, x, y, 78);
-        at(b1, x + 80, y, 106);
+        // A longer label ("Linked Doc No.") takes its room from the box.
+        int lw = 78;
+        if (auto* l = findChild<QLabel*>(QLatin1String(l1)))
+            lw = qBound(78, l->fontMetrics().horizontalAdvance(l->text()) + 2, 120);
+        at(l1, x, y, lw);
+        at(b1, x + lw + 2, y, 106 - (lw - 78));
         at(l2, x + 192, y, 80);
         at(d1, x + 274, y, 100);
     };
@@ -544,8 +548,13 @@ void frmNote::setupGrid()
         for (int c : {10, 11, 12})
             Fg->setColWidth(c, 0);
     Fg->setRowHeightMin(CboPrd->sizeHint().height());
+    // The quantity of a dispatch line is typed without scrolling: the name
+    // column gives up the room.
+    if (!k.receipt)
+        docwin::FitColumnsInView(Fg, ColumnsOf(k.family).name, ColumnsOf(k.family).qty, 200);
     fgExtra->setColWidth(3, 0);
     fgExtra->setColWidth(4, 0);
+    docwin::FitColumnsInView(fgExtra, 2, 2, 60);
     fgExtra->setRowHeightMin(TxtExtra->sizeHint().height());
     if (k.family == GridFamily::Sale) {
         strFrmCaption = QStringLiteral("GDN For Sales");

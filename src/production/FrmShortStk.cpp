@@ -429,6 +429,7 @@ void FrmShortStk::CmdSearchClick()
     G.intRptDocId = qint16(m_docId);
     {
         frmSearchStk dlg(this);
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);  // it lives on this stack
         dlg.exec();
     }
     std::optional<stkadj::Saved> doc;

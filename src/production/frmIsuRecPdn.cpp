@@ -1168,6 +1168,7 @@ void frmIsuRecPdn::CmdBOMClick()
     G.lngSrchId = 0;
     {
         frmSearchBOM dlg(this);
+        dlg.setAttribute(Qt::WA_DeleteOnClose, false);  // it lives on this stack
         dlg.exec();
     }
     if (G.lngSrchId >= 1)

@@ -440,6 +440,38 @@ private slots:
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from System")), 1.0);
     }
 
+    // The automatic documents read in the production windows as the goods
+    // moved: the receipt's whole quantity accepted, the issue's quantity
+    // issued; the receipt saved there unchanged keeps its posting.
+    void productionWindowsShowWhatMoved()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newSale(QStringLiteral("3"), {{kPump, 10}});
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sale = saleOf(1);
+        const QString posted = QStringLiteral("select sum(SF2.Qty) from SF2 join MdlsDefM m on m.EngnFrTrnId = SF2.SF1Id and "
+                                              "m.MdlId = 19 and m.EngnId = 2 where m.MdlFrTrnId = ?");
+        for (auto [kind, qty] : {std::pair{180, 10.0}, std::pair{179, 7.5}}) {
+            const qint64 sp = autoOf(sale, kind);
+            QCOMPARE(Fixture::num(QStringLiteral("select Qty3 from SPDet where SPId = ? order by SPDetId limit 1"), {sp}), qty);
+            G.intPdnDocId = qint16(kind);
+            pdn::frmIsuRecPdn pw;
+            pw.show();
+            QVERIFY(pw.ShowDocById(sp));
+            QCOMPARE(Val(pw.Fg->textMatrix(1, pdn::cSavedOk)), qty);
+            if (kind == 180) {
+                QCOMPARE(Val(pw.Fg->textMatrix(1, pdn::cOk)), qty);
+                AnswerPassword(QString());
+                pw.CmdEditClick();
+                boxes.clear();
+                pw.CmdSaveClick();
+                QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+                QCOMPARE(Fixture::num(posted, {sp}), qty);
+            }
+        }
+    }
+
     // The demo company sells with automatic issue and receipt: a sales window
     // opened there takes mode "3", and a sale of a product that the demo sells
     // and that has a bill writes both "Auto" documents.

@@ -21,6 +21,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/ListView.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -552,6 +553,43 @@ private slots:
         }
         // Only the two questions of the new documents.
         QVERIFY2(boxes.count() == 2, qPrintable(boxes.dump()));
+    }
+
+    // The button beside "BOM No" opens the bill look-up; the bill chosen
+    // there fills the header and the lines, and the window lives on.
+    void billPickedFromTheLookup_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("dispatch for process") << 130;
+        QTest::newRow("receipt for process") << 172;
+    }
+    void billPickedFromTheLookup()
+    {
+        QFETCH(int, kind);
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = open(kind);
+        w->show();
+        w->TxtDocPrefix->setText(QStringLiteral("P/"));
+        w->txtDocNo->setText(QStringLiteral("1"));
+        boxes.answer(ui::vbYes);
+        QVERIFY(w->ValidateDocNo());
+        boxes.clear();
+        QVERIFY(w->CmdBOM->isEnabled());
+        WhenModal(QStringLiteral("frmSearchBOM"), [](QDialog* dlg) {
+            auto* list = dlg->findChild<ui::ListView*>(QStringLiteral("lvwDoc"));
+            for (int r = 0; r < list->rows(); ++r)
+                if (list->text(r, 2) == QLatin1String("901"))
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->topLevelItem(r)).center());
+            dlg->findChild<QPushButton*>(QStringLiteral("cmdDoc0"))->click();
+        });
+        QTest::mouseClick(w->CmdBOM, Qt::LeftButton);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        QCOMPARE(ui::Tag(w->TxtBomNo), QStringLiteral("901"));
+        QCOMPARE(w->TxtProduct->text(), QStringLiteral("Pump Body"));
+        QCOMPARE(w->Fg->rows(), 4);
+        QVERIFY(w->isVisible());
     }
 
     // The adjustment report button waits for its report window.

@@ -6,6 +6,7 @@
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
 #include "masters/MastersFixture.h"
+#include "platform/ui/ListView.h"
 #include "production/PdnFixture.h"
 
 #include <QLabel>
@@ -202,6 +203,29 @@ private slots:
         const Explosion ex = ExplodeBom(9101, 1);  // a branch below A: A -> C -> E -> W -> A
         QVERIFY(ex.lines.isEmpty());
         QCOMPARE(ex.cycleProduct, QStringLiteral("Assembly A"));
+    }
+
+    // The button beside the bill box opens the bill look-up; the bill
+    // clicked there and confirmed loads into the window.
+    void billPickedFromTheLookup()
+    {
+        BomFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(181);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IB"), f.day(12));
+        WhenModal(QStringLiteral("frmSearchBOM"), [](QDialog* dlg) {
+            auto* list = dlg->findChild<ui::ListView*>(QStringLiteral("lvwDoc"));
+            for (int r = 0; r < list->rows(); ++r)
+                if (list->text(r, 2) == QString::number(BomFixture::kBill))
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->topLevelItem(r)).center());
+            dlg->findChild<QPushButton*>(QStringLiteral("cmdDoc0"))->click();
+        });
+        QTest::mouseClick(w->CmdBOM, Qt::LeftButton);
+        QCOMPARE(w->TxtBomNo->text(), QStringLiteral("TB9100"));
+        QCOMPARE(w->TxtProduct->text(), QStringLiteral("Pump W"));
+        QVERIFY(w->isVisible());
     }
 
     // A bill with an output quantity of 0 is refused when it is picked.

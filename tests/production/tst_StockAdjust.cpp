@@ -16,6 +16,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/ListView.h"
 #include "production/FrmOpStkWIP.h"
 #include "production/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStk.h"
@@ -312,6 +313,35 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure to delete the bill?"));
         QCOMPARE(closing(p1, G.dtToDt), before);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF1 where SF1Id = ?"), {saved}), 0);
+    }
+
+    // Search opens the voucher look-up; the voucher clicked there and
+    // confirmed is shown, and the window lives on.
+    void searchShowsTheChosenVoucher()
+    {
+        MsgRecorder rec;
+        stkadj::Draft a{82, 0, QStringLiteral("SR"), 1, day(5), {{1, p1, 1, 1, 1}}};
+        stkadj::Draft b{82, 0, QStringLiteral("SR"), 2, day(6), {{1, p2, 2, 1, 1}}};
+        stkadj::Save(a);
+        stkadj::Save(b);
+        auto* w = new FrmShortStk;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        activate(w);
+        WhenModal(QStringLiteral("frmSearchStk"), [&b](QDialog* dlg) {
+            auto* list = dlg->findChild<ui::ListView*>(QStringLiteral("lvwDoc"));
+            for (int r = 0; r < list->rows(); ++r)
+                if (list->text(r, 2) == QString::number(b.sf1Id))
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->topLevelItem(r)).center());
+            dlg->findChild<QPushButton*>(QStringLiteral("cmdDoc0"))->click();
+        });
+        QTest::mouseClick(w->CmdSearch, Qt::LeftButton);
+        QCOMPARE(w->lngSF1Id, b.sf1Id);
+        QCOMPARE(w->TxtDocNo->text(), QStringLiteral("2"));
+        QVERIFY(w->isVisible());
+        stkadj::Delete(a.sf1Id);
+        stkadj::Delete(b.sf1Id);
     }
 
     void savingRefusesEmptyDocumentsAndStepsThroughTheSeries()
