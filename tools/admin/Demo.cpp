@@ -3,6 +3,7 @@
 #include "admin/DemoUsers.h"
 #include "admin/Installation.h"
 #include "core/Password.h"
+#include "platform/db/Server.h"
 #include "masters/PrdMstLib.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
 
     // Statistics let the query planner pick the posting indexes.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})
-        cn->execScript(QStringLiteral("ANALYZE"));
+        db::analyzeDatabase(cn);
     return result;
 }
 

@@ -65,4 +65,10 @@ bool isDatabase(const Connection& cn, const QString& path);
 // trigger. Throws DbError (CannotOpen) when the copy cannot be made.
 void copyDatabase(const QString& from, const QString& to);
 
+// Refreshes the query planner's statistics of one database of an
+// installation: the file, or on a server only the tables of the connection's
+// schema (a bare ANALYZE there reads every schema of the server database and
+// warns about the system tables that only a superuser may analyze).
+void analyzeDatabase(const ConnPtr& cn);
+
 }  // namespace db
