@@ -251,7 +251,7 @@ void analyzeDatabase(const ConnPtr& cn)
     for (const QVariantList& row : tables.rows)
         names << quoteIdent(cn->schemaName()) + QLatin1Char('.') + quoteIdent(row.at(0).toString());
     if (!names.isEmpty())
-        cn->execScript(QStringLiteral("ANALYZE ") + names.join(QStringLiteral(", ")));
+        cn->execScript(QStringLiteral("VACUUM ANALYZE ") + names.join(QStringLiteral(", ")));
 }
 
 // ------------------------------------------------------------- the connection
