@@ -4,6 +4,7 @@
 #include "admin/Installation.h"
 #include "core/QVChkRgt.h"
 #include "core/SubMainInv.h"
+#include "platform/db/Server.h"
 #include "schema/Schema.h"
 #include "support/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -61,6 +63,26 @@ private slots:
         QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
         QCOMPARE(rec.last().icon(), int(vbCritical));
         QVERIFY(!G.cnSys);   // nothing was opened after the fatal message
+    }
+
+    // A program folder whose settings name a server that cannot be reached
+    // (here: a socket folder that does not exist) says why, and stops.
+    void unreachableServerIsNamedAtStart()
+    {
+        QTemporaryDir dir;
+        db::InstallationBackend server;
+        server.server = true;
+        server.address.host = dir.filePath(QStringLiteral("no-such-socket-folder"));
+        server.address.database = QStringLiteral("quorvel");
+        db::writeInstallationBackend(dir.path(), server);
+        StartContextIn(dir.path());
+        MsgRecorder rec;
+        QCOMPARE(Main(), 1);
+        QCOMPARE(rec.count(), 1);
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("The system database could not be opened.\n\n")), qPrintable(rec.dump()));
+        QVERIFY2(rec.last().text.contains(QStringLiteral("no-such-socket-folder")), qPrintable(rec.dump()));
+        QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
+        QVERIFY(!G.cnSys);
     }
 
     void fileCopyPutsOnlyMissingFilesInPlace()
