@@ -6,13 +6,18 @@
 // to, so the difference is the writer's whole cost: the largest-key reads,
 // the column maps and the named parameters.
 //
+// On local files, and beside them on the server that QV_TEST_SERVER names,
+// when it names one:
+//
 // usage: bench_docwriter [DOCUMENTS]   (default 5000)
+//        scripts/test-server.sh build/bench/bench_docwriter [DOCUMENTS]
 #include "documents/DocWriter.h"
+#include "platform/db/Server.h"
 #include "schema/Schema.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -62,7 +67,7 @@ void handWritten(const db::ConnPtr& y, int i, Keys& k)
 
 double run(const QString& path, int docs, bool writer, bool perDocument)
 {
-    QFile::remove(path);
+    db::removeDatabase(path);
     auto y = schema::openDb(path, schema::DbKind::Year, true);
     docs::DocWriter w(y);
     Keys k;
@@ -95,14 +100,20 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int docs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 5000;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Y1.sdb"));
     std::printf("documents of %d lines: %d\n", kLines, docs);
-    std::printf("%-36s %12s %12s\n", "", "writer", "hand-written");
-    const double wa = run(path, docs, true, false), ha = run(path, docs, false, false);
-    std::printf("%-36s %9.0f us %9.0f us\n", "one transaction for all, a document", wa, ha);
-    const int few = qMin(docs, 500);
-    const double wo = run(path, few, true, true), ho = run(path, few, false, true);
-    std::printf("%-36s %9.0f us %9.0f us   (%d documents)\n", "a transaction each, a document", wo, ho, few);
+    std::printf("%-8s %-36s %12s %12s\n", "back end", "", "writer", "hand-written");
+    for (bool server : {false, true}) {
+        if (server && !TestOnServer())
+            continue;
+        ScratchFolder dir(server);
+        const QString path = dir.filePath(QStringLiteral("Y1.sdb"));
+        const char* name = server ? "server" : "files";
+        const double wa = run(path, docs, true, false), ha = run(path, docs, false, false);
+        std::printf("%-8s %-36s %9.0f us %9.0f us\n", name, "one transaction for all, a document", wa, ha);
+        const int few = qMin(docs, 500);
+        const double wo = run(path, few, true, true), ho = run(path, few, false, true);
+        std::printf("%-8s %-36s %9.0f us %9.0f us   (%d documents)\n", name, "a transaction each, a document", wo, ho, few);
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -3,18 +3,22 @@
 // that computes the same opening, receipt, issue and closing figures. Both
 // must agree for every product; the best of five rounds of each counts.
 //
+// On local files, and beside them on the server that QV_TEST_SERVER names,
+// when it names one:
+//
 // usage: bench_stkmnt [SCALE]   (default 50000: a million posting lines)
+//        scripts/test-server.sh build/bench/bench_stkmnt [SCALE]
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 #include "reports/StkMntRun.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +68,7 @@ QHash<qint64, Row> handWritten(const QDate& from, const QDate& to)
                        " WHERE SF1.DocDate >= :y AND SF1.DocDate < :t AND SF1.NewId = :n AND SF1.OldId = :o GROUP BY SF2.PrdId"
                        " UNION ALL"
                        " SELECT PrdId, sum(Qty), 0, 0, sum(Qty) FROM OpStk WHERE NewId = :n AND OldId = :o GROUP BY PrdId"
-                       ") GROUP BY PrdId")
+                       ") t GROUP BY PrdId")
             .arg(ids(rec), ids(iss), ids(kindsOf(DefaultStkInTypes())), ids(kindsOf(DefaultStkOutTypes())));
     // The layer binds by position: the named places are written out in order.
     QString positional = sql;
@@ -89,17 +93,10 @@ QHash<qint64, Row> handWritten(const QDate& from, const QDate& to)
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The run and the statement on one back end; 1 when they disagree.
+int runOn(int scale, bool server)
 {
-    QCoreApplication app(argc, argv);
-    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
-        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
-        return ui::defaultAnswer(r);
-    });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
-    QTemporaryDir dir;
+    ScratchFolder dir(server);
     admin::DemoOptions o;
     o.scale = scale;
     o.password = QStringLiteral("bench");
@@ -166,12 +163,29 @@ int main(int argc, char** argv)
         cpuHand = std::min(cpuHand, double(std::clock() - c) / CLOCKS_PER_SEC);
         bestHand = std::min(bestHand, t.nsecsElapsed() / 1e9);
     }
-    printf("documents %d, posting lines %lld, products %d, demo built in %.1f s\n", scale, demo.postingLines, demo.products,
-           buildSeconds);
+    printf("%s: documents %d, posting lines %lld, products %d, demo built in %.1f s\n", server ? "server" : "files", scale,
+           demo.postingLines, demo.products, buildSeconds);
     printf("movement run (%d rows written): %.3f s; one hand-written query: %.3f s; ratio %.2f\n", rows, bestRun, bestHand,
            bestRun / bestHand);
     printf("processor time: run %.3f s; query %.3f s; ratio %.2f\n", cpuRun, cpuHand, cpuRun / cpuHand);
+    fflush(stdout);
     ResetContext();
     G.strAppPath.clear();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
+        return ui::defaultAnswer(r);
+    });
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    for (bool server : {false, true})
+        if ((!server || TestOnServer()) && runOn(scale, server) != 0)
+            return 1;
     return 0;
 }

@@ -2,17 +2,19 @@
 // balance computed by one hand-written indexed query over the same file, at
 // a million posting lines (50,000 documents of 20 lines over 10,000
 // products) and, to show that the cost follows the product's own postings
-// rather than the table, at a tenth of that.
+// rather than the table, at a tenth of that. On local files, and beside them
+// on the server that QV_TEST_SERVER names, when it names one:
 //
-// usage: bench_stock [SCALE ...]   (default: 5000 50000)
+// usage: bench_stock [SCALE ...]                           (default: 5000 50000)
+//        scripts/test-server.sh build/bench/bench_stock [SCALE ...]
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +50,7 @@ double handWritten(qint64 prd, const QDate& day)
 
 struct Figures {
     int scale = 0;
+    bool server = false;
     qint64 lines = 0;
     int products = 0;
     double buildSeconds = 0;
@@ -55,11 +58,12 @@ struct Figures {
     double postingsPerProduct = 0;
 };
 
-Figures run(int scale)
+Figures run(int scale, bool server)
 {
     Figures f;
     f.scale = scale;
-    QTemporaryDir dir;
+    f.server = server;
+    ScratchFolder dir(server);
     admin::DemoOptions o;
     o.scale = scale;
     o.password = QStringLiteral("bench");
@@ -129,13 +133,23 @@ int main(int argc, char** argv)
     if (scales.isEmpty())
         scales = {5000, 50000};
 
-    printf("%-9s %-13s %-9s %-9s %-8s %-14s %-14s %-6s\n", "documents", "posting lines", "products", "lines/prd",
-           "build s", "GetOpClStk us", "one query us", "ratio");
+    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-14s %-14s %-6s %s\n", "back end", "documents", "posting lines", "products",
+           "lines/prd", "build s", "GetOpClStk us", "one query us", "ratio", "server / files");
     for (int s : scales) {
-        const Figures f = run(s);
-        printf("%-9d %-13lld %-9d %-9.1f %-8.1f %-14.1f %-14.1f %-6.2f\n", f.scale, f.lines, f.products, f.postingsPerProduct,
-               f.buildSeconds, f.engineUs, f.handUs, f.engineUs / f.handUs);
-        fflush(stdout);
+        double filesUs = 0;
+        for (bool server : {false, true}) {
+            if (server && !TestOnServer())
+                continue;
+            const Figures f = run(s, server);
+            printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-14.1f %-14.1f %-6.2f", server ? "server" : "files", f.scale,
+                   f.lines, f.products, f.postingsPerProduct, f.buildSeconds, f.engineUs, f.handUs, f.engineUs / f.handUs);
+            if (server)
+                printf(" %.2f", f.engineUs / filesUs);
+            else
+                filesUs = f.engineUs;
+            printf("\n");
+            fflush(stdout);
+        }
     }
     return 0;
 }

@@ -209,18 +209,27 @@ const BalanceTarget& mainGroupTarget()
     return t;
 }
 
-// Receipts and issues of the balance in one pass over the product's own
-// posting lines: the lines come from SF2's product index (SF2 first, hence
-// the CROSS JOIN, which fixes the join order), each header by its key.
-QString balanceMovementSql(const BalanceTarget& t)
+// Receipts less issues of the balance in one pass over the product's own
+// posting lines, read from SF2's product index, each with its header by key.
+// On a file the CROSS JOIN fixes that order. A server plans a prepared
+// statement for dates it does not know yet and takes their range to be
+// narrow, so it would hash the year's headers instead: there each header is
+// looked up in a sub-query (covered by SF1_Cover), which fixes the plan.
+QString balanceMovementSql(const BalanceTarget& t, bool server)
 {
-    return QStringLiteral("SELECT sum(CASE WHEN %1 THEN SF2.Qty END) AS Qty1, "
-                          "sum(CASE WHEN %2 THEN SF2.Qty END) AS Qty2 "
+    const QString receipts = StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceReceipts),
+                  issues = StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceIssues);
+    if (server)
+        return QStringLiteral("SELECT sum(SF2.Qty * (SELECT CASE WHEN %1 THEN 1 ELSE 0 END - CASE WHEN %2 THEN 1 ELSE 0 END "
+                              "FROM SF1 WHERE SF1.SF1Id = SF2.SF1Id "
+                              "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?)) AS Qty "
+                              "FROM SF2 WHERE %3")
+            .arg(receipts, issues, t.postingCond);
+    return QStringLiteral("SELECT sum(CASE WHEN %1 THEN SF2.Qty ELSE 0 END - CASE WHEN %2 THEN SF2.Qty ELSE 0 END) AS Qty "
                           "FROM SF2 CROSS JOIN SF1 "
-                          "WHERE %3 AND SF1.SF1Id = SF2.SF1Id "
-                          "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?")
-        .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceReceipts),
-             StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceIssues), t.postingCond);
+                          "WHERE SF1.SF1Id = SF2.SF1Id "
+                          "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND %3")
+        .arg(receipts, issues, t.postingCond);
 }
 
 double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate, qint64 id, const db::ConnPtr& conn,
@@ -236,7 +245,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     }
 
     bool known = true;
-    double opening = 0, receipts = 0, issues = 0;
+    double opening = 0, movement = 0;
     try {
         opening = SumOf(conn, opSql, {id, newId, oldId});
     } catch (const std::exception& e) {
@@ -248,22 +257,21 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
             throw badWhich(which);
         // Whole days: "before FrDate" or "before the day after ToDate".
         const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
-        static QHash<const BalanceTarget*, QString> sqlCache;
-        auto it = sqlCache.find(&t);
+        static QHash<std::pair<const BalanceTarget*, bool>, QString> sqlCache;
+        const auto key = std::make_pair(&t, conn && conn->isServer());
+        auto it = sqlCache.find(key);
         if (it == sqlCache.end())
-            it = sqlCache.insert(&t, balanceMovementSql(t));
-        auto rs = Query(conn, *it, {id, G.dtFrDt, upTo, G.intNewId, G.intOldId});
-        if (rs.next()) {
-            receipts = Val(rs.value(0));
-            issues = Val(rs.value(1));
-        }
+            it = sqlCache.insert(key, balanceMovementSql(t, key.second));
+        auto rs = Query(conn, *it, {G.dtFrDt, upTo, G.intNewId, G.intOldId, id});
+        if (rs.next())
+            movement = Val(rs.value(0));
     } catch (const std::exception& e) {
         ReportStep(t.tag, e);
         known = false;
     }
     if (!known)
         return kStockUnknown;
-    return opening + receipts - issues;
+    return opening + movement;
 }
 
 QString classSql(const QString& cls, const QString& targetCond)
@@ -300,7 +308,7 @@ double classQty(const QDate& frDate, const QDate& toDate, qint64 id, const db::C
 // Balances
 // ======================================================================
 
-QString engine_detail::BalanceMovementSql() { return balanceMovementSql(productTarget()); }
+QString engine_detail::BalanceMovementSql(bool server) { return balanceMovementSql(productTarget(), server); }
 
 double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn, const QString& Which,
                   int NewId, int OldId)

@@ -96,6 +96,6 @@ double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& para
 // Reports a failed step the way the engine's routines do: the tag, the
 // error's description, number and source, under "Information message".
 void ReportStep(const QString& tag, const std::exception& e);
-// The statement that sums a product's receipts and issues for GetOpClStk.
-QString BalanceMovementSql();
+// The statement that sums a product's receipts less issues for GetOpClStk.
+QString BalanceMovementSql(bool server = false);
 }  // namespace engine_detail

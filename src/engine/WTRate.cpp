@@ -135,9 +135,9 @@ qint64 LastWTRateRunId() { return s_lastRunId; }
 void AddWTRateTmp(const QDate& docDate, qint64 docId, const QString& erpDocType, qint64 prdId, double rate,
                   const QString& inOut, double inQty, double outQty, WTRateTmpRows& rows)
 {
-    rows.cn->exec(QStringLiteral("insert into WTRateTmp (WTRateTmpId, DocDate, DocId, ERPDocType, InOut, PrdId, Rate, "
-                                 "InQty, OutQty, Ext1, Ext2, Ext3, Ext4) values (?,?,?,?,?,?,?,?,?,0,0,'','')"),
-                  {rows.runId, docDate, docId, erpDocType, inOut, prdId, rate, inQty, outQty});
+    rows.cn->exec(QStringLiteral("insert into WTRateTmp (WTRateTmpId, SeqNo, DocDate, DocId, ERPDocType, InOut, PrdId, Rate, "
+                                 "InQty, OutQty, Ext1, Ext2, Ext3, Ext4) values (?,?,?,?,?,?,?,?,?,?,0,0,'','')"),
+                  {rows.runId, ++rows.added, docDate, docId, erpDocType, inOut, prdId, rate, inQty, outQty});
 }
 
 double GetWTAvgRate(int newId, int oldId, qint64 prdId, const QDate& asOnDate, const db::ConnPtr& yearConn,
@@ -266,7 +266,7 @@ double GetWTAvgRate(int newId, int oldId, qint64 prdId, const QDate& asOnDate, c
     {
         auto rs = workConn->query(QStringLiteral("select InOut, Rate, InQty, OutQty from WTRateTmp "
                                                  "where WTRateTmpId = ? and PrdId = ? and DocDate <= ? "
-                                                 "order by DocDate, rowid"),
+                                                 "order by DocDate, SeqNo"),
                                   {rows.runId, prdId, asOnDate});
         while (rs.next()) {
             const QString io = rs.str(QStringLiteral("InOut")).toUpper();

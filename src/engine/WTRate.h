@@ -22,6 +22,7 @@ void UpdWTRate(const QDate& docDate, qint64 prdId, int mode, double qty, qint64 
 struct WTRateTmpRows {
     db::ConnPtr cn;
     qint64 runId = 0;
+    qint64 added = 0;   // rows of the run so far: a row's SeqNo keeps the order they were added in
 };
 
 // Adds one movement row of the run to WTRateTmp.

@@ -3,9 +3,11 @@ CREATE TABLE WorkRun (WorkRunId INTEGER PRIMARY KEY, RunDate VARCHAR(19));
 
 -- ---------------------------------------------------------- rates engine
 -- Movements of one moving-average computation; all rows of a run share
--- WTRateTmpId and are read back by product in date order.
+-- WTRateTmpId and are read back by product in date order, rows of one day in
+-- the order they were added (SeqNo).
 CREATE TABLE WTRateTmp (
   WTRateTmpId INTEGER,
+  SeqNo INTEGER DEFAULT 0,
   DocDate VARCHAR(10),
   DocId INTEGER,
   ERPDocType VARCHAR(5) COLLATE NOCASE,

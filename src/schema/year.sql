@@ -179,6 +179,8 @@ CREATE TABLE SF1 (
 );
 CREATE INDEX IF NOT EXISTS SF1_Kind ON SF1 (NewId, OldId, DocId, DocPrefix, DocNo);
 CREATE INDEX IF NOT EXISTS SF1_Date ON SF1 (DocDate);
+-- A balance looks each posting line's header up by its key for these columns.
+CREATE INDEX IF NOT EXISTS SF1_Cover ON SF1 (SF1Id, DocDate, NewId, OldId, DocId);
 
 CREATE TABLE SF2 (
   SF2Id INTEGER PRIMARY KEY,

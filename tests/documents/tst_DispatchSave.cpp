@@ -256,14 +256,15 @@ private slots:
         MsgRecorder boxes;
         auto w = newDispatch(158, {{9001, 2}, {9002, 1}});
         const QStringList before = Fixture::dump();
-        G.cnYear->exec(QStringLiteral("create trigger FailOffer before insert on LnkNew2 begin select raise(abort, 'forced'); end"));
+        auto fault = std::make_unique<FaultTrigger>(G.cnYear, QStringLiteral("FailOffer"), QStringLiteral("LnkNew2"),
+                                                    QStringLiteral("insert"), QStringLiteral("forced"));
         QVERIFY(!DispatchSave::SaveDoc(*w));
         QCOMPARE(Fixture::dump(), before);
         QVERIFY(boxes.last().text.startsWith(QStringLiteral("(Saving): ")));
         QVERIFY(!boxes.last().text.contains(QLatin1Char('/')));
         QCOMPARE(w->lngTrnId, 0);
         QCOMPARE(w->Fg->textMatrix(2, ColumnsOf(GridFamily::Plain).qty), QStringLiteral("1"));
-        G.cnYear->exec(QStringLiteral("drop trigger FailOffer"));
+        fault.reset();
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SPDet")), 2.0);
     }

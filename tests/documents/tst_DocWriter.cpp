@@ -18,6 +18,10 @@ QVariant one(const QString& sql, const QVariantList& params = {})
     return rs.next() ? rs.value(0) : QVariant();
 }
 qint64 count(const QString& table) { return one(QStringLiteral("select count(*) from ") + table).toLongLong(); }
+QString rows(const QString& sql, const QVariantList& params = {}, const QString& columnSep = QStringLiteral(":"))
+{
+    return RowsText(G.cnYear, sql, params, columnSep);
+}
 
 Document dispatch(int kind = 128)
 {
@@ -62,28 +66,21 @@ private slots:
         QCOMPARE(doc.sf1Id, 1);
         QCOMPARE(doc.mdlDefMId, 1);
         // The posting repeats the header; its status is "1" whatever the header's.
-        QCOMPARE(one("select NewId || '|' || OldId || '|' || LocId || '|' || DocId || '|' || DocPrefix || '|' || DocNo || '|' || "
-                     "DocDate || '|' || PartyId || '|' || UserId from SF1")
-                     .toString(),
+        QCOMPARE(rows("select NewId, OldId, LocId, DocId, DocPrefix, DocNo, DocDate, PartyId, UserId from SF1", {}, "|"),
                  QStringLiteral("%1|%2|0|128|DC|7.0|2024-05-06|41|3").arg(G.intNewId).arg(G.intOldId));
         QCOMPARE(one("select SttsId from SP").toString(), QStringLiteral("2"));
         // The register row ties the document to its posting.
-        QCOMPARE(one("select MdlId || '|' || MdlEntType || '|' || MdlFrDate || '|' || MdlToDate || '|' || MdlFrTrnId || '|' || "
-                     "MdlToTrnId || '|' || EngnId || '|' || EngnDat || '|' || EngnEntType || '|' || EngnFrTrnId || '|' || "
-                     "EngnToTrnId from MdlsDefM")
-                     .toString(),
+        QCOMPARE(rows("select MdlId, MdlEntType, MdlFrDate, MdlToDate, MdlFrTrnId, MdlToTrnId, EngnId, EngnDat, EngnEntType, "
+                      "EngnFrTrnId, EngnToTrnId from MdlsDefM",
+                      {}, "|"),
                  QStringLiteral("19|1|2024-05-06|2024-05-06|1|1|2|FY042003.MDB|1|1|1"));
         // Lines and posting lines share their numbers and products; a posting
         // line takes its own quantity where it names one (accepted quantity).
-        QCOMPARE(one("select group_concat(SPId || ':' || SrNo || ':' || PrdId || ':' || Qty || ':' || Rate, ' ') from "
-                     "(select * from SPDet order by SPDetId)")
-                     .toString(),
+        QCOMPARE(rows("select SPId, SrNo, PrdId, Qty, Rate from SPDet order by SPDetId"),
                  QStringLiteral("1:1:11:5.5:12.25 1:2:12:2.0:0.0"));
-        QCOMPARE(one("select group_concat(SF1Id || ':' || SrNo || ':' || PrdId || ':' || Qty, ' ') from (select * from SF2 order by SF2Id)")
-                     .toString(),
+        QCOMPARE(rows("select SF1Id, SrNo, PrdId, Qty from SF2 order by SF2Id"),
                  QStringLiteral("1:1:11:5.5 1:2:12:1.0"));
-        QCOMPARE(one("select group_concat(SPId || ':' || SpFldDocType || ':' || SPFldId || ':' || SpFldVal, ' ') from SpFldDet")
-                     .toString(),
+        QCOMPARE(rows("select SPId, SpFldDocType, SPFldId, SpFldVal from SpFldDet order by SpFldDetId"),
                  QStringLiteral("1:1:1:lorry 7 1:1:2:"));
         QCOMPARE(count("PSF1") + count("PSF2"), 0);
 
@@ -113,12 +110,12 @@ private slots:
         QCOMPARE(count("SP"), 2);
         QCOMPARE(count("SF1"), 2);
         QCOMPARE(count("MdlsDefM"), 2);
-        QCOMPARE(one("select DocPref || DocNo || DocDate from SP where SPId = 1").toString(), QStringLiteral("DC7.02024-05-09"));
-        QCOMPARE(one("select DocPrefix || DocNo || DocDate from SF1 where SF1Id = 1").toString(), QStringLiteral("DC7.02024-05-09"));
+        QCOMPARE(rows("select DocPref, DocNo, DocDate from SP where SPId = 1", {}, ""), QStringLiteral("DC7.02024-05-09"));
+        QCOMPARE(rows("select DocPrefix, DocNo, DocDate from SF1 where SF1Id = 1", {}, ""), QStringLiteral("DC7.02024-05-09"));
         QCOMPARE(one("select MdlFrDate from MdlsDefM where MdlDefMId = 1").toString(), QStringLiteral("2024-05-09"));
-        QCOMPARE(one("select group_concat(SPDetId) from SPDet where SPId = 1").toString(), QStringLiteral("5"));
-        QCOMPARE(one("select group_concat(SF2Id) from SF2 where SF1Id = 1").toString(), QStringLiteral("5"));
-        QCOMPARE(one("select group_concat(SPFldId || SpFldVal) from SpFldDet where SPId = 1").toString(), QStringLiteral("3new"));
+        QCOMPARE(rows("select SPDetId from SPDet where SPId = 1"), QStringLiteral("5"));
+        QCOMPARE(rows("select SF2Id from SF2 where SF1Id = 1"), QStringLiteral("5"));
+        QCOMPARE(rows("select SPFldId, SpFldVal from SpFldDet where SPId = 1", {}, ""), QStringLiteral("3new"));
 
         Document missing = dispatch();
         missing.spId = 42;
@@ -141,7 +138,7 @@ private slots:
         QCOMPARE(shortage.spId, 0);
         QCOMPARE(count("SP"), 1);
         QCOMPARE(count("MdlsDefM"), 2);
-        QCOMPARE(one("select DocId || UserId from SF1 where SF1Id = ?", {shortage.sf1Id}).toString(), QStringLiteral("825"));
+        QCOMPARE(rows("select DocId, UserId from SF1 where SF1Id = ?", {shortage.sf1Id}, ""), QStringLiteral("825"));
         QCOMPARE(count("SF2"), 4);
     }
 
@@ -186,7 +183,7 @@ private slots:
         QCOMPARE(w.writeOffer(offer(1, 8), twoLines), 3);  // a second definition: a second offer
         // Saving the document again keeps its offer and renews its lines.
         QCOMPARE(w.writeOffer(offer(1, 7), {{{"PrdId", 11}, {"Qty", 4}}}), a);
-        QCOMPARE(one("select group_concat(LnkNew2Id || ':' || SrNo || ':' || Qty) from LnkNew2 where LnkNew1Id = ?", {a}).toString(),
+        QCOMPARE(rows("select LnkNew2Id, SrNo, Qty from LnkNew2 where LnkNew1Id = ? order by LnkNew2Id", {a}),
                  QStringLiteral("7:1:4.0"));
         QCOMPARE(one("select DocType from LnkNew1 where LnkNew1Id = ?", {a}).toString(), QStringLiteral("1"));
 
@@ -194,10 +191,10 @@ private slots:
         // each line under its own source's row.
         const qint64 t = w.writeExecution(9, {{"DocDate", QDate(2024, 6, 1)}},
                                           {{a, {{"PrdId", 11}, {"Qty", 1}}}, {b, {{"PrdId", 12}, {"Qty", 2}}}, {a, {{"PrdId", 11}, {"Qty", 3}}}});
-        QCOMPARE(one("select TrnId || DocType from LnkTrn1 where LnkTrn1Id = ?", {t}).toString(), QStringLiteral("91"));
-        QCOMPARE(one("select group_concat(LnkTrn1Id || ':' || AgQDefId || ':' || DocType || ':' || TrnId, ' ') from LnkTrn2").toString(),
+        QCOMPARE(rows("select TrnId, DocType from LnkTrn1 where LnkTrn1Id = ?", {t}, ""), QStringLiteral("91"));
+        QCOMPARE(rows("select LnkTrn1Id, AgQDefId, DocType, TrnId from LnkTrn2 order by LnkTrn2Id"),
                  QStringLiteral("1:7:1:1 1:7:1:2"));
-        QCOMPARE(one("select group_concat(LnkTrn2Id || ':' || Qty, ' ') from (select * from LnkTrn3 order by LnkTrn3Id)").toString(),
+        QCOMPARE(rows("select LnkTrn2Id, Qty from LnkTrn3 order by LnkTrn3Id"),
                  QStringLiteral("1:1.0 2:2.0 1:3.0"));
 
         // A source that no longer exists fails the write.
@@ -208,8 +205,7 @@ private slots:
     {
         db::Transaction tr(G.cnYear);
         DocWriter(G.cnYear).writeTie(5, 128, 6, 179);
-        QCOMPARE(one("select ScrType || ':' || ScrId || ':' || ScrDocId || ':' || DstType || ':' || DstId || ':' || DstDocId || "
-                     "':[' || SysExt || ']' from System").toString(),
+        QCOMPARE(rows("select ScrType, ScrId, ScrDocId, DstType, DstId, DstDocId, '[' || SysExt || ']' from System"),
                  QStringLiteral("1:5:128:1:6:179:[ ]"));
     }
 };

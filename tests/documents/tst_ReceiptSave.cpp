@@ -223,7 +223,8 @@ private slots:
     {
         Fixture f;
         MsgRecorder boxes;
-        G.cnYear->exec(QStringLiteral("create trigger FailSF2 before insert on SF2 begin select raise(abort, 'forced'); end"));
+        FaultTrigger fault(G.cnYear, QStringLiteral("FailSF2"), QStringLiteral("SF2"), QStringLiteral("insert"),
+                           QStringLiteral("forced"));
         auto w = newReceipt(QStringLiteral("frmGRNNonRet"), 125, {{3, 3, 0, 3, 5}});
         const QList<double> before = Fixture::counts();
         QVERIFY(!ReceiptSave::SaveDoc(*w));

@@ -2,7 +2,9 @@
 #include "engine/PartyStock.h"
 #include "engine/PostingFixture.h"
 #include "support/TestSupport.h"
+#include "schema/Schema.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -284,12 +286,12 @@ private slots:
     void furtherConsumptionFormTakesThePlainQuantity()
     {
         // A year file that also holds the bills.
+        const QString masters = schema::schemaText(schema::DbKind::Mst);
         for (const char* t : {"BOM1", "BOM2"}) {
-            auto rs = G.cnMst->query(QStringLiteral("select sql from sqlite_master where type = 'table' and name = ?"),
-                                     {QString::fromLatin1(t)});
-            QVERIFY(rs.next());
+            const auto m = QRegularExpression(QStringLiteral(R"(CREATE TABLE %1 \([^;]*\))").arg(QLatin1String(t))).match(masters);
+            QVERIFY(m.hasMatch());
             if (!G.cnYear->tableExists(QString::fromLatin1(t)))
-                G.cnYear->execScript(rs.value(0).toString());
+                G.cnYear->execScript(m.captured(0));
         }
         const qint64 output = post.newProduct(), input = post.newProduct();
         bill(output, 1, input, 2, G.cnYear);

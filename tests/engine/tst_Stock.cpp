@@ -237,7 +237,8 @@ private slots:
     void quantitiesByTypeCode()
     {
         // A purchase kind of a sibling module, its code stored untidily.
-        G.cnDatSet->exec(QStringLiteral("insert or replace into DocIdDef (DocId, DocName, DocType, ERPDocType, MdlId, DocStkType) "
+        G.cnDatSet->exec(QStringLiteral("delete from DocIdDef where DocId = 1"));
+        G.cnDatSet->exec(QStringLiteral("insert into DocIdDef (DocId, DocName, DocType, ERPDocType, MdlId, DocStkType) "
                                         "values (1, 'Purchase', ' purc ', '1', 2, 'IN')"));
         const qint64 prd = post.newProduct();
         post.store(1, mid, prd, 2);
@@ -329,15 +330,37 @@ private slots:
     }
 
     // A balance reads the product's own postings through the product index.
+    // The balance reads the product's own posting lines from the product
+    // index and each line's header by its key, on both back ends (the plan
+    // that the server keeps for a prepared statement included).
     void balanceQueryUsesTheProductIndex()
     {
+        const QVariantList params{G.dtFrDt, G.dtToDt, 1, 1, 1};
         QString p;
-        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(),
-                                  {1, G.dtFrDt, G.dtToDt, 1, 1});
+        if (!G.cnYear->isServer()) {
+            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(false), params);
+            while (rs.next())
+                p += rs.value(3).toString() + QLatin1Char('\n');
+            QVERIFY2(p.contains(QStringLiteral("COVERING INDEX SF2_PrdQty (PrdId=?)")), qPrintable(p));
+            QVERIFY2(p.contains(QStringLiteral("SF1 USING INTEGER PRIMARY KEY")), qPrintable(p));
+            return;
+        }
+        QString sql = engine_detail::BalanceMovementSql(true);
+        for (int i = 1; sql.contains(QLatin1Char('?')); ++i)
+            sql.replace(sql.indexOf(QLatin1Char('?')), 1, QStringLiteral("$%1").arg(i));
+        // The fixture's tables are tiny: whole-table scans are ruled out to see the indexes used.
+        G.cnYear->execScript(QStringLiteral("SET enable_seqscan = off; SET plan_cache_mode = force_generic_plan; "
+                                            "PREPARE balance_plan AS ") + sql);
+        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE balance_plan('2024-04-01', '2025-04-01', 1, 1, 1)"));
         while (rs.next())
-            p += rs.value(3).toString() + QLatin1Char('\n');
-        QVERIFY2(p.contains(QStringLiteral("COVERING INDEX SF2_PrdQty (PrdId=?)")), qPrintable(p));
-        QVERIFY2(p.contains(QStringLiteral("SF1 USING INTEGER PRIMARY KEY")), qPrintable(p));
+            p += rs.value(0).toString() + QLatin1Char('\n');
+        rs = db::Recordset();
+        G.cnYear->execScript(QStringLiteral("DEALLOCATE balance_plan; RESET plan_cache_mode; RESET enable_seqscan"));
+        QVERIFY2(p.contains(QStringLiteral("Index Only Scan using sf2_prdqty on sf2")), qPrintable(p));
+        QVERIFY2(p.contains(QStringLiteral("Index Cond: (prdid = ")), qPrintable(p));
+        QVERIFY2(p.contains(QStringLiteral("using sf1_cover on sf1")) || p.contains(QStringLiteral("using sf1_pkey on sf1")),
+                 qPrintable(p));
+        QVERIFY2(!p.contains(QStringLiteral("Hash")) && !p.contains(QStringLiteral("Seq Scan")), qPrintable(p));
     }
 };
 

@@ -73,14 +73,12 @@ private slots:
 
         const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 179"));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp}), 2);
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select group_concat(Qty || '/' || Qty3 || '/' || PrdExt3, ';') from "
-                                                         "(select * from SPDet where SPId = ? order by SrNo)"),
-                               {sp})),
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty, Qty3, PrdExt3 from SPDet where SPId = ? order by SrNo"), {sp},
+                          QStringLiteral("/"), QStringLiteral(";")),
                  QStringLiteral("10.0/10.0/for line A;4.0/4.0/"));
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select SttsId from SP where SPId = ?"), {sp})), QString());
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select group_concat(EngnId) from (select EngnId from MdlsDefM "
-                                                         "where MdlFrTrnId = ? order by MdlDefMId)"),
-                               {sp})),
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select EngnId from MdlsDefM where MdlFrTrnId = ? order by MdlDefMId"), {sp},
+                          {}, QStringLiteral(",")),
                  QStringLiteral("2,3"));
         QCOMPARE(f.stock(f.kRaw1, f.day(10)), 190.0);
         QCOMPARE(f.stock(f.kRaw2, f.day(10)), 8.5);
@@ -116,8 +114,8 @@ private slots:
         w->CmdSave->click();
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
         const qint64 rcpt = f.count(QStringLiteral("select max(SPId) from SP where DocId = 180"));
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select Qty || '/' || Qty2 || '/' || Qty3 from SPDet where SPId = ?"),
-                               {rcpt})),
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty, Qty2, Qty3 from SPDet where SPId = ?"), {rcpt},
+                          QStringLiteral("/")),
                  QStringLiteral("10.0/2.0/8.0"));
         QCOMPARE(f.stock(f.kMade, f.day(20)), 8.0);
         // Consumption by the bill: 10 x 2 / 5 and 10 x 0.5 / 5, on the floor.
@@ -128,7 +126,7 @@ private slots:
                                                      "DstDocId = 179"),
                                       {rcpt});
         QVERIFY(autoSp > 0);
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref || DocNo from SP where SPId = ?"), {autoSp})),
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select DocPref, DocNo from SP where SPId = ?"), {autoSp}, QString()),
                  QStringLiteral("Auto1.0"));
         QCOMPARE(f.stock(f.kRaw1, f.day(20)), 196.0);
         QCOMPARE(f.stock(f.kRaw3, f.day(20)), 49.0);
@@ -141,7 +139,8 @@ private slots:
 
         // A failure inside the automatic issue (its tie cannot be written)
         // rolls the receipt back with it; the window keeps the lines.
-        G.cnYear->exec(QStringLiteral("create trigger NoTie before insert on System begin select raise(abort, 'no tie'); end"));
+        auto fault = std::make_unique<FaultTrigger>(G.cnYear, QStringLiteral("NoTie"), QStringLiteral("System"),
+                                                    QStringLiteral("insert"), QStringLiteral("no tie"));
         const qint64 before = f.count(QStringLiteral("select count(*) from SP"));
         enterReceipt(QStringLiteral("3"), QStringLiteral("0"));
         rec.clear();
@@ -150,7 +149,7 @@ private slots:
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), before);
         QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("3"));
-        G.cnYear->exec(QStringLiteral("drop trigger NoTie"));
+        fault.reset();
         w->CmdCancelClick();
 
         // Shown again: Edit is refused; Delete removes the automatic issue too.

@@ -88,14 +88,12 @@ private slots:
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
 
         const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 181"));
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select Act2Id || '/' || TOTVal || '/' || AmtRct || '/' || File1Id "
-                                                         "from SP where SPId = ?"),
-                               {sp})),
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Act2Id, TOTVal, AmtRct, File1Id from SP where SPId = ?"), {sp},
+                          QStringLiteral("/")),
                  QStringLiteral("9100.0/3.0/28.0/9100.0"));
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select group_concat(Qty || '/' || Qty1 || '/' || Qty2 || '/' || Qty4 "
-                                                         "|| '/' || SPDetExt, ';') from (select * from SPDet where SPId = ? "
-                                                         "order by SrNo)"),
-                               {sp})),
+        QCOMPARE(RowsText(G.cnYear,
+                          QStringLiteral("select Qty, Qty1, Qty2, Qty4, SPDetExt from SPDet where SPId = ? order by SrNo"), {sp},
+                          QStringLiteral("/"), QStringLiteral(";")),
                  QStringLiteral("6.0/30.0/2.0/2.0/B-77;1.5/30.0/2.0/0.5/B-77"));
         QCOMPARE(f.count(QStringLiteral("select sum(PartyId) from SF1 where DocId = 181")), 0);
         QCOMPARE(f.stock(f.A, f.day(12)), 94.0);
@@ -139,13 +137,12 @@ private slots:
                                                      "DstDocId = 181"),
                                       {rcpt});
         QVERIFY(autoSp > 0);
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref || '/' || DocNo || '/' || DocRmk from SP where SPId = ?"),
-                               {autoSp})),
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select DocPref, DocNo, DocRmk from SP where SPId = ?"), {autoSp},
+                          QStringLiteral("/")),
                  QStringLiteral("Auto/1.0/This is automatic generated entry by 'Receipt from production-BOM' No. RB1"));
         // Level by level: A 6, B 1.5; C 24 (6 x 4), D 7.5; E 2.4 (24 x 0.1).
-        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select group_concat(PrdId || ':' || Qty || ':' || SrNo, ';') from "
-                                                         "(select * from SPDet where SPId = ? order by SPDetId)"),
-                               {autoSp})),
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select PrdId, Qty, SrNo from SPDet where SPId = ? order by SPDetId"),
+                          {autoSp}, QStringLiteral(":"), QStringLiteral(";")),
                  QStringLiteral("9101:6.0:1;9102:1.5:1;9103:24.0:1;9104:7.5:1;9105:2.4:1"));
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DRemark from SPDet where SPId = ? and PrdId = ?"), {autoSp, f.E})),
                  QStringLiteral("BOM: TB9102,Part C(1)"));

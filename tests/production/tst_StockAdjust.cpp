@@ -571,9 +571,12 @@ private slots:
     void failedSavesRollBackAndKeepTheWindow()
     {
         MsgRecorder rec;
-        G.cnYear->execScript(QStringLiteral(
-            "create temp trigger tst_fail_sf2 before insert on SF2 when new.Qty = 777 begin select raise(abort, 'refused by test'); end;"
-            "create temp trigger tst_fail_op before insert on OpStk when new.Qty = 777 begin select raise(abort, 'refused by test'); end;"));
+        auto failSf2 = std::make_unique<FaultTrigger>(G.cnYear, QStringLiteral("tst_fail_sf2"), QStringLiteral("SF2"),
+                                                      QStringLiteral("insert"), QStringLiteral("refused by test"),
+                                                      QStringLiteral("new.Qty = 777"));
+        auto failOp = std::make_unique<FaultTrigger>(G.cnYear, QStringLiteral("tst_fail_op"), QStringLiteral("OpStk"),
+                                                     QStringLiteral("insert"), QStringLiteral("refused by test"),
+                                                     QStringLiteral("new.Qty = 777"));
         const int heads = countOf(QStringLiteral("select count(*) from SF1"));
         auto* w = new FrmShortStk;
         QScopedPointer<QWidget> guard(w);
@@ -603,7 +606,8 @@ private slots:
         const int rows = countOf(QStringLiteral("select count(*) from OpStk"));
         QVERIFY_THROWS_EXCEPTION(db::DbError, opstk::Save({false, 0}, {{0, 1, p1, 5, 1, 1}, {0, 2, p2, 777, 1, 1}}, {}));
         QCOMPARE(countOf(QStringLiteral("select count(*) from OpStk")), rows);
-        G.cnYear->execScript(QStringLiteral("drop trigger tst_fail_sf2; drop trigger tst_fail_op;"));
+        failSf2.reset();
+        failOp.reset();
     }
 
     // ---- the print dialog

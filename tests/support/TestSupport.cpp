@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -50,6 +52,30 @@ void TestInstallation::open()
     OpenCompanyConnections(qint16(m_demo.newId), qint16(m_demo.oldId), G.cnSys);
 }
 
+QString RowsText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params, const QString& columnSep,
+                 const QString& rowSep)
+{
+    QStringList rows;
+    auto rs = cn->query(sql, params);
+    while (rs.next()) {
+        QStringList row;
+        for (int i = 0; i < rs.columnCount(); ++i) {
+            const QVariant v = rs.value(i);
+            if (v.isNull())
+                row << QString();
+            else if (v.metaType().id() == QMetaType::Double && v.toDouble() == std::trunc(v.toDouble())
+                     && std::abs(v.toDouble()) < 1e15)
+                row << QString::number(v.toDouble(), 'f', 1);
+            else if (v.metaType().id() == QMetaType::Double)
+                row << QString::number(v.toDouble(), 'g', 15);
+            else
+                row << v.toString();
+        }
+        rows << row.join(columnSep);
+    }
+    return rows.join(rowSep);
+}
+
 QString SourceTemplateDir() { return QStringLiteral(QV_SOURCE_DIR "/reports/templates"); }
 
 bool TestOnServer() { return !qEnvironmentVariableIsEmpty("QV_TEST_SERVER"); }
@@ -77,9 +103,9 @@ db::ConnPtr serverAdmin() { return db::Connection::openServer(TestServerAddress(
 
 }  // namespace
 
-ScratchFolder::ScratchFolder()
+ScratchFolder::ScratchFolder(bool onServer)
 {
-    if (!TestOnServer())
+    if (!onServer || !TestOnServer())
         return;
     static int seq = 0;
     m_database = QStringLiteral("qvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++seq);

@@ -42,10 +42,11 @@ bool TestOnServer();
 db::ServerAddress TestServerAddress(const QString& database = QStringLiteral("postgres"));
 
 // A temporary installation folder: database files opened by path in it are
-// files, or schemas of a fresh server database that is dropped with the folder.
+// files, or schemas of a fresh server database that is dropped with the folder
+// (on the test server, when there is one; `onServer` false keeps it on files).
 class ScratchFolder {
 public:
-    ScratchFolder();
+    explicit ScratchFolder(bool onServer = TestOnServer());
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -78,6 +79,12 @@ private:
     ScratchFolder m_dir;   // on the test server when QV_TEST_SERVER is set
     admin::DemoResult m_demo;
 };
+
+// The rows of a statement as one text: values joined by `columnSep`, rows by
+// `rowSep`; a null is empty, a whole number held as a real reads "7.0" as a
+// file gives it, so one expectation serves both back ends.
+QString RowsText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params = {},
+                 const QString& columnSep = QStringLiteral(":"), const QString& rowSep = QStringLiteral(" "));
 
 // The source folder's report templates.
 QString SourceTemplateDir();

@@ -75,7 +75,9 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoCustomisation(dc);
     DemoLinks(dc);
 
-    // Statistics let the query planner pick the posting indexes.
+    // Statistics let the query planner pick the posting indexes; on a server
+    // the vacuum also marks the new rows visible to all, so that lookups
+    // answered from an index alone need not read the table.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})
         db::analyzeDatabase(cn);
     return result;

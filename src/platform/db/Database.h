@@ -211,13 +211,18 @@ private:
     // that it fails alone, as on a file. `guarded = false` is for the
     // transaction's own statements (BEGIN, SAVEPOINT, COMMIT, ...).
     void serverScript(const QString& sql, bool guarded = true);
-    pg_result* serverExecGuarded(const QByteArray& text, int count, const unsigned* types, const char* const* values,
-                                 const int* lengths, const int* formats);
+    pg_result* serverExecGuarded(const QByteArray& name, int count, const char* const* values, const int* lengths,
+                                 const int* formats);
     // A statement of the transaction itself, never guarded.
     void control(const QString& sql);
     void fileScript(const QString& sql, bool guarded);
     [[noreturn]] void raiseServer(pg_result* res, const QString& sql) const;
     const ServerStatement& serverStatement(const QString& sql);
+    // Runs a statement prepared on the server for these value types.
+    pg_result* runPrepared(ServerStatement& st, const std::vector<unsigned>& types, const std::vector<const char*>& values,
+                           const std::vector<int>& lengths, const std::vector<int>& formats);
+    // Lets go of every prepared statement (after a change of the schema).
+    void forgetPrepared();
     bool inServerTransaction() const;
 
     sqlite3* m_db = nullptr;
@@ -226,6 +231,8 @@ private:
     int m_lastChanges = 0;
     // Server statements with their "?"/":Name" turned into "$n", kept for reuse.
     std::vector<std::pair<QString, std::shared_ptr<ServerStatement>>> m_serverCache;
+    QList<QByteArray> m_unprepare;   // prepared names to let go on the server
+    int m_prepareSeq = 0;
     QString m_path;
     int m_busyMs = 5000;
     int m_depth = 0;

@@ -106,6 +106,9 @@ struct ServerStatement {
     QByteArray text;
     QStringList names;
     int positional = 0;
+    // Prepared forms on the server, one per list of value types sent: the
+    // server plans a prepared statement once instead of at every run.
+    std::vector<std::pair<std::vector<unsigned>, QByteArray>> prepared;
 };
 
 // ------------------------------------------------------- installation settings
@@ -342,18 +345,22 @@ void Connection::serverScript(const QString& sql, bool guarded)
         raiseServer(res, sql.left(200));
     }
     PQclear(res);
+    // A prepared "select *" over a changed table would fail: prepare again.
+    static const QRegularExpression ddl(QStringLiteral(R"(\b(alter|drop|create)\b)"), QRegularExpression::CaseInsensitiveOption);
+    if (sql.contains(ddl))
+        forgetPrepared();
 }
 
-pg_result* Connection::serverExecGuarded(const QByteArray& text, int count, const unsigned* types,
-                                         const char* const* values, const int* lengths, const int* formats)
+pg_result* Connection::serverExecGuarded(const QByteArray& name, int count, const char* const* values,
+                                         const int* lengths, const int* formats)
 {
     if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS || !PQenterPipelineMode(m_pg))
-        return PQexecParams(m_pg, text.constData(), count, types, values, lengths, formats, 0);
+        return PQexecPrepared(m_pg, name.constData(), count, values, lengths, formats, 0);
     // Savepoint, statement and release travel together in one round trip.
     // When the statement fails the server skips the release; the savepoint
     // is then rolled back, which leaves the transaction as it was before.
     const bool sent = PQsendQueryParams(m_pg, kStmtSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0)
-                      && PQsendQueryParams(m_pg, text.constData(), count, types, values, lengths, formats, 0)
+                      && PQsendQueryPrepared(m_pg, name.constData(), count, values, lengths, formats, 0)
                       && PQsendQueryParams(m_pg, kStmtRelease, 0, nullptr, nullptr, nullptr, nullptr, 0)
                       && PQpipelineSync(m_pg);
     pg_result* results[3] = {nullptr, nullptr, nullptr};
@@ -453,8 +460,11 @@ const ServerStatement& Connection::serverStatement(const QString& sql)
     stmt->text = out.toUtf8();
     ++m_prepared;
     m_serverCache.insert(m_serverCache.begin(), {sql, stmt});
-    if (m_serverCache.size() > 96)
+    if (m_serverCache.size() > 96) {
+        for (const auto& p : m_serverCache.back().second->prepared)
+            m_unprepare << p.second;
         m_serverCache.pop_back();
+    }
     return *stmt;
 }
 
@@ -555,11 +565,73 @@ pg_result* Connection::serverRun(const QString& sql, const QVariantList* list, c
         }
         ptrs[i] = data[i].constData();
     }
-    pg_result* res = serverExecGuarded(st.text, count, types.data(), ptrs.data(), lengths.data(), formats.data());
+    pg_result* res = runPrepared(*keep, types, ptrs, lengths, formats);
     const auto status = PQresultStatus(res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         raiseServer(res, sql);
     return res;
+}
+
+pg_result* Connection::runPrepared(ServerStatement& st, const std::vector<unsigned>& types,
+                                   const std::vector<const char*>& values, const std::vector<int>& lengths,
+                                   const std::vector<int>& formats)
+{
+    // Statements dropped from the cache are let go on the server, outside a
+    // transaction (where a failure could not spoil one).
+    if (!m_unprepare.isEmpty() && PQtransactionStatus(m_pg) == PQTRANS_IDLE) {
+        QByteArray sql;
+        for (const QByteArray& name : std::as_const(m_unprepare))
+            sql += "DEALLOCATE " + name + ";";
+        m_unprepare.clear();
+        PQclear(PQexec(m_pg, sql.constData()));
+    }
+    const int count = int(types.size());
+    for (int attempt = 0;; ++attempt) {
+        auto it = std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == types; });
+        if (it == st.prepared.end()) {
+            // A statement the server refuses fails alone inside a transaction, as on a file.
+            const bool guarded = PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
+            if (guarded)
+                PQclear(PQexec(m_pg, kStmtSavepoint));
+            const QByteArray name = "qv" + QByteArray::number(++m_prepareSeq);
+            pg_result* res = PQprepare(m_pg, name.constData(), st.text.constData(), count, types.data());
+            if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+                if (guarded)
+                    PQclear(PQexec(m_pg, kStmtUndo));
+                return res;
+            }
+            PQclear(res);
+            if (guarded)
+                PQclear(PQexec(m_pg, kStmtRelease));
+            st.prepared.emplace_back(types, name);
+            it = st.prepared.end() - 1;
+        }
+        pg_result* res = serverExecGuarded(it->second, count, values.data(), lengths.data(), formats.data());
+        // A table changed under a prepared "select *": the statement is
+        // prepared again and run once more (the failure was undone).
+        const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+        if (attempt == 0 && state == "0A000" && PQtransactionStatus(m_pg) != PQTRANS_INERROR) {
+            PQclear(res);
+            PQclear(PQexec(m_pg, ("DEALLOCATE " + it->second).constData()));
+            st.prepared.erase(it);
+            continue;
+        }
+        return res;
+    }
+}
+
+void Connection::forgetPrepared()
+{
+    if (!m_pg)
+        return;
+    bool any = false;
+    for (auto& entry : m_serverCache) {
+        any = any || !entry.second->prepared.empty();
+        entry.second->prepared.clear();
+    }
+    m_unprepare.clear();
+    if (any)
+        PQclear(PQexec(m_pg, "DEALLOCATE ALL"));
 }
 
 // ---------------------------------------------------------- server recordsets

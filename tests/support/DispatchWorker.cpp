@@ -1,0 +1,170 @@
+#include "support/DispatchWorker.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "documents/DispatchSave.h"
+#include "documents/NoteDoc.h"
+#include "documents/NoteKinds.h"
+#include "documents/frmNote.h"
+#include "documents/frmNoteClasses.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "platform/ui/MsgBox.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace notes;
+
+namespace {
+
+const QString kBusyText = QStringLiteral("Someone else on network is working on same bill");
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunDispatchWorker()
+{
+    const QString folder = qEnvironmentVariable("QV_WORKER_FOLDER");
+    const int newId = envInt("QV_WORKER_COMPANY", 0), oldId = envInt("QV_WORKER_YEAR", 0);
+    const int kind = envInt("QV_WORKER_KIND", 128);
+    const int count = envInt("QV_WORKER_COUNT", 20);
+    const int busyMs = envInt("QV_WORKER_BUSY_MS", -1);
+    const QString prefix = qEnvironmentVariable("QV_WORKER_PREFIX", QStringLiteral("W/"));
+    ResetContext();
+    G.strAppPath = folder;
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(newId), qint16(oldId), G.cnSys);
+    if (busyMs >= 0)
+        G.cnYear->setBusyTimeout(busyMs);
+
+    // Every message is recorded; the busy one is expected, any other ends the run.
+    QStringList messages;
+    ui::setMsgBoxHandler([&messages](const ui::MsgRequest& r) {
+        messages << r.text;
+        return ui::defaultAnswer(r);
+    });
+    const qint64 party = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {newId})));
+    QString prdId, unitId;
+    {
+        auto prd = G.cnMst->query(
+            QStringLiteral("select PrdId, PrdUnit1Id from PrdMst where NewId = ? order by PrdId limit 1"), {newId});
+        if (party <= 0 || !prd.next()) {
+            say(QStringLiteral("message: the company has no party or no product"));
+            return 1;
+        }
+        prdId = prd.str(QStringLiteral("PrdId"));
+        unitId = prd.str(QStringLiteral("PrdUnit1Id"));
+    }
+
+    RegisterNoteWindows();
+    const NoteKind* k = NoteKindOf(kind);
+    std::unique_ptr<frmNote> w(CreateNoteWindow(QString::fromLatin1(k->className), kind));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!w->isLoaded())
+        w->AssignId(qint16(kind));
+    // The numbering is under test, not the stock.
+    w->strStkCtrl = QStringLiteral("0");
+    const GridColumns& c = ColumnsOf(k->family);
+    int saved = 0, busy = 0;
+    for (int i = 0; i < count; ++i) {
+        w->blnNewDoc = true;
+        w->TxtDocPrefix->setText(prefix);
+        w->ValidatePrefix();
+        w->DTPDate->setValue(G.dtFrDt.addDays(i % 28));
+        ui::setTag(w->TxtParty, QString::number(party));
+        if (w->txtDept)
+            ui::setTag(w->txtDept, QString::number(party));
+        w->Fg->setRows(3);
+        w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+        w->Fg->setTextMatrix(1, c.prdId, prdId);
+        w->Fg->setTextMatrix(1, c.unitId, unitId);
+        w->Fg->setTextMatrix(1, c.qty, QStringLiteral("1"));
+        if (c.rate >= 0) {
+            w->Fg->setTextMatrix(1, c.rate, QStringLiteral("10.00"));
+            w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10.00"));
+        }
+        w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        // A refused save keeps what was typed; Save is pressed again.
+        for (int attempt = 0;; ++attempt) {
+            messages.clear();
+            if (DispatchSave::SaveDoc(*w)) {
+                const qint64 spId = G.lngPrnTrnId;
+                say(QStringLiteral("saved %1 %2")
+                        .arg(DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})))
+                        .arg(spId));
+                ++saved;
+                break;
+            }
+            if (messages.size() == 1 && messages.first().startsWith(kBusyText) && attempt < 500) {
+                say(QStringLiteral("busy"));
+                ++busy;
+                QThread::msleep(20);
+                continue;
+            }
+            for (const QString& m : messages)
+                say(QStringLiteral("message: ") + QString(m).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+            return 1;
+        }
+    }
+    say(QStringLiteral("worker done saved=%1 busy=%2").arg(saved).arg(busy));
+    w.reset();
+    ResetContext();
+    return 0;
+}
+
+std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, const DispatchWorkerJob& job, const QString& slot)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QV_WORKER_FOLDER"), inst.folder());
+    env.insert(QStringLiteral("QV_WORKER_COMPANY"), QString::number(inst.demo().newId));
+    env.insert(QStringLiteral("QV_WORKER_YEAR"), QString::number(inst.demo().oldId));
+    env.insert(QStringLiteral("QV_WORKER_KIND"), QString::number(job.kind));
+    env.insert(QStringLiteral("QV_WORKER_COUNT"), QString::number(job.count));
+    env.insert(QStringLiteral("QV_WORKER_PREFIX"), job.prefix);
+    env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QString::number(job.busyMs));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(QCoreApplication::applicationFilePath(), {slot});
+    return p;
+}
+
+DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out)
+{
+    DispatchWorkerOutput r;
+    for (const QByteArray& raw : out.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1String("saved "))) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            r.saved << qMakePair(parts.value(1), parts.value(2).toLongLong());
+        } else if (line == QLatin1String("busy")) {
+            ++r.busy;
+        } else if (line.startsWith(QLatin1String("worker done"))) {
+            r.done = true;
+        } else if (line.startsWith(QLatin1String("message: "))) {
+            r.messages << line.mid(9);
+        }
+    }
+    return r;
+}

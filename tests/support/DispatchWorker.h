@@ -1,0 +1,49 @@
+// A second workstation for tests: a process of the test program itself that
+// opens an installation and saves dispatch notes through the dispatch
+// window's own save, one line each, taking the number the window proposes.
+//
+// A test program offers it through a slot that calls RunDispatchWorker()
+// when QV_WORKER_FOLDER is set (and is skipped otherwise); StartDispatchWorker
+// starts the program again with that slot as the only test function.
+//
+// The worker reads QV_WORKER_FOLDER, QV_WORKER_COMPANY (NewId),
+// QV_WORKER_YEAR (OldId) and optionally QV_WORKER_KIND (128),
+// QV_WORKER_COUNT (20), QV_WORKER_PREFIX ("W/") and QV_WORKER_BUSY_MS (the
+// year connection's busy timeout). It prints "saved <DocNo> <SPId>" for every
+// saved note, "busy" for every save refused as another user's work (and then
+// presses Save again), and at the end "worker done saved=<n> busy=<m>"; it
+// exits 0, or 1 after any other message (printed as "message: ...").
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+class TestInstallation;
+
+struct DispatchWorkerJob {
+    int kind = 128;
+    int count = 20;
+    QString prefix = QStringLiteral("W/");
+    int busyMs = -1;   // -1: the connection's default
+};
+
+// The worker's body; returns the process's exit code.
+int RunDispatchWorker();
+
+// Starts the running test program as a worker on the installation; `slot` is
+// the test function that calls RunDispatchWorker.
+std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, const DispatchWorkerJob& job,
+                                              const QString& slot = QStringLiteral("worker"));
+
+// What a worker printed, read line by line.
+struct DispatchWorkerOutput {
+    QList<QPair<QString, qint64>> saved;   // (DocNo, SPId) per saved note
+    int busy = 0;
+    bool done = false;
+    QStringList messages;
+};
+DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out);
