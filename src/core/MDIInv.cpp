@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -197,13 +198,30 @@ void MDIInv::SetItemState(QAction* a, bool visible, bool enabled)
 
 // ---- load ----------------------------------------------------------------
 
+namespace {
+
+void ReportUnopenedDatabase(const db::DbError& e)
+{
+    MsgBox(QStringLiteral("The system database could not be opened.\n\n") + e.description(), vbCritical,
+           QStringLiteral("Critical message"));
+}
+
+}  // namespace
+
 bool MDIInv::FilesCopy()
 {
     db::Table files;
     try {
         auto cn = schema::openDb(G.strSettingsDb, schema::DbKind::Settings);
         files = cn->fetchAll(QStringLiteral("select * from Files where MdlId = 16 and FileType = '1' order by FilesId"));
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        // A server installation whose server cannot be reached (down, or no
+        // password for it) or whose settings are refused is not a broken
+        // list: say why the connection failed.
+        if (e.kind() == db::ErrorKind::CannotOpen && QFileInfo::exists(QDir(G.strAppPath).filePath(QStringLiteral("Installation.ini")))) {
+            ReportUnopenedDatabase(e);
+            return false;
+        }
         files = db::Table();   // an unreadable list is as fatal as an empty one
     }
     if (files.isEmpty()) {
@@ -263,8 +281,7 @@ bool MDIInv::FormLoad()
     try {
         OpenSystemConnections();
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("The system database could not be opened.\n\n") + e.description(), vbCritical,
-               QStringLiteral("Critical message"));
+        ReportUnopenedDatabase(e);
         return false;
     }
     return true;

@@ -423,9 +423,11 @@ private slots:
 
     void companyInformation()
     {
-        // No company yet: the window makes the first one, with its files.
-        QTemporaryDir dir;
-        admin::CreateInstallation(dir.path(), QStringLiteral("pw"));
+        // No company yet: the window makes the first one, with its files (on
+        // a server installation, their schemas).
+        ScratchFolder scratch;
+        QDir dir(scratch.filePath(QStringLiteral("inst")));
+        admin::CreateInstallation(dir.path(), QStringLiteral("pw"), db::readInstallationBackend(scratch.path()));
         StartContextIn(dir.path());
         OpenSystemConnections();
         MsgRecorder rec;
@@ -452,8 +454,10 @@ private slots:
         QCOMPARE(info->companyId(), 1);
         QVERIFY(!MDIInv::NoCompanyYet());
         for (const char* f : {"M1.sdb", "X1.sdb", "S1.sdb", "F1.sdb"}) {
-            const QString path = QDir(dir.path()).filePath(QString::fromLatin1(f));
-            QVERIFY2(QFile::exists(path), f);
+            const QString path = dir.filePath(QString::fromLatin1(f));
+            QVERIFY2(db::databaseExists(path), f);
+            if (TestOnServer())
+                continue;
             // Readable by the owner only, as the installation tool makes its files.
             QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                  QFileDevice::ReadOther | QFileDevice::WriteOther),
@@ -461,7 +465,7 @@ private slots:
         }
         // The new company starts on the default customisation.
         {
-            auto x1 = db::Connection::open(QDir(dir.path()).filePath(QStringLiteral("X1.sdb")));
+            auto x1 = db::Connection::open(dir.filePath(QStringLiteral("X1.sdb")));
             QCOMPARE(GetFldVal(x1, QStringLiteral("select count(*) from FormDef where NewId = 1")).toInt(), 3);
             QCOMPARE(GetFldVal(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = 1")).toString(),
                      QLatin1String(kDefaultNewRes1));

@@ -4,16 +4,26 @@
 #include "admin/Installation.h"
 #include "core/QVChkRgt.h"
 #include "core/SubMainInv.h"
+#include "core/UserAdminWindows.h"
+#include "documents/frmNoteClasses.h"
+#include "masters/AccountWindows.h"
+#include "masters/ProductWindows.h"
+#include "production/frmIsuRecPdn.h"
+#include "production/FrmShortStkWindows.h"
+#include "reports/ReportWindows.h"
+#include "platform/db/Server.h"
 #include "schema/Schema.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -61,6 +71,26 @@ private slots:
         QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
         QCOMPARE(rec.last().icon(), int(vbCritical));
         QVERIFY(!G.cnSys);   // nothing was opened after the fatal message
+    }
+
+    // A program folder whose settings name a server that cannot be reached
+    // (here: a socket folder that does not exist) says why, and stops.
+    void unreachableServerIsNamedAtStart()
+    {
+        QTemporaryDir dir;
+        db::InstallationBackend server;
+        server.server = true;
+        server.address.host = dir.filePath(QStringLiteral("no-such-socket-folder"));
+        server.address.database = QStringLiteral("quorvel");
+        db::writeInstallationBackend(dir.path(), server);
+        StartContextIn(dir.path());
+        MsgRecorder rec;
+        QCOMPARE(Main(), 1);
+        QCOMPARE(rec.count(), 1);
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("The system database could not be opened.\n\n")), qPrintable(rec.dump()));
+        QVERIFY2(rec.last().text.contains(QStringLiteral("no-such-socket-folder")), qPrintable(rec.dump()));
+        QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
+        QVERIFY(!G.cnSys);
     }
 
     void fileCopyPutsOnlyMissingFilesInPlace()
@@ -405,6 +435,40 @@ private slots:
         QVERIFY(!w.toolbar()->isEnabled());
         QCOMPARE(G.strEngnDat, QStringLiteral("FY042003.MDB"));
         QVERIFY(G.cnYear);   // connections stay until the next choice
+    }
+
+    // Every menu item whose window is built opens it on the demo installation
+    // (files or server) without a message: the windows' start-up reads.
+    void everyLiveItemOpensItsWindow()
+    {
+        UnregisterFakeWindows();
+        RegisterAccountWindows();
+        RegisterProductWindows();
+        notes::RegisterNoteWindows();
+        pdn::RegisterProductionWindows();
+        RegisterStockAdjustWindows();
+        RegisterReportWindows();
+        RegisterUserAdminWindows();
+        TestInstallation inst(50);
+        MDIInv w;
+        GrantAllMenus(&w);
+        G.intUserId = -1;
+        G.blnLogin = true;
+        int opened = 0;
+        for (const auto& d : InvMenuTable()) {
+            if (d.window.isEmpty() || !IsWindowRegistered(d.window))
+                continue;
+            MsgRecorder rec;
+            QVERIFY2(w.OpenMenuItem(d.name), qPrintable(d.name));
+            QVERIFY2(rec.isEmpty(), qPrintable(d.name + QStringLiteral(": ") + rec.dump()));
+            ++opened;
+            w.mdiArea()->closeAllSubWindows();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != &w && top->isVisible())
+                    top->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY(opened >= 30);
     }
 
     void showFormsChecksTheFormDefinition()

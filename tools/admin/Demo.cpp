@@ -3,6 +3,7 @@
 #include "admin/DemoUsers.h"
 #include "admin/Installation.h"
 #include "core/Password.h"
+#include "platform/db/Server.h"
 #include "masters/PrdMstLib.h"
 
 #include <QDir>
@@ -78,7 +79,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     // the vacuum also marks the new rows visible to all, so that lookups
     // answered from an index alone need not read the table.
     for (const auto& cn : {dc.sys, dc.datSet, dc.mst, dc.set, dc.sec, dc.year})
-        cn->execScript(cn->isServer() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
+        db::analyzeDatabase(cn);
     return result;
 }
 

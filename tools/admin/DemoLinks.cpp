@@ -9,6 +9,7 @@
 
 #include "admin/Demo.h"
 #include "admin/Installation.h"
+#include "platform/db/Server.h"
 #include "documents/DocWriter.h"
 #include "documents/LinkModel.h"
 
@@ -311,7 +312,7 @@ void DemoLinks(DemoContext& dc)
                      [&](const Sent& s) { return yearEnd.addDays(5 + s.doc.trnId % 60); });
         tr.commit();
     }
-    next->execScript(QStringLiteral("ANALYZE"));
+    db::analyzeDatabase(next);
 }
 
 }  // namespace admin

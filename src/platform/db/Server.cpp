@@ -242,6 +242,21 @@ void copyDatabase(const QString& from, const QString& to)
     tr.commit();
 }
 
+void analyzeDatabase(const ConnPtr& cn)
+{
+    if (!cn->isServer()) {
+        cn->execScript(QStringLiteral("ANALYZE"));
+        return;
+    }
+    const Table tables = cn->fetchAll(
+        QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY 1"), {cn->schemaName()});
+    QStringList names;
+    for (const QVariantList& row : tables.rows)
+        names << quoteIdent(cn->schemaName()) + QLatin1Char('.') + quoteIdent(row.at(0).toString());
+    if (!names.isEmpty())
+        cn->execScript(QStringLiteral("VACUUM ANALYZE ") + names.join(QStringLiteral(", ")));
+}
+
 // ------------------------------------------------------------- the connection
 
 ConnPtr Connection::openServer(const ServerAddress& server, const QString& schema, Mode mode)

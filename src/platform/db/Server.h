@@ -65,4 +65,13 @@ bool isDatabase(const Connection& cn, const QString& path);
 // trigger. Throws DbError (CannotOpen) when the copy cannot be made.
 void copyDatabase(const QString& from, const QString& to);
 
+// Refreshes the query planner's statistics of one database of an
+// installation: ANALYZE of the file, or on a server VACUUM ANALYZE of the
+// tables of the connection's schema only (the vacuum also marks new rows
+// visible to all, so lookups answered from an index need not read the table;
+// a bare statement there would read every schema of the server database and
+// warn about the system tables that only a superuser may touch). Not inside
+// a transaction.
+void analyzeDatabase(const ConnPtr& cn);
+
 }  // namespace db

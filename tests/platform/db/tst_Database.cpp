@@ -3,6 +3,7 @@
 // end that the test support selects (files, or a server with QV_TEST_SERVER).
 #include "core/LibFun01.h"
 #include "platform/db/Database.h"
+#include "platform/db/Server.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -254,6 +255,30 @@ private slots:
         auto rs = cn->query(QStringLiteral("select RId from R where Name = ?"), {QStringLiteral("TAKEN")});
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toInt(), 42);
+    }
+
+    // The planner's statistics of one database: on a server only its own
+    // schema's tables, never another database of the installation.
+    void analyzeTakesItsOwnTablesOnly()
+    {
+        ScratchFolder dir;
+        auto a = scratch(dir, QStringLiteral("a.db"));
+        auto b = scratch(dir, QStringLiteral("b.db"));
+        for (const auto& cn : {a, b}) {
+            cn->execScript(QStringLiteral("create table R (RId integer primary key, Name varchar(10)); "
+                                          "create index RName on R (Name)"));
+            cn->exec(QStringLiteral("insert into R (RId, Name) values (1, 'x'), (2, 'y'), (3, 'z')"));
+        }
+        analyzeDatabase(a);
+        if (!a->isServer()) {
+            QVERIFY(!a->query(QStringLiteral("select 1 from sqlite_stat1 where tbl = 'R'")).isEmpty());
+            QVERIFY(!b->tableExists(QStringLiteral("sqlite_stat1")));
+            return;
+        }
+        const QString rows = QStringLiteral("select c.reltuples from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                            "where n.nspname = ? and c.relname = 'r'");
+        QCOMPARE(a->fetchAll(rows, {a->schemaName()}).value(0, QStringLiteral("reltuples")).toDouble(), 3.0);
+        QCOMPARE(a->fetchAll(rows, {b->schemaName()}).value(0, QStringLiteral("reltuples")).toDouble(), -1.0);
     }
 
     void errorKinds()
