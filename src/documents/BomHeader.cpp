@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/WindowRegistry.h"
 #include "documents/DispatchGrid.h"
+#include "documents/DocWindowBase.h"
 #include "documents/NoteDoc.h"
 #include "documents/frmNote.h"
 #include "engine/Rates.h"
@@ -171,11 +172,7 @@ bool BomHeader::loaded() const { return Val(ui::Tag(m_w->TxtBomNo)) > 0; }
 void BomHeader::CmdBOMClick()
 {
     G.lngSrchId = 0;
-    {
-        frmSearchBOM dlg(m_w);
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);  // it lives on this stack
-        dlg.exec();
-    }
+    docwin::RunLookup<frmSearchBOM>(m_w);
     if (G.lngSrchId >= 1)
         LoadBill(G.lngSrchId);
 }

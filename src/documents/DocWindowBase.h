@@ -116,6 +116,17 @@ bool ReadAndShow(Read read, Show show, Report report)
 // "Are you sure to Quit?" (Yes/No, No the default unless yesDefault); true for Yes.
 bool ConfirmQuit(bool yesDefault = false);
 
+// Runs a look-up dialog modally on the caller's stack. The look-ups delete
+// themselves on close, which would free a stack object twice: that is turned
+// off here. The dialog leaves its choice in the context, as it always does.
+template <class Dialog>
+void RunLookup(QWidget* parent)
+{
+    Dialog dlg(parent);
+    dlg.setAttribute(Qt::WA_DeleteOnClose, false);
+    dlg.exec();
+}
+
 // ---- grid columns -----------------------------------------------------------------
 
 // Narrows column `narrow` (not below minWidth pixels) so that the columns up

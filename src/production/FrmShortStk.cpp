@@ -427,11 +427,7 @@ void FrmShortStk::CmdSearchClick()
     blnNewDoc = false;
     m_editable = false;
     G.intRptDocId = qint16(m_docId);
-    {
-        frmSearchStk dlg(this);
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);  // it lives on this stack
-        dlg.exec();
-    }
+    docwin::RunLookup<frmSearchStk>(this);
     std::optional<stkadj::Saved> doc;
     try {
         if (lngSF1Id > 0)

@@ -1166,11 +1166,7 @@ void frmIsuRecPdn::CmdSaveClick() { Save(); }
 void frmIsuRecPdn::CmdBOMClick()
 {
     G.lngSrchId = 0;
-    {
-        frmSearchBOM dlg(this);
-        dlg.setAttribute(Qt::WA_DeleteOnClose, false);  // it lives on this stack
-        dlg.exec();
-    }
+    docwin::RunLookup<frmSearchBOM>(this);
     if (G.lngSrchId >= 1)
         LoadBill(G.lngSrchId);
 }
