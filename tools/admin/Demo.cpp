@@ -74,6 +74,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     DemoAutoProduction(dc);
     DemoCustomisation(dc);
     DemoLinks(dc);
+    DemoNoteFieldValues(dc);
 
     // Statistics let the query planner pick the posting indexes; on a server
     // the vacuum also marks the new rows visible to all, so that lookups

@@ -43,6 +43,8 @@ void DemoOpening(DemoContext& dc);
 void DemoRates(DemoContext& dc);
 void DemoAccounts(DemoContext& dc);
 void DemoNotes(DemoContext& dc);
+// Values of the required extra fields for every note of the year that lacks them.
+void DemoNoteFieldValues(DemoContext& dc);
 void DemoProduction(DemoContext& dc);
 void DemoAutoProduction(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);

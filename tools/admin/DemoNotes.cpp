@@ -193,4 +193,33 @@ void DemoNotes(DemoContext& dc)
     tr.commit();
 }
 
+void DemoNoteFieldValues(DemoContext& dc)
+{
+    if (dc.options.scale <= 0)
+        return;
+    // The bulk stock documents were made before the kinds had extra fields:
+    // give every note of the year a value for each field that may not be left
+    // blank, so that any demo note can be opened, edited and saved again.
+    auto& y = dc.year;
+    QList<std::tuple<qint64, QString, int>> required;
+    for (auto rs = dc.mst->query(QStringLiteral("select SPFldId, SpFldValid, SpFldDocId from SpFldMst where SpFldNewId = ? and "
+                                                "SpFldDocType = '1' and SpFldValid in ('1', '3') order by SPFldId"),
+                                 {dc.result->newId});
+         rs.next();)
+        required << std::tuple{rs.lng(QStringLiteral("SPFldId")), rs.str(QStringLiteral("SpFldValid")),
+                               int(rs.lng(QStringLiteral("SpFldDocId")))};
+    db::Transaction tr(y);
+    for (const auto& [fldId, valid, docId] : required) {
+        qint64 base = 0;
+        for (auto rs = y->query(QStringLiteral("select coalesce(max(SpFldDetId), 0) from SpFldDet")); rs.next();)
+            base = rs.value(0).toLongLong();
+        y->exec(QStringLiteral("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) "
+                               "select ? + row_number() over (order by SP.SPId), SP.SPId, '1', ?, ? from SP "
+                               "where SP.DocId = ? and not exists (select 1 from SpFldDet d where d.SPId = SP.SPId and "
+                               "d.SpFldDocType = '1' and d.SPFldId = ?)"),
+                {base, fldId, valid == QLatin1String("1") ? QStringLiteral("GP/100") : QStringLiteral("1"), docId, fldId});
+    }
+    tr.commit();
+}
+
 }  // namespace admin
