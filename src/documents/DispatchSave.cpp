@@ -302,37 +302,14 @@ bool DispatchSave::SaveDoc(frmNote& w)
     const qint64 party = qint64(Val(ui::Tag(kind == 209 ? w.txtDept : w.TxtParty)));
 
     docs::Document doc;
-    doc.spId = w.blnNewDoc ? 0 : w.lngTrnId;
-    auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
+    save::putHeader(doc, w, kind, date, party, linked, w.txtInvNo, w.DtpInvDate);
     QString issTime = QStringLiteral("00:00");
     if (w.CboType) {
         // The rejection dispatches keep their "Type" box in IssTime.
         const QString t = w.CboType->currentText().trimmed();
         issTime = t == QLatin1String("BO") ? QStringLiteral("1") : t == QLatin1String("SC") ? QStringLiteral("2") : QString();
     }
-    doc.sp = {{"NewId", G.intNewId},
-              {"OldId", G.intOldId},
-              {"LocId", G.intLocId},
-              {"SManId", 0},
-              {"GdnId", 0},
-              {"DocId", kind},
-              {"DocDate", date},
-              {"Act1Id", party},
-              {"PONo", w.TxtOrderNo->text()},
-              {"PODate", w.DTPOrderDate->value()},
-              {"DCNo", w.txtDCNo ? w.txtDCNo->text() : QString()},
-              {"DCDate", dateOr(w.dtpDCDate)},
-              {"BillNo", w.txtInvNo ? w.txtInvNo->text() : QString()},
-              {"BillDate", dateOr(w.DtpInvDate)},
-              {"LRNo", w.txtLRNo->text()},
-              {"LRDate", w.DTPLRDate->value()},
-              {"VehNo", w.txtVehNo->text()},
-              {"TPTName", w.txtTnpt->text()},
-              {"DocRmk", w.txtRmk->toPlainText()},
-              {"IssTime", issTime},
-              {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
-              {"UserId", G.intUserId}};
-    doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
+    doc.sp.insert(QStringLiteral("IssTime"), issTime);
     // The party's account group, read from the masters outside the transaction.
     try {
         doc.sp.insert(QStringLiteral("Grp1Id"),

@@ -5,14 +5,17 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "documents/DocWindowBase.h"
+#include "documents/DocWriter.h"
 #include "documents/NoteDoc.h"
 #include "documents/frmNote.h"
 #include "engine/WTRate.h"
 #include "platform/db/Database.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace notes::save {
 
@@ -38,6 +41,35 @@ bool checkExtraFields(frmNote& w)
         }
     }
     return true;
+}
+
+void putHeader(docs::Document& doc, frmNote& w, int kind, const QDate& date, qint64 party, bool linked,
+               QLineEdit* billNo, ui::DatePicker* billDate)
+{
+    doc.spId = w.blnNewDoc ? 0 : w.lngTrnId;
+    auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
+    doc.sp = {{"NewId", G.intNewId},
+              {"OldId", G.intOldId},
+              {"LocId", G.intLocId},
+              {"SManId", 0},
+              {"GdnId", 0},
+              {"DocId", kind},
+              {"DocDate", date},
+              {"Act1Id", party},
+              {"PONo", w.TxtOrderNo->text()},
+              {"PODate", w.DTPOrderDate->value()},
+              {"DCNo", w.txtDCNo ? w.txtDCNo->text() : QString()},
+              {"DCDate", dateOr(w.dtpDCDate)},
+              {"BillNo", billNo ? billNo->text() : QString()},
+              {"BillDate", dateOr(billDate)},
+              {"LRNo", w.txtLRNo->text()},
+              {"LRDate", w.DTPLRDate->value()},
+              {"VehNo", w.txtVehNo->text()},
+              {"TPTName", w.txtTnpt->text()},
+              {"DocRmk", w.txtRmk->toPlainText()},
+              {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
+              {"UserId", G.intUserId}};
+    doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
 }
 
 void reportSaveError(const std::exception& e, qint64 spId)

@@ -9,6 +9,10 @@
 
 #include <exception>
 
+class QLineEdit;
+namespace docs { struct Document; }
+namespace ui { class DatePicker; }
+
 namespace notes {
 
 class frmNote;
@@ -26,6 +30,11 @@ double freeNumber(const QList<int>& kinds, const QString& prefix, double no);
 // Before a save: each extra field's value against its valid type; a refused
 // value is reported and its cell takes the focus.
 bool checkExtraFields(frmNote& w);
+// The header (SP) and posting head (SF1) of a note as its window holds them;
+// the kind's bill boxes name the bill number and date it keeps (none: empty
+// number, today). The caller adds what its kind keeps more.
+void putHeader(docs::Document& doc, frmNote& w, int kind, const QDate& date, qint64 party, bool linked,
+               QLineEdit* billNo, ui::DatePicker* billDate);
 
 // A stored line as the daily weighted-average rate saw it.
 struct Moved {

@@ -152,30 +152,7 @@ bool ReceiptSave::SaveDoc(frmNote& w)
     const qint64 party = qint64(Val(ui::Tag(w.TxtParty)));
 
     docs::Document doc;
-    doc.spId = w.blnNewDoc ? 0 : w.lngTrnId;
-    auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
-    doc.sp = {{"NewId", G.intNewId},
-              {"OldId", G.intOldId},
-              {"LocId", G.intLocId},
-              {"SManId", 0},
-              {"GdnId", 0},
-              {"DocId", kind},
-              {"DocDate", date},
-              {"Act1Id", party},
-              {"PONo", w.TxtOrderNo->text()},
-              {"PODate", w.DTPOrderDate->value()},
-              {"DCNo", w.txtDCNo ? w.txtDCNo->text() : QString()},
-              {"DCDate", dateOr(w.dtpDCDate)},
-              {"BillNo", w.txtBillNo ? w.txtBillNo->text() : QString()},
-              {"BillDate", dateOr(w.DTPBillDate)},
-              {"LRNo", w.txtLRNo->text()},
-              {"LRDate", w.DTPLRDate->value()},
-              {"VehNo", w.txtVehNo->text()},
-              {"TPTName", w.txtTnpt->text()},
-              {"DocRmk", w.txtRmk->toPlainText()},
-              {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
-              {"UserId", G.intUserId}};
-    doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
+    save::putHeader(doc, w, kind, date, party, linked, w.txtBillNo, w.DTPBillDate);
     // The process receipts: the bill of a receipt for process (its output
     // product and quantity), none on a process return.
     const bool process = k.family == GridFamily::GrnProcess;
