@@ -6,7 +6,7 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
-// usage: bench_stkmnt [SCALE]   (default 50000: a million posting lines)
+// usage: bench_stkmnt [SCALE [files|server]]   (default 50000: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkmnt [SCALE]
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -184,8 +184,11 @@ int main(int argc, char** argv)
         return ui::defaultAnswer(r);
     });
     const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    // A second argument "files" or "server" runs that back end alone.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (bool server : {false, true})
-        if ((!server || TestOnServer()) && runOn(scale, server) != 0)
+        if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))
+            && runOn(scale, server) != 0)
             return 1;
     return 0;
 }

@@ -91,9 +91,25 @@ bool IsNumeric(const QString& s)
 
 // --------------------------------------------------------- error reports
 
+namespace {
+
+// A lost server session is reported in its own plain words, without numbers,
+// statement or the support text: the next statement opens a new session.
+bool reportedAsLost(const QString& description)
+{
+    if (description != db::connectionLostMessage())
+        return false;
+    MsgBox(description, vbExclamation, QStringLiteral("Informative message"));
+    return true;
+}
+
+}  // namespace
+
 void LibErrorBox(const QString& firstLine, const QString& title, int number, const QString& description,
                  const QString& source, bool withSource)
 {
+    if (reportedAsLost(description))
+        return;
     QString text = firstLine + QStringLiteral("\r\r") + QString::number(number) + QLatin1Char(' ') + description;
     if (withSource)
         text += QLatin1Char(' ') + source;
@@ -104,6 +120,8 @@ void LibErrorBox(const QString& firstLine, const QString& title, int number, con
 void LibNotice(const QString& code, const QString& description, int number, const QString& source, int icon,
                const QString& title)
 {
+    if (reportedAsLost(description))
+        return;
     MsgBox(code + description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source, icon, title);
 }
 
@@ -114,6 +132,8 @@ void LibNotice(const QString& code, const std::exception& e, int icon, const QSt
 
 void ControlSetErrorBox(const QString& title, int number, const QString& description)
 {
+    if (reportedAsLost(description))
+        return;
     MsgBox(QStringLiteral("Please note down the following error message, and contact Quorvel.\n\n") +
                QString::number(number) + QStringLiteral(", ") + description,
            vbCritical, title);

@@ -238,11 +238,11 @@ bool MDIInv::FilesCopy()
         const QString from = ResolveInAppPath(files.value(r, QStringLiteral("FrFile")).toString());
         if (to.isEmpty() || from.isEmpty())
             continue;
-        // On a server installation a database in the list is a schema: the
-        // copy is made on the server. Other files are copied as files.
+        // A database in the list is copied as the back end keeps it (a file,
+        // or a schema on the server); other files are copied as files.
         bool copied;
         try {
-            if (db::readInstallationBackend(G.strAppPath).server && db::databaseExists(from)) {
+            if (db::databaseExists(from)) {
                 if (db::databaseExists(to))
                     continue;
                 db::copyDatabase(from, to);

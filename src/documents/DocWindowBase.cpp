@@ -540,6 +540,10 @@ SaveErrorTexts ProductionSaveTexts()
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (d && d->isConnectionLost()) {   // plain words; Save again opens a new session
+        ui::MsgBox(d->description(), ui::vbExclamation, QStringLiteral("Informative message"));
+        return;
+    }
     if (d && d->isBusy() && !texts.busy.isEmpty()) {
         ui::MsgBox(texts.busy + QString::number(id), ui::vbInformation,
                    QStringLiteral("Help message - Save bill after some time"));

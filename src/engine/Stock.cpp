@@ -211,15 +211,16 @@ const BalanceTarget& mainGroupTarget()
 
 // Receipts less issues of the balance in one pass over the product's own
 // posting lines, read from SF2's product index, each with its header by key.
-// On a file the CROSS JOIN fixes that order. A server plans a prepared
-// statement for dates it does not know yet and takes their range to be
-// narrow, so it would hash the year's headers instead: there each header is
-// looked up in a sub-query (covered by SF1_Cover), which fixes the plan.
-QString balanceMovementSql(const BalanceTarget& t, bool server)
+// Where the CROSS JOIN fixes that order, the join says it. A planner that
+// does not take that hint plans a prepared statement for dates it does not
+// know yet and takes their range to be narrow, so it would hash the year's
+// headers instead: there each header is looked up in a sub-query (covered by
+// SF1_Cover), which fixes the plan.
+QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 {
     const QString receipts = StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceReceipts),
                   issues = StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceIssues);
-    if (server)
+    if (correlated)
         return QStringLiteral("SELECT sum(SF2.Qty * (SELECT CASE WHEN %1 THEN 1 ELSE 0 END - CASE WHEN %2 THEN 1 ELSE 0 END "
                               "FROM SF1 WHERE SF1.SF1Id = SF2.SF1Id "
                               "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?)) AS Qty "
@@ -258,7 +259,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
         // Whole days: "before FrDate" or "before the day after ToDate".
         const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
         static QHash<std::pair<const BalanceTarget*, bool>, QString> sqlCache;
-        const auto key = std::make_pair(&t, conn && conn->isServer());
+        const auto key = std::make_pair(&t, conn && !conn->crossJoinFixesOrder());
         auto it = sqlCache.find(key);
         if (it == sqlCache.end())
             it = sqlCache.insert(key, balanceMovementSql(t, key.second));

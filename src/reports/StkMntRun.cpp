@@ -181,6 +181,14 @@ int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn
     }
 
     db::Transaction t(cn.work);
+    // The rows go to the work database in batches: on a server a round trip
+    // carries many rows instead of one.
+    db::InsertBatch rows(cn.work, QStringLiteral("StkMnt"),
+                         {QStringLiteral("StkId"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("PrdCode"),
+                          QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"), QStringLiteral("Location"), QStringLiteral("OpQty"),
+                          QStringLiteral("PrdnQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk"),
+                          QStringLiteral("Rate"), QStringLiteral("DocId"), QStringLiteral("MdlId"), QStringLiteral("Unit"),
+                          QStringLiteral("SalQty"), QStringLiteral("SalRate"), QStringLiteral("ExcQty"), QStringLiteral("ShrtQty")});
     const int max = products.size();
     int written = 0;
     for (int i = 0; i < max; ++i) {
@@ -221,20 +229,17 @@ int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn
             }
             if (o.salesQty)
                 salRate = GetValRate(cn.year, o.to, prd, QLatin1String(kSalesKinds), QStringLiteral("Tns"), QStringLiteral("Sal"));
-            cn.work->exec(QStringLiteral(
-                              "INSERT INTO StkMnt (StkId, PrdId, PrdName, PrdCode, PrdSubGrp, PrdMnGrp, Location, OpQty, PrdnQty, "
-                              "RctQty, IsuQty, ClStk, Rate, DocId, MdlId, Unit, SalQty, SalRate, ExcQty, ShrtQty) "
-                              "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,0,0,?,?,?,?,?)"),
-                          {runId, prd, r.at(1).toString().trimmed().toUpper(), r.at(2).toString().trimmed(),
-                           r.at(3).toString().trimmed().toUpper(), r.at(4).toString().trimmed().toUpper(),
-                           o.simple ? r.at(6).toString() : QString(), f.op, f.pdn, f.rct, f.isu, f.cl, rate,
-                           r.at(5).toString(), o.salesQty ? f.sal : 0.0, salRate, o.excessShortage ? f.exc : 0.0,
-                           o.excessShortage ? f.sht : 0.0});
+            rows.add({runId, prd, r.at(1).toString().trimmed().toUpper(), r.at(2).toString().trimmed(),
+                      r.at(3).toString().trimmed().toUpper(), r.at(4).toString().trimmed().toUpper(),
+                      o.simple ? r.at(6).toString() : QString(), f.op, f.pdn, f.rct, f.isu, f.cl, rate, 0, 0,
+                      r.at(5).toString(), o.salesQty ? f.sal : 0.0, salRate, o.excessShortage ? f.exc : 0.0,
+                      o.excessShortage ? f.sht : 0.0});
             ++written;
         }
         if (progress)
             progress(i + 1, max);
     }
+    rows.flush();
     t.commit();
     return written;
 }

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <sqlite3.h>
 
 namespace schema {
 
@@ -26,8 +25,8 @@ const char* fileOf(DbKind kind)
     return "";
 }
 
-// A 31-bit fingerprint of the schema text, kept in the file's user_version so
-// that a file already up to date is not examined again.
+// A 31-bit fingerprint of the schema text, kept as the database's schema
+// version so that a database already up to date is not examined again.
 int fingerprint(const QString& text)
 {
     quint32 h = 2166136261u;
@@ -37,71 +36,6 @@ int fingerprint(const QString& text)
     }
     h &= 0x7fffffffu;
     return h == 0 ? 1 : int(h);
-}
-
-struct ColumnMeta {
-    QString type;
-    QString collation;
-    QVariant dflt;
-};
-
-ColumnMeta metaOf(const db::ConnPtr& model, const QString& table, const QString& column)
-{
-    ColumnMeta m;
-    const char* type = nullptr;
-    const char* coll = nullptr;
-    int notNull = 0, pk = 0, autoinc = 0;
-    if (sqlite3_table_column_metadata(model->handle(), "main", table.toUtf8().constData(),
-                                      column.toUtf8().constData(), &type, &coll, &notNull, &pk,
-                                      &autoinc) == SQLITE_OK) {
-        m.type = QString::fromUtf8(type ? type : "");
-        m.collation = QString::fromUtf8(coll ? coll : "");
-    }
-    auto rs = model->query(QStringLiteral("SELECT name, dflt_value FROM pragma_table_info(?)"), {table});
-    while (rs.next())
-        if (rs.value(0).toString().compare(column, Qt::CaseInsensitive) == 0)
-            m.dflt = rs.value(1);
-    return m;
-}
-
-// Reads and writes the fingerprint of the schema a database is at: the file's
-// user_version, or on a server a one-row table of the schema.
-int storedFingerprint(const db::ConnPtr& cn)
-{
-    if (cn->isServer()) {
-        if (!cn->tableExists(QStringLiteral("qv_schema_version")))
-            return 0;
-        auto rs = cn->query(QStringLiteral("SELECT fingerprint FROM qv_schema_version"));
-        return rs.next() ? rs.value(0).toInt() : 0;
-    }
-    auto rs = cn->query(QStringLiteral("PRAGMA user_version"));
-    return rs.next() ? rs.value(0).toInt() : 0;
-}
-
-void storeFingerprint(const db::ConnPtr& cn, int fp)
-{
-    if (cn->isServer()) {
-        cn->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_schema_version (fingerprint integer)"));
-        cn->exec(QStringLiteral("DELETE FROM qv_schema_version"));
-        cn->exec(QStringLiteral("INSERT INTO qv_schema_version (fingerprint) VALUES (?)"), {fp});
-        return;
-    }
-    cn->execScript(QStringLiteral("PRAGMA user_version = %1").arg(fp));
-}
-
-bool indexExists(const db::ConnPtr& cn, const QString& name)
-{
-    if (cn->isServer())
-        return cn->query(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = lower(?)"),
-                         {name})
-            .next();
-    return cn->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name = ? COLLATE NOCASE"), {name})
-        .next();
-}
-
-QString quoteIdent(const QString& s)
-{
-    return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 }  // namespace
@@ -139,7 +73,7 @@ void apply(const db::ConnPtr& cn, DbKind kind)
 {
     const QString text = schemaText(kind);
     const int want = fingerprint(text);
-    if (storedFingerprint(cn) == want)
+    if (cn->schemaVersion() == want)
         return;
 
     // The schema as the program wants it, built in memory to read its tables,
@@ -148,40 +82,31 @@ void apply(const db::ConnPtr& cn, DbKind kind)
     model->execScript(text);
 
     db::Transaction tr(cn);
-    auto objects = model->query(
-        QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
-                       "WHERE sql IS NOT NULL ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid"));
-    while (objects.next()) {
-        const QString type = objects.value(0).toString();
-        const QString name = objects.value(1).toString();
-        const QString sql = objects.value(3).toString();
-        if (type == QLatin1String("table")) {
-            if (!cn->tableExists(name)) {
-                cn->execScript(sql);
+    for (const db::SchemaObject& o : model->schemaObjects()) {
+        if (o.type == QLatin1String("table")) {
+            if (!cn->tableExists(o.name)) {
+                cn->execScript(o.sql);
                 continue;
             }
             QStringList have;
-            for (const QString& c : cn->columnsOf(name))
+            for (const QString& c : cn->columnsOf(o.name))
                 have << c.toLower();
-            for (const QString& col : model->columnsOf(name)) {
-                if (have.contains(col.toLower()))
+            for (const db::ColumnInfo& m : model->columnInfo(o.name)) {
+                if (have.contains(m.name.toLower()))
                     continue;
-                const ColumnMeta m = metaOf(model, name, col);
-                // The server folds unquoted names to lower case: quoted names follow suit.
-                const auto ident = [&](const QString& n) { return quoteIdent(cn->isServer() ? n.toLower() : n); };
-                QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(ident(name), ident(col), m.type);
-                if (!m.collation.isEmpty() && m.collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+                QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(cn->quoteName(o.name), cn->quoteName(m.name), m.type);
+                if (!m.collation.isEmpty())
                     add += QStringLiteral(" COLLATE ") + m.collation;
                 if (m.dflt.isValid() && !m.dflt.isNull())
                     add += QStringLiteral(" DEFAULT ") + m.dflt.toString();
                 cn->execScript(add);
             }
-        } else if (type == QLatin1String("index")) {
-            if (!indexExists(cn, name))
-                cn->execScript(sql);
+        } else if (o.type == QLatin1String("index")) {
+            if (!cn->indexExists(o.name))
+                cn->execScript(o.sql);
         }
     }
-    storeFingerprint(cn, want);
+    cn->setSchemaVersion(want);
     tr.commit();
 }
 

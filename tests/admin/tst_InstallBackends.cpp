@@ -1,11 +1,14 @@
 // An installation on either back end: the settings that choose it, and the
 // installation tool making one on the back end the test support selects.
+#include "admin/Demo.h"
 #include "admin/Installation.h"
 #include "core/Password.h"
 #include "platform/db/Server.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -36,22 +39,57 @@ private slots:
         QCOMPARE(b.address.database, QStringLiteral("stores"));
         QCOMPARE(b.address.user, QStringLiteral("counter1"));
 
-        // Settings that cannot be used are refused, a password in clear first of all.
-        const QByteArray refused[] = {
-            "[Database]\nBackend=server\nName=stores\nPassword=secret\n",
-            "[Database]\nBackend=server\n",
-            "[Database]\nBackend=cloud\nName=stores\n",
+        // Sections, keys and the back end's name are read without regard to case.
+        writeSettings(dir.path(), "; comment\n[database]\nBACKEND = Server\nname=\"stores\"\nPORT=6000\n");
+        const auto lower = db::readInstallationBackend(dir.path());
+        QVERIFY(lower.server);
+        QCOMPARE(lower.address.database, QStringLiteral("stores"));
+        QCOMPARE(lower.address.port, 6000);
+
+        // Settings that cannot be used are refused, a password in clear first
+        // of all: however it is spelt and in whatever section it stands, with
+        // the file and the line named.
+        const struct {
+            QByteArray text;
+            int passwordLine;   // 0: refused for another reason
+        } refused[] = {
+            {"[Database]\nBackend=server\nName=stores\nPassword=secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\npassword=secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\n  PASSWORD = secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\n[Login]\nPassword=secret\n", 5},
+            {"[Other]\nPwd=secret\n[Database]\nBackend=files\n", 2},
+            {"[Database]\nBackend=server\n", 0},
+            {"[Database]\nBackend=cloud\nName=stores\n", 0},
         };
-        for (const QByteArray& text : refused) {
-            writeSettings(dir.path(), text);
+        for (const auto& c : refused) {
+            writeSettings(dir.path(), c.text);
             try {
                 db::readInstallationBackend(dir.path());
-                QFAIL(text.constData());
+                QFAIL(c.text.constData());
             } catch (const db::DbError& e) {
                 QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
                 QVERIFY(!e.description().contains(QStringLiteral("secret")));
+                if (c.passwordLine) {
+                    QVERIFY2(e.description().contains(dir.filePath(QStringLiteral("Installation.ini")))
+                                 && e.description().contains(QStringLiteral("line %1").arg(c.passwordLine)),
+                             qPrintable(e.description()));
+                }
             }
         }
+
+        // The tool writes the settings readable by their owner only, also over
+        // a file that everyone could read, and keeps its other sections.
+        writeSettings(dir.path(), "[Display]\nZoom=2\n");
+        QFile::setPermissions(dir.filePath(QStringLiteral("Installation.ini")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        db::writeInstallationBackend(dir.path(), b);
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("Installation.ini")))
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(db::readInstallationBackend(dir.path()).address.database, QStringLiteral("stores"));
+        QFile written(dir.filePath(QStringLiteral("Installation.ini")));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("Zoom=2"));
         writeSettings(dir.path(), "[Database]\nBackend=files\n");
         QVERIFY(!db::readInstallationBackend(dir.path()).server);
 
@@ -94,6 +132,25 @@ private slots:
         QVERIFY(!admin::OpenSysDb(folder)->query(QStringLiteral("select 1 from QVCompSettings")).isEmpty());
     }
 
+    // A demo that fails after the installation was made removes every
+    // database and file it made, and leaves the folder as it found it.
+    void failedDemoLeavesNothing()
+    {
+        ScratchFolder dir;
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        admin::DemoOptions o;
+        o.scale = 2;
+        o.yearStart = QDate(9999, 6, 1);   // its last day cannot be stored: refused after the company is made
+        QVERIFY_THROWS_EXCEPTION(db::DbError, admin::MakeDemo(dir.path(), o));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+        for (const char* name : {"QVSYSDB.MDB", "QVDATSet1.mdb", "Settings.mdb", "DataWork.mdb", "M1.sdb", "F1.sdb"})
+            QVERIFY2(!db::databaseExists(dir.filePath(QString::fromLatin1(name))), name);
+
+        // The same folder then takes a demo.
+        o.yearStart = QDate(2024, 4, 1);
+        QCOMPARE(admin::MakeDemo(dir.path(), o).newId, 1);
+    }
+
     void commandLineOnTheServer()
     {
         if (!TestOnServer())
@@ -128,6 +185,18 @@ private slots:
         auto demoSys = admin::OpenSysDb(demoFolder);
         QVERIFY(demoSys->isServer());
         QVERIFY(!demoSys->query(QStringLiteral("select 1 from OldMst")).isEmpty());
+
+        // A demo whose server cannot be reached fails and takes its settings
+        // and its folder away: a later plain demo there stays on files.
+        const QString failedFolder = dir.filePath(QStringLiteral("failed"));
+        p.start(QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin"),
+                {QStringLiteral("demo"), failedFolder, QStringLiteral("--scale"), QStringLiteral("0"), QStringLiteral("--server"),
+                 QStringLiteral("no_such_database"), QStringLiteral("--host"), a.host, QStringLiteral("--port"),
+                 QString::number(a.port), QStringLiteral("--user"), a.user});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(!QFileInfo::exists(failedFolder));
+        QVERIFY(!db::readInstallationBackend(failedFolder).server);
     }
 };
 

@@ -121,6 +121,12 @@ int RunDispatchWorker()
                 QThread::msleep(20);
                 continue;
             }
+            // A lost server session is reported in one plain box; Save is pressed again.
+            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && attempt < 1500) {
+                say(QStringLiteral("lost"));
+                QThread::msleep(20);
+                continue;
+            }
             for (const QString& m : messages)
                 say(QStringLiteral("message: ") + QString(m).replace(QLatin1Char('\r'), QLatin1Char(' ')));
             return 1;
@@ -160,6 +166,8 @@ DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out)
             r.saved << qMakePair(parts.value(1), parts.value(2).toLongLong());
         } else if (line == QLatin1String("busy")) {
             ++r.busy;
+        } else if (line == QLatin1String("lost")) {
+            ++r.lost;
         } else if (line.startsWith(QLatin1String("worker done"))) {
             r.done = true;
         } else if (line.startsWith(QLatin1String("message: "))) {

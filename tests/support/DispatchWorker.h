@@ -11,7 +11,8 @@
 // QV_WORKER_COUNT (20), QV_WORKER_PREFIX ("W/") and QV_WORKER_BUSY_MS (the
 // year connection's busy timeout). It prints "saved <DocNo> <SPId>" for every
 // saved note, "busy" for every save refused as another user's work (and then
-// presses Save again), and at the end "worker done saved=<n> busy=<m>"; it
+// presses Save again), "lost" for every save refused in one box because the
+// server session was lost (and presses Save again), and at the end "worker done saved=<n> busy=<m>"; it
 // exits 0, or 1 after any other message (printed as "message: ...").
 #pragma once
 
@@ -43,6 +44,7 @@ std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, cons
 struct DispatchWorkerOutput {
     QList<QPair<QString, qint64>> saved;   // (DocNo, SPId) per saved note
     int busy = 0;
+    int lost = 0;   // saves refused because the server session was lost (then pressed again)
     bool done = false;
     QStringList messages;
 };

@@ -7,6 +7,8 @@
 #include "masters/PrdMstLib.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace admin {
@@ -22,9 +24,68 @@ QString randomPassword()
     return out;
 }
 
+DemoResult makeDemo(const QString& folder, const DemoOptions& options, bool* installed);
+
+// Removes what a failed demo made: every database of the installation (a
+// file, or its schema on a server) and every file that was not in the folder
+// before, then the folder itself when the demo made it.
+void removeMadeDemo(const QString& folder, bool folderExisted, const QStringList& before)
+{
+    QStringList databases;
+    for (const auto& f : installationFiles())
+        databases << QDir(folder).filePath(f.first);
+    try {
+        auto sys = OpenSysDb(folder);
+        auto rs = sys->query(QStringLiteral("select NewId from NewMst"));
+        while (rs.next())
+            for (const char letter : {'M', 'X', 'S', 'F'})
+                databases << QDir(folder).filePath(QStringLiteral("%1%2.sdb").arg(QLatin1Char(letter)).arg(rs.lng(QStringLiteral("NewId"))));
+        auto years = sys->query(QStringLiteral("select DbName from OldMst"));
+        while (years.next())
+            databases << QDir(folder).filePath(years.str(QStringLiteral("DbName")));
+    } catch (const db::DbError&) {
+        // no system database yet: only the installation's own files were made
+    }
+    for (const QString& path : databases) {
+        try {
+            if (!before.contains(QFileInfo(path).fileName()) && db::databaseExists(path))
+                db::removeDatabase(path);
+        } catch (const db::DbError&) {
+            // the failure that brought us here is the one to report
+        }
+    }
+    if (!folderExisted) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!before.contains(name))
+            QFile::remove(dir.filePath(name));
+}
+
 }  // namespace
 
 DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
+{
+    const bool folderExisted = QFileInfo::exists(folder);
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    bool installed = false;
+    try {
+        return makeDemo(folder, options, &installed);
+    } catch (...) {
+        // A folder that holds an installation is refused before anything is
+        // made (and that step removes what it made itself): whatever exists
+        // after a failure past it was made here.
+        if (installed)
+            removeMadeDemo(folder, folderExisted, before);
+        throw;
+    }
+}
+
+namespace {
+
+DemoResult makeDemo(const QString& folder, const DemoOptions& options, bool* installed)
 {
     DemoResult result;
     DemoContext dc;
@@ -42,6 +103,7 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
     result.to = YearEnd(from);
 
     CreateInstallation(folder, result.password);
+    *installed = true;
     CompanyInfo info;
     info.name = QStringLiteral("Quorvel Demo Engineering Works");
     info.shortName = QStringLiteral("QDEW");
@@ -83,6 +145,8 @@ DemoResult MakeDemo(const QString& folder, const DemoOptions& options)
         db::analyzeDatabase(cn);
     return result;
 }
+
+}  // namespace
 
 void DemoMasters(DemoContext& dc)
 {

@@ -121,18 +121,6 @@ private:
     bool m_kept = false;
 };
 
-// The files of an installation, each with its kind.
-const QList<QPair<QString, schema::DbKind>>& installationFiles()
-{
-    static const QList<QPair<QString, schema::DbKind>> files = {
-        {QStringLiteral("QVSYSDB.MDB"), schema::DbKind::Sys},
-        {QStringLiteral("QVDATSet1.mdb"), schema::DbKind::DatSet},
-        {QStringLiteral("Settings.mdb"), schema::DbKind::Settings},
-        {QStringLiteral("DataWork.mdb"), schema::DbKind::Work},
-    };
-    return files;
-}
-
 QString supervisorHash(const QString& password)
 {
     const QString kept = SupervisorPassword(password);
@@ -144,6 +132,17 @@ QString supervisorHash(const QString& password)
 bool readsBack(const QDate& d) { return d.isValid() && db::fromIsoDate(db::toIsoDate(d)) == d; }
 
 }  // namespace
+
+const QList<QPair<QString, schema::DbKind>>& installationFiles()
+{
+    static const QList<QPair<QString, schema::DbKind>> files = {
+        {QStringLiteral("QVSYSDB.MDB"), schema::DbKind::Sys},
+        {QStringLiteral("QVDATSet1.mdb"), schema::DbKind::DatSet},
+        {QStringLiteral("Settings.mdb"), schema::DbKind::Settings},
+        {QStringLiteral("DataWork.mdb"), schema::DbKind::Work},
+    };
+    return files;
+}
 
 db::ConnPtr CreateDbFile(const QString& path, schema::DbKind kind)
 {

@@ -26,6 +26,9 @@ namespace admin {
 void CreateInstallation(const QString& folder, const QString& supervisorPassword,
                         const db::InstallationBackend& backend = {});
 
+// The installation-wide database files, each with its kind.
+const QList<QPair<QString, schema::DbKind>>& installationFiles();
+
 // Replaces the supervisor password of an installation (same rules).
 void SetSupervisorPassword(const QString& folder, const QString& password);
 

@@ -185,14 +185,27 @@ int main(int argc, char** argv)
                 else
                     return usage();
             }
+            // The demo's folder names the server before anything is made; a
+            // failed demo takes the settings (and the folder it made) away again.
+            const QString ini = folder + QStringLiteral("/Installation.ini");
+            const bool folderExisted = QFileInfo::exists(folder);
             if (server.server) {
-                // The demo's folder names the server before anything is made.
-                if (db::readInstallationBackend(folder).server || QFileInfo::exists(folder + QStringLiteral("/Installation.ini")))
+                if (QFileInfo::exists(ini) || QFileInfo(ini).isSymLink())
                     throw Refused{QStringLiteral("%1 already has installation settings.").arg(folder)};
                 QDir().mkpath(folder);
                 db::writeInstallationBackend(folder, server);
             }
-            const auto r = admin::MakeDemo(folder, o);
+            admin::DemoResult r;
+            try {
+                r = admin::MakeDemo(folder, o);
+            } catch (...) {
+                if (server.server) {
+                    QFile::remove(ini);
+                    if (!folderExisted)
+                        QDir(folder).removeRecursively();
+                }
+                throw;
+            }
             printf("Demo installation made in %s\n", qPrintable(folder));
             printf("  company %d, financial year %s to %s\n", r.newId, qPrintable(r.from.toString(QStringLiteral("dd-MM-yyyy"))),
                    qPrintable(r.to.toString(QStringLiteral("dd-MM-yyyy"))));

@@ -1,7 +1,10 @@
 // Database layer: connections, recordsets with fields read by name,
-// transactions and errors that callers can branch on. A connection is either
-// an SQLite file (the default) or, for an installation whose settings name a
-// server, one schema of a PostgreSQL database (see Server.h).
+// transactions and errors that callers can branch on. `Connection` is one
+// interface with two implementations: an SQLite file (FileConnection.h, the
+// default) or, for an installation whose settings name a server, one schema
+// of a PostgreSQL database (ServerConnection.h, settings in Server.h). What
+// differs between the two dialects and matters to the rest of the program is
+// asked of the connection (its capabilities below), never decided by callers.
 //
 // Every value from outside the program's own constants reaches SQL as a bound
 // parameter: "?" in the text and the value in a list, or ":Name" in the text
@@ -21,9 +24,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
-struct pg_conn;
-struct pg_result;
 
 namespace db {
 
@@ -35,8 +35,12 @@ enum class ErrorKind {
     CannotOpen,    // the file is missing, unreadable or not a database
     Constraint,    // a key clash or another constraint refused the write
     Syntax,        // the statement itself is wrong
-    Misuse         // the program asked for something impossible (a key of 0, ...)
+    Misuse,        // the program asked for something impossible (a key of 0, ...)
+    ConnectionLost // the server's session broke; the next statement opens a new one
 };
+
+// The plain message of a lost server session (no statement text with it).
+QString connectionLostMessage();
 
 class DbError : public std::exception {
 public:
@@ -46,6 +50,7 @@ public:
     const QString& description() const { return m_description; }
     const QString& source() const { return m_source; }
     bool isBusy() const { return m_kind == ErrorKind::Busy; }
+    bool isConnectionLost() const { return m_kind == ErrorKind::ConnectionLost; }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -73,11 +78,25 @@ private:
     QVariantMap m_values;
 };
 
+// How a back end hands out the rows of one statement (see the implementations).
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    // Moves to the next row; false at the end (and after it).
+    virtual bool step() = 0;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int i) const = 0;
+    // A value of the current row, the index already checked.
+    virtual QVariant value(int i) const = 0;
+};
+
 // The rows of one statement, read forward. Field names are matched without
 // regard to case. A recordset keeps its statement until it is destroyed.
 class Recordset {
 public:
     Recordset() = default;
+    // Made by a back end from its cursor (the connection is kept alive with it).
+    Recordset(std::shared_ptr<Connection> cn, std::unique_ptr<Cursor> cursor, QString sql);
     Recordset(Recordset&&) noexcept;
     Recordset& operator=(Recordset&&) noexcept;
     Recordset(const Recordset&) = delete;
@@ -109,16 +128,11 @@ public:
     QDate date(const QString& name) const;
 
 private:
-    friend class Connection;
-    Recordset(std::shared_ptr<Connection> cn, sqlite3_stmt* st, bool cached, QString sql);
-    Recordset(std::shared_ptr<Connection> cn, pg_result* res, QString sql);
     void step();
 
+    // Destroyed before the connection: the cursor may hold one of its statements.
     std::shared_ptr<Connection> m_cn;
-    sqlite3_stmt* m_st = nullptr;
-    pg_result* m_res = nullptr;  // a server result, held whole
-    int m_row = -1;
-    bool m_cached = false;
+    std::unique_ptr<Cursor> m_cursor;
     bool m_started = false;   // next() has been called at least once
     bool m_peeked = false;    // a row was fetched by isEmpty() and not yet handed out
     bool m_done = false;
@@ -141,26 +155,44 @@ public:
     QVariant value(int row, const QString& name) const;
 };
 
-// One open database file. Shared by every slot that refers to the same connection.
+// A column of a table as the back end keeps it.
+struct ColumnInfo {
+    QString name;
+    QString type;        // as declared
+    QString collation;   // empty for the default
+    QVariant dflt;       // the default's SQL text; Null for none
+};
+
+// A table or index of a database with the statement that makes it.
+struct SchemaObject {
+    QString type;    // "table" or "index"
+    QString name;
+    QString table;   // the table an index belongs to (the table itself for a table)
+    QString sql;     // the making statement; empty when the back end does not keep it
+};
+
+// One open database: a file or a server schema. Shared by every slot that
+// refers to the same connection.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     enum class Mode { OpenExisting, CreateIfMissing, ReadOnly };
 
-    // Opens the file; throws DbError (CannotOpen) when it cannot be opened.
+    // Opens the file, or on a server installation (the settings of the
+    // file's folder) its schema; throws DbError (CannotOpen) when it cannot be opened.
     static ConnPtr open(const QString& path, Mode mode = Mode::OpenExisting);
     // A private database in memory, for work tables and tests.
     static ConnPtr openMemory();
     // One schema of a server database (made when missing with CreateIfMissing);
     // throws DbError (CannotOpen) when the server or the schema cannot be reached.
     static ConnPtr openServer(const ServerAddress& server, const QString& schema, Mode mode = Mode::OpenExisting);
-    ~Connection();
+    virtual ~Connection();
     // One object owns the handle: a copy would close it twice.
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     const QString& path() const { return m_path; }
-    sqlite3* handle() const { return m_db; }   // null on a server connection
-    bool isServer() const { return m_pg != nullptr; }
+    virtual sqlite3* handle() const { return nullptr; }   // the SQLite handle of a file; null on a server
+    virtual bool isServer() const = 0;
     const QString& schemaName() const { return m_schema; }   // the server schema; empty for a file
 
     // Runs a statement that returns rows.
@@ -174,13 +206,40 @@ public:
     int exec(const QString& sql, const Named& params);
     // Runs several statements separated by semicolons, without parameters.
     void execScript(const QString& sql);
-    qint64 lastInsertId() const;
+    virtual qint64 lastInsertId() const = 0;
 
-    bool tableExists(const QString& table);
+    // Inserts rows of one table, each a list of values in the order of
+    // `columns`. A file runs one prepared insert a row; a server sends many
+    // rows a statement (a round trip for a batch, not a row). The values are
+    // checked as any statement's are before anything is written.
+    virtual void insertRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
+
+    virtual bool tableExists(const QString& table) = 0;
     QStringList columnsOf(const QString& table);
 
+    // Capabilities: what differs between the back ends, asked of the connection.
+    // The schema version the database is at (0 for a new one), and its setting.
+    virtual int schemaVersion() = 0;
+    virtual void setSchemaVersion(int version) = 0;
+    virtual bool indexExists(const QString& name) = 0;
+    // The columns of a table with their declarations.
+    virtual QList<ColumnInfo> columnInfo(const QString& table) = 0;
+    // The tables and then the indexes of the database, in the order they were made.
+    virtual QList<SchemaObject> schemaObjects() = 0;
+    // A name quoted in the spelling that the back end gives the same name unquoted.
+    virtual QString quoteName(const QString& name) const = 0;
+    // True when "A CROSS JOIN B" makes the planner read A first; otherwise a
+    // statement that must read one table by the other's keys says so with a
+    // correlated sub-query.
+    virtual bool crossJoinFixesOrder() const = 0;
+    // Makes another database of the installation readable through this
+    // connection (for a report that reads several files) and returns the name
+    // that qualifies its tables ("main" for the connection's own database).
+    // Throws DbError (CannotOpen) for a database that cannot be reached so.
+    virtual QString attach(const QString& path) = 0;
+
     // Milliseconds a writer waits for another writer before it gives up with Busy.
-    void setBusyTimeout(int ms);
+    virtual void setBusyTimeout(int ms) = 0;
     int busyTimeout() const { return m_busyMs; }
 
     int transactionDepth() const { return m_depth; }
@@ -188,74 +247,42 @@ public:
     // How many statements were compiled so far (the statement cache's misses).
     qint64 statementsPrepared() const { return m_prepared; }
 
-    // Raises DbError from the connection's current error state.
-    [[noreturn]] void raise(int rc, const QString& sql = QString()) const;
-
-private:
-    friend class Recordset;
+protected:
     friend class Transaction;
     Connection() = default;
-    sqlite3_stmt* prepare(const QString& sql, bool* cached);
-    void release(sqlite3_stmt* st, bool cached);
-    static void bind(sqlite3_stmt* st, const QVariantList& params, Connection* cn, const QString& sql);
-    static void bind(sqlite3_stmt* st, const Named& params, Connection* cn, const QString& sql);
-    static void bindValue(sqlite3_stmt* st, int idx, const QVariant& v, Connection* cn, const QString& sql);
-    template <class P>
-    Recordset queryWith(const QString& sql, const P& params);
-    template <class P>
-    int execWith(const QString& sql, const P& params);
-    // The server's side of query/exec: runs the statement with its values bound.
-    pg_result* serverRun(const QString& sql, const QVariantList* list, const Named* named);
-    // Inside a server transaction a failed statement would spoil the whole
-    // transaction: these run each statement behind a savepoint of its own, so
-    // that it fails alone, as on a file. `guarded = false` is for the
-    // transaction's own statements (BEGIN, SAVEPOINT, COMMIT, ...).
-    void serverScript(const QString& sql, bool guarded = true);
-    pg_result* serverExecGuarded(const QByteArray& name, int count, const char* const* values, const int* lengths,
-                                 const int* formats);
-    // A statement of the transaction itself, never guarded.
-    void control(const QString& sql);
-    void fileScript(const QString& sql, bool guarded);
-    [[noreturn]] void raiseServer(pg_result* res, const QString& sql) const;
-    const ServerStatement& serverStatement(const QString& sql);
-    // Runs a statement prepared on the server for these value types.
-    pg_result* runPrepared(ServerStatement& st, const std::vector<unsigned>& types, const std::vector<const char*>& values,
-                           const std::vector<int>& lengths, const std::vector<int>& formats);
-    // Lets go of every prepared statement (after a change of the schema).
-    void forgetPrepared();
-    bool inServerTransaction() const;
 
-    sqlite3* m_db = nullptr;
-    pg_conn* m_pg = nullptr;
-    QString m_schema;
-    int m_lastChanges = 0;
-    // Server statements with their "?"/":Name" turned into "$n", kept for reuse.
-    std::vector<std::pair<QString, std::shared_ptr<ServerStatement>>> m_serverCache;
-    QList<QByteArray> m_unprepare;   // prepared names to let go on the server
-    int m_prepareSeq = 0;
+    // The back end's side of query/exec (the values already checked): exactly
+    // one of `list` and `named` is given.
+    virtual Recordset run(const QString& sql, const QVariantList* list, const Named* named) = 0;
+    virtual int runExec(const QString& sql, const QVariantList* list, const Named* named) = 0;
+    // Runs a script; `guarded` (inside a transaction) undoes it whole when a
+    // statement of it fails, and the transaction goes on.
+    virtual void runScript(const QString& sql, bool guarded) = 0;
+    // The outermost transaction: begins it (with the back end's writer lock),
+    // commits it, rolls it back (also after a failure; never throws for a
+    // transaction that is no longer open).
+    virtual void beginWrite() = 0;
+    virtual void commitWrite() = 0;
+    virtual void rollbackWrite() = 0;
+    // A statement of the transaction itself (SAVEPOINT, RELEASE, ...), never guarded.
+    void control(const QString& sql) { runScript(sql, false); }
+    // Refuses values that one of the back ends could not keep whole: text with
+    // a NUL or another control character, numbers that are not finite.
+    static void checkValues(const QVariantList& values, const QString& sql);
+
     QString m_path;
+    QString m_schema;
     int m_busyMs = 5000;
     int m_depth = 0;
     int m_savepointSeq = 0;
-
-    // Prepared statements kept for reuse; when full, the least recently used
-    // one that is not in use makes room, so hot statements stay.
-    struct CacheEntry {
-        QString sql;
-        size_t hash;
-        sqlite3_stmt* st;
-        bool inUse;
-        quint64 lastUse;
-    };
-    std::vector<CacheEntry> m_cache;
-    quint64 m_useClock = 0;
     qint64 m_prepared = 0;
 };
 
 // A write transaction. The outermost one starts with BEGIN IMMEDIATE (on a
-// server: BEGIN and a transaction-level lock of the connection's schema), so a
-// key taken as "largest plus one" inside it cannot be taken by another process
-// or workstation at the same time; nested ones are savepoints. Anything not committed is rolled
+// server: BEGIN at read committed and a transaction-level lock of the
+// connection's schema), so a key taken as "largest plus one" inside it cannot
+// be taken by another process or workstation at the same time; nested ones
+// are savepoints. Anything not committed is rolled
 // back when the object goes out of scope, also when an exception leaves it.
 class Transaction {
 public:
@@ -272,6 +299,29 @@ private:
     ConnPtr m_cn;
     QString m_savepoint;   // empty for the outermost transaction
     bool m_active = false;
+};
+
+// True while any write transaction (or savepoint) of any connection of this
+// process is open: no message box may stand then, another workstation would
+// wait on the lock for as long as it does.
+bool writeTransactionOpen();
+
+// Rows of one table gathered and written together through
+// Connection::insertRows, `batchRows` at a time (and the rest by flush()).
+// Rows not flushed when it is destroyed are dropped: an error path.
+class InsertBatch {
+public:
+    InsertBatch(ConnPtr cn, QString table, QStringList columns, int batchRows = 500);
+    void add(QVariantList values);
+    void flush();
+    int pending() const { return int(m_rows.size()); }
+
+private:
+    ConnPtr m_cn;
+    QString m_table;
+    QStringList m_columns;
+    int m_batchRows;
+    QList<QVariantList> m_rows;
 };
 
 // Value conversions shared by the whole program.

@@ -36,12 +36,21 @@ struct InstallationBackend {
     ServerAddress address;
 };
 
+// True when two addresses name the same server database.
+bool sameServerDatabase(const ServerAddress& a, const ServerAddress& b);
+
+// A name in double quotes, its own quotes doubled.
+QString quoteIdentifier(const QString& name);
+
 // Reads the installation settings of a program folder. No settings file means
-// the local files. Throws DbError (CannotOpen) for settings that cannot be
-// used: an unknown back end, a server without a database, a password in clear.
+// the local files. Sections and keys are read without regard to case. Throws
+// DbError (CannotOpen) for settings that cannot be used: an unknown back end,
+// a server without a database, a password key in any section (the message
+// names the file and the line).
 InstallationBackend readInstallationBackend(const QString& folder);
 
-// Writes the settings that name a server (used by the installation tool).
+// Writes the settings that name a server (used by the installation tool),
+// readable by the file's owner only; other sections of the file are kept.
 void writeInstallationBackend(const QString& folder, const InstallationBackend& backend);
 
 // The schema that stands for a database file on a server: its base name in

@@ -170,29 +170,17 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             files.append(QFileInfo(f).absoluteFilePath());
         }
         // The engine's own connection: the first file read-only, the others
-        // attached under aliases (attached files share the read-only mode).
-        // On a server installation every file is a schema of one database:
-        // the tables are read under the schemas' names, nothing is attached.
+        // made readable through it (attached files on files, the other
+        // schemas of the same database on a server), each table read under
+        // its database's qualifier.
         QStringList distinct;
         QStringList schemaOf;
-        std::optional<db::InstallationBackend> backend;
         try {
             for (const QString& f : files) {
-                const db::InstallationBackend b = db::readInstallationBackend(QFileInfo(f).absolutePath());
-                if (!backend)
-                    backend = b;
-                else if (b.server != backend->server || b.address.host != backend->address.host
-                         || b.address.port != backend->address.port || b.address.database != backend->address.database)
-                    throw ReportError(ErrDataFile,
-                                      QStringLiteral("The data files of %1 are not all in one installation's database.")
-                                          .arg(def->name));
-                if (!(b.server ? db::databaseExists(f) : QFileInfo(f).isFile()))
+                if (!db::databaseExists(f))
                     throw ReportError(ErrDataFile, QStringLiteral("The data file %1 cannot be opened.").arg(f));
                 if (!distinct.contains(f))
                     distinct.append(f);
-                const int k = int(distinct.indexOf(f));
-                schemaOf.append(b.server ? db::schemaForFile(f)
-                                         : k == 0 ? QStringLiteral("main") : QStringLiteral("f%1").arg(k));
             }
         } catch (const db::DbError& e) {
             throw ReportError(ErrDataFile, QStringLiteral("The data files cannot be opened: %1").arg(e.description()));
@@ -201,10 +189,16 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             throw ReportError(ErrDataFile, QStringLiteral("A report reads at most 10 different data files."));
         try {
             p->cn = db::Connection::open(distinct.at(0), db::Connection::Mode::ReadOnly);
-            for (int k = 1; k < distinct.size() && !p->cn->isServer(); ++k)
-                p->cn->exec(QStringLiteral("ATTACH DATABASE ? AS f%1").arg(k), {distinct.at(k)});
         } catch (const db::DbError& e) {
             throw ReportError(ErrDataFile, QStringLiteral("The data files cannot be opened: %1").arg(e.description()));
+        }
+        try {
+            for (const QString& f : files)
+                schemaOf.append(p->cn->attach(f));
+        } catch (const db::DbError& e) {
+            throw ReportError(ErrDataFile,
+                              QStringLiteral("The data files of %1 are not all in one installation's database: %2")
+                                  .arg(def->name, e.description()));
         }
 
         // Select items: columns, groups, then fields named in texts.

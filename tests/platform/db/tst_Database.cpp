@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <type_traits>
 
 using namespace db;
@@ -279,6 +280,196 @@ private slots:
                                             "where n.nspname = ? and c.relname = 'r'");
         QCOMPARE(a->fetchAll(rows, {a->schemaName()}).value(0, QStringLiteral("reltuples")).toDouble(), 3.0);
         QCOMPARE(a->fetchAll(rows, {b->schemaName()}).value(0, QStringLiteral("reltuples")).toDouble(), -1.0);
+    }
+
+    // What one back end could not keep whole is refused by both, before
+    // anything is written: text with a NUL or another control character, and
+    // numbers that are not finite. Tabs and line breaks are text.
+    void valuesBothBackEndsKeepWhole()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table T (Id integer primary key, Note varchar(40), Qty double)"));
+        const struct {
+            const char* name;
+            QVariant note, qty;
+        } refused[] = {
+            {"NUL", QString(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), 1.0},
+            {"escape", QString(QStringLiteral("ab") + QChar(0x1b)), 1.0},
+            {"bell", QString(QChar(7)), 1.0},
+            {"infinity", QStringLiteral("x"), std::numeric_limits<double>::infinity()},
+            {"minus infinity", QStringLiteral("x"), -std::numeric_limits<double>::infinity()},
+            {"not a number", QStringLiteral("x"), std::numeric_limits<double>::quiet_NaN()},
+        };
+        for (const auto& c : refused) {
+            try {
+                cn->exec(QStringLiteral("insert into T (Id, Note, Qty) values (1, ?, ?)"), {c.note, c.qty});
+                QFAIL(c.name);
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::Misuse);
+            }
+            try {
+                cn->exec(QStringLiteral("insert into T (Id, Note, Qty) values (1, :n, :q)"),
+                         Named({{QStringLiteral("n"), c.note}, {QStringLiteral("q"), c.qty}}));
+                QFAIL(c.name);
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::Misuse);
+            }
+            QVERIFY_THROWS_EXCEPTION(DbError, cn->insertRows(QStringLiteral("T"), {QStringLiteral("Id"), QStringLiteral("Note"), QStringLiteral("Qty")},
+                                                             {{2, QStringLiteral("fine"), 1.0}, {3, c.note, c.qty}}));
+            QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from T")).rows.at(0).at(0).toInt(), 0);
+        }
+        const QString kept = QStringLiteral("line 1\r\nline 2\tend \u20b9");
+        cn->exec(QStringLiteral("insert into T (Id, Note, Qty) values (1, ?, ?)"), {kept, 1e300});
+        auto rs = cn->query(QStringLiteral("select Note, Qty from T"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.str(QStringLiteral("Note")), kept);
+        QCOMPARE(rs.num(QStringLiteral("Qty")), 1e300);
+    }
+
+    // Rows written together read back as written, in batches of any size,
+    // with Null, empty text and a key left to the table.
+    void insertRowsWritesEveryRow()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table T (Id integer primary key, Name varchar(20), Qty double, D varchar(10))"));
+        for (int count : {1, 3, 300}) {
+            cn->execScript(QStringLiteral("delete from T"));
+            Transaction tr(cn);
+            InsertBatch batch(cn, QStringLiteral("T"), {QStringLiteral("Name"), QStringLiteral("Qty"), QStringLiteral("D")}, 200);
+            for (int i = 0; i < count; ++i)
+                batch.add({i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(i)), i * 0.5,
+                           i % 5 == 0 ? QVariant(QString()) : QVariant(QDate(2024, 4, 1).addDays(i))});
+            QCOMPARE(batch.pending(), count % 200);
+            batch.flush();
+            tr.commit();
+            const Table t = cn->fetchAll(QStringLiteral("select Id, Name, Qty, D from T order by Id"));
+            QCOMPARE(t.size(), count);
+            for (int i = 0; i < count; ++i) {
+                QCOMPARE(t.rows.at(i).at(0).toInt(), i + 1);
+                QCOMPARE(t.rows.at(i).at(1).isNull(), i % 7 == 0);
+                QCOMPARE(t.rows.at(i).at(2).toDouble(), i * 0.5);
+                QCOMPARE(t.rows.at(i).at(3).toString(), i % 5 == 0 ? QString() : toIsoDate(QDate(2024, 4, 1).addDays(i)));
+            }
+        }
+        // A clash fails the batch as a statement fails: caught, the transaction goes on.
+        Transaction tr(cn);
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->insertRows(QStringLiteral("T"), {QStringLiteral("Id"), QStringLiteral("Name")},
+                                                         {{1000, QStringLiteral("a")}, {1, QStringLiteral("clash")}}));
+        cn->exec(QStringLiteral("insert into T (Id, Name) values (2000, 'b')"));
+        tr.commit();
+        QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from T where Id >= 1000")).rows.at(0).at(0).toInt(), 1);
+    }
+
+    // The process knows whether any write transaction of any connection is open.
+    void writeTransactionOpenCoversEveryConnection()
+    {
+        ScratchFolder dir;
+        auto a = scratch(dir, QStringLiteral("a.db"));
+        auto b = scratch(dir, QStringLiteral("b.db"));
+        QVERIFY(!writeTransactionOpen());
+        {
+            Transaction ta(a);
+            QVERIFY(writeTransactionOpen());
+            {
+                Transaction tb(b);
+                Transaction nested(b);
+                nested.commit();
+                tb.rollback();
+            }
+            QVERIFY(writeTransactionOpen());
+            ta.commit();
+        }
+        QVERIFY(!writeTransactionOpen());
+        try {
+            Transaction t(a);
+            throw DbError(ErrorKind::Other, 1, QStringLiteral("leaves the scope"));
+        } catch (const DbError&) {
+        }
+        QVERIFY(!writeTransactionOpen());
+    }
+
+    // The database's own facts, asked the same way on both back ends.
+    void capabilities()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        QCOMPARE(cn->schemaVersion(), 0);
+        cn->setSchemaVersion(12345);
+        QCOMPARE(cn->schemaVersion(), 12345);
+        cn->execScript(QStringLiteral("create table T (Id integer primary key, Name varchar(20) collate nocase default 'x')"));
+        cn->execScript(QStringLiteral("create index T_Name on T (Name)"));
+        QVERIFY(cn->indexExists(QStringLiteral("t_name")));
+        QVERIFY(!cn->indexExists(QStringLiteral("T_Other")));
+        QCOMPARE(cn->columnsOf(QStringLiteral("t")).join(QLatin1Char(',')).toLower(), QStringLiteral("id,name"));
+        // Another database of the installation is read under the name attach gives.
+        auto other = scratch(dir, QStringLiteral("other.db"));
+        other->execScript(QStringLiteral("create table O (V integer)"));
+        other->exec(QStringLiteral("insert into O (V) values (7)"));
+        QCOMPARE(cn->attach(dir.filePath(QStringLiteral("t.db"))), cn->isServer() ? QStringLiteral("t") : QStringLiteral("main"));
+        const QString q = cn->attach(dir.filePath(QStringLiteral("other.db")));
+        QCOMPARE(cn->fetchAll(QStringLiteral("select V from %1.O").arg(cn->quoteName(q))).rows.at(0).at(0).toInt(), 7);
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->attach(dir.filePath(QStringLiteral("missing.db"))));
+    }
+
+    // A server session that breaks is reported once, plainly, and the next
+    // statement opens a new one. A transaction open at that moment fails
+    // whole: its commit is refused and nothing of it is kept.
+    void brokenSessionIsOpenedAgain()
+    {
+        if (!TestOnServer())
+            QSKIP("a file has no session to lose");
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table T (Id integer primary key, Name varchar(20))"));
+        cn->exec(QStringLiteral("insert into T (Id, Name) values (1, 'one')"));
+        auto admin = Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+        auto sessionOf = [](const ConnPtr& c) { return c->fetchAll(QStringLiteral("select pg_backend_pid()")).rows.at(0).at(0).toInt(); };
+        auto end = [&](int pid) { admin->query(QStringLiteral("select pg_terminate_backend(?)"), {pid}).next(); };
+
+        end(sessionOf(cn));
+        try {
+            cn->query(QStringLiteral("select Name from T where Id = ?"), {1}).next();
+            QFAIL("the broken session went unnoticed");
+        } catch (const DbError& e) {
+            QVERIFY(e.isConnectionLost());
+            QCOMPARE(e.description(), QStringLiteral("The connection to the database server was lost; trying again."));
+            QVERIFY(e.source().isEmpty());
+        }
+        QCOMPARE(cn->fetchAll(QStringLiteral("select Name from T where Id = 1")).rows.at(0).at(0).toString(), QStringLiteral("one"));
+        cn->setBusyTimeout(1234);   // the new session has the connection's settings
+        QCOMPARE(cn->fetchAll(QStringLiteral("show lock_timeout")).rows.at(0).at(0).toString(), QStringLiteral("1234ms"));
+
+        {
+            Transaction tr(cn);
+            cn->exec(QStringLiteral("insert into T (Id, Name) values (2, 'two')"));
+            QVERIFY(writeTransactionOpen());
+            end(sessionOf(cn));
+            QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(QStringLiteral("insert into T (Id, Name) values (3, 'three')")));
+            // Every later statement of the transaction fails too, and so does its commit.
+            QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(QStringLiteral("insert into T (Id, Name) values (4, 'four')")));
+            try {
+                tr.commit();
+                QFAIL("a lost transaction was committed");
+            } catch (const DbError& e) {
+                QVERIFY(e.isConnectionLost());
+            }
+        }
+        QVERIFY(!writeTransactionOpen());
+        QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from T")).rows.at(0).at(0).toInt(), 1);
+        Transaction tr(cn);
+        cn->exec(QStringLiteral("insert into T (Id, Name) values (2, 'two')"));
+        tr.commit();
+        QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from T")).rows.at(0).at(0).toInt(), 2);
+
+        // Another connection of the process opens its session again before its
+        // next statement, so one broken server is reported once.
+        auto other = scratch(dir, QStringLiteral("u.db"));
+        const int before = sessionOf(other);
+        end(sessionOf(cn));
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->fetchAll(QStringLiteral("select 1")));
+        QVERIFY(sessionOf(other) != before);
     }
 
     void errorKinds()

@@ -1,0 +1,466 @@
+#include "platform/db/FileConnection.h"
+
+#include "platform/db/Server.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+constexpr size_t kCacheSize = 96;
+
+ErrorKind kindOf(int rc, const QString& msg)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ErrorKind::Busy;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ErrorKind::CannotOpen;
+    case SQLITE_CONSTRAINT:
+        return ErrorKind::Constraint;
+    case SQLITE_MISUSE:
+    case SQLITE_RANGE:
+        return ErrorKind::Misuse;
+    default:
+        break;
+    }
+    if (msg.startsWith(QLatin1String("no such table")))
+        return ErrorKind::MissingTable;
+    if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("no such column"))
+        || msg.startsWith(QLatin1String("no such function")))
+        return ErrorKind::Syntax;
+    return ErrorKind::Other;
+}
+
+// The rows of a prepared statement, stepped as they are read.
+class FileCursor : public Cursor {
+public:
+    FileCursor(FileConnection* cn, sqlite3_stmt* st, bool cached, const QString& sql)
+        : m_cn(cn), m_st(st), m_cached(cached), m_sql(sql)
+    {
+    }
+    ~FileCursor() override { m_cn->release(m_st, m_cached); }
+
+    bool step() override
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            m_cn->raise(rc, m_sql);
+        return false;
+    }
+    int columnCount() const override { return sqlite3_column_count(m_st); }
+    QString columnName(int i) const override { return QString::fromUtf8(sqlite3_column_name(m_st, i)); }
+    QVariant value(int i) const override
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_st, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_st, i));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, i)),
+                                              sqlite3_column_bytes(m_st, i)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)), sqlite3_column_bytes(m_st, i)));
+        default:
+            return QVariant::fromValue(nullptr);
+        }
+    }
+
+private:
+    FileConnection* m_cn;
+    sqlite3_stmt* m_st;
+    bool m_cached;
+    QString m_sql;
+};
+
+}  // namespace
+
+ConnPtr FileConnection::open(const QString& path, Mode mode)
+{
+    if (mode != Mode::CreateIfMissing && !QFileInfo::exists(path))
+        throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'.").arg(path), path);
+    std::shared_ptr<FileConnection> cn(new FileConnection);
+    cn->m_path = path;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    flags |= mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (mode == Mode::CreateIfMissing)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &cn->m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = cn->m_db ? QString::fromUtf8(sqlite3_errmsg(cn->m_db)) : QStringLiteral("out of memory");
+        throw DbError(ErrorKind::CannotOpen, rc, QStringLiteral("%1: %2").arg(msg, path), path);
+    }
+    sqlite3_extended_result_codes(cn->m_db, 1);
+    cn->setBusyTimeout(cn->m_busyMs);
+    try {
+        // Reading the schema tells a database from any other file.
+        cn->execScript(QStringLiteral("PRAGMA schema_version"));
+        if (mode != Mode::ReadOnly) {
+            // Switching a new file to WAL needs a lock for which SQLite does not
+            // call the busy handler: wait for it here as any other write waits.
+            const QDeadlineTimer deadline(cn->m_busyMs);
+            for (;;) {
+                try {
+                    cn->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+                    break;
+                } catch (const DbError& e) {
+                    if (!e.isBusy() || deadline.hasExpired())
+                        throw;
+                    QThread::msleep(5);
+                }
+            }
+            cn->execScript(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    } catch (const DbError& e) {
+        throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(),
+                      QStringLiteral("%1: %2").arg(e.description(), path), path);
+    }
+    return cn;
+}
+
+ConnPtr FileConnection::openMemory()
+{
+    std::shared_ptr<FileConnection> cn(new FileConnection);
+    cn->m_path = QStringLiteral(":memory:");
+    if (sqlite3_open_v2(":memory:", &cn->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
+        throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("in-memory database"));
+    sqlite3_extended_result_codes(cn->m_db, 1);
+    return cn;
+}
+
+FileConnection::~FileConnection()
+{
+    for (auto& e : m_cache)
+        sqlite3_finalize(e.st);
+    m_cache.clear();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void FileConnection::setBusyTimeout(int ms)
+{
+    m_busyMs = ms;
+    sqlite3_busy_timeout(m_db, ms);
+}
+
+void FileConnection::raise(int rc, const QString& sql) const
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    throw DbError(kindOf(rc, msg), rc, msg, sql.isEmpty() ? m_path : sql);
+}
+
+sqlite3_stmt* FileConnection::prepare(const QString& sql, bool* cached)
+{
+    ++m_useClock;
+    const size_t hash = qHash(sql);
+    for (auto& e : m_cache) {
+        if (!e.inUse && e.hash == hash && e.sql == sql) {
+            e.inUse = true;
+            e.lastUse = m_useClock;
+            *cached = true;
+            return e.st;
+        }
+    }
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        raise(rc, sql);
+    }
+    if (!st)
+        throw DbError(ErrorKind::Syntax, SQLITE_ERROR, QStringLiteral("Empty statement"), sql);
+    ++m_prepared;
+    *cached = true;
+    if (m_cache.size() < kCacheSize) {
+        m_cache.push_back({sql, hash, st, true, m_useClock});
+        return st;
+    }
+    CacheEntry* oldest = nullptr;
+    for (auto& e : m_cache)
+        if (!e.inUse && (!oldest || e.lastUse < oldest->lastUse))
+            oldest = &e;
+    if (!oldest) {  // every cached statement is in use by an open recordset
+        *cached = false;
+        return st;
+    }
+    sqlite3_finalize(oldest->st);
+    *oldest = {sql, hash, st, true, m_useClock};
+    return st;
+}
+
+void FileConnection::release(sqlite3_stmt* st, bool cached)
+{
+    if (!cached) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (auto& e : m_cache) {
+        if (e.st == st) {
+            e.inUse = false;
+            return;
+        }
+    }
+    sqlite3_finalize(st);
+}
+
+void FileConnection::bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql)
+{
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (expected != params.size())
+        throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                      QStringLiteral("Statement takes %1 values, %2 given").arg(expected).arg(params.size()), sql);
+    for (int i = 0; i < params.size(); ++i) {
+        if (const char* name = sqlite3_bind_parameter_name(st, i + 1); name && name[0] != '?')
+            throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                          QStringLiteral("Parameter %1 is named: give the values by name").arg(QString::fromUtf8(name)), sql);
+        bindValue(st, i + 1, params.at(i), sql);
+    }
+}
+
+void FileConnection::bind(sqlite3_stmt* st, const Named& params, const QString& sql)
+{
+    const QVariantMap& values = params.values();
+    const int count = sqlite3_bind_parameter_count(st);
+    int used = 0;
+    for (int i = 1; i <= count; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(st, i);
+        if (!raw || raw[0] == '?')
+            throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                          QStringLiteral("Parameter %1 has no name: give the values as a list").arg(i), sql);
+        const QString name = QString::fromUtf8(raw + 1);
+        auto it = values.constFind(name);
+        if (it == values.constEnd())
+            for (auto j = values.constBegin(); j != values.constEnd(); ++j)
+                if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    it = j;
+                    break;
+                }
+        if (it == values.constEnd())
+            throw DbError(ErrorKind::Misuse, SQLITE_RANGE, QStringLiteral("No value for parameter :%1").arg(name), sql);
+        bindValue(st, i, it.value(), sql);
+        ++used;
+    }
+    if (used != values.size()) {
+        QStringList extra;
+        for (auto j = values.constBegin(); j != values.constEnd(); ++j) {
+            const QByteArray n = ":" + j.key().toUtf8();
+            if (sqlite3_bind_parameter_index(st, n.constData()) == 0)
+                extra << j.key();
+        }
+        throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                      QStringLiteral("The statement has no parameter for %1").arg(extra.join(QStringLiteral(", "))), sql);
+    }
+}
+
+void FileConnection::bindValue(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        // A null QString is the empty text, never Null.
+        if (v.metaType().id() == QMetaType::QString)
+            rc = sqlite3_bind_text(st, idx, "", 0, SQLITE_STATIC);
+        else
+            rc = sqlite3_bind_null(st, idx);
+    } else {
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(st, idx, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, idx, v.toDouble());
+            break;
+        case QMetaType::QDate: {
+            const QByteArray t = toIsoDate(v.toDate()).toUtf8();
+            rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, idx, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        raise(rc, sql);
+}
+
+sqlite3_stmt* FileConnection::prepareBound(const QString& sql, const QVariantList* list, const Named* named, bool* cached)
+{
+    sqlite3_stmt* st = prepare(sql, cached);
+    try {
+        if (list)
+            bind(st, *list, sql);
+        else
+            bind(st, *named, sql);
+    } catch (...) {
+        release(st, *cached);
+        throw;
+    }
+    return st;
+}
+
+Recordset FileConnection::run(const QString& sql, const QVariantList* list, const Named* named)
+{
+    bool cached = false;
+    sqlite3_stmt* st = prepareBound(sql, list, named, &cached);
+    return Recordset(shared_from_this(), std::make_unique<FileCursor>(this, st, cached, sql), sql);
+}
+
+int FileConnection::runExec(const QString& sql, const QVariantList* list, const Named* named)
+{
+    bool cached = false;
+    sqlite3_stmt* st = prepareBound(sql, list, named, &cached);
+    int rc;
+    do {
+        rc = sqlite3_step(st);
+    } while (rc == SQLITE_ROW);
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        release(st, cached);
+        throw DbError(kindOf(rc, msg), rc, msg, sql);
+    }
+    release(st, cached);
+    return sqlite3_changes(m_db);
+}
+
+void FileConnection::runScript(const QString& sql, bool guarded)
+{
+    // Inside a transaction a script that fails half-way is undone whole, as
+    // on a server, and the transaction goes on.
+    guarded = guarded && !sqlite3_get_autocommit(m_db);
+    QByteArray text = sql.toUtf8();
+    if (guarded)
+        text = "SAVEPOINT qv_stmt;\n" + text + "\n;RELEASE SAVEPOINT qv_stmt";
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_free(err);
+        if (guarded)
+            sqlite3_exec(m_db, "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt", nullptr, nullptr, nullptr);
+        throw DbError(kindOf(rc, msg), rc, msg, sql.left(200));
+    }
+}
+
+void FileConnection::beginWrite() { control(QStringLiteral("BEGIN IMMEDIATE")); }
+
+void FileConnection::commitWrite() { control(QStringLiteral("COMMIT")); }
+
+void FileConnection::rollbackWrite()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        control(QStringLiteral("ROLLBACK"));
+}
+
+qint64 FileConnection::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+bool FileConnection::tableExists(const QString& table)
+{
+    return query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE"), {table}).next();
+}
+
+int FileConnection::schemaVersion()
+{
+    auto rs = query(QStringLiteral("PRAGMA user_version"));
+    return rs.next() ? rs.value(0).toInt() : 0;
+}
+
+void FileConnection::setSchemaVersion(int version) { execScript(QStringLiteral("PRAGMA user_version = %1").arg(version)); }
+
+bool FileConnection::indexExists(const QString& name)
+{
+    return query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name = ? COLLATE NOCASE"), {name}).next();
+}
+
+QList<ColumnInfo> FileConnection::columnInfo(const QString& table)
+{
+    QList<ColumnInfo> out;
+    auto rs = query(QStringLiteral("SELECT name, type, dflt_value FROM pragma_table_info(?)"), {table});
+    while (rs.next()) {
+        ColumnInfo c;
+        c.name = rs.value(0).toString();
+        c.type = rs.value(1).toString();
+        c.dflt = rs.value(2);
+        const char* type = nullptr;
+        const char* coll = nullptr;
+        int notNull = 0, pk = 0, autoinc = 0;
+        if (sqlite3_table_column_metadata(m_db, "main", table.toUtf8().constData(), c.name.toUtf8().constData(), &type,
+                                          &coll, &notNull, &pk, &autoinc)
+                == SQLITE_OK
+            && coll && QByteArray(coll).compare("BINARY", Qt::CaseInsensitive) != 0)
+            c.collation = QString::fromUtf8(coll);
+        out << c;
+    }
+    return out;
+}
+
+QList<SchemaObject> FileConnection::schemaObjects()
+{
+    QList<SchemaObject> out;
+    auto rs = query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+                                   "AND type IN ('table', 'index') ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid"));
+    while (rs.next())
+        out << SchemaObject{rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toString()};
+    return out;
+}
+
+QString FileConnection::quoteName(const QString& name) const { return quoteIdentifier(name); }
+
+QString FileConnection::attach(const QString& path)
+{
+    const QString own = QFileInfo(m_path).absoluteFilePath();
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (file == own)
+        return QStringLiteral("main");
+    const int known = int(m_attached.indexOf(file));
+    if (known >= 0)
+        return QStringLiteral("f%1").arg(known + 1);
+    if (readInstallationBackend(QFileInfo(file).absolutePath()).server || !QFileInfo(file).isFile())
+        throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'.").arg(file), file);
+    const QString alias = QStringLiteral("f%1").arg(m_attached.size() + 1);
+    exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), {file});
+    m_attached << file;
+    return alias;
+}
+
+}  // namespace db

@@ -1,0 +1,70 @@
+// The file back end: one SQLite database file (or a private one in memory).
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace db {
+
+class FileConnection : public Connection {
+public:
+    // Opens the file; throws DbError (CannotOpen) when it cannot be opened.
+    static ConnPtr open(const QString& path, Mode mode);
+    static ConnPtr openMemory();
+    ~FileConnection() override;
+
+    sqlite3* handle() const override { return m_db; }
+    bool isServer() const override { return false; }
+    qint64 lastInsertId() const override;
+    bool tableExists(const QString& table) override;
+    int schemaVersion() override;
+    void setSchemaVersion(int version) override;
+    bool indexExists(const QString& name) override;
+    QList<ColumnInfo> columnInfo(const QString& table) override;
+    QList<SchemaObject> schemaObjects() override;
+    QString quoteName(const QString& name) const override;
+    bool crossJoinFixesOrder() const override { return true; }
+    QString attach(const QString& path) override;
+    void setBusyTimeout(int ms) override;
+
+    // Raises DbError from the connection's current error state.
+    [[noreturn]] void raise(int rc, const QString& sql = QString()) const;
+    // Hands a statement back to the cache (or finalizes it).
+    void release(sqlite3_stmt* st, bool cached);
+
+protected:
+    Recordset run(const QString& sql, const QVariantList* list, const Named* named) override;
+    int runExec(const QString& sql, const QVariantList* list, const Named* named) override;
+    void runScript(const QString& sql, bool guarded) override;
+    void beginWrite() override;
+    void commitWrite() override;
+    void rollbackWrite() override;
+
+private:
+    FileConnection() = default;
+    sqlite3_stmt* prepare(const QString& sql, bool* cached);
+    sqlite3_stmt* prepareBound(const QString& sql, const QVariantList* list, const Named* named, bool* cached);
+    void bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql);
+    void bind(sqlite3_stmt* st, const Named& params, const QString& sql);
+    void bindValue(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql);
+
+    sqlite3* m_db = nullptr;
+    QStringList m_attached;   // files attached for reports, as f1, f2, ...
+
+    // Prepared statements kept for reuse; when full, the least recently used
+    // one that is not in use makes room, so hot statements stay.
+    struct CacheEntry {
+        QString sql;
+        size_t hash;
+        sqlite3_stmt* st;
+        bool inUse;
+        quint64 lastUse;
+    };
+    std::vector<CacheEntry> m_cache;
+    quint64 m_useClock = 0;
+};
+
+}  // namespace db

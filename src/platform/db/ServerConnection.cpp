@@ -1,0 +1,818 @@
+#include "platform/db/ServerConnection.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
+#include <libpq-fe.h>
+
+namespace db {
+
+namespace {
+
+// The result codes that DbError::number carries, as on the file back end.
+constexpr int kError = 1, kBusy = 5, kCantOpen = 14, kConstraint = 19, kMisuse = 21, kRange = 25;
+
+// How many sessions of this process were found broken: a connection that
+// opened its session before the latest one opens it again.
+std::atomic<quint64> g_lostSessions{0};
+
+ErrorKind kindOfState(const QByteArray& state)
+{
+    if (state == "55P03" || state == "40001" || state == "40P01" || state == "57014")
+        return ErrorKind::Busy;   // lock timeout, serialization failure, deadlock, cancelled wait
+    if (state == "42P01")
+        return ErrorKind::MissingTable;
+    if (state.startsWith("23"))
+        return ErrorKind::Constraint;
+    if (state == "42601" || state == "42703" || state == "42883" || state == "42P02")
+        return ErrorKind::Syntax;
+    if (state.startsWith("08") || state.startsWith("28") || state == "3D000" || state == "3F000")
+        return ErrorKind::CannotOpen;
+    return ErrorKind::Other;
+}
+
+int numberOf(ErrorKind k)
+{
+    switch (k) {
+    case ErrorKind::Busy: return kBusy;
+    case ErrorKind::Constraint: return kConstraint;
+    case ErrorKind::CannotOpen: return kCantOpen;
+    case ErrorKind::Misuse: return kMisuse;
+    default: return kError;
+    }
+}
+
+QString quoteIdent(const QString& s) { return quoteIdentifier(s); }
+
+// Type names of the schema files that the server spells differently: texts
+// compared without regard to case become citext, "double" is "double precision",
+// truth values stay the 0/1 integers that the program writes. Only scripts
+// (schema statements) are mapped, never statements with values.
+QString mapDdl(const QString& sql)
+{
+    static const QRegularExpression nocase(
+        QStringLiteral(R"(\b(?:varchar|char|text|nvarchar)\s*(?:\(\s*\d+\s*\))?\s+collate\s+nocase\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dbl(QStringLiteral(R"(\bdouble\b(?!\s+precision))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression boolean(QStringLiteral(R"(\bboolean\b)"), QRegularExpression::CaseInsensitiveOption);
+    // A file keeps texts longer than their declared width: so does the server.
+    static const QRegularExpression width(QStringLiteral(R"(\bvarchar\s*\(\s*\d+\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out = sql;
+    out.replace(nocase, QStringLiteral("citext"));
+    out.replace(width, QStringLiteral("varchar"));
+    out.replace(dbl, QStringLiteral("double precision"));
+    out.replace(boolean, QStringLiteral("integer"));
+    // An INTEGER PRIMARY KEY left out of an insert takes the largest key plus
+    // one, as a file's row id does: a trigger fills it in.
+    static const QRegularExpression rowidTable(
+        QStringLiteral(R"(create\s+table\s+(?:if\s+not\s+exists\s+)?(\w+)\s*\(\s*(\w+)\s+integer\s+primary\s+key\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = rowidTable.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringLiteral(";\nCREATE OR REPLACE TRIGGER qv_rowid BEFORE INSERT ON %1 FOR EACH ROW "
+                              "EXECUTE FUNCTION public.qv_rowid('%2')")
+                   .arg(m.captured(1).toLower(), m.captured(2).toLower());
+    }
+    return out;
+}
+
+// The trigger function behind keys that a file would take as row ids.
+const char* kRowidFunction = R"(
+CREATE OR REPLACE FUNCTION public.qv_rowid() RETURNS trigger LANGUAGE plpgsql AS $f$
+DECLARE next_key bigint;
+BEGIN
+  IF to_jsonb(NEW) ->> TG_ARGV[0] IS NULL THEN
+    EXECUTE format('SELECT coalesce(max(%I), 0) + 1 FROM %I.%I', TG_ARGV[0], TG_TABLE_SCHEMA, TG_TABLE_NAME)
+      INTO next_key;
+    NEW := jsonb_populate_record(NEW, jsonb_build_object(TG_ARGV[0], next_key));
+  END IF;
+  RETURN NEW;
+END $f$)";
+
+}  // namespace
+
+// A statement in the server's form: "$n" for each parameter; names[i] is the
+// name of $i+1 for ":Name" parameters, empty for "?" ones.
+struct ServerStatement {
+    QByteArray text;
+    QStringList names;
+    int positional = 0;
+    // Prepared forms on the server, one per list of value types sent: the
+    // server plans a prepared statement once instead of at every run.
+    std::vector<std::pair<std::vector<unsigned>, QByteArray>> prepared;
+};
+
+namespace {
+
+const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
+const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
+const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
+
+// A session that is gone: its socket closed, or the server ending it.
+bool sessionGone(pg_conn* pg, pg_result* res)
+{
+    if (!pg || PQstatus(pg) != CONNECTION_OK)
+        return true;
+    if (!res)
+        return false;
+    const QByteArray state(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+    return state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+// The rows of a server result, held whole.
+class ServerCursor : public Cursor {
+public:
+    explicit ServerCursor(pg_result* res) : m_res(res) {}
+    ~ServerCursor() override { PQclear(m_res); }
+
+    bool step() override { return ++m_row < PQntuples(m_res); }
+    int columnCount() const override { return PQnfields(m_res); }
+    QString columnName(int i) const override { return QString::fromUtf8(PQfname(m_res, i)); }
+    QVariant value(int i) const override
+    {
+        // Values as the file back end gives them: whole numbers as integers,
+        // other numbers as doubles, truth values as 0/1, everything else as text.
+        if (PQgetisnull(m_res, m_row, i))
+            return QVariant::fromValue(nullptr);
+        const char* raw = PQgetvalue(m_res, m_row, i);
+        const int len = PQgetlength(m_res, m_row, i);
+        switch (PQftype(m_res, i)) {
+        case 16:  // bool
+            return QVariant(qlonglong(raw[0] == 't' ? 1 : 0));
+        case 20: case 21: case 23: case 26:  // int8, int2, int4, oid
+            return QVariant(QByteArray::fromRawData(raw, len).toLongLong());
+        case 700: case 701:
+            return QVariant(QByteArray::fromRawData(raw, len).toDouble());
+        case 1700: {  // numeric: sum() of whole numbers stays whole
+            const QByteArray t = QByteArray::fromRawData(raw, len);
+            bool ok = false;
+            const qlonglong n = t.contains('.') ? 0 : t.toLongLong(&ok);
+            return ok ? QVariant(n) : QVariant(t.toDouble());
+        }
+        case 17: {  // bytea
+            size_t n = 0;
+            unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &n);
+            QByteArray out(reinterpret_cast<const char*>(b), qsizetype(n));
+            PQfreemem(b);
+            return QVariant(out);
+        }
+        default:
+            return QVariant(QString::fromUtf8(raw, len));
+        }
+    }
+
+private:
+    pg_result* m_res;
+    int m_row = -1;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------- the session
+
+ConnPtr ServerConnection::open(const ServerAddress& server, const QString& schema, Mode mode)
+{
+    std::shared_ptr<ServerConnection> cn(new ServerConnection);
+    cn->m_schema = schema;
+    cn->m_address = server;
+    cn->m_mode = mode;
+    cn->m_path = QStringLiteral("%1/%2").arg(server.database, schema);
+    cn->connect();
+    return cn;
+}
+
+ServerConnection::~ServerConnection()
+{
+    if (m_pg)
+        PQfinish(m_pg);
+}
+
+void ServerConnection::connect()
+{
+    if (m_pg)
+        PQfinish(m_pg);
+    m_pg = nullptr;
+    m_generation = g_lostSessions.load();
+    // Keywords and values travel apart, so no part of the address can change the others.
+    const QByteArray host = m_address.host.toUtf8(), port = QByteArray::number(m_address.port),
+                     dbname = m_address.database.toUtf8(), user = m_address.user.toUtf8();
+    std::vector<const char*> keys, values;
+    auto add = [&](const char* k, const QByteArray& v) {
+        if (!v.isEmpty()) {
+            keys.push_back(k);
+            values.push_back(v.constData());
+        }
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", dbname);
+    add("user", user);
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
+    keys.push_back("application_name");
+    values.push_back("quorvel");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
+        const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : QStringLiteral("out of memory");
+        throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("%1: %2").arg(msg, m_path), m_path);
+    }
+    // Statements prepared in an earlier session are gone with it.
+    for (auto& entry : m_serverCache)
+        entry.second->prepared.clear();
+    m_unprepare.clear();
+    try {
+        serverScript(QStringLiteral("SET client_min_messages = warning"), false);
+        if (m_mode == Mode::CreateIfMissing) {
+            serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
+            if (!query(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'qv_rowid'")).next())
+                serverScript(QString::fromLatin1(kRowidFunction), false);
+            serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
+        } else {
+            auto rs = query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {m_schema});
+            if (!rs.next())
+                throw DbError(ErrorKind::CannotOpen, kCantOpen,
+                              QStringLiteral("Could not find '%1' on the server.").arg(m_path), m_path);
+        }
+        serverScript(QStringLiteral("SET search_path TO %1, public").arg(quoteIdent(m_schema)), false);
+        if (m_mode == Mode::ReadOnly)
+            serverScript(QStringLiteral("SET default_transaction_read_only = on"), false);
+        setBusyTimeout(m_busyMs);
+    } catch (const DbError& e) {
+        throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
+                      m_path);
+    }
+}
+
+int ServerConnection::sessionId() const { return m_pg ? PQbackendPID(m_pg) : 0; }
+
+void ServerConnection::throwLost(const QString& why) const
+{
+    qWarning("database server session of %s lost: %s", qPrintable(m_path), qPrintable(why));
+    throw DbError(ErrorKind::ConnectionLost, kCantOpen, connectionLostMessage());
+}
+
+void ServerConnection::ensureSession()
+{
+    if (m_lostInTransaction) {
+        if (m_depth > 0)
+            throwLost(QStringLiteral("the open transaction was lost with it"));
+        m_lostInTransaction = false;
+    }
+    const bool broken = !m_pg || PQstatus(m_pg) != CONNECTION_OK;
+    if (!broken && (m_generation == g_lostSessions.load() || m_depth > 0))
+        return;
+    if (m_depth > 0) {   // a session that broke under an open transaction
+        m_lostInTransaction = true;
+        throwLost(QStringLiteral("broken inside a transaction"));
+    }
+    try {
+        connect();
+    } catch (const DbError& e) {
+        if (m_pg)
+            PQfinish(m_pg);
+        m_pg = nullptr;
+        throwLost(e.description());
+    }
+}
+
+void ServerConnection::checkLost(pg_result* res)
+{
+    if (!sessionGone(m_pg, res))
+        return;
+    const QString why = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed();
+    PQclear(res);
+    ++g_lostSessions;
+    if (m_depth > 0)
+        m_lostInTransaction = true;
+    throwLost(why);
+}
+
+bool ServerConnection::inTransaction() const { return m_pg && PQtransactionStatus(m_pg) != PQTRANS_IDLE; }
+
+void ServerConnection::raiseServer(pg_result* res, const QString& sql)
+{
+    checkLost(res);
+    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString msg = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed();
+    if (res)
+        PQclear(res);
+    const ErrorKind kind = kindOfState(state);
+    throw DbError(kind, numberOf(kind), msg, sql.isEmpty() ? m_path : sql);
+}
+
+// --------------------------------------------------------------- statements
+
+Recordset ServerConnection::run(const QString& sql, const QVariantList* list, const Named* named)
+{
+    ensureSession();
+    return Recordset(shared_from_this(), std::make_unique<ServerCursor>(serverRun(sql, list, named)), sql);
+}
+
+int ServerConnection::runExec(const QString& sql, const QVariantList* list, const Named* named)
+{
+    ensureSession();
+    pg_result* res = serverRun(sql, list, named);
+    const int changed = atoi(PQcmdTuples(res));
+    PQclear(res);
+    return changed;
+}
+
+void ServerConnection::runScript(const QString& sql, bool guarded)
+{
+    ensureSession();
+    serverScript(sql, guarded);
+}
+
+void ServerConnection::serverScript(const QString& sql, bool guarded)
+{
+    QByteArray text = mapDdl(sql).toUtf8();
+    guarded = guarded && PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
+    if (guarded)   // one round trip; the line breaks keep a closing "--" comment from swallowing the release
+        text = QByteArray(kStmtSavepoint) + ";\n" + text + "\n;" + kStmtRelease;
+    pg_result* res = PQexec(m_pg, text.constData());
+    const auto st = PQresultStatus(res);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
+        if (guarded && PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+            PQclear(PQexec(m_pg, kStmtUndo));
+        raiseServer(res, sql.left(200));
+    }
+    PQclear(res);
+    // A prepared "select *" over a changed table would fail: prepare again.
+    static const QRegularExpression ddl(QStringLiteral(R"(\b(alter|drop|create)\b)"), QRegularExpression::CaseInsensitiveOption);
+    if (sql.contains(ddl))
+        forgetPrepared();
+}
+
+pg_result* ServerConnection::serverExecGuarded(const QByteArray& name, int count, const char* const* values,
+                                         const int* lengths, const int* formats)
+{
+    if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS || !PQenterPipelineMode(m_pg))
+        return PQexecPrepared(m_pg, name.constData(), count, values, lengths, formats, 0);
+    // Savepoint, statement and release travel together in one round trip.
+    // When the statement fails the server skips the release; the savepoint
+    // is then rolled back, which leaves the transaction as it was before.
+    const bool sent = PQsendQueryParams(m_pg, kStmtSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQsendQueryPrepared(m_pg, name.constData(), count, values, lengths, formats, 0)
+                      && PQsendQueryParams(m_pg, kStmtRelease, 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQpipelineSync(m_pg);
+    pg_result* results[3] = {nullptr, nullptr, nullptr};
+    if (sent) {
+        for (pg_result*& r : results) {
+            r = PQgetResult(m_pg);
+            while (pg_result* more = PQgetResult(m_pg))   // the end of this statement's results
+                PQclear(more);
+        }
+        PQclear(PQgetResult(m_pg));   // the pipeline's sync
+    }
+    PQexitPipelineMode(m_pg);
+    auto ok = [](pg_result* r) {
+        const auto st = PQresultStatus(r);
+        return r && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK);
+    };
+    if (!sent || !results[0]) {
+        for (pg_result* r : results)
+            PQclear(r);
+        return nullptr;   // the connection failed: raiseServer reads its message
+    }
+    if (ok(results[0]) && ok(results[1]) && ok(results[2])) {
+        PQclear(results[0]);
+        PQclear(results[2]);
+        return results[1];
+    }
+    if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+        PQclear(PQexec(m_pg, kStmtUndo));
+    pg_result* failed = !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : results[2];
+    for (pg_result* r : results)
+        if (r != failed)
+            PQclear(r);
+    return failed;
+}
+
+const ServerStatement& ServerConnection::serverStatement(const QString& sql)
+{
+    ++m_useClock;
+    for (auto it = m_serverCache.begin(); it != m_serverCache.end(); ++it) {
+        if (it->first == sql) {
+            // Most recently used first: the ones at the end make room.
+            if (it != m_serverCache.begin())
+                std::rotate(m_serverCache.begin(), it, it + 1);
+            return *m_serverCache.front().second;
+        }
+    }
+    auto stmt = std::make_shared<ServerStatement>();
+    QString out;
+    out.reserve(sql.size() + 8);
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {   // a literal or a quoted name, kept whole
+            int j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += QStringView(sql).mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            int j = sql.indexOf(QLatin1Char('\n'), i);
+            if (j < 0)
+                j = n;
+            out += QStringView(sql).mid(i, j - i);
+            i = j - 1;
+        } else if (c == QLatin1Char('?')) {
+            stmt->names << QString();
+            ++stmt->positional;
+            out += QLatin1Char('$') + QString::number(stmt->names.size());
+        } else if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))
+                   && (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
+            int j = i + 1;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            int idx = -1;
+            for (int k = 0; k < stmt->names.size(); ++k)
+                if (stmt->names.at(k).compare(name, Qt::CaseInsensitive) == 0)
+                    idx = k;
+            if (idx < 0) {
+                stmt->names << name;
+                idx = int(stmt->names.size()) - 1;
+            }
+            out += QLatin1Char('$') + QString::number(idx + 1);
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    stmt->text = out.toUtf8();
+    ++m_prepared;
+    m_serverCache.insert(m_serverCache.begin(), {sql, stmt});
+    if (m_serverCache.size() > 96) {
+        for (const auto& p : m_serverCache.back().second->prepared)
+            m_unprepare << p.second;
+        m_serverCache.pop_back();
+    }
+    return *stmt;
+}
+
+pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* list, const Named* named)
+{
+    const std::shared_ptr<ServerStatement> keep = [&] {
+        serverStatement(sql);
+        return m_serverCache.front().second;
+    }();
+    const ServerStatement& st = *keep;
+    const int count = int(st.names.size());
+    if (st.positional && st.positional != count)
+        throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("The statement mixes ? and named parameters"), sql);
+    QVariantList values;
+    if (list) {
+        if (count != list->size())
+            throw DbError(ErrorKind::Misuse, kRange,
+                          QStringLiteral("Statement takes %1 values, %2 given").arg(count).arg(list->size()), sql);
+        if (count && !st.positional)
+            throw DbError(ErrorKind::Misuse, kRange,
+                          QStringLiteral("Parameter :%1 is named: give the values by name").arg(st.names.first()), sql);
+        values = *list;
+    } else {
+        if (st.positional)
+            throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("Parameter 1 has no name: give the values as a list"), sql);
+        const QVariantMap& given = named->values();
+        int used = 0;
+        for (const QString& name : st.names) {
+            auto it = given.constFind(name);
+            if (it == given.constEnd())
+                for (auto j = given.constBegin(); j != given.constEnd(); ++j)
+                    if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
+                        it = j;
+                        break;
+                    }
+            if (it == given.constEnd())
+                throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("No value for parameter :%1").arg(name), sql);
+            values << it.value();
+            ++used;
+        }
+        if (used != given.size()) {
+            QStringList extra;
+            for (auto j = given.constBegin(); j != given.constEnd(); ++j) {
+                bool found = false;
+                for (const QString& name : st.names)
+                    found = found || name.compare(j.key(), Qt::CaseInsensitive) == 0;
+                if (!found)
+                    extra << j.key();
+            }
+            throw DbError(ErrorKind::Misuse, kRange,
+                          QStringLiteral("The statement has no parameter for %1").arg(extra.join(QStringLiteral(", "))), sql);
+        }
+    }
+
+    // Numbers travel typed so that the server compares them as numbers; texts
+    // travel untyped so that the server takes the type of what they meet.
+    std::vector<QByteArray> data(count);
+    std::vector<const char*> ptrs(count, nullptr);
+    std::vector<unsigned> types(count, 0);
+    std::vector<int> lengths(count, 0), formats(count, 0);
+    for (int i = 0; i < count; ++i) {
+        const QVariant& v = values.at(i);
+        if (!v.isValid() || v.isNull()) {
+            if (v.metaType().id() == QMetaType::QString)
+                ptrs[i] = "";   // a null QString is the empty text, never Null
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            data[i] = v.toBool() ? "1" : "0";
+            types[i] = 20;
+            break;
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+        case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+            data[i] = QByteArray::number(v.toLongLong());
+            types[i] = 20;   // int8
+            break;
+        case QMetaType::Double: case QMetaType::Float:
+            data[i] = QByteArray::number(v.toDouble(), 'g', 17);
+            types[i] = 701;  // float8
+            break;
+        case QMetaType::QDate:
+            data[i] = toIsoDate(v.toDate()).toUtf8();
+            break;
+        case QMetaType::QDateTime:
+            data[i] = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            break;
+        case QMetaType::QByteArray:
+            data[i] = v.toByteArray();
+            types[i] = 17;   // bytea, sent as is
+            formats[i] = 1;
+            lengths[i] = int(data[i].size());
+            break;
+        default:
+            data[i] = v.toString().toUtf8();
+            break;
+        }
+        ptrs[i] = data[i].constData();
+    }
+    pg_result* res = runPrepared(*keep, types, ptrs, lengths, formats);
+    const auto status = PQresultStatus(res);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        raiseServer(res, sql);
+    return res;
+}
+
+pg_result* ServerConnection::runPrepared(ServerStatement& st, const std::vector<unsigned>& types,
+                                   const std::vector<const char*>& values, const std::vector<int>& lengths,
+                                   const std::vector<int>& formats)
+{
+    // Statements dropped from the cache are let go on the server, outside a
+    // transaction (where a failure could not spoil one).
+    if (!m_unprepare.isEmpty() && PQtransactionStatus(m_pg) == PQTRANS_IDLE) {
+        QByteArray sql;
+        for (const QByteArray& name : std::as_const(m_unprepare))
+            sql += "DEALLOCATE " + name + ";";
+        m_unprepare.clear();
+        PQclear(PQexec(m_pg, sql.constData()));
+    }
+    const int count = int(types.size());
+    for (int attempt = 0;; ++attempt) {
+        auto it = std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == types; });
+        if (it == st.prepared.end()) {
+            // A statement the server refuses fails alone inside a transaction, as on a file.
+            const bool guarded = PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
+            if (guarded)
+                PQclear(PQexec(m_pg, kStmtSavepoint));
+            const QByteArray name = "qv" + QByteArray::number(++m_prepareSeq);
+            pg_result* res = PQprepare(m_pg, name.constData(), st.text.constData(), count, types.data());
+            if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+                if (guarded)
+                    PQclear(PQexec(m_pg, kStmtUndo));
+                return res;
+            }
+            PQclear(res);
+            if (guarded)
+                PQclear(PQexec(m_pg, kStmtRelease));
+            st.prepared.emplace_back(types, name);
+            it = st.prepared.end() - 1;
+        }
+        pg_result* res = serverExecGuarded(it->second, count, values.data(), lengths.data(), formats.data());
+        // A table changed under a prepared "select *": the statement is
+        // prepared again and run once more (the failure was undone).
+        const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+        if (attempt == 0 && state == "0A000" && PQtransactionStatus(m_pg) != PQTRANS_INERROR) {
+            PQclear(res);
+            PQclear(PQexec(m_pg, ("DEALLOCATE " + it->second).constData()));
+            st.prepared.erase(it);
+            continue;
+        }
+        return res;
+    }
+}
+
+void ServerConnection::forgetPrepared()
+{
+    if (!m_pg)
+        return;
+    bool any = false;
+    for (auto& entry : m_serverCache) {
+        any = any || !entry.second->prepared.empty();
+        entry.second->prepared.clear();
+    }
+    m_unprepare.clear();
+    if (any)
+        PQclear(PQexec(m_pg, "DEALLOCATE ALL"));
+}
+
+// ------------------------------------------------------------ transactions
+
+void ServerConnection::beginWrite()
+{
+    // The server's form of BEGIN IMMEDIATE: one writer at a time per schema
+    // (per database file), waiting at most the busy timeout for the lock.
+    // Read committed whatever the server's default: each statement after the
+    // lock sees what the writer before committed ("largest plus one").
+    control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    try {
+        query(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))")).next();
+    } catch (...) {
+        if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
+            PQclear(PQexec(m_pg, "ROLLBACK"));
+        throw;
+    }
+}
+
+void ServerConnection::commitWrite()
+{
+    if (m_lostInTransaction)
+        throwLost(QStringLiteral("the transaction was not committed"));
+    // A server transaction that failed earlier would end in a silent
+    // rollback on COMMIT: report it as the failure it is.
+    if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+        throw DbError(ErrorKind::Other, kError, QStringLiteral("The transaction was rolled back after an earlier error"), m_path);
+    control(QStringLiteral("COMMIT"));
+}
+
+void ServerConnection::rollbackWrite()
+{
+    if (m_lostInTransaction) {
+        m_lostInTransaction = false;   // nothing to roll back: the session and its transaction are gone
+        return;
+    }
+    if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
+        control(QStringLiteral("ROLLBACK"));
+}
+
+void ServerConnection::setBusyTimeout(int ms)
+{
+    m_busyMs = ms;
+    if (m_pg && PQstatus(m_pg) == CONNECTION_OK)
+        serverScript(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, ms)), true);
+}
+
+// ------------------------------------------------------------- capabilities
+
+qint64 ServerConnection::lastInsertId() const
+{
+    // Through the guarded path: lastval() fails when no sequence was used.
+    try {
+        auto rs = const_cast<ServerConnection*>(this)->query(QStringLiteral("SELECT lastval()"));
+        return rs.next() ? rs.lng(QStringLiteral("lastval")) : 0;
+    } catch (const DbError& e) {
+        if (e.isConnectionLost())
+            throw;
+        return 0;
+    }
+}
+
+void ServerConnection::insertRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
+{
+    // Many rows a statement: one round trip for a batch. Statements of
+    // 128, 64, ..., 1 rows, so a table needs at most eight of them prepared;
+    // the server takes at most 65535 values a statement.
+    if (rows.isEmpty())
+        return;
+    for (const QVariantList& row : rows)
+        checkValues(row, table);
+    // The rows are written whole or not at all (a savepoint inside a transaction).
+    Transaction tr(shared_from_this());
+    const int perRow = qMax(1, int(columns.size()));
+    int most = 128;
+    while (most > 1 && most * perRow > 65535)
+        most /= 2;
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")));
+    QString oneRow = QStringLiteral("(");
+    for (int c = 0; c < perRow; ++c)
+        oneRow += c ? QStringLiteral(",?") : QStringLiteral("?");
+    oneRow += QLatin1Char(')');
+    qsizetype done = 0;
+    while (done < rows.size()) {
+        int n = most;
+        while (n > rows.size() - done)
+            n /= 2;
+        QString sql = head;
+        QVariantList values;
+        values.reserve(n * perRow);
+        for (int r = 0; r < n; ++r) {
+            const QVariantList& row = rows.at(done + r);
+            if (row.size() != columns.size())
+                throw DbError(ErrorKind::Misuse, kRange,
+                              QStringLiteral("%1 values for %2 columns of %3").arg(row.size()).arg(columns.size()).arg(table));
+            if (r)
+                sql += QLatin1Char(',');
+            sql += oneRow;
+            values += row;
+        }
+        exec(sql, values);
+        done += n;
+    }
+    tr.commit();
+}
+
+bool ServerConnection::tableExists(const QString& table)
+{
+    return query(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                "AND lower(table_name) = lower(?)"),
+                 {table})
+        .next();
+}
+
+int ServerConnection::schemaVersion()
+{
+    // A one-row table of the schema keeps it.
+    if (!tableExists(QStringLiteral("qv_schema_version")))
+        return 0;
+    auto rs = query(QStringLiteral("SELECT fingerprint FROM qv_schema_version"));
+    return rs.next() ? rs.value(0).toInt() : 0;
+}
+
+void ServerConnection::setSchemaVersion(int version)
+{
+    execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_schema_version (fingerprint integer)"));
+    exec(QStringLiteral("DELETE FROM qv_schema_version"));
+    exec(QStringLiteral("INSERT INTO qv_schema_version (fingerprint) VALUES (?)"), {version});
+}
+
+bool ServerConnection::indexExists(const QString& name)
+{
+    return query(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = lower(?)"), {name})
+        .next();
+}
+
+QList<ColumnInfo> ServerConnection::columnInfo(const QString& table)
+{
+    QList<ColumnInfo> out;
+    auto rs = query(QStringLiteral("SELECT column_name, data_type, collation_name, column_default FROM information_schema.columns "
+                                   "WHERE table_schema = current_schema() AND lower(table_name) = lower(?) "
+                                   "ORDER BY ordinal_position"),
+                    {table});
+    while (rs.next())
+        out << ColumnInfo{rs.value(0).toString(), rs.value(1).toString(), rs.str(QStringLiteral("collation_name")), rs.value(3)};
+    return out;
+}
+
+QList<SchemaObject> ServerConnection::schemaObjects()
+{
+    QList<SchemaObject> out;
+    auto tables = query(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                       "WHERE n.nspname = current_schema() AND c.relkind = 'r' ORDER BY c.oid"));
+    while (tables.next())
+        out << SchemaObject{QStringLiteral("table"), tables.value(0).toString(), tables.value(0).toString(), QString()};
+    auto indexes = query(QStringLiteral("SELECT i.indexname, i.tablename, i.indexdef FROM pg_indexes i "
+                                        "JOIN pg_class c ON c.relname = i.indexname AND c.relnamespace = "
+                                        "(SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+                                        "WHERE i.schemaname = current_schema() ORDER BY c.oid"));
+    while (indexes.next())
+        out << SchemaObject{QStringLiteral("index"), indexes.value(0).toString(), indexes.value(1).toString(),
+                            indexes.value(2).toString()};
+    return out;
+}
+
+QString ServerConnection::quoteName(const QString& name) const
+{
+    // The server folds unquoted names to lower case: quoted names follow suit.
+    return quoteIdent(name.toLower());
+}
+
+QString ServerConnection::attach(const QString& path)
+{
+    // Every database of an installation is a schema of the same server
+    // database: its tables are read under the schema's name.
+    const InstallationBackend b = readInstallationBackend(QFileInfo(path).absolutePath());
+    if (!b.server || !sameServerDatabase(b.address, m_address))
+        throw DbError(ErrorKind::CannotOpen, kCantOpen,
+                      QStringLiteral("%1 is not in the server database %2.").arg(path, m_address.database), path);
+    const QString schema = schemaForFile(path);
+    if (!query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).next())
+        throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(path), path);
+    return schema;
+}
+
+}  // namespace db

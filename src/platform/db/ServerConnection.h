@@ -1,0 +1,89 @@
+// The server back end: one schema of a PostgreSQL database (see Server.h for
+// the installation settings that choose it).
+//
+// A session that breaks (the server restarted, the session was ended) is
+// found by the statement that meets it: that statement fails with
+// ConnectionLost and a plain message, and the next statement opens a new
+// session. A transaction that was open then stays failed until it is rolled
+// back: nothing of it is kept, and its commit fails. When one connection of
+// the process finds its session broken, the others open theirs again before
+// their next statement outside a transaction, so one restart is reported once.
+#pragma once
+
+#include "platform/db/Database.h"
+#include "platform/db/Server.h"
+
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace db {
+
+struct ServerStatement;
+
+class ServerConnection : public Connection {
+public:
+    static ConnPtr open(const ServerAddress& server, const QString& schema, Mode mode);
+    ~ServerConnection() override;
+
+    bool isServer() const override { return true; }
+    qint64 lastInsertId() const override;
+    void insertRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows) override;
+    bool tableExists(const QString& table) override;
+    int schemaVersion() override;
+    void setSchemaVersion(int version) override;
+    bool indexExists(const QString& name) override;
+    QList<ColumnInfo> columnInfo(const QString& table) override;
+    QList<SchemaObject> schemaObjects() override;
+    QString quoteName(const QString& name) const override;
+    bool crossJoinFixesOrder() const override { return false; }
+    QString attach(const QString& path) override;
+    void setBusyTimeout(int ms) override;
+
+    // The server's process id of the current session (for tests that end it).
+    int sessionId() const;
+
+protected:
+    Recordset run(const QString& sql, const QVariantList* list, const Named* named) override;
+    int runExec(const QString& sql, const QVariantList* list, const Named* named) override;
+    void runScript(const QString& sql, bool guarded) override;
+    void beginWrite() override;
+    void commitWrite() override;
+    void rollbackWrite() override;
+
+private:
+    ServerConnection() = default;
+    // Opens the session and sets it up for the schema; throws CannotOpen.
+    void connect();
+    // Before a statement: a transaction whose session broke stays failed; a
+    // broken session outside a transaction is opened again.
+    void ensureSession();
+    // After a failure: when the session is gone, notes it and throws ConnectionLost.
+    void checkLost(pg_result* res);
+    [[noreturn]] void throwLost(const QString& why) const;
+    [[noreturn]] void raiseServer(pg_result* res, const QString& sql);
+    pg_result* serverRun(const QString& sql, const QVariantList* list, const Named* named);
+    void serverScript(const QString& sql, bool guarded);
+    pg_result* serverExecGuarded(const QByteArray& name, int count, const char* const* values, const int* lengths,
+                                 const int* formats);
+    const ServerStatement& serverStatement(const QString& sql);
+    pg_result* runPrepared(ServerStatement& st, const std::vector<unsigned>& types, const std::vector<const char*>& values,
+                           const std::vector<int>& lengths, const std::vector<int>& formats);
+    // Lets go of every prepared statement (after a change of the schema).
+    void forgetPrepared();
+    bool inTransaction() const;
+
+    pg_conn* m_pg = nullptr;
+    ServerAddress m_address;
+    Mode m_mode = Mode::OpenExisting;
+    bool m_lostInTransaction = false;   // the session broke while a transaction was open
+    quint64 m_generation = 0;           // the process's count of broken sessions when this one opened
+    // Server statements with their "?"/":Name" turned into "$n", kept for reuse.
+    std::vector<std::pair<QString, std::shared_ptr<ServerStatement>>> m_serverCache;
+    QList<QByteArray> m_unprepare;   // prepared names to let go on the server
+    int m_prepareSeq = 0;
+    quint64 m_useClock = 0;
+};
+
+}  // namespace db
