@@ -1,6 +1,7 @@
 #include "platform/report/PageStore.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QIODevice>
 
 namespace rpt {
@@ -129,11 +130,14 @@ qint64 PageStore::bytes() const
     return m_bytes;
 }
 
-void PageStore::waitForFinished() const
+bool PageStore::waitForFinished(int milliseconds) const
 {
+    const QDeadlineTimer deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
     QMutexLocker lock(&m_mutex);
     while (!m_finished)
-        m_changed.wait(&m_mutex);
+        if (!m_changed.wait(&m_mutex, deadline))
+            break;
+    return m_finished;
 }
 
 Page PageStore::page(int index) const

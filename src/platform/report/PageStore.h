@@ -39,8 +39,9 @@ public:
     // The layout's failure, if it failed after the first pages.
     QString error() const;
     Page page(int index) const;
-    // Blocks until the layout has ended.
-    void waitForFinished() const;
+    // Blocks until the layout has ended (or, with a limit, until the time is
+    // up); true when it has ended.
+    bool waitForFinished(int milliseconds = -1) const;
     // Hands every page to the sink in order (waits for the layout to end first).
     void replay(PageSink& sink) const;
     // Bytes the kept pages take.

@@ -218,6 +218,9 @@ void ReportControl::setAction(int action)
                 const PageGeometry g = rep.geometry();
                 auto store = std::make_shared<PageStore>();
                 store->start(std::move(prepared));
+                // A short report is complete when its window opens; a long
+                // one opens on its first pages and goes on behind them.
+                store->waitForFinished(250);
                 auto* w = new ReportPreview(g, store, title, m_windowParts);
                 m_preview = w;
                 if (m_windowState == 2)
