@@ -426,7 +426,7 @@ private slots:
         cn->exec(QStringLiteral("insert into T (Id, Name) values (1, 'one')"));
         auto admin = Connection::openServer(TestServerAddress(), QStringLiteral("public"));
         auto sessionOf = [](const ConnPtr& c) { return c->fetchAll(QStringLiteral("select pg_backend_pid()")).rows.at(0).at(0).toInt(); };
-        auto end = [&](int pid) { admin->query(QStringLiteral("select pg_terminate_backend(?)"), {pid}).next(); };
+        auto end = [&](int pid) { admin->query(QStringLiteral("select pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next(); };
 
         end(sessionOf(cn));
         try {
