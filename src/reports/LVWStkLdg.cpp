@@ -87,7 +87,7 @@ void LVWStkLdg::FillList()
             fig[IsuQty] = isu;
             QStringList cells(Cols, QStringLiteral(" "));
             const QDate date = rs.date(QStringLiteral("DocDate"));
-            cells[Date] = date.isValid() ? date.toString(fmt) : QStringLiteral(" ");
+            cells[Date] = date.isValid() ? date.toString(QStringLiteral("dd/MM/yy")) : QStringLiteral(" ");
             cells[DocNo] = txt("DocNo");
             cells[Type] = txt("DocType");
             cells[Particulars] = txt("PartyName").trimmed();

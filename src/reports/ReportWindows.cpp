@@ -2,6 +2,7 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/RptPrdMst.h"
+#include "reports/RptStkLdg.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
@@ -14,4 +15,5 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("RptStock"), [](const QVariantMap&) { return new RptStock; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
+    RegisterLedgerWindows();
 }

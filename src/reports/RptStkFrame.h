@@ -33,7 +33,7 @@ public:
     void SetUpStkFrame(const StkOptions& o);
     void FillSelLists();
     void FillGroupTree();
-    void TreeNodeCheck(const QString& key);
+    virtual void TreeNodeCheck(const QString& key);
     void SelectAllClick();
 
     // The checked group ids (nodes "S<id>"; main groups count only through them).

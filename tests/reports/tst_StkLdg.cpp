@@ -5,11 +5,26 @@
 #include "engine/PostingFixture.h"
 #include "engine/Stock.h"
 #include "platform/ui/ListView.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/TreeView.h"
 #include "reports/LVWStkLdg.h"
+#include "reports/RptStkLdg.h"
 #include "reports/StkLdgRun.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 namespace {
@@ -36,6 +51,30 @@ QStringList runRows(qint32 id, bool withPrd = false)
     }
     return out;
 }
+
+qint64 runCount(qint32 id)
+{
+    auto rs = G.cnWork->query(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id});
+    rs.next();
+    return rs.value(0).toLongLong();
+}
+
+// Captures preview and printer runs of the report engine.
+struct Captured {
+    QString text;
+    rpt::JobRecord job;
+    int runs = 0;
+    rpt::OutputHandler previous;
+    Captured()
+    {
+        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
+            job = j;
+            text = t;
+            ++runs;
+        });
+    }
+    ~Captured() { rpt::setOutputHandler(previous); }
+};
 
 db::Table runTable(qint32 id)
 {
@@ -76,6 +115,8 @@ private slots:
     void initTestCase()
     {
         inst = std::make_unique<TestInstallation>(300);
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
         {
             auto rs = G.cnMst->query(QStringLiteral("select ActId, ActName from ActMst where ActGrpId = 5 order by ActId"));
             QVERIFY(rs.next());
@@ -130,7 +171,11 @@ private slots:
         G.cnYear->exec(QStringLiteral("update SF2 set Rate = 12.25 where PrdId = ? and SF1Id in (select SF1Id from SF1 where DocId = 125)"),
                        {prd});
     }
-    void cleanupTestCase() { inst.reset(); }
+    void cleanupTestCase()
+    {
+        SetLedgerModalHook({});
+        inst.reset();
+    }
 
     void treeLedgerRowsAndBalances()
     {
@@ -317,7 +362,7 @@ private slots:
                 cells << l->text(r, c).trimmed();
             lines << cells.join(QLatin1Char('|'));
         }
-        const QString date = d.toString(QStringLiteral("dd/MM/yyyy"));
+        const QString date = d.toString(QStringLiteral("dd/MM/yy"));
         QCOMPARE(lines.at(0), QStringLiteral("|||CASTINGS|||||"));
         QCOMPARE(lines.at(1), QStringLiteral("|||PUMP BODIES|||||"));
         QCOMPARE(lines.at(2), QStringLiteral("|||PUMP BODY 50 MM|||||"));
@@ -342,6 +387,236 @@ private slots:
         LVWStkLdg empty({999, d, d});
         QCOMPARE(empty.lvwLedger->rows(), 0);
         G.cnWork->exec(QStringLiteral("delete from StkLdgr where SLId = 614"));
+    }
+
+    void treeDialog()
+    {
+        MsgRecorder msgs;
+        RptStkLdgTreeSel dlg(0);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Stock Ledger Report"));
+        ui::TreeView* tree = dlg.TvwPrd;
+        const QString m = QStringLiteral("M%1").arg(mainGroup), g = QStringLiteral("S%1").arg(group);
+        const QString p1 = QStringLiteral("P%1").arg(prd), p2 = QStringLiteral("P%1").arg(prd2);
+        QCOMPARE(tree->parentKey(p1), g);
+        QVERIFY(dlg.fraDest->isVisibleTo(&dlg));
+        // A main group carries its groups and their products; nothing passes upwards.
+        tree->setChecked(m, true);
+        QVERIFY(tree->isChecked(g) && tree->isChecked(p1) && tree->isChecked(p2));
+        tree->setChecked(g, false);
+        QVERIFY(!tree->isChecked(p1) && tree->isChecked(m));
+        tree->setChecked(p1, true);
+        tree->setChecked(p2, true);
+        QCOMPARE(dlg.CheckedProducts().mid(0, 2), (QList<qint64>{prd, prd2}));
+
+        // Products picked with "Advance ..." replace the tree; a second pick adds to the first.
+        QStringList picks{QString::number(prd2), QString::number(prd)};
+        SetLedgerModalHook([&](QDialog* d) {
+            G.strSelPrdIds = picks.isEmpty() ? QString() : picks.takeFirst();
+            d->done(0);
+        });
+        dlg.CmdAdvClick();
+        QCOMPARE(dlg.strAdvPrdIds, QString::number(prd2));
+        QVERIFY(!dlg.blnTreeSel && !tree->isChecked(p1) && !dlg.chSel->isChecked());
+        dlg.CmdAdvClick();
+        QCOMPARE(dlg.strAdvPrdIds, QStringLiteral("%1,%2").arg(prd2).arg(prd));
+        dlg.CmdAdvClick();   // cancelled: nothing changes
+        QCOMPARE(dlg.strAdvPrdIds, QStringLiteral("%1,%2").arg(prd2).arg(prd));
+        // "Select All" leaves the list in force.
+        dlg.chSel->setChecked(true);
+        dlg.SelectAllClick();
+        QCOMPARE(dlg.LedgerOptions().products, (QList<qint64>{prd2, prd}));
+
+        // The checks: order of the dates, then a date outside the year.
+        dlg.DTPFrDt->setValue(d.addDays(9));
+        dlg.DTPToDt->setValue(d);
+        dlg.RunReport();
+        QCOMPARE(msgs.last().text, QStringLiteral("Start Date should not be greater than end date"));
+        QCOMPARE(msgs.last().title, QStringLiteral("Billing.."));
+        QVERIFY(dlg.cmdOk->isEnabled());
+        QCOMPARE(dlg.lSLID(), 0);
+
+        // Ok: the run shown in the viewer, the period handed over as values.
+        dlg.DTPFrDt->setValue(d);
+        dlg.DTPToDt->setValue(d.addDays(9));
+        int viewerRows = -1;
+        QString heading;
+        SetLedgerModalHook([&](QDialog* v) {
+            auto* viewer = qobject_cast<LVWStkLdg*>(v);
+            if (viewer) {
+                viewerRows = viewer->lvwLedger->rows();
+                heading = viewer->lblHdng->text();
+            }
+            v->done(0);
+        });
+        msgs.clear();
+        dlg.RunReport();
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        const qint32 id = dlg.lSLID();
+        QVERIFY(id > 0);
+        QCOMPARE(G.intRptDocId, qint16(3));
+        QCOMPARE(runCount(id), 9);   // the second product's row, then the first's eight
+        QVERIFY(viewerRows > 9);
+        QVERIFY(heading.contains(d.toString(QStringLiteral("dd/MM/yyyy"))));
+        QVERIFY(!dlg.cmdOk->isEnabled());
+        dlg.close();
+        QCOMPARE(runCount(id), 0);
+        SetLedgerModalHook({});
+    }
+
+    void treeDialogTemplates()
+    {
+        // Print preview of the product tree ledger through its template.
+        Captured cap;
+        RptStkLdgTreeSel dlg(0);
+        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(prd), true);
+        dlg.DTPFrDt->setValue(d);
+        dlg.DTPToDt->setValue(d.addDays(9));
+        dlg.optPrinter->setChecked(true);
+        dlg.RunReport();
+        QCOMPARE(cap.runs, 1);
+        QVERIFY(cap.job.reportFileName.endsWith(QStringLiteral("RptStkLdgrTree.rpt")));
+        QCOMPARE(cap.job.destination, 0);
+        QVERIFY(cap.text.contains(QStringLiteral("Opening Stock")));
+        QVERIFY(cap.text.contains(QStringLiteral("Shortage of Stock")));
+        QVERIFY(cap.text.contains(QStringLiteral("Pump bodies")));
+        dlg.close();
+        // The groups dialog: the ticked group's products, to a file.
+        RptStkLdgrTree groups;
+        QVERIFY(!groups.TvwPrd->hasNode(QStringLiteral("P%1").arg(prd)));
+        groups.TvwPrd->setChecked(QStringLiteral("M%1").arg(mainGroup), true);
+        QVERIFY(groups.TvwPrd->isChecked(QStringLiteral("S%1").arg(group)));
+        groups.DTPFrDt->setValue(d);
+        groups.DTPToDt->setValue(d.addDays(9));
+        groups.optFile->setChecked(true);
+        const QString file = QDir(G.strAppPath).filePath(QStringLiteral("StkLdgr.doc"));
+        QFile::remove(file);
+        groups.RunReport();
+        QVERIFY(QFile::exists(file));
+        QVERIFY(runCount(groups.lSLID()) > 9);
+        groups.close();
+    }
+
+    void productAndPartyDialogs()
+    {
+        MsgRecorder msgs;
+        Captured cap;
+        RptStockLedger dlg;
+        // A code typed in lower case with blanks: found, the stored name shown.
+        dlg.txtPrdId->setText(QStringLiteral("  pb0 "));
+        QVERIFY(dlg.txtPrdIdValidate());
+        QCOMPARE(dlg.CboProduct->text(), QStringLiteral(" Pump body 50 mm "));
+        QCOMPARE(dlg.ChosenProduct(), prd);
+        dlg.txtPrdId->setText(QStringLiteral("nothing"));
+        QVERIFY(!dlg.txtPrdIdValidate());
+        QCOMPARE(msgs.last().text, QStringLiteral("Product Not found"));
+        QCOMPARE(dlg.CboProduct->text(), QString());
+        dlg.DTPFrDt->setValue(d);
+        dlg.DTPToDt->setValue(d.addDays(9));
+        dlg.RunReport();
+        QCOMPARE(msgs.last().text, QStringLiteral("Please select a product for Ledger"));
+        QCOMPARE(cap.runs, 0);
+        // By name, any case, an apostrophe in it only makes it not found.
+        dlg.CboProduct->setText(QStringLiteral("d'souza"));
+        QVERIFY(!dlg.CboProductValidate());
+        QCOMPARE(msgs.last().text, QStringLiteral("Product not found."));
+        dlg.CboProduct->setText(QStringLiteral("PUMP BODY 50 MM"));
+        QVERIFY(dlg.CboProductValidate());
+        QCOMPARE(dlg.txtPrdId->text(), QStringLiteral("PB0"));
+        msgs.clear();
+        dlg.RunReport();
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        QCOMPARE(cap.runs, 1);
+        QVERIFY(cap.job.reportFileName.endsWith(QStringLiteral("RptStkLdgr.rpt")));
+        QVERIFY(cap.text.contains(QStringLiteral("Rack 7")));
+        QVERIFY(cap.text.contains(QStringLiteral("Receipt from production")));
+        // Each Ok replaces the run.
+        QVERIFY(dlg.cmdOk->isEnabled());
+        dlg.RunReport();
+        QCOMPARE(runCount(dlg.runId()), 8);
+        QCOMPARE(G.cnWork->fetchAll(QStringLiteral("select distinct SLId from StkLdgr")).size(), 1);
+        dlg.close();
+
+        RptStkLdgParty party;
+        QCOMPARE(party.windowTitle(), QStringLiteral("Party Wise Stock Ledger Report"));
+        party.DTPFrDt->setValue(d);
+        party.DTPToDt->setValue(d.addDays(9));
+        party.RunReport();
+        QCOMPARE(msgs.last().text, QStringLiteral("Select the party."));
+        // A party by its code in lower case; one of a group of another type is refused.
+        auto rs = G.cnMst->query(QStringLiteral("select ActUsrCode1 from ActMst where ActId = ?"), {customer});
+        QVERIFY(rs.next());
+        party.TxtParty->setText(QLatin1Char(' ') + rs.value(0).toString().toLower() + QLatin1Char(' '));
+        QVERIFY(party.TxtPartyValidate());
+        QCOMPARE(party.cmbParty->text(), customerName);
+        G.cnMst->exec(QStringLiteral("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (9901, ?, ?, 7, 'Sales A/c', 'SAL9')"),
+                      {G.intNewId, G.intOldId});
+        RptStkLdgParty other;
+        other.TxtParty->setText(QStringLiteral("sal9"));
+        QVERIFY(!other.TxtPartyValidate());
+        QCOMPARE(msgs.last().text, QStringLiteral("There is no party with this code."));
+        QCOMPARE(msgs.last().title, QString());
+        other.cmbParty->setText(QStringLiteral("Sales A/c"));
+        QVERIFY(!other.cmbPartyValidate());
+        QCOMPARE(msgs.last().text, QStringLiteral("There is no party with this name."));
+        // "Selected" without a product.
+        party.OptPrd[1]->setChecked(true);
+        party.RunReport();
+        QCOMPARE(msgs.last().text, QStringLiteral("Please select a product for Ledger"));
+        party.OptPrd[0]->setChecked(true);
+        msgs.clear();
+        cap.runs = 0;
+        party.RunReport();
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        QCOMPARE(cap.runs, 1);
+        QVERIFY(cap.job.reportFileName.endsWith(QStringLiteral("RptStkLdgrPrty.rpt")));
+        QVERIFY(cap.text.contains(customerName));
+        QVERIFY(!party.cmdOk->isEnabled());
+        const qint32 id = party.runId();
+        QVERIFY(runCount(id) > 0);
+        party.close();
+        QCOMPARE(runCount(id), 0);
+    }
+
+    // QV_SHOTS=folder: pictures of the dialogs, the viewer and a ledger page.
+    void pictures()
+    {
+        const QString dir = qEnvironmentVariable("QV_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("QV_SHOTS not set");
+        RptStkLdgTreeSel tree(0);
+        tree.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
+        tree.TvwPrd->expandAll();
+        tree.show();
+        tree.grab().save(dir + QStringLiteral("/RptStkLdgTreeSel.png"));
+        RptStkLdgParty party;
+        party.show();
+        party.grab().save(dir + QStringLiteral("/RptStkLdgParty.png"));
+        RptStockLedger one;
+        one.show();
+        one.grab().save(dir + QStringLiteral("/RptStockLedger.png"));
+        FillStkLdgr(options(LedgerForm::Tree, {prd, prd2, negative}), 650, conns());
+        LVWStkLdg viewer({650, d, d.addDays(9)});
+        viewer.show();
+        viewer.grab().save(dir + QStringLiteral("/LVWStkLdg.png"));
+        // A product ledger through its template, as PDF and as the preview's page.
+        FillStkLdgr(options(LedgerForm::Product, {prd}), 651, conns());
+        rpt::ReportControl cr;
+        cr.setReportFileName(QDir(G.strAppPath).filePath(QStringLiteral("RptStkLdgr.rpt")));
+        cr.setSelectionFormula(QStringLiteral("{StkLdgr.SLId} = 651"));
+        cr.setFormulas(0, QStringLiteral("DateValues = 'From date : 01/05/2024    To Date : 10/05/2024'"));
+        cr.setDataFiles(0, G.strWorkDb);
+        cr.setDestination(2);
+        cr.setPrintFileName(dir + QStringLiteral("/RptStkLdgr.pdf"));
+        cr.setAction(1);
+        QVERIFY(QFile(dir + QStringLiteral("/RptStkLdgr.pdf")).size() > 1000);
+        cr.setDestination(0);
+        cr.setAction(1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<rpt::ReportPreview*>(w)) {
+                p->pageImage(0, 1.0).save(dir + QStringLiteral("/RptStkLdgr-page1.png"));
+                p->close();
+            }
+        G.cnWork->exec(QStringLiteral("delete from StkLdgr where SLId in (650, 651)"));
     }
 };
 
