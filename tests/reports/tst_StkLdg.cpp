@@ -255,6 +255,13 @@ private slots:
             ++compared;
         }
         QVERIFY(compared > 20);
+        // The demo's ledgers show openings, receipts, issues, shortages and production.
+        QStringList types;
+        auto ty = G.cnWork->query(QStringLiteral("select distinct DocType from StkLdgr where SLId = 605"));
+        while (ty.next())
+            types << ty.value(0).toString();
+        for (const char* t : {"OPST", "GRN", "GDN", "SHST", "EXST", "IPRD", "RPRD", "ISSUE"})
+            QVERIFY2(types.contains(QLatin1String(t)), t);
         // Within a product the balance runs row by row.
         const db::Table rows = runTable(605);
         double balance = 0;
