@@ -3,6 +3,39 @@
 #include "core/LibDateNum.h"
 #include "platform/ui/ListView.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+GroupedListViewer::GroupedListViewer(QWidget* parent) : QDialog(parent)
+{
+    move(10 / 15, 1000 / 15);
+    resize(11880 / 15, 7200 / 15);
+    lblHdng = new QLabel(this);
+    lblHdng->setObjectName(QStringLiteral("lblHdng"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSizeF(9.75);
+    f.setBold(true);
+    lblHdng->setFont(f);
+    lblHdng->setFrameShape(QFrame::Box);
+    lblHdng->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    lvwLedger = new ui::ListView(this);
+    lvwLedger->setObjectName(QStringLiteral("lvwLedger"));
+    lvwLedger->setAlternatingRowColors(false);
+    cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setAutoDefault(false);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(lblHdng, 0, Qt::AlignLeft);
+    v->addWidget(lvwLedger, 1);
+    auto* b = new QHBoxLayout;
+    b->addStretch();
+    b->addWidget(cmdClose);
+    v->addLayout(b);
+}
+
 GroupedList::GroupedList(ui::ListView* list, QList<Level> levels) : m_list(list), m_levels(std::move(levels))
 {
     const int n = int(m_levels.size());

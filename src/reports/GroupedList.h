@@ -19,6 +19,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -26,9 +27,24 @@
 
 #include <optional>
 
+class QLabel;
+class QPushButton;
 namespace ui {
 class ListView;
 }
+
+// The window of the grouped list viewers: a bold, boxed heading label
+// lblHdng above the list lvwLedger and the button cmdClose "C&lose", which
+// Escape presses too; placed at left 10, top 1000, 11880 by 7200 twips.
+class GroupedListViewer : public QDialog {
+    Q_OBJECT
+public:
+    explicit GroupedListViewer(QWidget* parent = nullptr);
+
+    QLabel* lblHdng = nullptr;
+    ui::ListView* lvwLedger = nullptr;
+    QPushButton* cmdClose = nullptr;
+};
 
 class GroupedList {
 public:

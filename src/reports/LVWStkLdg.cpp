@@ -13,35 +13,12 @@ namespace {
 enum Col { Date, DocNo, Type, Particulars, RecQty, RecRate, IsuQty, IsuRate, BalQty, TrnId, DocId, MdlId, Cols };
 }
 
-LVWStkLdg::LVWStkLdg(const StkLdgViewArgs& args, QWidget* parent) : QDialog(parent), m_args(args)
+LVWStkLdg::LVWStkLdg(const StkLdgViewArgs& args, QWidget* parent) : GroupedListViewer(parent), m_args(args)
 {
     setObjectName(QStringLiteral("LVWStkLdg"));
     setWindowTitle(QStringLiteral("Ledger"));
-    move(10 / 15, 1000 / 15);
-    resize(11880 / 15, 7200 / 15);
-    lblHdng = new QLabel(this);
-    lblHdng->setObjectName(QStringLiteral("lblHdng"));
-    QFont f = lblHdng->font();
-    f.setBold(true);
-    lblHdng->setFont(f);
-    lblHdng->setFrameShape(QFrame::Box);
-    lblHdng->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    lvwLedger = new ui::ListView(this);
-    lvwLedger->setObjectName(QStringLiteral("lvwLedger"));
-    // Whole rows selected, the selection kept visible, lines between cells.
-    lvwLedger->setAlternatingRowColors(false);
+    // Lines between the cells.
     lvwLedger->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
-    cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setAutoDefault(false);
-    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(lblHdng, 0, Qt::AlignLeft);
-    v->addWidget(lvwLedger, 1);
-    auto* b = new QHBoxLayout;
-    b->addStretch();
-    b->addWidget(cmdClose);
-    v->addLayout(b);
 
     const auto L = Qt::AlignLeft, R = Qt::AlignRight;
     lvwLedger->addColumn(QStringLiteral("Date"), 1100, L);

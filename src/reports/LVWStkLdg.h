@@ -5,29 +5,20 @@
 // id and the period handed over as values.
 #pragma once
 
-#include <QDate>
-#include <QDialog>
+#include "reports/GroupedList.h"
 
-class QLabel;
-class QPushButton;
-namespace ui {
-class ListView;
-}
+#include <QDate>
 
 struct StkLdgViewArgs {
     qint32 runId = 0;
     QDate from, to;
 };
 
-class LVWStkLdg : public QDialog {
+class LVWStkLdg : public GroupedListViewer {
     Q_OBJECT
 public:
     explicit LVWStkLdg(const StkLdgViewArgs& args, QWidget* parent = nullptr);
     void FillList();
-
-    QLabel* lblHdng = nullptr;
-    ui::ListView* lvwLedger = nullptr;
-    QPushButton* cmdClose = nullptr;
 
 private:
     StkLdgViewArgs m_args;

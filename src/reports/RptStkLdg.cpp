@@ -196,17 +196,7 @@ void RptStkLdgTreeBase::TreeNodeCheck(const QString& key)
     m_inCheck = false;
 }
 
-QList<qint64> RptStkLdgTreeBase::CheckedProducts() const
-{
-    QList<qint64> out;
-    QTreeWidgetItemIterator it(TvwPrd);
-    for (; *it; ++it) {
-        const QString k = TreeView::keyOf(*it);
-        if (k.startsWith(QLatin1Char('P')) && TvwPrd->isChecked(k))
-            out << k.mid(1).toLongLong();
-    }
-    return out;
-}
+QList<qint64> RptStkLdgTreeBase::CheckedProducts() const { return CheckedIds(QLatin1Char('P')); }
 
 bool RptStkLdgTreeBase::LedgerValidateInput() { return checkLedgerDates(DTPFrDt, DTPToDt); }
 
@@ -499,21 +489,27 @@ void RptStockLedger::build()
 
 qint64 RptStockLedger::ChosenProduct() const { return Tag(txtPrdId).toLongLong(); }
 
+// The company's product whose code or name (by), trimmed and in any case,
+// is the typed text: its id (0 when none) and its other column.
+std::pair<qint64, QString> RptStockLedger::findProduct(const QString& by, const QString& typed, const QString& other)
+{
+    std::pair<qint64, QString> found{0, QString()};
+    Guard([&] {
+        // The column names are this dialog's own constants.
+        auto rs = G.cnMst->query(QStringLiteral("SELECT PrdId, %1 FROM PrdMst WHERE NewId = ? AND upper(trim(%2)) = ?").arg(other, by),
+                                 {G.intNewId, typed.trimmed().toUpper()});
+        if (rs.next())
+            found = {rs.lng(QStringLiteral("PrdId")), Str(rs.value(1))};
+    });
+    return found;
+}
+
 bool RptStockLedger::txtPrdIdValidate()
 {
     const QString code = txtPrdId->text();
     if (code.isEmpty())
         return true;
-    qint64 id = 0;
-    QString name;
-    Guard([&] {
-        auto rs = G.cnMst->query(QStringLiteral("SELECT PrdId, PrdName FROM PrdMst WHERE NewId = ? AND upper(trim(PrdCode)) = ?"),
-                                 {G.intNewId, code.trimmed().toUpper()});
-        if (rs.next()) {
-            id = rs.lng(QStringLiteral("PrdId"));
-            name = rs.str(QStringLiteral("PrdName"));
-        }
-    });
+    const auto [id, name] = findProduct(QStringLiteral("PrdCode"), code, QStringLiteral("PrdName"));
     if (id == 0) {
         MsgBox(QStringLiteral("Product Not found"), vbInformation, QStringLiteral("Validation Message"));
         CboProduct->setText(QString());
@@ -533,16 +529,7 @@ bool RptStockLedger::CboProductValidate()
         setTag(txtPrdId, QString());
         return true;
     }
-    qint64 id = 0;
-    QString code;
-    Guard([&] {
-        auto rs = G.cnMst->query(QStringLiteral("SELECT PrdId, PrdCode FROM PrdMst WHERE NewId = ? AND upper(trim(PrdName)) = ?"),
-                                 {G.intNewId, name.trimmed().toUpper()});
-        if (rs.next()) {
-            id = rs.lng(QStringLiteral("PrdId"));
-            code = rs.str(QStringLiteral("PrdCode"));
-        }
-    });
+    const auto [id, code] = findProduct(QStringLiteral("PrdName"), name, QStringLiteral("PrdCode"));
     if (id == 0) {
         MsgBox(QStringLiteral("Product not found."), vbInformation, QStringLiteral("Validation Message"));
         txtPrdId->clear();

@@ -139,6 +139,7 @@ protected:
 
 private:
     void build();
+    std::pair<qint64, QString> findProduct(const QString& by, const QString& typed, const QString& other);
 };
 
 class RptStkLdgParty : public RptStockLedger {

@@ -30,10 +30,13 @@ const QStringList& ledgerColumns()
 // for the full batches), in the caller's transaction.
 class RowWriter {
 public:
-    RowWriter(db::ConnPtr cn, int perStatement) : m_cn(std::move(cn)), m_per(perStatement) {}
-    void add(QVariantList row)
+    RowWriter(db::ConnPtr cn, int perStatement) : m_cn(std::move(cn)), m_per(perStatement), m_full(statement(perStatement))
     {
-        m_params += row;
+        m_params.reserve(perStatement * ledgerColumns().size());
+    }
+    void add(QVariantList&& row)
+    {
+        m_params.append(std::move(row));
         if (++m_rows == m_per)
             flush();
     }
@@ -41,20 +44,22 @@ public:
     {
         if (m_rows == 0)
             return;
-        const int cols = int(ledgerColumns().size());
-        QStringList marks(cols, QStringLiteral("?"));
-        const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        QStringList values(m_rows, one);
-        m_cn->exec(QStringLiteral("INSERT INTO StkLdgr (%1) VALUES %2").arg(ledgerColumns().join(QLatin1Char(',')),
-                                                                            values.join(QLatin1Char(','))),
-                   m_params);
+        m_cn->exec(m_rows == m_per ? m_full : statement(m_rows), m_params);
         m_params.clear();
         m_rows = 0;
     }
 
 private:
+    static QString statement(int rows)
+    {
+        QStringList marks(ledgerColumns().size(), QStringLiteral("?"));
+        const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        return QStringLiteral("INSERT INTO StkLdgr (%1) VALUES %2")
+            .arg(ledgerColumns().join(QLatin1Char(',')), QStringList(rows, one).join(QLatin1Char(',')));
+    }
     db::ConnPtr m_cn;
     int m_per;
+    QString m_full;
     int m_rows = 0;
     QVariantList m_params;
 };
@@ -214,7 +219,7 @@ struct RowValues {
     qint64 prdId = 0;
     QString prdName;
     const Product* product = nullptr;
-    QDate date;
+    QString date;   // ISO text
     QString docNo, docType, partyName;
     double opQty = 0;
     bool directed = true;
@@ -234,7 +239,7 @@ QVariantList rowOf(LedgerForm form, qint32 runId, qint64 tempId, const RowValues
             v.prdName,
             tree ? QVariant(v.product->group) : none,
             tree ? QVariant(v.product->mainGroup) : none,
-            v.date.toString(Qt::ISODate),
+            v.date,
             v.docNo,
             v.docType,
             v.partyName,
@@ -346,7 +351,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     QHash<int, QString> codes;
 
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 40);
+    RowWriter out(cn.work, 45);
     qint64 tempId = firstTempId(cn.work);
     // Each product in the run's order gets its TempIds now: its opening row
     // first, then one per line.
@@ -383,7 +388,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         v.prdId = s.prdId;
         v.prdName = nameOf(s.prdId, p);
         v.product = &p;
-        v.date = o.from;
+        v.date = from;
         v.docNo = QStringLiteral("");
         v.docType = QStringLiteral("OPST");
         v.partyName = QStringLiteral("Opening Stock");
@@ -420,7 +425,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         base.prdId = prd;
         base.prdName = nameOf(prd, p);
         base.product = &p;
-        base.date = QDate::fromString(Str(rs.value(1)).left(10), Qt::ISODate);
+        base.date = Str(rs.value(1)).left(10);
         base.docNo = docNoText(rs.value(2), rs.value(3));
         base.docType = *code;
         base.partyName = partyText(kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
@@ -452,7 +457,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
 // ---------------------------------------------------------- party ledger
 
 struct PartyLine {
-    QDate date;
+    QString date;
     QString docNo;
     int kind = 0;
     double qty = 0;
@@ -501,7 +506,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
                 // Received from the party less issued to it, before the period.
                 opening[prd] += (in.contains(kind) ? qty : 0) - (outKinds.contains(kind) ? qty : 0);
             } else {
-                lines[prd] << PartyLine{QDate::fromString(date, Qt::ISODate), docNoText(rs.value(2), rs.value(3)), kind, qty};
+                lines[prd] << PartyLine{date, docNoText(rs.value(2), rs.value(3)), kind, qty};
                 ++total;
             }
         }
@@ -512,7 +517,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
 
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 40);
+    RowWriter out(cn.work, 45);
     qint64 tempId = firstTempId(cn.work);
     int written = 0, done = 0;
     const Product none;
@@ -527,7 +532,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         base.opQty = op;
         if (op != 0) {
             RowValues v = base;
-            v.date = o.from;
+            v.date = from;
             v.docNo = QStringLiteral("");
             v.docType = QStringLiteral("OPST");
             v.clStk = op;
