@@ -130,6 +130,8 @@ QHash<qint64, QString> names(const db::ConnPtr& mst, const QString& sql)
 QHash<qint64, Product> readProducts(const StkLdgOptions& o, const db::ConnPtr& mst, const QList<qint64>& ids, bool all)
 {
     QHash<qint64, Product> out;
+    if (!all && ids.isEmpty())
+        return out;
     QString sql = QStringLiteral(
         "SELECT PrdMst.PrdId, PrdMst.PrdName, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName, UnitMst.UnitSName "
         "FROM PrdMst LEFT JOIN PrdGrpMst ON PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
