@@ -1,8 +1,10 @@
 #include "reports/ReportWindows.h"
 
 #include "core/WindowRegistry.h"
+#include "reports/RptIsuRecProdBom.h"
 #include "reports/RptPrdMst.h"
 #include "reports/RptStkLdg.h"
+#include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
@@ -16,4 +18,6 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
     RegisterLedgerWindows();
+    RegisterRegisterWindows();
+    RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });
 }
