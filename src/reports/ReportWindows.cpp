@@ -3,6 +3,7 @@
 #include "core/WindowRegistry.h"
 #include "reports/RptIsuRecProdBom.h"
 #include "reports/RptPrdMst.h"
+#include "reports/RptStkLdg.h"
 #include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
@@ -16,6 +17,7 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("RptStock"), [](const QVariantMap&) { return new RptStock; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
+    RegisterLedgerWindows();
     RegisterRegisterWindows();
     RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });
 }

@@ -3,7 +3,8 @@
 CREATE TABLE PrintSet (
   PrintSetId INTEGER PRIMARY KEY,
   NewId INTEGER,
-  Pprsize DOUBLE
+  Pprsize DOUBLE,
+  PrintName VARCHAR(100) COLLATE NOCASE
 );
 
 CREATE TABLE PrnFrmt (
