@@ -4,6 +4,8 @@
 #include "reports/RptPrdMst.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
+#include "reports/RptWIPBill.h"
+#include "reports/frmPrntFrmt.h"
 #include "reports/RptUnitMst.h"
 #include "reports/rptStkMntTree.h"
 
@@ -14,4 +16,6 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("RptStock"), [](const QVariantMap&) { return new RptStock; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
+    RegisterWindow(QStringLiteral("RptWIPBill"), [](const QVariantMap&) { return new RptWIPBill; });
+    RegisterWindow(QStringLiteral("frmPrntFrmt"), [](const QVariantMap&) { return new frmPrntFrmt; });
 }
