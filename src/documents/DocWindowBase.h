@@ -5,7 +5,7 @@
 // keeps its own names and messages; the routines here take them.
 #pragma once
 
-#include "documents/NoteDoc.h"
+#include "records/NoteDoc.h"
 
 #include <QList>
 #include <QString>
