@@ -4,7 +4,7 @@
 #include "core/Context.h"
 #include "core/DocPrint.h"
 #include "core/LibFun01.h"
-#include "documents/NoteKinds.h"
+#include "records/NoteKinds.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
 #include "engine/EngineLookups.h"
