@@ -1,5 +1,5 @@
 // Printing one saved document at demo scale: from Ok in the document print
-// dialog to the finished job for a sales dispatch of twenty lines, to a PDF
+// dialog to the finished job (the first run and the median of 14 more) for a sales dispatch of twenty lines, to a PDF
 // file and to the preview window's first page (counting its first paint).
 //
 // usage: bench_docprint [SCALE ...]   (default: 50000, a million posting lines)
@@ -27,24 +27,24 @@ struct Figures {
     int scale = 0;
     qint64 lines = 0;
     double buildSeconds = 0;
-    double pdfMs = 0, previewMs = 0, textMs = 0;
-    double pdfWorst = 0, previewWorst = 0;
+    // First run (a cold start: fonts, the first preview window) and the median of the rest.
+    double pdfFirst = 0, pdfMedian = 0, textMedian = 0, previewFirst = 0, previewMedian = 0;
 };
 
-// Best and worst of the rounds, in milliseconds.
+// The first round and the median of the others, in milliseconds.
 template <class F>
 std::pair<double, double> time(int rounds, F&& f)
 {
-    double b = 1e18, w = 0;
+    QList<double> ms;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
         f(i);
-        const double ms = t.nsecsElapsed() / 1e6;
-        b = std::min(b, ms);
-        w = std::max(w, ms);
+        ms << t.nsecsElapsed() / 1e6;
     }
-    return {b, w};
+    const double first = ms.takeFirst();
+    std::sort(ms.begin(), ms.end());
+    return {first, ms.isEmpty() ? first : ms.at(ms.size() / 2)};
 }
 
 Figures run(int scale)
@@ -89,20 +89,20 @@ Figures run(int scale)
     dlg.optFile->setChecked(true);
     const QString pdf = QDir(dir.path()).filePath(QStringLiteral("note.pdf"));
     dlg.txtFileName->setText(pdf);
-    std::tie(f.pdfMs, f.pdfWorst) = time(int(docs.size()), [&](int i) {
+    std::tie(f.pdfFirst, f.pdfMedian) = time(int(docs.size()), [&](int i) {
         G.lngPrnTrnId = qint32(docs.at(i));
         dlg.cmdOk->click();
     });
     if (!QFile::exists(pdf))
         fprintf(stderr, "no PDF was written\n");
     dlg.txtFileName->setText(QDir(dir.path()).filePath(QStringLiteral("note.txt")));
-    f.textMs = time(int(docs.size()), [&](int i) {
+    f.textMedian = time(int(docs.size()), [&](int i) {
         G.lngPrnTrnId = qint32(docs.at(i));
         dlg.cmdOk->click();
-    }).first;
+    }).second;
 
     dlg.optScreen->setChecked(true);
-    std::tie(f.previewMs, f.previewWorst) = time(int(docs.size()), [&](int i) {
+    std::tie(f.previewFirst, f.previewMedian) = time(int(docs.size()), [&](int i) {
         G.lngPrnTrnId = qint32(docs.at(i));
         dlg.cmdOk->click();
         QApplication::processEvents();
@@ -133,12 +133,12 @@ int main(int argc, char** argv)
     if (scales.isEmpty())
         scales = {50000};
 
-    printf("%-9s %-13s %-8s %-14s %-14s %-9s %-15s %-15s\n", "documents", "posting lines", "build s", "PDF best ms",
-           "PDF worst ms", "text ms", "preview best ms", "preview worst ms");
+    printf("%-9s %-13s %-8s %-13s %-14s %-14s %-17s %-17s\n", "documents", "posting lines", "build s", "PDF first ms",
+           "PDF median ms", "text median ms", "preview first ms", "preview median ms");
     for (int s : scales) {
         const Figures f = run(s);
-        printf("%-9d %-13lld %-8.1f %-14.2f %-14.2f %-9.2f %-15.2f %-15.2f\n", f.scale, f.lines, f.buildSeconds, f.pdfMs,
-               f.pdfWorst, f.textMs, f.previewMs, f.previewWorst);
+        printf("%-9d %-13lld %-8.1f %-13.2f %-14.2f %-14.2f %-17.2f %-17.2f\n", f.scale, f.lines, f.buildSeconds, f.pdfFirst,
+               f.pdfMedian, f.textMedian, f.previewFirst, f.previewMedian);
         fflush(stdout);
     }
     return 0;
