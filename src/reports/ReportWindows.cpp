@@ -1,7 +1,9 @@
 #include "reports/ReportWindows.h"
 
 #include "core/WindowRegistry.h"
+#include "reports/RptIsuRecProdBom.h"
 #include "reports/RptPrdMst.h"
+#include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptWIPBill.h"
@@ -18,4 +20,6 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
     RegisterWindow(QStringLiteral("RptWIPBill"), [](const QVariantMap&) { return new RptWIPBill; });
     RegisterWindow(QStringLiteral("frmPrntFrmt"), [](const QVariantMap&) { return new frmPrntFrmt; });
+    RegisterRegisterWindows();
+    RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });
 }
