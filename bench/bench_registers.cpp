@@ -3,7 +3,8 @@
 // PDF and to the preview window. Prints the times, the preview's first page
 // and the process's memory.
 //
-// usage: bench_registers [SCALE] [OUTPUT FOLDER]   (default 50000: a million posting lines)
+// usage: bench_registers [SCALE] [OUTPUT FOLDER] [OUTPUTS]
+//        (default 50000: about a million posting lines; OUTPUTS "txt,pdf,preview")
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
@@ -46,7 +47,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     QTemporaryDir tmp;
-    const QString outDir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    const QString outDir = argc > 2 && argv[2][0] ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    const QStringList outputs =
+        QString::fromLocal8Bit(argc > 3 ? argv[3] : "txt,pdf,preview").split(QLatin1Char(','));
     QDir().mkpath(outDir);
     ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
         std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
@@ -87,6 +90,8 @@ int main(int argc, char** argv)
     dlg.DTPToDt->setValue(G.dtToDt);
 
     for (const char* ext : {"txt", "pdf"}) {
+        if (!outputs.contains(QLatin1String(ext)))
+            continue;
         const QString file = QDir(outDir).filePath(QStringLiteral("register.") + QLatin1String(ext));
         dlg.optFile->setChecked(true);
         dlg.txtFileName->setText(file);
@@ -100,6 +105,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    if (!outputs.contains(QStringLiteral("preview")))
+        return 0;
     // The preview: the first page on screen, then the last one, and the
     // memory once every page has been laid out.
     dlg.optScreen->setChecked(true);

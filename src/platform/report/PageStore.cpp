@@ -79,12 +79,18 @@ void PageStore::start(std::unique_ptr<PreparedReport> report)
 
 void PageStore::append(const Page& page)
 {
-    QByteArray packed = pack(page);
+    const QByteArray packed = pack(page);
     int n = 0;
     {
         QMutexLocker lock(&m_mutex);
+        if (!m_file.isOpen() && !m_file.open())
+            throw ReportError(ErrOutputFile, QStringLiteral("The preview's page file cannot be written: %1")
+                                                 .arg(m_file.errorString()));
+        if (!m_file.seek(m_bytes) || m_file.write(packed) != packed.size())
+            throw ReportError(ErrOutputFile, QStringLiteral("The preview's page file cannot be written: %1")
+                                                 .arg(m_file.errorString()));
+        m_pages.emplace_back(m_bytes, qint32(packed.size()));
         m_bytes += packed.size();
-        m_pages.push_back(std::move(packed));
         n = int(m_pages.size());
     }
     m_changed.wakeAll();
@@ -147,7 +153,10 @@ Page PageStore::page(int index) const
         QMutexLocker lock(&m_mutex);
         if (index < 0 || index >= int(m_pages.size()))
             return Page();
-        data = m_pages.at(size_t(index));
+        const auto [at, size] = m_pages.at(size_t(index));
+        if (!m_file.seek(at))
+            return Page();
+        data = m_file.read(size);
     }
     return unpack(data);
 }

@@ -1,9 +1,9 @@
 // The pages of a preview, kept compactly and laid out as the operator looks
 // at them: a worker thread lays the prepared report out while the preview
-// already shows its first page; every finished page is serialised and
-// compressed (a few kilobytes), so a register of thousands of pages stays
-// small in memory. A page is unpacked again only when it is painted,
-// printed or exported.
+// already shows its first page; every finished page is serialised,
+// compressed (a few kilobytes) and written to a temporary file, so memory
+// holds only each page's place in the file however long the report. A page
+// is read back only when it is painted, printed or exported.
 #pragma once
 
 #include "platform/report/Render.h"
@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QTemporaryFile>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -44,7 +45,7 @@ public:
     bool waitForFinished(int milliseconds = -1) const;
     // Hands every page to the sink in order (waits for the layout to end first).
     void replay(PageSink& sink) const;
-    // Bytes the kept pages take.
+    // Bytes the kept pages take in the file.
     qint64 bytes() const;
 
 signals:
@@ -58,7 +59,8 @@ private:
 
     mutable QMutex m_mutex;
     mutable QWaitCondition m_changed;
-    std::vector<QByteArray> m_pages;
+    mutable QTemporaryFile m_file;                  // the compressed pages, one after another
+    std::vector<std::pair<qint64, qint32>> m_pages;  // place and size of each page in the file
     std::vector<std::shared_ptr<const QList<ColumnDef>>> m_columns;   // the distinct column lists of the lines
     qint64 m_bytes = 0;
     bool m_finished = false;

@@ -57,7 +57,12 @@ ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> s
     build(parts);
 }
 
-ReportPreview::~ReportPreview() = default;
+ReportPreview::~ReportPreview()
+{
+    // No page news reaches a window that is going away; the store (when no
+    // one else holds it) stops its layout as it goes.
+    m_store->disconnect(this);
+}
 
 int ReportPreview::pageCount() const { return m_store->count(); }
 
