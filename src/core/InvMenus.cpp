@@ -225,6 +225,7 @@ QList<MenuItemDef> buildTable()
     item("mnuStkRpts1", "mnuMR1", "Material &Reconciliation - Proc In", "rptMR", O::Single);
     item("mnuStkRpts1", "mnuMROut2", "Material Reconciliation - Proc &Out", "RptStkLdgTreeSel", O::Single,
          S::DecideBefore, 1);
+    t.last().needs = QStringLiteral("LvwStkMntNew");   // the dialog opens the reconciliation viewers
     item("mnuStkRpts1", "mnuPrtyStkLeg2", "&Party Stock Ledger", "RptStkLdgParty", O::Single);
     item("mnuStkRpts1", "mnuConsRptN3", "&Consumption Report ", "RptCons", O::Single);
     item("mnuStkRpts1", "mnuIsuPrdnBOM2", "Issue to Production - &BOM", "RptIsuRecProdBom", O::Single,

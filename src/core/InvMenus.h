@@ -38,6 +38,7 @@ struct MenuItemDef {
     MenuSet set = MenuSet::Nothing;
     int value = 0;
     QString windowCaption;  // the caption the item gives the window
+    QString needs;          // a further window class the item opens; disabled until it is registered
 
     bool isSeparator() const { return caption == QLatin1String("-"); }
 };

@@ -40,6 +40,7 @@ MDIInv* g_main = nullptr;
 int g_loadSeq = 0;
 
 const char* kWindowProp = "qvWindow";
+const char* kNeedsProp = "qvNeeds";
 const char* kLoadSeqProp = "qvLoadSeq";
 const char* kNewInstanceProp = "qvNewInstance";
 // The production kind a single-instance production window was opened for.
@@ -115,6 +116,8 @@ void MDIInv::buildMenus()
         a->setObjectName(d.name);
         if (!d.window.isEmpty())
             a->setProperty(kWindowProp, d.window);
+        if (!d.needs.isEmpty())
+            a->setProperty(kNeedsProp, d.needs);
         m_actions << a;
     }
     // Items whose window is not built stay in the menu, disabled.
@@ -192,8 +195,9 @@ QAction* MDIInv::menuAction(const QString& name) const
 void MDIInv::SetItemState(QAction* a, bool visible, bool enabled)
 {
     const QString window = a->property(kWindowProp).toString();
+    const QString needs = a->property(kNeedsProp).toString();
     a->setVisible(visible);
-    a->setEnabled(enabled && (window.isEmpty() || IsWindowRegistered(window)));
+    a->setEnabled(enabled && (window.isEmpty() || IsWindowRegistered(window)) && (needs.isEmpty() || IsWindowRegistered(needs)));
 }
 
 // ---- load ----------------------------------------------------------------
@@ -459,7 +463,7 @@ QWidget* MDIInv::OpenMenuItem(const QString& menuName)
             mnuAbt_Click();
         return nullptr;
     }
-    if (d->window.isEmpty() || !IsWindowRegistered(d->window))
+    if (d->window.isEmpty() || !IsWindowRegistered(d->window) || (!d->needs.isEmpty() && !IsWindowRegistered(d->needs)))
         return nullptr;
 
     // Values set before showing, in the order kind or mode, caption, show.

@@ -10,34 +10,10 @@
 #include <QVBoxLayout>
 
 LVWStkMnt::LVWStkMnt(bool simple, const StkMntViewArgs& args, QWidget* parent)
-    : QDialog(parent), m_simple(simple), m_args(args)
+    : GroupedListViewer(parent), m_simple(simple), m_args(args)
 {
     setObjectName(simple ? QStringLiteral("LVWStkMntSmpl") : QStringLiteral("LVWStkMnt"));
     setWindowTitle(QStringLiteral("Stock Movement"));
-    move(10 / 15, 1000 / 15);
-    resize(11880 / 15, 7200 / 15);
-    lblHdng = new QLabel(this);
-    lblHdng->setObjectName(QStringLiteral("lblHdng"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPointSizeF(9.75);
-    f.setBold(true);
-    lblHdng->setFont(f);
-    lblHdng->setFrameShape(QFrame::Box);
-    lblHdng->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    lvwLedger = new ui::ListView(this);
-    lvwLedger->setObjectName(QStringLiteral("lvwLedger"));
-    lvwLedger->setAlternatingRowColors(false);
-    cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setAutoDefault(false);
-    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(lblHdng, 0, Qt::AlignLeft);
-    v->addWidget(lvwLedger, 1);
-    auto* b = new QHBoxLayout;
-    b->addStretch();
-    b->addWidget(cmdClose);
-    v->addLayout(b);
 
     const auto L = Qt::AlignLeft, R = Qt::AlignRight;
     if (simple) {

@@ -4,14 +4,9 @@
 // layout). Shown modally by the dialog right after its run.
 #pragma once
 
-#include <QDate>
-#include <QDialog>
+#include "reports/GroupedList.h"
 
-class QLabel;
-class QPushButton;
-namespace ui {
-class ListView;
-}
+#include <QDate>
 
 // What a viewer reads of its calling dialog.
 struct StkMntViewArgs {
@@ -22,15 +17,11 @@ struct StkMntViewArgs {
     bool exSh = false;        // chkExSh (detail, movement dialog only)
 };
 
-class LVWStkMnt : public QDialog {
+class LVWStkMnt : public GroupedListViewer {
     Q_OBJECT
 public:
     LVWStkMnt(bool simple, const StkMntViewArgs& args, QWidget* parent = nullptr);
     void FillList();
-
-    QLabel* lblHdng = nullptr;
-    ui::ListView* lvwLedger = nullptr;
-    QPushButton* cmdClose = nullptr;
 
 private:
     bool m_simple;

@@ -3,6 +3,7 @@
 #include "core/WindowRegistry.h"
 #include "reports/RptIsuRecProdBom.h"
 #include "reports/RptPrdMst.h"
+#include "reports/RptStkLdg.h"
 #include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
@@ -20,6 +21,7 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
     RegisterWindow(QStringLiteral("RptWIPBill"), [](const QVariantMap&) { return new RptWIPBill; });
     RegisterWindow(QStringLiteral("frmPrntFrmt"), [](const QVariantMap&) { return new frmPrntFrmt; });
+    RegisterLedgerWindows();
     RegisterRegisterWindows();
     RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });
 }

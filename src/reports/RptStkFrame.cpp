@@ -178,13 +178,13 @@ void RptStkFrame::SelectAllClick()
     m_passingChecks = false;
 }
 
-QList<qint64> RptStkFrame::CheckedGroups() const
+QList<qint64> RptStkFrame::CheckedIds(QChar letter) const
 {
     QList<qint64> out;
     QTreeWidgetItemIterator it(TvwPrd);
     for (; *it; ++it) {
         const QString k = TreeView::keyOf(*it);
-        if (k.startsWith(QLatin1Char('S')) && TvwPrd->isChecked(k))
+        if (k.startsWith(letter) && TvwPrd->isChecked(k))
             out << k.mid(1).toLongLong();
     }
     return out;

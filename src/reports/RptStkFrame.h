@@ -33,11 +33,13 @@ public:
     void SetUpStkFrame(const StkOptions& o);
     void FillSelLists();
     void FillGroupTree();
-    void TreeNodeCheck(const QString& key);
+    virtual void TreeNodeCheck(const QString& key);
     void SelectAllClick();
 
     // The checked group ids (nodes "S<id>"; main groups count only through them).
-    QList<qint64> CheckedGroups() const;
+    QList<qint64> CheckedGroups() const { return CheckedIds(QLatin1Char('S')); }
+    // The ids of the checked nodes whose keys begin with the letter, in the tree's order.
+    QList<qint64> CheckedIds(QChar letter) const;
     // The chosen source's ActId; 0: all sources.
     qint64 SourceId() const;
     // Error box of a run (Guard): "(Printing) " + description, number, source.

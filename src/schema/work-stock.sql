@@ -25,3 +25,33 @@ CREATE TABLE StkMnt (
   PhyStk DOUBLE
 );
 CREATE INDEX IF NOT EXISTS StkMnt_Run ON StkMnt (StkId);
+
+-- Stock ledger runs: one row per line of a ledger (a product's opening row,
+-- then one row per posting line with its running balance), all rows of a
+-- run under one SLId, each row numbered by TempId in the order written.
+-- A posting of a kind without a stock direction leaves RctQty, IsuQty and
+-- ClStk empty.
+CREATE TABLE StkLdgr (
+  SLId INTEGER,
+  TempId INTEGER,
+  PrdId INTEGER,
+  PrdName VARCHAR(200) COLLATE NOCASE,
+  PrdSubGrp VARCHAR(50) COLLATE NOCASE,
+  PrdMnGrp VARCHAR(50) COLLATE NOCASE,
+  DocDate VARCHAR(10),
+  DocNo VARCHAR(50) COLLATE NOCASE,
+  DocType VARCHAR(10) COLLATE NOCASE,
+  PartyName VARCHAR(100) COLLATE NOCASE,
+  OpQty DOUBLE DEFAULT 0,
+  RctQty DOUBLE,
+  IsuQty DOUBLE,
+  ClStk DOUBLE,
+  Rate DOUBLE DEFAULT 0,
+  TrnId INTEGER DEFAULT 0,
+  DocId INTEGER DEFAULT 0,
+  MdlId INTEGER DEFAULT 0,
+  DocUnitId INTEGER DEFAULT 0,
+  Unit VARCHAR(15) COLLATE NOCASE,
+  Location VARCHAR(100) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS StkLdgr_Run ON StkLdgr (SLId, TempId);

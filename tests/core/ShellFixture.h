@@ -73,16 +73,18 @@ protected:
 inline void RegisterFakeWindows()
 {
     for (const auto& d : InvMenuTable())
-        if (!d.window.isEmpty())
-            RegisterWindow(d.window, [](const QVariantMap& before) { return new FakeWindow(before); });
+        for (const QString& cls : {d.window, d.needs})
+            if (!cls.isEmpty())
+                RegisterWindow(cls, [](const QVariantMap& before) { return new FakeWindow(before); });
     RegisterWindow(QStringLiteral("RptWIPPrdGrpWse"), [](const QVariantMap& before) { return new FakeWindow(before); });
 }
 
 inline void UnregisterFakeWindows()
 {
     for (const auto& d : InvMenuTable())
-        if (!d.window.isEmpty())
-            UnregisterWindow(d.window);
+        for (const QString& cls : {d.window, d.needs})
+            if (!cls.isEmpty())
+                UnregisterWindow(cls);
     UnregisterWindow(QStringLiteral("RptWIPPrdGrpWse"));
 }
 

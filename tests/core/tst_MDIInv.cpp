@@ -456,7 +456,7 @@ private slots:
         G.blnLogin = true;
         int opened = 0;
         for (const auto& d : InvMenuTable()) {
-            if (d.window.isEmpty() || !IsWindowRegistered(d.window))
+            if (d.window.isEmpty() || !IsWindowRegistered(d.window) || (!d.needs.isEmpty() && !IsWindowRegistered(d.needs)))
                 continue;
             MsgRecorder rec;
             QVERIFY2(w.OpenMenuItem(d.name), qPrintable(d.name));
@@ -469,6 +469,11 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         QVERIFY(opened >= 30);
+        // The ledger items are alive; the reconciliation waits for its viewers.
+        for (const char* name : {"mnuStkLegr2", "mnuStkLedTree2", "mnuPrtyStkLeg2"})
+            QVERIFY2(w.menuAction(QLatin1String(name))->isEnabled(), name);
+        QVERIFY(!w.menuAction(QStringLiteral("mnuMROut2"))->isEnabled());
+        QVERIFY(!w.OpenMenuItem(QStringLiteral("mnuMROut2")));
     }
 
     void showFormsChecksTheFormDefinition()

@@ -1,0 +1,572 @@
+#include "reports/StkLdgRun.h"
+
+#include "core/LibFun01.h"
+#include "engine/DocHelpers.h"
+#include "engine/Stock.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+// A product list at most this long is read through the product index; a
+// longer one by one pass over the period's postings.
+constexpr int kFewProducts = 64;
+
+const QStringList& ledgerColumns()
+{
+    static const QStringList c = {
+        QStringLiteral("SLId"),    QStringLiteral("TempId"),    QStringLiteral("PrdId"),    QStringLiteral("PrdName"),
+        QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+        QStringLiteral("DocType"), QStringLiteral("PartyName"), QStringLiteral("OpQty"),    QStringLiteral("RctQty"),
+        QStringLiteral("IsuQty"),  QStringLiteral("ClStk"),     QStringLiteral("Rate"),     QStringLiteral("TrnId"),
+        QStringLiteral("DocId"),   QStringLiteral("MdlId"),     QStringLiteral("DocUnitId"), QStringLiteral("Unit"),
+        QStringLiteral("Location")};
+    return c;
+}
+
+// Rows written as multi-row inserts of a fixed size (one prepared statement
+// for the full batches), in the caller's transaction.
+class RowWriter {
+public:
+    RowWriter(db::ConnPtr cn, int perStatement) : m_cn(std::move(cn)), m_per(perStatement), m_full(statement(perStatement))
+    {
+        m_params.reserve(perStatement * ledgerColumns().size());
+    }
+    void add(QVariantList&& row)
+    {
+        m_params.append(std::move(row));
+        if (++m_rows == m_per)
+            flush();
+    }
+    void flush()
+    {
+        if (m_rows == 0)
+            return;
+        m_cn->exec(m_rows == m_per ? m_full : statement(m_rows), m_params);
+        m_params.clear();
+        m_rows = 0;
+    }
+
+private:
+    static QString statement(int rows)
+    {
+        QStringList marks(ledgerColumns().size(), QStringLiteral("?"));
+        const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        return QStringLiteral("INSERT INTO StkLdgr (%1) VALUES %2")
+            .arg(ledgerColumns().join(QLatin1Char(',')), QStringList(rows, one).join(QLatin1Char(',')));
+    }
+    db::ConnPtr m_cn;
+    int m_per;
+    QString m_full;
+    int m_rows = 0;
+    QVariantList m_params;
+};
+
+struct Product {
+    QString name, group, mainGroup, unit, location;
+};
+
+struct OpeningStock {
+    double qty = 0;         // this company's and year's opening stock
+    double rate = 0;        // its first row's rate
+    bool hasRate = false;
+    qint64 docId = 0, unitId = 0;   // the company's first opening-stock row in the file
+    bool hasKind = false;
+};
+
+// One product's place in the run: its opening, its rows' TempIds, its balance.
+struct Slot {
+    qint64 prdId = 0;
+    double opening = 0;
+    qint64 nextTempId = 0;
+    double balance = 0;
+};
+
+QString marks(int n)
+{
+    QStringList m(n, QStringLiteral("?"));
+    return m.join(QLatin1Char(','));
+}
+
+QVariantList idParams(const QList<qint64>& ids)
+{
+    QVariantList p;
+    for (qint64 id : ids)
+        p << id;
+    return p;
+}
+
+QString docNoText(const QVariant& prefix, const QVariant& no) { return Str(prefix) + QLatin1Char(' ') + Str(no); }
+
+// The stock direction of each kind: "IN", "OUT" or anything else.
+QHash<int, QString> directions(const db::ConnPtr& datSet, bool withoutErpTwoThree)
+{
+    QHash<int, QString> out;
+    auto rs = datSet->query(withoutErpTwoThree
+                                ? QStringLiteral("SELECT DocId, DocStkType FROM DocIdDef WHERE ERPDocType NOT IN ('2','3') "
+                                                 "ORDER BY DocIdDefId")
+                                : QStringLiteral("SELECT DocId, DocStkType FROM DocIdDef ORDER BY DocIdDefId"));
+    while (rs.next()) {
+        const int kind = int(rs.value(0).toLongLong());
+        if (!out.contains(kind))
+            out.insert(kind, Str(rs.value(1)).trimmed().toUpper());
+    }
+    return out;
+}
+
+QHash<qint64, QString> names(const db::ConnPtr& mst, const QString& sql)
+{
+    QHash<qint64, QString> out;
+    auto rs = mst->query(sql);
+    while (rs.next())
+        if (!out.contains(rs.value(0).toLongLong()))
+            out.insert(rs.value(0).toLongLong(), Str(rs.value(1)));
+    return out;
+}
+
+// The products' names, groups, unit and (one product's ledger) location.
+QHash<qint64, Product> readProducts(const StkLdgOptions& o, const db::ConnPtr& mst, const QList<qint64>& ids, bool all)
+{
+    QHash<qint64, Product> out;
+    if (!all && ids.isEmpty())
+        return out;
+    QString sql = QStringLiteral(
+        "SELECT PrdMst.PrdId, PrdMst.PrdName, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName, UnitMst.UnitSName "
+        "FROM PrdMst LEFT JOIN PrdGrpMst ON PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
+        "LEFT JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId "
+        "LEFT JOIN UnitMst ON UnitMst.UnitId = PrdMst.PrdUnit1Id WHERE ");
+    QVariantList p;
+    if (o.form == LedgerForm::Tree || o.form == LedgerForm::Groups) {
+        sql += QStringLiteral("PrdMst.NewId = ?");
+        p << o.newId;
+    } else {
+        sql += QStringLiteral("1 = 1");
+    }
+    if (!all) {
+        sql += QStringLiteral(" AND PrdMst.PrdId IN (%1)").arg(marks(int(ids.size())));
+        p += idParams(ids);
+    }
+    sql += QStringLiteral(" ORDER BY PrdMst.PrdId");
+    auto rs = mst->query(sql, p);
+    while (rs.next()) {
+        const qint64 id = rs.value(0).toLongLong();
+        if (out.contains(id))
+            continue;
+        Product pr;
+        pr.name = Str(rs.value(1));
+        pr.group = Str(rs.value(2)).trimmed().toUpper();
+        pr.mainGroup = Str(rs.value(3)).trimmed().toUpper();
+        pr.unit = Str(rs.value(4));
+        out.insert(id, pr);
+    }
+    if (o.form == LedgerForm::Product && !ids.isEmpty() && mst->tableExists(QStringLiteral("PrdDetFld"))) {
+        auto l = mst->query(QStringLiteral("SELECT PrdFldVal FROM PrdDetFld WHERE PrdId = ? AND PrdFldId = 1 ORDER BY PrdDetFldId"),
+                            {ids.first()});
+        if (l.next() && out.contains(ids.first()))
+            out[ids.first()].location = Str(l.value(0));
+    }
+    return out;
+}
+
+QHash<qint64, OpeningStock> readOpeningStock(const StkLdgOptions& o, const db::ConnPtr& year)
+{
+    QHash<qint64, OpeningStock> out;
+    auto rs = year->query(QStringLiteral("SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? ORDER BY OpStkId"),
+                          {o.newId});
+    while (rs.next()) {
+        OpeningStock& s = out[rs.value(0).toLongLong()];
+        if (!s.hasKind) {
+            s.hasKind = true;
+            s.docId = rs.value(4).toLongLong();
+            s.unitId = rs.value(5).toLongLong();
+        }
+        if (rs.value(1).toLongLong() == o.oldId) {
+            s.qty += rs.value(2).toDouble();
+            if (!s.hasRate) {
+                s.hasRate = true;
+                s.rate = rs.value(3).toDouble();
+            }
+        }
+    }
+    return out;
+}
+
+QString partyText(int kind, const QString& code, LedgerForm form, qint64 partyId, const QHash<qint64, QString>& accounts,
+                  const QHash<qint64, QString>& departments)
+{
+    if (code == QLatin1String("EXST"))
+        return QStringLiteral("Excess of Stock");
+    if (code == QLatin1String("SHST"))
+        return QStringLiteral("Shortage of Stock");
+    if (form == LedgerForm::Product) {
+        if (code == QLatin1String("IPRD"))
+            return QStringLiteral("Issue to production");
+        if (code == QLatin1String("RPRD"))
+            return QStringLiteral("Receipt from production");
+    }
+    if (form == LedgerForm::Groups) {
+        if (kind == 179 || kind == 181)
+            return QStringLiteral("Issue to production");
+        if (kind == 180 || kind == 182)
+            return QStringLiteral("Receive from production");
+    }
+    return kind == 209 ? departments.value(partyId) : accounts.value(partyId);
+}
+
+// The values of one row in ledgerColumns() order; columns a form does not
+// write keep the table's defaults.
+struct RowValues {
+    qint64 prdId = 0;
+    QString prdName;
+    const Product* product = nullptr;
+    QString date;   // ISO text
+    QString docNo, docType, partyName;
+    double opQty = 0;
+    bool directed = true;
+    double rct = 0, isu = 0, clStk = 0, rate = 0;
+    qint64 trnId = 0, docId = 0, unitId = 0;
+};
+
+QVariantList rowOf(LedgerForm form, qint32 runId, qint64 tempId, const RowValues& v)
+{
+    const QVariant none;
+    const bool tree = form == LedgerForm::Tree;
+    const QVariant rct = v.directed ? QVariant(v.rct) : none, isu = v.directed ? QVariant(v.isu) : none,
+                   cl = v.directed ? QVariant(v.clStk) : none;
+    return {runId,
+            tempId,
+            v.prdId,
+            v.prdName,
+            tree ? QVariant(v.product->group) : none,
+            tree ? QVariant(v.product->mainGroup) : none,
+            v.date,
+            v.docNo,
+            v.docType,
+            v.partyName,
+            v.opQty,
+            rct,
+            isu,
+            cl,
+            v.rate,
+            tree ? v.trnId : 0,
+            tree ? v.docId : 0,
+            0,
+            tree ? v.unitId : 0,
+            tree ? QVariant(v.product->unit) : none,
+            form == LedgerForm::Product ? QVariant(v.product->location) : none};
+}
+
+// Applies a line's direction to the balance and the row.
+void direct(RowValues& v, const QString& direction, double qty, double& balance)
+{
+    if (direction == QLatin1String("IN")) {
+        balance += qty;
+        v.rct = qty;
+        v.isu = 0;
+    } else if (direction == QLatin1String("OUT")) {
+        balance -= qty;
+        v.rct = 0;
+        v.isu = qty;
+    } else {
+        v.directed = false;
+        return;
+    }
+    v.clStk = balance;
+}
+
+qint64 firstTempId(const db::ConnPtr& work)
+{
+    auto rs = work->query(QStringLiteral("SELECT max(TempId) FROM StkLdgr"));
+    return rs.next() ? rs.value(0).toLongLong() + 1 : 1;
+}
+
+// ---------------------------------------------------------- store ledgers
+
+int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn, const std::function<void(int, int)>& progress)
+{
+    // The products in the order the run takes them.
+    QList<qint64> order;
+    QHash<qint64, Product> products;
+    if (o.form == LedgerForm::Groups) {
+        if (o.groupIds.isEmpty())
+            return 0;
+        auto rs = cn.mst->query(QStringLiteral("SELECT PrdId FROM PrdMst WHERE NewId = ? AND PrdGrpId IN (%1) ORDER BY PrdId")
+                                    .arg(marks(int(o.groupIds.size()))),
+                                QVariantList{o.newId} + idParams(o.groupIds));
+        while (rs.next())
+            order << rs.value(0).toLongLong();
+        products = readProducts(o, cn.mst, order, order.size() > kFewProducts);
+    } else {
+        const QList<qint64> distinct = QSet<qint64>(o.products.begin(), o.products.end()).values();
+        products = readProducts(o, cn.mst, distinct, distinct.size() > kFewProducts);
+        for (qint64 id : o.products)
+            if (products.contains(id))
+                order << id;   // an unknown product is skipped
+    }
+    if (order.isEmpty())
+        return 0;
+    const QSet<qint64> chosen(order.begin(), order.end());
+    const bool few = chosen.size() <= kFewProducts;
+
+    // Opening stock, and per product the balance movement before the start
+    // date and the count of the period's lines, in one grouped pass.
+    const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
+    const QString from = o.from.toString(Qt::ISODate), upTo = o.to.addDays(1).toString(Qt::ISODate);
+    QString restrict;
+    QVariantList restrictParams;
+    if (few) {
+        const QList<qint64> ids = chosen.values();
+        restrict = QStringLiteral(" AND SF2.PrdId IN (%1)").arg(marks(int(ids.size())));
+        restrictParams = idParams(ids);
+    }
+    // On files a short list is read through the product index (SF2 first);
+    // a long one through the headers of the dates.
+    const QString join = few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 JOIN SF2");
+    QHash<qint64, double> movement;
+    QHash<qint64, int> lines;
+    {
+        auto rs = cn.year->query(
+            QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocDate < ? THEN (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - "
+                           "(CASE WHEN %2 THEN SF2.Qty ELSE 0 END) ELSE 0 END), "
+                           "sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId <> 147 THEN 1 ELSE 0 END) "
+                           "FROM %3 WHERE SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? "
+                           "AND SF1.NewId = ? AND SF1.OldId = ?%4 GROUP BY SF2.PrdId")
+                .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceReceipts()),
+                     StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceIssues()), join, restrict),
+            QVariantList{from, from, o.yearStart.toString(Qt::ISODate), upTo, o.newId, o.oldId} + restrictParams);
+        while (rs.next()) {
+            const qint64 prd = rs.value(0).toLongLong();
+            movement.insert(prd, rs.value(1).toDouble());
+            lines.insert(prd, int(rs.value(2).toLongLong()));
+        }
+    }
+
+    // Masters read once.
+    const QHash<int, QString> dir = directions(cn.datSet, o.form == LedgerForm::Product);
+    const QHash<qint64, QString> accounts = names(cn.mst, QStringLiteral("SELECT ActId, ActName FROM ActMst ORDER BY ActId"));
+    const QHash<qint64, QString> departments =
+        cn.mst->tableExists(QStringLiteral("DeptMst"))
+            ? names(cn.mst, QStringLiteral("SELECT DeptId, DeptName FROM DeptMst ORDER BY DeptId"))
+            : QHash<qint64, QString>();
+    QHash<int, QString> codes;
+
+    db::Transaction t(cn.work);
+    RowWriter out(cn.work, 45);
+    qint64 tempId = firstTempId(cn.work);
+    // Each product in the run's order gets its TempIds now: its opening row
+    // first, then one per line.
+    QList<Slot> places;
+    QHash<qint64, QList<int>> placesOf;
+    int total = 0, written = 0;
+    for (qint64 prd : order) {
+        Slot s;
+        s.prdId = prd;
+        s.opening = opStk.value(prd).qty + movement.value(prd);
+        s.balance = s.opening;
+        const int n = lines.value(prd);
+        if (s.opening == 0 && n == 0)
+            continue;
+        s.nextTempId = tempId;
+        tempId += (s.opening != 0 ? 1 : 0) + n;
+        total += n;
+        placesOf[prd] << int(places.size());
+        places << s;
+    }
+    auto nameOf = [&](qint64 prd, const Product& p) {
+        switch (o.form) {
+        case LedgerForm::Tree: return p.name.trimmed().toUpper();
+        case LedgerForm::Groups: return p.name.left(200);
+        default: return p.name;
+        }
+    };
+    for (Slot& s : places) {
+        if (s.opening == 0)
+            continue;
+        const Product& p = products[s.prdId];
+        const OpeningStock st = opStk.value(s.prdId);
+        RowValues v;
+        v.prdId = s.prdId;
+        v.prdName = nameOf(s.prdId, p);
+        v.product = &p;
+        v.date = from;
+        v.docNo = QStringLiteral("");
+        v.docType = QStringLiteral("OPST");
+        v.partyName = QStringLiteral("Opening Stock");
+        v.opQty = s.opening;
+        v.clStk = s.opening;
+        v.rate = st.rate;
+        v.trnId = -1;
+        v.docId = st.docId;
+        v.unitId = st.unitId;
+        out.add(rowOf(o.form, runId, s.nextTempId++, v));
+        ++written;
+    }
+
+    // The period's lines in date order, each header's lines together.
+    auto rs = cn.year->query(
+        QStringLiteral("SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, "
+                       "SF2.UnitId, SF1.SF1Id FROM %1 WHERE SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? "
+                       "AND SF1.NewId = ? AND SF1.OldId = ? AND SF1.DocId <> 147%2 "
+                       "ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
+            .arg(join, restrict),
+        QVariantList{from, upTo, o.newId, o.oldId} + restrictParams);
+    int done = 0;
+    while (rs.next()) {
+        const qint64 prd = rs.value(0).toLongLong();
+        auto it = placesOf.constFind(prd);
+        if (it == placesOf.constEnd())
+            continue;
+        const int kind = int(rs.value(6).toLongLong());
+        auto code = codes.find(kind);
+        if (code == codes.end())
+            code = codes.insert(kind, GetDocTypeCode(kind));
+        const Product& p = products[prd];
+        RowValues base;
+        base.prdId = prd;
+        base.prdName = nameOf(prd, p);
+        base.product = &p;
+        base.date = Str(rs.value(1)).left(10);
+        base.docNo = docNoText(rs.value(2), rs.value(3));
+        base.docType = *code;
+        base.partyName = partyText(kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
+        base.trnId = rs.value(9).toLongLong();
+        base.docId = kind;
+        base.unitId = rs.value(8).toLongLong();
+        base.rate = o.form == LedgerForm::Product ? 0 : rs.value(7).toDouble();
+        const double qty = rs.value(5).toDouble();
+        const QString direction = dir.value(kind);
+        // A product listed twice is written once for each place in the list.
+        for (int i : *it) {
+            Slot& s = places[i];
+            RowValues v = base;
+            v.opQty = s.opening;
+            direct(v, direction, qty, s.balance);
+            out.add(rowOf(o.form, runId, s.nextTempId++, v));
+            ++written;
+        }
+        if (progress && (++done % 1000 == 0 || done == total))
+            progress(done, total);
+    }
+    out.flush();
+    t.commit();
+    if (progress)
+        progress(total, total);
+    return written;
+}
+
+// ---------------------------------------------------------- party ledger
+
+struct PartyLine {
+    QString date;
+    QString docNo;
+    int kind = 0;
+    double qty = 0;
+};
+
+int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn, const std::function<void(int, int)>& progress)
+{
+    // The directions of the kinds: every DocIdDef row counts, whatever its ERP type.
+    QSet<int> in, outKinds;
+    const QHash<int, QString> dir = directions(cn.datSet, false);
+    {
+        auto rs = cn.datSet->query(QStringLiteral("SELECT DocId, DocStkType FROM DocIdDef"));
+        while (rs.next()) {
+            const QString d = Str(rs.value(1)).trimmed().toUpper();
+            if (d == QLatin1String("IN"))
+                in.insert(int(rs.value(0).toLongLong()));
+            else if (d == QLatin1String("OUT"))
+                outKinds.insert(int(rs.value(0).toLongLong()));
+        }
+    }
+    // Every line of the party up to the end date, product by product.
+    QString sql = QStringLiteral("SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF2.Qty, SF1.DocId "
+                                 "FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.PartyId = ? AND SF1.NewId = ? "
+                                 "AND SF1.OldId = ? AND SF1.DocDate < ?");
+    QVariantList p{o.partyId, o.newId, o.oldId, o.to.addDays(1).toString(Qt::ISODate)};
+    if (!o.products.isEmpty()) {
+        sql += QStringLiteral(" AND SF2.PrdId = ?");
+        p << o.products.first();
+    }
+    sql += QStringLiteral(" ORDER BY SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id");
+    QList<qint64> order;
+    QHash<qint64, double> opening;
+    QHash<qint64, QList<PartyLine>> lines;
+    const QString from = o.from.toString(Qt::ISODate);
+    int total = 0;
+    {
+        auto rs = cn.year->query(sql, p);
+        while (rs.next()) {
+            const qint64 prd = rs.value(0).toLongLong();
+            if (order.isEmpty() || order.last() != prd)
+                order << prd;
+            const QString date = Str(rs.value(1)).left(10);
+            const int kind = int(rs.value(5).toLongLong());
+            const double qty = rs.value(4).toDouble();
+            if (date < from) {
+                // Received from the party less issued to it, before the period.
+                opening[prd] += (in.contains(kind) ? qty : 0) - (outKinds.contains(kind) ? qty : 0);
+            } else {
+                lines[prd] << PartyLine{date, docNoText(rs.value(2), rs.value(3)), kind, qty};
+                ++total;
+            }
+        }
+    }
+    if (order.isEmpty())
+        return 0;
+    const QHash<qint64, Product> products = readProducts(o, cn.mst, order, order.size() > kFewProducts);
+    const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
+
+    db::Transaction t(cn.work);
+    RowWriter out(cn.work, 45);
+    qint64 tempId = firstTempId(cn.work);
+    int written = 0, done = 0;
+    const Product none;
+    for (qint64 prd : order) {
+        const double op = opening.value(prd);
+        const Product& pr = products.contains(prd) ? products[prd] : none;
+        RowValues base;
+        base.prdId = prd;
+        base.prdName = pr.name;
+        base.product = &pr;
+        base.partyName = o.partyName;
+        base.opQty = op;
+        if (op != 0) {
+            RowValues v = base;
+            v.date = from;
+            v.docNo = QStringLiteral("");
+            v.docType = QStringLiteral("OPST");
+            v.clStk = op;
+            v.rate = opStk.value(prd).rate;
+            out.add(rowOf(LedgerForm::Party, runId, tempId++, v));
+            ++written;
+        }
+        double balance = op;
+        for (const PartyLine& l : lines.value(prd)) {
+            RowValues v = base;
+            v.date = l.date;
+            v.docNo = l.docNo;
+            v.docType = GetDocTypeCode(l.kind);
+            direct(v, dir.value(l.kind), l.qty, balance);
+            out.add(rowOf(LedgerForm::Party, runId, tempId++, v));
+            ++written;
+            if (progress && (++done % 1000 == 0 || done == total))
+                progress(done, total);
+        }
+    }
+    out.flush();
+    t.commit();
+    return written;
+}
+
+}  // namespace
+
+int FillStkLdgr(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn, const std::function<void(int, int)>& progress)
+{
+    if (runId <= 0)
+        return 0;
+    if (o.form == LedgerForm::Party)
+        return fillParty(o, runId, cn, progress);
+    return fillStore(o, runId, cn, progress);
+}
