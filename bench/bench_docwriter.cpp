@@ -11,7 +11,7 @@
 //
 // usage: bench_docwriter [DOCUMENTS]   (default 5000)
 //        scripts/test-server.sh build/bench/bench_docwriter [DOCUMENTS]
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
 #include "support/TestSupport.h"

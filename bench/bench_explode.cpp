@@ -7,7 +7,7 @@
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "platform/ui/MsgBox.h"
-#include "production/PdnDoc.h"
+#include "records/PdnDoc.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
-#include "documents/NoteDoc.h"
+#include "records/NoteDoc.h"
 #include "documents/NoteSave.h"
-#include "documents/PdnRecords.h"
+#include "records/PdnRecords.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 

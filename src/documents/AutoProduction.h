@@ -22,7 +22,7 @@
 // issue; one that needs a document it never had gets a new one.
 #pragma once
 
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 
 #include <QDate>
 #include <QList>

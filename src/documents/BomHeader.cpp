@@ -7,7 +7,7 @@
 #include "core/WindowRegistry.h"
 #include "documents/DispatchGrid.h"
 #include "documents/DocWindowBase.h"
-#include "documents/NoteDoc.h"
+#include "records/NoteDoc.h"
 #include "documents/frmNote.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "documents/ItemGrid.h"
-#include "documents/NoteKinds.h"
+#include "records/NoteKinds.h"
 
 #include <QDate>
 #include <QObject>

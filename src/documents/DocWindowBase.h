@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/LibWinValues.h"
-#include "documents/NoteDoc.h"
+#include "records/NoteDoc.h"
 
 #include <QList>
 #include <QString>

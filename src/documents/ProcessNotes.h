@@ -13,8 +13,8 @@
 // by ReceiptSave.
 #pragma once
 
-#include "documents/DocWriter.h"
-#include "documents/LinkModel.h"
+#include "records/DocWriter.h"
+#include "records/LinkModel.h"
 
 #include <optional>
 

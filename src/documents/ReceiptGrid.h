@@ -17,7 +17,7 @@
 #pragma once
 
 #include "documents/ItemGrid.h"
-#include "documents/NoteKinds.h"
+#include "records/NoteKinds.h"
 
 #include <QObject>
 

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "documents/DocWindowBase.h"
-#include "documents/NoteDoc.h"
-#include "documents/NoteKinds.h"
+#include "records/NoteDoc.h"
+#include "records/NoteKinds.h"
 
 #include <QHash>
 #include <QWidget>

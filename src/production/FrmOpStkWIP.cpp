@@ -5,7 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "documents/DocWindowBase.h"
-#include "production/FrmOpStkWIPDoc.h"
+#include "records/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStkGrid.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"

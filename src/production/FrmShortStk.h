@@ -6,7 +6,7 @@
 #pragma once
 
 #include "documents/DocWindowBase.h"
-#include "production/FrmShortStkDoc.h"
+#include "records/FrmShortStkDoc.h"
 
 #include <QWidget>
 

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "documents/DocWindowBase.h"
-#include "documents/NoteDoc.h"
-#include "production/PdnDoc.h"
+#include "records/NoteDoc.h"
+#include "records/PdnDoc.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "documents/DispatchGrid.h"
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"

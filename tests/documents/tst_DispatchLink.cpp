@@ -5,7 +5,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "documents/DispatchGrid.h"
-#include "documents/LinkModel.h"
+#include "records/LinkModel.h"
 #include "documents/frmNoteClasses.h"
 #include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchLink.h"

@@ -1,7 +1,7 @@
 // What every note window shows without scrolling: each label's whole text,
 // the quantity column of a dispatch grid, and the value column of the
 // extra-field grid.
-#include "documents/NoteKinds.h"
+#include "records/NoteKinds.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/FlexGrid.h"
 #include "support/TestSupport.h"

@@ -6,7 +6,7 @@
 #include "core/LibWin.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
-#include "documents/NoteDoc.h"
+#include "records/NoteDoc.h"
 #include "documents/frmNoteClasses.h"
 #include "masters/frmActMst.h"
 #include "masters/frmSearchDoc.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/Context.h"
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 #include "platform/db/Database.h"
 
 #include <QDate>

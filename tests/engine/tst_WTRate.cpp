@@ -1,6 +1,6 @@
 // The daily weighted-average rate kept in WTRate and the moving average over
 // the chosen document and order kinds.
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 #include "engine/WTRate.h"
 #include "support/TestSupport.h"
 

@@ -10,8 +10,8 @@
 #include "admin/Demo.h"
 #include "admin/Installation.h"
 #include "platform/db/Server.h"
-#include "documents/DocWriter.h"
-#include "documents/LinkModel.h"
+#include "records/DocWriter.h"
+#include "records/LinkModel.h"
 
 #include <QHash>
 #include <QMap>

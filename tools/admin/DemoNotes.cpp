@@ -5,8 +5,8 @@
 // dated in the year's last days, so each note window proposes their prefix.
 #include "admin/Demo.h"
 
-#include "documents/DocWriter.h"
-#include "documents/NoteKinds.h"
+#include "records/DocWriter.h"
+#include "records/NoteKinds.h"
 
 #include <QRandomGenerator>
 

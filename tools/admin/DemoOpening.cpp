@@ -4,7 +4,7 @@
 // finished goods on loan at the start of the year.
 #include "admin/Demo.h"
 
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 
 #include <QHash>
 #include <QRandomGenerator>

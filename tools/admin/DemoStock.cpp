@@ -4,7 +4,7 @@
 // physical counts.
 #include "admin/Demo.h"
 
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 
 #include <QHash>
 #include <QRandomGenerator>

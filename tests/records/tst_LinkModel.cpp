@@ -2,8 +2,8 @@
 // document made from two sources, the pending quantity, the guard's "taken"
 // test and the removal of a document's links.
 #include "core/Context.h"
-#include "documents/DocWriter.h"
-#include "documents/LinkModel.h"
+#include "records/DocWriter.h"
+#include "records/LinkModel.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "production/PdnDoc.h"
+#include "records/PdnDoc.h"
 
 #include "core/Context.h"
 #include "core/LibFun01.h"

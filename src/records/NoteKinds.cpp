@@ -1,4 +1,4 @@
-#include "documents/NoteKinds.h"
+#include "records/NoteKinds.h"
 
 #include <initializer_list>
 #include <utility>

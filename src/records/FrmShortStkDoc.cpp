@@ -1,8 +1,8 @@
-#include "production/FrmShortStkDoc.h"
+#include "records/FrmShortStkDoc.h"
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 
 #include <QLocale>
 

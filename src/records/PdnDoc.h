@@ -9,8 +9,8 @@
 // before the transaction; the rows are written through docs::DocWriter.
 #pragma once
 
-#include "documents/DocWriter.h"
-#include "documents/PdnRecords.h"
+#include "records/DocWriter.h"
+#include "records/PdnRecords.h"
 
 #include <QDate>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "documents/LinkModel.h"
+#include "records/LinkModel.h"
 
 #include "core/Context.h"
 

@@ -1,8 +1,8 @@
-#include "documents/PdnRecords.h"
+#include "records/PdnRecords.h"
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
-#include "documents/NoteDoc.h"
+#include "records/NoteDoc.h"
 
 namespace docs {
 

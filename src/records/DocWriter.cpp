@@ -1,4 +1,4 @@
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 
 #include "core/LibFun01.h"
 

@@ -7,7 +7,7 @@
 // connection and throw db::DbError on a failed read.
 #pragma once
 
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 
 #include <QDate>
 #include <QList>

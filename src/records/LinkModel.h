@@ -11,7 +11,7 @@
 //               product, counted over the year files given
 #pragma once
 
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 #include "platform/db/Database.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 // The writer of document records: keys, the rows that tie a document
 // together, rewriting a saved document, postings alone, link rows, and that
 // nothing is written outside the caller's transaction or half written.
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "documents/NoteDoc.h"
+#include "records/NoteDoc.h"
 
 #include "core/Context.h"
 #include "core/LibFun01.h"

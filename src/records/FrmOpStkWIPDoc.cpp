@@ -1,8 +1,8 @@
-#include "production/FrmOpStkWIPDoc.h"
+#include "records/FrmOpStkWIPDoc.h"
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
-#include "documents/DocWriter.h"
+#include "records/DocWriter.h"
 
 namespace opstk {
 
