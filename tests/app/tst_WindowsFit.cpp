@@ -9,11 +9,16 @@
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
+#include "masters/FrmProductAddMaster.h"
+#include "masters/FrmProductMaster.h"
+#include "masters/PrdMstLib.h"
+#include "platform/ui/TreeView.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -155,6 +160,25 @@ private slots:
         QVERIFY(note->rect().contains(QRect(close->mapTo(note, QPoint(0, 0)), close->size())));
         for (QMdiSubWindow* s : main.mdiArea()->subWindowList())
             delete s;
+    }
+
+    // The product dialog (designed 780 pixels tall) opens inside the screen
+    // with its buttons.
+    void productDialogFits()
+    {
+        TestInstallation inst(0);
+        MsgRecorder rec;
+        FrmProductMaster master;
+        master.TView1->setCurrentItem(master.TView1->node(GrpKey(1)));
+        master.blnAdd = true;
+        FrmProductAddMaster dlg(&master);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::qWait(50);
+        const QRect screen = dlg.screen()->availableGeometry();
+        QVERIFY2(screen.contains(dlg.frameGeometry()), qPrintable(QStringLiteral("%1x%2").arg(dlg.width()).arg(dlg.height())));
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(dlg.CmdSave), static_cast<QAbstractButton*>(dlg.CmdCancel)})
+            QVERIFY(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
     }
 
     void pictures()

@@ -106,12 +106,16 @@ QWidget* ownWindowOf(QWidget* w)
     return w->window();
 }
 
-// The nearest window up from w that names a Close button.
+// The Close button named by the window that holds w (a dialog opened over
+// that window is a window of its own, with its own Escape).
 QAbstractButton* closeButtonFor(QWidget* w)
 {
-    for (QWidget* p = w; p; p = p->parentWidget())
+    for (QWidget* p = w; p; p = p->parentWidget()) {
         if (QAbstractButton* b = closeButtonOf(p))
             return b;
+        if (p->isWindow())
+            break;
+    }
     return nullptr;
 }
 
