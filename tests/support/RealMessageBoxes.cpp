@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -33,10 +34,11 @@ RealMessageBoxes::RealMessageBoxes(int limit, std::function<void()> onLimit)
                 {ui::vbOK, QMessageBox::Ok}, {ui::vbCancel, QMessageBox::Cancel}, {ui::vbYes, QMessageBox::Yes},
                 {ui::vbNo, QMessageBox::No}, {ui::vbRetry, QMessageBox::Retry}, {ui::vbAbort, QMessageBox::Abort},
                 {ui::vbIgnore, QMessageBox::Ignore}};
-            if (QAbstractButton* b = reply ? box->button(buttons.value(reply)) : nullptr)
+            QAbstractButton* b = reply ? box->button(buttons.value(reply)) : static_cast<QAbstractButton*>(box->defaultButton());
+            if (!b && !box->buttons().isEmpty())
+                b = box->buttons().constFirst();
+            if (b)
                 QTest::mouseClick(b, Qt::LeftButton);
-            else
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
         });
         timer->start();
         // The window manager gives the window under the box back its

@@ -1,6 +1,6 @@
 // Shows the program's real message boxes, as a user meets them: each box is
-// answered after a short while by a key or a click (Enter on its default
-// button, or a click on a queued answer's button), so the focus goes to the
+// answered after a short while by a click on its default button (or on a
+// queued answer's button), so the focus goes to the
 // box and comes back as it does for a user. Every box is recorded. When more
 // than `limit` boxes have come, `onLimit` runs first (it should stop what
 // keeps showing them, e.g. disable the window), so a loop ends and fails.

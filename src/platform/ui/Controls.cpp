@@ -496,8 +496,11 @@ private:
                 emit ev->keyDown(code, shift);
             if (code == 0)
                 return true;
-            // Escape that nothing took presses the window's Close button.
-            if (code == vbKeyEscape && e->modifiers() == Qt::NoModifier && !inPopup(w)) {
+            // Escape that nothing took presses the window's Close button; in
+            // an in-cell editor ("NOENTER", causing no check) it only leaves
+            // the typing to the editor's own handling.
+            if (code == vbKeyEscape && e->modifiers() == Qt::NoModifier && !inPopup(w) &&
+                !(Tag(active) == QLatin1String(kNoEnter) && !causesValidation(active))) {
                 if (QAbstractButton* close = closeButtonFor(active); close && close->isVisible() && close->isEnabled()) {
                     close->click();
                     return true;
