@@ -1,7 +1,9 @@
 #include "reports/ReportWindows.h"
 
 #include "core/WindowRegistry.h"
+#include "reports/RptIsuRecProdBom.h"
 #include "reports/RptPrdMst.h"
+#include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
@@ -14,4 +16,6 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("RptStock"), [](const QVariantMap&) { return new RptStock; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
+    RegisterRegisterWindows();
+    RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });
 }

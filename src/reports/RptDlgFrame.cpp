@@ -60,8 +60,10 @@ void RptDlgFrame::SetUpFrame(const FrameOptions& options)
         DTPFrDt->setValue(G.dtFrDt);
         const QDate today = QDate::currentDate();
         DTPToDt->setValue(!options.toDateYearEnd && IsInFinYr(today) ? today : G.dtToDt);
-        connect(events(DTPFrDt), &ControlEvents::validate, this, [this](bool&) { FrDtValidate(); });
-        connect(events(DTPToDt), &ControlEvents::validate, this, [this](bool&) { ToDtValidate(); });
+        if (options.moveIntoYear) {
+            connect(events(DTPFrDt), &ControlEvents::validate, this, [this](bool&) { FrDtValidate(); });
+            connect(events(DTPToDt), &ControlEvents::validate, this, [this](bool&) { ToDtValidate(); });
+        }
     }
 
     if (options.hasOutput) {

@@ -39,6 +39,7 @@ public:
         bool hasDates = true;
         QString dateFormat = QStringLiteral("dd-MM-yyyy");
         bool toDateYearEnd = false;           // the To date opens at the year's last day always
+        bool moveIntoYear = true;             // a picker's date moves into the year when it loses the focus
         // The pickers' names and labels.
         QString frDateName = QStringLiteral("DTPFrDt"), toDateName = QStringLiteral("DTPToDt");
         QString frDateLabel = QStringLiteral("From Date"), toDateLabel = QStringLiteral("To Date");

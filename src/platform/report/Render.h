@@ -4,7 +4,7 @@
 // Pages are laid out in line units: every page holds the same number of
 // units, so text, PDF and preview break pages at the same places. Rows are
 // read from SQLite as the layout needs them; nothing but the page in hand is
-// kept, except by the preview, which keeps its pages.
+// kept, except by the preview, which keeps its pages compressed (PageStore).
 #pragma once
 
 #include "platform/db/Database.h"

@@ -1,6 +1,7 @@
 #include "platform/report/ReportControl.h"
 
 #include "platform/report/Output.h"
+#include "platform/report/PageStore.h"
 #include "platform/report/Render.h"
 #include "platform/report/ReportPreview.h"
 
@@ -175,7 +176,8 @@ void ReportControl::setAction(int action)
         return;
     JobRecord job = Job();
     try {
-        PreparedReport rep(*this, job);
+        auto prepared = std::make_unique<PreparedReport>(*this, job);
+        PreparedReport& rep = *prepared;
         job.sql = rep.mainSql();
         job.params = rep.mainParams();
         const QString title = QFileInfo(job.reportFileName).completeBaseName();
@@ -204,14 +206,22 @@ void ReportControl::setAction(int action)
             PrintReport(printer, rep.geometry(), produce);
         } else {
             job.outputKind = m_destination == 1 ? QStringLiteral("printer") : QStringLiteral("preview");
-            MemorySink mem;
-            produce(mem);
             if (g_output) {
+                MemorySink mem;
+                produce(mem);
                 g_output(job, PagesToText(mem.pages, rep.geometry()));
             } else {
                 if (m_preview)
                     m_preview->close();
-                auto* w = new ReportPreview(std::move(mem.pages), rep.geometry(), title, m_windowParts);
+                // The preview shows its first page while the rest is laid out
+                // behind it, and keeps its pages compactly.
+                const PageGeometry g = rep.geometry();
+                auto store = std::make_shared<PageStore>();
+                store->start(std::move(prepared));
+                // A short report is complete when its window opens; a long
+                // one opens on its first pages and goes on behind them.
+                store->waitForFinished(250);
+                auto* w = new ReportPreview(g, store, title, m_windowParts);
                 m_preview = w;
                 if (m_windowState == 2)
                     w->showMaximized();

@@ -1,6 +1,7 @@
 #include "platform/report/ReportPreview.h"
 
 #include "platform/report/Output.h"
+#include "platform/report/PageStore.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QComboBox>
@@ -25,11 +26,56 @@ constexpr double kDotsPerMm = 96.0 / 25.4;
 
 ReportPreview::ReportPreview(QList<Page> pages, const PageGeometry& g, const QString& title, int parts,
                              QWidget* parent)
-    : QWidget(parent), m_pages(std::move(pages)), m_g(g)
+    : QWidget(parent), m_store(std::make_shared<PageStore>()), m_g(g)
+{
+    for (const Page& p : std::as_const(pages))
+        m_store->append(p);
+    m_store->finish();
+    setWindowTitle(title);
+    build(parts);
+}
+
+ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> store, const QString& title, int parts,
+                             QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_g(g)
+{
+    setWindowTitle(title);
+    // Pages arrive from the layout behind the window: the first one is shown
+    // at once, later ones only move the page count on. (Connected before the
+    // window is built, so no page slips between the two.)
+    connect(m_store.get(), &PageStore::pagesAdded, this, [this](int n) {
+        if (n > 0 && m_current == 0 && !m_shown)
+            updateView();
+        else
+            updateLabel();
+    });
+    connect(m_store.get(), &PageStore::finished, this, [this] {
+        updateLabel();
+        if (!m_store->error().isEmpty())
+            ui::MsgBox(m_store->error(), ui::vbExclamation, QStringLiteral("Informative message"));
+    });
+    build(parts);
+}
+
+ReportPreview::~ReportPreview()
+{
+    // No page news reaches a window that is going away; the store (when no
+    // one else holds it) stops its layout as it goes.
+    m_store->disconnect(this);
+}
+
+int ReportPreview::pageCount() const { return m_store->count(); }
+
+void ReportPreview::waitForAllPages()
+{
+    m_store->waitForFinished();
+    updateLabel();
+}
+
+void ReportPreview::build(int parts)
 {
     setObjectName(QStringLiteral("ReportPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
     if (parts == 0)
         parts = WinAll;
     auto* bar = new QHBoxLayout;
@@ -96,7 +142,7 @@ void ReportPreview::keyPressEvent(QKeyEvent* e)
 
 void ReportPreview::showPage(int index)
 {
-    if (m_pages.isEmpty())
+    if (pageCount() == 0)
         return;
     m_current = std::clamp(index, 0, pageCount() - 1);
     updateView();
@@ -116,20 +162,28 @@ QImage ReportPreview::pageImage(int index, double zoom) const
     const double h = mm.height() * k;
     QImage img(QSize(int(w), int(h)), QImage::Format_RGB32);
     img.fill(Qt::white);
-    if (index < 0 || index >= m_pages.size())
+    if (index < 0 || index >= pageCount())
         return img;
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QMarginsF& m = m_g.margins;
     PainterSink::paintPage(p, QRectF(m.left() * k, m.top() * k, w - (m.left() + m.right()) * k, h - (m.top() + m.bottom()) * k),
-                           m_g, m_pages.at(index));
+                           m_g, m_store->page(index));
     return img;
+}
+
+void ReportPreview::updateLabel()
+{
+    // While pages are still being laid out the count is marked as growing.
+    if (m_pageLabel)
+        m_pageLabel->setText(tr("Page %1 of %2").arg(m_current + 1).arg(pageCount()) +
+                             (m_store->isFinished() ? QString() : QStringLiteral("+")));
 }
 
 void ReportPreview::updateView()
 {
-    if (m_pageLabel)
-        m_pageLabel->setText(tr("Page %1 of %2").arg(m_current + 1).arg(pageCount()));
+    updateLabel();
+    m_shown = m_shown || pageCount() > 0;
     const QImage img = pageImage(m_current, m_zoom);
     m_canvas->setPixmap(QPixmap::fromImage(img));
     m_canvas->resize(img.size());
@@ -137,7 +191,9 @@ void ReportPreview::updateView()
 
 void ReportPreview::exportTo(const QString& fileName) const
 {
-    WritePagesToFile(m_pages, m_g, fileName, 0, windowTitle());
+    const std::shared_ptr<PageStore> store = m_store;
+    WriteReportFile(fileName, ChooseFileKind(fileName, 0), m_g, [store](PageSink& s) { store->replay(s); },
+                    windowTitle());
 }
 
 QString ReportPreview::exportAs(const QString& fileName, FileKind kind) const
@@ -159,7 +215,8 @@ void ReportPreview::printPages()
     if (dlg.exec() != QDialog::Accepted)
         return;
     try {
-        PrintPages(m_pages, m_g, printer);
+        const std::shared_ptr<PageStore> store = m_store;
+        PrintReport(printer, m_g, [store](PageSink& s) { store->replay(s); });
     } catch (const ReportError& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, QStringLiteral("Informative message"));
     }

@@ -7,19 +7,31 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QScrollArea;
 
 namespace rpt {
 
+class PageStore;
+
 class ReportPreview : public QWidget {
     Q_OBJECT
 public:
     ReportPreview(QList<Page> pages, const PageGeometry& g, const QString& title, int parts,
                   QWidget* parent = nullptr);
+    // The pages of a store that may still be laying them out: the window
+    // shows the first page as soon as it is there.
+    ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> store, const QString& title, int parts,
+                  QWidget* parent = nullptr);
+    ~ReportPreview() override;
 
-    int pageCount() const { return int(m_pages.size()); }
+    // Blocks until every page is laid out (tests and benchmarks).
+    void waitForAllPages();
+
+    int pageCount() const;
     int currentPage() const { return m_current; }   // 0-based
     void showPage(int index);
     double zoom() const { return m_zoom; }
@@ -41,10 +53,13 @@ private slots:
 
 private:
     void updateView();
+    void updateLabel();
+    void build(int parts);
 
-    QList<Page> m_pages;
+    std::shared_ptr<PageStore> m_store;
     PageGeometry m_g;
     int m_current = 0;
+    bool m_shown = false;   // a page has been painted
     double m_zoom = 1.0;
     QLabel* m_pageLabel = nullptr;
     QLabel* m_canvas = nullptr;

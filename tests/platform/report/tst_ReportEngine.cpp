@@ -612,6 +612,7 @@ private slots:
         cr.setAction(1);
         auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow());
         QVERIFY(w);
+        w->waitForAllPages();
         QVERIFY(w->isMaximized());
         QVERIFY(w->pageCount() >= 3);
         auto* label = w->findChild<QLabel*>(QStringLiteral("lblPage"));

@@ -1,0 +1,72 @@
+// The pages of a preview, kept compactly and laid out as the operator looks
+// at them: a worker thread lays the prepared report out while the preview
+// already shows its first page; every finished page is serialised,
+// compressed (a few kilobytes) and written to a temporary file, so memory
+// holds only each page's place in the file however long the report. A page
+// is read back only when it is painted, printed or exported.
+#pragma once
+
+#include "platform/report/Render.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QTemporaryFile>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace rpt {
+
+class PageStore : public QObject {
+    Q_OBJECT
+public:
+    explicit PageStore(QObject* parent = nullptr);
+    ~PageStore() override;   // stops the layout and waits for it
+
+    // Lays the report out on a worker thread (counting the pages first when
+    // the report prints them); the store owns the report from here on.
+    void start(std::unique_ptr<PreparedReport> report);
+    // Adds a page (the worker's sink, or a caller that has its pages).
+    void append(const Page& page);
+    // No more pages will come (for pages appended by a caller).
+    void finish(const QString& error = QString());
+
+    int count() const;
+    bool isFinished() const;
+    // The layout's failure, if it failed after the first pages.
+    QString error() const;
+    Page page(int index) const;
+    // Blocks until the layout has ended (or, with a limit, until the time is
+    // up); true when it has ended.
+    bool waitForFinished(int milliseconds = -1) const;
+    // Hands every page to the sink in order (waits for the layout to end first).
+    void replay(PageSink& sink) const;
+    // Bytes the kept pages take in the file.
+    qint64 bytes() const;
+
+signals:
+    // Emitted from the worker: the first page, then every few pages.
+    void pagesAdded(int count);
+    void finished();
+
+private:
+    QByteArray pack(const Page& page);
+    Page unpack(const QByteArray& data) const;
+
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_changed;
+    mutable QTemporaryFile m_file;                  // the compressed pages, one after another
+    std::vector<std::pair<qint64, qint32>> m_pages;  // place and size of each page in the file
+    std::vector<std::shared_ptr<const QList<ColumnDef>>> m_columns;   // the distinct column lists of the lines
+    qint64 m_bytes = 0;
+    bool m_finished = false;
+    QString m_error;
+    std::atomic_bool m_cancel{false};
+    std::thread m_worker;
+};
+
+}  // namespace rpt
