@@ -199,10 +199,8 @@ void ReportPreview::exportTo(const QString& fileName) const
 QString ReportPreview::exportAs(const QString& fileName, FileKind kind) const
 {
     const QString name = FileNameForKind(fileName, kind);
-    WriteReportFile(name, kind, m_g, [this](PageSink& s) {
-        for (const Page& p : m_pages)
-            s.page(p);
-    }, windowTitle());
+    const std::shared_ptr<PageStore> store = m_store;
+    WriteReportFile(name, kind, m_g, [store](PageSink& s) { store->replay(s); }, windowTitle());
     return name;
 }
 
