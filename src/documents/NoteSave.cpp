@@ -79,10 +79,12 @@ void reportSaveError(const std::exception& e, qint64 spId)
 
 void clearAfterSave(frmNote& w)
 {
+    const QString prefix = w.TxtDocPrefix->text(), docNo = w.txtDocNo->text();
     ClearLockControls(&w);
     ClearControls(&w);
     w.blnEditMode = false;
     w.ClearForm();
+    w.NoteSaved(prefix, docNo);
     w.TxtDocPrefix->setFocus();
 }
 

@@ -112,6 +112,9 @@ public:
     // Shows a saved document; false (after a message) when it no longer
     // exists or has no lines.
     bool ShowDocById(qint64 spId);
+    // After a save has cleared the window: the status bar tells the number
+    // saved, and the series arrows go on from it.
+    void NoteSaved(const QString& prefix, const QString& docNo);
     // After a delete: an open series is read again and stands at its first
     // document; a series left empty is closed.
     void ReadSeriesAgain();

@@ -17,6 +17,7 @@
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowWays.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
@@ -151,6 +152,7 @@ void frmIsuRecPdn::build()
 
     // Keys of the header boxes.
     m_header = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, cmdCancel, cmdClose};
+    ui::setCloseButton(this, cmdClose);
     docwin::WireNumberBoxes(
         this, m_header, [this](bool up) { step(up); }, [this] { ValidatePrefix(); }, [this] { return ValidateDocNo(); });
     ui::setDiscardApostrophe(CboParty);
@@ -194,13 +196,6 @@ void frmIsuRecPdn::build()
     connect(cmdClose, &QPushButton::clicked, this, &frmIsuRecPdn::CmdCloseClick);
     connect(cmdUp, &QPushButton::clicked, this, &frmIsuRecPdn::CmdUpClick);
     connect(cmdDown, &QPushButton::clicked, this, &frmIsuRecPdn::CmdDownClick);
-    // Esc anywhere presses Close.
-    connect(ui::installKeyPreview(this), &ui::KeyPreview::keyDown, this, [this](QWidget*, int& code, int) {
-        if (code == ui::vbKeyEscape) {
-            code = 0;
-            CmdCloseClick();
-        }
-    });
 }
 
 void frmIsuRecPdn::buildBomHeader()
@@ -534,7 +529,7 @@ void frmIsuRecPdn::CmdNewClick()
 
 bool frmIsuRecPdn::ShowDocById(qint64 spId)
 {
-    return docwin::ReadAndShow([this, spId] { return notes::ReadNote(spId, m_docId); },
+    return docwin::ReadAndShow(this, [this, spId] { return notes::ReadNote(spId, m_docId); },
                                [this](const notes::SavedNote& note) { ShowDoc(note); },
                                [this](const std::exception& e) { reportError(e); });
 }
@@ -1153,9 +1148,11 @@ bool frmIsuRecPdn::Save()
     lngTemp = lngTrnId;
     blnSaved = true;
     G.lngPrnTrnId = lngTrnId;
+    const QString savedPrefix = TxtDocPrefix->text(), savedNo = txtDocNo->text();
     ClearLockControls(this);
     clearAll();
     ClearForm();
+    savedAs(savedPrefix, savedNo);
     TxtDocPrefix->setFocus();
     return true;
 }

@@ -247,6 +247,9 @@ void rptStkMntTree::RunReport()
     DTPFrDt->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPFrDt->value()));
     if (!StkValidateInput())
         return;
+    // The file output needs its name before anything runs.
+    if (OptDest2->isChecked() && !ApplyFileName())
+        return;
     Picture1->setText(QStringLiteral("Generating Report please Wait."));
     PrgBar->setVisible(true);
     // Painted now: the fill runs before the event loop gets back.
@@ -300,10 +303,8 @@ void rptStkMntTree::RunReport()
         Guard([&] { Cr.setDestination(0); });
     } else {
         Guard([&] {
-            Cr.setDestination(2);
             Cr.setPrintFileType(2);
-            // A bare file name: the file lands in the process's current folder.
-            Cr.setPrintFileName(QStringLiteral("StockMVRpt.txt"));
+            ApplyFileName();
         });
     }
     Guard([&] {
