@@ -699,6 +699,12 @@ QVariant Table::value(int row, const QString& name) const
 
 // -------------------------------------------------------------- Transaction
 
+namespace {
+int g_openWriteTransactions = 0;  // outermost write transactions open in the process
+}
+
+bool writeTransactionOpen() { return g_openWriteTransactions > 0; }
+
 Transaction::Transaction(const ConnPtr& cn) : m_cn(cn)
 {
     if (m_cn->m_depth == 0 && m_cn->m_pg) {
@@ -719,6 +725,7 @@ Transaction::Transaction(const ConnPtr& cn) : m_cn(cn)
     }
     ++m_cn->m_depth;
     m_active = true;
+    g_openWriteTransactions += m_savepoint.isEmpty();
 }
 
 Transaction::~Transaction()
@@ -754,6 +761,7 @@ void Transaction::commit()
     }
     m_active = false;
     --m_cn->m_depth;
+    g_openWriteTransactions -= m_savepoint.isEmpty();
 }
 
 void Transaction::rollback()
@@ -762,6 +770,7 @@ void Transaction::rollback()
         return;
     m_active = false;
     --m_cn->m_depth;
+    g_openWriteTransactions -= m_savepoint.isEmpty();
     if (m_savepoint.isEmpty()) {
         if (m_cn->m_pg ? m_cn->inServerTransaction() : !sqlite3_get_autocommit(m_cn->m_db))
             m_cn->control(QStringLiteral("ROLLBACK"));
