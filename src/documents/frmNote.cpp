@@ -898,6 +898,7 @@ void frmNote::ShowDoc(const SavedNote& note)
         LblNet->clear();
     }
     lngTrnId = Fld(sp, QStringLiteral("SPId")).toLongLong();
+    lngDocVer = Fld(sp, QStringLiteral("Ver")).toLongLong();
     curMdlDefMId = qint64(Val(GetFldVal(G.cnYear,
                                         QStringLiteral("select MdlDefMId from MdlsDefM where MdlId = 19 and EngnId = 2 and "
                                                        "MdlFrTrnId = ? order by MdlDefMId limit 1"),

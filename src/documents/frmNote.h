@@ -75,6 +75,7 @@ public:
     bool blnLinkOnly = false;
     bool blnNewParty = false;
     qint64 lngDocSF1Id = 0;
+    qint64 lngDocVer = 0;   // the version of the note as shown (and when Edit was pressed)
     qint64 curMdlDefMId = 0;
     qint64 lngLnkTrn1Id = 0, lngLnkNew1Id = 0, lngLnkTrn2Id = 0, lngAgQDefId = 0;
     long lngPrevRow = 0;

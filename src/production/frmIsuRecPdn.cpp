@@ -1117,11 +1117,11 @@ bool frmIsuRecPdn::Save()
     m_grid->hideEditors();
     if (!ValidateDoc())
         return false;
-    const PdnDoc d = draft();
+    PdnDoc d = draft();
+    // The direct window keeps the daily weighted average; the window by bill does not.
+    d.dailyRates = !m_bom;
     SaveResult res;
-    QList<RateMove> before, after;
     try {
-        before = SavedRateMoves(d.spId);
         res = SavePdnDoc(d);
     } catch (const std::exception& e) {
         // The transaction has been rolled back; the window keeps its contents.
@@ -1138,12 +1138,6 @@ bool frmIsuRecPdn::Save()
         return false;
     }
     txtDocNo->setText(notes::DocNoText(res.docNo));
-    // The direct window keeps the daily weighted average; the window by bill does not.
-    if (!m_bom) {
-        for (const PdnLine& l : d.lines)
-            after.append({d.date, l.prdId, l.qtyOk});
-        UpdatePdnRates(m_docId, before, after);
-    }
     lngTrnId = res.spId;
     lngTemp = lngTrnId;
     blnSaved = true;
@@ -1306,23 +1300,25 @@ void frmIsuRecPdn::CmdDeleteClick()
     if (!ChkEdtDelPass(qint16(G.intUserId)))
         return;
     putBackNumber();
-    if (DeleteForbiddenByLink(lngTrnId, m_docId)) {
-        ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kValidationM);
-        return;
-    }
-    if (ui::MsgBox(QStringLiteral("Are you sure to delete this Document?"), ui::vbYesNo | ui::vbQuestion, QString()) !=
-        ui::vbYes)
-        return;
-    QList<RateMove> before;
     try {
-        before = SavedRateMoves(lngTrnId);
-        DeletePdnDoc(ReadPdnIds(lngTrnId, m_docId));
+        if (DeleteForbiddenByLink(lngTrnId, m_docId)) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical,
+                       kValidationM);
+            return;
+        }
+        if (ui::MsgBox(QStringLiteral("Are you sure to delete this Document?"), ui::vbYesNo | ui::vbQuestion, QString()) !=
+            ui::vbYes)
+            return;
+        // The guard runs again under the write lock.
+        if (!DeletePdnDoc(ReadPdnIds(lngTrnId, m_docId), m_docId, !m_bom)) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical,
+                       kValidationM);
+            return;
+        }
     } catch (const std::exception& e) {
         ui::MsgBox(QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Save Error"));
         return;
     }
-    if (!m_bom)
-        UpdatePdnRates(m_docId, before, {});
     clearAll();
     ClearLockControls(this);
     ClearForm();
