@@ -41,6 +41,10 @@ struct WorkingContext {
     QString strCompCountry, strCompPhone2;
     QString strCSTNo, strSSTNo;
     QString strIconPath;
+    // The amount in words of a printed document (never filled: prints empty)
+    // and the company's folder for print files (set by GetLocFldr).
+    QString strRIW;
+    QString strLocFldr;
 
     // Hand-over slots between windows.
     qint16 intRptDocId = 0;

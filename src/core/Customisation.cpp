@@ -1,6 +1,7 @@
 #include "core/Customisation.h"
 
 #include "core/Context.h"
+#include "core/DocPrint.h"
 #include "core/LibFun01.h"
 #include "core/LibPrdAdd.h"
 #include "platform/ui/FlexGrid.h"
@@ -109,18 +110,25 @@ void writeSettings(const db::ConnPtr& cn, int newId, int oldId)
                  params);
     }
 
-    for (const PrnFrmtRow& r : kPrnFrmts) {
+    // The window print formats: the suite's, then this module's printable
+    // kinds with their document name as the heading. Each row carries
+    // ERPDocType '1' (a document of SP), so the look-up by type finds it.
+    auto writeFormat = [&](int docId, const QString& frmtName, int frmtListId, int formListId, const QString& heading) {
         qint64 id = firstKey(cn,
                              QStringLiteral("select PrnFrmtId from PrnFrmt where NewId = ? and OldId = 1 and DocId = ? order by PrnFrmtId"),
-                             {newId, r.docId});
+                             {newId, docId});
         if (id == 0) {
             id = NewKey(cn, QStringLiteral("PrnFrmt"), QStringLiteral("PrnFrmtId"));
             cn->exec(QStringLiteral("insert into PrnFrmt (PrnFrmtId) values (?)"), {id});
         }
-        cn->exec(QStringLiteral("update PrnFrmt set NewID = ?, OldId = 1, DocId = ?, FrmtName = ?, FrmtListId = ?, "
-                                "FormListId = ?, RptHdng = '' where PrnFrmtId = ?"),
-                 {newId, r.docId, QLatin1String(r.frmtName), r.frmtListId, r.formListId, id});
-    }
+        cn->exec(QStringLiteral("update PrnFrmt set NewID = ?, OldId = 1, DocId = ?, ERPDocType = '1', FrmtName = ?, "
+                                "FrmtListId = ?, FormListId = ?, RptHdng = ? where PrnFrmtId = ?"),
+                 {newId, docId, frmtName, frmtListId, formListId, heading, id});
+    };
+    for (const PrnFrmtRow& r : kPrnFrmts)
+        writeFormat(r.docId, QLatin1String(r.frmtName), r.frmtListId, r.formListId, QString());
+    for (const DocPrintFormat& f : DocPrintFormats())
+        writeFormat(f.docId, QLatin1String(f.frmtName), f.frmtListId, f.formListId, QString::fromUtf8(f.docName).left(30));
 }
 
 void reportError(const db::DbError& e)

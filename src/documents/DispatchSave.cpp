@@ -91,12 +91,10 @@ bool anyCode(const QStringList& codes, const QStringList& of)
 void DispatchSave::attach(frmNote* w)
 {
     QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
-    // Save & Print saves, then hands the saved note to printing: its id is in
-    // G.lngPrnTrnId and its kind goes to G.intRptDocId. The print dialog of a
-    // single note opens from there once it exists; a failed save prints nothing.
+    // Save & Print prints the note just committed; a failed save prints nothing.
     QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] {
         if (SaveDoc(*w))
-            G.intRptDocId = qint16(w->kind().docId);
+            w->PrintSaved();
     });
     QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w] { EditClick(*w); });
     QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w] { DeleteClick(*w); });

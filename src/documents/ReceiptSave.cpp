@@ -58,7 +58,11 @@ using save::reportSaveError;
 void ReceiptSave::attach(frmNote* w)
 {
     QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
-    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
+    // Save & Print prints the receipt just committed; a failed save prints nothing.
+    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] {
+        if (SaveDoc(*w))
+            w->PrintSaved();
+    });
     QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w] { EditClick(*w); });
     QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w] { DeleteClick(*w); });
 }

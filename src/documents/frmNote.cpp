@@ -6,6 +6,7 @@
 #include "documents/NoteLink.h"
 
 #include "core/Context.h"
+#include "core/DocPrint.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
@@ -353,6 +354,7 @@ void frmNote::build()
     connect(cmdCancel, &QPushButton::clicked, this, &frmNote::CmdCancelClick);
     connect(cmdClose, &QPushButton::clicked, this, &frmNote::CmdCloseClick);
     connect(CmdSearch, &QPushButton::clicked, this, &frmNote::CmdSearchClick);
+    connect(CmdPrint, &QPushButton::clicked, this, &frmNote::CmdPrintClick);
     connect(cmdUp, &QPushButton::clicked, this, &frmNote::CmdUpClick);
     connect(cmdDown, &QPushButton::clicked, this, &frmNote::CmdDownClick);
 }
@@ -964,8 +966,7 @@ void frmNote::ShowDoc(const SavedNote& note)
         bom->enableReport(true);
     }
     Fg->setEnabled(true);
-    // The print button waits for the print dialog of a single document.
-    CmdPrint->setEnabled(false);
+    CmdPrint->setEnabled(true);
 }
 
 void frmNote::showAutoDocs(qint64 spId)
@@ -1163,6 +1164,14 @@ void frmNote::CmdSearchClick()
         TxtDocPrefix->setFocus();
     }
 }
+
+void frmNote::CmdPrintClick()
+{
+    putBackNumber();
+    PrintDocument(this, m_docId, qint32(lngTrnId));
+}
+
+void frmNote::PrintSaved() { PrintDocument(this, m_docId, G.lngPrnTrnId); }
 
 void frmNote::CmdUpClick() { step(true); }
 void frmNote::CmdDownClick() { step(false); }

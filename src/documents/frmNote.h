@@ -98,6 +98,10 @@ public:
     void CmdCancelClick();
     void CmdCloseClick();
     void CmdSearchClick();
+    // Print: the document on screen goes to the document print dialog.
+    void CmdPrintClick();
+    // After a committed save: prints the document just saved (G.lngPrnTrnId).
+    void PrintSaved();
     void CmdUpClick();
     void CmdDownClick();
     // The prefix box's check: the next number of the prefix.

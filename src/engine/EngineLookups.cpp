@@ -2,6 +2,9 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 #include <functional>
@@ -30,19 +33,78 @@ double GetDocAmtTotal(const db::ConnPtr& cn, int newId, int oldId, int docId, in
     return total;
 }
 
-QStringList GetPrnFrmtByType(int docId, int fmtMode, int erpDocType)
+QString PrintTemplatePath(const QString& frmtName)
 {
-    const QString where = QStringLiteral(" from PrnFrmt where NewId = ? and OldId = ? and DocId = ? and ERPDocType = ?");
-    const QVariantList params{G.intNewId, fmtMode, docId, QString::number(erpDocType)};
+    // A format name is a file name of the program folder: a name with a folder
+    // part (or "..") counts as missing, as does a name that reaches out of the
+    // folder through a link.
+    const QString name = frmtName.trimmed();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..")
+        || name == QLatin1String("."))
+        return {};
+    const QString path = ResolveInAppPath(name);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+namespace {
+
+// FrmtName and RptHdng of the company's format of the kind; a window format
+// (kind 1) whose template is missing gives an empty name.
+QStringList readPrnFrmt(const QString& where, const QVariantList& params, int fmtMode)
+{
     QStringList out{Str(GetFldVal(G.cnSet, QStringLiteral("select FrmtName") + where, params)),
                     Str(GetFldVal(G.cnSet, QStringLiteral("select RptHdng") + where, params))};
-    if (fmtMode == 1) {
-        // Only a file inside the program folder counts.
-        const QString path = ResolveInAppPath(out[0]);
-        if (out[0].isEmpty() || path.isEmpty() || !QFileInfo(path).isFile())
-            out[0].clear();
+    if (fmtMode == 1 && PrintTemplatePath(out[0]).isEmpty())
+        out[0].clear();
+    return out;
+}
+
+}  // namespace
+
+QStringList GetPrnFrmtByType(int docId, int fmtMode, int erpDocType)
+{
+    return readPrnFrmt(QStringLiteral(" from PrnFrmt where NewId = ? and OldId = ? and DocId = ? and ERPDocType = ?"),
+                       {G.intNewId, fmtMode, docId, QString::number(erpDocType)}, fmtMode);
+}
+
+QStringList GetPrnFrmt(int docId, int formatKind)
+{
+    QStringList out = readPrnFrmt(QStringLiteral(" from PrnFrmt where NewId = ? and OldId = ? and DocId = ?"),
+                                  {G.intNewId, formatKind, docId}, 0);
+    if (formatKind == 1 && PrintTemplatePath(out[0]).isEmpty()) {
+        ui::MsgBox(QStringLiteral("The file ") + out[0] + QStringLiteral(" does not exists"), ui::vbInformation,
+                   QStringLiteral("Informative message"));
+        out[0].clear();
     }
     return out;
+}
+
+QString GetWinFrmtFile(int docId)
+{
+    return readPrnFrmt(QStringLiteral(" from PrnFrmt where NewId = ? and OldId = 1 and DocId = ?"), {G.intNewId, docId}, 1).at(0);
+}
+
+void GetLocFldr(int newId)
+{
+    G.strLocFldr = Str(GetFldVal(G.cnSet, QStringLiteral("Select LocFldr from PrintSet where NewId = ?"), {newId}));
+    if (G.strLocFldr.trimmed().isEmpty()) {
+        G.strLocFldr = G.strAppPath;
+        return;
+    }
+    // The folder comes from data: it is made only inside the program folder.
+    const QString path = ResolveInAppPath(G.strLocFldr);
+    auto report = [](const QString& description) {
+        ui::MsgBox(QStringLiteral("(Get local folder) ") + description + QStringLiteral(" 0 GetLocFldr"), ui::vbInformation,
+                   QStringLiteral("Informative message"));
+    };
+    if (path.isEmpty()) {
+        report(QStringLiteral("The folder ") + G.strLocFldr + QStringLiteral(" is not inside the program folder."));
+        G.strLocFldr = G.strAppPath;
+        return;
+    }
+    G.strLocFldr = path;
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        report(QStringLiteral("The folder ") + path + QStringLiteral(" cannot be made."));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "production/frmIsuRecPdn.h"
 
 #include "core/Context.h"
+#include "core/DocPrint.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
@@ -1262,28 +1263,15 @@ bool frmIsuRecPdn::ValidateQty()
 
 void frmIsuRecPdn::CmdSavePrintClick()
 {
+    // Only a committed save prints; the save put its id in G.lngPrnTrnId.
     if (Save())
-        openPrintDialog();
+        PrintDocument(this, m_docId, G.lngPrnTrnId);
 }
 
 void frmIsuRecPdn::CmdPrintClick()
 {
     putBackNumber();
-    G.lngPrnTrnId = lngTrnId;
-    openPrintDialog();
-}
-
-void frmIsuRecPdn::openPrintDialog()
-{
-    // The single-document print dialog prints G.lngPrnTrnId by the kind's format.
-    G.intRptDocId = qint16(m_docId);
-    if (QWidget* wdg = CreateRegisteredWindow(QStringLiteral("RptWIPBill"))) {
-        if (auto* dlg = qobject_cast<QDialog*>(wdg)) {
-            dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-            dlg->exec();
-        }
-        delete wdg;
-    }
+    PrintDocument(this, m_docId, qint32(lngTrnId));
 }
 
 // ---- edit, delete, cancel, close ---------------------------------------------------

@@ -148,7 +148,6 @@ private:
     bool SetRateCell(int row, const QString& text);
     bool SetAmtCell(int row, const QString& text);
     bool splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch);
-    void openPrintDialog();
     bool takeProduct(int row, const QString& text, bool byName);
     void fillProduct(int row, const docwin::Product& p, bool byName);
     void setReceiptRate(int row, qint64 prdId);

@@ -7,6 +7,8 @@
 #include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
+#include "reports/RptWIPBill.h"
+#include "reports/frmPrntFrmt.h"
 #include "reports/RptUnitMst.h"
 #include "reports/rptStkMntTree.h"
 
@@ -17,6 +19,8 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("RptStock"), [](const QVariantMap&) { return new RptStock; });
     RegisterWindow(QStringLiteral("RptTermMst"), [](const QVariantMap&) { return new RptTermMst; });
     RegisterWindow(QStringLiteral("rptStkMntTree"), [](const QVariantMap&) { return new rptStkMntTree; });
+    RegisterWindow(QStringLiteral("RptWIPBill"), [](const QVariantMap&) { return new RptWIPBill; });
+    RegisterWindow(QStringLiteral("frmPrntFrmt"), [](const QVariantMap&) { return new frmPrntFrmt; });
     RegisterLedgerWindows();
     RegisterRegisterWindows();
     RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });

@@ -14,6 +14,24 @@ CREATE TABLE DocIdDef (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS DocIdDef_Kind ON DocIdDef (DocId, ERPDocType);
 
+-- The documents that can be given a print format, and the formats offered
+-- for each (WinText 'W' a report template, 'T' a text format).
+CREATE TABLE FormList (
+  FormListId INTEGER PRIMARY KEY,
+  DocId INTEGER,
+  FormUsrName VARCHAR(50) COLLATE NOCASE
+);
+
+CREATE TABLE FrmtList (
+  FrmtListId INTEGER PRIMARY KEY,
+  DocId INTEGER,
+  WinText VARCHAR(1) COLLATE NOCASE,
+  FrmtUsrName VARCHAR(50) COLLATE NOCASE,
+  FrmtName VARCHAR(255) COLLATE NOCASE,
+  FrmtDesc VARCHAR(255) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS FrmtList_Kind ON FrmtList (DocId, WinText);
+
 CREATE TABLE PrdType (
   PrdTypeId INTEGER PRIMARY KEY,
   PrdTypeName VARCHAR(50) COLLATE NOCASE,

@@ -42,7 +42,8 @@ private slots:
                        {G.intNewId, G.intOldId}),
                  3);
         QCOMPARE(rowsOf("EntFrmDef"), 3);
-        QCOMPARE(rowsOf("PrnFrmt"), 14);
+        // The suite's 14 window formats and one for each printable kind of this module.
+        QCOMPARE(rowsOf("PrnFrmt"), 14 + 23);
         QCOMPARE(Str(GetFldVal(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId})),
                  QLatin1String(kDefaultNewRes1));
         MDIInv::ShowForms(G.cnSet, {}, QStringLiteral("mnuDC1"));

@@ -358,8 +358,7 @@ private slots:
         w->txtDocNo->setText(QStringLiteral("5"));
         QVERIFY(w->ValidateDocNo());
         QCOMPARE(w->lngTrnId, doc5);
-        QVERIFY(w->CmdEdit->isEnabled() && w->CmdDelete->isEnabled());
-        QVERIFY(!w->CmdPrint->isEnabled());
+        QVERIFY(w->CmdEdit->isEnabled() && w->CmdDelete->isEnabled() && w->CmdPrint->isEnabled());
         // A kind outside the series still refuses a number that a listed kind uses.
         auto loan = open(QStringLiteral("frmGDNOnLoan"));
         loan->TxtDocPrefix->setText(QStringLiteral("a"));

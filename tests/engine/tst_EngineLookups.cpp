@@ -54,6 +54,8 @@ private slots:
 
     void printFormatOfAKind()
     {
+        // In place of the company's default formats of these kinds.
+        G.cnSet->exec(QStringLiteral("delete from PrnFrmt where DocId in (128, 130)"));
         G.cnSet->exec(QStringLiteral("insert into PrnFrmt (NewID, OldId, DocId, ERPDocType, FrmtName, RptHdng) values "
                                      "(?, 1, 128, '1', 'RptGDNSale.rpt', 'Delivery Challan'), "
                                      "(?, 2, 128, '1', 'GDNSale.txt', 'Challan'), (?, 1, 130, '1', '../RptOut.rpt', 'Out')"),

@@ -3,6 +3,7 @@
 #include "platform/db/Server.h"
 
 #include "core/Customisation.h"
+#include "core/DocPrint.h"
 #include "core/Password.h"
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
@@ -252,6 +253,16 @@ void CreateInstallation(const QString& folder, const QString& supervisorPassword
             datSet->exec(QStringLiteral("insert into DocIdDef (DocId, DocName, DocType, ERPDocType, ERPMdlName, MdlId, DocStkType) "
                                         "values (?, ?, ?, '1', 'Inventory', 19, ?)"),
                          {k.docId, QString::fromUtf8(k.name), QString::fromUtf8(k.typeCode), QString::fromUtf8(k.stkType)});
+        // The documents that can be given a print format, each with its
+        // standard window format (a report template in the program folder).
+        for (const DocPrintFormat& f : DocPrintFormats()) {
+            datSet->exec(QStringLiteral("insert into FormList (FormListId, DocId, FormUsrName) values (?, ?, ?)"),
+                         {f.formListId, f.docId, QString::fromUtf8(f.docName)});
+            datSet->exec(QStringLiteral("insert into FrmtList (FrmtListId, DocId, WinText, FrmtUsrName, FrmtName, FrmtDesc) "
+                                        "values (?, ?, 'W', ?, ?, ?)"),
+                         {f.frmtListId, f.docId, QString::fromUtf8(f.frmtUsrName), QString::fromUtf8(f.frmtName),
+                          QString::fromUtf8(f.frmtDesc)});
+        }
         const QStringList types = {QStringLiteral("General"), QStringLiteral("Excisable"), QStringLiteral("Non Excisable"),
                                    QStringLiteral("Capital Goods")};
         for (int i = 0; i < types.size(); ++i)

@@ -1,0 +1,490 @@
+// Printing a saved document: the formats an installation offers, the print
+// dialog's hand-over and its messages, the entry windows' Print and Save &
+// Print, and the format window.
+#include "core/Context.h"
+#include "core/DocPrint.h"
+#include "core/LibFun01.h"
+#include "records/NoteKinds.h"
+#include "documents/frmNote.h"
+#include "documents/frmNoteClasses.h"
+#include "engine/EngineLookups.h"
+#include "platform/report/ReportControl.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "production/frmIsuRecPdn.h"
+#include "reports/ReportWindows.h"
+#include "reports/RptWIPBill.h"
+#include "reports/frmPrntFrmt.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The screen and printer runs, as job records and text.
+struct ScreenCapture {
+    QList<rpt::JobRecord> jobs;
+    QStringList texts;
+    rpt::OutputHandler previous;
+    ScreenCapture()
+    {
+        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
+            jobs << j;
+            texts << t;
+        });
+    }
+    ~ScreenCapture() { rpt::setOutputHandler(previous); }
+};
+
+// Answers the next document print dialog: `act` chooses and presses Ok,
+// then the dialog is closed. Counts the dialogs that opened.
+struct AutoDialog {
+    int opened = 0;
+    void arm(const std::function<void(RptWIPBill*)>& act)
+    {
+        QTimer::singleShot(0, [this, act] {
+            auto* d = qobject_cast<RptWIPBill*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            ++opened;
+            act(d);
+            d->cmdClose->click();
+        });
+    }
+};
+
+qint64 firstDoc(int kind)
+{
+    return qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select min(SPId) from SP where DocId = ? and NewId = ? and OldId = ?"),
+                                {kind, G.intNewId, G.intOldId})));
+}
+
+double num(const db::ConnPtr& cn, const QString& sql, const QVariantList& params = {}) { return Val(GetFldVal(cn, sql, params)); }
+
+const DocPrintFormat* formatOf(int kind)
+{
+    for (const DocPrintFormat& f : DocPrintFormats())
+        if (f.docId == kind)
+            return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestDocPrint : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestInstallation> inst;
+
+    QString inApp(const QString& name) const { return QDir(G.strAppPath).filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        inst = std::make_unique<TestInstallation>(400);
+        notes::RegisterNoteWindows();
+        pdn::RegisterProductionWindows();
+        RegisterReportWindows();
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QVERIFY(QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, inApp(name)));
+    }
+    void cleanupTestCase() { inst.reset(); }
+
+    // Every printable kind is in the definitions with a window format whose
+    // template exists, and the demo company prints it with its own name as
+    // the heading; the look-up by type finds the same rows.
+    void installationOffersAFormatForEveryKind()
+    {
+        MsgRecorder rec;
+        QCOMPARE(DocPrintFormats().size(), 23);
+        QCOMPARE(num(G.cnDatSet, QStringLiteral("select count(*) from FormList")), 23.0);
+        for (const DocPrintFormat& f : DocPrintFormats()) {
+            QCOMPARE(num(G.cnDatSet, QStringLiteral("select count(*) from FrmtList where DocId = ? and WinText = 'W' and FrmtName = ?"),
+                         {f.docId, QString::fromUtf8(f.frmtName)}),
+                     1.0);
+            QVERIFY2(QFile::exists(QDir(SourceTemplateDir()).filePath(QString::fromUtf8(f.frmtName))), f.frmtName);
+            const QStringList byType = GetPrnFrmtByType(f.docId, 1, 1);
+            QCOMPARE(byType, (QStringList{QString::fromUtf8(f.frmtName), QString::fromUtf8(f.docName).left(30)}));
+            QCOMPARE(GetPrnFrmt(f.docId, 1), byType);
+            QCOMPARE(GetWinFrmtFile(f.docId), QString::fromUtf8(f.frmtName));
+        }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // Each entry window prints the saved document on screen from its Print
+    // button: the one document, its lines, the heading and the company; the
+    // production issues and receipts bind four data files, the rest seven.
+    void everyWindowPrintsItsDocument_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (const DocPrintFormat& f : DocPrintFormats())
+            QTest::newRow(f.docName) << f.docId;
+    }
+    void everyWindowPrintsItsDocument()
+    {
+        QFETCH(int, kind);
+        MsgRecorder rec;
+        const qint64 sp = firstDoc(kind);
+        QVERIFY2(sp > 0, "the demo has a document of the kind");
+        std::unique_ptr<QWidget> window;
+        QPushButton* print = nullptr;
+        if (kind >= 179 && kind <= 182) {
+            auto* w = kind >= 181 ? static_cast<pdn::frmIsuRecPdn*>(new pdn::frmIsuPdnBOM(kind)) : new pdn::frmIsuRecPdn(kind);
+            window.reset(w);
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY(w->ShowDocById(sp));
+            print = w->findChild<QPushButton*>(QStringLiteral("CmdPrint"));
+        } else {
+            auto* w = notes::CreateNoteWindow(notes::NoteKindOf(kind)->className, kind);
+            window.reset(w);
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            if (!w->isLoaded())
+                w->AssignId(qint16(kind));
+            QVERIFY2(w->ShowDocById(sp), qPrintable(rec.dump()));
+            print = w->CmdPrint;
+        }
+        QVERIFY(print->isEnabled());
+        ScreenCapture screen;
+        AutoDialog auto_;
+        auto_.arm([](RptWIPBill* d) { d->cmdOk->click(); });
+        print->click();
+        QCOMPARE(auto_.opened, 1);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(screen.jobs.size(), 1);
+        const rpt::JobRecord& job = screen.jobs.first();
+        QCOMPARE(job.main.selectionFormula, QStringLiteral("{Sp.SPId} = %1 and {SP.SPId} = {SPDet.SPId}").arg(sp));
+        QCOMPARE(job.main.dataFiles.size(), kind == 179 || kind == 180 ? 4 : 7);
+        QCOMPARE(job.main.dataFiles.value(1), G.strYearDb);
+        QCOMPARE(job.main.dataFiles.value(job.main.dataFiles.size() - 1), G.strMstDb);
+        QCOMPARE(job.rows, qint64(num(G.cnYear, QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp})));
+        QCOMPARE(job.main.formulas.value(7), QStringLiteral("CompPhone='%1 / '").arg(G.strCompPhone));
+        QCOMPARE(job.main.formulas.value(10), QStringLiteral("RIW = ' only'"));
+        const QString heading = QString::fromUtf8(formatOf(kind)->docName).left(30);
+        QCOMPARE(job.main.formulas.value(11), QStringLiteral("RptHdng = '%1'").arg(heading));
+        const QString& text = screen.texts.first();
+        QVERIFY(text.contains(heading));
+        QVERIFY(text.contains(G.strCompName));
+        const QString prefix = Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {sp}));
+        const QString no = QString::number(num(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {sp}), 'g', 15);
+        QVERIFY2(text.contains(QStringLiteral("No. ") + prefix + no + QLatin1Char(' ')), qPrintable(text));
+        // The hand-over slots name the document and its kind.
+        QCOMPARE(G.lngPrnTrnId, qint32(sp));
+        QCOMPARE(G.intRptDocId, qint16(kind));
+    }
+
+    // A dispatch and a receipt to PDF and to text: the lines and the totals
+    // on the page; an empty file name is refused and nothing runs.
+    void printsToFiles_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("qty");   // the column summed in the totals
+        QTest::newRow("dispatch") << 128 << "Qty";
+        QTest::newRow("receipt") << 125 << "Qty3";
+    }
+    void printsToFiles()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, qty);
+        MsgRecorder rec;
+        const qint64 sp = firstDoc(kind);
+        G.intRptDocId = qint16(kind);
+        G.lngPrnTrnId = qint32(sp);
+        RptWIPBill dlg;
+        QVERIFY(!dlg.txtFileName->isEnabled());
+        dlg.optFile->setChecked(true);
+        QVERIFY(dlg.txtFileName->isEnabled());
+        rpt::RunObserver before = rpt::setRunObserver([](const rpt::JobRecord&) { QFAIL("nothing runs"); });
+        dlg.cmdOk->click();
+        rpt::setRunObserver(before);
+        QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
+        QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
+        rec.clear();
+        const QString pdf = inApp(QStringLiteral("note%1.pdf").arg(kind));
+        const QString txt = inApp(QStringLiteral("note%1.txt").arg(kind));
+        dlg.txtFileName->setText(pdf);
+        dlg.cmdOk->click();
+        dlg.txtFileName->setText(txt);
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QFile p(pdf);
+        QVERIFY(p.open(QIODevice::ReadOnly));
+        QVERIFY(p.read(4) == "%PDF");
+        QFile t(txt);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(t.readAll());
+        const double total = num(G.cnYear, QStringLiteral("select sum(%1) from SPDet where SPId = ?").arg(qty), {sp});
+        const double amount = num(G.cnYear, QStringLiteral("select sum(%1 * Rate) from SPDet where SPId = ?").arg(qty), {sp});
+        QVERIFY2(text.contains(QStringLiteral("Total")), qPrintable(text));
+        QVERIFY2(text.contains(QString::number(total, 'f', 2)), qPrintable(text));
+        QVERIFY2(text.contains(QString::number(amount, 'f', 2)), qPrintable(text));
+        const QString party = Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = "
+                                                                     "(select 0 + ?)"),
+                                            {num(G.cnYear, QStringLiteral("select Act1Id from SP where SPId = ?"), {sp})}));
+        QVERIFY2(text.contains(party.left(20)), qPrintable(text));
+        for (auto rs = G.cnYear->query(QStringLiteral("select PrdId from SPDet where SPId = ?"), {sp}); rs.next();) {
+            const QString name = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"),
+                                               {rs.lng(QStringLiteral("PrdId"))}));
+            QVERIFY2(text.contains(name.left(20)), qPrintable(name));
+        }
+    }
+
+    // No format for the kind, a template removed, a name that leaves the
+    // program folder: both messages and no print; the file put back prints
+    // again. An engine error shows the error box and the dialog stays usable.
+    void missingFormatsAndEngineErrors()
+    {
+        MsgRecorder rec;
+        int runs = 0;
+        const rpt::RunObserver before = rpt::setRunObserver([&](const rpt::JobRecord&) { ++runs; });
+        ScreenCapture screen;
+        G.lngPrnTrnId = qint32(firstDoc(131));
+        G.intRptDocId = 131;
+        RptWIPBill dlg;
+        auto refused = [&](const QString& name) {
+            rec.clear();
+            dlg.cmdOk->click();
+            QCOMPARE(rec.count(), 2);
+            QCOMPARE(rec.messages().at(0).text, QStringLiteral("The file %1 does not exists").arg(name));
+            QCOMPARE(rec.messages().at(0).title, QStringLiteral("Informative message"));
+            QCOMPARE(rec.messages().at(1).text, QStringLiteral("Please set Report File"));
+            QCOMPARE(rec.messages().at(1).title, QStringLiteral("Validation Message"));
+        };
+        const QString file = inApp(QStringLiteral("RptGDNDoc.rpt"));
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".away")));
+        refused(QStringLiteral("RptGDNDoc.rpt"));
+        QCOMPARE(GetWinFrmtFile(131), QString());
+        QVERIFY(QFile::rename(file + QStringLiteral(".away"), file));
+        rec.clear();
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(runs, 1);
+
+        // A name with a folder part, even of a file that exists, counts as missing.
+        QVERIFY(QDir(G.strAppPath).mkpath(QStringLiteral("sub")));
+        QVERIFY(QFile::copy(file, inApp(QStringLiteral("sub/RptGDNDoc.rpt"))));
+        for (const QString& name : {QStringLiteral("sub/RptGDNDoc.rpt"), QStringLiteral("..\\RptGDNDoc.rpt"), QStringLiteral("..")}) {
+            G.cnSet->exec(QStringLiteral("update PrnFrmt set FrmtName = ? where DocId = 131 and OldId = 1"), {name});
+            refused(name);
+        }
+        // A kind the company never gave a format.
+        G.cnSet->exec(QStringLiteral("delete from PrnFrmt where DocId = 131"));
+        refused(QString());
+        QCOMPARE(runs, 1);
+
+        // A damaged template: the engine's error in the error box, then a
+        // good template prints from the same dialog.
+        QFile bad(inApp(QStringLiteral("RptBad.rpt")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("table SP\ncolumn \"Doc\" 10 = {SP.NoSuchField}\n");
+        bad.close();
+        G.cnSet->exec(QStringLiteral("insert into PrnFrmt (PrnFrmtId, NewID, OldId, DocId, ERPDocType, FrmtName, RptHdng) values "
+                                     "(9001, ?, 1, 131, '1', 'RptBad.rpt', 'Bad')"),
+                      {G.intNewId});
+        rec.clear();
+        dlg.cmdOk->click();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
+        QVERIFY2(rec.last().text.contains(QStringLiteral("Report engine")), qPrintable(rec.dump()));
+        G.cnSet->exec(QStringLiteral("update PrnFrmt set FrmtName = 'RptGDNDoc.rpt', RptHdng = 'GDN - Resale' where PrnFrmtId = 9001"));
+        rec.clear();
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(runs, 2);
+        // No document on screen: the report has no rows.
+        G.lngPrnTrnId = 0;
+        dlg.cmdOk->click();
+        QCOMPARE(screen.jobs.last().rows, qint64(0));
+        rpt::setRunObserver(before);
+    }
+
+    // The company's local folder: the program folder when none is set, made
+    // inside the program folder, never outside it.
+    void localFolder()
+    {
+        MsgRecorder rec;
+        G.cnSet->exec(QStringLiteral("delete from PrintSet"));
+        GetLocFldr(G.intNewId);
+        QCOMPARE(G.strLocFldr, G.strAppPath);
+        G.cnSet->exec(QStringLiteral("insert into PrintSet (PrintSetId, NewId, LocFldr) values (1, ?, 'prints/day')"), {G.intNewId});
+        GetLocFldr(G.intNewId);
+        QVERIFY(QFileInfo(inApp(QStringLiteral("prints/day"))).isDir());
+        QVERIFY(rec.isEmpty());
+        const QString outside = QDir(G.strAppPath).absoluteFilePath(QStringLiteral("../outside-prints"));
+        for (const QString& name : {QStringLiteral("../outside-prints"), outside}) {
+            G.cnSet->exec(QStringLiteral("update PrintSet set LocFldr = ?"), {name});
+            rec.clear();
+            GetLocFldr(G.intNewId);
+            QCOMPARE(rec.count(), 1);
+            QVERIFY(rec.last().text.startsWith(QStringLiteral("(Get local folder) ")));
+            QCOMPARE(G.strLocFldr, G.strAppPath);
+            QVERIFY(!QFileInfo::exists(outside));
+        }
+        G.cnSet->exec(QStringLiteral("delete from PrintSet"));
+    }
+
+    // Save & Print of a dispatch prints the note just committed with its new
+    // number; a refused save opens no dialog.
+    void saveAndPrintPrintsTheCommittedNote()
+    {
+        MsgRecorder rec;
+        const qint64 prd = qint64(num(G.cnMst, QStringLiteral("select min(PrdId) from PrdMst where NewId = ?"), {G.intNewId}));
+        const qint64 unit = qint64(num(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"), {prd}));
+        const qint64 party = qint64(num(G.cnYear, QStringLiteral("select Act1Id from SP where SPId = ?"), {firstDoc(131)}));
+        // The kind's extra fields are left out: the note needs none.
+        G.cnMst->exec(QStringLiteral("delete from SpFldMst where SpFldDocId = 131"));
+        std::unique_ptr<notes::frmNote> w(notes::CreateNoteWindow(QStringLiteral("frmDCReSale"), 131));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (!w->isLoaded())
+            w->AssignId(131);
+        w->strStkCtrl = QStringLiteral("0");
+        const double no = num(G.cnYear, QStringLiteral("select max(DocNo) from SP where DocId = 131 and DocPref = 'PQ/'")) + 1;
+        auto fill = [&](double qty) {
+            w->blnNewDoc = true;
+            w->TxtDocPrefix->setText(QStringLiteral("PQ/"));
+            w->txtDocNo->setText(QString::number(no));
+            w->DTPDate->setValue(G.dtFrDt.addDays(3));
+            ui::setTag(w->TxtParty, QString::number(party));
+            const notes::GridColumns& c = notes::ColumnsOf(w->kind().family);
+            w->Fg->setRows(3);
+            w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+            w->Fg->setTextMatrix(1, c.prdId, QString::number(prd));
+            w->Fg->setTextMatrix(1, c.unitId, QString::number(unit));
+            w->Fg->setTextMatrix(1, c.qty, QString::number(qty));
+            w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+            w->CmdsavePrint->setEnabled(true);
+        };
+        ScreenCapture screen;
+        AutoDialog auto_;
+        // Refused (a zero quantity): no dialog, nothing printed.
+        fill(0);
+        auto_.arm([](RptWIPBill* d) { d->cmdOk->click(); });
+        w->CmdsavePrint->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(auto_.opened, 0);
+        QVERIFY(screen.jobs.isEmpty());
+        QVERIFY(!rec.isEmpty());
+        rec.clear();
+        // Committed: the dialog prints the new note.
+        fill(3);
+        auto_.arm([](RptWIPBill* d) { d->cmdOk->click(); });
+        w->CmdsavePrint->click();
+        QVERIFY2(auto_.opened == 1, qPrintable(rec.dump()));
+        const qint64 sp = qint64(num(G.cnYear, QStringLiteral("select SPId from SP where DocId = 131 and DocPref = 'PQ/' and DocNo = ?"), {no}));
+        QVERIFY(sp > 0);
+        QCOMPARE(screen.jobs.size(), 1);
+        QCOMPARE(screen.jobs.first().main.selectionFormula, QStringLiteral("{Sp.SPId} = %1 and {SP.SPId} = {SPDet.SPId}").arg(sp));
+        QVERIFY2(screen.texts.first().contains(QStringLiteral("No. PQ/%1 ").arg(no)), qPrintable(screen.texts.first()));
+        QVERIFY2(screen.texts.first().contains(QStringLiteral("3.00")), qPrintable(screen.texts.first()));
+    }
+
+    // The format window: the documents by name, the kind's formats and the
+    // company's choice; a new heading is what the next print shows, cut to
+    // 30 characters; a text format is added and removed; a kind with no
+    // window format saves only its text format.
+    void formatWindow()
+    {
+        MsgRecorder rec;
+        // A text format for the sales dispatch, and a document offering only a text format.
+        G.cnDatSet->exec(QStringLiteral("insert into FrmtList (FrmtListId, DocId, WinText, FrmtUsrName, FrmtName, FrmtDesc) values "
+                                        "(901, 128, 'T', 'Plain text', 'GDNText', ''), (902, 777, 'T', 'Slip text', 'Slip', '')"));
+        G.cnDatSet->exec(QStringLiteral("insert into FormList (FormListId, DocId, FormUsrName) values (901, 777, 'Zz Slip')"));
+        frmPrntFrmt w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(w.lstPrnt->count(), 24);
+        QCOMPARE(w.lstPrnt->item(0)->text(), QStringLiteral("GDN - Chargeable"));
+        QCOMPARE(w.lstPrnt->currentRow(), 0);
+        QCOMPARE(w.docId(), 157);
+
+        const auto rows = w.lstPrnt->findItems(QStringLiteral("GDN - Sales"), Qt::MatchExactly);
+        QCOMPARE(rows.size(), 1);
+        w.lstPrnt->setCurrentItem(rows.first());
+        QCOMPARE(w.docId(), 128);
+        QCOMPARE(w.cboPrnt->currentText(), QStringLiteral("Standard"));
+        QCOMPARE(w.Label4->text(), QStringLiteral("RptGDNDoc.rpt"));
+        QCOMPARE(w.txtNewName->text(), QStringLiteral("GDN - Sales"));
+        QVERIFY(!w.txtPrnt->toPlainText().isEmpty());
+        QCOMPARE(w.cboText->currentIndex(), -1);
+
+        auto rowsOf = [](int kind) {
+            return RowsText(G.cnSet, QStringLiteral("select PrnFrmtId, OldId, ERPDocType, FrmtName, FrmtListId, RptHdng from PrnFrmt "
+                                                    "where DocId = ? order by OldId"),
+                            {kind}, QStringLiteral("|"), QStringLiteral("\n"));
+        };
+        auto nextId = [] { return qint64(num(G.cnSet, QStringLiteral("select max(PrnFrmtId) from PrnFrmt"))) + 1; };
+        qint64 next = nextId();
+        const QString winRow = Str(GetFldVal(G.cnSet, QStringLiteral("select PrnFrmtId from PrnFrmt where DocId = 128 and OldId = 1")));
+        w.txtNewName->setText(QStringLiteral("Delivery Challan For Customers Copy"));
+        w.cboText->setText(QStringLiteral("Plain text"));
+        QVERIFY(w.cmdsaveClick());
+        QCOMPARE(rec.last().text, QStringLiteral("Record saved"));
+        QCOMPARE(rowsOf(128), QStringLiteral("%1|1|1|RptGDNDoc.rpt|%2|Delivery Challan For Customers\n"
+                                             "%3|2|1|GDNText|901|")
+                                  .arg(winRow)
+                                  .arg(formatOf(128)->frmtListId)
+                                  .arg(next));
+
+        // The next print shows the new heading.
+        ScreenCapture screen;
+        G.intRptDocId = 128;
+        G.lngPrnTrnId = qint32(firstDoc(128));
+        RptWIPBill dlg;
+        dlg.cmdOk->click();
+        QCOMPARE(screen.jobs.size(), 1);
+        QVERIFY(screen.texts.first().contains(QStringLiteral("Delivery Challan For Customers")));
+
+        // Shown again: the choice as saved; clearing the text format removes its row.
+        w.lstPrnt->setCurrentRow(0);
+        w.lstPrnt->setCurrentItem(rows.first());
+        QCOMPARE(w.txtNewName->text(), QStringLiteral("Delivery Challan For Customers"));
+        QCOMPARE(w.cboText->currentText(), QStringLiteral("Plain text"));
+        w.cboText->setListIndex(-1);
+        QVERIFY(w.cmdsaveClick());
+        QCOMPARE(num(G.cnSet, QStringLiteral("select count(*) from PrnFrmt where DocId = 128")), 1.0);
+
+        // A kind without any window format: only the text row is written.
+        w.lstPrnt->setCurrentItem(w.lstPrnt->findItems(QStringLiteral("Zz Slip"), Qt::MatchExactly).first());
+        QCOMPARE(w.cboPrnt->count(), 0);
+        QVERIFY(w.txtNewName->text().isEmpty());
+        w.cboText->setText(QStringLiteral("Slip text"));
+        next = nextId();
+        QVERIFY(w.cmdsaveClick());
+        QCOMPARE(rowsOf(777), QStringLiteral("%1|2|1|Slip|902|").arg(next));
+
+        // A kind whose window row was removed gets a new one, then its text row the next key.
+        G.cnSet->exec(QStringLiteral("delete from PrnFrmt where DocId = 131"));
+        G.cnDatSet->exec(QStringLiteral("insert into FrmtList (FrmtListId, DocId, WinText, FrmtUsrName, FrmtName) values "
+                                        "(903, 131, 'T', 'Resale text', 'ResText')"));
+        w.lstPrnt->setCurrentItem(w.lstPrnt->findItems(QStringLiteral("GDN - Resale"), Qt::MatchExactly).first());
+        QCOMPARE(w.cboPrnt->currentIndex(), -1);
+        QVERIFY(w.txtNewName->text().isEmpty());
+        w.cboPrnt->setListIndex(0);
+        QCOMPARE(w.Label4->text(), QStringLiteral("RptGDNDoc.rpt"));
+        w.txtNewName->setText(QStringLiteral("Resale"));
+        w.cboText->setText(QStringLiteral("Resale text"));
+        next = nextId();
+        QVERIFY(w.cmdsaveClick());
+        QCOMPARE(rowsOf(131), QStringLiteral("%1|1|1|RptGDNDoc.rpt|%2|Resale\n%3|2|1|ResText|903|")
+                                  .arg(next)
+                                  .arg(formatOf(131)->frmtListId)
+                                  .arg(next + 1));
+        QVERIFY(w.close());
+    }
+};
+
+QTEST_MAIN(TestDocPrint)
+#include "tst_DocPrint.moc"
