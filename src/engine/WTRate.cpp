@@ -106,7 +106,14 @@ void UpdWTRateIn(const db::ConnPtr& cn, const QDate& docDate, qint64 prdId, int 
         rs = db::Recordset();
 
         if (mode == 1) {
-            const double oq = OpeningStockOrThrow(docDate, prdId, cn);
+            double oq = 0;
+            try {
+                oq = OpeningStockOrThrow(docDate, prdId, cn);
+            } catch (const db::DbError& e) {
+                // Keep the kind (a lost session stays one) but not the statement text.
+                throw db::DbError(e.kind(), e.number(),
+                                  QStringLiteral("The stock of the product before the day could not be read."));
+            }
             const double ov = oq * prevRate;
             // Every receipt of the day, the calling document's included (it is already saved).
             const double rq = GetStkQtyByKind(docDate, docDate, prdId, cn, QStringLiteral("REC"), G.intNewId,

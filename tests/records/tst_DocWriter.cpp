@@ -161,11 +161,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::DbError, save(injected));
         QVERIFY(G.cnYear->tableExists("SP"));
 
-        // A largest key of -1 would give the key 0, which is never written.
+        // A stray negative key never leads to the key 0: keys start above
+        // both the largest key and the table's mark.
         G.cnYear->exec("insert into SF1 (SF1Id) values (-1)");
-        Document zero = dispatch();
-        QVERIFY_THROWS_EXCEPTION(db::DbError, save(zero));
-        QCOMPARE(count("SF1"), 1);
+        Document afterNegative = dispatch();
+        save(afterNegative);
+        QCOMPARE(count("SF1"), 2);
+        QCOMPARE(one("select count(*) from SF1 where SF1Id = 0").toInt(), 0);
     }
 
     void offersAreRewrittenAndExecutionsCopyTheirSources()
