@@ -106,7 +106,12 @@ private slots:
             if (!w || !w->isVisible())
                 continue;
             ++opened;
-            const QStringList cut = buttonsOutside(w, main);
+            QStringList cut = buttonsOutside(w, main);
+            // A laid-out window smaller than its layout allows overlaps its controls.
+            if (w->layout() && (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height()))
+                cut << QStringLiteral("squeezed to %1x%2 below %3x%4")
+                           .arg(w->width()).arg(w->height())
+                           .arg(w->minimumSizeHint().width()).arg(w->minimumSizeHint().height());
             if (!cut.isEmpty())
                 failures << QStringLiteral("%1 (%2): %3").arg(d.name, d.window, cut.join(QStringLiteral("; ")));
             // Gone without a question: the check is about the layout.

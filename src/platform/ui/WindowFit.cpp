@@ -83,6 +83,11 @@ void fitSubWindow(QMdiSubWindow* sub)
         const QSize need = QSize(kids.right() + 7, kids.bottom() + 7).expandedTo(w->size());
         if (need != w->size())
             sub->resize(sub->size() + (need - w->size()));
+    } else if (first) {
+        // A laid-out window opens no smaller than its layout needs.
+        const QSize need = w->size().expandedTo(w->minimumSizeHint());
+        if (need != w->size())
+            sub->resize(sub->size() + (need - w->size()));
     }
     // From now on a window laid out by hand gives its grid what it gains or loses.
     if (w)
