@@ -93,17 +93,39 @@ bool IsNumeric(const QString& s)
 
 namespace {
 
+thread_local int t_lostScopes = 0;
+thread_local bool t_lostMet = false;
+
 // A lost server session is reported in its own plain words, without numbers,
 // statement or the support text: the next statement opens a new session.
-bool reportedAsLost(const QString& description)
+bool reportedAsLost(const QString& description) { return ReportLostSession(description); }
+
+}  // namespace
+
+bool ReportLostSession(const QString& description)
 {
     if (description != db::connectionLostMessage())
         return false;
-    MsgBox(description, vbExclamation, QStringLiteral("Informative message"));
+    if (t_lostScopes == 0 || !t_lostMet)
+        MsgBox(description, vbExclamation, QStringLiteral("Informative message"));
+    t_lostMet = t_lostScopes > 0;
     return true;
 }
 
-}  // namespace
+LostSessionScope::LostSessionScope() : m_outer(t_lostScopes == 0)
+{
+    if (m_outer)
+        t_lostMet = false;
+    ++t_lostScopes;
+}
+
+LostSessionScope::~LostSessionScope()
+{
+    if (--t_lostScopes == 0)
+        t_lostMet = false;
+}
+
+bool LostSessionScope::lost() const { return t_lostMet; }
 
 void LibErrorBox(const QString& firstLine, const QString& title, int number, const QString& description,
                  const QString& source, bool withSource)

@@ -67,5 +67,21 @@ void LibNotice(const QString& code, const QString& description, int number, cons
                const QString& title);
 // Form 2 for a caught error: its number, description and source.
 void LibNotice(const QString& code, const std::exception& e, int icon, const QString& title);
+// A lost server session in its own plain box. Inside a LostSessionScope the
+// box is shown once: one action meeting a broken session says so once.
+// Returns false (and shows nothing) for any other description.
+bool ReportLostSession(const QString& description);
+class LostSessionScope {
+public:
+    LostSessionScope();
+    ~LostSessionScope();
+    LostSessionScope(const LostSessionScope&) = delete;
+    LostSessionScope& operator=(const LostSessionScope&) = delete;
+    // A lost session was met (and reported) inside this scope.
+    bool lost() const;
+
+private:
+    bool m_outer;
+};
 // Form 3: the control-set error box of ClearControls and EnableControls.
 void ControlSetErrorBox(const QString& title, int number, const QString& description);

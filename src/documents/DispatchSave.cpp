@@ -254,14 +254,16 @@ bool DispatchSave::SaveDoc(frmNote& w)
     if (w.dispatchGrid)
         w.dispatchGrid->controller()->hideEditors();
     const StockMemoScope once;
-    if (!ValidateDoc(w) || !ChkLinkBalQty(w))
+    // A save that meets a lost server session says so once and stops.
+    const LostSessionScope lostOnce;
+    if (!ValidateDoc(w) || lostOnce.lost() || !ChkLinkBalQty(w) || lostOnce.lost())
         return false;
 
     // Under the asking stock control the operator has answered before the
     // save; a balance that changed since then asks again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         NoteDraft d;
-        if (!Draft(w, d))
+        if (!Draft(w, d) || lostOnce.lost())
             return false;
         StoreResult res;
         try {

@@ -564,7 +564,7 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (d && d->isConnectionLost()) {   // plain words; Save again opens a new session
-        ui::MsgBox(d->description(), ui::vbExclamation, QStringLiteral("Informative message"));
+        ReportLostSession(d->description());
         return;
     }
     if (d && d->isBusy() && !texts.busy.isEmpty()) {

@@ -137,11 +137,15 @@ bool ReceiptSave::SaveDoc(frmNote& w)
     w.blnSaved = false;
     if (auto* g = ReceiptGrid::of(&w))
         g->grid()->hideEditors();
-    if (!ValidateDoc(w))
+    // A save that meets a lost server session says so once and stops.
+    const LostSessionScope lostOnce;
+    if (!ValidateDoc(w) || lostOnce.lost())
         return false;
 
     NoteDraft d;
     Draft(w, d);
+    if (lostOnce.lost())
+        return false;
     StoreResult res;
     try {
         res = SaveNote(d);

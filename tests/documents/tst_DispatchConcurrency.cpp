@@ -7,7 +7,9 @@
 #include "support/DispatchWorker.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QTest>
 #include <QThread>
@@ -15,6 +17,8 @@
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
+#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +54,63 @@ bool waitFor(F pred, int ms)
     }
     return true;
 }
+
+// A PostgreSQL cluster of this test alone, so that restarting it disturbs no
+// other test running at the same time: made in a temporary folder, reachable
+// on a Unix socket there, named in QV_TEST_SERVER while it lives.
+class OwnServer {
+public:
+    OwnServer()
+    {
+        m_previous = qgetenv("QV_TEST_SERVER");
+        QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        std::sort(bins.begin(), bins.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        if (bins.isEmpty() || !m_dir.isValid())
+            return;
+        m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(bins.last());
+        if (::geteuid() == 0)
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres:"), m_dir.path()});
+        if (run(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("postgres"),
+                                           QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
+                                           QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")})
+            && pgctl(QStringLiteral("start")))
+            m_ok = true;
+        if (m_ok)
+            qputenv("QV_TEST_SERVER", QStringLiteral("host=%1 port=5432 user=postgres").arg(m_dir.path()).toUtf8());
+    }
+    ~OwnServer()
+    {
+        if (m_ok)
+            run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")});
+        qputenv("QV_TEST_SERVER", m_previous);
+    }
+    bool ok() const { return m_ok; }
+    bool restart() { return pgctl(QStringLiteral("restart")); }
+
+private:
+    QString data() const { return m_dir.path() + QStringLiteral("/data"); }
+    bool pgctl(const QString& what)
+    {
+        return run(QStringLiteral("pg_ctl"),
+                   {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-l"),
+                    m_dir.path() + QStringLiteral("/server.log"), QStringLiteral("-o"),
+                    QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -c fsync=off").arg(m_dir.path()), what});
+    }
+    bool run(const QString& tool, const QStringList& args)
+    {
+        QProcess p;
+        if (::geteuid() == 0)
+            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), m_bin + tool} + args);
+        else
+            p.start(m_bin + tool, args);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_bin;
+    QByteArray m_previous;
+    bool m_ok = false;
+};
 
 }  // namespace
 
@@ -217,6 +278,60 @@ private slots:
         QCOMPARE(num(QStringLiteral("select count(*) from SPDet where SPId = ?"), {r.saved.first().second}), 1.0);
     }
 
+    // A workstation whose server session is ended, and whose server restarts,
+    // in the middle of its work: each save that meets the broken session is
+    // refused in one plain box, the next one opens a new session and saves.
+    // Every note is there once, numbered without a gap.
+    void workstationOutlivesALostServer()
+    {
+        if (!TestOnServer())
+            QSKIP("the server's part: run with scripts/test-server.sh");
+        OwnServer server;
+        QVERIFY(server.ok());
+        constexpr int kNotes = 150;
+        TestInstallation inst;
+        auto w = StartDispatchWorker(inst, {128, kNotes, QStringLiteral("R/"), -1});
+        QVERIFY(w->waitForStarted());
+        QByteArray out;
+        auto savedSoFar = [&] {
+            w->waitForReadyRead(20);
+            out += w->readAllStandardOutput();
+            return ReadDispatchWorkerOutput(out).saved.size();
+        };
+        QVERIFY2(waitFor([&] { return savedSoFar() >= 20 || w->state() != QProcess::Running; }, 120000) && w->state() == QProcess::Running,
+                 out.constData());
+        // Another session ends every session of the workstation.
+        {
+            auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+            QVERIFY(admin->fetchAll(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                                   "where application_name = 'quorvel' and pid <> pg_backend_pid()"))
+                        .size() > 0);
+        }
+        const qsizetype atKill = savedSoFar();
+        QVERIFY2(waitFor([&] { return savedSoFar() >= atKill + 20 || w->state() != QProcess::Running; }, 120000)
+                     && w->state() == QProcess::Running,
+                 out.constData());
+        QVERIFY(server.restart());
+        QVERIFY(w->waitForFinished(180000));
+        out += w->readAllStandardOutput();
+        const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
+        QVERIFY2(w->exitCode() == 0 && r.done && r.messages.isEmpty(), (out + w->readAllStandardError()).constData());
+        QCOMPARE(r.saved.size(), kNotes);
+        QVERIFY2(r.lost >= 1, out.constData());
+        QSet<QString> numbers, expected;
+        for (int i = 0; i < kNotes; ++i) {
+            numbers.insert(r.saved.at(i).first);
+            expected.insert(QString::number(i + 1));
+        }
+        QCOMPARE(numbers, expected);
+        // This process's sessions were ended too: its first statement meets that.
+        try {
+            G.cnYear->query(QStringLiteral("select 1")).next();
+        } catch (const db::DbError& e) {
+            QVERIFY(e.isConnectionLost());
+        }
+        QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'R/'")), double(kNotes));
+    }
 };
 
 QTEST_MAIN(TestDispatchConcurrency)

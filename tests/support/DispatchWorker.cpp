@@ -92,7 +92,23 @@ int RunDispatchWorker()
     for (int i = 0; i < count; ++i) {
         w->blnNewDoc = true;
         w->TxtDocPrefix->setText(prefix);
-        w->ValidatePrefix();
+        // A number read over a lost session is reported and left at 0: the
+        // prefix is entered again, as a user would.
+        for (int attempt = 0;; ++attempt) {
+            messages.clear();
+            w->ValidatePrefix();
+            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && attempt < 1500) {
+                say(QStringLiteral("lost"));
+                QThread::msleep(20);
+                continue;
+            }
+            if (!messages.isEmpty()) {
+                for (const QString& m : messages)
+                    say(QStringLiteral("message: ") + m);
+                return 1;
+            }
+            break;
+        }
         w->DTPDate->setValue(G.dtFrDt.addDays(stock == QLatin1String("1") ? 27 : i % 28));
         ui::setTag(w->TxtParty, QString::number(party));
         if (w->txtDept)

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMetaMethod>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,6 +37,59 @@ const char* kApostropheProp = "qvDiscardApostrophe";
 const char* kShapeProp = "qvShape";
 const char* kCloseButtonProp = "qvCloseButton";
 const char* kClosingProp = "qvClosingByButton";
+const char* kTextGuardProp = "qvTextGuard";
+
+// A NUL, an escape or another control character can not be kept whole by
+// every database back end: text boxes refuse it, typed or pasted. Tabs and
+// line breaks stay where a box holds several lines.
+bool refused(QChar c, bool multiLine)
+{
+    if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+        return false;
+    return !(multiLine && (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r')));
+}
+
+QString withoutRefused(const QString& t, bool multiLine)
+{
+    QString out;
+    out.reserve(t.size());
+    for (QChar c : t)
+        if (!refused(c, multiLine))
+            out += c;
+    return out;
+}
+
+void guardText(QWidget* w)
+{
+    if (!w || w->property(kTextGuardProp).toBool())
+        return;
+    if (auto* box = qobject_cast<QLineEdit*>(w)) {
+        w->setProperty(kTextGuardProp, true);
+        QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& t) {
+            const QString clean = withoutRefused(t, false);
+            if (clean == t)
+                return;
+            const int at = std::max(0, int(box->cursorPosition() - (t.size() - clean.size())));
+            box->setText(clean);
+            box->setCursorPosition(at);
+            QApplication::beep();
+        });
+    } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {
+        w->setProperty(kTextGuardProp, true);
+        QObject::connect(area, &QPlainTextEdit::textChanged, area, [area] {
+            const QString t = area->toPlainText();
+            const QString clean = withoutRefused(t, true);
+            if (clean == t)
+                return;
+            const int at = std::max(0, int(area->textCursor().position() - (t.size() - clean.size())));
+            area->setPlainText(clean);
+            QTextCursor c = area->textCursor();
+            c.setPosition(std::min(at, int(clean.size())));
+            area->setTextCursor(c);
+            QApplication::beep();
+        });
+    }
+}
 
 KeyPreview* previewOf(const QWidget* w)
 {
@@ -277,6 +331,7 @@ private:
         // Why the focus came (recorded from its focus event), used once.
         const Qt::FocusReason reason = m_focusReason;
         m_focusReason = Qt::OtherFocusReason;
+        guardText(now);
         if (m_reverting || m_inCheck || !now || inPopup(now))
             return;
         now = controlOf(now);

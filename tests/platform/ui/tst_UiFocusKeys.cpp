@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMessageBox>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -429,6 +431,24 @@ private slots:
         setDiscardApostrophe(f.cbo);
         QTest::keyClicks(f.cbo, "a'b");
         QCOMPARE(f.cbo->currentText(), QStringLiteral("ab"));
+    }
+
+    // A control character pasted into a text box or a text area is refused;
+    // a line break stays in the area.
+    void controlCharactersAreRefused()
+    {
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QApplication::clipboard()->setText(QString::fromUtf8("ab\x1b" "c") + QChar(0) + QStringLiteral("d"));
+        f.txtA->paste();
+        QCOMPARE(f.txtA->text(), QStringLiteral("abcd"));
+        QPlainTextEdit area(&f.w);
+        area.show();
+        area.setFocus();
+        QTRY_VERIFY(area.hasFocus());
+        QApplication::clipboard()->setText(QStringLiteral("one\ntwo") + QChar(0x07));
+        area.paste();
+        QCOMPARE(area.toPlainText(), QStringLiteral("one\ntwo"));
     }
 
     void datePickerEmptyState()
