@@ -371,6 +371,23 @@ private slots:
         QVERIFY2(out.text.contains(QStringLiteral("Pending ") + GetDocNameForTest(130) + QStringLiteral(" Report")), qPrintable(out.text));
         QVERIFY2(out.text.contains(QStringLiteral("T/1")) && out.text.contains(QStringLiteral("6.00")), qPrintable(out.text));
         QVERIFY(!out.text.contains(QStringLiteral("T/1.0")));
+        // QV_SHOTS=<folder>: a picture of the window and the report as PDF.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
+            w.grab().save(dir + QStringLiteral("/RptPendLink.png"));
+            w.optFile->setChecked(true);
+            w.txtFileName->setText(dir + QStringLiteral("/RptPendLink.pdf"));
+            w.OptAllPrd->setChecked(true);
+            w.OptAll->setChecked(true);
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+            QVERIFY(QFile::exists(dir + QStringLiteral("/RptPendLink.pdf")));
+            w.optScreen->setChecked(true);
+            w.OptSelect->setChecked(true);
+            w.TxtParty->setText(partyCode);
+            QVERIFY(w.TxtPartyValidate());
+            w.OptSelPrd->setChecked(true);
+            w.CboProduct->setText(prdName);
+            QVERIFY(w.CboProductValidate());
+        }
 
         // A period without offers: the message, then the empty report.
         w.DTPFrDt->setValue(G.dtToDt.addDays(-2));
