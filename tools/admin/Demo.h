@@ -49,5 +49,7 @@ void DemoProduction(DemoContext& dc);
 void DemoAutoProduction(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
 void DemoLinks(DemoContext& dc);
+// Order marks and delivery schedules with their offers.
+void DemoSchedules(DemoContext& dc);
 
 }  // namespace admin
