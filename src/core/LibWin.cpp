@@ -1,8 +1,10 @@
 #include "core/LibWin.h"
+#include "core/LibWinValues.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "core/MDIInv.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
@@ -138,6 +140,18 @@ void ClearLockControls(QWidget* window)
             continue;
         c->setEnabled(false);
     }
+}
+
+void ClearValues(QWidget* window)
+{
+    for (QWidget* c : windowControls(window))
+        clearOne(c, false);
+}
+
+void ShowStatus(QWidget* window, const QString& text)
+{
+    if (auto* main = window ? qobject_cast<MDIInv*>(window->window()) : nullptr)
+        main->SetPanel(1, text);
 }
 
 void EnableControls(QWidget* window)

@@ -60,13 +60,6 @@ frmLoginInv::frmLoginInv(MDIInv* main)
 
     for (QLineEdit* box : {txtUserName, txtPassword})
         connect(ui::events(box), &ui::ControlEvents::gotFocus, box, [box] { SelAllText(box); });
-    // Enter in the password box logs in, as OK does.
-    connect(ui::events(txtPassword), &ui::ControlEvents::keyDown, this, [this](int& code, int) {
-        if (code == ui::vbKeyReturn) {
-            code = 0;
-            cmdOK->click();
-        }
-    });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &frmLoginInv::reject);
 

@@ -30,7 +30,6 @@ frmUserMaster::frmUserMaster(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmUserMaster"));
     setWindowTitle(QStringLiteral("User Master"));
-    setFixedSize(Twips(6480), Twips(6135));
     installKeyPreview(this);
 
     lvwTermMst = new ListView(this);
@@ -60,6 +59,8 @@ frmUserMaster::frmUserMaster(QWidget* parent) : QWidget(parent)
     auto* v = new QVBoxLayout(this);
     v->addWidget(lvwTermMst);
     v->addLayout(buttons);
+    // The designed size, widened where the five buttons need more.
+    setFixedSize(QSize(Twips(6480), Twips(6135)).expandedTo(minimumSizeHint()));
 
     // Esc closes; the Delete key deletes as the button does.
     connect(keyPreview(this), &KeyPreview::keyDown, this, [this](QWidget* active, int& key, int) {

@@ -5,12 +5,13 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
-#include "documents/AutoProduction.h"
+#include "records/AutoProduction.h"
 #include "documents/DispatchGrid.h"
 #include "records/DocWriter.h"
 #include "records/LinkModel.h"
 #include "records/NoteDoc.h"
 #include "documents/NoteSave.h"
+#include "records/NoteStore.h"
 #include "documents/ProcessNotes.h"
 #include "documents/frmNote.h"
 #include "engine/Stock.h"
@@ -50,41 +51,6 @@ QString cellText(ui::FlexGrid* g, int row, int col) { return col < 0 ? QString()
 int offerCol(const GridColumns& c) { return c.srcBal - 1; }
 
 bool isLinked(const frmNote& w) { return w.strDocSttsId == QLatin1String("2"); }
-
-// Whether a later document took from the note's offers, in any year file of
-// the company (the open year first: the offers are there). A year file that
-// cannot be opened is logged and left out.
-bool offersTaken(qint64 spId)
-{
-    QList<db::ConnPtr> years{RequireConn(G.cnYear)};
-    if (G.cnSys) {
-        const CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
-        for (const auto& y : files.years)
-            if (y.cn && y.cn != G.cnYear)
-                years << y.cn;
-        for (const QString& f : files.failed)
-            qWarning().noquote() << "link guard: year file left out:" << f;
-    }
-    return docs::links::OffersTaken(years, spId, G.intNewId, G.intOldId);
-}
-
-// The BaseEdit codes of the link definitions whose base is the kind.
-QStringList baseEditCodes(int kind)
-{
-    QStringList out;
-    for (auto rs = RequireConn(G.cnMst)->query(
-             QStringLiteral("select BaseEdit from AgQDef where NewId = ? and DocType1 = '1' and DocId1 = ?"), {G.intNewId, kind});
-         rs.next();)
-        out << rs.str(QStringLiteral("BaseEdit")).trimmed();
-    return out;
-}
-bool anyCode(const QStringList& codes, const QStringList& of)
-{
-    for (const QString& c : codes)
-        if (of.contains(c))
-            return true;
-    return false;
-}
 
 }  // namespace
 
@@ -284,48 +250,78 @@ bool DispatchSave::CheckDoc(frmNote& w)
 
 bool DispatchSave::SaveDoc(frmNote& w)
 {
-    const NoteKind& k = w.kind();
-    const GridColumns& c = ColumnsOf(k.family);
-    ui::FlexGrid* fg = w.Fg;
     w.blnSaved = false;
     if (w.dispatchGrid)
         w.dispatchGrid->controller()->hideEditors();
-    if (!CheckDoc(w))
+    const StockMemoScope once;
+    if (!ValidateDoc(w) || !ChkLinkBalQty(w))
         return false;
 
+    // Under the asking stock control the operator has answered before the
+    // save; a balance that changed since then asks again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        NoteDraft d;
+        if (!Draft(w, d))
+            return false;
+        StoreResult res;
+        try {
+            res = SaveNote(d);
+        } catch (const std::exception& e) {
+            // The transaction rolled back; the window keeps what was typed.
+            save::reportSaveError(e, d.spId);
+            return false;
+        }
+        if (res.refusal && res.refusal->what == StoreRefusal::What::AskStock) {
+            // The balances are read again and the question is asked again.
+            g_stockMemo->byProduct.clear();
+            if (!ValidateDoc(w) || !ChkLinkBalQty(w))
+                return false;
+            continue;
+        }
+        if (res.refusal) {
+            save::showRefusal(w, *res.refusal);
+            return false;
+        }
+        w.closeSeries();
+        if (d.linked)
+            w.lngLnkTrn1Id = res.lnkTrn1Id;
+        w.lngTrnId = res.spId;
+        w.lngDocSF1Id = res.sf1Id;
+        w.curMdlDefMId = res.mdlDefMId;
+        w.blnSaved = true;
+        G.lngPrnTrnId = qint32(res.spId);
+        G.dtLastDocDt = d.date;
+        save::clearAfterSave(w);
+        // After the commit: the saved note is res.spId.
+        return true;
+    }
+    return false;
+}
+
+bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
+{
+    const NoteKind& k = w.kind();
+    const GridColumns& c = ColumnsOf(k.family);
+    ui::FlexGrid* fg = w.Fg;
     const int kind = k.docId;
     const bool linked = isLinked(w);
-    const QDate date = w.DTPDate->value();
     // The issue to a department records the department where the others record the party.
-    const qint64 party = qint64(Val(ui::Tag(kind == 209 ? w.txtDept : w.TxtParty)));
-
-    docs::Document doc;
-    save::putHeader(doc, w, kind, date, party, linked, w.txtInvNo, w.DtpInvDate);
-    QString issTime = QStringLiteral("00:00");
+    save::putDraftHeader(d, w, kind, linked, w.txtInvNo, w.DtpInvDate);
+    d.partyId = qint64(Val(ui::Tag(kind == 209 ? w.txtDept : w.TxtParty)));
+    d.series = w.seriesKinds(false);
     if (w.CboType) {
         // The rejection dispatches keep their "Type" box in IssTime.
         const QString t = w.CboType->currentText().trimmed();
-        issTime = t == QLatin1String("BO") ? QStringLiteral("1") : t == QLatin1String("SC") ? QStringLiteral("2") : QString();
-    }
-    doc.sp.insert(QStringLiteral("IssTime"), issTime);
-    // The party's account group, read from the masters outside the transaction.
-    try {
-        doc.sp.insert(QStringLiteral("Grp1Id"),
-                      kind == 209 ? 0.0
-                                  : Val(GetFldVal(RequireConn(G.cnMst),
-                                                  QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {party})));
-    } catch (const std::exception& e) {
-        save::reportSaveError(e, doc.spId);
-        return false;
+        d.header.insert(QStringLiteral("IssTime"),
+                        t == QLatin1String("BO") ? QStringLiteral("1") : t == QLatin1String("SC") ? QStringLiteral("2") : QString());
     }
     // Returnable, on-loan, rejection and resale notes carry no rates; the
     // chargeable note posts no unit.
     const bool noRates = kind == 158 || kind == 159 || kind == 156 || kind == 152 || kind == 131 ||
                          !process::StoresRates(kind);
-    process::Header(w, doc.sp);
+    process::Header(w, d.header);
 
     QList<docs::links::LinkLine> links;
-    double netAmt = 0;
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         const qint64 prd = qint64(cellNum(fg, r, c.prdId));
         const double qty = cellNum(fg, r, c.qty);
@@ -347,89 +343,53 @@ bool DispatchSave::SaveDoc(frmNote& w)
                     {"PrdExt3", cellText(fg, r, c.remark)},
                     {"PrdExt4", QString()},
                     {"PrdExt5", QString()}};
-        // The store posting takes the quantity sent out.
-        line.post = {{"Qty", qty}};
         if (kind == 157)
             line.post.insert(QStringLiteral("UnitId"), 0);
         process::Line(w, r, line);
-        doc.lines << line;
+        d.lines << NoteLine{line.det, line.post, fg->textMatrix(r, c.name)};
         if (!noRates)
-            netAmt += cellNum(fg, r, c.amount);
+            d.netAmt += cellNum(fg, r, c.amount);
         links << docs::links::LinkLine{prd, qty, rate, cellText(fg, r, c.remark),
                                        linked ? qint64(cellNum(fg, r, offerCol(c))) : 0};
     }
     for (int r = 1; r < w.fgExtra->rows(); ++r)
-        doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
-    // A sale's automatic production documents are planned and checked before the transaction.
-    std::optional<AutoPlan> autoPlan;
-    if (k.family == GridFamily::Sale && !(autoPlan = PlanAutoProduction(SaleOf(doc, kind, w.lngDocSF1Id), w.strSysSet1,
-                                                                         w.strStkCtrl)))
-        return false;
-
+        d.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
     // A dispatch for process made from a bill offers the bill's output alone.
     const auto billOffer = process::BillOffer(w);
-    const QList<docs::links::LinkLine> offered = billOffer ? QList<docs::links::LinkLine>{*billOffer} : links;
-    // The dispatch for process keeps the daily weighted-average rate.
-    const bool rates = kind == 130;
-    QList<save::Moved> removed, added;
-    if (rates)
-        for (const auto& l : links)
-            added << save::Moved{date, l.prdId, l.qty};
-
-    const QString prefix = w.TxtDocPrefix->text();
-    double no = Val(w.txtDocNo->text());
-    qint64 lnkTrn1 = 0;
-    bool gone = false;
-    try {
-        if (rates)
-            removed = save::storedMoves(doc.spId, false);
-        const QList<int> series = w.seriesKinds(false);
-        const auto& y = RequireConn(G.cnYear);
-        db::Transaction t(y);
-        if (doc.spId != 0) {
-            gone = Val(GetFldVal(y, QStringLiteral("select count(*) from SP where SPId = ?"), {doc.spId})) == 0;
-        } else {
-            // The number is checked again across the whole series inside the
-            // transaction; a number taken meanwhile gives way to the next.
-            no = save::freeNumber(series, prefix, no);
-            doc.sp.insert(QStringLiteral("DocPref"), prefix);
-            doc.sp.insert(QStringLiteral("DocNo"), no);
-        }
-        if (!gone) {
-            docs::DocWriter writer(y);
-            writer.write(doc);
-            const docs::links::LinkDoc head{doc.spId, doc.sf1Id, kind, prefix, no, date, party, netAmt};
-            docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, offered);
-            if (linked)
-                lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, links);
-            if (autoPlan)
-                SaveAutoProduction(writer, y, *autoPlan, doc.spId);
-            t.commit();
-        }
-    } catch (const std::exception& e) {
-        // The transaction rolled back as it went out of scope; the window
-        // keeps what was typed and holds no id of the failed attempt.
-        if (w.blnNewDoc)
-            w.lngTrnId = 0;
-        save::reportSaveError(e, doc.spId);
-        return false;
+    d.offered = billOffer ? QList<docs::links::LinkLine>{*billOffer} : links;
+    if (linked) {
+        d.taken = links;
+        d.agQDefId = w.lngAgQDefId;
     }
-    w.closeSeries();
-    if (gone) {
-        ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation);
-        return false;
+    // The stock control that the save holds the lines to again under the lock.
+    const bool sale = k.family == GridFamily::Sale;
+    if ((sale && w.strSysSet1 != QLatin1String("3")) || k.family == GridFamily::Process)
+        d.stockControl = w.strStkCtrl;
+    if (d.stockControl == QLatin1String("2") && g_stockMemo)
+        for (auto it = g_stockMemo->byProduct.constBegin(); it != g_stockMemo->byProduct.constEnd(); ++it)
+            d.acceptedStock.insert(it.key(), it.value());
+    // A sale's automatic production documents are planned and checked before the transaction.
+    if (sale) {
+        docs::Document doc;
+        doc.spId = d.spId;
+        doc.sp = d.header;
+        doc.sp.insert(QStringLiteral("DocDate"), d.date);
+        doc.sp.insert(QStringLiteral("Act1Id"), d.partyId);
+        try {
+            doc.sp.insert(QStringLiteral("Grp1Id"),
+                          kind == 209 ? 0.0
+                                      : Val(GetFldVal(RequireConn(G.cnMst),
+                                                      QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {d.partyId})));
+            for (const NoteLine& l : d.lines)
+                doc.lines << docs::DocLine{l.det, {}, {}};
+            d.autoPlan = PlanAutoProduction(SaleOf(doc, kind, w.lngDocSF1Id), w.strSysSet1, w.strStkCtrl);
+        } catch (const std::exception& e) {
+            save::reportSaveError(e, d.spId);
+            return false;
+        }
+        if (!d.autoPlan)
+            return false;
     }
-    if (linked)
-        w.lngLnkTrn1Id = lnkTrn1;
-    w.lngTrnId = doc.spId;
-    w.lngDocSF1Id = doc.sf1Id;
-    w.curMdlDefMId = doc.mdlDefMId;
-    if (rates)
-        save::updateRates(removed, added, false);
-    w.blnSaved = true;
-    G.lngPrnTrnId = qint32(doc.spId);
-    G.dtLastDocDt = date;
-    save::clearAfterSave(w);
     return true;
 }
 
@@ -447,8 +407,8 @@ void DispatchSave::EditClick(frmNote& w)
         return;
     }
     try {
-        const bool taken = offersTaken(w.lngTrnId);
-        if (taken && anyCode(baseEditCodes(w.kind().docId), {QStringLiteral("2"), QStringLiteral("4")})) {
+        const bool taken = TakenByLater(w.lngTrnId);
+        if (taken && LinkForbids(w.kind().docId, false)) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Edited."), ui::vbInformation, kVM);
             return;
         }
@@ -470,6 +430,7 @@ void DispatchSave::EditClick(frmNote& w)
                 b->setEnabled(false);
         w.blnNewDoc = false;
         w.blnEditMode = true;
+        w.lngDocVer = NoteVersion(w.lngTrnId);
         const auto& y = RequireConn(G.cnYear);
         w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {w.lngTrnId})));
         w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {w.lngTrnId})));
@@ -485,40 +446,26 @@ bool DispatchSave::DeleteClick(frmNote& w)
     if (w.lngTrnId <= 0 || !ChkEdtDelPass())
         return false;
     const qint64 spId = w.lngTrnId;
-    QList<save::Moved> removed;
+    const int kind = w.kind().docId;
     try {
-        if (offersTaken(spId) && anyCode(baseEditCodes(w.kind().docId), {QStringLiteral("1"), QStringLiteral("4")})) {
+        // Checked here so that nobody is asked in vain, and again by the store
+        // under the write lock.
+        if (LinkForbids(kind, true) && TakenByLater(spId)) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
         }
         if (ui::MsgBox(QStringLiteral("Are you sure to delete this DC?"),
                        ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) != ui::vbYes)
             return false;
-        const auto& y = RequireConn(G.cnYear);
-        if (w.kind().docId == 130)
-            removed = save::storedMoves(spId, false);
-        db::Transaction t(y);
-        // Every posting and register row of the note, found from its header.
-        y->exec(QStringLiteral("delete from SF2 where SF1Id in (select EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? "
-                               "and MdlFrTrnId = ?)"),
-                {docs::DocWriter::kModuleId, docs::DocWriter::kEngineStore, spId});
-        y->exec(QStringLiteral("delete from SF1 where SF1Id in (select EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? "
-                               "and MdlFrTrnId = ?)"),
-                {docs::DocWriter::kModuleId, docs::DocWriter::kEngineStore, spId});
-        y->exec(QStringLiteral("delete from MdlsDefM where MdlId = ? and MdlFrTrnId = ?"), {docs::DocWriter::kModuleId, spId});
-        y->exec(QStringLiteral("delete from SpFldDet where SpFldDocType = '1' and SPId = ?"), {spId});
-        y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
-        y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
-        docs::links::DeleteLinks(y, spId);
-        if (w.kind().family == GridFamily::Sale)
-            DeleteAutoDocs(y, spId, w.kind().docId);
-        t.commit();
+        const StoreResult res = EraseNote(kind, spId);
+        if (res.refusal) {
+            save::showRefusal(w, *res.refusal);
+            return false;
+        }
     } catch (const std::exception& e) {
         save::reportSaveError(e, spId);
         return false;
     }
-    // The daily rates give back what a dispatch for process had taken out.
-    save::updateRates(removed, {}, false);
     ClearControls(&w);
     ClearLockControls(&w);
     w.ClearForm();

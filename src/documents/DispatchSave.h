@@ -16,6 +16,7 @@
 namespace notes {
 
 class frmNote;
+struct NoteDraft;
 
 class DispatchSave {
 public:
@@ -30,6 +31,9 @@ public:
     static bool CheckDoc(frmNote& w);
     // True when the note was saved (the window is then cleared).
     static bool SaveDoc(frmNote& w);
+    // The note on screen as data for the store; false when the save may not
+    // go on (the operator has been told why).
+    static bool Draft(frmNote& w, NoteDraft& d);
     static void EditClick(frmNote& w);
     static bool DeleteClick(frmNote& w);
 };

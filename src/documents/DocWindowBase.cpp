@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "core/LibWinValues.h"
 #include "masters/frmActMst.h"
 #include "platform/db/Database.h"
 #include "platform/ui/ComboBox.h"
@@ -233,11 +234,20 @@ void FillExtraFields(ui::FlexGrid* grid, int docId, qint64 spId)
 void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::function<void(int& key)> valueKey,
                      std::function<bool()> check)
 {
-    QObject::connect(grid, &ui::FlexGrid::keyPress, owner, [grid, valueKey](int& key) {
+    // Enter on a name goes to its value; on a value, to the next field's
+    // value, and from the last one on to the next control.
+    auto nextField = [grid] {
+        if (grid->row() + 1 < grid->rows())
+            grid->setRow(grid->row() + 1);
+        else
+            ui::sendTab(grid);
+    };
+    QObject::connect(grid, &ui::FlexGrid::keyPress, owner, [grid, valueKey, nextField](int& key) {
         if (key == 13) {
-            ui::postKey(Qt::Key_Right);
             if (grid->col() == 2)
-                ui::postKey(Qt::Key_Home);
+                nextField();
+            else
+                ui::postKey(Qt::Key_Right);
             return;
         }
         if (grid->col() != 2 || grid->row() < 1)
@@ -246,7 +256,7 @@ void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::fu
             key = 0;
         valueKey(key);
     });
-    QObject::connect(ui::events(box), &ui::ControlEvents::keyPress, owner, [grid, box, check](int& key) {
+    QObject::connect(ui::events(box), &ui::ControlEvents::keyPress, owner, [grid, box, check, nextField](int& key) {
         if (key == '\'') {
             key = 0;
             return;
@@ -259,6 +269,7 @@ void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::fu
             box->clear();
             box->hide();
             grid->setFocus();
+            nextField();
         } else {
             box->setFocus();
         }
@@ -299,9 +310,21 @@ void Series::close()
     m_pos = -1;
 }
 
-qint64 Series::step(bool up, const QString& prefix, const QString& docNoText, const std::function<void()>& emptied,
+void Series::resumeAfter(const QString& prefix, double docNo)
+{
+    close();
+    m_resumePrefix = prefix;
+    m_resumeNo = docNo;
+}
+
+qint64 Series::step(bool up, const QString& prefix, const QString& docNoTyped, const std::function<void()>& emptied,
                     const std::function<void(const std::exception&)>& report)
 {
+    QString docNoText = docNoTyped;
+    if (!m_open && docNoText.isEmpty() && m_resumeNo > 0 && prefix.compare(m_resumePrefix, Qt::CaseInsensitive) == 0)
+        docNoText = QString::number(m_resumeNo, 'f', 0);
+    if (!m_open)
+        m_resumeNo = 0;
     if (!m_open) {
         m_prefix = prefix;
         m_byPrefix = !prefix.isEmpty();
@@ -557,6 +580,12 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
     qWarning().noquote() << "save failed:" << description << (d ? d->number() : 0);
     ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
                ui::vbExclamation, QStringLiteral("Informative message"));
+}
+
+void ShowSaved(QWidget* window, const QString& prefix, const QString& docNo)
+{
+    const QString number = prefix.isEmpty() ? docNo : prefix + QLatin1Char(' ') + docNo;
+    ShowStatus(window, QStringLiteral("%1: saved as %2").arg(window->windowTitle(), number));
 }
 
 }  // namespace docwin

@@ -5,6 +5,7 @@
 // keeps its own names and messages; the routines here take them.
 #pragma once
 
+#include "core/LibWinValues.h"
 #include "records/NoteDoc.h"
 
 #include <QList>
@@ -95,10 +96,11 @@ bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc);
 // boxes; both are emptied when no document is on screen.
 void PutBackNoteNumber(const Header& h, qint64 spId);
 
-// Reads a saved document and shows it: false when it does not exist or the
-// read failed (after report).
+// Reads a saved document and shows it in the window: false when it does not
+// exist or the read failed (after report). The window's boxes are emptied
+// first, so nothing of a document shown before stays where this one is empty.
 template <class Read, class Show, class Report>
-bool ReadAndShow(Read read, Show show, Report report)
+bool ReadAndShow(QWidget* window, Read read, Show show, Report report)
 {
     decltype(read()) doc;
     try {
@@ -109,6 +111,7 @@ bool ReadAndShow(Read read, Show show, Report report)
     }
     if (!doc)
         return false;
+    ClearValues(window);
     show(*doc);
     return true;
 }
@@ -174,6 +177,9 @@ public:
 
     void close();
     void setTexts(SeriesTexts texts) { m_texts = std::move(texts); }
+    // The document just saved: the next step that opens the series under the
+    // same prefix, with no number shown, goes on from it.
+    void resumeAfter(const QString& prefix, double docNo);
     // One step; the id of the document to show, or 0 (nothing to show: an
     // empty series after its message and `emptied`, or a failed read after
     // `report`).
@@ -192,7 +198,13 @@ private:
     SeriesTexts m_texts;
     QString m_prefix;  // the prefix the open series was read with
     bool m_byPrefix = false;
+    QString m_resumePrefix;
+    double m_resumeNo = 0;   // 0: nothing saved to go on from
 };
+
+// Says in the main window's status bar what was saved and under which number
+// (the window clears after a save, so the number would not be seen).
+void ShowSaved(QWidget* window, const QString& prefix, const QString& docNo);
 
 // ---- the numbered entry window ----------------------------------------------------
 
@@ -218,6 +230,13 @@ protected:
     NumberedWindow(QWidget* parent, Series::Reader reader, SeriesTexts texts);
     void closeEvent(QCloseEvent* e) override;
     void closeSeries() { m_browse.close(); }
+    // After a save has cleared the window: the status bar tells the number
+    // saved, and the series arrows go on from it.
+    void savedAs(const QString& prefix, const QString& docNo)
+    {
+        ShowSaved(this, prefix, docNo);
+        m_browse.resumeAfter(prefix, docNo.toDouble());
+    }
     // One step through the series; the document reached is shown with Edit,
     // Delete and Print usable.
     void step(bool up);

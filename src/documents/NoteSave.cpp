@@ -6,10 +6,12 @@
 #include "core/LibWin.h"
 #include "documents/DocWindowBase.h"
 #include "records/DocWriter.h"
+#include "records/NoteStore.h"
 #include "records/NoteDoc.h"
 #include "documents/frmNote.h"
 #include "engine/WTRate.h"
 #include "platform/db/Database.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
@@ -43,33 +45,52 @@ bool checkExtraFields(frmNote& w)
     return true;
 }
 
-void putHeader(docs::Document& doc, frmNote& w, int kind, const QDate& date, qint64 party, bool linked,
-               QLineEdit* billNo, ui::DatePicker* billDate)
+void putDraftHeader(NoteDraft& d, frmNote& w, int kind, bool linked, QLineEdit* billNo, ui::DatePicker* billDate)
 {
-    doc.spId = w.blnNewDoc ? 0 : w.lngTrnId;
+    d.kind = kind;
+    d.spId = w.blnNewDoc ? 0 : w.lngTrnId;
+    d.version = w.lngDocVer;
+    d.sf1Id = w.lngDocSF1Id;
+    d.prefix = w.TxtDocPrefix->text();
+    d.number = w.txtDocNo->text();
+    d.date = w.DTPDate->value();
+    d.partyId = qint64(Val(ui::Tag(w.TxtParty)));
+    d.linked = linked;
     auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
-    doc.sp = {{"NewId", G.intNewId},
-              {"OldId", G.intOldId},
-              {"LocId", G.intLocId},
-              {"SManId", 0},
-              {"GdnId", 0},
-              {"DocId", kind},
-              {"DocDate", date},
-              {"Act1Id", party},
-              {"PONo", w.TxtOrderNo->text()},
-              {"PODate", w.DTPOrderDate->value()},
-              {"DCNo", w.txtDCNo ? w.txtDCNo->text() : QString()},
-              {"DCDate", dateOr(w.dtpDCDate)},
-              {"BillNo", billNo ? billNo->text() : QString()},
-              {"BillDate", dateOr(billDate)},
-              {"LRNo", w.txtLRNo->text()},
-              {"LRDate", w.DTPLRDate->value()},
-              {"VehNo", w.txtVehNo->text()},
-              {"TPTName", w.txtTnpt->text()},
-              {"DocRmk", w.txtRmk->toPlainText()},
-              {"SttsId", linked ? QStringLiteral("2") : QStringLiteral("1")},
-              {"UserId", G.intUserId}};
-    doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
+    d.header = {{"PONo", w.TxtOrderNo->text()},
+                {"PODate", w.DTPOrderDate->value()},
+                {"DCNo", w.txtDCNo ? w.txtDCNo->text() : QString()},
+                {"DCDate", dateOr(w.dtpDCDate)},
+                {"BillNo", billNo ? billNo->text() : QString()},
+                {"BillDate", dateOr(billDate)},
+                {"LRNo", w.txtLRNo->text()},
+                {"LRDate", w.DTPLRDate->value()},
+                {"VehNo", w.txtVehNo->text()},
+                {"TPTName", w.txtTnpt->text()},
+                {"DocRmk", w.txtRmk->toPlainText()}};
+}
+
+void showRefusal(frmNote& w, const StoreRefusal& r)
+{
+    ui::MsgBox(r.text, r.icon, r.title);
+    switch (r.what) {
+    case StoreRefusal::What::Stale: {
+        // The note as it stands now, out of the edit.
+        const qint64 spId = w.lngTrnId;
+        w.CmdCancelClick();
+        w.ShowDocById(spId);
+        break;
+    }
+    case StoreRefusal::What::Number:
+        w.txtDocNo->setFocus();
+        break;
+    default:
+        if (r.line >= 0 && r.line + 1 < w.Fg->rows()) {
+            w.Fg->setRow(r.line + 1);
+            w.Fg->setFocus();
+        }
+        break;
+    }
 }
 
 void reportSaveError(const std::exception& e, qint64 spId)
@@ -79,10 +100,12 @@ void reportSaveError(const std::exception& e, qint64 spId)
 
 void clearAfterSave(frmNote& w)
 {
+    const QString prefix = w.TxtDocPrefix->text(), docNo = w.txtDocNo->text();
     ClearLockControls(&w);
     ClearControls(&w);
     w.blnEditMode = false;
     w.ClearForm();
+    w.NoteSaved(prefix, docNo);
     w.TxtDocPrefix->setFocus();
 }
 

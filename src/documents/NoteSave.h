@@ -18,6 +18,8 @@ namespace ui { class DatePicker; }
 namespace notes {
 
 class frmNote;
+struct NoteDraft;
+struct StoreRefusal;
 
 namespace save {
 
@@ -29,11 +31,13 @@ void clearAfterSave(frmNote& w);
 // Before a save: each extra field's value against its valid type; a refused
 // value is reported and its cell takes the focus.
 bool checkExtraFields(frmNote& w);
-// The header (SP) and posting head (SF1) of a note as its window holds them;
-// the kind's bill boxes name the bill number and date it keeps (none: empty
-// number, today). The caller adds what its kind keeps more.
-void putHeader(docs::Document& doc, frmNote& w, int kind, const QDate& date, qint64 party, bool linked,
-               QLineEdit* billNo, ui::DatePicker* billDate);
+// The draft's ids, version, number, date, party and header boxes as the
+// window holds them; the kind's bill boxes name the bill number and date it
+// keeps (none: empty number, today). The caller adds what its kind keeps more.
+void putDraftHeader(NoteDraft& d, frmNote& w, int kind, bool linked, QLineEdit* billNo, ui::DatePicker* billDate);
+// Shows a refusal of the store, after its rollback, and puts the focus where
+// it points; a note changed elsewhere since Edit is shown again.
+void showRefusal(frmNote& w, const StoreRefusal& r);
 
 }  // namespace save
 }  // namespace notes

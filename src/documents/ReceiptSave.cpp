@@ -8,6 +8,7 @@
 #include "records/DocWriter.h"
 #include "records/LinkModel.h"
 #include "documents/NoteSave.h"
+#include "records/NoteStore.h"
 #include "documents/ReceiptGrid.h"
 #include "documents/frmNote.h"
 #include "platform/ui/ComboBox.h"
@@ -37,20 +38,12 @@ bool refuse(QWidget* focus, const QString& text, const QString& title)
     return false;
 }
 
-// One value read inside the save's transaction (errors reach the save).
-QVariant one(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
-{
-    auto rs = cn->query(sql, params);
-    return rs.next() ? rs.value(0) : QVariant();
-}
-
 double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->textMatrix(row, col)); }
 
 // The source offer of a linked line sits just before its balance.
 int offerCol(const GridColumns& c) { return c.srcBal - 1; }
 
 using save::clearAfterSave;
-using save::Moved;
 using save::reportSaveError;
 
 }  // namespace
@@ -141,48 +134,76 @@ bool ReceiptSave::SaveDoc(frmNote& w)
     const NoteKind& k = w.kind();
     if (k.family == GridFamily::GrnNonRet && w.blnEditMode)
         return SaveRatesOnly(w);
-    const GridColumns& c = ColumnsOf(k.family);
-    ui::FlexGrid* fg = w.Fg;
     w.blnSaved = false;
     if (auto* g = ReceiptGrid::of(&w))
         g->grid()->hideEditors();
     if (!ValidateDoc(w))
         return false;
 
+    NoteDraft d;
+    Draft(w, d);
+    StoreResult res;
+    try {
+        res = SaveNote(d);
+    } catch (const std::exception& e) {
+        // The transaction has rolled back as it went out of scope.
+        reportSaveError(e, d.spId);
+        w.blnSaved = false;
+        return false;
+    }
+    if (res.refusal) {
+        save::showRefusal(w, *res.refusal);
+        return false;
+    }
+    if (d.spId == 0)
+        w.txtDocNo->setText(Str(QVariant(res.docNo)));
+    if (d.linked)
+        w.lngLnkTrn1Id = res.lnkTrn1Id;
+    w.lngTrnId = res.spId;
+    w.lngDocSF1Id = res.sf1Id;
+    w.curMdlDefMId = res.mdlDefMId;
+    w.blnSaved = true;
+    G.lngPrnTrnId = qint32(res.spId);
+    G.dtLastDocDt = d.date;
+    clearAfterSave(w);
+    // After the commit: the saved receipt is res.spId.
+    return true;
+}
+
+void ReceiptSave::Draft(frmNote& w, NoteDraft& d)
+{
+    const NoteKind& k = w.kind();
+    const GridColumns& c = ColumnsOf(k.family);
+    ui::FlexGrid* fg = w.Fg;
     const int kind = k.docId;
     const bool nonRet = k.family == GridFamily::GrnNonRet;
     const bool linked = w.strDocSttsId == QLatin1String("2");
-    const QDate date = w.DTPDate->value();
-    const qint64 party = qint64(Val(ui::Tag(w.TxtParty)));
-
-    docs::Document doc;
-    save::putHeader(doc, w, kind, date, party, linked, w.txtBillNo, w.DTPBillDate);
+    save::putDraftHeader(d, w, kind, linked, w.txtBillNo, w.DTPBillDate);
+    d.series = {kind};
     // The process receipts: the bill of a receipt for process (its output
     // product and quantity), none on a process return.
     const bool process = k.family == GridFamily::GrnProcess;
     const qint64 bill = process ? qint64(Val(ui::Tag(w.TxtBomNo))) : 0;
     if (process) {
-        doc.sp.insert(QStringLiteral("File1Id"), bill);
-        doc.sp.insert(QStringLiteral("Act2Id"), qint64(Val(ui::Tag(w.TxtProduct))));
-        doc.sp.insert(QStringLiteral("AmtRct"), Val(w.TxtQty->text()));
+        d.header.insert(QStringLiteral("File1Id"), bill);
+        d.header.insert(QStringLiteral("Act2Id"), qint64(Val(ui::Tag(w.TxtProduct))));
+        d.header.insert(QStringLiteral("AmtRct"), Val(w.TxtQty->text()));
     } else if (k.family == GridFamily::GrnReturn) {
-        doc.sp.insert(QStringLiteral("File1Id"), 0);
-        doc.sp.insert(QStringLiteral("Act2Id"), 2);
-        doc.sp.insert(QStringLiteral("AmtRct"), 0);
+        d.header.insert(QStringLiteral("File1Id"), 0);
+        d.header.insert(QStringLiteral("Act2Id"), 2);
+        d.header.insert(QStringLiteral("AmtRct"), 0);
     }
-    double netAmt = 0;
 
     // What each line offers to later documents and what a linked line takes
     // from its source (the receipt for process in mode 2 offers the product
     // to return; a process return taken in the second unit takes its
     // converted quantity).
-    QList<docs::links::LinkLine> offered, taken;
-    QList<Moved> added;
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         const qint64 prd = qint64(cellNum(fg, r, c.prdId));
         const double acc = cellNum(fg, r, c.accQty);
         const double rate = c.rate > 0 ? cellNum(fg, r, c.rate) : 0;
-        docs::DocLine line;
+        NoteLine line;
+        line.name = fg->textMatrix(r, c.name);
         line.det = {{"SrNo", int(cellNum(fg, r, 0))},
                     {"PrdId", prd},
                     {"Qty", cellNum(fg, r, c.chlQty)},
@@ -199,8 +220,16 @@ bool ReceiptSave::SaveDoc(frmNote& w)
                     {"PrdExt3", QString()},
                     {"PrdExt4", QString()},
                     {"PrdExt5", QString()}};
-        if (nonRet)
+        if (nonRet) {
+            // The long set of a line: the ordered quantity and fixed zeros
+            // (the text columns DRemark and SPDetExt hold "0").
             line.det.insert(QStringLiteral("Qty6"), cellNum(fg, r, c.poQty));
+            for (const char* col : {"STax1Rate", "STax1Val", "EDRate", "EDVal", "Qty5", "Unit2Id", "PackChrgRate",
+                                    "PackChrgVal", "Add1Rate", "Add1Val", "ECessRate", "ECessVal", "HECessRate", "HECessVal"})
+                line.det.insert(QLatin1String(col), 0);
+            line.det.insert(QStringLiteral("DRemark"), QStringLiteral("0"));
+            line.det.insert(QStringLiteral("SPDetExt"), QStringLiteral("0"));
+        }
         if (k.family == GridFamily::GrnReturn) {
             line.det.insert(QStringLiteral("Qty5"), cellNum(fg, r, c.convQty));
             line.det.insert(QStringLiteral("Unit2Id"), qint64(cellNum(fg, r, c.unit2Id)));
@@ -210,9 +239,7 @@ bool ReceiptSave::SaveDoc(frmNote& w)
             line.det.insert(QStringLiteral("QtyPrd2"), cellNum(fg, r, c.retQty));
             line.det.insert(QStringLiteral("RatePrd2"), cellNum(fg, r, c.retRate));
         }
-        // The store posting takes the accepted quantity.
-        line.post = {{"Qty", acc}};
-        doc.lines << line;
+        d.lines << line;
         const bool offerReturn = process && w.intBOMMode == 2;
         docs::links::LinkLine offer{prd, acc};
         docs::links::LinkLine take{prd, acc, 0, QString(), qint64(cellNum(fg, r, offerCol(c)))};
@@ -222,89 +249,20 @@ bool ReceiptSave::SaveDoc(frmNote& w)
             offer.rate = rate;
         if (process) {
             take.rate = rate;
-            netAmt += cellNum(fg, r, c.amount);
+            d.netAmt += cellNum(fg, r, c.amount);
         }
         if (k.family == GridFamily::GrnReturn && w.strUnitSys == QLatin1String("2"))
             take.qty = cellNum(fg, r, c.convQty);
-        offered << offer;
-        taken << take;
-        added << Moved{date, prd, acc};
+        d.offered << offer;
+        if (linked)
+            d.taken << take;
     }
     // A receipt made from a bill offers one line of the bill's output instead.
     if (bill > 0)
-        offered = {{qint64(Val(ui::Tag(w.TxtProduct))), Val(w.TxtQty->text()), 0, QString(), 0, 0}};
+        d.offered = {{qint64(Val(ui::Tag(w.TxtProduct))), Val(w.TxtQty->text()), 0, QString(), 0, 0}};
     for (int r = 1; r < w.fgExtra->rows(); ++r)
-        doc.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
-
-    QList<Moved> removed;
-    qint64 lnkTrn1 = 0;
-    std::optional<QString> refusal;
-    qint64 writing = doc.spId;
-    try {
-        const auto& y = RequireConn(G.cnYear);
-        removed = save::storedMoves(doc.spId, true);
-        db::Transaction t(y);
-        if (doc.spId != 0) {
-            if (!one(y, QStringLiteral("select SPId from SP where SPId = ?"), {doc.spId}).isValid()) {
-                t.rollback();
-                ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation);
-                return false;
-            }
-        } else {
-            // The number is checked again inside the transaction; a number
-            // taken meanwhile gives way to the next free one.
-            const QString prefix = w.TxtDocPrefix->text();
-            double no = Val(w.txtDocNo->text());
-            const QString taken = QStringLiteral("select %1 from SP where NewId = ? and OldId = ? and DocId = ? and "
-                                                 "upper(trim(DocPref)) = upper(trim(?))");
-            if (Val(one(y, taken.arg(QStringLiteral("count(*)")) + QStringLiteral(" and DocNo = ?"),
-                        {G.intNewId, G.intOldId, kind, prefix, no})) > 0) {
-                no = Val(one(y, taken.arg(QStringLiteral("max(DocNo)")), {G.intNewId, G.intOldId, kind, prefix})) + 1;
-                w.txtDocNo->setText(Str(QVariant(no)));
-            }
-            doc.sp.insert(QStringLiteral("DocPref"), prefix);
-            doc.sp.insert(QStringLiteral("DocNo"), no);
-        }
-        docs::DocWriter writer(y);
-        writer.write(doc);
-        writing = doc.spId;
-        const docs::links::LinkDoc head{doc.spId, doc.sf1Id, kind, w.TxtDocPrefix->text(), Val(w.txtDocNo->text()),
-                                        date, party, netAmt};
-        docs::links::WriteOffers(writer, RequireConn(G.cnMst), head, offered);
-        if (linked) {
-            try {
-                lnkTrn1 = docs::links::WriteExecutions(writer, w.lngAgQDefId, head, taken);
-            } catch (const db::DbError& e) {
-                // A line without its source offer (gone, or never loaded).
-                if (e.kind() != db::ErrorKind::Constraint)
-                    throw;
-                t.rollback();
-                refusal = QStringLiteral("Can't Save. Some problem occured while saving.");
-            }
-        }
-        if (!refusal)
-            t.commit();
-    } catch (const std::exception& e) {
-        // The transaction has rolled back as it went out of scope.
-        reportSaveError(e, writing);
-        w.blnSaved = false;
-        return false;
-    }
-    if (refusal) {
-        ui::MsgBox(*refusal, ui::vbInformation, QStringLiteral("Save Error"));
-        return false;
-    }
-    if (linked)
-        w.lngLnkTrn1Id = lnkTrn1;
-    w.lngTrnId = doc.spId;
-    w.lngDocSF1Id = doc.sf1Id;
-    w.curMdlDefMId = doc.mdlDefMId;
-    save::updateRates(removed, added, true);
-    w.blnSaved = true;
-    G.lngPrnTrnId = qint32(doc.spId);
-    G.dtLastDocDt = date;
-    clearAfterSave(w);
-    return true;
+        d.fields << docs::FieldValue{qint64(Val(w.fgExtra->textMatrix(r, 3))), w.fgExtra->textMatrix(r, 2)};
+    d.agQDefId = w.lngAgQDefId;
 }
 
 // ------------------------------------------------------------------ rates only
@@ -345,33 +303,6 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
 
 // ------------------------------------------------------------------ edit, delete
 
-namespace {
-// Whether a later document has taken from the receipt.
-bool usedBase(qint64 spId)
-{
-    return Val(GetFldVal(RequireConn(G.cnYear),
-                         QStringLiteral("select LnkTrn2Id from LnkTrn2 where DocType = '1' and TrnId = ? limit 1"), {spId})) > 0;
-}
-// The link definitions whose base is the kind: their ids and BaseEdit codes.
-QList<std::pair<qint64, QString>> baseDefinitions(int kind)
-{
-    QList<std::pair<qint64, QString>> out;
-    for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select AgQDefId, BaseEdit from AgQDef where NewId = ? and "
-                                                              "DocType1 = '1' and DocId1 = ?"),
-                                               {G.intNewId, kind});
-         rs.next();)
-        out << std::pair{rs.lng(QStringLiteral("AgQDefId")), rs.str(QStringLiteral("BaseEdit"))};
-    return out;
-}
-bool anyCode(const QList<std::pair<qint64, QString>>& defs, const QStringList& codes)
-{
-    for (const auto& d : defs)
-        if (codes.contains(d.second))
-            return true;
-    return false;
-}
-}  // namespace
-
 void ReceiptSave::EditClick(frmNote& w)
 {
     if (w.lngTrnId <= 0 || !ChkEdtDelPass())
@@ -395,8 +326,8 @@ void ReceiptSave::EditClick(frmNote& w)
             w.blnEditMode = true;
             return;
         }
-        const bool used = usedBase(w.lngTrnId);
-        if (used && anyCode(baseDefinitions(w.kind().docId), {QStringLiteral("2"), QStringLiteral("4")})) {
+        const bool used = TakenByLater(w.lngTrnId);
+        if (used && LinkForbids(w.kind().docId, false)) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Edited."), ui::vbInformation, kVM);
             return;
         }
@@ -415,6 +346,7 @@ void ReceiptSave::EditClick(frmNote& w)
                                static_cast<QWidget*>(w.CboParty)})
                 b->setEnabled(false);
         w.blnNewDoc = false;
+        w.lngDocVer = NoteVersion(w.lngTrnId);
         const auto& y = RequireConn(G.cnYear);
         w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {w.lngTrnId})));
         w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {w.lngTrnId})));
@@ -435,29 +367,20 @@ bool ReceiptSave::DeleteClick(frmNote& w)
         const auto& y = RequireConn(G.cnYear);
         w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
         w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
-        const auto definitions = baseDefinitions(kind);
-        if (usedBase(spId) && anyCode(definitions, {QStringLiteral("1"), QStringLiteral("4")})) {
+        // Checked here so that nobody is asked in vain, and again by the store
+        // under the write lock.
+        if (LinkForbids(kind, true) && TakenByLater(spId)) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
         }
         if (ui::MsgBox(QStringLiteral("Are you sure to delete the GRN?"), ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) !=
             ui::vbYes)
             return false;
-        const QList<Moved> removed = save::storedMoves(spId, true);
-        {
-            db::Transaction t(y);
-            y->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
-            y->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
-            y->exec(QStringLiteral("delete from SpFldDet where SpFldDocType = '1' and SPId = ?"), {spId});
-            y->exec(QStringLiteral("delete from SF2 where SF1Id = ?"), {w.lngDocSF1Id});
-            y->exec(QStringLiteral("delete from SF1 where SF1Id = ?"), {w.lngDocSF1Id});
-            y->exec(QStringLiteral("delete from MdlsDefM where MdlDefMId = ?"), {w.curMdlDefMId});
-            // Every offer of the receipt, whatever its definition, and its executions.
-            docs::links::DeleteLinks(y, spId);
-            t.commit();
+        const StoreResult res = EraseNote(kind, spId);
+        if (res.refusal) {
+            save::showRefusal(w, *res.refusal);
+            return false;
         }
-        // The daily rates give back what the receipt had put in.
-        save::updateRates(removed, {}, true);
     } catch (const std::exception& e) {
         const auto* d = dynamic_cast<const db::DbError*>(&e);
         ui::MsgBox(d ? d->description() : QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Informative message"));

@@ -18,6 +18,7 @@
 namespace notes {
 
 class frmNote;
+struct NoteDraft;
 
 class ReceiptSave {
 public:
@@ -27,6 +28,8 @@ public:
     static bool ValidateDoc(frmNote& w);
     // True when the receipt was saved (the window is then cleared).
     static bool SaveDoc(frmNote& w);
+    // The receipt on screen as data for the store.
+    static void Draft(frmNote& w, NoteDraft& d);
     static bool SaveRatesOnly(frmNote& w);
     static void EditClick(frmNote& w);
     static bool DeleteClick(frmNote& w);

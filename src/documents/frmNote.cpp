@@ -17,6 +17,7 @@
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowWays.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
@@ -299,6 +300,7 @@ void frmNote::build()
 
     // Keys and focus.
     m_header = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, cmdCancel, cmdClose};
+    ui::setCloseButton(this, cmdClose);
     docwin::WireNumberBoxes(
         this, m_header, [this](bool up) { step(up); }, [this] { ValidatePrefix(); }, [this] { return ValidateDocNo(); },
         [this](int key) { return m_kind->receipt && (key == '.' || key == '/'); });
@@ -879,15 +881,24 @@ bool frmNote::ShowDocById(qint64 spId)
     return true;
 }
 
+void frmNote::NoteSaved(const QString& prefix, const QString& docNo)
+{
+    docwin::ShowSaved(this, prefix, docNo);
+    m_browse.resumeAfter(prefix, Val(docNo));
+}
+
 void frmNote::ShowDoc(const SavedNote& note)
 {
     const NoteKind& k = *m_kind;
     const QVariantMap& sp = note.sp;
+    // Nothing of the document shown before stays in a box this one leaves empty.
+    ClearValues(this);
     if (LblNet) {
         dblNetAmt = 0;
         LblNet->clear();
     }
     lngTrnId = Fld(sp, QStringLiteral("SPId")).toLongLong();
+    lngDocVer = Fld(sp, QStringLiteral("Ver")).toLongLong();
     curMdlDefMId = qint64(Val(GetFldVal(G.cnYear,
                                         QStringLiteral("select MdlDefMId from MdlsDefM where MdlId = 19 and EngnId = 2 and "
                                                        "MdlFrTrnId = ? order by MdlDefMId limit 1"),

@@ -75,6 +75,7 @@ public:
     bool blnLinkOnly = false;
     bool blnNewParty = false;
     qint64 lngDocSF1Id = 0;
+    qint64 lngDocVer = 0;   // the version of the note as shown (and when Edit was pressed)
     qint64 curMdlDefMId = 0;
     qint64 lngLnkTrn1Id = 0, lngLnkNew1Id = 0, lngLnkTrn2Id = 0, lngAgQDefId = 0;
     long lngPrevRow = 0;
@@ -112,6 +113,9 @@ public:
     // Shows a saved document; false (after a message) when it no longer
     // exists or has no lines.
     bool ShowDocById(qint64 spId);
+    // After a save has cleared the window: the status bar tells the number
+    // saved, and the series arrows go on from it.
+    void NoteSaved(const QString& prefix, const QString& docNo);
     // After a delete: an open series is read again and stands at its first
     // document; a series left empty is closed.
     void ReadSeriesAgain();

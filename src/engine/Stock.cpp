@@ -231,13 +231,13 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 }
 
 double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate, qint64 id, const db::ConnPtr& conn,
-               const QString& which, int newId, int oldId)
+               const QString& which, int newId, int oldId, bool report = true)
 {
     const Side side = sideOf(which);
     const QString opSql = QStringLiteral("SELECT sum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond);
 
     // The year's first day: the opening stock alone.
-    if (side == Side::Opening && frDate == G.dtFrDt) {
+    if (side == Side::Opening && frDate == G.dtFrDt && report) {
         const QVariant v = GetFldVal(conn, opSql, {id, G.intNewId, G.intOldId});
         return IsEmptyValue(v) ? kStockUnknown : Val(v);
     }
@@ -247,6 +247,8 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     try {
         opening = SumOf(conn, opSql, {id, newId, oldId});
     } catch (const std::exception& e) {
+        if (!report)
+            throw;
         ReportStep(t.tag, e);
         known = false;
     }
@@ -264,6 +266,8 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
         if (rs.next())
             movement = Val(rs.value(0));
     } catch (const std::exception& e) {
+        if (!report)
+            throw;
         ReportStep(t.tag, e);
         known = false;
     }
@@ -312,6 +316,16 @@ double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const 
                   int NewId, int OldId)
 {
     return balance(productTarget(), FrDate, ToDate, PrdId, Conn, Which, NewId, OldId);
+}
+
+double ClosingStockOrThrow(const QDate& date, qint64 PrdId, const db::ConnPtr& Conn)
+{
+    return balance(productTarget(), date, date, PrdId, Conn, QStringLiteral("Cl"), G.intNewId, G.intOldId, false);
+}
+
+double OpeningStockOrThrow(const QDate& date, qint64 PrdId, const db::ConnPtr& Conn)
+{
+    return balance(productTarget(), date, date, PrdId, Conn, QStringLiteral("OP"), G.intNewId, G.intOldId, false);
 }
 
 double GetGrpOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpId, const db::ConnPtr& Conn,

@@ -64,6 +64,12 @@ QString InClause(const QString& column, const KindList& kinds);
 // "Information message").
 double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn,
                   const QString& Which, int NewId, int OldId);
+// The closing store stock of the product on the date in the open company and
+// year; a failed read raises db::DbError and shows nothing (for use inside a
+// write transaction).
+double ClosingStockOrThrow(const QDate& date, qint64 PrdId, const db::ConnPtr& Conn);
+// The same before the day (the opening side).
+double OpeningStockOrThrow(const QDate& date, qint64 PrdId, const db::ConnPtr& Conn);
 // The same balance for a product group and for a main group.
 double GetGrpOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdGrpId, const db::ConnPtr& Conn,
                      const QString& Which, int NewId, int OldId);

@@ -1,5 +1,7 @@
 #include "engine/WTRate.h"
 
+#include <QMap>
+
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -59,73 +61,128 @@ QString inList(const QList<int>& kinds, QVariantList& params)
 
 // ------------------------------------------------------------ daily rate
 
+void UpdWTRateIn(const db::ConnPtr& cn, const QDate& docDate, qint64 prdId, int mode, double qty)
+{
+    if (mode < 1 || mode > 4)
+        return;
+    db::Transaction tr(cn);
+
+    qint64 wtrId = 0;
+    double balQty = 0, rate = 0;
+    {
+        auto rs = cn->query(QStringLiteral("select WTRId, BalQty, WTRate from WTRate "
+                                           "where NewId = ? and PrdId = ? and WTDate = ? order by WTRId limit 1"),
+                            {G.intNewId, prdId, docDate});
+        if (rs.next()) {
+            wtrId = rs.lng(QStringLiteral("WTRId"));
+            balQty = rs.num(QStringLiteral("BalQty"));
+            rate = rs.num(QStringLiteral("WTRate"));
+        }
+    }
+    if (wtrId == 0 && (mode == 3 || mode == 4)) {
+        tr.rollback();
+        return;
+    }
+    if (wtrId == 0) {
+        // Read on the connection, not through GetNextId: a failure must reach
+        // the caller, whose transaction may be open.
+        auto rs = cn->query(QStringLiteral("select coalesce(max(WTRId), 0) + 1 from WTRate"));
+        rs.next();
+        wtrId = RequireKey(double(rs.value(0).toLongLong()), QStringLiteral("WTRate"));
+        rs = db::Recordset();
+        cn->exec(QStringLiteral("insert into WTRate (WTRId, NewId, WTDate, PrdId, BalQty, WTRate) values (?,?,?,?,0,0)"),
+                 {wtrId, G.intNewId, docDate, prdId});
+    }
+
+    if (mode == 1 || mode == 2) {
+        double prevRate = 0;
+        auto rs = cn->query(QStringLiteral("select WTRate from WTRate where NewId = ? and PrdId = ? and WTDate < ? "
+                                           "order by WTDate desc, WTRId desc limit 1"),
+                            {G.intNewId, prdId, docDate});
+        if (rs.next())
+            prevRate = rs.num(QStringLiteral("WTRate"));
+        else
+            prevRate = GetOpStkRate(prdId);
+        rs = db::Recordset();
+
+        if (mode == 1) {
+            double oq = 0;
+            try {
+                oq = OpeningStockOrThrow(docDate, prdId, cn);
+            } catch (const db::DbError& e) {
+                // Keep the kind (a lost session stays one) but not the statement text.
+                throw db::DbError(e.kind(), e.number(),
+                                  QStringLiteral("The stock of the product before the day could not be read."));
+            }
+            const double ov = oq * prevRate;
+            // Every receipt of the day, the calling document's included (it is already saved).
+            const double rq = GetStkQtyByKind(docDate, docDate, prdId, cn, QStringLiteral("REC"), G.intNewId,
+                                              G.intOldId);
+            const double rv = rq * GetLastPORate(prdId, docDate);
+            balQty += qty;
+            rate = (oq + rq) != 0 ? (ov + rv) / (oq + rq) : 0.0;
+        } else {
+            rate = prevRate;
+            balQty -= qty;
+        }
+    } else if (mode == 3) {
+        balQty -= qty;
+    } else {
+        balQty += qty;
+    }
+    cn->exec(QStringLiteral("update WTRate set BalQty = ?, WTRate = ? where WTRId = ?"), {balQty, rate, wtrId});
+    tr.commit();
+}
+
 void UpdWTRate(const QDate& docDate, qint64 prdId, int mode, double qty, qint64)
 {
     try {
-        const db::ConnPtr cn = RequireConn(G.cnYear);
-        if (mode < 1 || mode > 4)
-            return;
-        db::Transaction tr(cn);
-
-        qint64 wtrId = 0;
-        double balQty = 0, rate = 0;
-        {
-            auto rs = cn->query(QStringLiteral("select WTRId, BalQty, WTRate from WTRate "
-                                               "where NewId = ? and PrdId = ? and WTDate = ? order by WTRId limit 1"),
-                                {G.intNewId, prdId, docDate});
-            if (rs.next()) {
-                wtrId = rs.lng(QStringLiteral("WTRId"));
-                balQty = rs.num(QStringLiteral("BalQty"));
-                rate = rs.num(QStringLiteral("WTRate"));
-            }
-        }
-        if (wtrId == 0 && (mode == 3 || mode == 4)) {
-            tr.rollback();
-            return;
-        }
-        if (wtrId == 0) {
-            wtrId = RequireKey(GetNextId(cn, QStringLiteral("Select Max(WTRId) from WTRate")), QStringLiteral("WTRate"));
-            cn->exec(QStringLiteral("insert into WTRate (WTRId, NewId, WTDate, PrdId, BalQty, WTRate) values (?,?,?,?,0,0)"),
-                     {wtrId, G.intNewId, docDate, prdId});
-        }
-
-        if (mode == 1 || mode == 2) {
-            double prevRate = 0;
-            auto rs = cn->query(QStringLiteral("select WTRate from WTRate where NewId = ? and PrdId = ? and WTDate < ? "
-                                               "order by WTDate desc, WTRId desc limit 1"),
-                                {G.intNewId, prdId, docDate});
-            if (rs.next())
-                prevRate = rs.num(QStringLiteral("WTRate"));
-            else
-                prevRate = GetOpStkRate(prdId);
-
-            if (mode == 1) {
-                const double oq = GetOpClStk(docDate, docDate, prdId, cn, QStringLiteral("OP"), G.intNewId, G.intOldId);
-                if (!StockKnown(oq))
-                    throw db::DbError(db::ErrorKind::Other, 0,
-                                      QStringLiteral("The stock of the product before the day could not be read."));
-                const double ov = oq * prevRate;
-                // Every receipt of the day, the calling document's included (it is already saved).
-                const double rq = GetStkQtyByKind(docDate, docDate, prdId, cn, QStringLiteral("REC"), G.intNewId,
-                                                  G.intOldId);
-                const double rv = rq * GetLastPORate(prdId, docDate);
-                balQty += qty;
-                rate = (oq + rq) != 0 ? (ov + rv) / (oq + rq) : 0.0;
-            } else {
-                rate = prevRate;
-                balQty -= qty;
-            }
-        } else if (mode == 3) {
-            balQty -= qty;
-        } else {
-            balQty += qty;
-        }
-        cn->exec(QStringLiteral("update WTRate set BalQty = ?, WTRate = ? where WTRId = ?"), {balQty, rate, wtrId});
-        tr.commit();
+        UpdWTRateIn(RequireConn(G.cnYear), docDate, prdId, mode, qty);
     } catch (const std::exception& e) {
         // The transaction has been rolled back: nothing of a failed update stays.
         reportUpdateError(e);
     }
+}
+
+void UpdateDailyRates(const db::ConnPtr& cn, bool receipt, const QList<RateMove>& before, const QList<RateMove>& after)
+{
+    // The change per day and product; the order of first appearance is kept.
+    QList<std::pair<QDate, qint64>> keys;
+    QMap<std::pair<QDate, qint64>, double> delta;
+    auto add = [&](const RateMove& m, double sign) {
+        if (m.prdId <= 0)
+            return;
+        const auto key = std::make_pair(m.date, m.prdId);
+        if (!delta.contains(key))
+            keys.append(key);
+        delta[key] += sign * m.qty;
+    };
+    for (const RateMove& m : after)
+        add(m, 1);
+    for (const RateMove& m : before)
+        add(m, -1);
+    for (const auto& key : keys) {
+        const double q = delta.value(key);
+        if (q >= 0)
+            UpdWTRateIn(cn, key.first, key.second, receipt ? 1 : 2, q);
+        else
+            UpdWTRateIn(cn, key.first, key.second, receipt ? 3 : 4, -q);
+    }
+}
+
+QList<RateMove> StoredRateMoves(const db::ConnPtr& cn, qint64 spId, bool receipt)
+{
+    QList<RateMove> out;
+    if (spId <= 0)
+        return out;
+    auto rs = cn->query(
+        QStringLiteral("select SP.DocDate, SPDet.PrdId, SPDet.%1 as Moved from SP join SPDet on SP.SPId = SPDet.SPId where "
+                       "SP.SPId = ? order by SPDet.SrNo, SPDet.SPDetId")
+            .arg(receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty")),
+        {spId});
+    while (rs.next())
+        out.append({rs.date(QStringLiteral("DocDate")), rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Moved"))});
+    return out;
 }
 
 // ------------------------------------------------------ moving average

@@ -17,6 +17,24 @@
 // sf1Id is not read. An error is reported under "Informative message" and
 // rolls the whole update back.
 void UpdWTRate(const QDate& docDate, qint64 prdId, int mode, double qty, qint64 sf1Id);
+// The same update inside the caller's transaction on cn (a savepoint); an
+// error raises db::DbError and shows nothing.
+void UpdWTRateIn(const db::ConnPtr& cn, const QDate& docDate, qint64 prdId, int mode, double qty);
+
+// A stored line as the daily weighted-average rate sees it.
+struct RateMove {
+    QDate date;
+    qint64 prdId = 0;
+    double qty = 0;
+};
+// The quantities a stored document moved, line by line: a receipt's accepted
+// quantity (Qty3), an issue's quantity (Qty).
+QList<RateMove> StoredRateMoves(const db::ConnPtr& cn, qint64 spId, bool receipt);
+// Inside the caller's transaction: the daily rows follow the change from the
+// lines as stored before (empty for a new document) to the lines as stored
+// now (empty for a deletion), netted per day and product: a net addition is
+// a receipt (mode 1) or an issue (2), a net removal undoes one (3, 4).
+void UpdateDailyRates(const db::ConnPtr& cn, bool receipt, const QList<RateMove>& before, const QList<RateMove>& after);
 
 // The open rows of one moving-average run: the work connection and the run id.
 struct WTRateTmpRows {

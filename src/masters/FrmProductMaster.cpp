@@ -11,6 +11,7 @@
 #include "masters/frmAddPrdGrp.h"
 #include "masters/frmSrchPrdAll.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowWays.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/TreeView.h"
 
@@ -142,6 +143,7 @@ FrmProductMaster::FrmProductMaster(QWidget* parent)
     connect(cmdSearch, &QPushButton::clicked, this, &FrmProductMaster::cmdSearch_Click);
     connect(CmdPrint, &QPushButton::clicked, this, &FrmProductMaster::CmdPrint_Click);
     connect(CmdClose, &QPushButton::clicked, this, &FrmProductMaster::CmdClose_Click);
+    ui::setCloseButton(this, CmdClose);
 
     PopTView();
 }

@@ -9,6 +9,7 @@
 #include "production/FrmShortStkGrid.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowWays.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace C = stkgrid;
 
@@ -139,9 +139,8 @@ void FrmOpStkWIP::build()
     connect(CmdPrint, &QPushButton::clicked, this, &FrmOpStkWIP::CmdPrintClick);
     connect(CmdClose, &QPushButton::clicked, this, &FrmOpStkWIP::CmdCloseClick);
     connect(CmdSearch, &QPushButton::clicked, this, &FrmOpStkWIP::CmdSearchClick);
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, CmdClose, &QPushButton::click);
+    // Escape and the close box ask as Close does.
+    ui::setCloseButton(this, CmdClose);
 }
 
 void FrmOpStkWIP::report(const std::exception& e)

@@ -10,6 +10,7 @@
 #include "production/FrmShortStkGrid.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowWays.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QShortcut>
 
 #include <cmath>
 
@@ -130,6 +130,7 @@ void FrmShortStk::build()
 
     // Keys and checks.
     m_header = {cmdUp, cmdDown, TxtDocPrefix, TxtDocNo, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, CmdCancel, CmdClose};
+    ui::setCloseButton(this, CmdClose);
     docwin::WireNumberBoxes(
         this, m_header, [this](bool up) { step(up); }, [this] { ValidatePrefix(); }, [this] { return ValidateDocNo(); });
     connect(ui::events(DTPDate), &ui::ControlEvents::validate, this, [this](bool&) { ValidateDate(); });
@@ -147,10 +148,6 @@ void FrmShortStk::build()
     connect(CmdsavePrint, &QPushButton::clicked, this, &FrmShortStk::CmdSavePrintClick);
     connect(CmdCancel, &QPushButton::clicked, this, &FrmShortStk::CmdCancelClick);
     connect(CmdClose, &QPushButton::clicked, this, &FrmShortStk::CmdCloseClick);
-    // Escape anywhere in the window presses Close.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, CmdClose, &QPushButton::click);
 }
 
 void FrmShortStk::report(const std::exception& e)
@@ -271,7 +268,7 @@ void FrmShortStk::ValidateDate() { DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dt
 
 bool FrmShortStk::ShowDocById(qint64 sf1Id)
 {
-    return docwin::ReadAndShow([this, sf1Id] { return stkadj::Read(sf1Id, m_docId); },
+    return docwin::ReadAndShow(this, [this, sf1Id] { return stkadj::Read(sf1Id, m_docId); },
                                [this](const stkadj::Saved& doc) { ShowDoc(doc); }, [this](const std::exception& e) { report(e); });
 }
 
@@ -379,6 +376,7 @@ void FrmShortStk::SaveStkAdjDoc()
     ClearLockControls(this);
     clearAll();
     ClearForm();
+    savedAs(d.prefix, QString::number(d.docNo, 'f', 0));
     TxtDocPrefix->setFocus();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ui/CellEditor.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowWays.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
@@ -151,6 +152,7 @@ void frmIsuRecPdn::build()
 
     // Keys of the header boxes.
     m_header = {cmdUp, cmdDown, TxtDocPrefix, txtDocNo, CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, cmdCancel, cmdClose};
+    ui::setCloseButton(this, cmdClose);
     docwin::WireNumberBoxes(
         this, m_header, [this](bool up) { step(up); }, [this] { ValidatePrefix(); }, [this] { return ValidateDocNo(); });
     ui::setDiscardApostrophe(CboParty);
@@ -194,13 +196,6 @@ void frmIsuRecPdn::build()
     connect(cmdClose, &QPushButton::clicked, this, &frmIsuRecPdn::CmdCloseClick);
     connect(cmdUp, &QPushButton::clicked, this, &frmIsuRecPdn::CmdUpClick);
     connect(cmdDown, &QPushButton::clicked, this, &frmIsuRecPdn::CmdDownClick);
-    // Esc anywhere presses Close.
-    connect(ui::installKeyPreview(this), &ui::KeyPreview::keyDown, this, [this](QWidget*, int& code, int) {
-        if (code == ui::vbKeyEscape) {
-            code = 0;
-            CmdCloseClick();
-        }
-    });
 }
 
 void frmIsuRecPdn::buildBomHeader()
@@ -534,7 +529,7 @@ void frmIsuRecPdn::CmdNewClick()
 
 bool frmIsuRecPdn::ShowDocById(qint64 spId)
 {
-    return docwin::ReadAndShow([this, spId] { return notes::ReadNote(spId, m_docId); },
+    return docwin::ReadAndShow(this, [this, spId] { return notes::ReadNote(spId, m_docId); },
                                [this](const notes::SavedNote& note) { ShowDoc(note); },
                                [this](const std::exception& e) { reportError(e); });
 }
@@ -1122,11 +1117,11 @@ bool frmIsuRecPdn::Save()
     m_grid->hideEditors();
     if (!ValidateDoc())
         return false;
-    const PdnDoc d = draft();
+    PdnDoc d = draft();
+    // The direct window keeps the daily weighted average; the window by bill does not.
+    d.dailyRates = !m_bom;
     SaveResult res;
-    QList<RateMove> before, after;
     try {
-        before = SavedRateMoves(d.spId);
         res = SavePdnDoc(d);
     } catch (const std::exception& e) {
         // The transaction has been rolled back; the window keeps its contents.
@@ -1143,19 +1138,15 @@ bool frmIsuRecPdn::Save()
         return false;
     }
     txtDocNo->setText(notes::DocNoText(res.docNo));
-    // The direct window keeps the daily weighted average; the window by bill does not.
-    if (!m_bom) {
-        for (const PdnLine& l : d.lines)
-            after.append({d.date, l.prdId, l.qtyOk});
-        UpdatePdnRates(m_docId, before, after);
-    }
     lngTrnId = res.spId;
     lngTemp = lngTrnId;
     blnSaved = true;
     G.lngPrnTrnId = lngTrnId;
+    const QString savedPrefix = TxtDocPrefix->text(), savedNo = txtDocNo->text();
     ClearLockControls(this);
     clearAll();
     ClearForm();
+    savedAs(savedPrefix, savedNo);
     TxtDocPrefix->setFocus();
     return true;
 }
@@ -1309,23 +1300,25 @@ void frmIsuRecPdn::CmdDeleteClick()
     if (!ChkEdtDelPass(qint16(G.intUserId)))
         return;
     putBackNumber();
-    if (DeleteForbiddenByLink(lngTrnId, m_docId)) {
-        ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kValidationM);
-        return;
-    }
-    if (ui::MsgBox(QStringLiteral("Are you sure to delete this Document?"), ui::vbYesNo | ui::vbQuestion, QString()) !=
-        ui::vbYes)
-        return;
-    QList<RateMove> before;
     try {
-        before = SavedRateMoves(lngTrnId);
-        DeletePdnDoc(ReadPdnIds(lngTrnId, m_docId));
+        if (DeleteForbiddenByLink(lngTrnId, m_docId)) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical,
+                       kValidationM);
+            return;
+        }
+        if (ui::MsgBox(QStringLiteral("Are you sure to delete this Document?"), ui::vbYesNo | ui::vbQuestion, QString()) !=
+            ui::vbYes)
+            return;
+        // The guard runs again under the write lock.
+        if (!DeletePdnDoc(ReadPdnIds(lngTrnId, m_docId), m_docId, !m_bom)) {
+            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical,
+                       kValidationM);
+            return;
+        }
     } catch (const std::exception& e) {
         ui::MsgBox(QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Save Error"));
         return;
     }
-    if (!m_bom)
-        UpdatePdnRates(m_docId, before, {});
     clearAll();
     ClearLockControls(this);
     ClearForm();

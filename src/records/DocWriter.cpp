@@ -1,6 +1,7 @@
 #include "records/DocWriter.h"
 
 #include "core/LibFun01.h"
+#include "platform/db/Keys.h"
 
 
 namespace docs {
@@ -92,15 +93,28 @@ void DocWriter::tie(Row& row, const QString& table, const QString& column, const
 qint64 DocWriter::nextKey(const QString& table, const QString& keyColumn)
 {
     requireTransaction();
-    QString& sql = m_keySql[table + QLatin1Char('.') + keyColumn];
-    if (sql.isEmpty()) {
-        checkName(table);
-        checkName(keyColumn);
-        sql = QStringLiteral("select coalesce(max(%1), 0) + 1 from %2").arg(keyColumn, table);
+    return db::nextKey(m_cn, table, keyColumn);
+}
+
+void DocWriter::erase(qint64 spId)
+{
+    requireTransaction();
+    if (spId <= 0)
+        return;
+    // The postings are found from the document's register rows, never from
+    // ids a window kept.
+    for (const char* t : {"SF", "PSF"}) {
+        const QString head = QLatin1String(t) + QStringLiteral("1");
+        const QString line = QLatin1String(t) + QStringLiteral("2");
+        const int engine = head == QLatin1String("SF1") ? kEngineStore : kEngineFloor;
+        const QString ids = QStringLiteral("(select EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ?)");
+        m_cn->exec(QStringLiteral("delete from %1 where %2Id in %3").arg(line, head, ids), {kModuleId, engine, spId});
+        m_cn->exec(QStringLiteral("delete from %1 where %1Id in %2").arg(head, ids), {kModuleId, engine, spId});
     }
-    auto rs = m_cn->query(sql);
-    rs.next();
-    return RequireKey(double(rs.value(0).toLongLong()), table);
+    m_cn->exec(QStringLiteral("delete from MdlsDefM where MdlId = ? and MdlFrTrnId = ?"), {kModuleId, spId});
+    m_cn->exec(QStringLiteral("delete from SpFldDet where SpFldDocType = '1' and SPId = ?"), {spId});
+    m_cn->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
+    m_cn->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
 }
 
 qint64 DocWriter::addRow(const QString& table, const QString& keyColumn, Row row)

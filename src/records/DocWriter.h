@@ -93,12 +93,17 @@ public:
     // Ties an automatic document to the document that made it (System).
     qint64 writeTie(qint64 srcSpId, int srcDocId, qint64 dstSpId, int dstDocId);
 
-    // Adds one row with a new key (largest plus one) and returns the key.
+    // Removes a document: its lines, field values, store and shop-floor
+    // postings (found through its register rows) and the register rows. The
+    // links and automatic documents are the caller's. Nothing for spId 0.
+    void erase(qint64 spId);
+
+    // Adds one row with a new key (db::nextKey) and returns the key.
     qint64 addRow(const QString& table, const QString& keyColumn, Row row);
     // Rewrites the named columns of the row with that key.
     void updateRow(const QString& table, const QString& keyColumn, qint64 key, const Row& row);
 
-    // The largest key of the table plus one, read in the open transaction.
+    // A key never given before in the table (db::nextKey), in the open transaction.
     qint64 nextKey(const QString& table, const QString& keyColumn);
 
     static constexpr int kModuleId = 19;  // MdlsDefM.MdlId of this system's postings
@@ -117,7 +122,6 @@ private:
 
     db::ConnPtr m_cn;
     QHash<QString, QSet<QString>> m_columns;  // table (lower case) -> its columns (lower case)
-    QHash<QString, QString> m_keySql;          // table -> its "largest key plus one" statement
 };
 
 }  // namespace docs

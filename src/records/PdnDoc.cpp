@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "engine/WTRate.h"
+#include "records/NoteStore.h"
 
 #include <QMap>
 
@@ -155,15 +156,7 @@ Explosion ExplodeBom(qint64 bom1Id, double batchSize)
 
 QList<RateMove> SavedRateMoves(qint64 spId)
 {
-    QList<RateMove> out;
-    if (spId <= 0)
-        return out;
-    auto rs = year()->query(QStringLiteral("select SP.DocDate, SPDet.PrdId, SPDet.Qty3 from SP join SPDet on SPDet.SPId = "
-                                           "SP.SPId where SP.SPId = ? order by SPDet.SrNo, SPDet.SPDetId"),
-                            {spId});
-    while (rs.next())
-        out.append({rs.date(QStringLiteral("DocDate")), rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Qty3"))});
-    return out;
+    return StoredRateMoves(year(), spId, true);
 }
 
 SaveResult SavePdnDoc(const PdnDoc& doc)
@@ -214,6 +207,8 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
     const db::ConnPtr cn = year();
     db::Transaction tr(cn);
     docs::DocWriter w(cn);
+    // The lines as stored before, for the daily rates (inside the lock).
+    const QList<RateMove> before = doc.dailyRates ? StoredRateMoves(cn, doc.spId, true) : QList<RateMove>{};
 
     docs::Document d;
     d.spId = doc.spId;
@@ -382,68 +377,46 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
                 w.writeTie(d.spId, doc.docId, a.spId, autoKind);
         }
     }
+    if (doc.dailyRates) {
+        QList<RateMove> after;
+        for (const PdnLine& l : lines)
+            after.append({doc.date, l.prdId, receipt ? l.qtyOk : l.qty});
+        UpdateDailyRates(cn, doc.docId == kReceipt, before, after);
+    }
     tr.commit();
     return res;
 }
 
-void DeletePdnDoc(const PdnIds& ids)
+bool DeletePdnDoc(const PdnIds& ids, int docId, bool dailyRates)
 {
     const db::ConnPtr cn = year();
+    const bool guarded = docId > 0 && notes::LinkForbids(docId, true);
     db::Transaction tr(cn);
-    auto del = [&cn](const char* sql, qint64 id) {
-        if (id > 0)
-            cn->exec(QLatin1String(sql), {id});
-    };
-    auto document = [&](qint64 sp, qint64 sf1, qint64 psf1, qint64 regStore, qint64 regFloor) {
-        del("delete from SPDet where SPId = ?", sp);
-        del("delete from SP where SPId = ?", sp);
-        del("delete from SpFldDet where SpFldDocType = '1' and SPId = ?", sp);
-        del("delete from SF2 where SF1Id = ?", sf1);
-        del("delete from SF1 where SF1Id = ?", sf1);
-        del("delete from PSF2 where PSF1Id = ?", psf1);
-        del("delete from PSF1 where PSF1Id = ?", psf1);
-        del("delete from MdlsDefM where MdlDefMId = ?", regStore);
-        del("delete from MdlsDefM where MdlDefMId = ?", regFloor);
-    };
-    document(ids.spId, ids.sf1Id, ids.psf1Id, ids.mdlStore, ids.mdlFloor);
-    document(ids.autoSpId, ids.autoSf1Id, ids.autoPsf1Id, ids.autoMdlStore, ids.autoMdlFloor);
-    del("delete from System where SystemId = ?", ids.systemId);
+    if (guarded && notes::TakenByLater(ids.spId))
+        return false;
+    const QList<RateMove> before = dailyRates ? StoredRateMoves(cn, ids.spId, true) : QList<RateMove>{};
+    docs::DocWriter w(cn);
+    w.erase(ids.spId);
+    w.erase(ids.autoSpId);
+    if (ids.systemId > 0)
+        cn->exec(QStringLiteral("delete from System where SystemId = ?"), {ids.systemId});
+    if (dailyRates)
+        UpdateDailyRates(cn, docId == kReceipt, before, {});
     tr.commit();
+    return true;
 }
 
 void UpdatePdnRates(int docId, const QList<RateMove>& before, const QList<RateMove>& after)
 {
-    // The change per day and product; the order of first appearance is kept.
-    QList<std::pair<QDate, qint64>> keys;
-    QMap<std::pair<QDate, qint64>, double> delta;
-    auto add = [&](const RateMove& m, double sign) {
-        const auto key = std::make_pair(m.date, m.prdId);
-        if (!delta.contains(key))
-            keys.append(key);
-        delta[key] += sign * m.qty;
-    };
-    for (const RateMove& m : after)
-        add(m, 1);
-    for (const RateMove& m : before)
-        add(m, -1);
-    const bool receipt = docId == kReceipt;
-    for (const auto& key : keys) {
-        const double q = delta.value(key);
-        if (q >= 0)
-            UpdWTRate(key.first, key.second, receipt ? 1 : 2, q, 0);
-        else
-            UpdWTRate(key.first, key.second, receipt ? 3 : 4, -q, 0);
-    }
+    const db::ConnPtr cn = year();
+    db::Transaction tr(cn);
+    UpdateDailyRates(cn, docId == kReceipt, before, after);
+    tr.commit();
 }
 
 bool DeleteForbiddenByLink(qint64 spId, int docId)
 {
-    if (!RecExists(G.cnYear, QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ?"), {spId}))
-        return false;
-    return RecExists(G.cnMst,
-                     QStringLiteral("select 1 from AgQDef where NewId = ? and DocType1 = '1' and DocId1 = ? and "
-                                    "trim(BaseEdit) in ('1', '4')"),
-                     {G.intNewId, docId});
+    return notes::LinkForbids(docId, true) && notes::TakenByLater(spId);
 }
 
 }  // namespace pdn

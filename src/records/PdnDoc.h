@@ -11,6 +11,7 @@
 
 #include "records/DocWriter.h"
 #include "records/PdnRecords.h"
+#include "engine/WTRate.h"
 
 #include <QDate>
 #include <QList>
@@ -62,6 +63,7 @@ struct PdnDoc {
     QList<PdnLine> lines;
     QList<docs::FieldValue> fields;
     bool autoIssue = false;  // a receipt also writes its automatic issue
+    bool dailyRates = false; // the save keeps the daily weighted-average rows
     BomHead bom;             // 181 and 182
 };
 
@@ -110,12 +112,7 @@ struct SaveResult {
     qint64 autoSpId = 0;
 };
 
-// A saved line as the weighted-average update sees it.
-struct RateMove {
-    QDate date;
-    qint64 prdId = 0;
-    double qty = 0;
-};
+using ::RateMove;
 // The accepted quantities of a saved document's lines.
 QList<RateMove> SavedRateMoves(qint64 spId);
 
@@ -125,17 +122,22 @@ QList<RateMove> SavedRateMoves(qint64 spId);
 SaveResult SavePdnDoc(const PdnDoc& doc);
 
 // Deletes the document with its postings, register rows, field values and,
-// for a receipt, its automatic issue and the tie; one transaction.
-void DeletePdnDoc(const PdnIds& ids);
+// for a receipt, its automatic issue and the tie, and with dailyRates its
+// share of the daily weighted-average rows; one transaction. With the kind
+// given, a later document that took from it under a definition that forbids
+// the delete (checked under the write lock) refuses it: false.
+bool DeletePdnDoc(const PdnIds& ids, int docId = 0, bool dailyRates = false);
 
-// After a commit: the daily weighted-average rows follow the change from the
-// lines as saved before (empty for a new document) to the lines as saved now
-// (empty for a deletion). A day and product whose quantity did not change
-// gets a call with 0; a removed line, a changed product or date is reversed.
+// In a transaction of its own: the daily weighted-average rows follow the
+// change from the lines as saved before (empty for a new document) to the
+// lines as saved now (empty for a deletion). A day and product whose quantity
+// did not change gets a call with 0; a removed line, a changed product or date
+// is reversed. The saves do the same inside their own transaction.
 void UpdatePdnRates(int docId, const QList<RateMove>& before, const QList<RateMove>& after);
 
-// Whether a later document was made from this one under a link definition
-// that forbids deleting its source ("1" or "4").
+// Whether a later document, in any year file, was made from this one under a
+// link definition that forbids deleting its source ("1" or "4"). A read that
+// fails raises db::DbError.
 bool DeleteForbiddenByLink(qint64 spId, int docId);
 
 }  // namespace pdn

@@ -189,15 +189,22 @@ bool RptDlgFrame::ApplyOutput()
     } else if (optPrinter->isChecked()) {
         Cr.setDestination(1);
     } else if (optFile && optFile->isChecked()) {
-        // Only the empty text is refused; the name is used as typed.
-        if (txtFileName->text().isEmpty()) {
-            MsgBox(QStringLiteral("Please enter correct file name."), vbInformation, QStringLiteral("Validation message"));
-            txtFileName->setFocus();
-            return false;
-        }
-        Cr.setDestination(2);
-        Cr.setPrintFileName(txtFileName->text());
+        return ApplyFileName();
     }
+    return true;
+}
+
+bool RptDlgFrame::ApplyFileName()
+{
+    // Only the empty text is refused; the name is used as typed.
+    if (!txtFileName || txtFileName->text().isEmpty()) {
+        MsgBox(QStringLiteral("Please enter correct file name."), vbInformation, QStringLiteral("Validation message"));
+        if (txtFileName)
+            txtFileName->setFocus();
+        return false;
+    }
+    Cr.setDestination(2);
+    Cr.setPrintFileName(txtFileName->text());
     return true;
 }
 

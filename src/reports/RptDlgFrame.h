@@ -82,6 +82,9 @@ public:
     // The output choice into the report control; false (with its message)
     // when File is chosen without a name.
     bool ApplyOutput();
+    // The file output: the name typed in txtFileName, refused (with its
+    // message, the focus in the box) when empty.
+    bool ApplyFileName();
 
     // Runs one step of the hand-over; an error of the report control or of
     // the database shows the error box and the run goes on. False when the

@@ -82,6 +82,10 @@ void RptStkFrame::SetUpStkFrame(const StkOptions& so)
     OptDest2->setObjectName(QStringLiteral("OptDest2"));
     for (QRadioButton* b : {OptDest0, OptDest1, OptDest2})
         d->addWidget(b);
+    // The file output asks for its name, as the other reports do.
+    txtFileName = new QLineEdit(fraDest);
+    txtFileName->setObjectName(QStringLiteral("txtFileName"));
+    d->addWidget(txtFileName, 1);
     OptDest0->setChecked(true);
     PrgBar = new QProgressBar(this);
     PrgBar->setObjectName(QStringLiteral("PrgBar"));

@@ -94,7 +94,13 @@ rptStkMntTree::rptStkMntTree(QWidget* parent) : RptStkFrame(parent)
     so.height = 7260;
     SetUpStkFrame(so);
 
-    QVBoxLayout* o = optionsArea();
+    // The options stand in two columns so that the window fits a low screen.
+    auto* columns = new QHBoxLayout;
+    auto* o = new QVBoxLayout;
+    auto* o2 = new QVBoxLayout;
+    columns->addLayout(o);
+    columns->addLayout(o2);
+    optionsArea()->addLayout(columns);
     auto radio = [this](const QString& name, const QString& caption, QWidget* parent) {
         auto* r = new QRadioButton(caption, parent ? parent : this);
         r->setObjectName(name);
@@ -133,6 +139,8 @@ rptStkMntTree::rptStkMntTree(QWidget* parent) : RptStkFrame(parent)
     l->addWidget(OptSimple);
     l->addWidget(OptDetail);
     o->addWidget(fraLay);
+    o->addStretch();
+    o = o2;
     chRate = new QCheckBox(QStringLiteral("Print with &Value"), this);
     chRate->setObjectName(QStringLiteral("chRate"));
     o->addWidget(chRate);
@@ -247,6 +255,9 @@ void rptStkMntTree::RunReport()
     DTPFrDt->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPFrDt->value()));
     if (!StkValidateInput())
         return;
+    // The file output needs its name before anything runs.
+    if (OptDest2->isChecked() && !ApplyFileName())
+        return;
     Picture1->setText(QStringLiteral("Generating Report please Wait."));
     PrgBar->setVisible(true);
     // Painted now: the fill runs before the event loop gets back.
@@ -300,10 +311,8 @@ void rptStkMntTree::RunReport()
         Guard([&] { Cr.setDestination(0); });
     } else {
         Guard([&] {
-            Cr.setDestination(2);
             Cr.setPrintFileType(2);
-            // A bare file name: the file lands in the process's current folder.
-            Cr.setPrintFileName(QStringLiteral("StockMVRpt.txt"));
+            ApplyFileName();
         });
     }
     Guard([&] {

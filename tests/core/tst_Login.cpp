@@ -50,8 +50,8 @@ void clickNode(QTreeWidget* tree, QTreeWidgetItem* item)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
 }
 
-// Types the name and password with Enter moving between the boxes; Enter in
-// the password box logs in.
+// Types the name and password with Enter moving between the boxes: Enter in
+// the password box moves to OK, and Enter on OK logs in.
 void typeLogin(frmLoginInv* login, const QString& name, const QString& password)
 {
     auto* user = login->findChild<QLineEdit*>(QStringLiteral("txtUserName"));
@@ -65,6 +65,9 @@ void typeLogin(frmLoginInv* login, const QString& name, const QString& password)
     QTRY_COMPARE(QApplication::focusWidget(), pass);
     pass->selectAll();
     QTest::keyClicks(pass, password);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), login->findChild<QWidget*>(QStringLiteral("cmdOK")));
+    QVERIFY(login->isVisible());   // the first Enter only moves on
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 

@@ -2,6 +2,7 @@
 // menu items, the log-out guard, Select Company, Exit and the toolbar.
 #include "ShellFixture.h"
 #include "admin/Installation.h"
+#include "app/AllWindows.h"
 #include "core/QVChkRgt.h"
 #include "core/SubMainInv.h"
 #include "core/UserAdminWindows.h"
@@ -442,13 +443,7 @@ private slots:
     void everyLiveItemOpensItsWindow()
     {
         UnregisterFakeWindows();
-        RegisterAccountWindows();
-        RegisterProductWindows();
-        notes::RegisterNoteWindows();
-        pdn::RegisterProductionWindows();
-        RegisterStockAdjustWindows();
-        RegisterReportWindows();
-        RegisterUserAdminWindows();
+        RegisterAllWindows();
         TestInstallation inst(50);
         MDIInv w;
         GrantAllMenus(&w);
@@ -462,7 +457,9 @@ private slots:
             QVERIFY2(w.OpenMenuItem(d.name), qPrintable(d.name));
             QVERIFY2(rec.isEmpty(), qPrintable(d.name + QStringLiteral(": ") + rec.dump()));
             ++opened;
-            w.mdiArea()->closeAllSubWindows();
+            // Gone without the quit question an entry window asks.
+            for (QMdiSubWindow* s : w.mdiArea()->subWindowList())
+                delete s;
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top != &w && top->isVisible())
                     top->close();

@@ -193,7 +193,9 @@ private slots:
             }
         }
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
-        main.mdiArea()->closeAllSubWindows();
+        // Gone without the quit question each window would ask.
+        for (QMdiSubWindow* s : main.mdiArea()->subWindowList())
+            delete s;
     }
 
     // The demo's notes: every kind proposes their prefix, and its first note

@@ -426,7 +426,8 @@ private slots:
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         QCOMPARE(bal(), -8.0);
 
-        w->CmdUpClick();
+        // The arrows go on from the note just saved: Down from the first stays on it.
+        w->CmdDownClick();
         QCOMPARE(w->txtDocNo->text(), QStringLiteral("1"));
         AnswerPassword(QStringLiteral("secret"));
         boxes.answer(ui::vbYes);

@@ -159,6 +159,56 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), d.TxtName);
     }
 
+    // Escape on the first attribute's open list closes the list and keeps
+    // the focus there, before and after a save alike; the group lists stay
+    // shut.
+    void escapeOnTheAttributeListAfterASave()
+    {
+        TestInstallation inst;
+        const QString item = text(QStringLiteral("select PrdName1 from PrdMst1 where PrdId1 = 1"));
+        Opened o(GrpKey(1), true);
+        auto& d = *o.dlg;
+        for (auto* c : {d.cboMGroup, d.CboGroup, d.cmbPrd[0]})
+            c->setOpenOnFocus(true);
+        MsgRecorder rec;
+        auto escapeOnTheList = [&] {
+            d.TxtName->setFocus();
+            QTRY_VERIFY(d.TxtName->hasFocus());
+            d.cmbPrd[0]->setFocus();
+            QTRY_VERIFY(d.cmbPrd[0]->isPopupOpen());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!d.cmbPrd[0]->isPopupOpen());
+            QTest::qWait(50);
+            QCOMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
+                     static_cast<QWidget*>(d.cmbPrd[0]));
+            QVERIFY(!d.cboMGroup->isPopupOpen());
+            QVERIFY(d.isVisible());
+        };
+        escapeOnTheList();
+        d.cmbPrd[0]->setEditText(item);
+        moveFocus(d.cmbPrd[0], d.TxtName);
+        d.CmbPrdType->setEditText(QStringLiteral("excisable"));
+        moveFocus(d.CmbPrdType, d.txtDecimalQty);
+        d.extra->Fg->setTextMatrix(1, PrdFldGrid::ColVal, QStringLiteral("DRG-1"));
+        d.TxtName->setText(QStringLiteral("Escape Test Product"));
+        const int before = rec.count();
+        QTest::mouseClick(d.CmdSave, Qt::LeftButton);
+        QVERIFY2(rec.count() == before, qPrintable(rec.dump()));
+        QVERIFY(o.master.blnAddOk);
+        QTRY_VERIFY(d.cmbPrd[0]->isPopupOpen());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!d.cmbPrd[0]->isPopupOpen());
+        QTest::qWait(50);
+        QStringList open;
+        for (auto* c : d.findChildren<ComboBox*>())
+            if (c->isPopupOpen())
+                open << c->objectName();
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(',')));
+        QCOMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
+                 static_cast<QWidget*>(d.cmbPrd[0]));
+        QVERIFY(d.isVisible());
+    }
+
     void headerChecks()
     {
         TestInstallation inst;

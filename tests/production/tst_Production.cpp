@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QTimer>
 #include <QDialog>
@@ -352,7 +353,9 @@ private slots:
         // It opens at its designed size, not as a bare title bar.
         QVERIFY2(a->parentWidget()->height() > 300 && a->height() > 300, qPrintable(QString::number(a->height())));
         QCOMPARE(main.OpenMenuItem(QStringLiteral("mnuRecProd1")), b);
-        main.mdiArea()->closeAllSubWindows();
+        // Gone without the quit question each window would ask.
+        for (QMdiSubWindow* s : main.mdiArea()->subWindowList())
+            delete s;
     }
 };
 

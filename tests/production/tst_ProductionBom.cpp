@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 
 using namespace pdn;
@@ -269,7 +270,9 @@ private slots:
         QCOMPARE(a->kind(), 181);
         QCOMPARE(b->kind(), 182);
         QCOMPARE(a->objectName(), QStringLiteral("frmIsuPdnBOM"));
-        main.mdiArea()->closeAllSubWindows();
+        // Gone without the quit question each window would ask.
+        for (QMdiSubWindow* s : main.mdiArea()->subWindowList())
+            delete s;
     }
 };
 

@@ -54,7 +54,7 @@ private slots:
         G.cnYear->execScript(QStringLiteral("delete from SP; delete from SPDet; delete from SF1; delete from SF2; delete from PSF1; "
                                             "delete from PSF2; delete from MdlsDefM; delete from SpFldDet; delete from System; "
                                             "delete from LnkNew1; delete from LnkNew2; delete from LnkTrn1; delete from LnkTrn2; "
-                                            "delete from LnkTrn3;"));
+                                            "delete from LnkTrn3; delete from KeyMark;"));
     }
 
     void newDocumentWritesEveryTiedRow()
@@ -161,11 +161,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::DbError, save(injected));
         QVERIFY(G.cnYear->tableExists("SP"));
 
-        // A largest key of -1 would give the key 0, which is never written.
+        // A stray negative key never leads to the key 0: keys start above
+        // both the largest key and the table's mark.
         G.cnYear->exec("insert into SF1 (SF1Id) values (-1)");
-        Document zero = dispatch();
-        QVERIFY_THROWS_EXCEPTION(db::DbError, save(zero));
-        QCOMPARE(count("SF1"), 1);
+        Document afterNegative = dispatch();
+        save(afterNegative);
+        QCOMPARE(count("SF1"), 2);
+        QCOMPARE(one("select count(*) from SF1 where SF1Id = 0").toInt(), 0);
     }
 
     void offersAreRewrittenAndExecutionsCopyTheirSources()

@@ -387,6 +387,7 @@ private slots:
     void runIdIsZeroWhenTheWorkFileIsLocked()
     {
         MsgRecorder rec;
+        rec.allowBoxesWhileOtherTransactionOpen();
         G.cnWork->execScript(QStringLiteral("delete from TstRun1; delete from TstRun2;"));
         TstRptDlg dlg(RptDlgFrame::YearBounds);
         const qint32 first = dlg.BeginRun();

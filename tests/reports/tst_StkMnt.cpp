@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ui;
@@ -503,23 +504,34 @@ private slots:
                                     "  Y| ", "b2|8", "Sub|8.00", "Main|12.00", "Grand Total|15.00"}));
     }
 
-    // File: the text file StockMVRpt.txt in the program folder.
-    void fileDestinationWritesTheFixedTextFile()
+    // File asks for the file's name as the other reports do: without one
+    // nothing runs; the text goes to the name typed.
+    void fileDestinationAsksForItsName()
     {
         MsgRecorder rec;
-        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("StockMVRpt.txt"));
-        QFile::remove(path);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("movement.txt"));
         rptStkMntTree dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
         dlg.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
-        dlg.OptDest2->setChecked(true);
-        dlg.cmdOk->click();
+        QTest::mouseClick(dlg.OptDest2, Qt::LeftButton);
+        QVERIFY(dlg.OptDest2->isChecked());
+        auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("txtFileName"));
+        QVERIFY(name && name->isVisible());
+        QTest::mouseClick(dlg.cmdOk, Qt::LeftButton);
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
+        QTRY_VERIFY(name->hasFocus());
+        QVERIFY(!dlg.PrgBar->isVisibleTo(&dlg));
+        rec.clear();
+        QTest::keyClicks(name, path);
+        QTest::mouseClick(dlg.cmdOk, Qt::LeftButton);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(dlg.Cr.LastJob().printFileType, 2);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("PUMP BODY 50 MM")));
-        f.close();
-        QFile::remove(path);
     }
 
     void digitsOnlyInTheQuantity()

@@ -49,6 +49,7 @@ int RunDispatchWorker()
     const int count = envInt("QV_WORKER_COUNT", 20);
     const int busyMs = envInt("QV_WORKER_BUSY_MS", -1);
     const QString prefix = qEnvironmentVariable("QV_WORKER_PREFIX", QStringLiteral("W/"));
+    const QString stock = qEnvironmentVariable("QV_WORKER_STOCK", QStringLiteral("0"));
     ResetContext();
     G.strAppPath = folder;
     InitGlobals();
@@ -82,15 +83,17 @@ int RunDispatchWorker()
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     if (!w->isLoaded())
         w->AssignId(qint16(kind));
-    // The numbering is under test, not the stock.
-    w->strStkCtrl = QStringLiteral("0");
+    // The numbering is under test, or the stock under the refusing control.
+    w->strStkCtrl = stock;
+    if (stock != QLatin1String("0"))
+        w->strSysSet1 = QStringLiteral("1");  // no automatic production
     const GridColumns& c = ColumnsOf(k->family);
     int saved = 0, busy = 0;
     for (int i = 0; i < count; ++i) {
         w->blnNewDoc = true;
         w->TxtDocPrefix->setText(prefix);
         w->ValidatePrefix();
-        w->DTPDate->setValue(G.dtFrDt.addDays(i % 28));
+        w->DTPDate->setValue(G.dtFrDt.addDays(stock == QLatin1String("1") ? 27 : i % 28));
         ui::setTag(w->TxtParty, QString::number(party));
         if (w->txtDept)
             ui::setTag(w->txtDept, QString::number(party));
@@ -113,6 +116,12 @@ int RunDispatchWorker()
                         .arg(DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})))
                         .arg(spId));
                 ++saved;
+                break;
+            }
+            if (stock == QLatin1String("1") && messages.size() == 1 &&
+                (messages.first().startsWith(QStringLiteral("Sorry, In ")) ||
+                 messages.first().startsWith(QStringLiteral("The stock of ")))) {
+                say(QStringLiteral("refused"));
                 break;
             }
             if (messages.size() == 1 && messages.first().startsWith(kBusyText) && attempt < 500) {
@@ -149,6 +158,7 @@ std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, cons
     env.insert(QStringLiteral("QV_WORKER_COUNT"), QString::number(job.count));
     env.insert(QStringLiteral("QV_WORKER_PREFIX"), job.prefix);
     env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QString::number(job.busyMs));
+    env.insert(QStringLiteral("QV_WORKER_STOCK"), job.stockControl);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
@@ -168,6 +178,8 @@ DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out)
             ++r.busy;
         } else if (line == QLatin1String("lost")) {
             ++r.lost;
+        } else if (line == QLatin1String("refused")) {
+            ++r.refused;
         } else if (line.startsWith(QLatin1String("worker done"))) {
             r.done = true;
         } else if (line.startsWith(QLatin1String("message: "))) {

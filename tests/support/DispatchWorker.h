@@ -8,8 +8,10 @@
 //
 // The worker reads QV_WORKER_FOLDER, QV_WORKER_COMPANY (NewId),
 // QV_WORKER_YEAR (OldId) and optionally QV_WORKER_KIND (128),
-// QV_WORKER_COUNT (20), QV_WORKER_PREFIX ("W/") and QV_WORKER_BUSY_MS (the
-// year connection's busy timeout). It prints "saved <DocNo> <SPId>" for every
+// QV_WORKER_COUNT (20), QV_WORKER_PREFIX ("W/"), QV_WORKER_BUSY_MS (the
+// year connection's busy timeout) and QV_WORKER_STOCK (the stock control,
+// "0" by default; with "1" every note is dated on the year's 28th day and a
+// note refused for want of stock prints "refused" and the worker goes on). It prints "saved <DocNo> <SPId>" for every
 // saved note, "busy" for every save refused as another user's work (and then
 // presses Save again), "lost" for every save refused in one box because the
 // server session was lost (and presses Save again), and at the end "worker done saved=<n> busy=<m>"; it
@@ -30,6 +32,7 @@ struct DispatchWorkerJob {
     int count = 20;
     QString prefix = QStringLiteral("W/");
     int busyMs = -1;   // -1: the connection's default
+    QString stockControl = QStringLiteral("0");
 };
 
 // The worker's body; returns the process's exit code.
@@ -45,6 +48,7 @@ struct DispatchWorkerOutput {
     QList<QPair<QString, qint64>> saved;   // (DocNo, SPId) per saved note
     int busy = 0;
     int lost = 0;   // saves refused because the server session was lost (then pressed again)
+    int refused = 0;   // refused for want of stock
     bool done = false;
     QStringList messages;
 };

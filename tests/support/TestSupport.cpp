@@ -9,6 +9,11 @@ MsgRecorder::MsgRecorder()
 {
     m_previous = ui::setMsgBoxHandler([this](const ui::MsgRequest& r) {
         m_messages << r;
+        // A box standing while a write transaction is open keeps every other
+        // workstation waiting on the lock.
+        if (db::writeTransactionOpen() && !m_transactionOfAnotherWorkstation)
+            QTest::qFail(qPrintable(QStringLiteral("message box while a write transaction is open: ") + r.text), __FILE__,
+                         __LINE__);
         if (!m_answers.isEmpty())
             return m_answers.dequeue();
         if (r.isQuestion())

@@ -21,6 +21,9 @@ public:
     MsgRecorder& operator=(const MsgRecorder&) = delete;
 
     void answer(int reply) { m_answers.enqueue(reply); }
+    // A test whose own transaction plays another workstation's lock: a box
+    // while it is open is then expected, not a fault.
+    void allowBoxesWhileOtherTransactionOpen() { m_transactionOfAnotherWorkstation = true; }
     const QList<ui::MsgRequest>& messages() const { return m_messages; }
     int count() const { return int(m_messages.size()); }
     const ui::MsgRequest& last() const { return m_messages.last(); }
@@ -33,6 +36,7 @@ private:
     QList<ui::MsgRequest> m_messages;
     QQueue<int> m_answers;
     ui::MsgBoxHandler m_previous;
+    bool m_transactionOfAnotherWorkstation = false;
 };
 
 // The back end the tests run on. Without QV_TEST_SERVER they use local files;

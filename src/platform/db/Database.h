@@ -284,6 +284,9 @@ protected:
 // be taken by another process or workstation at the same time; nested ones
 // are savepoints. Anything not committed is rolled
 // back when the object goes out of scope, also when an exception leaves it.
+// True while any outermost write transaction is open in the process.
+bool writeTransactionOpen();
+
 class Transaction {
 public:
     explicit Transaction(const ConnPtr& cn);

@@ -32,6 +32,18 @@ QString FileKindName(FileKind k)
     return QString();
 }
 
+QString FileNameForKind(const QString& fileName, FileKind k)
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    switch (k) {
+    case FileKind::Pdf: return ext == QLatin1String("pdf") ? fileName : fileName + QStringLiteral(".pdf");
+    case FileKind::Rtf:
+        return ext == QLatin1String("rtf") || ext == QLatin1String("doc") ? fileName : fileName + QStringLiteral(".rtf");
+    case FileKind::Text: return ext == QLatin1String("txt") ? fileName : fileName + QStringLiteral(".txt");
+    }
+    return fileName;
+}
+
 void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry& g,
                      const std::function<void(PageSink&)>& produce, const QString& title)
 {

@@ -15,6 +15,10 @@ enum class FileKind { Text, Rtf, Pdf };
 // name: ".pdf" PDF, ".doc"/".rtf" word processor, anything else plain text.
 FileKind ChooseFileKind(const QString& fileName, int printFileType);
 QString FileKindName(FileKind k);
+// The name a file of that kind is written under: the kind's extension is
+// added unless the name already ends with one of the kind's (".pdf";
+// ".rtf" or ".doc"; ".txt").
+QString FileNameForKind(const QString& fileName, FileKind k);
 
 // Streams the pages that produce() lays out into the file. The file appears
 // only when everything was written (a failure leaves no file behind).

@@ -196,6 +196,14 @@ void ReportPreview::exportTo(const QString& fileName) const
                     windowTitle());
 }
 
+QString ReportPreview::exportAs(const QString& fileName, FileKind kind) const
+{
+    const QString name = FileNameForKind(fileName, kind);
+    const std::shared_ptr<PageStore> store = m_store;
+    WriteReportFile(name, kind, m_g, [store](PageSink& s) { store->replay(s); }, windowTitle());
+    return name;
+}
+
 void ReportPreview::printPages()
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -214,12 +222,26 @@ void ReportPreview::printPages()
 
 void ReportPreview::exportPages()
 {
-    const QString name = QFileDialog::getSaveFileName(this, tr("Export"), QString(),
-                                                      tr("PDF (*.pdf);;Word processor (*.doc *.rtf);;Text (*.txt)"));
-    if (name.isEmpty())
+    // The type chosen decides the format; a name typed without its extension gets it.
+    const QList<QPair<QString, FileKind>> types = {{tr("PDF (*.pdf)"), FileKind::Pdf},
+                                                   {tr("Word processor (*.doc *.rtf)"), FileKind::Rtf},
+                                                   {tr("Text (*.txt)"), FileKind::Text}};
+    QFileDialog dlg(this, tr("Export"));
+    dlg.setObjectName(QStringLiteral("dlgExport"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const auto& t : types)
+        filters << t.first;
+    dlg.setNameFilters(filters);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
+    const QString name = dlg.selectedFiles().constFirst();
+    FileKind kind = FileKind::Pdf;
+    for (const auto& t : types)
+        if (t.first == dlg.selectedNameFilter())
+            kind = t.second;
     try {
-        exportTo(name);
+        exportAs(name, kind);
     } catch (const ReportError& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, QStringLiteral("Informative message"));
     }

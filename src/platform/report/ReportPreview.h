@@ -2,6 +2,7 @@
 // printing and export to a file.
 #pragma once
 
+#include "platform/report/Output.h"
 #include "platform/report/Render.h"
 
 #include <QWidget>
@@ -37,6 +38,9 @@ public:
     void setZoom(double z);
     // Writes the pages to a file: .pdf, .doc/.rtf or text otherwise. Throws ReportError.
     void exportTo(const QString& fileName) const;
+    // Writes the pages as that kind of file (the type chosen in the export
+    // dialog), under the name with the kind's extension; returns that name.
+    QString exportAs(const QString& fileName, FileKind kind) const;
     // The page as an image at the current zoom (tests and thumbnails).
     QImage pageImage(int index, double zoom) const;
 

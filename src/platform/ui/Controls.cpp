@@ -1,6 +1,8 @@
 #include "platform/ui/Controls.h"
 
 #include "platform/ui/Keys.h"
+#include "platform/ui/WindowFit.h"
+#include "platform/ui/WindowWays.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -10,7 +12,10 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +34,8 @@ const char* kCausesProp = "causesValidation";
 const char* kPreviewProp = "qvKeyPreview";
 const char* kApostropheProp = "qvDiscardApostrophe";
 const char* kShapeProp = "qvShape";
+const char* kCloseButtonProp = "qvCloseButton";
+const char* kClosingProp = "qvClosingByButton";
 
 KeyPreview* previewOf(const QWidget* w)
 {
@@ -77,6 +84,66 @@ QPushButton* defaultButtonOf(QWidget* form)
     for (QPushButton* b : form->findChildren<QPushButton*>())
         if (b->isDefault() && b->isVisible() && b->isEnabled() && formOf(b) == form)
             return b;
+    return nullptr;
+}
+
+QAbstractButton* closeButtonOf(const QWidget* window)
+{
+    const QVariant v = window ? window->property(kCloseButtonProp) : QVariant();
+    return v.isValid() ? qobject_cast<QAbstractButton*>(v.value<QObject*>()) : nullptr;
+}
+
+// The window a control belongs to for its own keys: the nearest window with
+// a key preview, the child window of the main window that holds it, or its
+// top-level window.
+QWidget* ownWindowOf(QWidget* w)
+{
+    if (KeyPreview* kp = previewOf(w))
+        return kp->window();
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (p->parentWidget() && qobject_cast<QMdiSubWindow*>(p->parentWidget()))
+            return p;
+    return w->window();
+}
+
+// The Close button named by the window that holds w (a dialog opened over
+// that window is a window of its own, with its own Escape).
+QAbstractButton* closeButtonFor(QWidget* w)
+{
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+        if (QAbstractButton* b = closeButtonOf(p))
+            return b;
+        if (p->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+// The visible, enabled button or label of a window whose underlined letter
+// is the key typed with Alt.
+QWidget* mnemonicTarget(QWidget* focus, const QKeyEvent* e)
+{
+    if (!focus || e->modifiers() != Qt::AltModifier || e->key() < Qt::Key_0 || e->key() > Qt::Key_Z)
+        return nullptr;
+    // A top-level window's accelerators are Qt's own; a child window of the
+    // main window shares that window's shortcut map with the menu bar.
+    QWidget* window = ownWindowOf(focus);
+    if (!window || window->isWindow())
+        return nullptr;
+    const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(e->key())));
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        if (!c->isVisible() || !c->isEnabled() || c->window() != focus->window())
+            continue;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(c); l && l->buddy())
+            text = l->text();
+        else
+            continue;
+        if (!text.isEmpty() && QKeySequence::mnemonic(text) == typed)
+            return c;
+    }
     return nullptr;
 }
 
@@ -132,10 +199,24 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress:
             return keyPress(obj, static_cast<QKeyEvent*>(e));
+        case QEvent::FocusIn:
+            if (!m_reverting)
+                m_focusReason = static_cast<QFocusEvent*>(e)->reason();
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
             return refusedClick(obj, e);
+        case QEvent::ShortcutOverride:
+            // The window's own accelerator wins over the main window's menu:
+            // the key then reaches keyPress below as a plain stroke.
+            if (auto* w = qobject_cast<QWidget*>(obj); w && mnemonicTarget(w, static_cast<QKeyEvent*>(e))) {
+                e->accept();
+                return true;
+            }
+            return false;
+        case QEvent::Close:
+            return closeThroughButton(obj, static_cast<QCloseEvent*>(e));
         case QEvent::Shortcut:
             // A button's accelerator takes the focus and clicks: the check of
             // the control left runs first and may refuse both.
@@ -155,9 +236,37 @@ protected:
     }
 
 private:
+    // A window's frame closing (or the window system closing a top-level
+    // window) presses the window's Close button instead; the button's own
+    // close() then goes through.
+    bool closeThroughButton(QObject* obj, QCloseEvent* e)
+    {
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w)
+            return false;
+        QWidget* window = w;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+            window = sub->widget();
+        else if (!e->spontaneous())
+            return false;
+        QAbstractButton* button = closeButtonOf(window);
+        if (!button || window->property(kClosingProp).toBool() || !window->isVisible())
+            return false;
+        e->ignore();
+        if (!button->isVisible() || !button->isEnabled())
+            return true;   // the window cannot be left now (a message is open, a save runs)
+        QPointer<QWidget> guard(window);
+        window->setProperty(kClosingProp, true);
+        button->click();
+        if (guard)
+            window->setProperty(kClosingProp, false);
+        return true;
+    }
+
     explicit FocusWatcher(QObject* parent) : QObject(parent)
     {
         qApp->installEventFilter(this);
+        installWindowFit();
         connect(qApp, &QApplication::focusChanged, this, &FocusWatcher::focusChanged);
         m_last = QApplication::focusWidget() ? controlOf(QApplication::focusWidget()) : nullptr;
     }
@@ -165,6 +274,9 @@ private:
     void focusChanged(QWidget* /*old*/, QWidget* now)
     {
         // Moves made while a check runs (a message box) are not moves of the form.
+        // Why the focus came (recorded from its focus event), used once.
+        const Qt::FocusReason reason = m_focusReason;
+        m_focusReason = Qt::OtherFocusReason;
         if (m_reverting || m_inCheck || !now || inPopup(now))
             return;
         now = controlOf(now);
@@ -185,6 +297,20 @@ private:
             }
             return;
         }
+        if (QWidget* back = m_backTo; back && reason == Qt::ActiveWindowFocusReason && now != back &&
+                                      back->isVisible() && back->isEnabled() && back->window() == now->window()) {
+            // The window became active again after the message of a refused
+            // move and gave the focus to another control than the one
+            // refused (a child window of the main window remembers where a
+            // refused move was heading): no move of the operator's, so the
+            // focus goes back without a check.
+            m_backTo = nullptr;
+            m_last = back;
+            m_reverting = true;
+            back->setFocus(Qt::ActiveWindowFocusReason);
+            m_reverting = false;
+            return;
+        }
         if (m_skipNext) {
             // Checked already (a button's accelerator).
             m_skipNext = false;
@@ -197,6 +323,12 @@ private:
                     m_pending = prev;
         } else if (causesValidation(now)) {
             QWidget* subject = m_pending ? m_pending.data() : prev;
+            // The check runs with the focus back on the control it checks:
+            // a message it shows then returns the focus there, and the
+            // window (or its frame in the main window) remembers that control,
+            // not the one the move was heading for, so coming back to the
+            // window is no new attempt to leave.
+            const bool held = holdFocus(subject);
             if (!check(now)) {
                 refuse(subject, now);
                 if (subject != prev) {
@@ -205,6 +337,14 @@ private:
                     fire(subject, &ControlEvents::gotFocus);
                 }
                 return;
+            }
+            if (held) {
+                QWidget* actual = QApplication::focusWidget();
+                if (!actual || controlOf(actual) == subject) {
+                    m_reverting = true;
+                    now->setFocus(reason);
+                    m_reverting = false;
+                }
             }
         } else if (!m_pending) {
             if (ControlEvents* ev = findEvents(prev); ev && ev->hasValidate())
@@ -215,10 +355,29 @@ private:
                                                            !inPopup(actual) && formOf(actual) == formOf(now))
             now = controlOf(actual);
         m_last = now;
+        m_backTo = nullptr;
         remember(formOf(now), now);
         fire(prev, &ControlEvents::lostFocus);
         if (now != prev)
             fire(now, &ControlEvents::gotFocus);
+    }
+
+    // Puts the focus back on a control whose check is about to run (without
+    // a move of the form); true when it did.
+    bool holdFocus(QWidget* subject)
+    {
+        if (!subject || !subject->isVisible() || !subject->isEnabled())
+            return false;
+        ControlEvents* ev = findEvents(subject);
+        if (!ev || !ev->hasValidate())
+            return false;
+        QWidget* actual = QApplication::focusWidget();
+        if (actual && controlOf(actual) == subject)
+            return false;
+        m_reverting = true;
+        subject->setFocus(Qt::OtherFocusReason);
+        m_reverting = false;
+        return true;
     }
 
     // The control of each form that had the focus last.
@@ -236,6 +395,9 @@ private:
         if (subject)
             remember(formOf(subject), subject);
         m_refused = now;
+        // A message box shown by the check has taken the activation: the
+        // focus is to come back here when the window is active again.
+        m_backTo = subject && QApplication::activeWindow() != subject->window() ? subject : nullptr;
         m_reverting = true;
         if (subject)
             subject->setFocus(Qt::OtherFocusReason);
@@ -295,6 +457,18 @@ private:
         m_lastKey = e;
         m_lastKeyStamp = e->timestamp();
         m_lastKeyTarget = w;
+        if (QWidget* target = mnemonicTarget(w, e)) {
+            // The window's own accelerator: a label's takes the focus to its
+            // box (a checked move); a button's runs the check of the control
+            // left, as a click on it would, then clicks.
+            if (auto* label = qobject_cast<QLabel*>(target)) {
+                label->buddy()->setFocus(Qt::ShortcutFocusReason);
+            } else if (auto* b = qobject_cast<QAbstractButton*>(target)) {
+                if (b->focusPolicy() == Qt::NoFocus || QApplication::focusWidget() == b || check(b))
+                    b->click();
+            }
+            return true;
+        }
         QWidget* active = controlOf(w);
         const int ascii0 = keyAscii(e);
         if (ascii0 == '\'' && active->property(kApostropheProp).toBool())
@@ -322,6 +496,16 @@ private:
                 emit ev->keyDown(code, shift);
             if (code == 0)
                 return true;
+            // Escape that nothing took presses the window's Close button; in
+            // an in-cell editor ("NOENTER", causing no check) it only leaves
+            // the typing to the editor's own handling.
+            if (code == vbKeyEscape && e->modifiers() == Qt::NoModifier && !inPopup(w) &&
+                !(Tag(active) == QLatin1String(kNoEnter) && !causesValidation(active))) {
+                if (QAbstractButton* close = closeButtonFor(active); close && close->isVisible() && close->isEnabled()) {
+                    close->click();
+                    return true;
+                }
+            }
         }
         int ascii = ascii0;
         if (ascii == 13 && qobject_cast<QPushButton*>(active)) {
@@ -359,8 +543,10 @@ private:
     QHash<QWidget*, QPointer<QWidget>> m_formLast;
     QPointer<QWidget> m_pending;
     QPointer<QWidget> m_refused;
+    QPointer<QWidget> m_backTo;   // the refused control, while its message had the activation
     bool m_reverting = false;
     bool m_inCheck = false;
+    Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
     bool m_skipNext = false;
     bool m_eatingRelease = false;
     bool m_resending = false;
@@ -492,6 +678,14 @@ void setDiscardApostrophe(QWidget* box, bool on)
     FocusWatcher::instance();
     box->setProperty(kApostropheProp, on);
 }
+
+void setCloseButton(QWidget* window, QAbstractButton* button)
+{
+    FocusWatcher::instance();
+    window->setProperty(kCloseButtonProp, QVariant::fromValue<QObject*>(button));
+}
+
+QAbstractButton* closeButton(const QWidget* window) { return closeButtonOf(window); }
 
 bool isLineOrShape(const QWidget* w)
 {

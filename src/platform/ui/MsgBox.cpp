@@ -1,4 +1,5 @@
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/WindowWays.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -42,7 +43,9 @@ QList<ButtonSpec> buttonsOf(int set)
     }
 }
 
-int showReal(const MsgRequest& r)
+}  // namespace
+
+int showMessageBox(const MsgRequest& r)
 {
     const auto box = makeMessageBox(r);
     const auto choices = buttonsOf(r.buttons());
@@ -58,8 +61,6 @@ int showReal(const MsgRequest& r)
             return vbCancel;
     return choices.at(def).result;
 }
-
-}  // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(const MsgRequest& r)
 {
@@ -115,7 +116,7 @@ int MsgBox(const QString& text, int style, const QString& title)
         qWarning("%s: %s", qUtf8Printable(r.title), qUtf8Printable(r.text));
         return defaultAnswer(r);
     }
-    return showReal(r);
+    return showMessageBox(r);
 }
 
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h)

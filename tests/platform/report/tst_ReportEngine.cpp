@@ -8,7 +8,12 @@
 #include "platform/report/Template.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -651,6 +656,46 @@ private slots:
         for (void* b : churn)
             std::free(b);
         QCOMPARE(after, before);
+        // Export through its dialog, as a user does: the type chosen decides
+        // the format and adds its extension to a name typed without one.
+        struct ExportCase {
+            int type;   // 0 PDF, 1 word processor, 2 text
+            const char* typed;
+            const char* written;
+            QByteArray head;
+        };
+        auto* exportButton = w->findChild<QAbstractButton*>(QStringLiteral("cmdExport"));
+        QVERIFY(exportButton);
+        for (const ExportCase& c : QList<ExportCase>{{0, "typed", "typed.pdf", "%PDF"},
+                                                     {2, "plain", "plain.txt", "Page 1"},
+                                                     {1, "letter", "letter.rtf", "{\\rtf"},
+                                                     {0, "given.pdf", "given.pdf", "%PDF"}}) {
+            const QString typed = fx.dir.filePath(QString::fromLatin1(c.typed));
+            QTimer::singleShot(100, w, [typed, c] {
+                auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dlg)
+                    return;
+                auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!types || !name) {
+                    dlg->reject();
+                    return;
+                }
+                types->setFocus();
+                for (int i = 0; i < c.type; ++i)
+                    QTest::keyClick(types, Qt::Key_Down);
+                name->setFocus();
+                name->clear();
+                QTest::keyClicks(name, typed);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            exportButton->click();
+            QFile written(fx.dir.filePath(QString::fromLatin1(c.written)));
+            QVERIFY2(written.open(QIODevice::ReadOnly), c.written);
+            QVERIFY2(written.readAll().contains(c.head), c.written);
+            if (QLatin1String(c.typed) != QLatin1String(c.written))
+                QVERIFY(!QFile::exists(typed));
+        }
         // A second screen run replaces the window.
         cr.setAction(1);
         QTRY_VERIFY(cr.PreviewWindow() != w);

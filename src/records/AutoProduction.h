@@ -62,7 +62,8 @@ struct AutoPlan {
     QList<docs::DocLine> issueLines;
 };
 
-// No value when the save may not go on; the operator has been told why.
+// No value when the save may not go on; the operator has been told why. A
+// failed read raises db::DbError (the caller reports it).
 std::optional<AutoPlan> PlanAutoProduction(const Sale& sale, const QString& sysSet1, const QString& stkCtrl);
 
 // Inside the open transaction, after the dispatch's own rows; dispatchSpId is

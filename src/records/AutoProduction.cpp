@@ -1,10 +1,9 @@
-#include "documents/AutoProduction.h"
+#include "records/AutoProduction.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "records/NoteDoc.h"
-#include "documents/NoteSave.h"
 #include "records/PdnRecords.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
@@ -211,7 +210,7 @@ std::optional<AutoPlan> PlanAutoProduction(const Sale& sale, const QString& sysS
     plan.sale = sale;
     if (sysSet1 != QLatin1String("2") && sysSet1 != QLatin1String("3"))
         return plan;
-    try {
+    {
         // Each line's bill at the dispatch's date; its inputs scaled to the
         // quantity sold (quantity x input / output, unrounded).
         QHash<qint64, std::optional<docs::Bill>> bills;
@@ -262,9 +261,6 @@ std::optional<AutoPlan> PlanAutoProduction(const Sale& sale, const QString& sysS
         if (plan.issue && (stkCtrl == QLatin1String("1") || stkCtrl == QLatin1String("2")) &&
             !checkInputStock(plan, registerOf(y, issue.spId, docs::DocWriter::kEngineStore).second, stkCtrl))
             return std::nullopt;
-    } catch (const std::exception& e) {
-        save::reportSaveError(e, sale.spId);
-        return std::nullopt;
     }
     return plan;
 }

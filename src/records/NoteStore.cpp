@@ -1,0 +1,495 @@
+#include "records/NoteStore.h"
+
+#include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
+#include "engine/Stock.h"
+#include "engine/WTRate.h"
+#include "masters/LibWIPStk.h"
+#include "platform/ui/MsgBox.h"
+#include "records/NoteDoc.h"
+#include "records/NoteKinds.h"
+#include "records/NoteRecords.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace notes {
+
+namespace {
+
+const QString kVm = QStringLiteral("Validation message");
+const QString kVM = QStringLiteral("Validation Message");
+const QString kStock = QStringLiteral("Stock control message");
+
+db::ConnPtr year() { return RequireConn(G.cnYear); }
+db::ConnPtr masters() { return RequireConn(G.cnMst); }
+
+StoreResult refused(StoreRefusal::What what, const QString& text, const QString& title, int icon, int line = -1)
+{
+    StoreResult r;
+    r.refusal = StoreRefusal{text, title, icon, line, what};
+    return r;
+}
+
+bool isReceipt(int kind)
+{
+    const NoteKind* k = NoteKindOf(kind);
+    return k && k->receipt;
+}
+
+// The column whose quantity a line moves in the store.
+QString movedColumn(bool receipt) { return receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty"); }
+
+QVariant col(const docs::Row& row, const char* name)
+{
+    const QString n = QLatin1String(name);
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        if (it.key().compare(n, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+void setCol(docs::Row& row, const QString& name, const QVariant& v)
+{
+    for (auto it = row.begin(); it != row.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+            it.value() = v;
+            return;
+        }
+    row.insert(name, v);
+}
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString figureName(const QString& column)
+{
+    const QString c = column.toLower();
+    if (c.startsWith(QLatin1String("qty")))
+        return QStringLiteral("quantity");
+    if (c.endsWith(QLatin1String("rate")))
+        return QStringLiteral("rate");
+    if (c.endsWith(QLatin1String("amt")) || c.endsWith(QLatin1String("val")))
+        return QStringLiteral("amount");
+    return column;
+}
+
+// A figure that no column of a note may hold: not finite, beyond kMaxFigure,
+// or below zero (quantities, rates and amounts of notes are never negative).
+std::optional<QString> badFigure(const QVariant& v, const QString& column)
+{
+    if (!isNumber(v))
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::fabs(d) > kMaxFigure)
+        return QStringLiteral("The %1 is too large.").arg(figureName(column));
+    if (d < 0)
+        return QStringLiteral("The %1 can not be negative.").arg(figureName(column));
+    return std::nullopt;
+}
+
+// The quantity decimals of a product: the third character of PrdExt1 when it
+// is a digit; -1 when the product sets none.
+int decimalsOf(const QString& ext1) { return ext1.size() >= 3 && ext1.at(2).isDigit() ? ext1.at(2).digitValue() : -1; }
+
+double roundTo(double v, int decimals)
+{
+    const double f = std::pow(10.0, decimals);
+    return std::round(v * f) / f;
+}
+
+struct Product {
+    QString name;
+    int decimals = -1;
+};
+
+// The products the draft names, read from the masters (company's own).
+QHash<qint64, Product> readProducts(const QSet<qint64>& ids)
+{
+    QHash<qint64, Product> out;
+    const auto mst = masters();
+    for (qint64 id : ids) {
+        auto rs = mst->query(QStringLiteral("select PrdName, PrdExt1 from PrdMst where PrdId = ? and NewId = ?"), {id, G.intNewId});
+        if (rs.next())
+            out.insert(id, {rs.str(QStringLiteral("PrdName")), decimalsOf(rs.str(QStringLiteral("PrdExt1")))});
+    }
+    return out;
+}
+
+QList<db::ConnPtr> companyYears(CompanyYearFiles& files)
+{
+    QList<db::ConnPtr> years{year()};
+    if (!G.cnSys)
+        return years;
+    files = CompanyYearFiles::open(G.intNewId, G.cnSys);
+    if (!files.failed.isEmpty())
+        throw db::DbError(db::ErrorKind::CannotOpen, 0,
+                          QStringLiteral("A year file of the company could not be read: ") + files.failed.join(QStringLiteral("; ")));
+    for (const auto& y : files.years)
+        if (y.cn && y.cn != G.cnYear)
+            years << y.cn;
+    return years;
+}
+
+// The fixed header values of every note; the window's values and the kind's
+// own columns come over them.
+docs::Row fixedHeader()
+{
+    const QDate today = QDate::currentDate();
+    return {{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"LocId", G.intLocId}, {"SManId", 0}, {"GdnId", 0},
+            {"Grp2Id", 6},         {"Act2Id", 2},         {"UpStk", "1"},        {"DispDocDate", today},
+            {"IssDate", today},    {"RemvDate", today},   {"IssTime", "00:00"},  {"RemvTime", "00:00"},
+            {"UserId", G.intUserId}};
+}
+
+}  // namespace
+
+std::optional<double> DocNumberOf(const QString& text)
+{
+    static const QRegularExpression whole(QStringLiteral("^[0-9]{1,9}$"));
+    const QString t = text.trimmed();
+    if (!whole.match(t).hasMatch())
+        return std::nullopt;
+    const double no = t.toDouble();
+    if (no < 1 || no > kMaxDocNo)
+        return std::nullopt;
+    return no;
+}
+
+qint64 NoteVersion(qint64 spId)
+{
+    if (spId <= 0)
+        return 0;
+    auto rs = year()->query(QStringLiteral("select coalesce(Ver, 0) from SP where SPId = ?"), {spId});
+    return rs.next() ? rs.value(0).toLongLong() : 0;
+}
+
+bool LinkForbids(int kind, bool erase)
+{
+    const QStringList codes = erase ? QStringList{QStringLiteral("1"), QStringLiteral("4")}
+                                    : QStringList{QStringLiteral("2"), QStringLiteral("4")};
+    for (auto rs = masters()->query(QStringLiteral("select BaseEdit from AgQDef where NewId = ? and DocType1 = '1' and DocId1 = ?"),
+                                    {G.intNewId, kind});
+         rs.next();)
+        if (codes.contains(rs.str(QStringLiteral("BaseEdit")).trimmed()))
+            return true;
+    return false;
+}
+
+bool TakenByLater(qint64 spId)
+{
+    if (spId <= 0)
+        return false;
+    CompanyYearFiles files;
+    const QList<db::ConnPtr> years = companyYears(files);
+    // A taking copies the source's kind and date, which tell the document
+    // apart from one of another year with the same key.
+    auto src = year()->query(QStringLiteral("select DocId, DocDate from SP where SPId = ?"), {spId});
+    const bool known = src.next();
+    const QVariant kind = known ? src.value(0) : QVariant();
+    const QVariant date = known ? src.value(1) : QVariant();
+    src = db::Recordset();
+    for (const db::ConnPtr& y : years) {
+        const bool own = y == years.first();
+        if (!known && !own)
+            continue;
+        auto rs = own ? y->query(QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ? limit 1"), {spId})
+                : known ? y->query(QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ? and DocId = ? and "
+                                                  "DocDate = ? limit 1"),
+                                   {spId, kind, date})
+                        : y->query(QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ? limit 1"), {spId});
+        if (rs.next())
+            return true;
+    }
+    return docs::links::OffersTaken(years, spId, G.intNewId, G.intOldId);
+}
+
+StoreResult SaveNote(NoteDraft d)
+{
+    const NoteKind* kind = NoteKindOf(d.kind);
+    if (!kind)
+        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("Not a note kind: %1").arg(d.kind));
+    const bool receipt = kind->receipt;
+    const QString moved = movedColumn(receipt);
+    using W = StoreRefusal::What;
+
+    // ---- values, whatever filled the grid
+    double docNo = 0;
+    if (d.spId == 0) {
+        const auto no = DocNumberOf(d.number);
+        if (!no)
+            return refused(W::Number, QStringLiteral("The document number must be a whole number from 1 to 999999999."), kVm,
+                           ui::vbInformation);
+        docNo = *no;
+    }
+    if (d.lines.isEmpty())
+        return refused(W::Value, QStringLiteral("Please select at least one product."), kVm, ui::vbInformation);
+    for (int i = 0; i < d.lines.size(); ++i)
+        for (auto it = d.lines.at(i).det.constBegin(); it != d.lines.at(i).det.constEnd(); ++it)
+            if (auto bad = badFigure(it.value(), it.key()))
+                return refused(W::Value, QStringLiteral("In row %1: ").arg(i + 1) + *bad, kVM, ui::vbInformation, i);
+    for (auto it = d.header.constBegin(); it != d.header.constEnd(); ++it)
+        if (auto bad = badFigure(it.value(), it.key()))
+            return refused(W::Value, *bad, kVM, ui::vbInformation);
+    for (const auto* list : {&d.offered, &d.taken})
+        for (const auto& l : *list)
+            for (double v : {l.qty, l.rate})
+                if (auto bad = badFigure(v, QStringLiteral("Qty")))
+                    return refused(W::Value, *bad, kVM, ui::vbInformation);
+    if (auto bad = badFigure(d.netAmt, QStringLiteral("NetAmt")))
+        return refused(W::Value, *bad, kVM, ui::vbInformation);
+
+    // ---- masters, read before the transaction
+    QSet<qint64> ids;
+    for (const NoteLine& l : d.lines)
+        ids << qint64(Val(col(l.det, "PrdId")));
+    for (const auto* list : {&d.offered, &d.taken})
+        for (const auto& l : *list)
+            ids << l.prdId;
+    ids.remove(0);
+    QHash<qint64, Product> products = readProducts(ids);
+    for (int i = 0; i < d.lines.size(); ++i) {
+        const qint64 prd = qint64(Val(col(d.lines.at(i).det, "PrdId")));
+        if (!products.contains(prd))
+            return refused(W::Master, QStringLiteral("The product of row %1 does not exist any more.").arg(i + 1), kVM,
+                           ui::vbExclamation, i);
+        for (const char* unitCol : {"UnitId", "Unit2Id"}) {
+            const qint64 unit = qint64(Val(col(d.lines.at(i).det, unitCol)));
+            if (unit > 0 && !masters()->query(QStringLiteral("select 1 from UnitMst where UnitId = ?"), {unit}).next())
+                return refused(W::Master, QStringLiteral("The unit of row %1 does not exist.").arg(i + 1), kVM,
+                               ui::vbExclamation, i);
+        }
+    }
+    const bool department = d.kind == 209;
+    qint64 partyGroup = 0;
+    if (!department) {
+        auto rs = masters()->query(QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {d.partyId});
+        if (!rs.next())
+            return refused(W::Master, QStringLiteral("Please select the party."), kVm, ui::vbInformation);
+        partyGroup = rs.value(0).toLongLong();
+    }
+    // Quantities with the product's decimals.
+    auto rounded = [&products](qint64 prd, double q) {
+        const int dec = products.value(prd).decimals;
+        return dec >= 0 ? roundTo(q, dec) : q;
+    };
+    QHash<qint64, double> total;  // what the note moves, per product
+    for (NoteLine& l : d.lines) {
+        const qint64 prd = qint64(Val(col(l.det, "PrdId")));
+        for (const char* q : {"Qty", "Qty1", "Qty2", "Qty3"})
+            if (col(l.det, q).isValid())
+                setCol(l.det, QLatin1String(q), rounded(prd, Val(col(l.det, q))));
+        total[prd] += Val(col(l.det, moved.toLatin1().constData()));
+    }
+    for (auto* list : {&d.offered, &d.taken})
+        for (auto& l : *list)
+            l.qty = rounded(l.prdId, l.qty);
+
+    // ---- the document as written
+    docs::Document doc;
+    doc.spId = d.spId;
+    doc.sp = fixedHeader();
+    for (auto it = d.header.constBegin(); it != d.header.constEnd(); ++it)
+        setCol(doc.sp, it.key(), it.value());
+    setCol(doc.sp, QStringLiteral("DocId"), d.kind);
+    setCol(doc.sp, QStringLiteral("DocDate"), d.date);
+    setCol(doc.sp, QStringLiteral("Act1Id"), d.partyId);
+    setCol(doc.sp, QStringLiteral("Grp1Id"), department ? 0 : partyGroup);
+    setCol(doc.sp, QStringLiteral("SttsId"), d.linked ? QStringLiteral("2") : QStringLiteral("1"));
+    doc.sf1 = {{"SttsId", G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId}, {"LinkId", 0}};
+    for (const NoteLine& l : d.lines) {
+        docs::DocLine line;
+        line.det = l.det;
+        line.post = l.post;
+        setCol(line.post, QStringLiteral("Qty"), col(l.det, moved.toLatin1().constData()));
+        doc.lines << line;
+    }
+    doc.fields = d.fields;
+    // The kinds that keep the daily weighted-average rate: every receipt and
+    // the dispatch for process.
+    const bool rates = receipt || kind->family == GridFamily::Process;
+
+    StoreResult res;
+    const auto y = year();
+    db::Transaction t(y);
+    // ---- what another workstation can change, under the write lock
+    qint64 version = 0;
+    if (d.spId != 0) {
+        auto rs = y->query(QStringLiteral("select coalesce(Ver, 0), DocNo from SP where SPId = ?"), {d.spId});
+        if (!rs.next())
+            return refused(W::Deleted, QStringLiteral("Can't save. Somebody else has deleted this record."), QString(),
+                           ui::vbExclamation);
+        version = rs.value(0).toLongLong();
+        docNo = rs.value(1).toDouble();
+        if (version != d.version)
+            return refused(W::Stale,
+                           QStringLiteral("This document has been changed on another computer since it was shown. It is "
+                                          "shown again; please make your changes once more."),
+                           QStringLiteral("Informative message"), ui::vbExclamation);
+    } else {
+        // A number taken meanwhile gives way to the next free one.
+        docNo = save::freeNumber(d.series.isEmpty() ? QList<int>{d.kind} : d.series, d.prefix, docNo);
+        setCol(doc.sp, QStringLiteral("DocPref"), d.prefix);
+        setCol(doc.sp, QStringLiteral("DocNo"), docNo);
+    }
+    setCol(doc.sp, QStringLiteral("Ver"), version + 1);
+    if (readProducts(ids).size() != products.size())
+        return refused(W::Master, QStringLiteral("A product of this document has been deleted meanwhile."), kVM,
+                       ui::vbExclamation);
+    // The pending balance of every offer taken, as it stands now.
+    if (d.linked && !d.taken.isEmpty()) {
+        CompanyYearFiles files;
+        const QList<db::ConnPtr> years = companyYears(files);
+        QMap<std::pair<qint64, qint64>, double> take;
+        for (const auto& l : d.taken)
+            take[{l.lnkNew1Id, l.prdId}] += l.qty;
+        for (int i = 0; i < d.taken.size(); ++i) {
+            const auto& l = d.taken.at(i);
+            const auto key = std::make_pair(l.lnkNew1Id, l.prdId);
+            auto src = y->query(QStringLiteral("select TrnId from LnkNew1 where LnkNew1Id = ?"), {l.lnkNew1Id});
+            if (l.lnkNew1Id <= 0 || !src.next())
+                return refused(W::Balance, QStringLiteral("Can't Save. Some problem occured while saving."),
+                               QStringLiteral("Save Error"), ui::vbInformation, i);
+            const bool self = d.spId != 0 && src.value(0).toLongLong() == d.spId;
+            src = db::Recordset();
+            const double pending = docs::links::PendingQty(years, l.lnkNew1Id, l.prdId);
+            if (self || take.value(key) > pending + 1e-9) {
+                const QString row = QString::number(i + 1);
+                const QString name = i < d.lines.size() ? d.lines.at(i).name : products.value(l.prdId).name;
+                QString text = receipt ? QStringLiteral("Quantity can not be more than balance quantity.")
+                               : kind->family == GridFamily::Process
+                                   ? QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
+                                         QStringLiteral(" Quantity is becoming more than balance.")
+                                   : QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
+                                         QStringLiteral(" Quantity is becoming more than balance quantity of based document.");
+                return refused(W::Balance, text, receipt ? kVM : kStock, ui::vbInformation, i);
+            }
+        }
+    }
+    const QList<RateMove> before = rates ? StoredRateMoves(y, d.spId, receipt) : QList<RateMove>{};
+
+    // ---- the writes
+    docs::DocWriter writer(y);
+    writer.write(doc);
+    const docs::links::LinkDoc head{doc.spId, doc.sf1Id, d.kind, Str(col(doc.sp, "DocPref")).isEmpty() ? d.prefix
+                                                                                                       : Str(col(doc.sp, "DocPref")),
+                                    docNo, d.date, d.partyId, d.netAmt};
+    docs::links::WriteOffers(writer, masters(), head, d.offered);
+    if (d.linked) {
+        try {
+            res.lnkTrn1Id = docs::links::WriteExecutions(writer, d.agQDefId, head, d.taken);
+        } catch (const db::DbError& e) {
+            // A line whose source offer is gone.
+            if (e.kind() != db::ErrorKind::Constraint)
+                throw;
+            return refused(W::Balance, QStringLiteral("Can't Save. Some problem occured while saving."),
+                           QStringLiteral("Save Error"), ui::vbInformation);
+        }
+    }
+    if (d.autoPlan)
+        SaveAutoProduction(writer, y, *d.autoPlan, doc.spId);
+
+    // ---- the stock, as this note leaves it
+    const bool refuse = d.stockControl == QLatin1String("1");
+    const bool ask = d.stockControl == QLatin1String("2");
+    if (!receipt && (refuse || ask)) {
+        for (int i = 0; i < d.lines.size(); ++i) {
+            const qint64 prd = qint64(Val(col(d.lines.at(i).det, "PrdId")));
+            if (!total.contains(prd))
+                continue;
+            const double q = total.take(prd);
+            const double bal = roundTo(ClosingStockOrThrow(d.date, prd, y) + q, 2);
+            if (q <= bal + 1e-9)
+                continue;
+            if (ask && d.acceptedStock.contains(prd) && bal >= d.acceptedStock.value(prd) - 1e-9)
+                continue;
+            if (ask)
+                return refused(W::AskStock, QString(), kStock, ui::vbQuestion, i);
+            return refused(W::Stock,
+                           QStringLiteral("Sorry, In ") + QString::number(i + 1) + QStringLiteral(" row for product ") +
+                               d.lines.at(i).name + QStringLiteral("  quantity in stock is ") + FormatDec(bal, 0) +
+                               QStringLiteral(" and quantity entered is ") + FormatDec(q, 0) +
+                               QStringLiteral(", hence can not be issued!"),
+                           kStock, ui::vbInformation, i);
+        }
+    }
+    // The inputs of the automatic issue under the refusing control.
+    if (d.autoPlan && d.autoPlan->issue && refuse) {
+        QHash<qint64, double> inputs;
+        for (const docs::DocLine& l : d.autoPlan->issueLines)
+            inputs[qint64(Val(col(l.det, "PrdId")))] += Val(col(l.det, "Qty"));
+        for (auto it = inputs.constBegin(); it != inputs.constEnd(); ++it) {
+            const double left = ClosingStockOrThrow(d.date, it.key(), y);
+            if (left >= -1e-9)
+                continue;
+            auto rs = masters()->query(QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {it.key()});
+            const QString name = rs.next() ? rs.str(QStringLiteral("PrdName")) : QString();
+            return refused(W::Stock,
+                           QStringLiteral("The stock of raw material ") + name + QStringLiteral(" is ") +
+                               FormatDec(left + it.value(), 0) + QStringLiteral(" and you are trying to issue quantity is ") +
+                               Str(QVariant(it.value())) + QStringLiteral(".\rCan not issue more than stock?"),
+                           kStock, ui::vbExclamation);
+        }
+    }
+    if (rates) {
+        QList<RateMove> after;
+        for (const NoteLine& l : d.lines)
+            after.append({d.date, qint64(Val(col(l.det, "PrdId"))), Val(col(l.det, moved.toLatin1().constData()))});
+        UpdateDailyRates(y, receipt, before, after);
+    }
+    t.commit();
+    res.ok = true;
+    res.spId = doc.spId;
+    res.sf1Id = doc.sf1Id;
+    res.mdlDefMId = doc.mdlDefMId;
+    res.docNo = docNo;
+    res.version = version + 1;
+    return res;
+}
+
+StoreResult EraseNote(int kind, qint64 spId)
+{
+    using W = StoreRefusal::What;
+    const bool receipt = isReceipt(kind);
+    const NoteKind* k = NoteKindOf(kind);
+    const bool rates = receipt || (k && k->family == GridFamily::Process);
+    const auto y = year();
+    const bool forbids = LinkForbids(kind, true);
+    db::Transaction t(y);
+    if (!y->query(QStringLiteral("select 1 from SP where SPId = ?"), {spId}).next())
+        return refused(W::Deleted, QStringLiteral("Can't delete. Somebody else has deleted this record."), QString(),
+                       ui::vbExclamation);
+    if (forbids && TakenByLater(spId))
+        return refused(W::Guard, QStringLiteral("In Link defination it is defined that it can not be Deleted."), kVM,
+                       ui::vbCritical);
+    const QList<RateMove> before = rates ? StoredRateMoves(y, spId, receipt) : QList<RateMove>{};
+    docs::DocWriter writer(y);
+    writer.erase(spId);
+    docs::links::DeleteLinks(y, spId);
+    if (const NoteKind* k = NoteKindOf(kind); k && k->family == GridFamily::Sale)
+        DeleteAutoDocs(y, spId, kind);
+    if (rates)
+        UpdateDailyRates(y, receipt, before, {});
+    t.commit();
+    StoreResult res;
+    res.ok = true;
+    res.spId = spId;
+    return res;
+}
+
+}  // namespace notes

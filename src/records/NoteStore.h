@@ -1,0 +1,114 @@
+// Dispatch and receipt notes as data: a window builds a NoteDraft from its
+// controls; the store checks it, writes it, rewrites it or erases a saved
+// note without a widget.
+//
+//   SaveNote   checks the draft's values (numbers finite and within what the
+//              columns hold, no negative figures, quantities rounded to the
+//              product's decimals, the document number whole and in range),
+//              reads the masters it names, then in one transaction on the
+//              year file, under the write lock, checks again what another
+//              workstation can change (the note still there and at the
+//              version shown, the number, the products, the pending balance
+//              of every offer taken, the stock under the refusing stock
+//              control and the inputs of the automatic issue), writes the
+//              note, its postings, links, automatic production documents and
+//              the daily weighted-average rows it moves, and commits. A
+//              refusal rolls everything back and comes back as data: the
+//              store shows no message.
+//   EraseNote  the note with every row its save wrote, its automatic
+//              documents and its weighted-average share, in one transaction;
+//              refused when a later document, in any year file, took from it
+//              under a definition that forbids it, or when that can not be
+//              read.
+#pragma once
+
+#include "records/AutoProduction.h"
+#include "records/DocWriter.h"
+#include "records/LinkModel.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace notes {
+
+// One line of a note. `det` holds the SPDet columns the window gives (SrNo,
+// PrdId, Qty, UnitId, Rate, the receipt's Qty1 to Qty3, the kind's own
+// columns); `post` the posting line's own columns. The store writes the
+// posting's quantity itself (dispatch: Qty; receipt: the accepted Qty3).
+struct NoteLine {
+    docs::Row det;
+    docs::Row post;
+    QString name;  // the product as the grid shows it (messages)
+};
+
+struct NoteDraft {
+    int kind = 0;
+    qint64 spId = 0;       // the saved note being edited; 0 for a new one
+    qint64 version = 0;    // its version when it was shown
+    qint64 sf1Id = 0;      // its store posting as shown (the automatic production)
+    QString prefix;
+    QString number;        // the document number as typed or pasted
+    QList<int> series;     // the kinds whose numbers the new note may not repeat
+    QDate date;
+    qint64 partyId = 0;    // the party; the department of an issue to a department
+    docs::Row header;      // the header's values from the window's boxes
+    QList<NoteLine> lines;
+    QList<docs::FieldValue> fields;
+    bool linked = false;   // made from pending lines
+    qint64 agQDefId = 0;
+    QList<docs::links::LinkLine> offered;  // what the note offers to later documents
+    QList<docs::links::LinkLine> taken;    // what a linked note takes (lnkNew1Id set)
+    double netAmt = 0;
+    // The stock control that applies: "1" refuses an issue above the stock,
+    // "2" asks (the window asked before the save), anything else none.
+    QString stockControl;
+    // Under "2": the balance (two decimals) the operator accepted per product.
+    QHash<qint64, double> acceptedStock;
+    std::optional<AutoPlan> autoPlan;  // a sale's automatic production documents
+};
+
+struct StoreRefusal {
+    QString text;
+    QString title;
+    int icon = 0;        // ui::vbInformation, vbExclamation, ...
+    int line = -1;       // the draft line it concerns (0-based), -1 none
+    enum class What { Value, Number, Deleted, Stale, Master, Stock, AskStock, Balance, Guard, Failed } what = What::Value;
+};
+
+struct StoreResult {
+    bool ok = false;
+    std::optional<StoreRefusal> refusal;
+    qint64 spId = 0, sf1Id = 0, mdlDefMId = 0, lnkTrn1Id = 0;
+    double docNo = 0;
+    qint64 version = 0;
+};
+
+// Figures above this are refused: no quantity, rate or amount of a note
+// comes near it, and a double still holds its cents exactly.
+inline constexpr double kMaxFigure = 1e12;
+// The largest document number.
+inline constexpr double kMaxDocNo = 999999999;
+
+// The number as typed: a whole number from 1 to kMaxDocNo, else no value.
+std::optional<double> DocNumberOf(const QString& text);
+
+// Database errors (db::DbError) reach the caller after the rollback.
+StoreResult SaveNote(NoteDraft draft);
+StoreResult EraseNote(int kind, qint64 spId);
+
+// Whether a later document, in any year file of the company, took from the
+// document's offers. A year file that can not be read raises db::DbError: a
+// guard never lets a change through on a failed read.
+bool TakenByLater(qint64 spId);
+// The link definitions whose base is the kind forbid it: codes "2"/"4"
+// forbid an edit, "1"/"4" a delete.
+bool LinkForbids(int kind, bool erase);
+
+// The version of a saved note (0: none stored yet, or no such note).
+qint64 NoteVersion(qint64 spId);
+
+}  // namespace notes

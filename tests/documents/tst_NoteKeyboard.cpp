@@ -1,0 +1,350 @@
+// A storekeeper's keyboard on the note window, with the program's real
+// message boxes where the focus matters: a refused line or party code says so
+// once per attempt to leave, a date is typed whole, every way out asks as
+// Close does, a shown note keeps nothing of the note shown before, a save says
+// its number and the arrows go on from it, and Enter in the extra-field grid
+// goes from field to field.
+#include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "core/QVChkRgt.h"
+#include "documents/frmNoteClasses.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "support/RealMessageBoxes.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace notes;
+
+namespace {
+
+struct Fixture {
+    TestInstallation inst;
+    qint64 nextSp = 0;
+
+    Fixture()
+    {
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id) values "
+                                     "(95001, ?, 'P1', 'Bolt', 1)"),
+                      {G.intNewId});
+        G.cnYear->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty) values "
+                                      "((select coalesce(max(OpStkId), 0) + 1 from OpStk), ?, ?, 85, 95001, 100)"),
+                       {G.intNewId, G.intOldId});
+        G.cnMst->exec(QStringLiteral("insert into SpFldMst (SPFldId, SpFldNewId, SpFldName, SpFldValid, SpFldDocType, "
+                                     "SpFldDocId) values (7, ?, 'Gate Pass No', '1', '1', 157), "
+                                     "(8, ?, 'Seal No', '0', '1', 157), (9, ?, 'Boxes', '1', '1', 157)"),
+                      {G.intNewId, G.intNewId, G.intNewId});
+    }
+};
+
+// The control with the focus, once the window under a closed message box is
+// active again.
+QWidget* focused()
+{
+    QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000);
+    return QApplication::focusWidget();
+}
+void type(const QString& keys, int delayMs = 0)
+{
+    for (QChar c : keys)
+        QTest::keyClick(focused(), c.toLatin1(), Qt::NoModifier, delayMs);
+}
+void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(focused(), k, m); }
+
+// The main window, maximised on the screen, with every menu.
+struct Main {
+    MDIInv w;
+    Main()
+    {
+        RegisterNoteWindows();
+        w.resize(1200, 760);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        if (!QTest::qWaitForWindowActive(&w))
+            qWarning("the main window did not become active");
+        GrantAllMenus(&w);
+    }
+    frmNote* open(const char* item)
+    {
+        auto* n = qobject_cast<frmNote*>(w.OpenMenuItem(QString::fromLatin1(item)));
+        QTest::qWait(30);
+        return n;
+    }
+};
+
+// A new note of the window under prefix T, number 1 (the question answered Yes).
+void startNew(frmNote* w)
+{
+    w->TxtDocPrefix->setFocus();
+    QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+    w->TxtDocPrefix->setText(QStringLiteral("T"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(w->txtDocNo->hasFocus());
+    w->txtDocNo->setText(QStringLiteral("1"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(w->blnNewDoc);
+}
+
+// Types into a cell of the item grid and presses Enter.
+void enterCell(frmNote* w, int row, int col, const QString& keys)
+{
+    w->Fg->setFocus();
+    w->Fg->setRowCol(row, col);
+    type(keys);
+    key(Qt::Key_Return);
+}
+
+}  // namespace
+
+class TestNoteKeyboard : public QObject {
+    Q_OBJECT
+private slots:
+    // A line without an amount: Tab out of the grid, a click outside it and
+    // OK's Enter each show the message once; the focus stays in the grid,
+    // and once the line is mended the focus moves on.
+    void aRefusedLineSaysSoOncePerAttempt()
+    {
+        Fixture f;
+        Main m;
+        frmNote* w = m.open("mnuGDNChr2");
+        QVERIFY(w);
+        RealMessageBoxes boxes(8, [w] { w->setEnabled(false); });
+        boxes.answer(ui::vbYes);   // "new document?"
+        startNew(w);
+        enterCell(w, 1, 1, QStringLiteral("P1"));
+        enterCell(w, 1, 5, QStringLiteral("3"));
+        QTRY_VERIFY(!w->txtGrid->isVisible());
+        boxes.clear();
+        w->Fg->setFocus();
+        w->Fg->setRowCol(1, 2);
+        key(Qt::Key_Tab);
+        QTest::qWait(500);
+        QCOMPARE(boxes.count(QStringLiteral("Amount should not be zero.")), 1);
+        QTRY_VERIFY(w->Fg->hasFocus());
+        QTest::mouseClick(w->txtRmk->viewport(), Qt::LeftButton);
+        QTest::qWait(500);
+        QCOMPARE(boxes.count(QStringLiteral("Amount should not be zero.")), 2);
+        QTRY_VERIFY(w->Fg->hasFocus());
+        QVERIFY2(boxes.count() == 2, qPrintable(boxes.dump()));
+        // Mended: the rate makes the amount, and Tab leaves.
+        enterCell(w, 1, 7, QStringLiteral("10"));
+        QTRY_VERIFY(!w->txtGrid->isVisible());
+        w->Fg->setFocus();
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(!w->Fg->hasFocus());
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY(w->isEnabled());
+        boxes.answer(ui::vbYes);
+        w->CmdCloseClick();
+    }
+
+    // A party code refused: once per attempt; a date typed quickly, whole,
+    // stays in the date box and leaves the party code alone.
+    void partyCodeAndDateTypedQuickly()
+    {
+        Fixture f;
+        Main m;
+        frmNote* w = m.open("mnuGDNChr2");
+        QVERIFY(w);
+        RealMessageBoxes boxes(8, [w] { w->setEnabled(false); });
+        boxes.answer(ui::vbYes);
+        startNew(w);
+        boxes.clear();
+        w->DTPDate->setFocus();
+        QTRY_VERIFY(w->DTPDate->hasFocus());
+        const QDate want = G.dtFrDt.addDays(44);
+        type(want.toString(QStringLiteral("dd/MM/yyyy")), 40);
+        QVERIFY(w->DTPDate->hasFocus());
+        QCOMPARE(w->DTPDate->value(), want);
+        QVERIFY(w->TxtParty->text().isEmpty());
+        QCOMPARE(boxes.count(), 0);
+        key(Qt::Key_Return);
+        // The next box along: then the party code.
+        QTRY_VERIFY(!w->DTPDate->hasFocus());
+        QCOMPARE(w->DTPDate->value(), want);
+        w->TxtParty->setFocus();
+        QTRY_VERIFY(w->TxtParty->hasFocus());
+        type(QStringLiteral("05/2024"), 40);
+        key(Qt::Key_Tab);
+        QTest::qWait(500);
+        QCOMPARE(boxes.count(QStringLiteral("There is no party with this code.")), 1);
+        QTRY_VERIFY(w->TxtParty->hasFocus());
+        key(Qt::Key_Return);
+        QTest::qWait(500);
+        QCOMPARE(boxes.count(QStringLiteral("There is no party with this code.")), 2);
+        QVERIFY2(boxes.count() == 2, qPrintable(boxes.dump()));
+        QVERIFY(w->isEnabled());
+        boxes.answer(ui::vbYes);
+        w->CmdCloseClick();
+    }
+
+    // The close box and Escape ask "Are you sure to Quit?" as Close does.
+    void closeBoxAndEscapeAsk()
+    {
+        Fixture f;
+        Main m;
+        MsgRecorder rec;
+        QPointer<frmNote> w = m.open("mnuGDNChr2");
+        QVERIFY(w);
+        rec.answer(ui::vbYes);
+        startNew(w);
+        enterCell(w, 1, 1, QStringLiteral("P1"));
+        rec.clear();
+        auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        QVERIFY(sub);
+        rec.answer(ui::vbNo);
+        sub->close();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Are you sure to Quit?"));
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->Fg->textMatrix(1, 2), QStringLiteral("Bolt"));
+        rec.answer(ui::vbNo);
+        w->Fg->setFocus();
+        key(Qt::Key_Escape);
+        QCOMPARE(rec.count(), 2);
+        QVERIFY(w && w->isVisible());
+        rec.answer(ui::vbYes);
+        sub->close();
+        QCOMPARE(rec.count(), 3);
+        QTRY_VERIFY(w.isNull());
+    }
+
+    // A note whose order and transport dates are empty shows no date of the
+    // note shown before it.
+    void aShownNoteClearsWhatItDoesNotFill()
+    {
+        Fixture f;
+        auto add = [](qint64 sp, int no, const QVariantMap& head) {
+            QVariantMap cols = {{"SPId", sp}, {"DocPref", "S"}, {"DocNo", no}, {"NewId", G.intNewId}, {"OldId", G.intOldId},
+                                {"DocId", 157}, {"DocDate", G.dtFrDt.addDays(5).toString(Qt::ISODate)}, {"Act1Id", 31},
+                                {"SttsId", "1"}};
+            for (auto it = head.begin(); it != head.end(); ++it)
+                cols.insert(it.key(), it.value());
+            QStringList names, marks;
+            QVariantList values;
+            for (auto it = cols.begin(); it != cols.end(); ++it) {
+                names << it.key();
+                marks << QStringLiteral("?");
+                values << it.value();
+            }
+            G.cnYear->exec(QStringLiteral("insert into SP (%1) values (%2)").arg(names.join(','), marks.join(',')), values);
+            G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, UnitId, Rate) values (?, ?, 1, 95001, 1, 1, 5)"),
+                           {sp, sp});
+        };
+        const QDate po = G.dtFrDt.addDays(3), lr = G.dtFrDt.addDays(4);
+        add(9001, 1, {{"PONo", "PO-1"}, {"PODate", po.toString(Qt::ISODate)}, {"LRNo", "LR-1"},
+                      {"LRDate", lr.toString(Qt::ISODate)}, {"VehNo", "MH 12"}});
+        add(9002, 2, {});
+        Main m;
+        MsgRecorder rec;
+        frmNote* w = m.open("mnuGDNChr2");
+        QVERIFY(w);
+        QVERIFY(w->ShowDocById(9001));
+        QCOMPARE(w->DTPOrderDate->value(), po);
+        QCOMPARE(w->txtVehNo->text(), QStringLiteral("MH 12"));
+        QVERIFY(w->ShowDocById(9002));
+        QVERIFY(w->TxtOrderNo->text().isEmpty());
+        QVERIFY(w->txtVehNo->text().isEmpty());
+        QVERIFY(w->DTPOrderDate->value() != po);
+        QVERIFY(w->DTPLRDate->value() != lr);
+        QCOMPARE(w->Fg->textMatrix(1, 2), QStringLiteral("Bolt"));
+    }
+
+    // After a save the window clears: the status bar says what was saved and
+    // under which number, and the arrows go on from the saved note. Enter in
+    // the extra-field grid goes from field to field, and a blank required
+    // field is named by the focus on it after its message.
+    void saveStatusArrowsAndExtraFields()
+    {
+        Fixture f;
+        G.cnMst->exec(QStringLiteral("insert into SpFldMst (SPFldId, SpFldNewId, SpFldName, SpFldValid, SpFldDocType, "
+                                     "SpFldDocId) values (17, ?, 'Gate Pass No', '1', '1', 158), "
+                                     "(18, ?, 'Seal No', '0', '1', 158), (19, ?, 'Boxes', '1', '1', 158)"),
+                      {G.intNewId, G.intNewId, G.intNewId});
+        Main m;
+        frmNote* w = m.open("mnuGDNRet2");
+        QVERIFY(w);
+        RealMessageBoxes boxes(12, [w] { w->setEnabled(false); });
+        auto fillNew = [&](const QString& no) {
+            boxes.answer(ui::vbYes);
+            w->TxtDocPrefix->setFocus();
+            QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+            w->TxtDocPrefix->setText(QStringLiteral("D/"));
+            key(Qt::Key_Tab);
+            QTRY_VERIFY(w->txtDocNo->hasFocus());
+            w->txtDocNo->setText(no);
+            key(Qt::Key_Return);
+            QTRY_VERIFY(w->blnNewDoc);
+            w->DTPDate->setValue(G.dtFrDt.addDays(10));
+            ui::setTag(w->TxtParty, QStringLiteral("31"));
+            const GridColumns& c = ColumnsOf(w->kind().family);
+            w->Fg->setRows(3);
+            w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+            w->Fg->setTextMatrix(1, c.prdId, QStringLiteral("95001"));
+            w->Fg->setTextMatrix(1, c.unitId, QStringLiteral("1"));
+            w->Fg->setTextMatrix(1, c.qty, QStringLiteral("2"));
+            w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        };
+        // The extra fields typed at the keyboard, one after the other.
+        fillNew(QStringLiteral("1"));
+        QCOMPARE(w->fgExtra->rows(), 4);
+        w->fgExtra->setFocus();
+        w->fgExtra->setRowCol(1, 2);
+        type(QStringLiteral("GP7"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w->fgExtra->row(), 2);
+        type(QStringLiteral("S1"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w->fgExtra->row(), 3);
+        QCOMPARE(w->fgExtra->textMatrix(1, 2), QStringLiteral("GP7"));
+        QCOMPARE(w->fgExtra->textMatrix(2, 2), QStringLiteral("S1"));
+        // Boxes left blank: the save names it by the focus.
+        boxes.clear();
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+        QTRY_COMPARE(boxes.count(QStringLiteral("Blank Value is not allowded.")), 1);
+        QTRY_VERIFY(w->fgExtra->hasFocus());
+        QCOMPARE(w->fgExtra->row(), 3);
+        QCOMPARE(w->fgExtra->col(), 2);
+        type(QStringLiteral("4"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"));
+        auto fillExtra = [&] {
+            for (int r = 1; r < w->fgExtra->rows(); ++r)
+                w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+        };
+        auto save = [&] {
+            boxes.clear();
+            QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+            QTRY_VERIFY2(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(boxes.dump()));
+        };
+        save();
+        QCOMPARE(m.w.Panel(1), w->windowTitle() + QStringLiteral(": saved as D/ 1"));
+        fillNew(QStringLiteral("3"));
+        fillExtra();
+        save();
+        fillNew(QStringLiteral("2"));
+        fillExtra();
+        save();
+        QVERIFY(m.w.Panel(1).endsWith(QStringLiteral(": saved as D/ 2")));
+        // The arrows go on from note 2.
+        QTest::mouseClick(w->cmdUp, Qt::LeftButton);
+        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("3"));
+        QTest::mouseClick(w->cmdDown, Qt::LeftButton);
+        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+        QVERIFY(w->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestNoteKeyboard)
+#include "tst_NoteKeyboard.moc"

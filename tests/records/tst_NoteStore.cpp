@@ -1,0 +1,352 @@
+// The note store, driven by drafts: values refused whatever filled the grid,
+// the fixed header values, keys never given twice, the version of an edit,
+// stock and pending balances checked again under the write lock (also by
+// three workstations at once), the delete guard over every year file, and
+// the daily weighted-average rows written in the save's own transaction.
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "engine/Stock.h"
+#include "records/NoteKinds.h"
+#include "records/NoteStore.h"
+#include "support/DispatchWorker.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace notes;
+using W = StoreRefusal::What;
+
+namespace {
+
+constexpr qint64 kParty = 31;
+
+struct Fixture {
+    TestInstallation inst;
+    Fixture()
+    {
+        auto& mst = G.cnMst;
+        mst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitSName) values (901, 'BOX')"));
+        // Two decimals (third character of PrdExt1).
+        mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id, PrdExt1) values "
+                                 "(9001, ?, 'Store A', 'SA1', 901, '112'), (9002, ?, 'Store B', 'SA2', 901, '112')"),
+                  {G.intNewId, G.intNewId});
+        // Returnable dispatches are offered to the returnable receipt; a taken one may not be deleted.
+        mst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, BaseEdit) "
+                                 "values (9158, ?, 'Returnable back', '1', 158, '1', 126, '1')"),
+                  {G.intNewId});
+    }
+    static double num(const QString& sql, const QVariantList& params = {}) { return Val(GetFldVal(G.cnYear, sql, params)); }
+};
+
+QDate day(int n) { return G.dtFrDt.addDays(n); }
+
+NoteDraft draft(int kind, const QList<std::pair<qint64, double>>& lines, const QString& no = QStringLiteral("1"))
+{
+    NoteDraft d;
+    d.kind = kind;
+    d.prefix = QStringLiteral("T/");
+    d.number = no;
+    d.date = day(10);
+    d.partyId = kParty;
+    const bool receipt = NoteKindOf(kind)->receipt;
+    int sr = 0;
+    for (const auto& [prd, qty] : lines) {
+        NoteLine l;
+        l.name = QStringLiteral("Store ") + QString::number(prd);
+        l.det = {{"SrNo", ++sr}, {"PrdId", prd}, {"Qty", qty}, {"UnitId", qint64(901)}, {"Rate", 10.0}};
+        if (receipt) {
+            l.det.insert(QStringLiteral("Qty1"), qty);
+            l.det.insert(QStringLiteral("Qty2"), 0.0);
+            l.det.insert(QStringLiteral("Qty3"), qty);
+        }
+        d.lines << l;
+        d.offered << docs::links::LinkLine{prd, qty, 10.0};
+    }
+    return d;
+}
+
+double stock(qint64 prd, int onDay = 10)
+{
+    return GetOpClStk(day(onDay), day(onDay), prd, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId);
+}
+
+StoreResult saved(const NoteDraft& d)
+{
+    StoreResult r = SaveNote(d);
+    if (!r.ok)
+        qWarning().noquote() << "refused:" << (r.refusal ? r.refusal->text : QString());
+    return r;
+}
+
+}  // namespace
+
+class TestNoteStore : public QObject {
+    Q_OBJECT
+private slots:
+    // Not a test: the worker's entry (see support/DispatchWorker.h).
+    void worker()
+    {
+        if (qEnvironmentVariableIsEmpty("QV_WORKER_FOLDER"))
+            QSKIP("the worker runs only when started with QV_WORKER_FOLDER");
+        std::exit(RunDispatchWorker());
+    }
+
+    // Whatever filled the grid, the store refuses what no column of a note
+    // may hold, and writes nothing.
+    void valuesAreCheckedAtTheStore()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        const double inf = std::numeric_limits<double>::infinity();
+        struct Case {
+            const char* name;
+            std::function<void(NoteDraft&)> change;
+            W what;
+        };
+        auto qty = [](double q) { return [q](NoteDraft& d) { d.lines[0].det[QStringLiteral("Qty")] = q; }; };
+        const QList<Case> cases{
+            {"number pasted negative", [](NoteDraft& d) { d.number = QStringLiteral("-7"); }, W::Number},
+            {"number with a fraction", [](NoteDraft& d) { d.number = QStringLiteral("3.75"); }, W::Number},
+            {"number of 20 digits", [](NoteDraft& d) { d.number = QStringLiteral("12345678901234567890"); }, W::Number},
+            {"number 0", [](NoteDraft& d) { d.number = QStringLiteral("0"); }, W::Number},
+            {"number empty", [](NoteDraft& d) { d.number.clear(); }, W::Number},
+            {"quantity of 309 digits", qty(1e308), W::Value},
+            {"quantity infinite", qty(inf), W::Value},
+            {"quantity not a number", qty(std::nan("")), W::Value},
+            {"negative quantity", qty(-5), W::Value},
+            {"negative rate", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("Rate")] = -2.0; }, W::Value},
+            {"offered quantity too large", [](NoteDraft& d) { d.offered[0].qty = 1e13; }, W::Value},
+            {"product deleted", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("PrdId")] = qint64(99999); }, W::Master},
+            {"unit that does not exist", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("UnitId")] = qint64(99999); },
+             W::Master},
+            {"party that does not exist", [](NoteDraft& d) { d.partyId = 999999; }, W::Master},
+        };
+        for (const Case& c : cases) {
+            NoteDraft d = draft(157, {{9001, 2}});
+            c.change(d);
+            const StoreResult r = SaveNote(d);
+            QVERIFY2(!r.ok && r.refusal && r.refusal->what == c.what, c.name);
+            QVERIFY2(!r.refusal->text.isEmpty(), c.name);
+        }
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocPref = 'T/'")), 0.0);
+        QVERIFY(boxes.isEmpty());
+
+        // A quantity comes to the product's decimals, in the line and its posting.
+        const StoreResult r = saved(draft(157, {{9001, 1.23456789}}));
+        QVERIFY(r.ok);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {r.spId}), 1.23);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SF2 where SF1Id = ?"), {r.sf1Id}), 1.23);
+    }
+
+    // The header values that no box gives.
+    void fixedHeaderValues()
+    {
+        Fixture f;
+        const StoreResult r = saved(draft(157, {{9001, 2}}));
+        QVERIFY(r.ok);
+        const auto sp = ReadFirstRow(G.cnYear, QStringLiteral("select Grp2Id, Act2Id, UpStk, RemvTime from SP where SPId = ?"),
+                                 {r.spId});
+        QCOMPARE(Val(sp.value(QStringLiteral("grp2id"))), 6.0);
+        QCOMPARE(Val(sp.value(QStringLiteral("act2id"))), 2.0);
+        QCOMPARE(sp.value(QStringLiteral("upstk")).toString(), QStringLiteral("1"));
+        QCOMPARE(sp.value(QStringLiteral("remvtime")).toString(), QStringLiteral("00:00"));
+    }
+
+    // A key freed by a delete is never given again: a later note can not take
+    // the place of the deleted one in the rows that still name it.
+    void keysAreNeverReused()
+    {
+        Fixture f;
+        QVERIFY(saved(draft(157, {{9001, 2}}, QStringLiteral("1"))).ok);
+        const StoreResult second = saved(draft(157, {{9001, 2}, {9002, 1}}, QStringLiteral("2")));
+        QVERIFY(second.ok);
+        const double line = Fixture::num(QStringLiteral("select max(SPDetId) from SPDet"));
+        const double post = Fixture::num(QStringLiteral("select max(SF2Id) from SF2"));
+        const double offer = Fixture::num(QStringLiteral("select max(LnkNew1Id) from LnkNew1"));
+        QVERIFY(EraseNote(157, second.spId).ok);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {second.spId}), 0.0);
+        const StoreResult third = saved(draft(157, {{9001, 1}}, QStringLiteral("3")));
+        QVERIFY(third.ok);
+        QVERIFY(third.spId > second.spId);
+        QVERIFY(third.sf1Id > second.sf1Id);
+        QVERIFY(third.mdlDefMId > second.mdlDefMId);
+        QVERIFY(Fixture::num(QStringLiteral("select min(SPDetId) from SPDet where SPId = ?"), {third.spId}) > line);
+        QVERIFY(Fixture::num(QStringLiteral("select min(SF2Id) from SF2 where SF1Id = ?"), {third.sf1Id}) > post);
+        QVERIFY(Fixture::num(QStringLiteral("select min(LnkNew1Id) from LnkNew1 where TrnId = ?"), {third.spId}) > offer);
+    }
+
+    // Two workstations editing one note: the later save, made over the
+    // version the earlier one replaced, is refused and changes nothing.
+    void editOverANewerVersionIsRefused()
+    {
+        Fixture f;
+        const StoreResult first = saved(draft(157, {{9001, 2}}));
+        QVERIFY(first.ok);
+        QCOMPARE(NoteVersion(first.spId), 1);
+        NoteDraft a = draft(157, {{9001, 3}});
+        a.spId = first.spId;
+        a.version = NoteVersion(first.spId);
+        NoteDraft b = a;
+        b.lines[0].det[QStringLiteral("Qty")] = 4.0;
+        QVERIFY(saved(a).ok);
+        const StoreResult late = SaveNote(b);
+        QVERIFY(!late.ok);
+        QCOMPARE(late.refusal->what, W::Stale);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {first.spId}), 3.0);
+        QCOMPARE(NoteVersion(first.spId), 2);
+        // A note deleted meanwhile.
+        QVERIFY(EraseNote(157, first.spId).ok);
+        b.version = 2;
+        QCOMPARE(SaveNote(b).refusal->what, W::Deleted);
+    }
+
+    // Under the refusing control the balance is read again inside the save's
+    // transaction; under the asking control a balance that fell since the
+    // question asks again.
+    void stockIsCheckedUnderTheLock()
+    {
+        Fixture f;
+        QVERIFY(saved(draft(127, {{9001, 5}})).ok);
+        NoteDraft sale = draft(128, {{9001, 5}}, QStringLiteral("1"));
+        sale.stockControl = QStringLiteral("1");
+        QVERIFY(saved(sale).ok);
+        QCOMPARE(stock(9001), 0.0);
+        sale.number = QStringLiteral("2");
+        sale.lines[0].det[QStringLiteral("Qty")] = 1.0;
+        StoreResult r = SaveNote(sale);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.refusal->what, W::Stock);
+        QVERIFY(r.refusal->text.startsWith(QStringLiteral("Sorry, In 1 row for product ")));
+        QCOMPARE(stock(9001), 0.0);
+
+        // Asked at a balance of 0 and accepted: saved; the balance has since
+        // fallen to -1: asked again.
+        sale.stockControl = QStringLiteral("2");
+        sale.acceptedStock = {{9001, 0.0}};
+        QVERIFY(saved(sale).ok);
+        sale.number = QStringLiteral("3");
+        r = SaveNote(sale);
+        QCOMPARE(r.refusal->what, W::AskStock);
+        QCOMPARE(stock(9001), -1.0);
+    }
+
+    // A note made from pending lines takes no more than is still pending
+    // when it is written; a note whose offer another one has taken can not
+    // be deleted, and a year file that can not be read refuses the delete.
+    void pendingBalanceAndDeleteGuard()
+    {
+        Fixture f;
+        const StoreResult out = saved(draft(158, {{9001, 5}}));
+        QVERIFY(out.ok);
+        const qint64 offer = qint64(Fixture::num(QStringLiteral("select LnkNew1Id from LnkNew1 where TrnId = ?"), {out.spId}));
+        QVERIFY(offer > 0);
+        auto back = [&](const QString& no) {
+            NoteDraft d = draft(126, {{9001, 5}}, no);
+            d.linked = true;
+            d.agQDefId = 9158;
+            d.taken = {docs::links::LinkLine{9001, 5, 0, QString(), offer}};
+            return d;
+        };
+        QVERIFY(saved(back(QStringLiteral("1"))).ok);
+        const StoreResult again = SaveNote(back(QStringLiteral("2")));
+        QVERIFY(!again.ok);
+        QCOMPARE(again.refusal->what, W::Balance);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 126")), 1.0);
+
+        const StoreResult erase = EraseNote(158, out.spId);
+        QVERIFY(!erase.ok);
+        QCOMPARE(erase.refusal->what, W::Guard);
+        // A year of the company whose file is missing: the guard can not
+        // answer, and the delete does not go through.
+        G.cnSys->exec(QStringLiteral("insert into OldMst (NewId, OldId, DbName) values (?, 99, 'MISSING.sdb')"),
+                      {G.intNewId});
+        QVERIFY_THROWS_EXCEPTION(db::DbError, EraseNote(158, out.spId));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {out.spId}), 1.0);
+    }
+
+    // The daily weighted-average rows are written in the save's transaction:
+    // when they fail, nothing of the receipt stays.
+    void dailyRatesInTheSavesTransaction()
+    {
+        Fixture f;
+        const StoreResult r = saved(draft(127, {{9001, 4}}));
+        QVERIFY(r.ok);
+        QCOMPARE(Fixture::num(QStringLiteral("select BalQty from WTRate where PrdId = 9001 and WTDate = ?"), {day(10)}), 4.0);
+        {
+            FaultTrigger fault(G.cnYear, QStringLiteral("qv_wtrate_fault"), QStringLiteral("WTRate"), QStringLiteral("UPDATE"),
+                               QStringLiteral("rate row refused"));
+            QVERIFY_THROWS_EXCEPTION(db::DbError, SaveNote(draft(127, {{9001, 3}}, QStringLiteral("2"))));
+        }
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 127 and DocPref = 'T/'")), 1.0);
+        QCOMPARE(Fixture::num(QStringLiteral("select BalQty from WTRate where PrdId = 9001 and WTDate = ?"), {day(10)}), 4.0);
+        // A delete gives the rows back in its own transaction.
+        QVERIFY(EraseNote(127, r.spId).ok);
+        QCOMPARE(Fixture::num(QStringLiteral("select BalQty from WTRate where PrdId = 9001 and WTDate = ?"), {day(10)}), 0.0);
+    }
+
+    // Nested transactions count once; the flag that the message-box handler
+    // of the tests reads falls with the outermost one.
+    void writeTransactionFlag()
+    {
+        Fixture f;
+        QVERIFY(!db::writeTransactionOpen());
+        {
+            db::Transaction outer(G.cnYear);
+            {
+                db::Transaction inner(G.cnYear);
+                QVERIFY(db::writeTransactionOpen());
+                inner.commit();
+            }
+            QVERIFY(db::writeTransactionOpen());
+        }
+        QVERIFY(!db::writeTransactionOpen());
+    }
+
+    // Three workstations sell the last six of a product at once under the
+    // refusing stock control: six notes are saved, every other one is
+    // refused, and the stock ends at 0, not below.
+    void threeWorkstationsDoNotOverdrawTheStock()
+    {
+        TestInstallation inst;
+        const qint64 prd = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(PrdId) from PrdMst where NewId = ?"),
+                                                {G.intNewId})));
+        const double before = stock(prd, 27);
+        QVERIFY(StockKnown(before));
+        // Bring the product's stock on the day to exactly six.
+        NoteDraft d = draft(before > 6 ? 157 : 127, {{prd, std::fabs(before - 6)}});
+        d.date = day(27);
+        d.lines[0].det[QStringLiteral("UnitId")] =
+            qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"), {prd})));
+        d.partyId = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId})));
+        if (before != 6)
+            QVERIFY(saved(d).ok);
+        QCOMPARE(stock(prd, 27), 6.0);
+
+        std::vector<std::unique_ptr<QProcess>> workers;
+        for (int i = 0; i < 3; ++i) {
+            DispatchWorkerJob job{128, 4, QStringLiteral("K/"), 5000};
+            job.stockControl = QStringLiteral("1");
+            workers.push_back(StartDispatchWorker(inst, job));
+        }
+        int saves = 0, refusals = 0;
+        for (auto& w : workers) {
+            QVERIFY(w->waitForFinished(180000));
+            const QByteArray out = w->readAllStandardOutput();
+            const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
+            QVERIFY2(w->exitCode() == 0 && r.done, (out + w->readAllStandardError()).constData());
+            saves += int(r.saved.size());
+            refusals += r.refused;
+        }
+        QCOMPARE(saves, 6);
+        QCOMPARE(refusals, 6);
+        QCOMPARE(stock(prd, 27), 0.0);
+    }
+};
+
+QTEST_MAIN(TestNoteStore)
+#include "tst_NoteStore.moc"
