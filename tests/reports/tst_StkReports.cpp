@@ -515,6 +515,7 @@ private slots:
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Stock Valuation Report"));
         QVERIFY(dlg->OptPrd[0]->isChecked() && !dlg->cmbPrdGrp->isEnabled() && dlg->OptVal[4]);
         QCOMPARE(dlg->dtpDate->value(), G.dtToDt);   // today lies after this year
+        dlg->grab().save(QDir::temp().filePath(QStringLiteral("RptStkVal.png")));
         dlg->cmdOk->click();
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         const qint32 id = dlg->runId();
@@ -535,6 +536,7 @@ private slots:
         RptStkVal fast(variants.at(1));
         QCOMPARE(fast.objectName(), QStringLiteral("RptFstMovItm"));
         QVERIFY(!fast.OptVal[4]);
+        fast.grab().save(QDir::temp().filePath(QStringLiteral("RptFstMovItm.png")));
         fast.show();
         QVERIFY(QTest::qWaitForWindowActive(&fast));
         fast.OptPrd[1]->click();
@@ -595,6 +597,7 @@ private slots:
         dlg.chRate->click();
         QVERIFY(dlg.FrVal->isEnabled() && dlg.txtRate->isEnabled());
         dlg.txtRate->setText(QStringLiteral("10"));
+        dlg.grab().save(QDir::temp().filePath(QStringLiteral("rptBnkStkSt.png")));
         dlg.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
         dlg.OptDest1->setChecked(true);
         dlg.cmdOk->click();
@@ -626,6 +629,7 @@ private slots:
         auto* dlg = new RptStkPosTree;
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         QCOMPARE(dlg->dtpDate->value(), G.dtToDt);
+        dlg->grab().save(QDir::temp().filePath(QStringLiteral("RptStkPosTree.png")));
         dlg->TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
         // The file name is checked before anything is filled.
         dlg->OptDest2->setChecked(true);
@@ -672,6 +676,7 @@ private slots:
         QVERIFY(dlg.blnTreeSel && dlg.strAdvPrdIds.isEmpty());
         QCOMPARE(dlg.RunOptions().groupIds, QList<qint64>{group});
 
+        dlg.grab().save(QDir::temp().filePath(QStringLiteral("rptStkMntTreeSel.png")));
         dlg.chkPhyStk->click();
         QVERIFY(!dlg.optStk[0]->isEnabled() && !dlg.cmbSource->isEnabled() && !dlg.chRate->isEnabled() && !dlg.OptVal[4]->isEnabled());
         QCOMPARE(dlg.TemplateName(), QStringLiteral("rptPhysStkNew.rpt"));
@@ -685,6 +690,51 @@ private slots:
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QVERIFY(count(QStringLiteral("select count(*) from StkMnt where StkId = ? and PhyStk is not null"), {dlg.lngStkMntId()}) > 3);
         QVERIFY(screen.text.contains(QStringLiteral("PICK ONE")));
+    }
+
+    // The valuation and the bank statement lay out as PDF pages.
+    void pdfOutputs()
+    {
+        StkValOptions v;
+        v.to = G.dtToDt;
+        v.newId = G.intNewId;
+        v.oldId = G.intOldId;
+        v.yearStart = G.dtFrDt;
+        FillTempTbl1(v, 715, conns());
+        StkClassOptions b;
+        b.from = G.dtFrDt;
+        b.to = G.dtToDt;
+        b.groupIds = allGroups();
+        b.withValue = true;
+        b.margin = 10;
+        b.newId = G.intNewId;
+        b.oldId = G.intOldId;
+        b.yearStart = G.dtFrDt;
+        FillStkMntClasses(b, 716, conns());
+        struct Job { const char* tpl; QString selection; QStringList files; const char* pdf; };
+        const Job jobs[] = {
+            {"RptStkVal.rpt", QStringLiteral("{tempTbl1.TempTbl1Id} = 715"), {G.strMstDb, G.strMstDb, G.strWorkDb}, "RptStkVal.pdf"},
+            {"rptBnkStVal.rpt", QStringLiteral("{StkMnt.StkId} = 716"),
+             {G.strMstDb, G.strMstDb, G.strMstDb, G.strWorkDb, G.strMstDb}, "rptBnkStVal.pdf"}};
+        for (const Job& j : jobs) {
+            rpt::ReportControl cr;
+            cr.setReportFileName(QDir(G.strAppPath).filePath(QLatin1String(j.tpl)));
+            cr.setSelectionFormula(j.selection);
+            for (int i = 0; i < j.files.size(); ++i)
+                cr.setDataFiles(i, j.files.at(i));
+            cr.setFormulas(1, QStringLiteral("CompName= '") + G.strCompName + QLatin1Char('\''));
+            cr.setFormulas(6, QStringLiteral("RptHdng= 'Stock Valuation Report As On Date 31/03/2025'"));
+            cr.setFormulas(0, QStringLiteral("DateValues = 'From date : 01/04/2024    To Date : 31/03/2025'"));
+            const QString out = QDir::temp().filePath(QLatin1String(j.pdf));
+            QFile::remove(out);
+            cr.setDestination(2);
+            cr.setPrintFileName(out);
+            cr.setAction(1);
+            QFile f(out);
+            QVERIFY2(f.open(QIODevice::ReadOnly) && f.read(4) == "%PDF", j.pdf);
+        }
+        G.cnWork->exec(QStringLiteral("delete from TempTbl1 where TempTbl1Id = 715"));
+        G.cnWork->exec(QStringLiteral("delete from StkMnt where StkId = 716"));
     }
 
     // Two date-wise windows at once each show their own run.
@@ -705,6 +755,7 @@ private slots:
         }
         tick(one, QStringLiteral("Daily piece"));
         tick(two, QStringLiteral("Still piece"));
+        one.grab().save(QDir::temp().filePath(QStringLiteral("rptStkMntDtPrd.png")));
         one.DTPFrDt->setValue(G.dtToDt.addDays(1));
         one.cmdOk->click();
         QCOMPARE(rec.last().text, QStringLiteral("Start Date should be less than end date"));
