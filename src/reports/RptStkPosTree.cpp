@@ -80,10 +80,6 @@ RptStkPosTree::RptStkPosTree(QWidget* parent) : RptStkFrame(parent)
     o->addWidget(fraStk);
     o->addStretch();
     fraDest->setObjectName(QStringLiteral("FrDest"));
-    txtFileName = new QLineEdit(fraDest);
-    txtFileName->setObjectName(QStringLiteral("txtFileName"));
-    static_cast<QHBoxLayout*>(fraDest->layout())->addWidget(new QLabel(QStringLiteral("File Name :"), fraDest));
-    static_cast<QHBoxLayout*>(fraDest->layout())->addWidget(txtFileName);
 
     optStk[2]->setChecked(true);
     CboComp->setEnabled(false);
@@ -169,8 +165,7 @@ void RptStkPosTree::RunReport()
         if (OptDest1->isChecked()) {
             Cr.setDestination(0);
         } else {
-            Cr.setDestination(2);
-            Cr.setPrintFileName(txtFileName->text());
+            ApplyFileName();
         }
     });
     Guard([&] {

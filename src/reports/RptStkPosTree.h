@@ -26,7 +26,6 @@ public:
 
     ui::DatePicker* dtpDate = nullptr;
     QRadioButton* optStk[6] = {};
-    QLineEdit* txtFileName = nullptr;
 
     // Tests: the viewer while it is open.
     static void setViewerHook(std::function<void(QDialog*)> hook);

@@ -130,6 +130,11 @@ void rptBnkStkSt::RunReport()
         MsgBox(QStringLiteral("Start Date can not be greater than End Date"), vbInformation, QStringLiteral("Validation Message"));
         return;
     }
+    // The file's name is asked before anything is filled.
+    if (OptDest2->isChecked() && txtFileName->text().isEmpty()) {
+        ApplyFileName();
+        return;
+    }
     Picture1->setText(Picture1->text() + QStringLiteral("Generating Report. Please Wait ..."));
     cmdOk->setEnabled(false);
     PrgBar->setVisible(true);
@@ -167,9 +172,8 @@ void rptBnkStkSt::RunReport()
         } else if (OptDest1->isChecked()) {
             Cr.setDestination(1);
         } else {
-            Cr.setDestination(2);
             Cr.setPrintFileType(2);
-            Cr.setPrintFileName(QStringLiteral("StockMVRpt.txt"));
+            ApplyFileName();
         }
     });
     Guard([&] {

@@ -207,6 +207,10 @@ void rptStkMntTreeSel::RunReport()
         MsgBox(QStringLiteral("Start Date can not be greater than End Date"), vbInformation, QStringLiteral("Validation Message"));
         return;
     }
+    if (OptDest2->isChecked() && txtFileName->text().isEmpty()) {
+        ApplyFileName();
+        return;
+    }
     Picture1->setText(QStringLiteral("Generating Report please Wait."));
     PrgBar->setVisible(true);
     Picture1->repaint();
@@ -249,9 +253,8 @@ void rptStkMntTreeSel::RunReport()
         if (OptDest1->isChecked()) {
             Cr.setDestination(0);
         } else {
-            Cr.setDestination(2);
             Cr.setPrintFileType(2);
-            Cr.setPrintFileName(QStringLiteral("StockMVRpt.txt"));
+            ApplyFileName();
         }
     });
     Guard([&] {
