@@ -2,6 +2,7 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/RptIsuRecProdBom.h"
+#include "reports/RptLinkReports.h"
 #include "reports/RptPrdMst.h"
 #include "reports/RptStkLdg.h"
 #include "reports/RptRegister.h"
@@ -28,6 +29,7 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("frmPrntFrmt"), [](const QVariantMap&) { return new frmPrntFrmt; });
     RegisterLedgerWindows();
     RegisterRegisterWindows();
+    RegisterLinkReportWindows();
     RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });
     RegisterStkValWindows();
     RegisterWindow(QStringLiteral("rptBnkStkSt"), [](const QVariantMap&) { return new rptBnkStkSt; });

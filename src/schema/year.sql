@@ -446,7 +446,9 @@ CREATE INDEX IF NOT EXISTS LnkTrn3_Doc ON LnkTrn3 (LnkTrn1Id);
 -- ---------------------------------------------------------- rates engine
 -- Orders of the sibling purchase and sales modules (1 sales order, 2 purchase
 -- order, 5 buying requisition, 195 a further order kind), read for order and
--- landed rates.
+-- landed rates and by the link reports. The party of every order kind is
+-- Act1Id; IdMark1 is the job-work mark, IdMark2 the colour mark; OrdIsOpen
+-- '2' an order that offers its lines; SttsId '2' an order made from a link.
 CREATE TABLE SPOrd (
   SPOrdId INTEGER PRIMARY KEY,
   NewId INTEGER,
@@ -457,6 +459,10 @@ CREATE TABLE SPOrd (
   DocNo DOUBLE,
   DocDate VARCHAR(10),
   Act1Id INTEGER DEFAULT 0,
+  SttsId VARCHAR(2) COLLATE NOCASE,
+  OrdIsOpen VARCHAR(2) COLLATE NOCASE,
+  IdMark1 VARCHAR(20) COLLATE NOCASE,
+  IdMark2 VARCHAR(20) COLLATE NOCASE,
   STaxRate DOUBLE DEFAULT 0,
   PackChrgRate DOUBLE DEFAULT 0,
   ETRate DOUBLE DEFAULT 0,

@@ -137,6 +137,7 @@ DemoResult makeDemo(const QString& folder, const DemoOptions& options, bool* ins
     DemoAutoProduction(dc);
     DemoCustomisation(dc);
     DemoLinks(dc);
+    DemoSchedules(dc);
     DemoNoteFieldValues(dc);
 
     // Statistics let the query planner pick the posting indexes; on a server

@@ -51,5 +51,7 @@ void DemoCustomisation(DemoContext& dc);
 void DemoLinks(DemoContext& dc);
 // Purchase and sales bills with rates and varied maximum levels, for the valuation reports.
 void DemoValuation(DemoContext& dc);
+// Order marks and delivery schedules with their offers.
+void DemoSchedules(DemoContext& dc);
 
 }  // namespace admin

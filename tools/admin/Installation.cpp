@@ -1,5 +1,7 @@
 #include "admin/Installation.h"
 
+#include <tuple>
+
 #include "platform/db/Server.h"
 
 #include "core/Customisation.h"
@@ -253,6 +255,17 @@ void CreateInstallation(const QString& folder, const QString& supervisorPassword
             datSet->exec(QStringLiteral("insert into DocIdDef (DocId, DocName, DocType, ERPDocType, ERPMdlName, MdlId, DocStkType) "
                                         "values (?, ?, ?, '1', 'Inventory', 19, ?)"),
                          {k.docId, QString::fromUtf8(k.name), QString::fromUtf8(k.typeCode), QString::fromUtf8(k.stkType)});
+        // The sibling modules' order and schedule kinds, which link definitions name as their base.
+        for (const auto& [docId, erp, name, module, mdlId] :
+             std::initializer_list<std::tuple<int, const char*, const char*, const char*, int>>{
+                 {1, "2", "Sales Order", "Sales", 2},
+                 {2, "2", "Purchase Order", "Purchase", 6},
+                 {5, "2", "Buying Requisition", "Purchase", 6},
+                 {1, "3", "Sales Order Schedule", "Sales", 2},
+                 {2, "3", "Purchase Order Schedule", "Purchase", 6}})
+            datSet->exec(QStringLiteral("insert into DocIdDef (DocId, DocName, DocType, ERPDocType, ERPMdlName, MdlId, DocStkType) "
+                                        "values (?, ?, '', ?, ?, ?, '')"),
+                         {docId, QString::fromLatin1(name), QString::fromLatin1(erp), QString::fromLatin1(module), mdlId});
         // The documents that can be given a print format, each with its
         // standard window format (a report template in the program folder).
         for (const DocPrintFormat& f : DocPrintFormats()) {

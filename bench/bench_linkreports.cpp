@@ -1,0 +1,133 @@
+// The pending link report of the demo's busiest link (the definition with
+// the most offered lines) over the demo year: the run (FillLinkRun, every
+// party and product, takings of every year file) and the report's text
+// output from the run's rows. Best of three rounds each.
+//
+// On local files, and beside them on the server that QV_TEST_SERVER names,
+// when it names one:
+//
+// usage: bench_linkreports [SCALE [files|server]]   (default 50000: a million posting lines)
+//        scripts/test-server.sh build/bench/bench_linkreports [SCALE]
+#include "admin/Demo.h"
+#include "core/Context.h"
+#include "masters/LibWIPStk.h"
+#include "platform/report/ReportControl.h"
+#include "platform/ui/MsgBox.h"
+#include "reports/LinkRptRun.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+int runOn(int scale, bool server)
+{
+    ScratchFolder dir(server);
+    admin::DemoOptions o;
+    o.scale = scale;
+    o.password = QStringLiteral("bench");
+    o.yearStart = QDate(2024, 4, 1);
+    QElapsedTimer build;
+    build.start();
+    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const double buildSeconds = build.elapsed() / 1000.0;
+    for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("RptPend_NonPend*.rpt")}))
+        QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(dir.path()).filePath(name));
+
+    ResetContext();
+    G.strAppPath = dir.path();
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+
+    qint32 link = 0;
+    qint64 offered = 0;
+    {
+        auto rs = G.cnYear->query(QStringLiteral("SELECT n.AgQDefId, count(*) FROM LnkNew1 n JOIN LnkNew2 l ON l.LnkNew1Id = n.LnkNew1Id "
+                                                 "WHERE n.NewId = ? GROUP BY n.AgQDefId ORDER BY count(*) DESC"),
+                                  {G.intNewId});
+        if (rs.next()) {
+            link = qint32(rs.value(0).toLongLong());
+            offered = rs.value(1).toLongLong();
+        }
+    }
+    LinkRunOptions opt;
+    opt.filter.agQDefId = link;
+    opt.filter.newId = G.intNewId;
+    opt.filter.offerDates = docs::links::DateWindow::Between(G.dtFrDt, G.dtToDt);
+    opt.taken = opt.filter.offerDates;
+    CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
+    const LinkRunConnections cn{G.cnYear, G.intOldId, &files, G.cnMst, G.cnWork};
+
+    double bestFill = 1e18, bestText = 1e18;
+    LinkRunResult res;
+    qint64 bytes = 0;
+    for (int round = 1; round <= 3; ++round) {
+        G.cnWork->exec(QStringLiteral("DELETE FROM TrnTmp"));
+        G.cnWork->exec(QStringLiteral("DELETE FROM TrnDetTmp"));
+        QElapsedTimer t;
+        t.start();
+        int shown = 0;
+        res = FillLinkRun(opt, round, cn, [&](int v, int m) {
+            // A long run shows its progress.
+            if (v == m || v - shown >= 20000) {
+                shown = v;
+                fprintf(stderr, "\rbases %d of %d", v, m);
+            }
+        });
+        fprintf(stderr, "\n");
+        bestFill = std::min(bestFill, t.nsecsElapsed() / 1e9);
+
+        rpt::ReportControl cr;
+        const QString out = QDir(dir.path()).filePath(QStringLiteral("pending.txt"));
+        t.restart();
+        cr.setReportFileName(QDir(dir.path()).filePath(QStringLiteral("RptPend_NonPend.rpt")));
+        cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1 And {TrnTmp.TrnId} = {TrnDetTmp.TrnId}")
+                                   .arg(round));
+        cr.setFormulas(7, QStringLiteral("RptHdng=' Pending Report'"));
+        cr.setDataFiles(0, G.strWorkDb);
+        cr.setDataFiles(1, G.strWorkDb);
+        cr.setDataFiles(2, G.strMstDb);
+        cr.setDataFiles(3, G.strMstDb);
+        cr.setDestination(2);
+        cr.setPrintFileName(out);
+        cr.setAction(1);
+        bestText = std::min(bestText, t.nsecsElapsed() / 1e9);
+        bytes = QFileInfo(out).size();
+    }
+    printf("%s: documents %d, posting lines %lld, demo built in %.1f s\n", server ? "server" : "files", scale, demo.postingLines,
+           buildSeconds);
+    printf("link %d (%lld offered lines): %d bases, %d pending lines; fill %.3f s; text output %.3f s (%lld bytes); "
+           "together %.3f s\n",
+           link, offered, res.headers, res.lines, bestFill, bestText, bytes, bestFill + bestText);
+    fflush(stdout);
+    ResetContext();
+    G.strAppPath.clear();
+    return res.lines > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
+        return ui::defaultAnswer(r);
+    });
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    for (bool server : {false, true})
+        if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))
+            && runOn(scale, server) != 0)
+            return 1;
+    return 0;
+}

@@ -1,0 +1,384 @@
+#include "records/LinkQty.h"
+
+#include "masters/LibWIPStk.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace docs::links {
+
+namespace {
+
+constexpr int kChunk = 500;   // ids bound in one statement
+
+QString iso(const QDate& d)
+{
+    return d.toString(Qt::ISODate);
+}
+
+// A date column within a window: the last day is compared as "before the next
+// day", so a value that carries a time still counts on its day.
+void addWindow(QString& sql, QVariantList& p, const QString& column, const DateWindow& w)
+{
+    if (!w.from.isNull()) {
+        sql += QStringLiteral(" and %1 >= ?").arg(column);
+        p << iso(w.from);
+    }
+    if (!w.to.isNull()) {
+        sql += QStringLiteral(" and %1 < ?").arg(column);
+        p << iso(w.to.addDays(1));
+    }
+}
+
+QString placeholders(int n)
+{
+    QStringList q;
+    q.reserve(n);
+    for (int i = 0; i < n; ++i)
+        q << QStringLiteral("?");
+    return q.join(QLatin1Char(','));
+}
+
+QString normType(const QVariant& v)
+{
+    return v.toString().trimmed().toUpper();
+}
+
+QDate dayOf(const QVariant& v)
+{
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+// What ties the copies of one offer across year files.
+struct CopyKey {
+    int oldId;
+    int docId;
+    QString docPref;   // trimmed, upper case
+    double docNo;
+    qint64 actId;
+    bool operator==(const CopyKey& o) const
+    {
+        return oldId == o.oldId && docId == o.docId && docNo == o.docNo && actId == o.actId && docPref == o.docPref;
+    }
+    friend size_t qHash(const CopyKey& k, size_t seed = 0)
+    {
+        return qHashMulti(seed, k.oldId, k.docId, k.docPref, k.docNo, k.actId);
+    }
+};
+
+CopyKey keyOf(const OfferQtys& o)
+{
+    return {o.oldId, o.docId, o.docPref.trimmed().toUpper(), o.docNo, o.actId};
+}
+
+// Takings of one year file by base (type, id) and product.
+struct TakenKey {
+    QString docType;
+    qint64 trnId;
+    qint64 prdId;
+    bool operator==(const TakenKey& o) const { return trnId == o.trnId && prdId == o.prdId && docType == o.docType; }
+    friend size_t qHash(const TakenKey& k, size_t seed = 0) { return qHashMulti(seed, k.docType, k.trnId, k.prdId); }
+};
+struct Taken {
+    double qty = 0;
+    QList<Execution> executions;
+};
+using TakenMap = QHash<TakenKey, Taken>;
+
+// The candidates of a typed document number: every split of the text into a
+// prefix and a trailing whole number.
+QList<double> numberCandidates(const QString& text)
+{
+    QList<double> out;
+    for (int i = text.size() - 1; i >= 0 && text.at(i).isDigit(); --i) {
+        bool ok = false;
+        const double n = text.mid(i).toDouble(&ok);
+        if (ok && !out.contains(n))
+            out << n;
+    }
+    return out;
+}
+
+QList<OfferQtys> readOffers(const db::ConnPtr& year, const OfferFilter& f)
+{
+    QList<OfferQtys> out;
+    QList<double> numbers;
+    const QString typedNo = f.docNo.trimmed().toUpper();
+    if (!typedNo.isEmpty()) {
+        numbers = numberCandidates(typedNo);
+        if (numbers.isEmpty())
+            return out;
+    }
+    QVariantList p;
+    QString sql = QStringLiteral("select n.LnkNew1Id, n.OldId, n.DocType, n.TrnId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n.ActId, "
+                                 "l.SrNo, l.PrdId, l.Qty, l.Rate from LnkNew1 n left join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id");
+    if (f.prdId > 0) {
+        sql += QStringLiteral(" and l.PrdId = ?");
+        p << f.prdId;
+    }
+    sql += QStringLiteral(" where n.AgQDefId = ? and n.NewId = ?");
+    p << f.agQDefId << f.newId;
+    if (f.oldId >= 0) {
+        sql += QStringLiteral(" and n.OldId = ?");
+        p << f.oldId;
+    }
+    addWindow(sql, p, QStringLiteral("n.DocDate"), f.offerDates);
+    if (f.actId > 0) {
+        sql += QStringLiteral(" and n.ActId = ?");
+        p << f.actId;
+    }
+    if (f.trnId > 0) {
+        sql += QStringLiteral(" and n.TrnId = ? and upper(trim(n.DocType)) = ?");
+        p << f.trnId << f.docType.trimmed().toUpper();
+    }
+    if (!numbers.isEmpty()) {
+        sql += QStringLiteral(" and n.DocNo in (%1)").arg(placeholders(int(numbers.size())));
+        for (double n : numbers)
+            p << n;
+    }
+    sql += QStringLiteral(" order by n.LnkNew1Id, l.SrNo, l.LnkNew2Id");
+    auto rs = year->query(sql, p);
+    qint64 last = -1;
+    bool keep = false;
+    while (rs.next()) {
+        const qint64 id = rs.value(0).toLongLong();
+        if (id != last) {
+            last = id;
+            OfferQtys o;
+            o.lnkNew1Id = id;
+            o.oldId = rs.value(1).toInt();
+            o.docType = normType(rs.value(2));
+            o.trnId = rs.value(3).toLongLong();
+            o.docId = rs.value(4).toInt();
+            o.docPref = rs.value(5).toString();
+            o.docNo = rs.value(6).toDouble();
+            o.docDate = dayOf(rs.value(7));
+            o.actId = rs.value(8).toLongLong();
+            keep = typedNo.isEmpty() || DocNumber(o.docPref, o.docNo).trimmed().toUpper() == typedNo;
+            if (keep)
+                out << o;
+        }
+        if (!keep || rs.value(10).isNull())
+            continue;
+        OfferQtys& o = out.last();
+        const OfferedLine l{rs.value(9).toInt(), rs.value(10).toLongLong(), rs.value(11).toDouble(), rs.value(12).toDouble()};
+        o.lines << l;
+        auto it = std::find_if(o.products.begin(), o.products.end(), [&](const ProductQty& q) { return q.prdId == l.prdId; });
+        if (it == o.products.end()) {
+            ProductQty q;
+            q.prdId = l.prdId;
+            q.rate = l.rate;
+            o.products << q;
+            it = o.products.end() - 1;
+        }
+        it->offered += l.qty;
+    }
+    return out;
+}
+
+// The takings of one year file under the definition within the window; only
+// of the bases named in `trnIds` when that list is short.
+TakenMap readTaken(const db::ConnPtr& cn, const OfferFilter& f, const DateWindow& w, const QSet<qint64>& trnIds,
+                   bool executions)
+{
+    TakenMap out;
+    QVariantList p{f.agQDefId, f.newId};
+    QString sql = QStringLiteral("select t2.DocType, t2.TrnId, t3.PrdId, t3.Qty, t1.DocPref, t1.DocNo, t1.DocDate "
+                                 "from LnkTrn2 t2 join LnkTrn1 t1 on t1.LnkTrn1Id = t2.LnkTrn1Id "
+                                 "join LnkTrn3 t3 on t3.LnkTrn2Id = t2.LnkTrn2Id "
+                                 "where t2.AgQDefId = ? and t2.NewId = ?");
+    if (trnIds.size() <= kChunk) {
+        sql += QStringLiteral(" and t2.TrnId in (%1)").arg(placeholders(int(trnIds.size())));
+        for (qint64 id : trnIds)
+            p << id;
+    }
+    addWindow(sql, p, QStringLiteral("t1.DocDate"), w);
+    if (executions)
+        sql += QStringLiteral(" order by t1.DocDate, t1.LnkTrn1Id, t3.LnkTrn3Id");
+    auto rs = cn->query(sql, p);
+    while (rs.next()) {
+        const qint64 trnId = rs.value(1).toLongLong();
+        if (!trnIds.contains(trnId))
+            continue;
+        Taken& t = out[TakenKey{normType(rs.value(0)), trnId, rs.value(2).toLongLong()}];
+        const double qty = rs.value(3).toDouble();
+        t.qty += qty;
+        if (executions)
+            t.executions << Execution{rs.value(4).toString(), rs.value(5).toDouble(), dayOf(rs.value(6)), qty};
+    }
+    return out;
+}
+
+// The copies that another year file holds of the offers: by copy key, the
+// (type, id) of each copy and its date.
+struct Copy {
+    QString docType;
+    qint64 trnId;
+    QDate docDate;
+};
+QHash<CopyKey, QList<Copy>> readCopies(const db::ConnPtr& cn, const OfferFilter& f)
+{
+    QHash<CopyKey, QList<Copy>> out;
+    auto rs = cn->query(QStringLiteral("select OldId, DocId, DocPref, DocNo, ActId, DocType, TrnId, DocDate from LnkNew1 "
+                                       "where AgQDefId = ? and NewId = ?"),
+                        {f.agQDefId, f.newId});
+    while (rs.next())
+        out[CopyKey{rs.value(0).toInt(), rs.value(1).toInt(), rs.value(2).toString().trimmed().toUpper(),
+                    rs.value(3).toDouble(), rs.value(4).toLongLong()}]
+            << Copy{normType(rs.value(5)), rs.value(6).toLongLong(), dayOf(rs.value(7))};
+    return out;
+}
+
+void addTaken(OfferQtys& o, const TakenMap& taken, const QString& docType, qint64 trnId)
+{
+    for (ProductQty& q : o.products) {
+        const auto it = taken.constFind(TakenKey{docType, trnId, q.prdId});
+        if (it == taken.constEnd())
+            continue;
+        q.taken += it->qty;
+        q.executions += it->executions;
+    }
+}
+
+// Headers of the bases of one year file, by (type, id).
+void readHeaders(const db::ConnPtr& cn, QList<OfferQtys*>& offers)
+{
+    QHash<QString, QList<qint64>> idsOf;
+    for (const OfferQtys* o : offers)
+        if (!idsOf[o->docType].contains(o->trnId))
+            idsOf[o->docType] << o->trnId;
+    QHash<QPair<QString, qint64>, BaseHeader> found;
+    for (auto it = idsOf.cbegin(); it != idsOf.cend(); ++it) {
+        QString head;
+        if (it.key() == QLatin1String("1"))
+            head = QStringLiteral("select SPId, IdMark1, IdMark2, CASE WHEN coalesce(CustId, 0) <> 0 THEN CustId ELSE Act1Id END "
+                                  "from SP where SPId in (%1)");
+        else if (it.key() == QLatin1String("2"))
+            head = QStringLiteral("select SPOrdId, IdMark1, IdMark2, Act1Id from SPOrd where SPOrdId in (%1)");
+        else if (it.key() == QLatin1String("3"))
+            head = QStringLiteral("select s.SPOrdSchId, o.IdMark1, o.IdMark2, o.Act1Id from SPOrdSch s "
+                                  "join SPOrd o on o.SPOrdId = s.SPOrdId where s.SPOrdSchId in (%1)");
+        else
+            continue;
+        const QList<qint64>& ids = it.value();
+        for (int i = 0; i < ids.size(); i += kChunk) {
+            const int n = int(std::min<qsizetype>(kChunk, ids.size() - i));
+            QVariantList p;
+            for (int k = 0; k < n; ++k)
+                p << ids.at(i + k);
+            auto rs = cn->query(head.arg(placeholders(n)), p);
+            while (rs.next())
+                found.insert({it.key(), rs.value(0).toLongLong()},
+                             BaseHeader{true, rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toLongLong()});
+        }
+    }
+    for (OfferQtys* o : offers)
+        o->header = found.value({o->docType, o->trnId});
+}
+
+}  // namespace
+
+const ProductQty* OfferQtys::product(qint64 prdId) const
+{
+    for (const ProductQty& q : products)
+        if (q.prdId == prdId)
+            return &q;
+    return nullptr;
+}
+
+QString DocNumber(const QString& docPref, double docNo)
+{
+    return docPref + QString::number(qint64(std::llround(docNo)));
+}
+
+QList<OfferQtys> ReadLinkQtys(const db::ConnPtr& year, int oldId, const CompanyYearFiles* others, const OfferFilter& filter,
+                              const DateWindow& taken, const ReadOptions& options, QStringList* failed)
+{
+    QList<OfferQtys> offers = readOffers(year, filter);
+    if (offers.isEmpty())
+        return offers;
+    QSet<qint64> trnIds;
+    for (const OfferQtys& o : offers)
+        trnIds.insert(o.trnId);
+
+    // The current file's takings count for every offer it holds.
+    const TakenMap own = readTaken(year, filter, taken, trnIds, options.executions);
+    for (OfferQtys& o : offers)
+        addTaken(o, own, o.docType, o.trnId);
+
+    // Another year file's takings count for the offers it holds a copy of.
+    struct Other {
+        int oldId;
+        QString name;
+        db::ConnPtr cn;
+    };
+    QList<Other> files;
+    if (others)
+        for (const auto& y : others->years)
+            if (y.oldId != oldId && y.cn)
+                files << Other{y.oldId, y.dbName, y.cn};
+    for (const Other& y : std::as_const(files)) {
+        try {
+            const auto copies = readCopies(y.cn, filter);
+            if (copies.isEmpty())
+                continue;
+            QList<QPair<OfferQtys*, Copy>> held;
+            QSet<qint64> heldIds;
+            for (OfferQtys& o : offers) {
+                const auto it = copies.constFind(keyOf(o));
+                if (it == copies.constEnd())
+                    continue;
+                // One copy per file counts (a second one repeats the same takings).
+                for (const Copy& c : *it)
+                    if (c.docDate <= o.docDate) {
+                        held << qMakePair(&o, c);
+                        heldIds.insert(c.trnId);
+                        break;
+                    }
+            }
+            if (held.isEmpty())
+                continue;
+            const TakenMap theirs = readTaken(y.cn, filter, taken, heldIds, options.executions);
+            for (auto& [o, c] : held)
+                addTaken(*o, theirs, c.docType, c.trnId);
+        } catch (const db::DbError& e) {
+            if (failed)
+                *failed << y.name + QStringLiteral(": ") + e.description();
+        }
+    }
+    if (options.executions)
+        for (OfferQtys& o : offers)
+            for (ProductQty& q : o.products)
+                std::stable_sort(q.executions.begin(), q.executions.end(),
+                                 [](const Execution& a, const Execution& b) { return a.docDate < b.docDate; });
+
+    if (options.headers) {
+        QHash<int, QList<OfferQtys*>> byYear;
+        for (OfferQtys& o : offers)
+            byYear[o.oldId] << &o;
+        for (auto it = byYear.begin(); it != byYear.end(); ++it) {
+            db::ConnPtr cn = it.key() == oldId ? year : nullptr;
+            QString name;
+            for (const Other& y : std::as_const(files))
+                if (y.oldId == it.key()) {
+                    cn = y.cn;
+                    name = y.name;
+                }
+            if (!cn)
+                continue;   // a year without a file: the headers stay not found
+            try {
+                readHeaders(cn, it.value());
+            } catch (const db::DbError& e) {
+                if (!failed || cn == year)
+                    throw;
+                *failed << name + QStringLiteral(": ") + e.description();
+            }
+        }
+    }
+    return offers;
+}
+
+}  // namespace docs::links

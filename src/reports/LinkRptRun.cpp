@@ -1,0 +1,189 @@
+#include "reports/LinkRptRun.h"
+
+#include "core/LibFun01.h"
+#include "masters/LibWIPStk.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+using namespace docs::links;
+
+namespace {
+
+// Pending and executed figures are compared at four decimals, as the
+// pending-lines dialog shows them.
+double round4(double v)
+{
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+bool marksPass(const LinkRunOptions& o, const OfferQtys& b)
+{
+    const QString jw = o.jobWork.trimmed().toUpper(), colour = o.colour.trimmed().toUpper();
+    if (jw.isEmpty() && colour.isEmpty())
+        return true;
+    if (b.docType == QLatin1String("1"))
+        return true;
+    if (b.docType != QLatin1String("2") && b.docType != QLatin1String("3"))
+        return false;
+    if (!b.header.found)
+        return false;
+    return (jw.isEmpty() || b.header.idMark1.trimmed().toUpper() == jw)
+           && (colour.isEmpty() || b.header.idMark2.trimmed().toUpper() == colour);
+}
+
+QVariant orNull(bool found, const QVariant& v)
+{
+    return found ? v : QVariant::fromValue(nullptr);
+}
+
+qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& table)
+{
+    return RequireKey(GetNextId(work, QStringLiteral("Select max(%1) from %2").arg(column, table)), table);
+}
+
+// Names of masters rows by id, read in chunks.
+QHash<qint64, QString> namesOf(const db::ConnPtr& mst, const QString& table, const QString& idCol, const QString& nameCol,
+                               const QSet<qint64>& ids)
+{
+    QHash<qint64, QString> out;
+    const QList<qint64> list(ids.cbegin(), ids.cend());
+    for (int i = 0; i < list.size(); i += 500) {
+        const int n = int(std::min<qsizetype>(500, list.size() - i));
+        QStringList marks;
+        QVariantList p;
+        for (int k = 0; k < n; ++k) {
+            marks << QStringLiteral("?");
+            p << list.at(i + k);
+        }
+        auto rs = mst->query(QStringLiteral("select %1, %2 from %3 where %1 in (%4)").arg(idCol, nameCol, table, marks.join(',')), p);
+        while (rs.next())
+            out.insert(rs.value(0).toLongLong(), rs.value(1).toString());
+    }
+    return out;
+}
+
+}  // namespace
+
+QString BaseNumber(const OfferQtys& offer)
+{
+    const QString no = DocNumber(offer.docPref, offer.docNo);
+    return offer.docType == QLatin1String("3") ? QStringLiteral("Sch") + no : no;
+}
+
+LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunConnections& cn,
+                          const std::function<void(int, int)>& progress, QStringList* failed)
+{
+    LinkRunResult res;
+    ReadOptions read;
+    read.headers = !o.oneDocument;
+    const QList<OfferQtys> bases = ReadLinkQtys(cn.year, cn.oldId, cn.others, o.filter, o.taken, read, failed);
+    res.bases = int(bases.size());
+
+    db::Transaction t(cn.work);
+    qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
+    qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));
+    db::InsertBatch heads(cn.work, QStringLiteral("TrnTmp"),
+                          {QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("IdMark1"), QStringLiteral("IdMark2"),
+                           QStringLiteral("ActId"), QStringLiteral("CustId"), QStringLiteral("OrdNo"), QStringLiteral("DocDate"),
+                           QStringLiteral("LnkNew1Id")});
+    db::InsertBatch lines(cn.work, QStringLiteral("TrnDetTmp"),
+                          {QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("PrdId"),
+                           QStringLiteral("Qty"), QStringLiteral("Rate")});
+    int step = 0;
+    for (const OfferQtys& b : bases) {
+        if (progress)
+            progress(++step, res.bases);
+        if (!o.oneDocument && !marksPass(o, b))
+            continue;
+        const QString day = b.docDate.isValid() ? b.docDate.toString(Qt::ISODate) : QString();
+        if (o.oneDocument) {
+            const qint64 party = o.kind == LinkRunOptions::Pending ? b.actId : o.docParty;
+            heads.add({trnId, runId, o.docMark, QString(), party, o.docParty, BaseNumber(b), day, b.lnkNew1Id});
+        } else {
+            const BaseHeader& h = b.header;
+            heads.add({trnId, runId, h.found ? h.idMark1 : QString(), h.found ? h.idMark2 : QString(),
+                       orNull(h.found, h.partyId), QVariant::fromValue(nullptr), BaseNumber(b), day, b.lnkNew1Id});
+        }
+        ++res.headers;
+        for (const ProductQty& q : b.products) {
+            const double offered = round4(q.offered), taken = round4(q.taken);
+            double qty = 0;
+            if (o.kind == LinkRunOptions::Pending) {
+                qty = round4(offered - taken);
+                if (qty <= 0)
+                    continue;
+            } else {
+                // A product executed beyond its offer, or not at all, is not listed.
+                if (taken == 0 || taken > offered)
+                    continue;
+                qty = taken;
+            }
+            lines.add({detId++, trnId, runId, q.prdId, qty, q.rate});
+            ++res.lines;
+        }
+        ++trnId;
+    }
+    heads.flush();
+    lines.flush();
+    t.commit();
+    return res;
+}
+
+LinkRunResult FillDocAdjRun(const OfferFilter& filter, const DateWindow& taken, qint32 runId, const LinkRunConnections& cn,
+                            const std::function<void(int, int)>& progress, QStringList* failed)
+{
+    LinkRunResult res;
+    ReadOptions read;
+    read.executions = true;
+    const QList<OfferQtys> bases = ReadLinkQtys(cn.year, cn.oldId, cn.others, filter, taken, read, failed);
+    res.bases = int(bases.size());
+
+    QSet<qint64> prds, parties;
+    for (const OfferQtys& b : bases) {
+        parties.insert(b.actId);
+        for (const OfferedLine& l : b.lines)
+            prds.insert(l.prdId);
+    }
+    const auto prdName = namesOf(cn.mst, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), prds);
+    const auto actName = namesOf(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties);
+
+    db::Transaction t(cn.work);
+    qint64 tId = nextKey(cn.work, QStringLiteral("TId"), QStringLiteral("TrnTemN"));
+    qint64 tdId = nextKey(cn.work, QStringLiteral("TdId"), QStringLiteral("TrnDetTemN"));
+    db::InsertBatch heads(cn.work, QStringLiteral("TrnTemN"),
+                          {QStringLiteral("TId"), QStringLiteral("TmpId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+                           QStringLiteral("PrdName"), QStringLiteral("Qty"), QStringLiteral("party")});
+    db::InsertBatch execs(cn.work, QStringLiteral("TrnDetTemN"),
+                          {QStringLiteral("TdId"), QStringLiteral("TId"), QStringLiteral("TmpId"), QStringLiteral("DocDate"),
+                           QStringLiteral("DocNo"), QStringLiteral("Qty")});
+    int step = 0;
+    for (const OfferQtys& b : bases) {
+        if (progress)
+            progress(++step, res.bases);
+        // A base order (or a schedule's order) that is gone is skipped.
+        const bool exists = b.docType == QLatin1String("1")
+                            || ((b.docType == QLatin1String("2") || b.docType == QLatin1String("3")) && b.header.found);
+        if (!exists)
+            continue;
+        const QString day = b.docDate.isValid() ? b.docDate.toString(Qt::ISODate) : QString();
+        for (const OfferedLine& l : b.lines) {
+            heads.add({tId, runId, day, DocNumber(b.docPref, b.docNo).trimmed(), prdName.value(l.prdId), l.qty,
+                       actName.value(b.actId)});
+            ++res.headers;
+            if (const ProductQty* q = b.product(l.prdId))
+                for (const Execution& e : q->executions) {
+                    execs.add({tdId++, tId, runId, e.docDate.isValid() ? e.docDate.toString(Qt::ISODate) : QString(),
+                               DocNumber(e.docPref, e.docNo).trimmed(), e.qty});
+                    ++res.lines;
+                }
+            ++tId;
+        }
+    }
+    heads.flush();
+    execs.flush();
+    t.commit();
+    return res;
+}

@@ -1,0 +1,66 @@
+// The runs of the link reports in the work database: the pending and executed
+// reports (TrnTmp base rows, TrnDetTmp product rows) and the document
+// adjustment report (TrnTemN offered lines, TrnDetTemN their executions).
+//
+// A fill reads everything first (the link quantities through
+// docs::links::ReadLinkQtys, names from the masters) and then writes the
+// run's rows in one short transaction on the work file, keys taken once as
+// the largest plus one and counted on, so saves on other workstations never
+// wait on a report.
+#pragma once
+
+#include "platform/db/Database.h"
+#include "records/LinkQty.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct CompanyYearFiles;
+
+struct LinkRunConnections {
+    db::ConnPtr year;                      // the current year file
+    int oldId = 0;                         // its year
+    const CompanyYearFiles* others = nullptr;   // the company's year files (carried offers)
+    db::ConnPtr mst;                       // names (document adjustment report)
+    db::ConnPtr work;
+};
+
+struct LinkRunOptions {
+    enum Kind { Pending, Executed };
+    Kind kind = Pending;
+    docs::links::OfferFilter filter;
+    docs::links::DateWindow taken;
+    // Job-work and colour marks that order bases must carry (trimmed, case
+    // ignored); both empty: every base passes. Documents always pass.
+    QString jobWork, colour;
+    // One document's report: no header read and no mark test; the header
+    // row takes the party and mark found for the typed number.
+    bool oneDocument = false;
+    qint64 docParty = 0;
+    QString docMark;
+};
+
+struct LinkRunResult {
+    int bases = 0;     // offers read
+    int headers = 0;   // TrnTmp rows written
+    int lines = 0;     // TrnDetTmp rows written
+};
+
+// Writes the run `runId` into TrnTmp and TrnDetTmp. progress(value, maximum)
+// steps once per base. Failed year files (carried offers) go to `failed`.
+// Throws db::DbError; nothing of the run is written then.
+LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunConnections& cn,
+                          const std::function<void(int, int)>& progress = {}, QStringList* failed = nullptr);
+
+// The text of a base's number in TrnTmp.OrdNo: prefix and number, "Sch" before
+// a schedule's.
+QString BaseNumber(const docs::links::OfferQtys& offer);
+
+// The document adjustment run: one TrnTemN row per offered line of the
+// offers of `filter` (bases whose order is gone skipped), one TrnDetTemN row
+// per execution of the line's product within `taken`.
+LinkRunResult FillDocAdjRun(const docs::links::OfferFilter& filter, const docs::links::DateWindow& taken, qint32 runId,
+                            const LinkRunConnections& cn, const std::function<void(int, int)>& progress = {},
+                            QStringList* failed = nullptr);

@@ -1,0 +1,483 @@
+// The link reports: pending and executed runs of a link over a period, of one
+// document, the marks of order and schedule bases, a carried offer counted
+// over both year files, the document adjustment run and its opening from the
+// dispatch for process, and the reports' text.
+#include "admin/DemoLinks.h"
+#include "admin/Installation.h"
+#include "core/WindowRegistry.h"
+#include "masters/LibWIPStk.h"
+#include "platform/report/ReportControl.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "records/LinkQty.h"
+#include "reports/LinkRptRun.h"
+#include "reports/ReportWindows.h"
+#include "reports/RptLinkReports.h"
+#include "schema/Schema.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace docs::links;
+using admin::LinkDoc;
+using admin::WriteLinkExecution;
+using admin::WriteLinkOffer;
+
+namespace {
+
+constexpr qint32 kDocLink = 901, kOrderLink = 902, kSchLink = 903;
+
+struct Captured {
+    QString text;
+    rpt::JobRecord job;
+    int runs = 0;
+    rpt::OutputHandler previous;
+    Captured()
+    {
+        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
+            job = j;
+            text = t;
+            ++runs;
+        });
+    }
+    ~Captured() { rpt::setOutputHandler(previous); }
+};
+
+// "OrdNo:PrdId:Qty" of a run's product rows, in key order.
+QString runRows(qint32 runId)
+{
+    QStringList out;
+    auto rs = G.cnWork->query(QStringLiteral("select h.OrdNo, d.PrdId, d.Qty from TrnTmp h join TrnDetTmp d on d.TrnId = h.TrnId "
+                                             "where h.TmpId = ? and d.TmpId = ? order by d.TrnDetTmpId"),
+                              {runId, runId});
+    while (rs.next())
+        out << rs.value(0).toString() + QLatin1Char(':') + QString::number(rs.value(1).toLongLong()) + QLatin1Char(':') +
+                   QString::number(rs.value(2).toDouble());
+    return out.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class TestLinkReports : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestInstallation> inst;
+    qint64 prd = 0, prd2 = 0, party = 0, party2 = 0;
+    QString prdName, partyName, partyCode;
+    qint64 baseOffer = 0;
+
+    LinkDoc base(qint32 def, const QString& type, qint64 trnId, int docId, const QString& pref, double no, const QDate& d,
+                 qint64 act) const
+    {
+        LinkDoc b;
+        b.newId = G.intNewId;
+        b.oldId = G.intOldId;
+        b.agQDefId = def;
+        b.docType = type;
+        b.trnId = trnId;
+        b.docId = docId;
+        b.docPref = pref;
+        b.docNo = no;
+        b.docDate = d;
+        b.actId = act;
+        return b;
+    }
+    // An executing document taking `qty` of `prd` from `offer`.
+    void take(const db::ConnPtr& year, int oldId, qint32 def, qint64 offer, qint64 spId, double no, const QDate& d, double qty,
+              qint64 product = 0)
+    {
+        LinkDoc e = base(def, QStringLiteral("1"), spId, 126, QStringLiteral("R/"), no, d, party);
+        e.oldId = oldId;
+        WriteLinkExecution(year, e, {admin::TakenLine{offer, {1, product ? product : prd, qty, 0}}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        inst = std::make_unique<TestInstallation>();
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
+        RegisterReportWindows();
+        auto p = G.cnMst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ? order by PrdId"), {G.intNewId});
+        QVERIFY(p.next());
+        prd = p.value(0).toLongLong();
+        prdName = p.value(1).toString();
+        QVERIFY(p.next());
+        prd2 = p.value(0).toLongLong();
+        auto a = G.cnMst->query(QStringLiteral("select ActId, ActName, ActUsrCode1 from ActMst a join ActGrpMst g on g.ActGrpId = a.ActGrpId "
+                                               "where a.NewId = ? and g.ActGrpType = 'PRTY' and coalesce(ActUsrCode1, '') <> '' "
+                                               "order by ActId"),
+                                {G.intNewId});
+        QVERIFY(a.next());
+        party = a.value(0).toLongLong();
+        partyName = a.value(1).toString();
+        partyCode = a.value(2).toString();
+        QVERIFY(a.next());
+        party2 = a.value(0).toLongLong();
+
+        using admin::LinkDef;
+        db::Transaction tm(G.cnMst);
+        // The demo's own definitions of these bases are set aside.
+        G.cnMst->exec(QStringLiteral("delete from AgQDef where DocId1 = 130 or DocType1 in ('2', '3')"));
+        admin::AddLinkDef(G.cnMst, G.intNewId, LinkDef{kDocLink, QStringLiteral("Test process link"), "1", 130, "1", 126, ""});
+        admin::AddLinkDef(G.cnMst, G.intNewId, LinkDef{kOrderLink, QStringLiteral("Test order link"), "2", 1, "1", 128, ""});
+        admin::AddLinkDef(G.cnMst, G.intNewId, LinkDef{kSchLink, QStringLiteral("Test schedule link"), "3", 1, "1", 128, ""});
+        tm.commit();
+
+        const QDate y = G.dtFrDt;   // 2024-04-01
+        db::Transaction t(G.cnYear);
+        // A dispatch for process "T/1" offering 10 of prd in two lines (6 + 4)
+        // and 5 of prd2; taken 4 in June and 3 in August.
+        G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, CustId, IdMark1) "
+                                      "values (9001, ?, ?, 130, 'T/', 1, ?, ?, 0, 'DOCMARK')"),
+                       {G.intNewId, G.intOldId, y.addDays(39).toString(Qt::ISODate), party});
+        baseOffer = WriteLinkOffer(G.cnYear, base(kDocLink, "1", 9001, 130, "T/", 1, y.addDays(39), party),
+                                   {{1, prd, 6, 2.5}, {2, prd2, 5, 1}, {3, prd, 4, 3}});
+        take(G.cnYear, G.intOldId, kDocLink, baseOffer, 9101, 1, y.addDays(61), 4);
+        take(G.cnYear, G.intOldId, kDocLink, baseOffer, 9102, 2, y.addDays(122), 3);
+        // A second party's dispatch, wholly taken.
+        G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                      "values (9002, ?, ?, 130, 'T/', 2, ?, ?)"),
+                       {G.intNewId, G.intOldId, y.addDays(40).toString(Qt::ISODate), party2});
+        const qint64 whole = WriteLinkOffer(G.cnYear, base(kDocLink, "1", 9002, 130, "T/", 2, y.addDays(40), party2), {{1, prd, 2, 0}});
+        take(G.cnYear, G.intOldId, kDocLink, whole, 9103, 3, y.addDays(50), 2);
+
+        // Sales orders with job-work marks, and a schedule of the first.
+        G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, IdMark1, IdMark2, OrdIsOpen) "
+                                      "values (7001, ?, ?, 1, 'SO/', 1, ?, ?, 'JW1', 'RED', '2'), "
+                                      "(7002, ?, ?, 1, 'SO/', 2, ?, ?, 'JW2', '', '2')"),
+                       {G.intNewId, G.intOldId, y.addDays(5).toString(Qt::ISODate), party, G.intNewId, G.intOldId,
+                        y.addDays(6).toString(Qt::ISODate), party2});
+        WriteLinkOffer(G.cnYear, base(kOrderLink, "2", 7001, 1, "SO/", 1, y.addDays(5), party), {{1, prd, 8, 1}});
+        WriteLinkOffer(G.cnYear, base(kOrderLink, "2", 7002, 1, "SO/", 2, y.addDays(6), party2), {{1, prd, 9, 1}});
+        // An order offer whose order is gone.
+        WriteLinkOffer(G.cnYear, base(kOrderLink, "2", 7999, 1, "SO/", 99, y.addDays(7), party), {{1, prd, 1, 1}});
+        G.cnYear->exec(QStringLiteral("insert into SPOrdSch (SPOrdSchId, SPOrdId, DocId, SchDate, SchPref, SchNo, SchFrDt, SchToDt) "
+                                      "values (8001, 7001, 1, ?, '', 1, ?, ?)"),
+                       {y.addDays(8).toString(Qt::ISODate), y.addDays(8).toString(Qt::ISODate), y.addDays(38).toString(Qt::ISODate)});
+        WriteLinkOffer(G.cnYear, base(kSchLink, "3", 8001, 1, "", 1, y.addDays(8), party), {{1, prd2, 7, 2}});
+        t.commit();
+    }
+
+    // The pending and executed runs of a period, of one document, and their
+    // boundaries: an execution after To, a product taken whole, an execution
+    // beyond the offer.
+    void pendingAndExecutedFigures()
+    {
+        std::unique_ptr<CompanyYearFiles> files = std::make_unique<CompanyYearFiles>(CompanyYearFiles::open(G.intNewId, G.cnSys));
+        LinkRunConnections cn{G.cnYear, G.intOldId, files.get(), G.cnMst, G.cnWork};
+        const QDate y = G.dtFrDt;
+        struct Case {
+            const char* name;
+            LinkRunOptions::Kind kind;
+            DateWindow taken;
+            QString docNo;
+            QString expected;
+        };
+        const QString p1 = QString::number(prd), p2 = QString::number(prd2);
+        const QList<Case> cases = {
+            // June's 4 counts, August's 3 is after To; the second party's base is taken whole.
+            {"pending, period", LinkRunOptions::Pending, DateWindow::Between(y, y.addDays(91)), {},
+             "T/1:" + p1 + ":6 T/1:" + p2 + ":5"},
+            {"executed, period", LinkRunOptions::Executed, DateWindow::Between(y, y.addDays(91)), {},
+             "T/1:" + p1 + ":4 T/2:" + p1 + ":2"},
+            // One document: executions of any date.
+            {"pending, one document", LinkRunOptions::Pending, DateWindow::AnyDate(), "t/1",
+             "T/1:" + p1 + ":3 T/1:" + p2 + ":5"},
+            {"executed, one document", LinkRunOptions::Executed, DateWindow::AnyDate(), "T/1", "T/1:" + p1 + ":7"},
+        };
+        qint32 run = 500;
+        for (const Case& c : cases) {
+            LinkRunOptions o;
+            o.kind = c.kind;
+            o.filter.agQDefId = kDocLink;
+            o.filter.newId = G.intNewId;
+            o.filter.docNo = c.docNo;
+            o.taken = c.taken;
+            if (c.docNo.isEmpty())
+                o.filter.offerDates = DateWindow::Between(y, G.dtToDt);
+            const LinkRunResult r = FillLinkRun(o, ++run, cn);
+            QVERIFY2(r.headers >= 1, c.name);
+            QCOMPARE(runRows(run), c.expected);
+        }
+        // Executed beyond the offer: 2 offered, 2 + 1 taken: not listed.
+        {
+            db::Transaction t(G.cnYear);
+            const qint64 offer = qint64(RowsText(G.cnYear, QStringLiteral("select LnkNew1Id from LnkNew1 where TrnId = 9002")).toLongLong());
+            take(G.cnYear, G.intOldId, kDocLink, offer, 9104, 4, y.addDays(51), 1);
+            t.commit();
+            LinkRunOptions o;
+            o.kind = LinkRunOptions::Executed;
+            o.filter.agQDefId = kDocLink;
+            o.filter.newId = G.intNewId;
+            o.filter.actId = party2;
+            o.taken = DateWindow::Between(y, G.dtToDt);
+            const LinkRunResult r = FillLinkRun(o, ++run, cn);
+            QCOMPARE(r.headers, 1);   // the header is written, no product row
+            QCOMPARE(runRows(run), QString());
+            db::Transaction u(G.cnYear);
+            G.cnYear->exec(QStringLiteral("delete from LnkTrn3 where LnkTrn1Id in (select LnkTrn1Id from LnkTrn1 where TrnId = 9104)"));
+            u.commit();
+        }
+        // Keys of two runs never clash; each run keeps its own rows.
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) - count(distinct TrnId) from TrnTmp")), QStringLiteral("0"));
+    }
+
+    // Order and schedule bases: marks narrow them (trimmed, case ignored),
+    // documents pass whatever the marks, a gone order is skipped, a
+    // schedule's number reads "Sch..." and its party and marks are its order's.
+    void marksOfOrdersAndSchedules()
+    {
+        LinkRunConnections cn{G.cnYear, G.intOldId, nullptr, G.cnMst, G.cnWork};
+        struct Case {
+            qint32 link;
+            QString jw, colour;
+            QString expected;
+        };
+        const QString p1 = QString::number(prd), p2 = QString::number(prd2);
+        const QList<Case> cases = {
+            {kOrderLink, "", "", "SO/1:" + p1 + ":8 SO/2:" + p1 + ":9 SO/99:" + p1 + ":1"},
+            {kOrderLink, " jw1 ", "", "SO/1:" + p1 + ":8"},
+            {kOrderLink, "JW1", "blue", ""},
+            {kOrderLink, "", "red", "SO/1:" + p1 + ":8"},
+            {kSchLink, "jw1", "red", "Sch1:" + p2 + ":7"},
+            {kDocLink, "nothing", "", "T/1:" + p1 + ":10 T/1:" + p2 + ":5 T/2:" + p1 + ":2"},
+        };
+        qint32 run = 600;
+        for (const Case& c : cases) {
+            LinkRunOptions o;
+            o.filter.agQDefId = c.link;
+            o.filter.newId = G.intNewId;
+            o.taken = DateWindow::Between(G.dtFrDt, G.dtFrDt.addDays(1));
+            o.jobWork = c.jw;
+            o.colour = c.colour;
+            FillLinkRun(o, ++run, cn);
+            QCOMPARE(runRows(run), c.expected);
+        }
+        // The schedule's header row takes its order's party and marks.
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select ActId, IdMark1, IdMark2 from TrnTmp where TmpId = 605")),
+                 QString::number(party) + ":JW1:RED");
+        // A document base takes CustId when set, else Act1Id; a gone order leaves the party empty.
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select OrdNo, ActId, IdMark1 from TrnTmp where TmpId = 606 order by TrnId")),
+                 "T/1:" + QString::number(party) + ":DOCMARK T/2:" + QString::number(party2) + ":");
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select coalesce(ActId, -1) from TrnTmp where TmpId = 601 and OrdNo = 'SO/99'")),
+                 QStringLiteral("-1"));
+    }
+
+    // A carried offer: copied into the next year with its full 10, 4 taken in
+    // the earlier year and 3 in the later one. The later year's report counts
+    // the takings of both files within its window, once each.
+    void carriedOfferCountsBothYears()
+    {
+        const QDate y2 = G.dtToDt.addDays(1);
+        const int nextOld = admin::AddYear(inst->folder(), G.intNewId, y2, y2.addYears(1).addDays(-1));
+        db::ConnPtr next = admin::OpenYearDb(inst->folder(), nextOld);
+        const QDate offered = G.dtToDt.addDays(-30);
+        LinkDoc b = base(kDocLink, "1", 9003, 130, "T/", 3, offered, party);
+        {
+            db::Transaction t(G.cnYear);
+            const qint64 own = WriteLinkOffer(G.cnYear, b, {{1, prd, 10, 0}});
+            take(G.cnYear, G.intOldId, kDocLink, own, 9105, 5, G.dtToDt.addDays(-10), 4);
+            t.commit();
+        }
+        {
+            db::Transaction t(next);
+            const qint64 copy = WriteLinkOffer(next, b, {{1, prd, 10, 0}});
+            take(next, nextOld, kDocLink, copy, 9001, 1, y2.addDays(9), 3);
+            t.commit();
+        }
+        CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
+        QVERIFY(files.failed.isEmpty());
+        OfferFilter f;
+        f.agQDefId = kDocLink;
+        f.newId = G.intNewId;
+        f.docNo = QStringLiteral("T/3");
+        struct Case {
+            DateWindow window;
+            double taken;
+        };
+        const QList<Case> cases = {{DateWindow::Between(offered, y2.addDays(300)), 7},
+                                   {DateWindow::Between(y2, y2.addDays(300)), 3},
+                                   {DateWindow::UpTo(y2.addDays(5)), 4},
+                                   {DateWindow::AnyDate(), 7}};
+        for (const Case& c : cases) {
+            const QList<OfferQtys> got = ReadLinkQtys(next, nextOld, &files, f, c.window);
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(got.first().oldId, G.intOldId);
+            QCOMPARE(got.first().products.first().taken, c.taken);
+            // The header is read in the offer's own year file.
+            QVERIFY(!got.first().header.found);   // 9003 has no SP row in either year
+        }
+        // Read from the earlier year, the later year's copy adds its takings too.
+        const QList<OfferQtys> early = ReadLinkQtys(G.cnYear, G.intOldId, &files, f, DateWindow::AnyDate());
+        QCOMPARE(early.first().products.first().taken, 7.0);
+        // The base 9001 of the earlier year has its header there, not in the
+        // later year (which holds an execution of that id).
+        f.docNo = QStringLiteral("T/1");
+        const QList<OfferQtys> own = ReadLinkQtys(G.cnYear, G.intOldId, &files, f, DateWindow::AnyDate());
+        QCOMPARE(own.first().header.idMark1, QStringLiteral("DOCMARK"));
+        QCOMPARE(own.first().products.first().taken, 7.0);
+    }
+
+    // The pending window: its checks and messages, the party and product
+    // look-ups, the run and the report it hands over.
+    void pendingWindow()
+    {
+        MsgRecorder msgs;
+        Captured out;
+        RptPendLink w(false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Ok without a link.
+        QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        QCOMPARE(msgs.last().text, QStringLiteral("Select Link Name."));
+        QCOMPARE(out.runs, 0);
+        // Unknown link, party code and product name.
+        w.CboLink->setText(QStringLiteral("no such link"));
+        QVERIFY(!w.CboLinkValidate());
+        QCOMPARE(msgs.last().text, QStringLiteral("Link Name not found."));
+        w.CboLink->setText(QStringLiteral("test PROCESS link "));
+        QVERIFY(w.CboLinkValidate());
+        QCOMPARE(w.lblBaseMdl->text(), GetDocNameForTest(130));
+        w.OptSelect->setChecked(true);
+        w.TxtParty->setText(QStringLiteral("no-such-code"));
+        QVERIFY(!w.TxtPartyValidate());
+        QCOMPARE(msgs.last().text, QStringLiteral("There is no party with this code."));
+        QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        QCOMPARE(msgs.last().text, QStringLiteral("Select Party / Account Name."));
+        w.TxtParty->setText(partyCode.toLower());
+        QVERIFY(w.TxtPartyValidate());
+        QCOMPARE(w.CboParty->text(), partyName);
+        w.OptSelPrd->setChecked(true);
+        w.CboProduct->setText(QStringLiteral("no such product"));
+        QVERIFY(!w.CboProductValidate());
+        QCOMPARE(msgs.last().text, QStringLiteral("There is no product with this name."));
+        w.CboProduct->setText(prdName);
+        QVERIFY(w.CboProductValidate());
+        w.DTPToDt->setValue(G.dtFrDt.addDays(91));
+        msgs.clear();
+        QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        QCOMPARE(out.runs, 1);
+        QCOMPARE(runRows(w.runId()), "T/1:" + QString::number(prd) + ":6");
+        QVERIFY(out.job.toText().contains(QStringLiteral("RptPend_NonPend.rpt")));
+        QVERIFY2(out.text.contains(QStringLiteral("Pending ") + GetDocNameForTest(130) + QStringLiteral(" Report")), qPrintable(out.text));
+        QVERIFY2(out.text.contains(QStringLiteral("T/1")) && out.text.contains(QStringLiteral("6.00")), qPrintable(out.text));
+        QVERIFY(!out.text.contains(QStringLiteral("T/1.0")));
+        // QV_SHOTS=<folder>: a picture of the window and the report as PDF.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
+            w.grab().save(dir + QStringLiteral("/RptPendLink.png"));
+            w.optFile->setChecked(true);
+            w.txtFileName->setText(dir + QStringLiteral("/RptPendLink.pdf"));
+            w.OptAllPrd->setChecked(true);
+            w.OptAll->setChecked(true);
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+            QVERIFY(QFile::exists(dir + QStringLiteral("/RptPendLink.pdf")));
+            w.optScreen->setChecked(true);
+            w.OptSelect->setChecked(true);
+            w.TxtParty->setText(partyCode);
+            QVERIFY(w.TxtPartyValidate());
+            w.OptSelPrd->setChecked(true);
+            w.CboProduct->setText(prdName);
+            QVERIFY(w.CboProductValidate());
+        }
+
+        // A period without offers: the message, then the empty report.
+        w.DTPFrDt->setValue(G.dtToDt.addDays(-2));
+        w.DTPToDt->setValue(G.dtToDt);
+        QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        QCOMPARE(msgs.last().text, QStringLiteral("Nothing is pending."));
+        QCOMPARE(msgs.last().title, QStringLiteral("Noting is pending"));
+        QCOMPARE(out.runs, 2);
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), QStringLiteral("0"));
+        w.close();
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), QStringLiteral("0"));
+    }
+
+    // The one-document windows: the number found in any case, the pending 3
+    // and the executed 7 of the same document.
+    void oneDocumentWindows()
+    {
+        MsgRecorder msgs;
+        Captured out;
+        for (bool executed : {false, true}) {
+            RptPendLinkDoc w(executed);
+            w.show();
+            w.CboLink->setText(QStringLiteral("Test process link"));
+            QVERIFY(w.CboLinkValidate());
+            w.txtDocNo->setText(QStringLiteral("T/77"));
+            QVERIFY(!w.txtDocNoValidate());
+            QCOMPARE(msgs.last().text, QStringLiteral("Document not found with this number."));
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+            QCOMPARE(msgs.last().text, QStringLiteral("Enter document number."));
+            w.txtDocNo->setText(QStringLiteral(" t/1 "));
+            QVERIFY(w.txtDocNoValidate());
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+            const QString p1 = QString::number(prd);
+            QCOMPARE(runRows(w.runId()), executed ? "T/1:" + p1 + ":7" : "T/1:" + p1 + ":3 T/1:" + QString::number(prd2) + ":5");
+            QCOMPARE(RowsText(G.cnWork, QStringLiteral("select CustId, IdMark1 from TrnTmp where TmpId = ?"), {w.runId()}),
+                     QString::number(party) + QStringLiteral(":DOCMARK"));
+            QVERIFY2(out.text.contains(executed ? QStringLiteral("Executed") : QStringLiteral("Pending")), qPrintable(out.text));
+        }
+    }
+
+    // The document adjustment run: a line offered with its executions side
+    // by side, two lines of one product each listing every execution, an
+    // execution after To left out, a gone order skipped.
+    void documentAdjustment()
+    {
+        LinkRunConnections cn{G.cnYear, G.intOldId, nullptr, G.cnMst, G.cnWork};
+        OfferFilter f;
+        f.agQDefId = kDocLink;
+        f.newId = G.intNewId;
+        f.oldId = G.intOldId;
+        f.docNo = QStringLiteral("T/1");
+        FillDocAdjRun(f, DateWindow::Between(G.dtFrDt, G.dtFrDt.addDays(91)), 701, cn);
+        QCOMPARE(RowsText(G.cnWork,
+                          QStringLiteral("select h.DocNo, h.Qty, h.party, coalesce(d.DocNo, '-'), coalesce(d.Qty, 0.0) from TrnTemN h "
+                                         "left join TrnDetTemN d on d.TId = h.TId where h.TmpId = 701 order by h.TId, d.TdId")),
+                 "T/1:6.0:" + partyName + ":R/1:4.0 T/1:5.0:" + partyName + ":-:0.0 T/1:4.0:" + partyName + ":R/1:4.0");
+        f.docNo.clear();
+        f.agQDefId = kOrderLink;
+        FillDocAdjRun(f, DateWindow::Between(G.dtFrDt, G.dtToDt), 702, cn);
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select DocNo from TrnTemN where TmpId = 702 order by TId")),
+                 QStringLiteral("SO/1 SO/2"));
+    }
+
+    // Opened from the dispatch for process: one link with that base runs at
+    // once for the document, over the whole year.
+    void documentAdjustmentFromProcessNote()
+    {
+        MsgRecorder msgs;
+        Captured out;
+        QWidget* w = CreateRegisteredWindow(QStringLiteral("RptDocAdj23"),
+                                            {{QStringLiteral("intDecide"), 2}, {QStringLiteral("intLocDocId"), 130}});
+        QVERIFY(w);
+        w->setProperty("strDocNo", QStringLiteral("T/1"));
+        w->show();
+        QTRY_COMPARE(out.runs, 1);
+        auto* adj = qobject_cast<RptDocAdj23*>(w);
+        QVERIFY(adj);
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnDetTemN where TmpId = ?"), {adj->runId()}),
+                 QStringLiteral("4"));
+        QVERIFY2(out.text.contains(QStringLiteral("Document Bill Adjestment Report")), qPrintable(out.text));
+        QVERIFY2(out.text.contains(QStringLiteral("R/2")), qPrintable(out.text));
+        delete w;
+    }
+
+private:
+    static QString GetDocNameForTest(int docId)
+    {
+        return RowsText(G.cnDatSet, QStringLiteral("select DocName from DocIdDef where DocId = ? and ERPDocType = '1'"), {docId});
+    }
+};
+
+QTEST_MAIN(TestLinkReports)
+#include "tst_LinkReports.moc"
