@@ -61,6 +61,16 @@ QString BindList(const QList<int>& values, QVariantList& params)
     return marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QLatin1Char(','));
 }
 
+QString BindList(const QList<qint64>& values, QVariantList& params)
+{
+    QStringList marks;
+    for (qint64 v : values) {
+        marks << QStringLiteral("?");
+        params << v;
+    }
+    return marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QLatin1Char(','));
+}
+
 QString BindList(const QStringList& values, QVariantList& params)
 {
     QStringList marks;

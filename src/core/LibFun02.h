@@ -24,6 +24,7 @@ QStringList ParseQuotedList(const QString& list);
 // nothing in an IN list on both back ends) for none.
 QString BindList(const QList<int>& values, QVariantList& params);
 QString BindList(const QStringList& values, QVariantList& params);
+QString BindList(const QList<qint64>& values, QVariantList& params);
 
 // Kinds of the stock reports' valuation.
 extern const char* const kPurchaseKinds;     // "1, 6, 8, ..."

@@ -53,9 +53,6 @@ const KindList kDocTypePdn = {180, 182};
 const KindList kDocTypeExc = {52, 83, 101, 103};
 const KindList kDocTypeSht = {53, 82, 100, 102};
 
-// Physical counts are kind 198.
-constexpr int kPhysCountKind = 198;
-
 const KindList kNone;
 
 // Type codes of a list such as "'MRNS', 'PURC'": quotes and blanks removed,

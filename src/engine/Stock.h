@@ -29,6 +29,9 @@ inline bool StockKnown(double qty) { return !std::isnan(qty); }
 
 using KindList = QList<int>;
 
+// The kind of a physical count (PhysStk.DocId).
+inline constexpr int kPhysCountKind = 198;
+
 namespace StockKinds {
 
 // The direction of stock for the balance: kinds that add and kinds that take.

@@ -12,6 +12,11 @@
 #include "reports/frmPrntFrmt.h"
 #include "reports/RptUnitMst.h"
 #include "reports/rptStkMntTree.h"
+#include "reports/RptStkPosTree.h"
+#include "reports/RptStkVal.h"
+#include "reports/rptBnkStkSt.h"
+#include "reports/rptStkMntDtPrd.h"
+#include "reports/rptStkMntTreeSel.h"
 
 void RegisterReportWindows()
 {
@@ -26,4 +31,9 @@ void RegisterReportWindows()
     RegisterRegisterWindows();
     RegisterLinkReportWindows();
     RegisterWindow(QStringLiteral("RptIsuRecProdBom"), [](const QVariantMap&) { return new RptIsuRecProdBom; });
+    RegisterStkValWindows();
+    RegisterWindow(QStringLiteral("rptBnkStkSt"), [](const QVariantMap&) { return new rptBnkStkSt; });
+    RegisterWindow(QStringLiteral("rptStkMntTreeSel"), [](const QVariantMap&) { return new rptStkMntTreeSel; });
+    RegisterWindow(QStringLiteral("RptStkPosTree"), [](const QVariantMap&) { return new RptStkPosTree; });
+    RegisterWindow(QStringLiteral("rptStkMntDtPrd"), [](const QVariantMap&) { return new rptStkMntDtPrd; });
 }

@@ -367,6 +367,18 @@ void RptLinkBase::SingleClicked()
             w->setEnabled(!single);
 }
 
+bool RptLinkBase::SingleDocumentCheck()
+{
+    if (chkSingle && chkSingle->isChecked() && txtDocNo->text().trimmed().isEmpty()) {
+        refuse(QStringLiteral("You have selected single document report and you had not given the document number."
+                              "Please enter the document number."),
+               QStringLiteral("Validation message"));
+        txtDocNo->setFocus();
+        return false;
+    }
+    return true;
+}
+
 bool RptLinkBase::PartyProductChecks()
 {
     if (OptSelect && OptSelect->isChecked() && Tag(TxtParty).toLongLong() <= 0) {
@@ -446,6 +458,8 @@ RptPendLink::RptPendLink(bool executed, QWidget* parent) : RptLinkBase(parent), 
 
 bool RptPendLink::OwnChecks()
 {
+    if (!SingleDocumentCheck())
+        return false;
     if (linkId() <= 0) {
         refuse(QStringLiteral("Select Link Name."));
         CboLink->setFocus();
@@ -735,6 +749,8 @@ void RptDocAdj23::SetupWindow()
 
 bool RptDocAdj23::OwnChecks()
 {
+    if (!SingleDocumentCheck())
+        return false;
     if (linkId() <= 0) {
         refuse(QStringLiteral("Select Link Name."));
         CboLink->setFocus();

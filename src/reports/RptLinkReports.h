@@ -70,6 +70,8 @@ protected:
     void FillPartyProductLists();
     // The single-document check box: the dates, marks and frames give way to the number box.
     void SingleClicked();
+    // Single-document mode without a number.
+    bool SingleDocumentCheck();
     // "Select Party / Account Name." and "Select Product Name.".
     bool PartyProductChecks();
     // The year files of the company, opened for a run (carried offers).

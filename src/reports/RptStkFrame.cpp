@@ -194,6 +194,22 @@ QList<qint64> RptStkFrame::CheckedIds(QChar letter) const
     return out;
 }
 
+void RptStkFrame::AddPickedProducts(const QString& ids, QString& picked, bool& treeSel)
+{
+    if (ids.isEmpty())
+        return;
+    if (!picked.isEmpty()) {
+        picked += QLatin1Char(',') + ids;
+        return;
+    }
+    picked = ids;
+    if (!ids.trimmed().isEmpty()) {
+        chSel->setChecked(false);
+        SelectAllClick();
+        treeSel = false;
+    }
+}
+
 qint64 RptStkFrame::SourceId() const { return Tag(cmbSource).toLongLong(); }
 
 bool RptStkFrame::sourceValidate()

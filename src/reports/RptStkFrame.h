@@ -42,6 +42,10 @@ public:
     QList<qint64> CheckedIds(QChar letter) const;
     // The chosen source's ActId; 0: all sources.
     qint64 SourceId() const;
+    // Products picked with "Advance ..." (ids from the multiple product
+    // search): appended to the picked list, or, as the first pick, they
+    // replace the tree's choice (every node unchecked).
+    void AddPickedProducts(const QString& ids, QString& picked, bool& treeSel);
     // Error box of a run (Guard): "(Printing) " + description, number, source.
     void RunError(const QString& description, int number, const QString& source) override;
 

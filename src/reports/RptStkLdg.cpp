@@ -326,19 +326,7 @@ void RptStkLdgTreeSel::CmdAdvClick()
     G.strSelPrdIds.clear();
     // The search deletes itself when it closes.
     runModal(*new frmSrchMultiPrd(this));
-    const QString ids = G.strSelPrdIds;
-    if (ids.isEmpty())
-        return;
-    if (!strAdvPrdIds.isEmpty()) {
-        strAdvPrdIds += QLatin1Char(',') + ids;
-        return;
-    }
-    strAdvPrdIds = ids;
-    if (!ids.trimmed().isEmpty()) {
-        chSel->setChecked(false);
-        SelectAllClick();
-        blnTreeSel = false;
-    }
+    AddPickedProducts(G.strSelPrdIds, strAdvPrdIds, blnTreeSel);
 }
 
 bool RptStkLdgTreeSel::cmbPartyValidate()

@@ -3,6 +3,8 @@
 
 #include "engine/Rates.h"
 #include "engine/Stock.h"
+#include "engine/StockPass.h"
+#include "reports/StkReportRuns.h"
 
 #include <QHash>
 #include <QStringList>
@@ -16,27 +18,10 @@ const char* kFurtherReceiptKinds = "3,9,78,88,94,125,126,127,132,166,167,168,169
 const char* kSalesKinds = "2,5,7,14,87,93,108,110,112,114,116,118,120,122,124,135,141,146,148,161,165";
 
 // The kinds whose DocIdDef type code is in the list; empty when none.
-QList<int> kindsOfTypes(const db::ConnPtr& datSet, const QString& list)
+KindList kindsOfTypes(const db::ConnPtr& datSet, const QString& list)
 {
-    const KindList k = StockKinds::KindsOfTypeCodes(datSet, list);
-    return QList<int>(k.begin(), k.end());
+    return StockKinds::KindsOfTypeCodes(datSet, list);
 }
-
-// "SF1.DocId IN (?,?)" with the kinds appended to params; a never-true
-// condition (a truth value on both back ends) for no kind.
-QString kindCase(const QList<int>& kinds, QVariantList& params)
-{
-    if (kinds.isEmpty())
-        return QStringLiteral("1 = 0");
-    QStringList marks;
-    for (int k : kinds) {
-        marks << QStringLiteral("?");
-        params << k;
-    }
-    return QStringLiteral("SF1.DocId IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QList<int> toList(const KindList& k) { return QList<int>(k.begin(), k.end()); }
 
 struct Figures {
     double op = 0, cl = 0, rct = 0, isu = 0, pdn = 0, sal = 0, exc = 0, sht = 0;
@@ -81,104 +66,35 @@ int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn
 
     // The products of the checked groups (of the supplier), with their group
     // names, unit and, for the simple report, the first attribute field.
-    QStringList groupMarks;
-    QVariantList params;
     qint64 locationField = 0;
     if (o.simple && cn.mst->tableExists(QStringLiteral("PrdFld"))) {
         auto rs = cn.mst->query(QStringLiteral("SELECT PrdFldId FROM PrdFld WHERE NewId = ? ORDER BY PrdFldId"), {o.newId});
         if (rs.next())
             locationField = rs.lng(QStringLiteral("PrdFldId"));
     }
-    params << locationField << o.newId;
-    for (qint64 g : o.groupIds) {
-        groupMarks << QStringLiteral("?");
-        params << g;
-    }
-    QString sql = QStringLiteral(
-        "SELECT PrdMst.PrdId, PrdMst.PrdName, PrdMst.PrdCode, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName, "
-        "UnitMst.UnitSName, (SELECT PrdFldVal FROM PrdDetFld WHERE PrdDetFld.PrdId = PrdMst.PrdId AND PrdFldId = ? "
-        "ORDER BY PrdDetFldId LIMIT 1) AS Location "
-        "FROM PrdMst LEFT JOIN PrdGrpMst ON PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
-        "LEFT JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId "
-        "LEFT JOIN UnitMst ON UnitMst.UnitId = PrdMst.PrdUnit1Id "
-        "WHERE PrdMst.NewId = ? AND PrdMst.PrdGrpId IN (%1)")
-                      .arg(groupMarks.join(QLatin1Char(',')));
-    if (o.sourceId > 0) {
-        // A product listed twice for the supplier is read once.
-        sql += QStringLiteral(" AND PrdMst.PrdId IN (SELECT PrdId FROM PrdSource WHERE ActId = ?)");
-        params << o.sourceId;
-    }
-    const db::Table products = cn.mst->fetchAll(sql, params);
+    StkProductQuery q;
+    q.newId = o.newId;
+    q.groupIds = o.groupIds;
+    q.sourceId = o.sourceId;
+    q.locationField = locationField;
+    const db::Table products = ReadStkProducts(cn.mst, q);
 
     // Every figure of every product in one pass over the year's postings.
-    const QString from = o.from.toString(Qt::ISODate);
-    const QString upTo = o.to.addDays(1).toString(Qt::ISODate);
-    QVariantList p;
-    auto inPeriod = [&](const QString& kindCond) {
-        p << from;
-        return QStringLiteral("sum(CASE WHEN SF1.DocDate >= ? AND %1 THEN SF2.Qty END)").arg(kindCond);
-    };
-    QStringList cols;
-    {
-        QVariantList kp;
-        const QString rec = kindCase(toList(StockKinds::BalanceReceipts()), kp);
-        const QString iss = kindCase(toList(StockKinds::BalanceIssues()), kp);
-        // Balance movements before the start date and up to the end date.
-        p << from;
-        p += kp.mid(0, StockKinds::BalanceReceipts().size());
-        cols << QStringLiteral("sum(CASE WHEN SF1.DocDate < ? AND %1 THEN SF2.Qty END)").arg(rec);
-        p << from;
-        p += kp.mid(StockKinds::BalanceReceipts().size());
-        cols << QStringLiteral("sum(CASE WHEN SF1.DocDate < ? AND %1 THEN SF2.Qty END)").arg(iss);
-        p += kp.mid(0, StockKinds::BalanceReceipts().size());
-        cols << QStringLiteral("sum(CASE WHEN %1 THEN SF2.Qty END)").arg(rec);
-        p += kp.mid(StockKinds::BalanceReceipts().size());
-        cols << QStringLiteral("sum(CASE WHEN %1 THEN SF2.Qty END)").arg(iss);
-    }
-    auto periodCol = [&](const QList<int>& kinds) {
-        QVariantList kp;
-        const QString c = kindCase(kinds, kp);
-        const QString s = inPeriod(c);
-        p += kp;
-        cols << s;
-    };
-    const QList<int> inKinds = o.inTypes.trimmed().isEmpty() ? QList<int>() : kindsOfTypes(cn.datSet, o.inTypes);
-    const QList<int> outKinds = o.outTypes.trimmed().isEmpty() ? QList<int>() : kindsOfTypes(cn.datSet, o.outTypes);
-    periodCol(inKinds);
-    periodCol(outKinds);
-    periodCol(toList(StockKinds::DocTypeClass(QStringLiteral("PDN"))));
-    periodCol(o.salesQty ? kindsOfTypes(cn.datSet, QStringLiteral("'SALE'")) : QList<int>());
-    periodCol(o.excessShortage ? toList(StockKinds::DocTypeClass(QStringLiteral("EXC"))) : QList<int>());
-    periodCol(o.excessShortage ? toList(StockKinds::DocTypeClass(QStringLiteral("SHT"))) : QList<int>());
-    p << o.yearStart.toString(Qt::ISODate) << upTo << o.newId << o.oldId;
-    QHash<qint64, Figures> figures;
-    {
-        auto rs = cn.year->query(QStringLiteral("SELECT SF2.PrdId, %1 FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id "
-                                                "WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? "
-                                                "GROUP BY SF2.PrdId")
-                                     .arg(cols.join(QStringLiteral(", "))),
-                                 p);
-        while (rs.next()) {
-            Figures& f = figures[rs.value(0).toLongLong()];
-            const double opRec = rs.value(1).toDouble(), opIss = rs.value(2).toDouble(), clRec = rs.value(3).toDouble(), clIss = rs.value(4).toDouble();
-            f.op = opRec - opIss;
-            f.cl = clRec - clIss;
-            f.rct = rs.value(5).toDouble();
-            f.isu = rs.value(6).toDouble();
-            f.pdn = rs.value(7).toDouble();
-            f.sal = rs.value(8).toDouble();
-            f.exc = rs.value(9).toDouble();
-            f.sht = rs.value(10).toDouble();
-        }
-        auto op = cn.year->query(QStringLiteral("SELECT PrdId, sum(Qty) FROM OpStk WHERE NewId = ? AND OldId = ? GROUP BY PrdId"),
-                                 {o.newId, o.oldId});
-        while (op.next()) {
-            Figures& f = figures[op.value(0).toLongLong()];
-            const double q = op.value(1).toDouble();
-            f.op += q;
-            f.cl += q;
-        }
-    }
+    const KindList inKinds = o.inTypes.trimmed().isEmpty() ? KindList() : kindsOfTypes(cn.datSet, o.inTypes);
+    const KindList outKinds = o.outTypes.trimmed().isEmpty() ? KindList() : kindsOfTypes(cn.datSet, o.outTypes);
+    StockPassRequest req;
+    req.newId = o.newId;
+    req.oldId = o.oldId;
+    req.yearStart = o.yearStart;
+    req.from = o.from;
+    req.to = o.to;
+    req.sums = {inKinds,
+                outKinds,
+                StockKinds::DocTypeClass(QStringLiteral("PDN")),
+                o.salesQty ? kindsOfTypes(cn.datSet, QStringLiteral("'SALE'")) : KindList(),
+                o.excessShortage ? StockKinds::DocTypeClass(QStringLiteral("EXC")) : KindList(),
+                o.excessShortage ? StockKinds::DocTypeClass(QStringLiteral("SHT")) : KindList()};
+    const QHash<qint64, StockFigures> pass = ReadStockFigures(cn.year, req);
 
     db::Transaction t(cn.work);
     // The rows go to the work database in batches: on a server a round trip
@@ -194,7 +110,18 @@ int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn
     for (int i = 0; i < max; ++i) {
         const QVariantList& r = products.rows.at(i);
         const qint64 prd = r.at(0).toLongLong();
-        const Figures f = figures.value(prd);
+        const StockFigures sf = pass.value(prd);
+        Figures f;
+        f.op = sf.op;
+        f.cl = sf.cl;
+        if (sf.sums.size() == 6) {
+            f.rct = sf.sums[0];
+            f.isu = sf.sums[1];
+            f.pdn = sf.sums[2];
+            f.sal = sf.sums[3];
+            f.exc = sf.sums[4];
+            f.sht = sf.sums[5];
+        }
         const bool keep = FilterClosing(o, f.cl) && FilterMovement(o, f.rct + f.isu);
         if (keep) {
             double rate = 0, salRate = 0;

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -397,6 +398,18 @@ private slots:
         QCOMPARE(msgs.last().title, QStringLiteral("Noting is pending"));
         QCOMPARE(out.runs, 2);
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), QStringLiteral("0"));
+
+        // Single-document mode: the number whatever its date and party, the
+        // product choice still applies, executions of the whole year count.
+        w.chkSingle->setChecked(true);
+        QVERIFY(!w.DTPFrDt->isEnabled() && !w.fraParty->isEnabled() && w.txtDocNo->isEnabled());
+        QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        QVERIFY(msgs.last().text.startsWith(QStringLiteral("You have selected single document report")));
+        w.txtDocNo->setText(QStringLiteral("t/1"));
+        QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        QCOMPARE(runRows(w.runId()), "T/1:" + QString::number(prd) + ":3");
+        QCOMPARE(w.DTPFrDt->value(), G.dtFrDt);
+        QCOMPARE(w.DTPToDt->value(), G.dtToDt);
         w.close();
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), QStringLiteral("0"));
     }

@@ -130,6 +130,7 @@ DemoResult makeDemo(const QString& folder, const DemoOptions& options, bool* ins
     DemoStock(dc);
     DemoOpening(dc);
     DemoRates(dc);
+    DemoValuation(dc);
     DemoAccounts(dc);
     DemoNotes(dc);
     DemoProduction(dc);

@@ -49,6 +49,8 @@ void DemoProduction(DemoContext& dc);
 void DemoAutoProduction(DemoContext& dc);
 void DemoCustomisation(DemoContext& dc);
 void DemoLinks(DemoContext& dc);
+// Purchase and sales bills with rates and varied maximum levels, for the valuation reports.
+void DemoValuation(DemoContext& dc);
 // Order marks and delivery schedules with their offers.
 void DemoSchedules(DemoContext& dc);
 

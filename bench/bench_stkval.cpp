@@ -1,0 +1,285 @@
+// The stock valuation of every product and the stock position at the year
+// end, and the date-wise movement of 100 products over the year, each
+// against one hand-written query over the year file that gives the same
+// figures. Both must agree for every row; the best of five rounds counts.
+//
+// On local files, and beside them on the server that QV_TEST_SERVER names,
+// when it names one:
+//
+// usage: bench_stkval [SCALE [files|server]]   (default 50000: a million posting lines)
+//        scripts/test-server.sh build/bench/bench_stkval [SCALE]
+#include "admin/Demo.h"
+#include "core/Context.h"
+#include "engine/Stock.h"
+#include "engine/ValuationRates.h"
+#include "platform/ui/MsgBox.h"
+#include "reports/StkReportRuns.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+QString ids(const KindList& kinds)
+{
+    QStringList out;
+    for (int k : kinds)
+        out << QString::number(k);
+    return out.join(QLatin1Char(','));
+}
+
+// The balance of every product at the end of the day, written out by hand.
+QString balanceSql()
+{
+    return QStringLiteral("SELECT PrdId, sum(q) AS Bal FROM ("
+                          " SELECT SF2.PrdId AS PrdId, sum(CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty"
+                          "  WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END) AS q"
+                          " FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id"
+                          " WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? GROUP BY SF2.PrdId"
+                          " UNION ALL SELECT PrdId, sum(Qty) FROM OpStk WHERE NewId = ? AND OldId = ? GROUP BY PrdId) t GROUP BY PrdId")
+        .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues()));
+}
+
+struct Figures {
+    double bal = 0, rate = 0;
+};
+
+// Valuation: the balance and the rate chain (last purchase line, opening
+// rate, last line of kind 147) of every product in one statement.
+QHash<qint64, Figures> handValuation(const QDate& asOn)
+{
+    const QString next = asOn.addDays(1).toString(Qt::ISODate), y = G.dtFrDt.toString(Qt::ISODate);
+    const QString sql =
+        QStringLiteral("SELECT b.PrdId, b.Bal, coalesce(nullif(p.Rate, 0), nullif(o.Rate, 0), k.Rate, 0) FROM (%1) AS b"
+                       " LEFT JOIN (SELECT PrdId, Rate FROM (SELECT SPDet.PrdId, SPDet.Rate, ROW_NUMBER() OVER (PARTITION BY SPDet.PrdId"
+                       "  ORDER BY SP.DocDate DESC, SP.SPId DESC, SPDet.SPDetId DESC) AS Rn FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId"
+                       "  WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId IN (%2)) AS x WHERE Rn = 1) AS p ON p.PrdId = b.PrdId"
+                       " LEFT JOIN (SELECT PrdId, Rate FROM OpStk WHERE OpStkId IN (SELECT min(OpStkId) FROM OpStk"
+                       "  WHERE DocId IN (84, 85, 98, 99) AND NewId = ? AND OldId = ? GROUP BY PrdId)) AS o ON o.PrdId = b.PrdId"
+                       " LEFT JOIN (SELECT PrdId, Rate FROM (SELECT SPDet.PrdId, SPDet.Rate, ROW_NUMBER() OVER (PARTITION BY SPDet.PrdId"
+                       "  ORDER BY SP.DocDate DESC, SP.SPId DESC, SPDet.SPDetId DESC) AS Rn FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId"
+                       "  WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId = 147) AS z WHERE Rn = 1) AS k ON k.PrdId = b.PrdId")
+            .arg(balanceSql(), QString::fromLatin1(valrates::kPurchase20));
+    const QVariantList p{y, next, G.intNewId, G.intOldId, G.intNewId, G.intOldId, G.intNewId, G.intOldId, next,
+                         G.intNewId, G.intOldId, G.intNewId, G.intOldId, next};
+    QHash<qint64, Figures> out;
+    auto rs = G.cnYear->query(sql, p);
+    while (rs.next())
+        out.insert(rs.value(0).toLongLong(), {rs.value(1).toDouble(), rs.value(2).toDouble()});
+    return out;
+}
+
+QHash<qint64, Figures> handBalances(const QDate& asOn)
+{
+    QHash<qint64, Figures> out;
+    auto rs = G.cnYear->query(balanceSql(), {G.dtFrDt.toString(Qt::ISODate), asOn.addDays(1).toString(Qt::ISODate), G.intNewId,
+                                             G.intOldId, G.intNewId, G.intOldId});
+    while (rs.next())
+        out.insert(rs.value(0).toLongLong(), {rs.value(1).toDouble(), 0});
+    return out;
+}
+
+// Date-wise: per product and moving day the opening (the balance before the
+// period and the balance's movement of the earlier days), receipts and issues.
+struct Day {
+    double op = 0, rct = 0, isu = 0;
+};
+QHash<QString, Day> handDays(const QList<qint64>& prds, const QDate& from, const QDate& to)
+{
+    QStringList marks;
+    for (int i = 0; i < prds.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString in = marks.join(QLatin1Char(','));
+    const QString bal = QStringLiteral("CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END")
+                            .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues()));
+    const QString sql =
+        QStringLiteral("SELECT PrdId, Day, coalesce((SELECT sum(Qty) FROM OpStk o WHERE o.PrdId = d.PrdId AND o.NewId = ? AND o.OldId = ?), 0)"
+                       " + coalesce(sum(Move) OVER (PARTITION BY PrdId ORDER BY Day ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0), Rct, Isu"
+                       " FROM (SELECT SF2.PrdId AS PrdId, substr(SF1.DocDate, 1, 10) AS Day, sum(%1) AS Move,"
+                       "  sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId IN (%2) THEN SF2.Qty ELSE 0 END) AS Rct,"
+                       "  sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId IN (%3) THEN SF2.Qty ELSE 0 END) AS Isu"
+                       "  FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ?"
+                       "  AND SF1.NewId = ? AND SF1.OldId = ? AND SF2.PrdId IN (%4) GROUP BY SF2.PrdId, substr(SF1.DocDate, 1, 10)) AS d")
+            .arg(bal, ids(StockKinds::MovementClass(QStringLiteral("REC"))), ids(StockKinds::MovementClass(QStringLiteral("ISS"))), in);
+    QVariantList p{G.intNewId, G.intOldId, from.toString(Qt::ISODate), from.toString(Qt::ISODate), G.dtFrDt.toString(Qt::ISODate),
+                   to.addDays(1).toString(Qt::ISODate), G.intNewId, G.intOldId};
+    for (qint64 id : prds)
+        p << id;
+    QHash<QString, Day> out;
+    auto rs = G.cnYear->query(sql, p);
+    while (rs.next()) {
+        const double rct = rs.value(3).toDouble(), isu = rs.value(4).toDouble();
+        if (rct != 0 || isu != 0)
+            out.insert(rs.value(0).toString() + QLatin1Char('|') + rs.value(1).toString(), {rs.value(2).toDouble(), rct, isu});
+    }
+    return out;
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)); }
+
+// Best of five rounds of wall-clock and processor time.
+struct Timing {
+    double wall = 1e18, cpu = 1e18;
+};
+void timeIt(Timing& t, const std::function<void()>& f)
+{
+    QElapsedTimer w;
+    w.start();
+    const std::clock_t c = std::clock();
+    f();
+    t.cpu = std::min(t.cpu, double(std::clock() - c) / CLOCKS_PER_SEC);
+    t.wall = std::min(t.wall, w.nsecsElapsed() / 1e9);
+}
+
+void report(const char* what, int rows, const Timing& run, const Timing& hand)
+{
+    printf("%s (%d rows): run %.3f s; one hand-written query %.3f s; ratio %.2f (processor time %.3f / %.3f, ratio %.2f)\n", what,
+           rows, run.wall, hand.wall, run.wall / hand.wall, run.cpu, hand.cpu, run.cpu / hand.cpu);
+}
+
+int runOn(int scale, bool server)
+{
+    ScratchFolder dir(server);
+    admin::DemoOptions o;
+    o.scale = scale;
+    o.password = QStringLiteral("bench");
+    o.yearStart = QDate(2024, 4, 1);
+    QElapsedTimer build;
+    build.start();
+    fprintf(stderr, "building the demo (%d documents) ...\n", scale);
+    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    printf("%s: documents %d, posting lines %lld, products %d, demo built in %.1f s\n", server ? "server" : "files", scale,
+           demo.postingLines, demo.products, build.elapsed() / 1000.0);
+    fflush(stdout);
+
+    ResetContext();
+    G.strAppPath = dir.path();
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    const StkMntConnections cn{G.cnMst, G.cnYear, G.cnWork, G.cnDatSet};
+    const QDate yearEnd = G.dtToDt;
+
+    // Valuation of every product at the year end.
+    StkValOptions v;
+    v.to = yearEnd;
+    v.newId = G.intNewId;
+    v.oldId = G.intOldId;
+    v.yearStart = G.dtFrDt;
+    int rows = FillTempTbl1(v, 1, cn);
+    {
+        const QHash<qint64, Figures> hand = handValuation(yearEnd);
+        auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalQty, Rate FROM TempTbl1 WHERE TempTbl1Id = 1"));
+        while (r.next()) {
+            const Figures h = hand.value(r.value(0).toLongLong());
+            if (!near(r.value(1).toDouble(), h.bal) || !near(r.value(2).toDouble(), h.rate)) {
+                fprintf(stderr, "valuation, product %lld: run %g at %g, hand-written %g at %g\n", r.value(0).toLongLong(),
+                        r.value(1).toDouble(), r.value(2).toDouble(), h.bal, h.rate);
+                return 1;
+            }
+        }
+    }
+    Timing run, hand;
+    for (int round = 0; round < 5; ++round) {
+        timeIt(run, [&] { FillTempTbl1(v, 2 + round, cn); });
+        timeIt(hand, [&] { handValuation(yearEnd); });
+    }
+    report("valuation at the year end", rows, run, hand);
+
+    // Stock position of every group at the year end.
+    StkPosOptions s;
+    s.asOn = yearEnd;
+    auto rs = G.cnMst->query(QStringLiteral("SELECT PrdGrpId FROM PrdGrpMst WHERE NewId = ?"), {G.intNewId});
+    while (rs.next())
+        s.groupIds << rs.lng(QStringLiteral("PrdGrpId"));
+    s.newId = G.intNewId;
+    s.oldId = G.intOldId;
+    s.yearStart = G.dtFrDt;
+    rows = FillStkPos(s, 1, cn);
+    {
+        const QHash<qint64, Figures> h = handBalances(yearEnd);
+        auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalStk FROM StkPos WHERE StkPosId = 1"));
+        while (r.next())
+            if (!near(r.value(1).toDouble(), h.value(r.value(0).toLongLong()).bal)) {
+                fprintf(stderr, "position, product %lld differs\n", r.value(0).toLongLong());
+                return 1;
+            }
+    }
+    run = hand = Timing();
+    for (int round = 0; round < 5; ++round) {
+        timeIt(run, [&] { FillStkPos(s, 2 + round, cn); });
+        timeIt(hand, [&] { handBalances(yearEnd); });
+    }
+    report("stock position at the year end", rows, run, hand);
+
+    // Date-wise movement of 100 products over the year.
+    StkDtPrdOptions d;
+    d.from = G.dtFrDt;
+    d.to = yearEnd;
+    d.newId = G.intNewId;
+    d.oldId = G.intOldId;
+    d.yearStart = G.dtFrDt;
+    QList<qint64> prds;
+    auto pr = G.cnMst->query(QStringLiteral("SELECT PrdId, PrdName FROM PrdMst WHERE NewId = ? ORDER BY PrdName LIMIT 100"), {G.intNewId});
+    while (pr.next()) {
+        d.products.append({pr.lng(QStringLiteral("PrdId")), pr.str(QStringLiteral("PrdName"))});
+        prds << pr.lng(QStringLiteral("PrdId"));
+    }
+    rows = FillStkMntDtPrd(d, 1, cn);
+    {
+        const QHash<QString, Day> h = handDays(prds, d.from, d.to);
+        int moving = 0;
+        auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, DocDate, OpQty, RctQty, IsuQty FROM StkMntDtPrd WHERE STDID = 1"));
+        while (r.next()) {
+            const QString key = r.value(0).toString() + QLatin1Char('|') + r.value(1).toString();
+            if (!h.contains(key))
+                continue;   // a product without movement: its start-date row
+            ++moving;
+            const Day x = h.value(key);
+            if (!near(r.value(2).toDouble(), x.op) || !near(r.value(3).toDouble(), x.rct) || !near(r.value(4).toDouble(), x.isu)) {
+                fprintf(stderr, "date-wise, %s differs\n", qPrintable(key));
+                return 1;
+            }
+        }
+        if (moving != h.size()) {
+            fprintf(stderr, "date-wise: %d moving days in the run, %d by hand\n", moving, int(h.size()));
+            return 1;
+        }
+    }
+    run = hand = Timing();
+    for (int round = 0; round < 5; ++round) {
+        timeIt(run, [&] { FillStkMntDtPrd(d, 2 + round, cn); });
+        timeIt(hand, [&] { handDays(prds, d.from, d.to); });
+    }
+    report("date-wise movement of 100 products over the year", rows, run, hand);
+    fflush(stdout);
+    ResetContext();
+    G.strAppPath.clear();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
+        return ui::defaultAnswer(r);
+    });
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    for (bool server : {false, true})
+        if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))
+            && runOn(scale, server) != 0)
+            return 1;
+    return 0;
+}

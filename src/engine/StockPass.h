@@ -1,0 +1,53 @@
+// Store stock of many products at once: one grouped pass over a year's
+// postings gives every product's opening and closing balance (the balance's
+// own kind lists, as GetOpClStk counts them) and the sums of further kind
+// lists over a period; a second form groups the period by product and day.
+// The stock reports read their figures here instead of asking the balance
+// routines once per product.
+//
+// Dates are whole days, as in the balance routines: the opening is the
+// balance before `from`, the closing the balance up to and including `to`.
+// Every value is bound. Errors reach the caller as db::DbError.
+#pragma once
+
+#include "engine/Stock.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QVector>
+
+struct StockPassRequest {
+    int newId = 0, oldId = 0;
+    QDate yearStart;            // every balance starts here
+    QDate from, to;             // the period, both days included
+    QList<KindList> sums;       // further sums over the period, one per kind list
+    QList<qint64> products;     // the products to read; empty: every product
+};
+
+struct StockFigures {
+    double op = 0;              // the balance at the start of `from`
+    double cl = 0;              // the balance at the end of `to`
+    QVector<double> sums;       // one per kind list of the request, in its order
+};
+
+// Every product that has opening stock or a posting in the year (or, with a
+// product list, those of the list among them); a product missing from the
+// answer has no stock and no movement.
+QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const StockPassRequest& r);
+
+// One day of a product's postings in the period: the balance's movement on
+// that day and the day's sums of the request's kind lists.
+struct StockDay {
+    qint64 prdId = 0;
+    QDate day;
+    double balanceMove = 0;     // the day's receipts less issues as the balance counts them
+    QVector<double> sums;
+};
+
+// The days with a posting of each product in the period, by product and
+// day, of the request's company and year only.
+QList<StockDay> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r);
+
+// The physically counted quantity of each counted product on the day.
+QHash<qint64, double> ReadPhysCounts(const db::ConnPtr& year, int newId, int oldId, const QDate& day);

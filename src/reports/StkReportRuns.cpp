@@ -1,0 +1,414 @@
+#include "reports/StkReportRuns.h"
+
+#include "core/LibFun01.h"
+#include "core/LibFun02.h"
+#include "engine/StockPass.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+using valrates::RateChain;
+using valrates::Step;
+
+namespace {
+
+// Column indexes of ReadStkProducts.
+enum PrdCol { cPrdId, cPrdName, cPrdCode, cGrpName, cMnGrpName, cUnit, cLocation, cGrpId, cMinLevel, cMaxLevel };
+
+double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
+QString upperTrim(const QVariant& v) { return v.toString().trimmed().toUpper(); }
+
+QList<qint64> idsOf(const db::Table& products)
+{
+    QList<qint64> ids;
+    ids.reserve(products.size());
+    for (const QVariantList& r : products.rows)
+        ids << r.at(cPrdId).toLongLong();
+    return ids;
+}
+
+// The figures of the products over the period with the receipt and issue
+// classes as sums 0 and 1.
+QHash<qint64, StockFigures> classFigures(const StkMntConnections& cn, int newId, int oldId, const QDate& yearStart,
+                                         const QDate& from, const QDate& to, const QList<qint64>& products)
+{
+    StockPassRequest req;
+    req.newId = newId;
+    req.oldId = oldId;
+    req.yearStart = yearStart;
+    req.from = from;
+    req.to = to;
+    req.sums = {StockKinds::MovementClass(QStringLiteral("REC")), StockKinds::MovementClass(QStringLiteral("ISS"))};
+    req.products = products;
+    return ReadStockFigures(cn.year, req);
+}
+
+double sumAt(const StockFigures& f, int i) { return i < f.sums.size() ? f.sums.at(i) : 0.0; }
+
+QHash<qint64, double> ratesOf(const StkMntConnections& cn, int newId, int oldId, const QDate& date, RateReport report,
+                              int method, const QList<qint64>& products)
+{
+    if (products.isEmpty())
+        return {};
+    return valrates::ValuationRates({cn.mst, cn.year, newId, oldId}, date, ReportRateChain(report, method), products);
+}
+
+void progressTo(const RunProgress& progress, int value, int max)
+{
+    if (progress)
+        progress(value, max);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- products
+
+db::Table ReadStkProducts(const db::ConnPtr& mst, const StkProductQuery& q)
+{
+    if (!q.all && q.groupIds.isEmpty())
+        return {};
+    QVariantList p{q.locationField, q.newId};
+    QString sql = QStringLiteral(
+        "SELECT PrdMst.PrdId, PrdMst.PrdName, PrdMst.PrdCode, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName, "
+        "UnitMst.UnitSName, (SELECT PrdFldVal FROM PrdDetFld WHERE PrdDetFld.PrdId = PrdMst.PrdId AND PrdFldId = ? "
+        "ORDER BY PrdDetFldId LIMIT 1) AS Location, PrdMst.PrdGrpId, PrdMst.PrdMinLevel, PrdMst.PrdMaxLevel "
+        "FROM PrdMst LEFT JOIN PrdGrpMst ON PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
+        "LEFT JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId "
+        "LEFT JOIN UnitMst ON UnitMst.UnitId = PrdMst.PrdUnit1Id "
+        "WHERE PrdMst.NewId = ?");
+    if (!q.all)
+        sql += QStringLiteral(" AND PrdMst.PrdGrpId IN (") + BindList(q.groupIds, p) + QLatin1Char(')');
+    if (q.sourceId > 0) {
+        // A product listed twice for the supplier is read once.
+        sql += QStringLiteral(" AND PrdMst.PrdId IN (SELECT PrdId FROM PrdSource WHERE ActId = ?)");
+        p << q.sourceId;
+    }
+    if (q.byName)
+        sql += QStringLiteral(" ORDER BY PrdMst.PrdName, PrdMst.PrdId");
+    return RequireConn(mst)->fetchAll(sql, p);
+}
+
+// ---------------------------------------------------------------- rate chains
+
+RateChain ReportRateChain(RateReport report, int method)
+{
+    const QString p19 = QLatin1String(valrates::kPurchase19), p20 = QLatin1String(valrates::kPurchase20),
+                  sales = QLatin1String(valrates::kSales);
+    const valrates::RateStep opening{Step::OpeningRate, QString()};
+    const valrates::RateStep kind147{Step::LastLine, QStringLiteral("147")};
+    switch (report) {
+    case RateReport::Valuation:
+        // Purchase, then the opening rate, then the last line of kind 147.
+        switch (method) {
+        case 0: return {{Step::LastLine, p20}, opening, kind147};
+        case 1: return {{Step::LastLine, sales}};
+        case 2: return {{Step::MasterPurchase, QString()}, opening, kind147};
+        case 3: return {{Step::MasterSale, QString()}};
+        case 4: return {{Step::RevisedNet, p20}, opening, kind147};
+        default: return {};
+        }
+    case RateReport::MovingItems:
+        switch (method) {
+        case 0: return {{Step::LastLine, p19}, opening};
+        case 1: return {{Step::LastLine, sales}};
+        case 2: return {{Step::MasterPurchase, QString()}, opening};
+        case 3: return {{Step::MasterSale, QString()}};
+        default: return {};
+        }
+    case RateReport::BankStatement:
+        switch (method) {
+        case 0: return {{Step::LastLine, p19}, opening};
+        case 1: return {{Step::LastLine, sales}};
+        case 2: return {{Step::MasterPurchase, QString()}, opening};
+        case 3: return {{Step::MasterSale, QString()}};
+        case 4: return {{Step::LastNet, p19}, opening};
+        default: return {};
+        }
+    case RateReport::ByList:
+        // Every method falls back to the opening rate.
+        switch (method) {
+        case 0: return {{Step::LastLine, p20}, opening};
+        case 1: return {{Step::LastLine, sales}, opening};
+        case 2: return {{Step::MasterPurchase, QString()}, opening};
+        case 3: return {{Step::MasterSale, QString()}, opening};
+        case 4: return {{Step::LastNet, p20}, opening};
+        default: return {};
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- TempTbl1
+
+int FillTempTbl1(const StkValOptions& o, qint32 runId, const StkMntConnections& cn, const RunProgress& progress)
+{
+    StkProductQuery q;
+    q.newId = o.newId;
+    q.all = o.groupId == 0;
+    q.groupIds = {o.groupId};
+    q.byName = true;
+    const db::Table products = ReadStkProducts(cn.mst, q);
+    const bool valuation = o.variant == MovVariant::Valuation;
+    // The valuation's one date is the period's both ends.
+    const QDate from = valuation ? o.to : o.from;
+    const QHash<qint64, StockFigures> figures =
+        classFigures(cn, o.newId, o.oldId, o.yearStart, from, o.to, q.all ? QList<qint64>() : idsOf(products));
+
+    struct Row {
+        qint64 grp, prd;
+        double bal, tot;
+    };
+    QList<Row> rows;
+    QList<qint64> kept;
+    for (const QVariantList& r : products.rows) {
+        const qint64 prd = r.at(cPrdId).toLongLong();
+        const StockFigures f = figures.value(prd);
+        const double moved = sumAt(f, 0) + sumAt(f, 1);
+        if (o.variant == MovVariant::NonMoving) {
+            if (sumAt(f, 0) != 0 || sumAt(f, 1) != 0)
+                continue;
+            rows.append({r.at(cGrpId).toLongLong(), prd, f.op, 0});
+        } else {
+            rows.append({r.at(cGrpId).toLongLong(), prd, f.cl, valuation ? 0.0 : moved});
+        }
+        kept << prd;
+    }
+    const QHash<qint64, double> rates = ratesOf(cn, o.newId, o.oldId, o.to,
+                                                valuation ? RateReport::Valuation : RateReport::MovingItems, o.method, kept);
+
+    db::Transaction t(cn.work);
+    cn.work->exec(QStringLiteral("DELETE FROM TempTbl1 WHERE TempTbl1Id = ?"), {runId});
+    db::InsertBatch batch(cn.work, QStringLiteral("TempTbl1"),
+                          {QStringLiteral("TempTbl1Id"), QStringLiteral("PrdGrpId"), QStringLiteral("PrdId"),
+                           QStringLiteral("BalQty"), QStringLiteral("Rate"), QStringLiteral("TotQty")});
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row& r = rows.at(i);
+        batch.add({runId, r.grp, r.prd, r.bal, rates.value(r.prd), r.tot});
+        progressTo(progress, i + 1, rows.size());
+    }
+    batch.flush();
+    t.commit();
+    progressTo(progress, products.size(), products.size());
+    return rows.size();
+}
+
+// ---------------------------------------------------------------- StkMnt by classes
+
+double LeadingNumber(const QString& text)
+{
+    const QString s = text.trimmed();
+    int i = 0;
+    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+')))
+        ++i;
+    bool dot = false;
+    int digits = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i].isDigit())
+            ++digits;
+        else if (s[i] == QLatin1Char('.') && !dot)
+            dot = true;
+        else
+            break;
+    }
+    return digits > 0 ? s.left(i).toDouble() : 0.0;
+}
+
+int FillStkMntClasses(const StkClassOptions& o, qint32 runId, const StkMntConnections& cn, const RunProgress& progress)
+{
+    StkProductQuery q;
+    q.newId = o.newId;
+    q.all = o.listFill;
+    q.groupIds = o.groupIds;
+    q.sourceId = o.sourceNarrowsRun ? o.sourceId : 0;
+    q.locationField = o.simple ? 1 : 0;
+    const db::Table products = ReadStkProducts(cn.mst, q);
+
+    // The products of the run in its order: the picked ones (each once, only
+    // those read) or the tree's.
+    QList<int> order;
+    if (o.listFill) {
+        QHash<qint64, int> at;
+        for (int i = 0; i < products.size(); ++i)
+            at.insert(products.rows.at(i).at(cPrdId).toLongLong(), i);
+        QSet<qint64> seen;
+        for (qint64 id : o.pickedIds) {
+            if (seen.contains(id) || !at.contains(id))
+                continue;
+            seen.insert(id);
+            order << at.value(id);
+        }
+    } else {
+        for (int i = 0; i < products.size(); ++i)
+            order << i;
+    }
+    QList<qint64> ids;
+    for (int i : order)
+        ids << products.rows.at(i).at(cPrdId).toLongLong();
+    const QHash<qint64, StockFigures> figures =
+        classFigures(cn, o.newId, o.oldId, o.yearStart, o.from, o.to, o.listFill || ids.size() <= 500 ? ids : QList<qint64>());
+    const QHash<qint64, double> counts =
+        o.phyStk ? ReadPhysCounts(cn.year, o.newId, o.oldId, o.to) : QHash<qint64, double>();
+
+    StkMntOptions filter;
+    filter.closing = o.closing;
+    filter.compare = o.compare;
+    filter.qty = o.qty;
+    QList<int> kept;
+    QList<qint64> keptIds;
+    for (int i : order) {
+        const qint64 prd = products.rows.at(i).at(cPrdId).toLongLong();
+        if (FilterClosing(filter, figures.value(prd).cl)) {
+            kept << i;
+            keptIds << prd;
+        }
+    }
+    const QHash<qint64, double> rates =
+        o.withValue ? ratesOf(cn, o.newId, o.oldId, o.to, o.rates, o.method, keptIds) : QHash<qint64, double>();
+
+    QStringList cols{QStringLiteral("StkId"), QStringLiteral("PrdId"), QStringLiteral("OpQty"), QStringLiteral("ClStk"),
+                     QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("Rate")};
+    if (o.names)
+        cols << QStringLiteral("PrdName") << QStringLiteral("PrdCode") << QStringLiteral("PrdSubGrp") << QStringLiteral("PrdMnGrp")
+             << QStringLiteral("Location") << QStringLiteral("DocId") << QStringLiteral("MdlId") << QStringLiteral("Unit");
+    if (o.phyStk)
+        cols << QStringLiteral("PhyStk");
+
+    db::Transaction t(cn.work);
+    cn.work->exec(QStringLiteral("DELETE FROM StkMnt WHERE StkId = ?"), {runId});
+    db::InsertBatch batch(cn.work, QStringLiteral("StkMnt"), cols);
+    int n = 0;
+    for (int i : kept) {
+        const QVariantList& r = products.rows.at(i);
+        const qint64 prd = r.at(cPrdId).toLongLong();
+        const StockFigures f = figures.value(prd);
+        const double rct = sumAt(f, 0), isu = sumAt(f, 1);
+        double rate = rates.value(prd);
+        if (o.margin != 0)
+            rate += rate * o.margin / 100;
+        QVariantList v{runId, prd, f.cl - rct + isu, f.cl, rct, isu, rate};
+        if (o.names)
+            v << upperTrim(r.at(cPrdName)) << r.at(cPrdCode).toString().trimmed() << upperTrim(r.at(cGrpName))
+              << upperTrim(r.at(cMnGrpName)) << (o.simple ? r.at(cLocation).toString() : QString()) << 0 << 0
+              << r.at(cUnit).toString();
+        if (o.phyStk)
+            v << counts.value(prd);
+        batch.add(v);
+        progressTo(progress, ++n, kept.size());
+    }
+    batch.flush();
+    t.commit();
+    return kept.size();
+}
+
+// ---------------------------------------------------------------- StkPos
+
+bool FilterPosition(const StkPosOptions& o, double balance, double minLevel, double maxLevel)
+{
+    switch (o.position) {
+    case 0: return balance <= 0;
+    case 1: return balance > 0;
+    case 2: return true;
+    case 3:
+        switch (o.compare) {
+        case 0: return balance == o.qty;
+        case 1: return balance < o.qty;
+        case 2: return balance > o.qty;
+        default: return false;
+        }
+    case 4: return minLevel > 0 && balance <= minLevel;
+    case 5: return balance >= maxLevel;
+    default: return false;
+    }
+}
+
+int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn, const RunProgress& progress)
+{
+    StkProductQuery q;
+    q.newId = o.newId;
+    q.groupIds = o.groupIds;
+    q.sourceId = o.sourceId;
+    const db::Table products = ReadStkProducts(cn.mst, q);
+    const QHash<qint64, StockFigures> figures = classFigures(
+        cn, o.newId, o.oldId, o.yearStart, o.asOn, o.asOn, products.size() <= 500 ? idsOf(products) : QList<qint64>());
+
+    db::Transaction t(cn.work);
+    cn.work->exec(QStringLiteral("DELETE FROM StkPos WHERE StkPosId = ?"), {runId});
+    db::InsertBatch batch(cn.work, QStringLiteral("StkPos"),
+                          {QStringLiteral("StkPosId"), QStringLiteral("PrdId"), QStringLiteral("PrdCode"), QStringLiteral("PrdName"),
+                           QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"), QStringLiteral("BalStk"),
+                           QStringLiteral("MinLevel"), QStringLiteral("MaxLevel"), QStringLiteral("Dificit"),
+                           QStringLiteral("OverStk"), QStringLiteral("DocId"), QStringLiteral("MdlId"), QStringLiteral("Unit")});
+    int written = 0;
+    for (int i = 0; i < products.size(); ++i) {
+        const QVariantList& r = products.rows.at(i);
+        const qint64 prd = r.at(cPrdId).toLongLong();
+        const double bal = figures.value(prd).cl, minLevel = num(r.at(cMinLevel)), maxLevel = num(r.at(cMaxLevel));
+        if (FilterPosition(o, bal, minLevel, maxLevel)) {
+            // Below the minimum: the deficit; otherwise above the maximum: the excess.
+            const double deficit = bal < minLevel ? minLevel - bal : 0.0;
+            const double over = bal >= minLevel && bal > maxLevel ? bal - maxLevel : 0.0;
+            batch.add({runId, prd, r.at(cPrdCode).toString().trimmed(), upperTrim(r.at(cPrdName)), upperTrim(r.at(cGrpName)),
+                       upperTrim(r.at(cMnGrpName)), bal, minLevel, maxLevel, deficit, over, 0, 0, r.at(cUnit).toString()});
+            ++written;
+        }
+        progressTo(progress, i + 1, products.size());
+    }
+    batch.flush();
+    t.commit();
+    return written;
+}
+
+// ---------------------------------------------------------------- StkMntDtPrd
+
+int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnections& cn, const RunProgress& progress)
+{
+    StockPassRequest req;
+    req.newId = o.newId;
+    req.oldId = o.oldId;
+    req.yearStart = o.yearStart;
+    req.from = o.from;
+    req.to = o.to;
+    req.sums = {StockKinds::MovementClass(QStringLiteral("REC")), StockKinds::MovementClass(QStringLiteral("ISS"))};
+    for (const auto& p : o.products)
+        req.products << p.first;
+    QHash<qint64, StockFigures> figures;
+    QHash<qint64, QList<StockDay>> days;
+    if (!req.products.isEmpty()) {
+        figures = ReadStockFigures(cn.year, req);
+        for (const StockDay& d : ReadStockDays(cn.year, req))
+            days[d.prdId] << d;
+    }
+
+    db::Transaction t(cn.work);
+    // Only this run's rows: another window's run stays.
+    cn.work->exec(QStringLiteral("DELETE FROM StkMntDtPrd WHERE STDID = ?"), {runId});
+    db::InsertBatch batch(cn.work, QStringLiteral("StkMntDtPrd"),
+                          {QStringLiteral("STDID"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"),
+                           QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk")});
+    int written = 0;
+    for (int i = 0; i < o.products.size(); ++i) {
+        const qint64 prd = o.products.at(i).first;
+        const QString& name = o.products.at(i).second;
+        const StockFigures f = figures.value(prd);
+        if (sumAt(f, 0) == 0 && sumAt(f, 1) == 0 && f.op != 0) {
+            batch.add({runId, prd, name, o.from.toString(Qt::ISODate), f.op, 0.0, 0.0, f.op});
+            ++written;
+        }
+        // Each day's opening is the balance before it: the period's opening
+        // and the balance's movement of the days before.
+        double opening = f.op;
+        for (const StockDay& d : days.value(prd)) {
+            const double rct = d.sums.value(0), isu = d.sums.value(1);
+            if (rct != 0 || isu != 0) {
+                batch.add({runId, prd, name, d.day.toString(Qt::ISODate), opening, rct, isu, opening + rct - isu});
+                ++written;
+            }
+            opening += d.balanceMove;
+        }
+        progressTo(progress, i + 1, o.products.size());
+    }
+    batch.flush();
+    t.commit();
+    return written;
+}
