@@ -1,6 +1,7 @@
 #include "utilities/UtilityWindows.h"
 
 #include "core/WindowRegistry.h"
+#include "utilities/RateUpdateWindows.h"
 #include "utilities/WTRateWindows.h"
 
 #include <QProgressBar>
@@ -9,6 +10,8 @@ void RegisterUtilityWindows()
 {
     RegisterWindow(QStringLiteral("frmWTDocSet"), [](const QVariantMap&) { return new frmWTDocSet; });
     RegisterWindow(QStringLiteral("frmRecalWTR"), [](const QVariantMap&) { return new frmRecalWTR; });
+    RegisterWindow(QStringLiteral("FrmRateUpdatWIP"), [](const QVariantMap&) { return new FrmRateUpdatWIP; });
+    RegisterWindow(QStringLiteral("FrmUpdateRateGRN"), [](const QVariantMap&) { return new FrmUpdateRateGRN; });
 }
 
 void StepProgress(QProgressBar* bar, int value)
