@@ -3,6 +3,7 @@
 #include "core/WindowRegistry.h"
 #include "utilities/RateUpdateWindows.h"
 #include "utilities/WTRateWindows.h"
+#include "utilities/frmReproc.h"
 
 #include <QProgressBar>
 
@@ -12,6 +13,7 @@ void RegisterUtilityWindows()
     RegisterWindow(QStringLiteral("frmRecalWTR"), [](const QVariantMap&) { return new frmRecalWTR; });
     RegisterWindow(QStringLiteral("FrmRateUpdatWIP"), [](const QVariantMap&) { return new FrmRateUpdatWIP; });
     RegisterWindow(QStringLiteral("FrmUpdateRateGRN"), [](const QVariantMap&) { return new FrmUpdateRateGRN; });
+    RegisterWindow(QStringLiteral("frmReproc"), [](const QVariantMap&) { return new frmReproc; });
 }
 
 void StepProgress(QProgressBar* bar, int value)
