@@ -333,12 +333,24 @@ private slots:
         QCOMPARE(sum->lblHdng->text(),
                  QStringLiteral(" Material Reconsilation Report Process Out of Laxmi Test Job Works. 01-Apr-2024 To 30-Jun-2024"));
         QCOMPARE(sum->lvwLedger->rows(), 2);
-        // 60 by the good receipt; the return of 126 consumed 30 by its quantity too.
+        // 60 by the good receipt: the summary counts what was accepted, and
+        // the process return (126) accepted nothing.
         QCOMPARE(rowOf(sum->lvwLedger, 0),
                  (QStringList{"Grey iron", "0.00", "100.00", "60.00", "40.00", QString::number(m)}));
         QCOMPARE(rowOf(sum->lvwLedger, 1), (QStringList{"Paint tin", "0.00", "0.00", "2.00", "-2.00", QString::number(n)}));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QVERIFY(dlg.PrgBar1->isHidden());
+
+        // A key typed on a row opens its detail; nothing opens without a row.
+        QVERIFY(!sum->OpenDetail());
+        sum->lvwLedger->setSelectedRow(1);
+        sum->lvwLedger->setFocus();
+        QTest::keyClick(sum->lvwLedger, Qt::Key_A);
+        auto* keyed = openWindow<LvwStkMntNewDet>("LvwStkMntNewDet");
+        QVERIFY(keyed);
+        QCOMPARE(keyed->products(), (QList<qint64>{n}));
+        keyed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // The detail of the first row, from the summary.
         sum->lvwLedger->setSelectedRow(0);
