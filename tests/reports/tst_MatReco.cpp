@@ -2,7 +2,9 @@
 // received from process (party and in-house modes) with its window and
 // templates, and the two lists of goods sent for process.
 #include "core/Context.h"
+#include "core/MDIInv.h"
 #include "engine/PartyStock.h"
+#include "platform/print/RawPrint.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/ComboBox.h"
@@ -366,6 +368,16 @@ private slots:
         QCOMPARE(det->lvwRecounsil->text(0, 5), QStringLiteral("60.00"));
         // A process return received as nothing accepted still consumed by its quantity.
         QCOMPARE(rowOf(det->lvwRecounsil, 1), (QStringList{"22-May-2024", "T4", "Pump casing", "0.00", unit, "30.00"}));
+        // Printed in text mode with the figures in its heading lines.
+        rawprint::SetQueueCommand({QStringLiteral("/bin/true")});
+        det->cmdOkClick();
+        rawprint::SetQueueCommand({});
+        QFile printed(QDir(G.strAppPath).filePath(QStringLiteral("LvwPrint.txt")));
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(printed.readAll());
+        for (const char* part : {"Opening - 0.00", "Dspatched - 100.00", "Consumed - 60.00", "Balance - 40.00",
+                                 "Consumption Details of Grey iron.", "Pump casing"})
+            QVERIFY2(text.contains(QLatin1String(part)), part);
         det->close();
 
         // The detail from the dialog: both products, Previous and Next.
@@ -553,6 +565,15 @@ private slots:
         QWidget* det = sum->OpenDetail();
         QVERIFY(det);
         det->grab().save(dir + QStringLiteral("/LvwStkMntNewDet.png"));
+
+        {
+            // In the main window the lists are child windows.
+            MDIInv main;
+            main.resize(1200, 760);
+            main.show();
+            dlg.RunReport();
+            main.grab().save(dir + QStringLiteral("/MDIInv-LvwStkMntNew.png"));
+        }
 
         rptMR w;
         w.CboParty->setCurrentIndex(w.CboParty->findId(kParty));
