@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <tuple>
 
 namespace admin {
 
@@ -36,52 +37,61 @@ void DemoProductionFigures(DemoContext& dc)
 
     // Issues (179) and receipts (180) made without a bill: the bill of their
     // first line's product; an issue line records the output it was for,
-    // now and then a little off the bill (the variance).
+    // now and then a little off the bill (the variance). Every production
+    // document gets a batch: its month and one of three lines of the shop.
+    // Values are worked out here and bound, the same on both back ends.
     struct Doc {
-        qint64 spId;
-        int docId;
-        qint64 prdId;
+        qint64 spId = 0;
+        int docId = 0;
+        QString date;
+        double amtRct = 0;
+        bool hasBill = false;
+        QList<std::tuple<qint64, qint64, double, double>> lines;   // SPDetId, PrdId, Qty, Qty1
     };
     QList<Doc> docs;
     {
-        auto rs = dc.year->query(QStringLiteral("select h.SPId, h.DocId, d.PrdId from SP h join SPDet d on d.SPId = h.SPId "
-                                                "where h.NewId = ? and h.DocId in (179, 180) and coalesce(h.File1Id, 0) = 0 "
-                                                "order by h.SPId, d.SPDetId"),
+        auto rs = dc.year->query(QStringLiteral("select h.SPId, h.DocId, h.DocDate, h.AmtRct, h.File1Id, d.SPDetId, d.PrdId, d.Qty, d.Qty1 "
+                                                "from SP h join SPDet d on d.SPId = h.SPId "
+                                                "where h.NewId = ? and h.DocId in (179, 180, 181, 182) order by h.SPId, d.SPDetId"),
                                  {newId});
-        qint64 last = 0;
         while (rs.next()) {
             const qint64 sp = rs.lng(QStringLiteral("SPId"));
-            if (sp != last)
-                docs << Doc{sp, int(rs.lng(QStringLiteral("DocId"))), rs.lng(QStringLiteral("PrdId"))};
-            last = sp;
+            if (docs.isEmpty() || docs.last().spId != sp)
+                docs << Doc{sp, int(rs.lng(QStringLiteral("DocId"))), rs.str(QStringLiteral("DocDate")).left(10),
+                            rs.num(QStringLiteral("AmtRct")), rs.num(QStringLiteral("File1Id")) > 0, {}};
+            docs.last().lines << std::make_tuple(rs.lng(QStringLiteral("SPDetId")), rs.lng(QStringLiteral("PrdId")),
+                                                 rs.num(QStringLiteral("Qty")), rs.num(QStringLiteral("Qty1")));
         }
     }
     db::Transaction tr(dc.year);
     int n = 0;
     for (const Doc& d : std::as_const(docs)) {
+        const QString batch = QStringLiteral("B%1%2-%3").arg(d.date.mid(2, 2), d.date.mid(5, 2)).arg(d.spId % 3 + 1);
+        dc.year->exec(QStringLiteral("update SPDet set SPDetExt = ? where SPId = ? and coalesce(SPDetExt, '') = ''"), {batch, d.spId});
+        if (d.docId == 181) {
+            for (const auto& [detId, prd, qty, qty1] : d.lines)
+                if (qty1 == 0)
+                    dc.year->exec(QStringLiteral("update SPDet set Qty1 = ? where SPDetId = ?"), {d.amtRct, detId});
+            continue;
+        }
+        if (d.hasBill || (d.docId != 179 && d.docId != 180))
+            continue;
+        const qint64 first = std::get<1>(d.lines.first());
         if (d.docId == 180) {
-            if (const qint64 bom = billOfOutput.value(d.prdId))
+            if (const qint64 bom = billOfOutput.value(first))
                 dc.year->exec(QStringLiteral("update SP set File1Id = ? where SPId = ?"), {bom, d.spId});
             continue;
         }
-        const BillUse use = billOfInput.value(d.prdId);
+        const BillUse use = billOfInput.value(first);
         if (!use.bom1Id || use.ipQty == 0)
             continue;
         dc.year->exec(QStringLiteral("update SP set File1Id = ? where SPId = ?"), {use.bom1Id, d.spId});
         const double drift = 1.0 + double(n++ % 5 - 2) / 100.0;   // -2 % to +2 %
-        dc.year->exec(QStringLiteral("update SPDet set Qty1 = round(Qty * ? * ?, 2) where SPId = ? and PrdId = ?"),
-                      {use.opQty / use.ipQty, drift, d.spId, d.prdId});
+        for (const auto& [detId, prd, qty, qty1] : d.lines)
+            if (prd == first)
+                dc.year->exec(QStringLiteral("update SPDet set Qty1 = ? where SPDetId = ?"),
+                              {std::round(qty * use.opQty / use.ipQty * drift * 100.0) / 100.0, detId});
     }
-    // The issues by bill record the output quantity of their header.
-    dc.year->exec(QStringLiteral("update SPDet set Qty1 = (select AmtRct from SP where SP.SPId = SPDet.SPId) "
-                                 "where coalesce(Qty1, 0) = 0 and SPId in (select SPId from SP where NewId = ? and DocId = 181)"),
-                  {newId});
-    // Batch numbers: the month and one of three lines of the shop.
-    dc.year->exec(QStringLiteral("update SPDet set SPDetExt = (select 'B' || substr(SP.DocDate, 3, 2) || substr(SP.DocDate, 6, 2) "
-                                 "|| '-' || (SP.SPId % 3 + 1) from SP where SP.SPId = SPDet.SPId) "
-                                 "where coalesce(SPDetExt, '') = '' and SPId in (select SPId from SP where NewId = ? "
-                                 "and DocId in (179, 180, 181, 182))"),
-                  {newId});
     tr.commit();
 
     // The daily weighted-average rates of the year: each product's store
