@@ -233,9 +233,19 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 // Receipts less issues of one product from the stock summary (StkSum), which
 // the document writer keeps per product, day and kind with the postings: a
 // few index rows instead of every posting line with its header.
-QString summaryBalanceSql()
+QString summaryMovementSql()
 {
     return QStringLiteral("SELECT sum(CASE WHEN %1 THEN Qty ELSE 0 END - CASE WHEN %2 THEN Qty ELSE 0 END) AS Qty "
+                          "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ?")
+        .arg(StockKinds::InClause(QStringLiteral("DocId"), kBalanceReceipts),
+             StockKinds::InClause(QStringLiteral("DocId"), kBalanceIssues));
+}
+
+// The same with the opening stock beside it, in one statement.
+QString summaryBalanceSql()
+{
+    return QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?) AS Op, "
+                          "sum(CASE WHEN %1 THEN Qty ELSE 0 END - CASE WHEN %2 THEN Qty ELSE 0 END) AS Qty "
                           "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ?")
         .arg(StockKinds::InClause(QStringLiteral("DocId"), kBalanceReceipts),
              StockKinds::InClause(QStringLiteral("DocId"), kBalanceIssues));
@@ -251,6 +261,21 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     if (side == Side::Opening && frDate == G.dtFrDt && report) {
         const QVariant v = GetFldVal(conn, opSql, {id, G.intNewId, G.intOldId});
         return IsEmptyValue(v) ? kStockUnknown : Val(v);
+    }
+
+    // One product: opening stock and the summary's movement in one statement.
+    if (&t == &productTarget() && side != Side::Invalid) {
+        // Whole days: "before FrDate" or "before the day after ToDate".
+        const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
+        static const QString sql = summaryBalanceSql();
+        try {
+            auto rs = Query(conn, sql, {id, newId, oldId, id, G.intNewId, G.intOldId, G.dtFrDt, upTo});
+            return rs.next() ? Val(rs.value(0)) + Val(rs.value(1)) : 0.0;
+        } catch (const std::exception&) {
+            if (!report)
+                throw;
+            // Step by step below, so that each failing step is reported.
+        }
     }
 
     bool known = true;
@@ -269,7 +294,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
         // Whole days: "before FrDate" or "before the day after ToDate".
         const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
         if (&t == &productTarget()) {
-            static const QString sql = summaryBalanceSql();
+            static const QString sql = summaryMovementSql();
             auto rs = Query(conn, sql, {id, G.intNewId, G.intOldId, G.dtFrDt, upTo});
             if (rs.next())
                 movement = Val(rs.value(0));

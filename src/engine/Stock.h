@@ -106,8 +106,9 @@ double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& para
 // Reports a failed step the way the engine's routines do: the tag, the
 // error's description, number and source, under "Information message".
 void ReportStep(const QString& tag, const std::exception& e);
-// The statement that sums a product's receipts less issues for GetOpClStk,
-// from the stock summary (parameters: product, company, year, first day,
-// the day after the last).
+// The statement of GetOpClStk for one product: its opening stock and its
+// receipts less issues from the stock summary (parameters: product, company,
+// year of the opening stock, then product, company, year, first day, the day
+// after the last).
 QString BalanceMovementSql();
 }  // namespace engine_detail

@@ -335,7 +335,7 @@ private slots:
     // back ends (the plan that the server keeps for a prepared statement included).
     void balanceQueryUsesTheSummaryIndex()
     {
-        const QVariantList params{1, 1, 1, G.dtFrDt, G.dtToDt};
+        const QVariantList params{1, 1, 1, 1, 1, 1, G.dtFrDt, G.dtToDt};
         QString p;
         if (!G.cnYear->isServer()) {
             auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(), params);
@@ -351,7 +351,7 @@ private slots:
         // The fixture's tables are tiny: whole-table scans are ruled out to see the indexes used.
         G.cnYear->execScript(QStringLiteral("SET enable_seqscan = off; SET plan_cache_mode = force_generic_plan; "
                                             "PREPARE balance_plan AS ") + sql);
-        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE balance_plan(1, 1, 1, '2024-04-01', '2025-04-01')"));
+        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE balance_plan(1, 1, 1, 1, 1, 1, '2024-04-01', '2025-04-01')"));
         while (rs.next())
             p += rs.value(0).toString() + QLatin1Char('\n');
         rs = db::Recordset();

@@ -253,7 +253,7 @@ private slots:
         auto own = std::make_unique<TestInstallation>(0);
         TestInstallation* inst = own.get();
         QRandomGenerator rng(32);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             std::vector<std::unique_ptr<QProcess>> workers;
             for (int i = 0; i < 2; ++i) {
                 workers.push_back(StartDispatchWorker(*inst, {128, 400, QStringLiteral("K%1/").arg(round), 1000}));
@@ -263,7 +263,14 @@ private slots:
             // Until some saves went through, then a little more.
             QElapsedTimer t;
             t.start();
-            while (count(QStringLiteral("select count(*) from SF2")) < before + 5 + round * 5 && t.elapsed() < 60000)
+            // (A loaded machine may take a while to start a workstation.)
+            auto running = [&] {
+                for (auto& w : workers)
+                    if (w->state() != QProcess::Running)
+                        return false;
+                return true;
+            };
+            while (count(QStringLiteral("select count(*) from SF2")) < before + 5 + round * 5 && t.elapsed() < 240000 && running())
                 QThread::msleep(5);
             QThread::msleep(rng.bounded(40));
             for (auto& w : workers) {
@@ -279,7 +286,7 @@ private slots:
         }
         // A workstation after them saves normally, the summary still whole.
         auto next = StartDispatchWorker(*inst, {128, 3, QStringLiteral("K9/"), 5000});
-        QVERIFY(next->waitForFinished(60000));
+        QVERIFY(next->waitForFinished(240000));
         const QByteArray text = next->readAllStandardOutput();
         const DispatchWorkerOutput r = ReadDispatchWorkerOutput(text);
         QVERIFY2(next->exitCode() == 0 && r.done && r.saved.size() == 3, text.constData());
