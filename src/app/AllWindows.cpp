@@ -7,6 +7,7 @@
 #include "production/frmIsuRecPdn.h"
 #include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
+#include "utilities/UtilityWindows.h"
 
 void RegisterAllWindows()
 {
@@ -19,4 +20,5 @@ void RegisterAllWindows()
     RegisterStockAdjustWindows();
     RegisterReportWindows();
     RegisterUserAdminWindows();
+    RegisterUtilityWindows();
 }

@@ -5,6 +5,7 @@
 #include "reports/RptLinkReports.h"
 #include "reports/RptPrdMst.h"
 #include "reports/RptStkLdg.h"
+#include "reports/LvwStkMntNew.h"
 #include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptTermMst.h"
@@ -36,4 +37,5 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("rptStkMntTreeSel"), [](const QVariantMap&) { return new rptStkMntTreeSel; });
     RegisterWindow(QStringLiteral("RptStkPosTree"), [](const QVariantMap&) { return new RptStkPosTree; });
     RegisterWindow(QStringLiteral("rptStkMntDtPrd"), [](const QVariantMap&) { return new rptStkMntDtPrd; });
+    RegisterMatRecoWindows();
 }

@@ -1,5 +1,6 @@
 #include "reports/RptStkLdg.h"
 
+#include "reports/LvwStkMntNew.h"
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -378,17 +379,24 @@ bool RptStkLdgTreeSel::RunOtherMode()
     if (!w)
         return true;
     if (!summary) {
+        // The products go over as a list of ids (the text form stays for
+        // readers of the property).
         QString ids;
-        for (qint64 id : CheckedProducts())
+        QVariantList list;
+        for (qint64 id : CheckedProducts()) {
             ids += QLatin1Char(',') + QString::number(id);
+            list << id;
+        }
         w->setProperty("strTPrdIds", ids);
+        w->setProperty("PrdIds", list);
         w->setProperty("lngAct1Id", Tag(cmbParty).toLongLong());
         w->setProperty("dtFr", DTPFrDt->value());
         w->setProperty("dtTo", DTPToDt->value());
         w->setProperty("intDecide", m_decide);
     }
     w->setProperty("frmParent", QVariant::fromValue<QObject*>(this));
-    w->show();
+    // A child of the main window, as the other report windows.
+    ShowReportChild(w);
     return true;
 }
 

@@ -466,11 +466,9 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         QVERIFY(opened >= 30);
-        // The ledger items are alive; the reconciliation waits for its viewers.
-        for (const char* name : {"mnuStkLegr2", "mnuStkLedTree2", "mnuPrtyStkLeg2"})
+        // The ledger items and both reconciliations are alive.
+        for (const char* name : {"mnuStkLegr2", "mnuStkLedTree2", "mnuPrtyStkLeg2", "mnuMR1", "mnuMROut2"})
             QVERIFY2(w.menuAction(QLatin1String(name))->isEnabled(), name);
-        QVERIFY(!w.menuAction(QStringLiteral("mnuMROut2"))->isEnabled());
-        QVERIFY(!w.OpenMenuItem(QStringLiteral("mnuMROut2")));
     }
 
     void showFormsChecksTheFormDefinition()

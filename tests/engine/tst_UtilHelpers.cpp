@@ -116,10 +116,7 @@ private slots:
         QCOMPARE(GetSalesValue(31, D(5, 1), D(5, 31), G.cnYear, G.intNewId, G.intOldId), 100.0);
         QCOMPARE(GetSalesValue(33, D(5, 1), D(5, 31), G.cnYear, G.intNewId, G.intOldId), 0.0);
 
-        // The bill-wise adjustment tables belong to the sibling modules.
-        G.cnYear->execScript(QStringLiteral(
-            "create table AgA1 (AgA1Id integer primary key, NewId integer, OldId integer, DocId integer, DocPref varchar(10), DocNo double);"
-            "create table AgA2 (AgA2Id integer primary key, NewId integer, OldId integer, DocId integer, DocPref varchar(10), DocNo double);"));
+        // The bill-wise adjustment tables.
         const QVariantList row{G.intNewId, G.intOldId};
         G.cnYear->exec(QStringLiteral("insert into AgA1 (NewId, OldId, DocId, DocPref, DocNo) values (?, ?, 93, 'S''A', 5)"), row);
         G.cnYear->exec(QStringLiteral("insert into AgA2 (NewId, OldId, DocId, DocPref, DocNo) values (?, ?, 93, 'S''A', 5)"), row);
@@ -127,16 +124,18 @@ private slots:
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from AgA2"))), QStringLiteral("N'B"));
         QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select DocNo from AgA2"))), 8.0);
         // When the second table fails the first is rolled back.
-        G.cnYear->execScript(QStringLiteral("drop table AgA2"));
         bool failed = false;
-        try {
-            RenumberAgA(G.cnYear, QStringLiteral("N'B"), 8, QStringLiteral("X"), 9, 93, G.intNewId, G.intOldId);
-        } catch (const db::DbError&) {
-            failed = true;
+        {
+            FaultTrigger fault(G.cnYear, QStringLiteral("AgA2_refuse"), QStringLiteral("AgA2"), QStringLiteral("update"),
+                               QStringLiteral("refused"));
+            try {
+                RenumberAgA(G.cnYear, QStringLiteral("N'B"), 8, QStringLiteral("X"), 9, 93, G.intNewId, G.intOldId);
+            } catch (const db::DbError&) {
+                failed = true;
+            }
         }
         QVERIFY(failed);
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from AgA1"))), QStringLiteral("N'B"));
-        G.cnYear->execScript(QStringLiteral("drop table AgA1"));
     }
 
     void billNumbers()

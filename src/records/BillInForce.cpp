@@ -1,0 +1,113 @@
+#include "records/BillInForce.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace bom {
+
+bool Bill::Uses(qint64 prdId) const
+{
+    for (const BillInput& i : inputs)
+        if (i.prdId == prdId)
+            return true;
+    return false;
+}
+
+double Bill::InputQty(qint64 prdId) const
+{
+    double q = 0;
+    for (const BillInput& i : inputs)
+        if (i.prdId == prdId)
+            q += i.qty;
+    return q;
+}
+
+QString Bill::NumberText() const
+{
+    const QString no = docNo == qint64(docNo) ? QString::number(qint64(docNo)) : QString::number(docNo);
+    return docPref.trimmed().isEmpty() ? no : docPref.trimmed() + no;
+}
+
+std::optional<Bill> BillInForce(const db::ConnPtr& mst, int newId, int locId, qint64 outputId, const QDate& asOn)
+{
+    if (!asOn.isValid())
+        return std::nullopt;
+    // Dates are compared by whole days: "on or before" is "before the next day".
+    auto rs = mst->query(QStringLiteral("SELECT BOM1Id, DocPref, DocNo, DocDate, OpQty FROM BOM1 "
+                                        "WHERE OPPrdId = ? AND NewId = ? AND coalesce(LocId, 0) = ? "
+                                        "AND DocDate < ? ORDER BY DocDate DESC, BOM1Id DESC LIMIT 1"),
+                         {outputId, newId, locId, db::toIsoDate(asOn.addDays(1))});
+    if (!rs.next())
+        return std::nullopt;
+    Bill b;
+    b.bom1Id = rs.lng(QStringLiteral("BOM1Id"));
+    b.outputId = outputId;
+    b.docPref = rs.str(QStringLiteral("DocPref"));
+    b.docNo = rs.num(QStringLiteral("DocNo"));
+    b.date = rs.date(QStringLiteral("DocDate"));
+    b.opQty = rs.num(QStringLiteral("OpQty"));
+    auto lines = mst->query(QStringLiteral("SELECT IPPrdId, IPQty, IPUnitId FROM BOM2 WHERE BOM1Id = ? "
+                                           "ORDER BY SrNo, BOM2Id"),
+                            {b.bom1Id});
+    while (lines.next())
+        b.inputs.append({lines.lng(QStringLiteral("IPPrdId")), lines.num(QStringLiteral("IPQty")),
+                         lines.lng(QStringLiteral("IPUnitId"))});
+    return b;
+}
+
+BillsInForce::BillsInForce(db::ConnPtr mst, int newId, int locId) : m_mst(std::move(mst)), m_newId(newId), m_locId(locId) {}
+
+const Bill* BillsInForce::Of(qint64 outputId, const QDate& asOn)
+{
+    const QPair<qint64, qint64> key(outputId, asOn.toJulianDay());
+    auto it = m_cache.find(key);
+    if (it == m_cache.end())
+        it = m_cache.insert(key, BillInForce(m_mst, m_newId, m_locId, outputId, asOn));
+    return it->has_value() ? &**it : nullptr;
+}
+
+Converted BillsInForce::Consumption(qint64 outputId, qint64 inputId, double outputQty, const QDate& asOn)
+{
+    Converted c;
+    const Bill* b = Of(outputId, asOn);
+    if (!b)
+        return c;
+    c.bom1Id = b->bom1Id;
+    c.billNo = b->NumberText();
+    c.opQty = b->opQty;
+    if (!b->Uses(inputId)) {
+        c.result = Conversion::NotUsed;
+        return c;
+    }
+    c.ipQty = b->InputQty(inputId);
+    if (b->opQty == 0) {
+        c.result = Conversion::ZeroOutput;
+        return c;
+    }
+    c.result = Conversion::Done;
+    c.qty = outputQty * c.ipQty / b->opQty;
+    return c;
+}
+
+QList<qint64> BillsInForce::InputsOf(const QList<qint64>& outputs, const QDate& asOn)
+{
+    QList<qint64> out;
+    QSet<qint64> seen;
+    for (qint64 o : outputs)
+        if (const Bill* b = Of(o, asOn))
+            for (const BillInput& i : b->inputs)
+                if (!seen.contains(i.prdId)) {
+                    seen.insert(i.prdId);
+                    out << i.prdId;
+                }
+    return out;
+}
+
+QString RefusalText(const Converted& c, const QString& outputName, const QString& what)
+{
+    return QStringLiteral("Bill of materials %1 of %2 has an output quantity of 0: %3 is left out.")
+        .arg(c.billNo, outputName.trimmed(), what);
+}
+
+}  // namespace bom

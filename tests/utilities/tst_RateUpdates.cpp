@@ -1,0 +1,170 @@
+// The rate updates: issues repriced at the moving weighted average with
+// their posting lines, receipts at the party's latest order on or before the
+// document; every rate computed first and written in one transaction, so a
+// failure keeps every old rate.
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "records/DocWriter.h"
+#include "support/TestSupport.h"
+#include "utilities/RateUpdateWindows.h"
+
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+QDate D(int m, int d) { return QDate(2024, m, d); }
+
+constexpr qint64 kParty = 31;
+
+struct L {
+    qint64 prd;
+    double qty, rate;
+};
+
+qint64 writeDoc(int kind, const QDate& date, const QList<L>& lines, qint64 party = kParty)
+{
+    static int no = 0;
+    docs::DocWriter w(G.cnYear);
+    db::Transaction tr(G.cnYear);
+    docs::Document doc;
+    doc.floorPosting = true;
+    doc.sp = {{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"DocId", kind}, {"DocPref", "RU"},
+              {"DocNo", ++no},       {"DocDate", date},     {"Act1Id", party}, {"SttsId", "1"}};
+    for (const L& l : lines)
+        doc.lines.append({{{"PrdId", l.prd}, {"Qty", l.qty}, {"Rate", l.rate}, {"Qty3", l.qty}, {"UnitId", 1}}, {}, {}});
+    w.write(doc);
+    tr.commit();
+    return doc.spId;
+}
+
+// QV_SHOTS=<folder> writes a picture of the window.
+void shot(QWidget& w, const char* name)
+{
+    if (const QByteArray dir = qgetenv("QV_SHOTS"); !dir.isEmpty())
+        w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+QString rates(qint64 spId)
+{
+    return RowsText(G.cnYear, QStringLiteral("select Rate from SPDet where SPId = ? order by SPDetId"), {spId}) + " | " +
+           RowsText(G.cnYear,
+                    QStringLiteral("select SF2.Rate from SF2 join MdlsDefM on SF2.SF1Id = MdlsDefM.EngnFrTrnId and "
+                                   "MdlsDefM.EngnId = 2 where MdlsDefM.MdlFrTrnId = ? order by SF2.SF2Id"),
+                    {spId}) +
+           " | " +
+           RowsText(G.cnYear,
+                    QStringLiteral("select PSF2.Rate from PSF2 join MdlsDefM on PSF2.PSF1Id = MdlsDefM.EngnFrTrnId and "
+                                   "MdlsDefM.EngnId = 3 where MdlsDefM.MdlFrTrnId = ? order by PSF2.PSF2Id"),
+                    {spId});
+}
+
+void order(qint64 id, const QDate& date, qint64 prd, double rate, qint64 party = kParty)
+{
+    G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, DocId, NewId, OldId, DocDate, Act1Id) values (?, 2, ?, ?, ?, ?)"),
+                   {id, G.intNewId, G.intOldId, date, party});
+    G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, SrNo, PrdId, Qty, Rate) values (?, ?, 1, ?, 5, ?)"),
+                   {id, id, prd, rate});
+}
+
+}  // namespace
+
+class tst_RateUpdates : public QObject {
+    Q_OBJECT
+
+private slots:
+    void issuesAtTheAverage()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        constexpr qint64 p = 97001, q = 97002;
+        // The average over opening stock and non returnable receipts.
+        G.cnSet->exec(QStringLiteral("delete from WTRateDocSet"));
+        G.cnSet->exec(QStringLiteral("insert into WTRateDocSet (WTRateDocSetId, NewId, DocId, ERPDocType) values (1, ?, 125, '1')"),
+                      {G.intNewId});
+        G.cnYear->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate) values (901, ?, ?, 85, ?, 10, 4)"),
+                       {G.intNewId, G.intOldId, p});
+        writeDoc(125, D(4, 5), {{p, 10, 6}});
+        const qint64 issue = writeDoc(179, D(4, 10), {{p, 2, 0}, {q, 1, 3}, {p, 1, 7}});
+        const QString before = rates(issue);
+
+        FrmRateUpdatWIP w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(w.OptOverWrite->isChecked());
+        shot(w, "FrmRateUpdatWIP");
+        QVERIFY(!w.cmdUpdateClick());  // no option chosen: nothing happens
+        QVERIFY(boxes.isEmpty());
+
+        // A failing write keeps every old rate and says so after the rollback.
+        w.optIus->setChecked(true);
+        w.OptSkip->setChecked(true);
+        {
+            FaultTrigger fault(G.cnYear, QStringLiteral("PSF2_refuse"), QStringLiteral("PSF2"), QStringLiteral("update"),
+                               QStringLiteral("refused"));
+            QVERIFY(!w.cmdUpdateClick());
+        }
+        QCOMPARE(boxes.last().title, QStringLiteral("Quorvel internal error(Rate Update Utility)"));
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("Quorvel library detected following error.")));
+        QCOMPARE(rates(issue), before);
+        QVERIFY(w.ProgUpdate->isHidden());
+
+        // Skipping existing rates: only the line at 0 is repriced (5 = (10 x 4 + 10 x 6) / 20),
+        // and the product's posting lines of the document take it.
+        QVERIFY(w.cmdUpdateClick());
+        QCOMPARE(boxes.last().text, QStringLiteral("Rate Updated"));
+        QCOMPARE(rates(issue), QStringLiteral("5.0 3.0 7.0 | 5.0 3.0 5.0 | 5.0 3.0 5.0"));
+
+        // Over writing: every line; q has no movement of the chosen kinds and no opening stock.
+        FrmRateUpdatWIP w2;
+        w2.setAttribute(Qt::WA_DeleteOnClose, false);
+        w2.optIus->setChecked(true);
+        QVERIFY(w2.cmdUpdateClick());
+        QCOMPARE(rates(issue), QStringLiteral("5.0 0.0 5.0 | 5.0 0.0 5.0 | 5.0 0.0 5.0"));
+
+        // Dispatches for process: none in this company.
+        FrmRateUpdatWIP w3;
+        w3.setAttribute(Qt::WA_DeleteOnClose, false);
+        w3.optGDNProc->setChecked(true);
+        if (!Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocId = 130 and NewId = ?"), {G.intNewId}))) {
+            QVERIFY(!w3.cmdUpdateClick());
+            QCOMPARE(boxes.last().text, QStringLiteral("There is no Records for Rate Update"));
+        }
+    }
+
+    void receiptsFromOrders()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        constexpr qint64 p = 97011, q = 97012;
+        order(9701, D(4, 1), p, 7);
+        order(9702, D(4, 20), p, 8);
+        order(9703, D(5, 10), p, 9);          // after the receipt
+        order(9704, D(4, 20), q, 4, 32);      // another party's
+        order(9705, D(5, 20), q, 6);          // after the receipt
+        const qint64 grn = writeDoc(125, D(5, 1), {{p, 3, 1}, {q, 2, 2}});
+        const QString before = rates(grn);
+
+        FrmUpdateRateGRN w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.optGRNNonRet->setChecked(true);
+        shot(w, "FrmUpdateRateGRN");
+        {
+            FaultTrigger fault(G.cnYear, QStringLiteral("SPDet_refuse"), QStringLiteral("SPDet"), QStringLiteral("update"),
+                               QStringLiteral("refused"));
+            QVERIFY(!w.cmdUpdateClick());
+        }
+        QCOMPARE(rates(grn), before);
+        QVERIFY(w.ProgUpdate->isHidden() && w.ProgressBar1->isHidden());
+
+        // The later of the party's orders on or before the receipt; the line
+        // without one keeps its rate; the postings are not touched.
+        QVERIFY(w.cmdUpdateClick());
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("Successfully Updated Product Rate in \" GRN Non Returnable \" from \" Purchase Order. \""));
+        QCOMPARE(rates(grn), QStringLiteral("8.0 2.0 | 1.0 2.0 | 1.0 2.0"));
+    }
+};
+
+QTEST_MAIN(tst_RateUpdates)
+#include "tst_RateUpdates.moc"

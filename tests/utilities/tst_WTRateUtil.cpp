@@ -1,0 +1,206 @@
+// The weighted-average settings (which kinds feed the moving average) and the
+// recalculation of the daily rates: the same rows as a replay of every line
+// in date order, one product at a time, a failure leaving no half product.
+#include "../engine/PostingFixture.h"
+#include "core/LibFun01.h"
+#include "engine/WTRate.h"
+#include "support/TestSupport.h"
+#include "utilities/WTRateUtil.h"
+#include "utilities/WTRateWindows.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+QDate D(int m, int d) { return QDate(2024, m, d); }
+
+// QV_SHOTS=<folder> writes a picture of the window.
+void shot(QWidget& w, const char* name)
+{
+    if (const QByteArray dir = qgetenv("QV_SHOTS"); !dir.isEmpty())
+        w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+QString settings()
+{
+    return RowsText(G.cnSet, QStringLiteral("select WTRateDocSetId, DocId, ERPDocType from WTRateDocSet order by WTRateDocSetId"));
+}
+
+QString rates(qint64 prd = 0)
+{
+    return RowsText(G.cnYear,
+                    QStringLiteral("select PrdId, WTDate, round(CAST(BalQty AS NUMERIC), 4), round(CAST(WTRate AS NUMERIC), 4) "
+                                   "from WTRate where NewId = ? and (? = 0 or PrdId = ?) order by PrdId, WTDate"),
+                    {G.intNewId, prd, prd});
+}
+
+// The rows the original replay makes: the company's rows deleted, then
+// every line of the year through the daily rate in date and posting order.
+QString replayAll()
+{
+    G.cnYear->exec(QStringLiteral("delete from WTRate where NewId = ?"), {G.intNewId});
+    const db::Table lines = G.cnYear->fetchAll(
+        QStringLiteral("select SF1.DocDate, SF1.DocId, SF2.PrdId, SF2.Qty from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
+                       "where SF1.NewId = ? and SF1.OldId = ? order by SF1.DocDate, SF1.SF1Id, SF2.SF2Id"),
+        {G.intNewId, G.intOldId});
+    for (int i = 0; i < lines.size(); ++i) {
+        const int kind = int(lines.value(i, QStringLiteral("DocId")).toLongLong());
+        const QString dir = Str(GetFldVal(G.cnDatSet, QStringLiteral("select DocStkType from DocIdDef where DocId = ?"), {kind}))
+                                .trimmed()
+                                .toUpper();
+        if (dir == QLatin1String("IN") || dir == QLatin1String("OUT"))
+            UpdWTRate(db::fromIsoDate(lines.value(i, QStringLiteral("DocDate"))), lines.value(i, QStringLiteral("PrdId")).toLongLong(),
+                      dir == QLatin1String("IN") ? 1 : 2, lines.value(i, QStringLiteral("Qty")).toDouble(), 0);
+    }
+    return rates();
+}
+
+}  // namespace
+
+class tst_WTRateUtil : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsRows()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        G.cnSet->exec(QStringLiteral("delete from WTRateDocSet"));
+        frmWTDocSet w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(w.chkDoc.size(), 11);
+        for (QCheckBox* c : w.chkDoc)
+            QVERIFY(!c->isChecked());
+
+        // The receipt notes on an empty table: nine rows, keys 1 to 9, in order.
+        w.chkDoc.at(2)->setChecked(true);
+        QVERIFY(w.SaveWTDocSet());
+        QCOMPARE(boxes.last().text, QStringLiteral("Setting saved."));
+        QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
+        QCOMPARE(settings(), QStringLiteral("1:172:1 2:169:1 3:125:1 4:167:1 5:126:1 6:127:1 7:168:1 8:166:1 9:177:1"));
+
+        // Saving again adds nothing and keeps the keys; the two order kinds
+        // and their schedules are rows of their own.
+        for (int i : {6, 7, 10})
+            w.chkDoc.at(i)->setChecked(true);
+        QVERIFY(w.SaveWTDocSet());
+        QCOMPARE(settings(), QStringLiteral("1:172:1 2:169:1 3:125:1 4:167:1 5:126:1 6:127:1 7:168:1 8:166:1 9:177:1 "
+                                            "10:2:2 11:2:3 12:1:3"));
+        frmWTDocSet again;
+        again.setAttribute(Qt::WA_DeleteOnClose, false);
+        QList<bool> shown;
+        for (QCheckBox* c : again.chkDoc)
+            shown << c->isChecked();
+        QCOMPARE(shown, (QList<bool>{false, false, true, false, false, false, true, true, false, false, true}));
+        shot(again, "frmWTDocSet");
+
+        // The box shows its group's last kind; clearing a box deletes every kind's rows.
+        G.cnSet->exec(QStringLiteral("delete from WTRateDocSet where DocId = 177"));
+        QVERIFY(!wtrate::LoadWTDocSet(G.cnSet).at(2));
+        w.chkDoc.at(7)->setChecked(false);
+        QVERIFY(w.SaveWTDocSet());
+        QCOMPARE(RowsText(G.cnSet, QStringLiteral("select count(*) from WTRateDocSet where DocId = 2")), QStringLiteral("1"));
+        for (QCheckBox* c : w.chkDoc)
+            c->setChecked(false);
+        QVERIFY(w.SaveWTDocSet());
+        QCOMPARE(settings(), QString());
+
+        // A failing save keeps nothing of itself.
+        w.chkDoc.at(5)->setChecked(true);
+        {
+            FaultTrigger fault(G.cnSet, QStringLiteral("WTDoc_refuse"), QStringLiteral("WTRateDocSet"), QStringLiteral("insert"),
+                               QStringLiteral("refused"), QStringLiteral("new.DocId = 128"));
+            QVERIFY(!w.SaveWTDocSet());
+        }
+        QCOMPARE(settings(), QString());
+    }
+
+    void recalculation()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        Postings p;
+        const qint64 a = p.newProduct(), b = p.newProduct(), c = p.newProduct(), gone = p.newProduct();
+        for (qint64 prd : {a, b, c})
+            p.opening(prd, 10);
+        // Receipts (125) and issues (128), on one day both kinds for a.
+        p.store(125, D(4, 10), a, 5);
+        p.store(128, D(4, 10), a, 3);
+        p.store(125, D(4, 12), b, 8);
+        p.store(128, D(4, 15), b, 2);
+        p.store(125, D(5, 1), a, 4);
+        p.store(128, D(5, 2), c, 6);
+        p.store(125, D(5, 3), c, 9);
+        p.store(128, D(6, 1), b, 1);
+        const QString expected = replayAll();
+        QVERIFY(!expected.isEmpty());
+
+        // Rows spoiled: a's gone, b's rate wrong, a product without lines has rows.
+        auto spoil = [&] {
+            G.cnYear->exec(QStringLiteral("delete from WTRate where PrdId = ?"), {a});
+            G.cnYear->exec(QStringLiteral("update WTRate set WTRate = 99 where PrdId = ?"), {b});
+            G.cnYear->exec(QStringLiteral("insert into WTRate (WTRId, NewId, WTDate, PrdId, BalQty, WTRate) "
+                                          "values (9999, ?, ?, ?, 1, 1)"),
+                           {G.intNewId, D(4, 2), gone});
+        };
+        spoil();
+        const qint64 lines = qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SF1 join SF2 on "
+                                                                          "SF1.SF1Id = SF2.SF1Id where SF1.NewId = ? and SF1.OldId = ?"),
+                                                  {G.intNewId, G.intOldId})));
+
+        // A failure in the middle: the products before are new, the failing
+        // one and those after keep their old rows whole.
+        const QString spoiled = rates();
+        {
+            FaultTrigger fault(G.cnYear, QStringLiteral("WTRate_refuse"), QStringLiteral("WTRate"), QStringLiteral("insert"),
+                               QStringLiteral("refused"), QStringLiteral("new.PrdId = %1").arg(b));
+            frmRecalWTR w;
+            w.setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY(!w.cmdStartClick());
+            QVERIFY(boxes.last().text.startsWith(QStringLiteral("(Updating rates) ")));
+        }
+        auto part = [](const QString& all, qint64 prd) {
+            QStringList out;
+            for (const QString& row : all.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (row.startsWith(QString::number(prd) + QLatin1Char(':')))
+                    out << row;
+            return out.join(QLatin1Char(' '));
+        };
+        QCOMPARE(rates(a), part(expected, a));
+        QCOMPARE(rates(b), part(spoiled, b));
+        QCOMPARE(rates(c), part(spoiled, c));
+        QCOMPARE(rates(gone), part(spoiled, gone));
+
+        // The whole run: every row as the replay made it, the stray rows gone.
+        frmRecalWTR w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(w.cmdStartClick());
+        QCOMPARE(boxes.last().text, QStringLiteral("Recalcuation of weighted average rate is completed successfully."));
+        QCOMPARE(rates(), expected);
+        QCOMPARE(w.pg->maximum(), int(lines) + 1);
+        QCOMPARE(w.pg->value(), int(lines));
+        shot(w, "frmRecalWTR");
+    }
+
+    void yearWithoutLines()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        G.cnYear->exec(QStringLiteral("insert into WTRate (WTRId, NewId, WTDate, PrdId, BalQty, WTRate) values (1, ?, ?, 7, 1, 2)"),
+                       {G.intNewId, D(4, 2)});
+        const QString before = rates();
+        QVERIFY(!before.isEmpty());
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId);
+        QCOMPARE(r.lines, 0);
+        QCOMPARE(rates(), before);
+        frmRecalWTR w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(!w.cmdStartClick());
+        QVERIFY(boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_WTRateUtil)
+#include "tst_WTRateUtil.moc"
