@@ -3,13 +3,14 @@
 // that it reads, and, for scale, the same balance summed over the posting
 // lines with their headers. The default scales make about 100 thousand and
 // just over a million posting lines (documents of 20 lines on average; one
-// product per five documents); a scale of 230000 makes about four million.
+// product per five documents); kFourMillionLineScale (232000) makes four million.
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one. Each figure is the median and the slowest of seven
 // rounds over 500 products.
 //
-// usage: bench_stock [SCALE ...]                           (default: 5000 58000)
+// usage: bench_stock [SCALE ...]                           (default: 5000 kMillionLineScale)
 //        scripts/test-server.sh build/bench/bench_stock [SCALE ...]
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
@@ -169,7 +170,7 @@ int main(int argc, char** argv)
     for (const QString& a : app.arguments().mid(1))
         scales << a.toInt();
     if (scales.isEmpty())
-        scales = {5000, 58000};
+        scales = {5000, kMillionLineScale};
 
     printf("microseconds a balance over 500 products: median of 7 rounds (slowest round)\n");
     printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-6s %s\n", "back end", "documents", "posting lines",

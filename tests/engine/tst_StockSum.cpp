@@ -253,9 +253,9 @@ private slots:
         auto own = std::make_unique<TestInstallation>(0);
         TestInstallation* inst = own.get();
         QRandomGenerator rng(32);
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             std::vector<std::unique_ptr<QProcess>> workers;
-            for (int i = 0; i < 2; ++i) {
+            for (int i = 0; i < 1 + round % 2; ++i) {
                 workers.push_back(StartDispatchWorker(*inst, {128, 400, QStringLiteral("K%1/").arg(round), 1000}));
                 QVERIFY(workers.back()->waitForStarted());
             }
@@ -280,7 +280,9 @@ private slots:
             }
             QByteArray said;
             for (auto& w : workers)
-                said += w->readAllStandardOutput() + w->readAllStandardError();
+                said += QByteArray("[worker: exit ") + QByteArray::number(w->exitCode()) + " status "
+                        + QByteArray::number(int(w->exitStatus())) + " after " + QByteArray::number(t.elapsed()) + " ms] "
+                        + w->readAllStandardOutput() + w->readAllStandardError();
             QVERIFY2(count(QStringLiteral("select count(*) from SF2")) > before, said.right(2000).constData());
             verifyCheck();
         }
