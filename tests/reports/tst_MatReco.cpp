@@ -2,7 +2,9 @@
 // received from process (party and in-house modes) with its window and
 // templates, and the two lists of goods sent for process.
 #include "core/Context.h"
+#include "core/MDIInv.h"
 #include "engine/PartyStock.h"
+#include "platform/print/RawPrint.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/ComboBox.h"
@@ -333,12 +335,24 @@ private slots:
         QCOMPARE(sum->lblHdng->text(),
                  QStringLiteral(" Material Reconsilation Report Process Out of Laxmi Test Job Works. 01-Apr-2024 To 30-Jun-2024"));
         QCOMPARE(sum->lvwLedger->rows(), 2);
-        // 60 by the good receipt; the return of 126 consumed 30 by its quantity too.
+        // 60 by the good receipt: the summary counts what was accepted, and
+        // the process return (126) accepted nothing.
         QCOMPARE(rowOf(sum->lvwLedger, 0),
                  (QStringList{"Grey iron", "0.00", "100.00", "60.00", "40.00", QString::number(m)}));
         QCOMPARE(rowOf(sum->lvwLedger, 1), (QStringList{"Paint tin", "0.00", "0.00", "2.00", "-2.00", QString::number(n)}));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QVERIFY(dlg.PrgBar1->isHidden());
+
+        // A key typed on a row opens its detail; nothing opens without a row.
+        QVERIFY(!sum->OpenDetail());
+        sum->lvwLedger->setSelectedRow(1);
+        sum->lvwLedger->setFocus();
+        QTest::keyClick(sum->lvwLedger, Qt::Key_A);
+        auto* keyed = openWindow<LvwStkMntNewDet>("LvwStkMntNewDet");
+        QVERIFY(keyed);
+        QCOMPARE(keyed->products(), (QList<qint64>{n}));
+        keyed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // The detail of the first row, from the summary.
         sum->lvwLedger->setSelectedRow(0);
@@ -354,6 +368,16 @@ private slots:
         QCOMPARE(det->lvwRecounsil->text(0, 5), QStringLiteral("60.00"));
         // A process return received as nothing accepted still consumed by its quantity.
         QCOMPARE(rowOf(det->lvwRecounsil, 1), (QStringList{"22-May-2024", "T4", "Pump casing", "0.00", unit, "30.00"}));
+        // Printed in text mode with the figures in its heading lines.
+        rawprint::SetQueueCommand({QStringLiteral("/bin/true")});
+        det->cmdOkClick();
+        rawprint::SetQueueCommand({});
+        QFile printed(QDir(G.strAppPath).filePath(QStringLiteral("LvwPrint.txt")));
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(printed.readAll());
+        for (const char* part : {"Opening - 0.00", "Dspatched - 100.00", "Consumed - 60.00", "Balance - 40.00",
+                                 "Consumption Details of Grey iron.", "Pump casing"})
+            QVERIFY2(text.contains(QLatin1String(part)), part);
         det->close();
 
         // The detail from the dialog: both products, Previous and Next.
@@ -541,6 +565,15 @@ private slots:
         QWidget* det = sum->OpenDetail();
         QVERIFY(det);
         det->grab().save(dir + QStringLiteral("/LvwStkMntNewDet.png"));
+
+        {
+            // In the main window the lists are child windows.
+            MDIInv main;
+            main.resize(1200, 760);
+            main.show();
+            dlg.RunReport();
+            main.grab().save(dir + QStringLiteral("/MDIInv-LvwStkMntNew.png"));
+        }
 
         rptMR w;
         w.CboParty->setCurrentIndex(w.CboParty->findId(kParty));
