@@ -2,6 +2,12 @@
 // installations (source company 1, current company 2) on files or a server.
 #include "merge/MasterSteps.h"
 #include "support/TestSupport.h"
+#include "utilities/frmMergeWIP.h"
+
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QTreeView>
 
 #include <QtTest>
 
@@ -106,6 +112,7 @@ private slots:
     void sourceLackingTableIsSkipped();
     void failedStepIsUndoneAndEndsRun();
     void widthsComeFromSchema();
+    void windowMergesFromAnotherInstallation();
 };
 
 void tst_Merge::mergeIntoEmptyThenAgain()
@@ -247,6 +254,78 @@ void tst_Merge::widthsComeFromSchema()
     QVERIFY(p.merge().ok);
     QVERIFY(p.merge().ok);
     QCOMPARE(p.text("select Category from CngeeCat"), QStringLiteral("O'Brien's"));
+}
+
+namespace {
+void PointAt(frmMergeWIP* f, const QString& folder)
+{
+    auto* model = static_cast<QFileSystemModel*>(f->Dir1->model());
+    f->Dir1->setCurrentIndex(model->index(folder));
+}
+
+QStringList ReadLog()
+{
+    QFile file(frmMergeWIP::LogPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+}
+}  // namespace
+
+void tst_Merge::windowMergesFromAnotherInstallation()
+{
+    MsgRecorder boxes;
+    TestInstallation source;
+    {
+        auto cn = db::Connection::open(CompanyFilePath(QLatin1Char('M'), source.demo().newId));
+        cn->exec(QStringLiteral("insert into CountryMst (CountryId, CountryCode, CountryName) values (90, 'NP', 'Nepal')"));
+        cn->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id) "
+                                "values (9000, ?, 'Merged only product', 'MOP', 0, 1)"),
+                 {source.demo().newId});
+    }
+    TestInstallation target;
+
+    // No source yet; a folder that holds no installation.
+    auto* f = new frmMergeWIP;
+    QVERIFY(!f->CmdOk_Click().ok);
+    QCOMPARE(boxes.last().text, QStringLiteral("No Company to import data."));
+    ScratchFolder empty(false);
+    PointAt(f, empty.path());
+    QVERIFY(!f->CmdSelComp_Click(1, 1));
+    QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
+    for (QCheckBox* b : f->kindBoxes)
+        QVERIFY(!b->isEnabled());   // the document kinds are not yet available
+
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(f->lblCompName->text().contains(QLatin1String("\n (From ")));
+    f->show();
+    if (qEnvironmentVariableIsSet("QV_SHOTS"))
+        f->grab().save(qEnvironmentVariable("QV_SHOTS") + QStringLiteral("/merge.png"));
+    QVERIFY(f->CmdOk_Click().ok);
+    boxes.clear();
+
+    QStringList log = ReadLog();
+    QVERIFY2(log.size() > 30, qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(log[0].startsWith(QLatin1String("Import/Merge                Date : ")));
+    QVERIFY(log[1].startsWith(QLatin1String("Merged From (Source) : ")));
+    QVERIFY(log.contains(QStringLiteral("Countries Merged : 1")));
+    QVERIFY(log.contains(QStringLiteral("Products Merged : 1")));
+    QVERIFY(log.contains(QStringLiteral("Accounts Merged : 0")));   // the same demo accounts
+    QCOMPARE(log.mid(log.size() - 3), (QStringList{QString(), QStringLiteral("Accounts"), QString()}));
+    QCOMPARE(RowsText(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdName = 'Merged only product'")),
+             QStringLiteral("MOP"));
+
+    // Again: nothing is copied twice.
+    f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(f->CmdOk_Click().ok);
+    log = ReadLog();
+    for (const QString& l : log)
+        if (l.contains(QLatin1String(" Merged : ")))
+            QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
+    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_Merge)
