@@ -4,7 +4,8 @@
 // mode off ("0"), then issuing the inputs and receiving the products ("3")
 // with the stock test of every input (stock control "ask", answered Yes).
 //
-// usage: bench_autoprod [SCALE ...]   (default: 50000, a million posting lines)
+// usage: bench_autoprod [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "documents/DispatchSave.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
     for (const QString& a : app.arguments().mid(1))
         scales << a.toInt();
     if (scales.isEmpty())
-        scales = {50000};
+        scales = {kMillionLineScale};
 
     printf("%-9s %-13s %-15s %-12s %-15s %-12s %-11s\n", "documents", "posting lines", "off median ms", "off p95 ms",
            "auto median ms", "auto p95 ms", "issue lines");

@@ -10,9 +10,14 @@
 // header, lines, store posting, register row, extra fields and offers),
 // against the bare insert of the same rows, copied with new keys, in one
 // transaction on the same file. The save's write is the whole save less its
-// checks (CheckDoc, timed alone on the same window just before).
+// checks (CheckDoc, timed alone on the same window just before). Medians and
+// the slowest of the rounds are printed.
 //
-// usage: bench_dispatch [SCALE ...]   (default: 50000, a million posting lines)
+// On local files, and beside them on the server that QV_TEST_SERVER names,
+// when it names one (scripts/test-server.sh build/bench/bench_dispatch).
+//
+// usage: bench_dispatch [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
@@ -24,6 +29,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,6 +51,8 @@ struct Figures {
     int saves = 0;
     qint64 rowsPerSave = 0;
     double saveMedian = 0, checkMedian = 0, writeMedian = 0, bareMedian = 0;
+    double saveMax = 0, bareMax = 0, ratioMax = 0;
+    bool server = false;
 };
 
 constexpr int kSaveLines = 20;
@@ -127,11 +135,12 @@ double quantile(QList<double> v, double p)
     return v.isEmpty() ? 0 : v.at(std::min<qsizetype>(v.size() - 1, qsizetype(v.size() * p)));
 }
 
-Figures run(int scale)
+Figures run(int scale, bool server)
 {
     Figures f;
     f.scale = scale;
-    QTemporaryDir dir;
+    f.server = server;
+    ScratchFolder dir(server);
     admin::DemoOptions o;
     o.scale = scale;
     o.password = QStringLiteral("bench");
@@ -253,6 +262,10 @@ Figures run(int scale)
     f.checkMedian = quantile(checkT, 0.5);
     f.writeMedian = quantile(writeT, 0.5);
     f.bareMedian = quantile(bareT, 0.5);
+    f.saveMax = quantile(saveT, 1);
+    f.bareMax = quantile(bareT, 1);
+    for (int i = 0; i < saveT.size(); ++i)
+        f.ratioMax = std::max(f.ratioMax, saveT.at(i) / bareT.at(i));
     ResetContext();
     G.strAppPath.clear();
     return f;
@@ -274,20 +287,25 @@ int main(int argc, char** argv)
     for (const QString& a : app.arguments().mid(1))
         scales << a.toInt();
     if (scales.isEmpty())
-        scales = {50000};
+        scales = {kMillionLineScale};
 
-    printf("%-9s %-13s %-8s %-15s %-12s %-14s %-11s %-11s\n", "documents", "posting lines", "build s", "code median ms",
-           "code p95 ms", "qty median ms", "qty p95 ms", "qty max ms");
+    printf("%-8s %-9s %-13s %-8s %-15s %-12s %-14s %-11s %-11s\n", "back end", "documents", "posting lines", "build s",
+           "code median ms", "code p95 ms", "qty median ms", "qty p95 ms", "qty max ms");
     for (int s : scales) {
-        const Figures f = run(s);
-        printf("%-9d %-13lld %-8.1f %-15.3f %-12.3f %-14.3f %-11.3f %-11.3f\n", f.scale, f.lines, f.buildSeconds,
-               f.codeMedian, f.codeP95, f.qtyMedian, f.qtyP95, f.qtyMax);
-        printf("  save of %d lines (%lld rows), median of %d: save %.2f ms = checks %.2f ms + write %.2f ms; "
-               "bare insert %.2f ms; write / bare %.2f, save / bare %.2f\n",
-               kSaveLines, f.rowsPerSave, f.saves, f.saveMedian * 1e3, f.checkMedian * 1e3, f.writeMedian * 1e3,
-               f.bareMedian * 1e3, f.bareMedian > 0 ? f.writeMedian / f.bareMedian : 0,
-               f.bareMedian > 0 ? f.saveMedian / f.bareMedian : 0);
-        fflush(stdout);
+        for (bool server : {false, true}) {
+            if (server && !TestOnServer())
+                continue;
+            const Figures f = run(s, server);
+            WarnIfShort(s, f.lines);
+            printf("%-8s %-9d %-13lld %-8.1f %-15.3f %-12.3f %-14.3f %-11.3f %-11.3f\n", server ? "server" : "files", f.scale,
+                   f.lines, f.buildSeconds, f.codeMedian, f.codeP95, f.qtyMedian, f.qtyP95, f.qtyMax);
+            printf("  save of %d lines (%lld rows), median of %d (slowest): save %.2f ms (%.2f) = checks %.2f ms + write %.2f ms; "
+                   "bare insert %.2f ms (%.2f); write / bare %.2f, save / bare %.2f (slowest round %.2f)\n",
+                   kSaveLines, f.rowsPerSave, f.saves, f.saveMedian * 1e3, f.saveMax * 1e3, f.checkMedian * 1e3,
+                   f.writeMedian * 1e3, f.bareMedian * 1e3, f.bareMax * 1e3, f.bareMedian > 0 ? f.writeMedian / f.bareMedian : 0,
+                   f.bareMedian > 0 ? f.saveMedian / f.bareMedian : 0, f.ratioMax);
+            fflush(stdout);
+        }
     }
     return 0;
 }

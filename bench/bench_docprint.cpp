@@ -2,7 +2,8 @@
 // dialog to the finished job (the first run and the median of 14 more) for a sales dispatch of twenty lines, to a PDF
 // file and to the preview window's first page (counting its first paint).
 //
-// usage: bench_docprint [SCALE ...]   (default: 50000, a million posting lines)
+// usage: bench_docprint [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "platform/report/ReportControl.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     for (const QString& a : app.arguments().mid(1))
         scales << a.toInt();
     if (scales.isEmpty())
-        scales = {50000};
+        scales = {kMillionLineScale};
 
     printf("%-9s %-13s %-8s %-13s %-14s %-14s %-17s %-17s\n", "documents", "posting lines", "build s", "PDF first ms",
            "PDF median ms", "text median ms", "preview first ms", "preview median ms");

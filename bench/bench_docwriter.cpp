@@ -1,16 +1,19 @@
 // The writer of document records against hand-written inserts of the same
-// rows: N documents of 20 lines (header, lines, store posting, register row,
-// two extra-field values) into an empty year file, one transaction for all,
-// and the same N documents each in a transaction of its own (as saves run).
-// The hand-written inserts take their keys from counters, as the demo used
-// to, so the difference is the writer's whole cost: the largest-key reads,
-// the column maps and the named parameters.
+// rows: documents of 20 lines (header, lines, store posting, register row,
+// two extra-field values) written into a year file that already holds a
+// million posting lines (50,000 such documents, the stock summary rebuilt
+// from them), once in one transaction for N documents and once each in a
+// transaction of its own (as saves run). The hand-written inserts take their
+// keys from counters, so the difference is the writer's whole cost: the
+// largest-key reads, the column maps, the named parameters and the stock
+// summary's upkeep. Three rounds of each; the median and the slowest.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
-// usage: bench_docwriter [DOCUMENTS]   (default 5000)
-//        scripts/test-server.sh build/bench/bench_docwriter [DOCUMENTS]
+// usage: bench_docwriter [DOCUMENTS [BASE]]   (default 5000 documents, on a base of 50000)
+//        scripts/test-server.sh build/bench/bench_docwriter [DOCUMENTS [BASE]]
+#include "engine/StockSum.h"
 #include "records/DocWriter.h"
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
@@ -19,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -65,18 +69,44 @@ void handWritten(const db::ConnPtr& y, int i, Keys& k)
     y->exec("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values (?,?,'1',2,'route 7')", {++k.fld, k.sp});
 }
 
-double run(const QString& path, int docs, bool writer, bool perDocument)
+// Keys above the largest of each table.
+Keys keysOf(const db::ConnPtr& y)
 {
-    db::removeDatabase(path);
-    auto y = schema::openDb(path, schema::DbKind::Year, true);
-    docs::DocWriter w(y);
+    auto max = [&](const char* table, const char* key) {
+        auto rs = y->query(QStringLiteral("select coalesce(max(%1), 0) from %2").arg(QLatin1String(key), QLatin1String(table)));
+        rs.next();
+        return rs.value(0).toLongLong();
+    };
+    return {max("SP", "SPId"), max("SPDet", "SPDetId"), max("SF1", "SF1Id"), max("SF2", "SF2Id"), max("MdlsDefM", "MdlDefMId"),
+            max("SpFldDet", "SpFldDetId")};
+}
+
+// The year's first documents, written by hand in one transaction; the
+// summary rebuilt from them and the statistics taken.
+void fill(const db::ConnPtr& y, int docs)
+{
     Keys k;
+    {
+        db::Transaction tr(y);
+        for (int i = 1; i <= docs; ++i)
+            handWritten(y, i, k);
+        tr.commit();
+    }
+    stocksum::rebuild(y);
+    db::analyzeDatabase(y);
+}
+
+// Microseconds a document for `docs` documents numbered from `first`.
+double run(const db::ConnPtr& y, int first, int docs, bool writer, bool perDocument)
+{
+    docs::DocWriter w(y);
+    Keys k = keysOf(y);
     QElapsedTimer t;
     t.start();
     std::unique_ptr<db::Transaction> all;
     if (!perDocument)
         all = std::make_unique<db::Transaction>(y);
-    for (int i = 1; i <= docs; ++i) {
+    for (int i = first; i < first + docs; ++i) {
         std::unique_ptr<db::Transaction> one;
         if (perDocument)
             one = std::make_unique<db::Transaction>(y);
@@ -91,8 +121,15 @@ double run(const QString& path, int docs, bool writer, bool perDocument)
     }
     if (all)
         all->commit();
-    return double(t.nsecsElapsed()) / 1e3 / docs;  // microseconds a document
+    return double(t.nsecsElapsed()) / 1e3 / docs;
 }
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+double slowest(const QList<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -100,19 +137,42 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int docs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 5000;
-    std::printf("documents of %d lines: %d\n", kLines, docs);
-    std::printf("%-8s %-36s %12s %12s\n", "back end", "", "writer", "hand-written");
+    const int base = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 50000;
+    std::printf("documents of %d lines: %d a round, on a year of %d documents (%lld posting lines) to begin with\n", kLines,
+                docs, base, qint64(base) * kLines);
+    std::printf("%-8s %-36s %24s %24s\n", "back end", "", "writer: median (slowest)", "hand-written");
     for (bool server : {false, true}) {
         if (server && !TestOnServer())
             continue;
         ScratchFolder dir(server);
         const QString path = dir.filePath(QStringLiteral("Y1.sdb"));
+        db::removeDatabase(path);
+        auto y = schema::openDb(path, schema::DbKind::Year, true);
+        QElapsedTimer t;
+        t.start();
+        fill(y, base);
         const char* name = server ? "server" : "files";
-        const double wa = run(path, docs, true, false), ha = run(path, docs, false, false);
-        std::printf("%-8s %-36s %9.0f us %9.0f us\n", name, "one transaction for all, a document", wa, ha);
+        std::printf("%-8s filled in %.1f s\n", name, t.elapsed() / 1000.0);
+        int next = base + 1;
+        QList<double> wa, ha, wo, ho;
         const int few = qMin(docs, 500);
-        const double wo = run(path, few, true, true), ho = run(path, few, false, true);
-        std::printf("%-8s %-36s %9.0f us %9.0f us   (%d documents)\n", name, "a transaction each, a document", wo, ho, few);
+        for (int round = 0; round < 3; ++round) {
+            wa << run(y, next, docs, true, false);
+            next += docs;
+            ha << run(y, next, docs, false, false);
+            next += docs;
+            wo << run(y, next, few, true, true);
+            next += few;
+            ho << run(y, next, few, false, true);
+            next += few;
+        }
+        auto cell = [](const QList<double>& v) {
+            return QStringLiteral("%1 us (%2)").arg(median(v), 0, 'f', 0).arg(slowest(v), 0, 'f', 0);
+        };
+        std::printf("%-8s %-36s %24s %24s   ratio %.2f\n", name, "one transaction for all, a document", qPrintable(cell(wa)),
+                    qPrintable(cell(ha)), median(wa) / median(ha));
+        std::printf("%-8s %-36s %24s %24s   ratio %.2f   (%d documents)\n", name, "a transaction each, a document",
+                    qPrintable(cell(wo)), qPrintable(cell(ho)), median(wo) / median(ho), few);
         std::fflush(stdout);
     }
     return 0;

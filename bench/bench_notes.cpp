@@ -2,7 +2,8 @@
 // clearing with the prefix proposal) and showing a saved 20-line document,
 // by its id and through the number box, and a step of the series.
 //
-// usage: bench_notes [SCALE ...]   (default: 50000, a million posting lines)
+// usage: bench_notes [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "documents/frmNoteClasses.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     for (const QString& a : app.arguments().mid(1))
         scales << a.toInt();
     if (scales.isEmpty())
-        scales = {50000};
+        scales = {kMillionLineScale};
 
     printf("%-9s %-13s %-9s %-8s %-13s %-13s %-10s %-12s %-8s\n", "documents", "posting lines", "products", "build s",
            "open 128 ms", "open 125 ms", "show ms", "by number ms", "step ms");

@@ -4,7 +4,8 @@
 // and the process's memory.
 //
 // usage: bench_registers [SCALE] [OUTPUT FOLDER] [OUTPUTS]
-//        (default 50000: about a million posting lines; OUTPUTS "txt,pdf,preview")
+//        (default kMillionLineScale, 58 000: a million posting lines; OUTPUTS "txt,pdf,preview")
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
     QTemporaryDir tmp;
     const QString outDir = argc > 2 && argv[2][0] ? QString::fromLocal8Bit(argv[2]) : tmp.path();
     const QStringList outputs =

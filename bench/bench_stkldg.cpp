@@ -9,8 +9,9 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
-// usage: bench_stkldg [SCALE]   (default 50000: a million posting lines)
+// usage: bench_stkldg [SCALE]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "platform/ui/MsgBox.h"
@@ -170,7 +171,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
         return ui::defaultAnswer(r);
     });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
     for (bool server : {false, true})
         if ((!server || TestOnServer()) && runOn(scale, server) != 0)
             return 1;

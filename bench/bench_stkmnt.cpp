@@ -1,13 +1,17 @@
 // The stock movement run (FillStkMnt) for every product of the demo over
-// its whole year, against one hand-written query over the same year file
-// that computes the same opening, receipt, issue and closing figures. Both
-// must agree for every product; the best of five rounds of each counts.
+// its whole year, against an independent hand-written query over the same
+// year file that computes the same opening, receipt, issue and closing
+// figures from the posting lines: each header's kind and date weighed once
+// (a materialized list of the year's headers), the lines summed by product
+// with those weights, the opening stock added. Both must agree for every
+// product. Seven rounds of each; the median and the slowest are printed.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
-// usage: bench_stkmnt [SCALE [files|server]]   (default 50000: a million posting lines)
+// usage: bench_stkmnt [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkmnt [SCALE]
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
@@ -56,19 +60,24 @@ QHash<qint64, Row> handWritten(const QDate& from, const QDate& to)
         rec << k;
     for (int k : StockKinds::BalanceIssues())
         iss << k;
+    // Weights of a header: +1/-1 for the balance's receipts and issues before
+    // the period (op) and over the year to its end (cl); 1 for the chosen
+    // receipt and issue types within the period.
     static const QString sql =
-        QStringLiteral("SELECT PrdId, sum(op), sum(rct), sum(isu), sum(cl) FROM ("
-                       " SELECT SF2.PrdId AS PrdId,"
-                       "  sum(CASE WHEN SF1.DocDate < :f AND SF1.DocId IN (%1) THEN SF2.Qty"
-                       "           WHEN SF1.DocDate < :f AND SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END) AS op,"
-                       "  sum(CASE WHEN SF1.DocDate >= :f AND SF1.DocId IN (%3) THEN SF2.Qty ELSE 0 END) AS rct,"
-                       "  sum(CASE WHEN SF1.DocDate >= :f AND SF1.DocId IN (%4) THEN SF2.Qty ELSE 0 END) AS isu,"
-                       "  sum(CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END) AS cl"
-                       " FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id"
-                       " WHERE SF1.DocDate >= :y AND SF1.DocDate < :t AND SF1.NewId = :n AND SF1.OldId = :o GROUP BY SF2.PrdId"
-                       " UNION ALL"
-                       " SELECT PrdId, sum(Qty), 0, 0, sum(Qty) FROM OpStk WHERE NewId = :n AND OldId = :o GROUP BY PrdId"
-                       ") t GROUP BY PrdId")
+        QStringLiteral("WITH H AS MATERIALIZED ("
+                       " SELECT SF1Id,"
+                       "  CASE WHEN DocId IN (%1) THEN 1 WHEN DocId IN (%2) THEN -1 ELSE 0 END AS cl,"
+                       "  CASE WHEN DocDate >= :f THEN 0 WHEN DocId IN (%1) THEN 1 WHEN DocId IN (%2) THEN -1 ELSE 0 END AS op,"
+                       "  CASE WHEN DocDate >= :f AND DocId IN (%3) THEN 1 ELSE 0 END AS rct,"
+                       "  CASE WHEN DocDate >= :f AND DocId IN (%4) THEN 1 ELSE 0 END AS isu"
+                       " FROM SF1 WHERE DocDate >= :y AND DocDate < :t AND NewId = :n AND OldId = :o)"
+                       " SELECT PrdId, sum(op), sum(rct), sum(isu), sum(cl) FROM ("
+                       "  SELECT SF2.PrdId AS PrdId, sum(SF2.Qty * H.op) AS op, sum(SF2.Qty * H.rct) AS rct,"
+                       "   sum(SF2.Qty * H.isu) AS isu, sum(SF2.Qty * H.cl) AS cl"
+                       "  FROM H JOIN SF2 ON SF2.SF1Id = H.SF1Id GROUP BY SF2.PrdId"
+                       "  UNION ALL"
+                       "  SELECT PrdId, sum(Qty), 0, 0, sum(Qty) FROM OpStk WHERE NewId = :n AND OldId = :o GROUP BY PrdId"
+                       " ) t GROUP BY PrdId")
             .arg(ids(rec), ids(iss), ids(kindsOf(DefaultStkInTypes())), ids(kindsOf(DefaultStkOutTypes())));
     // The layer binds by position: the named places are written out in order.
     QString positional = sql;
@@ -146,28 +155,36 @@ int runOn(int scale, bool server)
             return 1;
     }
     // Wall-clock time and the process's processor time (which a busy machine
-    // does not stretch), best of five rounds each.
-    double bestRun = 1e18, bestHand = 1e18, cpuRun = 1e18, cpuHand = 1e18;
-    for (int round = 0; round < 5; ++round) {
+    // does not stretch), seven rounds each: the median and the slowest.
+    QList<double> runT, handT, runCpu, handCpu;
+    for (int round = 0; round < 7; ++round) {
         G.cnWork->exec(QStringLiteral("DELETE FROM StkMnt"));
         QElapsedTimer t;
         t.start();
         std::clock_t c = std::clock();
         rows = FillStkMnt(opt, 2 + round, cn);
-        cpuRun = std::min(cpuRun, double(std::clock() - c) / CLOCKS_PER_SEC);
-        bestRun = std::min(bestRun, t.nsecsElapsed() / 1e9);
+        runCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
+        runT << t.nsecsElapsed() / 1e9;
         t.restart();
         c = std::clock();
         volatile qsizetype n = handWritten(opt.from, opt.to).size();
         (void)n;
-        cpuHand = std::min(cpuHand, double(std::clock() - c) / CLOCKS_PER_SEC);
-        bestHand = std::min(bestHand, t.nsecsElapsed() / 1e9);
+        handCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
+        handT << t.nsecsElapsed() / 1e9;
     }
+    auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    auto slowest = [](const QList<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    WarnIfShort(scale, demo.postingLines);
     printf("%s: documents %d, posting lines %lld, products %d, demo built in %.1f s\n", server ? "server" : "files", scale,
            demo.postingLines, demo.products, buildSeconds);
-    printf("movement run (%d rows written): %.3f s; one hand-written query: %.3f s; ratio %.2f\n", rows, bestRun, bestHand,
-           bestRun / bestHand);
-    printf("processor time: run %.3f s; query %.3f s; ratio %.2f\n", cpuRun, cpuHand, cpuRun / cpuHand);
+    printf("movement run (%d rows written): median %.3f s (slowest %.3f s); independent query: median %.3f s (slowest %.3f s); "
+           "ratio of medians %.2f\n",
+           rows, median(runT), slowest(runT), median(handT), slowest(handT), median(runT) / median(handT));
+    printf("processor time: run median %.3f s; query median %.3f s; ratio %.2f\n", median(runCpu), median(handCpu),
+           median(runCpu) / median(handCpu));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();
@@ -183,7 +200,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
         return ui::defaultAnswer(r);
     });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
     // A second argument "files" or "server" runs that back end alone.
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (bool server : {false, true})

@@ -6,8 +6,9 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
-// usage: bench_stkval [SCALE [files|server]]   (default 50000: a million posting lines)
+// usage: bench_stkval [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
@@ -275,7 +276,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
         return ui::defaultAnswer(r);
     });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (bool server : {false, true})
         if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))

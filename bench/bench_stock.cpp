@@ -1,12 +1,16 @@
 // The store balance of one product at a date (GetOpClStk) against the same
-// balance computed by one hand-written indexed query over the same file, at
-// a million posting lines (50,000 documents of 20 lines over 10,000
-// products) and, to show that the cost follows the product's own postings
-// rather than the table, at a tenth of that. On local files, and beside them
-// on the server that QV_TEST_SERVER names, when it names one:
+// balance computed by one hand-written indexed query over the stock summary
+// that it reads, and, for scale, the same balance summed over the posting
+// lines with their headers. The default scales make about 100 thousand and
+// just over a million posting lines (documents of 20 lines on average; one
+// product per five documents); kFourMillionLineScale (232000) makes four million.
+// On local files, and beside them on the server that QV_TEST_SERVER names,
+// when it names one. Each figure is the median and the slowest of seven
+// rounds over 500 products.
 //
-// usage: bench_stock [SCALE ...]                           (default: 5000 50000)
+// usage: bench_stock [SCALE ...]                           (default: 5000 kMillionLineScale)
 //        scripts/test-server.sh build/bench/bench_stock [SCALE ...]
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
@@ -29,7 +33,18 @@ QString ids(const KindList& kinds)
     return out.join(QLatin1Char(','));
 }
 
+// Opening stock plus receipts less issues from the summary.
 QString handWrittenSql()
+{
+    return QStringLiteral(
+               "SELECT coalesce((SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?), 0) "
+               "+ coalesce(sum(CASE WHEN DocId IN (%1) THEN Qty WHEN DocId IN (%2) THEN -Qty END), 0) "
+               "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate <= ?")
+        .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues()));
+}
+
+// The same over the posting lines and their headers (product index, header by key).
+QString postingsSql()
 {
     return QStringLiteral(
                "SELECT coalesce((SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?), 0) "
@@ -48,13 +63,29 @@ double handWritten(qint64 prd, const QDate& day)
     return rs.value(0).toDouble();
 }
 
+double overPostings(qint64 prd, const QDate& day)
+{
+    static const QString sql = postingsSql();
+    auto rs = G.cnYear->query(sql, {prd, G.intNewId, G.intOldId, prd, G.intNewId, G.intOldId, G.dtFrDt, day});
+    rs.next();
+    return rs.value(0).toDouble();
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 struct Figures {
     int scale = 0;
     bool server = false;
     qint64 lines = 0;
     int products = 0;
     double buildSeconds = 0;
-    double engineUs = 0, handUs = 0;
+    double engineUs = 0, handUs = 0, postingsUs = 0;     // medians of the rounds, a balance
+    double engineMaxUs = 0, handMaxUs = 0, postingsMaxUs = 0;  // the slowest rounds
     double postingsPerProduct = 0;
 };
 
@@ -88,31 +119,39 @@ Figures run(int scale, bool server)
         prds << 1 + qint64(i) * demo.products / 500;
     const QDate day = G.dtFrDt.addMonths(10).addDays(14);
 
-    // Both give the same balance.
+    // All three give the same balance.
     for (qint64 p : prds) {
         const double a = GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId);
-        const double b = handWritten(p, day);
-        if (!(std::abs(a - b) < 1e-6)) {
-            fprintf(stderr, "product %lld: engine %g, hand-written %g\n", p, a, b);
+        const double b = handWritten(p, day), c = overPostings(p, day);
+        if (!(std::abs(a - b) < 1e-6) || !(std::abs(a - c) < 1e-6)) {
+            fprintf(stderr, "product %lld: engine %g, summary query %g, postings query %g\n", p, a, b, c);
             std::exit(1);
         }
     }
-    // Rounds of each in turn; the best round of each counts.
-    double bestEngine = 1e18, bestHand = 1e18;
+    // Rounds of each in turn: a balance's time in each round (microseconds).
+    QList<double> engine, hand, postings;
     volatile double sink = 0;
     for (int round = 0; round < 7; ++round) {
         QElapsedTimer t;
         t.start();
         for (qint64 p : prds)
             sink = sink + GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId);
-        bestEngine = std::min(bestEngine, double(t.nsecsElapsed()));
+        engine << t.nsecsElapsed() / 1e3 / prds.size();
         t.restart();
         for (qint64 p : prds)
             sink = sink + handWritten(p, day);
-        bestHand = std::min(bestHand, double(t.nsecsElapsed()));
+        hand << t.nsecsElapsed() / 1e3 / prds.size();
+        t.restart();
+        for (qint64 p : prds)
+            sink = sink + overPostings(p, day);
+        postings << t.nsecsElapsed() / 1e3 / prds.size();
     }
-    f.engineUs = bestEngine / prds.size() / 1000.0;
-    f.handUs = bestHand / prds.size() / 1000.0;
+    f.engineUs = median(engine);
+    f.handUs = median(hand);
+    f.postingsUs = median(postings);
+    f.engineMaxUs = slowest(engine);
+    f.handMaxUs = slowest(hand);
+    f.postingsMaxUs = slowest(postings);
     ResetContext();
     G.strAppPath.clear();
     return f;
@@ -131,18 +170,22 @@ int main(int argc, char** argv)
     for (const QString& a : app.arguments().mid(1))
         scales << a.toInt();
     if (scales.isEmpty())
-        scales = {5000, 50000};
+        scales = {5000, kMillionLineScale};
 
-    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-14s %-14s %-6s %s\n", "back end", "documents", "posting lines", "products",
-           "lines/prd", "build s", "GetOpClStk us", "one query us", "ratio", "server / files");
+    printf("microseconds a balance over 500 products: median of 7 rounds (slowest round)\n");
+    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-6s %s\n", "back end", "documents", "posting lines",
+           "products", "lines/prd", "build s", "GetOpClStk", "summary query", "postings query", "ratio", "server / files");
     for (int s : scales) {
         double filesUs = 0;
         for (bool server : {false, true}) {
             if (server && !TestOnServer())
                 continue;
             const Figures f = run(s, server);
-            printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-14.1f %-14.1f %-6.2f", server ? "server" : "files", f.scale,
-                   f.lines, f.products, f.postingsPerProduct, f.buildSeconds, f.engineUs, f.handUs, f.engineUs / f.handUs);
+            auto cell = [](double med, double max) { return QStringLiteral("%1 (%2)").arg(med, 0, 'f', 1).arg(max, 0, 'f', 1); };
+            printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-18s %-18s %-18s %-6.2f", server ? "server" : "files", f.scale,
+                   f.lines, f.products, f.postingsPerProduct, f.buildSeconds, qPrintable(cell(f.engineUs, f.engineMaxUs)),
+                   qPrintable(cell(f.handUs, f.handMaxUs)), qPrintable(cell(f.postingsUs, f.postingsMaxUs)),
+                   f.engineUs / f.handUs);
             if (server)
                 printf(" %.2f", f.engineUs / filesUs);
             else

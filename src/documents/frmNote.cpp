@@ -804,6 +804,9 @@ QList<int> frmNote::seriesKinds(bool others)
 
 void frmNote::ValidatePrefix()
 {
+    // The series and the number are read over several connections: a lost
+    // server session is told once.
+    const LostSessionScope lostOnce;
     try {
         const double next = NextNoteNo(seriesKinds(false), TxtDocPrefix->text());
         txtDocNo->setText(DocNoText(next));
@@ -1199,6 +1202,7 @@ void frmNote::closeSeries() { m_browse.close(); }
 
 void frmNote::step(bool up)
 {
+    const LostSessionScope lostOnce;
     const qint64 id = m_browse.step(
         up, TxtDocPrefix->text(), txtDocNo->text(),
         [this] {

@@ -230,6 +230,27 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
         .arg(receipts, issues, t.postingCond);
 }
 
+// Receipts less issues of one product from the stock summary (StkSum), which
+// the document writer keeps per product, day and kind with the postings: a
+// few index rows instead of every posting line with its header.
+QString summaryMovementSql()
+{
+    return QStringLiteral("SELECT sum(CASE WHEN %1 THEN Qty ELSE 0 END - CASE WHEN %2 THEN Qty ELSE 0 END) AS Qty "
+                          "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ?")
+        .arg(StockKinds::InClause(QStringLiteral("DocId"), kBalanceReceipts),
+             StockKinds::InClause(QStringLiteral("DocId"), kBalanceIssues));
+}
+
+// The same with the opening stock beside it, in one statement.
+QString summaryBalanceSql()
+{
+    return QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?) AS Op, "
+                          "sum(CASE WHEN %1 THEN Qty ELSE 0 END - CASE WHEN %2 THEN Qty ELSE 0 END) AS Qty "
+                          "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ?")
+        .arg(StockKinds::InClause(QStringLiteral("DocId"), kBalanceReceipts),
+             StockKinds::InClause(QStringLiteral("DocId"), kBalanceIssues));
+}
+
 double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate, qint64 id, const db::ConnPtr& conn,
                const QString& which, int newId, int oldId, bool report = true)
 {
@@ -240,6 +261,21 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     if (side == Side::Opening && frDate == G.dtFrDt && report) {
         const QVariant v = GetFldVal(conn, opSql, {id, G.intNewId, G.intOldId});
         return IsEmptyValue(v) ? kStockUnknown : Val(v);
+    }
+
+    // One product: opening stock and the summary's movement in one statement.
+    if (&t == &productTarget() && side != Side::Invalid) {
+        // Whole days: "before FrDate" or "before the day after ToDate".
+        const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
+        static const QString sql = summaryBalanceSql();
+        try {
+            auto rs = Query(conn, sql, {id, newId, oldId, id, G.intNewId, G.intOldId, G.dtFrDt, upTo});
+            return rs.next() ? Val(rs.value(0)) + Val(rs.value(1)) : 0.0;
+        } catch (const std::exception&) {
+            if (!report)
+                throw;
+            // Step by step below, so that each failing step is reported.
+        }
     }
 
     bool known = true;
@@ -257,14 +293,21 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
             throw badWhich(which);
         // Whole days: "before FrDate" or "before the day after ToDate".
         const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
-        static QHash<std::pair<const BalanceTarget*, bool>, QString> sqlCache;
-        const auto key = std::make_pair(&t, conn && !conn->crossJoinFixesOrder());
-        auto it = sqlCache.find(key);
-        if (it == sqlCache.end())
-            it = sqlCache.insert(key, balanceMovementSql(t, key.second));
-        auto rs = Query(conn, *it, {G.dtFrDt, upTo, G.intNewId, G.intOldId, id});
-        if (rs.next())
-            movement = Val(rs.value(0));
+        if (&t == &productTarget()) {
+            static const QString sql = summaryMovementSql();
+            auto rs = Query(conn, sql, {id, G.intNewId, G.intOldId, G.dtFrDt, upTo});
+            if (rs.next())
+                movement = Val(rs.value(0));
+        } else {
+            static QHash<std::pair<const BalanceTarget*, bool>, QString> sqlCache;
+            const auto key = std::make_pair(&t, conn && !conn->crossJoinFixesOrder());
+            auto it = sqlCache.find(key);
+            if (it == sqlCache.end())
+                it = sqlCache.insert(key, balanceMovementSql(t, key.second));
+            auto rs = Query(conn, *it, {G.dtFrDt, upTo, G.intNewId, G.intOldId, id});
+            if (rs.next())
+                movement = Val(rs.value(0));
+        }
     } catch (const std::exception& e) {
         if (!report)
             throw;
@@ -279,6 +322,11 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
 QString classSql(const QString& cls, const QString& targetCond)
 {
     const KindList& kinds = StockKinds::MovementClass(cls);
+    // One product: from the stock summary, parameters in the same order.
+    if (targetCond == QLatin1String("SF2.PrdId = ?"))
+        return QStringLiteral("SELECT sum(Qty) AS Qty1 FROM StkSum WHERE PrdId = ? "
+                              "AND DocDate >= ? AND DocDate < ? AND NewId = ? AND OldId = ? AND %1")
+            .arg(StockKinds::InClause(QStringLiteral("DocId"), kinds));
     return QStringLiteral("SELECT sum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
                           "WHERE %1 AND SF1.SF1Id = SF2.SF1Id "
                           "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND %2")
@@ -310,7 +358,7 @@ double classQty(const QDate& frDate, const QDate& toDate, qint64 id, const db::C
 // Balances
 // ======================================================================
 
-QString engine_detail::BalanceMovementSql(bool server) { return balanceMovementSql(productTarget(), server); }
+QString engine_detail::BalanceMovementSql() { return summaryBalanceSql(); }
 
 double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn, const QString& Which,
                   int NewId, int OldId)
@@ -368,10 +416,9 @@ double GetStkQtyByDocType(const QDate& FrDate, const QDate& ToDate, qint64 PrdId
     QVariantList params{PrdId, FrDate, ToDate.addDays(1), NewId, OldId};
     params += kinds;
     return SumOf(Conn,
-                 QStringLiteral("SELECT sum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
-                                "WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id "
-                                "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? "
-                                "AND SF1.DocId IN (%1)")
+                 QStringLiteral("SELECT sum(Qty) AS Qty1 FROM StkSum "
+                                "WHERE PrdId = ? AND DocDate >= ? AND DocDate < ? AND NewId = ? AND OldId = ? "
+                                "AND DocId IN (%1)")
                      .arg(marks.join(QLatin1Char(','))),
                  params);
 }

@@ -2,7 +2,8 @@
 // by a class of document kinds or by type code, and the physical count.
 //
 // Every routine reads the year database through the connection it is given;
-// none writes. Each routine keeps its own fixed lists of document kinds
+// none writes. The balances and quantities of one product read the stock
+// summary (engine/StockSum), kept with the postings by the document writer. Each routine keeps its own fixed lists of document kinds
 // (StockKinds below); they are not derived from DocIdDef or from each other.
 //
 // An unknown balance: the balance routines that report a failed query and go
@@ -105,6 +106,9 @@ double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& para
 // Reports a failed step the way the engine's routines do: the tag, the
 // error's description, number and source, under "Information message".
 void ReportStep(const QString& tag, const std::exception& e);
-// The statement that sums a product's receipts less issues for GetOpClStk.
-QString BalanceMovementSql(bool server = false);
+// The statement of GetOpClStk for one product: its opening stock and its
+// receipts less issues from the stock summary (parameters: product, company,
+// year of the opening stock, then product, company, year, first day, the day
+// after the last).
+QString BalanceMovementSql();
 }  // namespace engine_detail

@@ -6,6 +6,7 @@
 #include "records/NoteDoc.h"
 #include "records/PdnRecords.h"
 #include "engine/Stock.h"
+#include "engine/StockSum.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QHash>
@@ -65,6 +66,7 @@ void deleteDoc(const db::ConnPtr& cn, qint64 spId)
     const auto [floorReg, psf1] = registerOf(cn, spId, docs::DocWriter::kEngineFloor);
     cn->exec(QStringLiteral("delete from SPDet where SPId = ?"), {spId});
     cn->exec(QStringLiteral("delete from SP where SPId = ?"), {spId});
+    stocksum::removePosting(cn, sf1);
     cn->exec(QStringLiteral("delete from SF2 where SF1Id = ?"), {sf1});
     cn->exec(QStringLiteral("delete from SF1 where SF1Id = ?"), {sf1});
     cn->exec(QStringLiteral("delete from PSF2 where PSF1Id = ?"), {psf1});

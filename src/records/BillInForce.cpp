@@ -47,12 +47,12 @@ std::optional<Bill> BillInForce(const db::ConnPtr& mst, int newId, int locId, qi
     b.docNo = rs.num(QStringLiteral("DocNo"));
     b.date = rs.date(QStringLiteral("DocDate"));
     b.opQty = rs.num(QStringLiteral("OpQty"));
-    auto lines = mst->query(QStringLiteral("SELECT IPPrdId, IPQty, IPUnitId FROM BOM2 WHERE BOM1Id = ? "
+    auto lines = mst->query(QStringLiteral("SELECT IPPrdId, IPQty, IPUnitId, Rate FROM BOM2 WHERE BOM1Id = ? "
                                            "ORDER BY SrNo, BOM2Id"),
                             {b.bom1Id});
     while (lines.next())
         b.inputs.append({lines.lng(QStringLiteral("IPPrdId")), lines.num(QStringLiteral("IPQty")),
-                         lines.lng(QStringLiteral("IPUnitId"))});
+                         lines.lng(QStringLiteral("IPUnitId")), lines.num(QStringLiteral("Rate"))});
     return b;
 }
 

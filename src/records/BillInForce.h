@@ -38,6 +38,7 @@ struct BillInput {
     qint64 prdId = 0;
     double qty = 0;      // per batch of the bill's output quantity
     qint64 unitId = 0;
+    double rate = 0;     // the rate written on the bill's line
 };
 
 struct Bill {

@@ -1,6 +1,7 @@
 #include "records/DocWriter.h"
 
 #include "core/LibFun01.h"
+#include "engine/StockSum.h"
 #include "platform/db/Keys.h"
 
 
@@ -108,6 +109,15 @@ void DocWriter::erase(qint64 spId)
         const QString line = QLatin1String(t) + QStringLiteral("2");
         const int engine = head == QLatin1String("SF1") ? kEngineStore : kEngineFloor;
         const QString ids = QStringLiteral("(select EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ?)");
+        if (engine == kEngineStore) {
+            QList<qint64> sf1;
+            auto rs = m_cn->query(QStringLiteral("select SF1Id from SF1 where SF1Id in %1").arg(ids), {kModuleId, engine, spId});
+            while (rs.next())
+                sf1 << rs.lng(QStringLiteral("SF1Id"));
+            rs = db::Recordset();
+            for (qint64 id : sf1)
+                stocksum::removePosting(m_cn, id);
+        }
         m_cn->exec(QStringLiteral("delete from %1 where %2Id in %3").arg(line, head, ids), {kModuleId, engine, spId});
         m_cn->exec(QStringLiteral("delete from %1 where %1Id in %2").arg(head, ids), {kModuleId, engine, spId});
     }
@@ -196,6 +206,9 @@ qint64 DocWriter::writePosting(Document& doc, bool floor)
         id = floor ? doc.psf1Id : doc.sf1Id;
     }
     if (id != 0) {
+        // The summary loses the posting as it stood and gains it as rewritten.
+        if (!floor)
+            stocksum::removePosting(m_cn, id);
         updateRow(table, key, id, without(head, {"DocPrefix", "DocNo"}));
         m_cn->exec(QStringLiteral("delete from %1 where %2 = ?").arg(lineTable, key), {id});
     } else {
@@ -210,6 +223,8 @@ qint64 DocWriter::writePosting(Document& doc, bool floor)
         put(row, key, id);
         addRow(lineTable, lineKey, row);
     }
+    if (!floor)
+        stocksum::addPosting(m_cn, id);
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "engine/StockSum.h"
 #include "records/DocWriter.h"
 
 #include <QLocale>
@@ -124,6 +125,7 @@ void Delete(qint64 sf1Id)
 {
     const db::ConnPtr& cn = year();
     db::Transaction tr(cn);
+    stocksum::removePosting(cn, sf1Id);
     cn->exec(QStringLiteral("delete from SF2 where SF1Id = ?"), {sf1Id});
     cn->exec(QStringLiteral("delete from SF1 where SF1Id = ?"), {sf1Id});
     tr.commit();

@@ -44,28 +44,37 @@ qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& ta
     return RequireKey(GetNextId(work, QStringLiteral("Select max(%1) from %2").arg(column, table)), table);
 }
 
-// Names of masters rows by id, read in chunks.
-QHash<qint64, QString> namesOf(const db::ConnPtr& mst, const QString& table, const QString& idCol, const QString& nameCol,
-                               const QSet<qint64>& ids)
+}  // namespace
+
+QHash<qint64, QVariant> ReadByIds(const db::ConnPtr& cn, const QString& sql, const QSet<qint64>& ids, const QVariantList& before)
 {
-    QHash<qint64, QString> out;
+    QHash<qint64, QVariant> out;
     const QList<qint64> list(ids.cbegin(), ids.cend());
     for (int i = 0; i < list.size(); i += 500) {
         const int n = int(std::min<qsizetype>(500, list.size() - i));
         QStringList marks;
-        QVariantList p;
+        QVariantList p = before;
         for (int k = 0; k < n; ++k) {
             marks << QStringLiteral("?");
             p << list.at(i + k);
         }
-        auto rs = mst->query(QStringLiteral("select %1, %2 from %3 where %1 in (%4)").arg(idCol, nameCol, table, marks.join(',')), p);
+        auto rs = cn->query(sql.arg(marks.join(QLatin1Char(','))), p);
         while (rs.next())
-            out.insert(rs.value(0).toLongLong(), rs.value(1).toString());
+            if (!out.contains(rs.value(0).toLongLong()))
+                out.insert(rs.value(0).toLongLong(), rs.value(1));
     }
     return out;
 }
 
-}  // namespace
+QHash<qint64, QString> NamesByIds(const db::ConnPtr& mst, const QString& table, const QString& idCol, const QString& nameCol,
+                                  const QSet<qint64>& ids)
+{
+    QHash<qint64, QString> out;
+    const auto values = ReadByIds(mst, QStringLiteral("select %1, %2 from %3 where %1 in (%4)").arg(idCol, nameCol, table, QStringLiteral("%1")), ids);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        out.insert(it.key(), it.value().toString());
+    return out;
+}
 
 QString BaseNumber(const OfferQtys& offer)
 {
@@ -147,8 +156,8 @@ LinkRunResult FillDocAdjRun(const OfferFilter& filter, const DateWindow& taken, 
         for (const OfferedLine& l : b.lines)
             prds.insert(l.prdId);
     }
-    const auto prdName = namesOf(cn.mst, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), prds);
-    const auto actName = namesOf(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties);
+    const auto prdName = NamesByIds(cn.mst, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), prds);
+    const auto actName = NamesByIds(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties);
 
     db::Transaction t(cn.work);
     qint64 tId = nextKey(cn.work, QStringLiteral("TId"), QStringLiteral("TrnTemN"));

@@ -12,8 +12,11 @@
 #include "platform/db/Database.h"
 #include "records/LinkQty.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -53,6 +56,15 @@ struct LinkRunResult {
 // Throws db::DbError; nothing of the run is written then.
 LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunConnections& cn,
                           const std::function<void(int, int)>& progress = {}, QStringList* failed = nullptr);
+
+// Values by id, read in chunks of bound ids: `sql` selects the id and the
+// value and holds "%1" where the list of placeholders goes; `before` are the
+// values bound ahead of the ids. The first row of an id counts.
+QHash<qint64, QVariant> ReadByIds(const db::ConnPtr& cn, const QString& sql, const QSet<qint64>& ids,
+                                  const QVariantList& before = {});
+// A masters column by id ("ActMst", "ActId", "ActName").
+QHash<qint64, QString> NamesByIds(const db::ConnPtr& mst, const QString& table, const QString& idCol, const QString& nameCol,
+                                  const QSet<qint64>& ids);
 
 // The text of a base's number in TrnTmp.OrdNo: prefix and number, "Sch" before
 // a schedule's.

@@ -281,7 +281,7 @@ LvwStkMntNewDet::LvwStkMntNewDet(QWidget* parent) : QWidget(parent)
     Label1->setText(QStringLiteral("Consumption Details"));
     lvwRecounsil = new ListView(this);
     lvwRecounsil->setObjectName(QStringLiteral("lvwRecounsil"));
-    lvwRecounsil->addColumn(QStringLiteral("Date"), 1200, Qt::AlignLeft);
+    lvwRecounsil->addColumn(QStringLiteral("Date"), 1400, Qt::AlignLeft);   // room for "dd-MMM-yyyy"
     lvwRecounsil->addColumn(QStringLiteral("Doc No"), 1000, Qt::AlignLeft);
     lvwRecounsil->addColumn(QStringLiteral("Received Products"), 3500, Qt::AlignLeft);
     lvwRecounsil->addColumn(QStringLiteral("Qty"), 1500, Qt::AlignRight);

@@ -18,6 +18,7 @@
 #include "reports/rptBnkStkSt.h"
 #include "reports/rptStkMntDtPrd.h"
 #include "reports/rptStkMntTreeSel.h"
+#include "reports/RptPrdnReports.h"
 
 void RegisterReportWindows()
 {
@@ -38,4 +39,5 @@ void RegisterReportWindows()
     RegisterWindow(QStringLiteral("RptStkPosTree"), [](const QVariantMap&) { return new RptStkPosTree; });
     RegisterWindow(QStringLiteral("rptStkMntDtPrd"), [](const QVariantMap&) { return new rptStkMntDtPrd; });
     RegisterMatRecoWindows();
+    RegisterProductionReportWindows();
 }

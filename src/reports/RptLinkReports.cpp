@@ -122,58 +122,64 @@ void RptLinkBase::addMarks()
     selectionArea()->addLayout(h);
 }
 
-void RptLinkBase::addPartyProduct()
+QGroupBox* RptLinkBase::addPickFrame(const PickFrame& f, QRadioButton*& all, QRadioButton*& sel, QLineEdit*& code, ComboBox*& box)
 {
-    auto frame = [this](const QString& title, const QString& allName, const QString& selName, QRadioButton*& all,
-                        QRadioButton*& sel, QLineEdit*& code, const QString& codeName, ComboBox*& box,
-                        const QString& boxName) {
-        auto* f = new QGroupBox(title, this);
-        auto* g = new QGridLayout(f);
-        all = new QRadioButton(QStringLiteral("All"), f);
-        all->setObjectName(allName);
-        sel = new QRadioButton(QStringLiteral("Select"), f);
-        sel->setObjectName(selName);
-        code = new QLineEdit(f);
-        code->setObjectName(codeName);
-        code->setMaximumWidth(90);
-        box = new ComboBox(f);
-        box->setObjectName(boxName);
-        box->setMinimumWidth(240);
-        g->addWidget(all, 0, 0);
-        g->addWidget(sel, 0, 1);
-        g->addWidget(code, 1, 0);
-        g->addWidget(box, 1, 1, 1, 2);
-        all->setChecked(true);
+    auto* frame = new QGroupBox(f.title, this);
+    auto* g = new QGridLayout(frame);
+    all = new QRadioButton(f.allCaption, frame);
+    all->setObjectName(f.allName);
+    sel = new QRadioButton(f.selCaption, frame);
+    sel->setObjectName(f.selName);
+    code = new QLineEdit(frame);
+    code->setObjectName(f.codeName);
+    code->setMaximumWidth(90);
+    box = new ComboBox(frame);
+    box->setObjectName(f.boxName);
+    box->setMinimumWidth(240);
+    g->addWidget(all, 0, 0);
+    g->addWidget(sel, 0, 1);
+    g->addWidget(code, 1, 0);
+    g->addWidget(box, 1, 1, 1, 2);
+    all->setChecked(true);
+    code->setEnabled(false);
+    box->setEnabled(false);
+    setTag(code, QString());
+    setDiscardApostrophe(code);
+    setDiscardApostrophe(box);
+    connect(events(code), &ControlEvents::gotFocus, this, [code] { SelAllText(code); });
+    connect(sel, &QRadioButton::toggled, this, [code, box](bool on) {
+        if (!on)
+            return;
+        code->setEnabled(true);
+        box->setEnabled(true);
+    });
+    connect(all, &QRadioButton::toggled, this, [code, box](bool on) {
+        if (!on)
+            return;
         code->setEnabled(false);
         box->setEnabled(false);
         setTag(code, QString());
-        setDiscardApostrophe(code);
-        setDiscardApostrophe(box);
-        connect(events(code), &ControlEvents::gotFocus, this, [code] { SelAllText(code); });
-        connect(sel, &QRadioButton::toggled, this, [code, box](bool on) {
-            if (!on)
-                return;
-            code->setEnabled(true);
-            box->setEnabled(true);
-        });
-        connect(all, &QRadioButton::toggled, this, [code, box](bool on) {
-            if (!on)
-                return;
-            code->setEnabled(false);
-            box->setEnabled(false);
-            setTag(code, QString());
-            code->clear();
-            box->setText(QString());
-        });
-        selectionArea()->addWidget(f);
-        return f;
-    };
-    fraParty = frame(QStringLiteral("Party / Account"), QStringLiteral("OptAll"), QStringLiteral("OptSelect"), OptAll, OptSelect,
-                     TxtParty, QStringLiteral("TxtParty"), CboParty, QStringLiteral("CboParty"));
-    fraProduct = frame(QStringLiteral("Product"), QStringLiteral("OptAllPrd"), QStringLiteral("OptSelPrd"), OptAllPrd, OptSelPrd,
-                       TxtPrdCode, QStringLiteral("TxtPrdCode"), CboProduct, QStringLiteral("CboProduct"));
+        code->clear();
+        box->setText(QString());
+    });
+    selectionArea()->addWidget(frame);
+    return frame;
+}
+
+void RptLinkBase::addPartyProduct()
+{
+    fraParty = addPickFrame({QStringLiteral("Party / Account"), QStringLiteral("All"), QStringLiteral("OptAll"), QStringLiteral("Select"),
+                             QStringLiteral("OptSelect"), QStringLiteral("TxtParty"), QStringLiteral("CboParty")},
+                            OptAll, OptSelect, TxtParty, CboParty);
     connect(events(TxtParty), &ControlEvents::validate, this, [this](bool& c) { c = !TxtPartyValidate(); });
     connect(events(CboParty), &ControlEvents::validate, this, [this](bool& c) { c = !CboPartyValidate(); });
+    addProductFrame({QStringLiteral("Product"), QStringLiteral("All"), QStringLiteral("OptAllPrd"), QStringLiteral("Select"),
+                     QStringLiteral("OptSelPrd"), QStringLiteral("TxtPrdCode"), QStringLiteral("CboProduct")});
+}
+
+void RptLinkBase::addProductFrame(const PickFrame& f)
+{
+    fraProduct = addPickFrame(f, OptAllPrd, OptSelPrd, TxtPrdCode, CboProduct);
     connect(events(TxtPrdCode), &ControlEvents::validate, this, [this](bool& c) { c = !TxtPrdCodeValidate(); });
     connect(events(CboProduct), &ControlEvents::validate, this, [this](bool& c) { c = !CboProductValidate(); });
 }

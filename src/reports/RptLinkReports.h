@@ -20,8 +20,9 @@ namespace ui {
 class ComboBox;
 }
 
-// What the link windows share: the link box with its base kind label, the
-// party and product frames with their look-ups, the output and the run.
+// What the link windows (and the production reports) share: the link box
+// with its base kind label, the party and product frames with their
+// look-ups, the output and the run.
 class RptLinkBase : public RptDlgFrame {
     Q_OBJECT
 public:
@@ -65,6 +66,13 @@ protected:
     void addSingleDocument(bool marks);
     void addMarks();
     void addPartyProduct();
+    // An "all or one" frame: two options, a code box and a name list.
+    struct PickFrame {
+        QString title, allCaption, allName, selCaption, selName, codeName, boxName;
+    };
+    QGroupBox* addPickFrame(const PickFrame& f, QRadioButton*& all, QRadioButton*& sel, QLineEdit*& code, ui::ComboBox*& box);
+    // The product frame alone (TxtPrdCode and CboProduct with their look-ups).
+    void addProductFrame(const PickFrame& f);
     void addProgress();
     void FillLinkList(const QString& where = QString(), const QVariantList& params = {}, bool withBaseName = false);
     void FillPartyProductLists();

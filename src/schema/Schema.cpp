@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 namespace schema {
 
@@ -36,6 +37,19 @@ int fingerprint(const QString& text)
     }
     h &= 0x7fffffffu;
     return h == 0 ? 1 : int(h);
+}
+
+// The statements of the schema text that fill a table ("INSERT INTO name ...;"):
+// run when the loader adds the table to a file that lacked it, so that a table
+// derived from others starts out filled from them.
+QStringList fillsOf(const QString& text, const QString& table)
+{
+    QStringList out;
+    const QRegularExpression re(QStringLiteral("\\bINSERT\\s+INTO\\s+%1\\b[^;]*;").arg(QRegularExpression::escape(table)),
+                                QRegularExpression::CaseInsensitiveOption);
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(0);
+    return out;
 }
 
 }  // namespace
@@ -82,10 +96,12 @@ void apply(const db::ConnPtr& cn, DbKind kind)
     model->execScript(text);
 
     db::Transaction tr(cn);
+    QStringList created;
     for (const db::SchemaObject& o : model->schemaObjects()) {
         if (o.type == QLatin1String("table")) {
             if (!cn->tableExists(o.name)) {
                 cn->execScript(o.sql);
+                created << o.name;
                 continue;
             }
             QStringList have;
@@ -106,6 +122,10 @@ void apply(const db::ConnPtr& cn, DbKind kind)
                 cn->execScript(o.sql);
         }
     }
+    // Fills run once every table and index is in place.
+    for (const QString& table : created)
+        for (const QString& fill : fillsOf(text, table))
+            cn->execScript(fill);
     cn->setSchemaVersion(want);
     tr.commit();
 }

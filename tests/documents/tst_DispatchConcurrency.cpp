@@ -175,7 +175,7 @@ private slots:
                 60000);
             for (int i = 0; i < kWorkers; ++i)
                 QVERIFY2(allBusy && workers[i]->state() == QProcess::Running && out[i].contains("busy"),
-                         (out[i] + workers[i]->readAllStandardError()).constData());
+                         DescribeWorkerRun(*workers[i], out[i]).constData());
             hold.rollback();
         }
         QSet<QString> numbers;
@@ -186,7 +186,7 @@ private slots:
             readAll();
             const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out[i]);
             QVERIFY2(workers[i]->exitCode() == 0 && r.done && r.messages.isEmpty(),
-                     (out[i] + workers[i]->readAllStandardError()).constData());
+                     DescribeWorkerRun(*workers[i], out[i]).constData());
             QCOMPARE(r.saved.size(), kPerWorker);
             QVERIFY(r.busy >= 1);
             refused += r.busy;
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(w->waitForFinished(180000));
         out += w->readAllStandardOutput();
         const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
-        QVERIFY2(w->exitCode() == 0 && r.done && r.messages.isEmpty(), (out + w->readAllStandardError()).constData());
+        QVERIFY2(w->exitCode() == 0 && r.done && r.messages.isEmpty(), DescribeWorkerRun(*w, out).constData());
         QCOMPARE(r.saved.size(), kNotes);
         QVERIFY2(r.lost >= 1, out.constData());
         QSet<QString> numbers, expected;

@@ -307,11 +307,11 @@ private slots:
         auto w = newDoc(rec, QStringLiteral("frmGDNCharge"));
         QVERIFY(w);
         QVERIFY(enter(w.get(), 1, 1, QStringLiteral("P3")));
-        G.cnYear->exec(QStringLiteral("alter table SF2 rename to SF2Gone"));
+        G.cnYear->exec(QStringLiteral("alter table StkSum rename to StkSumGone"));
         QVERIFY(!enter(w.get(), 1, 5, QStringLiteral("1")));
         QCOMPARE(rec.last().text, QStringLiteral("The stock of this product could not be read, so the quantity can not be checked."));
         QCOMPARE(w->Fg->textMatrix(1, 5), QString());
-        G.cnYear->exec(QStringLiteral("alter table SF2Gone rename to SF2"));
+        G.cnYear->exec(QStringLiteral("alter table StkSumGone rename to StkSum"));
     }
 
     // A line made from a link is held against its source's balance; a changed rate needs a remark.

@@ -15,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "engine/StockSum.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -87,6 +88,9 @@ struct NoteFixture {
             y->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?,?,?,?,?)"),
                     {++nextSf2 + 1000, sf1, sr, l.prdId, l.qty});
         }
+        db::Transaction tr(y);
+        stocksum::addPosting(y, sf1);
+        tr.commit();
         return sp;
     }
 

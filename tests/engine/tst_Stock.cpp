@@ -1,6 +1,7 @@
 // Store stock of a product: the balance at a date, the quantities moved by
 // class and by type code, the physical count, and what a failed query gives.
 #include "engine/Stock.h"
+#include "engine/StockSum.h"
 #include "engine/PostingFixture.h"
 #include "support/TestSupport.h"
 
@@ -111,6 +112,7 @@ private slots:
         post.store(125, mid, prd, 9);
         // A posting stored with a time of day still belongs to its day.
         G.cnYear->exec(QStringLiteral("update SF1 set DocDate = DocDate || ' 23:59:59' where SF1Id = (select max(SF1Id) from SF1)"));
+        stocksum::rebuild(G.cnYear);
         QCOMPARE(bal(mid, mid, prd, "CL"), 9.0);
         QCOMPARE(bal(mid, mid, prd, "OP"), 0.0);
         QCOMPARE(bal(mid.addDays(1), mid.addDays(1), prd, "OP"), 9.0);
@@ -329,38 +331,34 @@ private slots:
             QVERIFY(m.text.startsWith(QStringLiteral("(Product main group Qty) ")) && m.title == QLatin1String("Information message"));
     }
 
-    // A balance reads the product's own postings through the product index.
-    // The balance reads the product's own posting lines from the product
-    // index and each line's header by its key, on both back ends (the plan
-    // that the server keeps for a prepared statement included).
-    void balanceQueryUsesTheProductIndex()
+    // A balance reads the product's summary rows from one index alone, on both
+    // back ends (the plan that the server keeps for a prepared statement included).
+    void balanceQueryUsesTheSummaryIndex()
     {
-        const QVariantList params{G.dtFrDt, G.dtToDt, 1, 1, 1};
+        const QVariantList params{1, 1, 1, 1, 1, 1, G.dtFrDt, G.dtToDt};
         QString p;
         if (!G.cnYear->isServer()) {
-            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(false), params);
+            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(), params);
             while (rs.next())
                 p += rs.value(3).toString() + QLatin1Char('\n');
-            QVERIFY2(p.contains(QStringLiteral("COVERING INDEX SF2_PrdQty (PrdId=?)")), qPrintable(p));
-            QVERIFY2(p.contains(QStringLiteral("SF1 USING INTEGER PRIMARY KEY")), qPrintable(p));
+            QVERIFY2(p.contains(QStringLiteral("COVERING INDEX StkSum_Cover (PrdId=? AND NewId=? AND OldId=? AND DocDate>? AND DocDate<?)")),
+                     qPrintable(p));
             return;
         }
-        QString sql = engine_detail::BalanceMovementSql(true);
+        QString sql = engine_detail::BalanceMovementSql();
         for (int i = 1; sql.contains(QLatin1Char('?')); ++i)
             sql.replace(sql.indexOf(QLatin1Char('?')), 1, QStringLiteral("$%1").arg(i));
         // The fixture's tables are tiny: whole-table scans are ruled out to see the indexes used.
         G.cnYear->execScript(QStringLiteral("SET enable_seqscan = off; SET plan_cache_mode = force_generic_plan; "
                                             "PREPARE balance_plan AS ") + sql);
-        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE balance_plan('2024-04-01', '2025-04-01', 1, 1, 1)"));
+        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE balance_plan(1, 1, 1, 1, 1, 1, '2024-04-01', '2025-04-01')"));
         while (rs.next())
             p += rs.value(0).toString() + QLatin1Char('\n');
         rs = db::Recordset();
         G.cnYear->execScript(QStringLiteral("DEALLOCATE balance_plan; RESET plan_cache_mode; RESET enable_seqscan"));
-        QVERIFY2(p.contains(QStringLiteral("Index Only Scan using sf2_prdqty on sf2")), qPrintable(p));
-        QVERIFY2(p.contains(QStringLiteral("Index Cond: (prdid = ")), qPrintable(p));
-        QVERIFY2(p.contains(QStringLiteral("using sf1_cover on sf1")) || p.contains(QStringLiteral("using sf1_pkey on sf1")),
+        QVERIFY2(p.contains(QStringLiteral("using stksum_cover on stksum")) || p.contains(QStringLiteral("using stksum_key on stksum")),
                  qPrintable(p));
-        QVERIFY2(!p.contains(QStringLiteral("Hash")) && !p.contains(QStringLiteral("Seq Scan")), qPrintable(p));
+        QVERIFY2(!p.contains(QStringLiteral("Seq Scan")), qPrintable(p));
     }
 };
 

@@ -99,7 +99,7 @@ private slots:
     void cleanupTestCase() { inst.reset(); }
     void init()
     {
-        G.cnYear->execScript(QStringLiteral("delete from SP; delete from SPDet; delete from SF1; delete from SF2; "
+        G.cnYear->execScript(QStringLiteral("delete from SP; delete from SPDet; delete from SF1; delete from SF2; delete from StkSum; "
                                             "delete from OpStk; delete from SPOrd; delete from SPOrdDet; delete from WTRate;"));
         G.cnSet->execScript(QStringLiteral("delete from WTRateDocSet"));
     }
@@ -219,7 +219,7 @@ private slots:
         // The previous-rate step fails after the day's row was added.
         QTest::newRow("opening stock unreadable") << "OpStk" << "OpStk";
         // The balance routine reports its own failure; the update stops.
-        QTest::newRow("stock postings unreadable") << "SF1" << "could not be read";
+        QTest::newRow("stock postings unreadable") << "StkSum" << "could not be read";
     }
     void failedUpdateIsRolledBack()
     {

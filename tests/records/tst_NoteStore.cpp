@@ -338,7 +338,7 @@ private slots:
             QVERIFY(w->waitForFinished(180000));
             const QByteArray out = w->readAllStandardOutput();
             const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
-            QVERIFY2(w->exitCode() == 0 && r.done, (out + w->readAllStandardError()).constData());
+            QVERIFY2(w->exitCode() == 0 && r.done, DescribeWorkerRun(*w, out).constData());
             saves += int(r.saved.size());
             refusals += r.refused;
         }

@@ -2,13 +2,32 @@
 // received from process (party and in-house modes) with its window and
 // templates, and the two lists of goods sent for process.
 #include "core/Context.h"
+#include "core/MDIInv.h"
 #include "engine/PartyStock.h"
+#include "platform/print/RawPrint.h"
+#include "platform/report/ReportControl.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/TreeView.h"
 #include "records/BillInForce.h"
+#include "reports/LvwStkMntNew.h"
 #include "reports/MRRun.h"
+#include "reports/RptStkLdg.h"
+#include "reports/rptMR.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
 #include "../engine/PostingFixture.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 namespace {
@@ -75,6 +94,47 @@ QString runLines(qint32 run, qint64 material)
                     {run, run, material});
 }
 
+template <class T>
+T* openWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return qobject_cast<T*>(w);
+    return nullptr;
+}
+
+QStringList rowOf(const ui::ListView* l, int row)
+{
+    QStringList out;
+    for (int c = 0; c < l->columnCount(); ++c)
+        out << l->text(row, c);
+    return out;
+}
+
+struct Captured {
+    QString text;
+    rpt::JobRecord job;
+    int runs = 0;
+    rpt::OutputHandler previous;
+    Captured()
+    {
+        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
+            job = j;
+            text = t;
+            ++runs;
+        });
+    }
+    ~Captured() { rpt::setOutputHandler(previous); }
+};
+
+void closeAll()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 
 class tst_MatReco : public QObject {
@@ -83,7 +143,14 @@ class tst_MatReco : public QObject {
     TestInstallation inst;
 
 private slots:
-    void init() { inst.open(); }
+    void initTestCase() { RegisterMatRecoWindows(); }
+    void init()
+    {
+        inst.open();
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("RptMR*.rpt")}))
+            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
+    }
+    void cleanup() { closeAll(); }
 
     void billInForceIsTheNewestOnOrBeforeTheDate()
     {
@@ -223,6 +290,312 @@ private slots:
         // A period without production.
         o.from = o.to = QDate(2024, 10, 1);
         QCOMPARE(ReadMRRun(o, G.cnYear, G.cnMst).documentLines, 0);
+    }
+
+    void productListsAreReadInBothForms()
+    {
+        const QList<std::pair<const char*, QList<qint64>>> cases = {
+            {"12,15,", {12, 15}}, {",12,15", {12, 15}}, {" 12 ,,15", {12, 15}}, {"", {}}, {",", {}}, {"7,x,-3,9", {7, 9}}};
+        for (const auto& [text, ids] : cases)
+            QCOMPARE(SplitPrdIds(QLatin1String(text)), ids);
+        LvwStkMntNewDet det;
+        det.setProperty("strTPrdIds", QStringLiteral(",4,5"));
+        QCOMPARE(det.products(), (QList<qint64>{4, 5}));
+        det.setProperty("PrdIds", QVariantList{8, 0, 9});
+        QCOMPARE(det.products(), (QList<qint64>{8, 9}));
+    }
+
+    // Sent 100 of a material; the goods received back consumed 60 of it by
+    // their bill: opening, dispatched, consumed and a balance of 40, and the
+    // detail lists the receipt lines.
+    void sentForProcessReconcilesThroughTheLedgerTree()
+    {
+        RecoFixture f;
+        const qint64 out = f.product(QStringLiteral("Pump casing"));
+        const qint64 other = f.product(QStringLiteral("Flange"));
+        const qint64 m = f.product(QStringLiteral("Grey iron")), n = f.product(QStringLiteral("Paint tin"));
+        f.bill(out, G.dtFrDt, 1, {{m, 6}});
+        f.bill(other, G.dtFrDt, 2, {{n, 1}});
+        f.post.document(130, QDate(2024, 5, 2), m, 100, kParty);
+        f.post.document(172, QDate(2024, 5, 20), out, 10, kParty);
+        f.post.document(172, QDate(2024, 5, 21), other, 4, kParty);   // its bill does not use m
+        f.post.document(126, QDate(2024, 5, 22), out, 5, kParty, 0);  // accepted nothing
+
+        RptStkLdgTreeSel dlg(1);
+        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(m), true);
+        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(n), true);
+        dlg.cmbParty->setText(QStringLiteral("Laxmi Test Job Works"));
+        QVERIFY(dlg.cmbPartyValidate());
+        dlg.DTPToDt->setValue(QDate(2024, 6, 30));
+        dlg.otpSummery->setChecked(true);
+        MsgRecorder rec;
+        dlg.RunReport();
+        auto* sum = openWindow<LvwStkMntNew>("LvwStkMntNew");
+        QVERIFY(sum);
+        QCOMPARE(sum->lblHdng->text(),
+                 QStringLiteral(" Material Reconsilation Report Process Out of Laxmi Test Job Works. 01-Apr-2024 To 30-Jun-2024"));
+        QCOMPARE(sum->lvwLedger->rows(), 2);
+        // 60 by the good receipt: the summary counts what was accepted, and
+        // the process return (126) accepted nothing.
+        QCOMPARE(rowOf(sum->lvwLedger, 0),
+                 (QStringList{"Grey iron", "0.00", "100.00", "60.00", "40.00", QString::number(m)}));
+        QCOMPARE(rowOf(sum->lvwLedger, 1), (QStringList{"Paint tin", "0.00", "0.00", "2.00", "-2.00", QString::number(n)}));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(dlg.PrgBar1->isHidden());
+
+        // A key typed on a row opens its detail; nothing opens without a row.
+        QVERIFY(!sum->OpenDetail());
+        sum->lvwLedger->setSelectedRow(1);
+        sum->lvwLedger->setFocus();
+        QTest::keyClick(sum->lvwLedger, Qt::Key_A);
+        auto* keyed = openWindow<LvwStkMntNewDet>("LvwStkMntNewDet");
+        QVERIFY(keyed);
+        QCOMPARE(keyed->products(), (QList<qint64>{n}));
+        keyed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The detail of the first row, from the summary.
+        sum->lvwLedger->setSelectedRow(0);
+        auto* det = qobject_cast<LvwStkMntNewDet*>(sum->OpenDetail());
+        QVERIFY(det && det->isVisible());
+        QCOMPARE(det->labPrd->text(), QStringLiteral("1 of 1."));
+        QCOMPARE((QStringList{det->labOpen->text(), det->labDisp->text(), det->labConsume->text(), det->labBal->text()}),
+                 (QStringList{"0.00", "100.00", "60.00", "40.00"}));
+        QCOMPARE(det->Label1->text(), QStringLiteral("Consumption Details of Grey iron."));
+        QCOMPARE(det->lvwRecounsil->rows(), 2);
+        const QString unit = det->lvwRecounsil->text(0, 4);
+        QCOMPARE(rowOf(det->lvwRecounsil, 0).mid(0, 4), (QStringList{"20-May-2024", "T2", "Pump casing", "10.00"}));
+        QCOMPARE(det->lvwRecounsil->text(0, 5), QStringLiteral("60.00"));
+        // A process return received as nothing accepted still consumed by its quantity.
+        QCOMPARE(rowOf(det->lvwRecounsil, 1), (QStringList{"22-May-2024", "T4", "Pump casing", "0.00", unit, "30.00"}));
+        // Printed in text mode with the figures in its heading lines.
+        rawprint::SetQueueCommand({QStringLiteral("/bin/true")});
+        det->cmdOkClick();
+        rawprint::SetQueueCommand({});
+        QFile printed(QDir(G.strAppPath).filePath(QStringLiteral("LvwPrint.txt")));
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(printed.readAll());
+        for (const char* part : {"Opening - 0.00", "Dspatched - 100.00", "Consumed - 60.00", "Balance - 40.00",
+                                 "Consumption Details of Grey iron.", "Pump casing"})
+            QVERIFY2(text.contains(QLatin1String(part)), part);
+        det->close();
+
+        // The detail from the dialog: both products, Previous and Next.
+        dlg.optDet->setChecked(true);
+        dlg.RunReport();
+        det = openWindow<LvwStkMntNewDet>("LvwStkMntNewDet");
+        QVERIFY(det);
+        QCOMPARE(det->products(), (QList<qint64>{m, n}));
+        QCOMPARE(det->lblHdng->text(),
+                 QStringLiteral("Material Reconsilation Detail Report Process Out of Laxmi Test Job Works. 01-Apr-2024 To 30-Jun-2024"));
+        det->cmdPreClick();
+        QCOMPARE(rec.last().text, QStringLiteral("This is first selected Product"));
+        QCOMPARE(rec.last().title, QStringLiteral("Information Message"));
+        det->cmdNextClick();
+        QCOMPARE(det->labPrd->text(), QStringLiteral("2 of 2."));
+        QCOMPARE(det->labConsume->text(), QStringLiteral("2.00"));
+        QCOMPARE(det->lvwRecounsil->rows(), 1);
+        QCOMPARE(det->lvwRecounsil->text(0, 2), QStringLiteral("Flange"));
+        const int before = rec.count();
+        det->cmdNextClick();
+        QCOMPARE(rec.count(), before + 1);
+        QCOMPARE(rec.last().text, QStringLiteral("This is Last selected Product"));
+        QCOMPARE(det->labPrd->text(), QStringLiteral("2 of 2."));
+
+        // A detail opened in another mode lists the lines without figures.
+        LvwStkMntNewDet quiet;
+        quiet.setPrdIdList({m});
+        quiet.lngAct1Id = kParty;
+        quiet.dtFr = G.dtFrDt;
+        quiet.dtTo = QDate(2024, 6, 30);
+        quiet.intDecide = 2;
+        quiet.Load();
+        QCOMPARE(quiet.labDisp->text(), QStringLiteral("0.00"));
+        QCOMPARE(quiet.lvwRecounsil->rows(), 2);
+    }
+
+    // A receipt whose bill in force has an output quantity of 0 is left out
+    // of the detail and named.
+    void detailLeavesOutAZeroOutputBill()
+    {
+        RecoFixture f;
+        const qint64 out = f.product(QStringLiteral("Odd casing")), m = f.product(QStringLiteral("Scrap iron"));
+        f.bill(out, G.dtFrDt, 0, {{m, 6}});
+        f.post.document(172, QDate(2024, 5, 20), out, 10, kParty);
+        LvwStkMntNewDet det;
+        det.setPrdIdList({m});
+        det.lngAct1Id = kParty;
+        det.dtFr = G.dtFrDt;
+        det.dtTo = QDate(2024, 6, 30);
+        det.intDecide = 1;
+        MsgRecorder rec;
+        det.Load();
+        QCOMPARE(det.lvwRecounsil->rows(), 0);
+        QCOMPARE(rec.count(), 1);
+        QVERIFY2(rec.last().text.contains(QStringLiteral("Odd casing")), qPrintable(rec.last().text));
+    }
+
+    void reconciliationWindowRunsBothModes()
+    {
+        RecoFixture f;
+        const qint64 out = f.product(QStringLiteral("Valve body"));
+        const qint64 m = f.product(QStringLiteral("Gunmetal"));
+        f.bill(out, G.dtFrDt, 1, {{m, 2.5}});
+        f.post.document(161, QDate(2024, 6, 5), out, 8, kParty);
+        f.post.document(199, QDate(2024, 6, 9), out, 2, kParty);
+
+        rptMR w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Material Reconciliation"));
+        QVERIFY(w.optSum->isChecked() && w.optSelPrty->isChecked());
+        QVERIFY(w.fraOutGrp->isHidden());
+        w.CboParty->setCurrentIndex(w.CboParty->findId(kParty));
+        w.DTPFrDt->setValue(QDate(2024, 6, 1));
+        w.DTPToDt->setValue(QDate(2024, 6, 30));
+        MsgRecorder rec;
+        {
+            Captured cap;
+            w.optDet->setChecked(true);
+            w.RunReport();
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            QCOMPARE(cap.runs, 1);
+            QVERIFY(cap.job.reportFileName.endsWith(QStringLiteral("RptMR1.rpt")));
+            QCOMPARE(cap.job.main.selectionFormula, QStringLiteral("{MR1.RptId} = %1").arg(w.runId()));
+            QVERIFY2(cap.text.contains(QStringLiteral("Material reconciliation for Laxmi Test Job Works from 01-Jun-2024 to 30-Jun-2024")),
+                     qPrintable(cap.text));
+            QVERIFY2(cap.text.contains(QStringLiteral("Material: Gunmetal")), qPrintable(cap.text));
+            QVERIFY2(cap.text.contains(QStringLiteral("20.00")) && cap.text.contains(QStringLiteral("5.00")), qPrintable(cap.text));
+        }
+        const qint32 first = w.runId();
+        {
+            Captured cap;
+            w.optSum->setChecked(true);
+            w.RunReport();
+            QVERIFY(cap.job.reportFileName.endsWith(QStringLiteral("RptMR1Sum.rpt")));
+            // One line for the material: consumed 20 by the invoice, 5 by the rejection.
+            QVERIFY2(cap.text.simplified().contains(QStringLiteral("0.00 0.00 20.00 5.00")), qPrintable(cap.text));
+        }
+        // Each run replaces the window's previous one: one material, once.
+        QVERIFY(first > 0);
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from MR1 where RptId = ?"), {w.runId()}), QStringLiteral("1"));
+
+        // Nothing dispatched to a party in the period: a message, no run.
+        w.DTPFrDt->setValue(QDate(2024, 12, 1));
+        w.DTPToDt->setValue(QDate(2024, 12, 31));
+        const qint32 kept = w.runId();
+        {
+            Captured cap;
+            w.RunReport();
+            QCOMPARE(cap.runs, 0);
+        }
+        QCOMPARE(rec.last().text,
+                 QStringLiteral("Nothing has been dispatched to Laxmi Test Job Works from 01-Dec-2024 to 31-Dec-2024"));
+        QCOMPARE(rec.last().title, QStringLiteral("Informtive message"));
+        QCOMPARE(w.runId(), kept);
+
+        // In house with all groups: the message first, then every product's receipts.
+        w.optInhouse->setChecked(true);
+        QVERIFY(!w.CboParty->isEnabled() && !w.fraOutGrp->isHidden());
+        rec.clear();
+        {
+            Captured cap;
+            w.RunReport();
+            QCOMPARE(rec.count(), 2);
+            QCOMPARE(rec.messages().first().text,
+                     QStringLiteral("There is no product from the selected groups. Rerport for all products will be displayed."));
+            QCOMPARE(rec.last().text, QStringLiteral("There is no production of inhouse material from 01-Dec-2024 to 31-Dec-2024"));
+        }
+
+        // Closing deletes the run.
+        const qint32 last = w.runId();
+        w.close();
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from MR1 where RptId = ?"), {last}), QStringLiteral("0"));
+    }
+
+    // The demo's job worker shows figures in both reconciliations.
+    void demoJobWorkShowsFigures()
+    {
+        TestInstallation demo(20);
+        const qint64 party = RowsText(G.cnMst, QStringLiteral("select ActId from ActMst where ActName = 'Laxmi Job Works'")).toLongLong();
+        QVERIFY(party > 0);
+        MROptions o;
+        o.partyId = party;
+        o.from = G.dtFrDt;
+        o.to = G.dtToDt;
+        o.newId = G.intNewId;
+        o.oldId = G.intOldId;
+        MRData data = ReadMRRun(o, G.cnYear, G.cnMst);
+        QVERIFY(data.documentLines >= 3);
+        QVERIFY(!data.materials.isEmpty());
+        QVERIFY(!data.materials.first().lines.isEmpty());
+        o.inHouse = true;
+        QVERIFY(!ReadMRRun(o, G.cnYear, G.cnMst).materials.isEmpty());
+        const JobWorkFigures f = ReadJobWorkFigures(data.materials.first().prdId, party, G.dtFrDt, G.dtToDt);
+        QVERIFY(f.dispatched > 0 && f.consumed > 0);
+        QCOMPARE(f.balance, f.opening + f.dispatched - f.consumed);
+    }
+
+    // QV_SHOTS=folder: pictures of the windows and the reconciliation's pages.
+    void pictures()
+    {
+        const QString dir = qEnvironmentVariable("QV_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("QV_SHOTS not set");
+        RecoFixture f;
+        const qint64 out = f.product(QStringLiteral("Centrifugal pump 2 HP"));
+        const qint64 m = f.product(QStringLiteral("Cast iron casing")), n = f.product(QStringLiteral("Copper winding wire"));
+        f.bill(out, G.dtFrDt, 1, {{m, 1}, {n, 2.5}});
+        f.post.document(130, QDate(2024, 5, 2), m, 100, kParty);
+        f.post.document(130, QDate(2024, 5, 2), n, 300, kParty);
+        f.post.document(172, QDate(2024, 5, 20), out, 40, kParty);
+        f.post.document(172, QDate(2024, 6, 3), out, 20, kParty);
+        f.post.document(161, QDate(2024, 6, 5), out, 8, kParty);
+        f.post.document(199, QDate(2024, 6, 9), out, 2, kParty);
+        MsgRecorder rec;
+        RptStkLdgTreeSel dlg(1);
+        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(m), true);
+        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(n), true);
+        dlg.cmbParty->setText(QStringLiteral("Laxmi Test Job Works"));
+        QVERIFY(dlg.cmbPartyValidate());
+        dlg.otpSummery->setChecked(true);
+        dlg.RunReport();
+        auto* sum = openWindow<LvwStkMntNew>("LvwStkMntNew");
+        QVERIFY(sum);
+        sum->grab().save(dir + QStringLiteral("/LvwStkMntNew.png"));
+        sum->lvwLedger->setSelectedRow(1);
+        QWidget* det = sum->OpenDetail();
+        QVERIFY(det);
+        det->grab().save(dir + QStringLiteral("/LvwStkMntNewDet.png"));
+
+        {
+            // In the main window the lists are child windows.
+            MDIInv main;
+            main.resize(1200, 760);
+            main.show();
+            dlg.RunReport();
+            main.grab().save(dir + QStringLiteral("/MDIInv-LvwStkMntNew.png"));
+        }
+
+        rptMR w;
+        w.CboParty->setCurrentIndex(w.CboParty->findId(kParty));
+        w.show();
+        w.grab().save(dir + QStringLiteral("/rptMR.png"));
+        for (const char* kind : {"detail", "summary"}) {
+            (QLatin1String(kind) == QLatin1String("detail") ? w.optDet : w.optSum)->setChecked(true);
+            w.optFile->setChecked(true);
+            w.txtFileName->setText(dir + QStringLiteral("/rptMR-%1.pdf").arg(QLatin1String(kind)));
+            w.RunReport();
+            QVERIFY(QFile(dir + QStringLiteral("/rptMR-%1.pdf").arg(QLatin1String(kind))).size() > 1000);
+            w.optScreen->setChecked(true);
+            w.RunReport();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<rpt::ReportPreview*>(top)) {
+                    p->pageImage(0, 1.0).save(dir + QStringLiteral("/rptMR-%1.png").arg(QLatin1String(kind)));
+                    p->close();
+                }
+        }
+        w.optInhouse->setChecked(true);
+        w.grab().save(dir + QStringLiteral("/rptMR-inhouse.png"));
+        QVERIFY2(rec.count() <= 2, qPrintable(rec.dump()));
     }
 };
 

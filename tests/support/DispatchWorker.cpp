@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcessEnvironment>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -94,15 +95,19 @@ int RunDispatchWorker()
         w->TxtDocPrefix->setText(prefix);
         // A number read over a lost session is reported and left at 0: the
         // prefix is entered again, as a user would.
-        for (int attempt = 0;; ++attempt) {
+        // A server that restarts may keep refusing for a while on a loaded
+        // machine: the worker goes on trying for two minutes.
+        QDeadlineTimer lostFor(120000);
+        for (;;) {
             messages.clear();
             w->ValidatePrefix();
-            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && attempt < 1500) {
+            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && !lostFor.hasExpired()) {
                 say(QStringLiteral("lost"));
                 QThread::msleep(20);
                 continue;
             }
             if (!messages.isEmpty()) {
+                say(QStringLiteral("while the number was proposed:"));
                 for (const QString& m : messages)
                     say(QStringLiteral("message: ") + m);
                 return 1;
@@ -124,13 +129,26 @@ int RunDispatchWorker()
         }
         w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
         // A refused save keeps what was typed; Save is pressed again.
+        lostFor.setRemainingTime(120000);
         for (int attempt = 0;; ++attempt) {
             messages.clear();
             if (DispatchSave::SaveDoc(*w)) {
                 const qint64 spId = G.lngPrnTrnId;
-                say(QStringLiteral("saved %1 %2")
-                        .arg(DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})))
-                        .arg(spId));
+                // The number as stored; a session lost right after the save is
+                // opened again for the reading.
+                QVariant no;
+                for (QDeadlineTimer readFor(120000);;) {
+                    try {
+                        auto rs = G.cnYear->query(QStringLiteral("select DocNo from SP where SPId = ?"), {spId});
+                        no = rs.next() ? rs.value(0) : QVariant();
+                        break;
+                    } catch (const db::DbError& e) {
+                        if (!e.isConnectionLost() || readFor.hasExpired())
+                            throw;
+                        QThread::msleep(20);
+                    }
+                }
+                say(QStringLiteral("saved %1 %2").arg(DocNoText(no)).arg(spId));
                 ++saved;
                 break;
             }
@@ -147,7 +165,7 @@ int RunDispatchWorker()
                 continue;
             }
             // A lost server session is reported in one plain box; Save is pressed again.
-            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && attempt < 1500) {
+            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && !lostFor.hasExpired()) {
                 say(QStringLiteral("lost"));
                 QThread::msleep(20);
                 continue;
@@ -203,4 +221,32 @@ DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out)
         }
     }
     return r;
+}
+
+QByteArray DescribeWorkerRun(QProcess& p, const QByteArray& out)
+{
+    const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
+    QByteArray text = QStringLiteral("exit %1 code %2; saved %3 busy %4 lost %5 refused %6 done %7\n")
+                          .arg(p.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
+                          .arg(p.exitCode())
+                          .arg(r.saved.size())
+                          .arg(r.busy)
+                          .arg(r.lost)
+                          .arg(r.refused)
+                          .arg(r.done ? 1 : 0)
+                          .toUtf8();
+    for (const QString& m : r.messages)
+        text += "message: " + m.left(160).toUtf8() + '\n';
+    QList<QByteArray> other;
+    for (const QByteArray& line : out.split('\n'))
+        if (!line.startsWith("saved ") && !line.startsWith("message: ") && line != "busy" && line != "lost"
+            && !line.startsWith("QWARN") && !line.startsWith('\t') && !line.trimmed().isEmpty())
+            other << line;
+    if (other.size() > 6)
+        other = other.mid(other.size() - 6);
+    for (const QByteArray& line : other)
+        text += line.left(120) + '\n';
+    const QByteArray err = p.readAllStandardError();
+    text += "stderr: " + err.right(600);
+    return text;
 }

@@ -53,3 +53,9 @@ struct DispatchWorkerOutput {
     QStringList messages;
 };
 DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out);
+
+// A short account of a worker's run for a failure message: how it ended,
+// its counts, every line other than "saved ..." (the last ones if many) and
+// the end of what it wrote to stderr. Test failure messages are cut short,
+// so the lines that tell why come first.
+QByteArray DescribeWorkerRun(QProcess& p, const QByteArray& out);

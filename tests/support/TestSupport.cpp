@@ -1,6 +1,11 @@
 #include "support/TestSupport.h"
 
+#include "admin/Installation.h"
+#include "engine/StockSum.h"
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -42,8 +47,51 @@ TestInstallation::TestInstallation(int scale, const QDate& yearStart)
     open();
 }
 
+// Every year file of the installation: its stock summary must equal its
+// postings whatever the test wrote, edited or deleted. A difference fails the
+// running test function, or the program when no test function runs.
+static void checkStockSummaries(const QString& folder)
+{
+    QStringList problems;
+    try {
+        auto sys = admin::OpenSysDb(folder);
+        auto rs = sys->query(QStringLiteral("select OldId, DbName from OldMst order by OldId"));
+        QList<QPair<int, QString>> years;
+        while (rs.next())
+            years << qMakePair(int(rs.lng(QStringLiteral("OldId"))), rs.str(QStringLiteral("DbName")));
+        rs = db::Recordset();
+        for (const auto& y : years) {
+            db::ConnPtr cn;
+            try {
+                cn = admin::OpenYearDb(folder, y.first);
+            } catch (const db::DbError& e) {
+                if (e.kind() == db::ErrorKind::CannotOpen || e.kind() == db::ErrorKind::Misuse)
+                    continue;  // a year row without its file
+                throw;
+            }
+            const stocksum::CheckResult r = stocksum::check(cn);
+            if (!r.ok())
+                problems << QStringLiteral("%1: %2 differences: %3").arg(y.second).arg(r.differences).arg(r.samples.join(QStringLiteral("; ")));
+        }
+    } catch (const db::DbError& e) {
+        if (e.kind() != db::ErrorKind::CannotOpen)
+            problems << QStringLiteral("stock summary check failed: ") + e.description();
+    }
+    if (problems.isEmpty())
+        return;
+    const QString text = QStringLiteral("stock summary differs from the postings: ") + problems.join(QStringLiteral(" | "));
+    if (QTest::currentTestFunction()) {
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+        return;
+    }
+    fprintf(stderr, "FAIL: %s\n", qPrintable(text));
+    fflush(stderr);
+    std::_Exit(1);
+}
+
 TestInstallation::~TestInstallation()
 {
+    checkStockSummaries(m_dir.path());
     ResetContext();
     G.strAppPath.clear();
 }

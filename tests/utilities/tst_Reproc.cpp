@@ -15,6 +15,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "support/RowFixture.h"
+#include "engine/StockSum.h"
 #include "support/TestSupport.h"
 #include "utilities/Reprocess.h"
 #include "utilities/frmReproc.h"
@@ -156,6 +157,8 @@ private slots:
         G.cnYear->exec(QStringLiteral("delete from SF2 where SF1Id in (select EngnFrTrnId from MdlsDefM where EngnId = 2 and "
                                       "MdlFrTrnId = ?)"),
                        {receipt});
+        // The damage as a stock check's rebuild leaves the summary.
+        stocksum::rebuild(G.cnYear);
 
         frmReproc w;
         w.setAttribute(Qt::WA_DeleteOnClose, false);

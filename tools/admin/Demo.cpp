@@ -138,6 +138,7 @@ DemoResult makeDemo(const QString& folder, const DemoOptions& options, bool* ins
     DemoCustomisation(dc);
     DemoLinks(dc);
     DemoSchedules(dc);
+    DemoJobWork(dc);
     DemoNoteFieldValues(dc);
 
     // Statistics let the query planner pick the posting indexes; on a server

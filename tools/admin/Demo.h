@@ -53,5 +53,7 @@ void DemoLinks(DemoContext& dc);
 void DemoValuation(DemoContext& dc);
 // Order marks and delivery schedules with their offers.
 void DemoSchedules(DemoContext& dc);
+// Job work of one bill of materials: sent for process, received back, invoiced, rejected, made in house.
+void DemoJobWork(DemoContext& dc);
 
 }  // namespace admin

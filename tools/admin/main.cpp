@@ -2,6 +2,7 @@
 #include "admin/Demo.h"
 #include "admin/DemoUsers.h"
 #include "admin/Installation.h"
+#include "engine/StockSum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +33,10 @@ int usage()
             "  quorvel-admin editpassword FOLDER COMPANY  set a company's edit and delete password (read as for init;\n"
             "                                            an empty line removes it)\n"
             "  quorvel-admin demo FOLDER [--scale N] [--password TEXT] [--server DATABASE [--host ...]]\n"
-            "                                            a ready demo installation with N stock documents\n");
+            "                                            a ready demo installation with N stock documents\n"
+            "  quorvel-admin stockcheck FOLDER YEAR [--rebuild]\n"
+            "                                            compare the stock summary of financial year YEAR with its\n"
+            "                                            postings (status 1 when they differ); --rebuild recomputes it\n");
     return 2;
 }
 
@@ -170,6 +174,25 @@ int main(int argc, char** argv)
             const int newId = parseNumber(args.at(2), 1, QStringLiteral("COMPANY"));
             admin::SetEdtDelPassword(folder, newId, readPassword("Edit and delete password: "));
             printf("Edit and delete password set.\n");
+        } else if (cmd == QLatin1String("stockcheck") && (args.size() == 3 || (args.size() == 4 && args.at(3) == QLatin1String("--rebuild")))) {
+            const int oldId = parseNumber(args.at(2), 1, QStringLiteral("YEAR"));
+            auto year = admin::OpenYearDb(folder, oldId);
+            auto report = [](const stocksum::CheckResult& r) {
+                printf("  %lld summary rows over %lld posting lines, %lld differences\n", r.rows, r.postingLines, r.differences);
+                for (const QString& s : r.samples)
+                    printf("    %s\n", qPrintable(s));
+            };
+            stocksum::CheckResult r = stocksum::check(year);
+            printf("Stock summary of financial year %d: %s\n", oldId, r.ok() ? "equals the postings" : "DIFFERS from the postings");
+            report(r);
+            if (args.size() == 4) {
+                stocksum::rebuild(year);
+                r = stocksum::check(year);
+                printf("Rebuilt from the postings: %s\n", r.ok() ? "equals the postings" : "still differs");
+                report(r);
+            }
+            if (!r.ok())
+                return 1;
         } else if (cmd == QLatin1String("demo")) {
             admin::DemoOptions o;
             db::InstallationBackend server;

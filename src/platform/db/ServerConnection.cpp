@@ -114,10 +114,11 @@ const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stm
 // A session that is gone: its socket closed, or the server ending it.
 bool sessionGone(pg_conn* pg, pg_result* res)
 {
-    if (!pg || PQstatus(pg) != CONNECTION_OK)
+    // No result at all: the request could not be sent or nothing came back
+    // (a session the server ended can still read as open until libpq next
+    // reads its socket), so the session is not to be trusted any more.
+    if (!pg || !res || PQstatus(pg) != CONNECTION_OK)
         return true;
-    if (!res)
-        return false;
     const QByteArray state(PQresultErrorField(res, PG_DIAG_SQLSTATE));
     return state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03";
 }

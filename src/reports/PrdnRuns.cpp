@@ -1,0 +1,577 @@
+#include "reports/PrdnRuns.h"
+
+#include "core/LibFun01.h"
+#include "engine/PartyStock.h"
+#include "engine/StockPass.h"
+#include "records/BillInForce.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace docs::links;
+
+namespace {
+
+// Pending figures are compared at four decimals, as the link reports do.
+double round4(double v)
+{
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+QString iso(const QDate& d)
+{
+    return d.isValid() ? d.toString(Qt::ISODate) : QString();
+}
+
+QDate dayOf(const QVariant& v)
+{
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& table)
+{
+    return RequireKey(GetNextId(work, QStringLiteral("Select max(%1) from %2").arg(column, table)), table);
+}
+
+// Extra field 8 of each product (its weight), read as a number.
+QHash<qint64, double> weightsOf(const db::ConnPtr& mst, const QSet<qint64>& prds)
+{
+    QHash<qint64, double> out;
+    const auto values = ReadByIds(mst, QStringLiteral("select PrdId, PrdFldVal from PrdDetFld where PrdFldId = 8 and PrdId in (%1) "
+                                                      "order by PrdId, PrdDetFldId"),
+                                  prds);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        out.insert(it.key(), Val(it.value()));
+    return out;
+}
+
+// Closing store stock of each product at `day`.
+QHash<qint64, double> closingOf(const db::ConnPtr& year, int newId, int oldId, const QDate& yearStart, const QDate& day,
+                                const QSet<qint64>& prds)
+{
+    QHash<qint64, double> out;
+    if (prds.isEmpty())
+        return out;
+    StockPassRequest r;
+    r.newId = newId;
+    r.oldId = oldId;
+    r.yearStart = yearStart;
+    r.from = day;
+    r.to = day;
+    r.products = QList<qint64>(prds.cbegin(), prds.cend());
+    const QHash<qint64, StockFigures> figures = ReadStockFigures(year, r);
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        out.insert(it.key(), it.value().cl);
+    return out;
+}
+
+QString zeroOutputText(const bom::Bill& bill, const QHash<qint64, QString>& names, const QString& what)
+{
+    bom::Converted c;
+    c.result = bom::Conversion::ZeroOutput;
+    c.bom1Id = bill.bom1Id;
+    c.billNo = bill.NumberText();
+    return bom::RefusalText(c, names.value(bill.outputId), what);
+}
+
+}  // namespace
+
+// ============================================================ material requirement
+
+MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const LinkRunConnections& cn,
+                                  const RunProgress& progress, QStringList* failed)
+{
+    MtrlPendingResult res;
+    OfferFilter f;
+    f.agQDefId = o.agQDefId;
+    f.newId = o.newId;
+    f.offerDates = DateWindow::Between(o.from, o.to);
+    QList<OfferQtys> offers = ReadLinkQtys(cn.year, cn.oldId, cn.others, f, DateWindow::UpTo(o.to), ReadOptions(), failed);
+    // Orders and order schedules only.
+    offers.erase(std::remove_if(offers.begin(), offers.end(),
+                                [](const OfferQtys& b) { return b.docType != QLatin1String("2") && b.docType != QLatin1String("3"); }),
+                 offers.end());
+
+    QSet<qint64> prds, parties;
+    for (const OfferQtys& b : offers) {
+        if (b.header.found)
+            parties.insert(b.header.partyId);
+        for (const ProductQty& q : b.products)
+            if (round4(round4(q.offered) - round4(q.taken)) > 0)
+                prds.insert(q.prdId);
+    }
+    const auto weight = weightsOf(cn.mst, prds);
+    const auto stock = closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, prds);
+    const auto party = NamesByIds(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties);
+
+    db::Transaction t(cn.work);
+    qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
+    qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));
+    db::InsertBatch heads(cn.work, QStringLiteral("TrnTmp"),
+                          {QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("IdMark1"), QStringLiteral("IdMark2"),
+                           QStringLiteral("ActId"), QStringLiteral("OrdNo"), QStringLiteral("DocDate"), QStringLiteral("LnkNew1Id")});
+    db::InsertBatch lines(cn.work, QStringLiteral("TrnDetTmp"),
+                          {QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("PrdId"),
+                           QStringLiteral("Qty"), QStringLiteral("Weight"), QStringLiteral("Rate"), QStringLiteral("Stock")});
+    const QVariant none = QVariant::fromValue(nullptr);
+    int step = 0;
+    for (const OfferQtys& b : offers) {
+        const BaseHeader& h = b.header;
+        heads.add({trnId, runId, h.found ? QVariant(h.idMark1) : none, h.found ? QVariant(h.idMark2) : none,
+                   h.found ? QVariant(h.partyId) : none, BaseNumber(b), iso(b.docDate), b.lnkNew1Id});
+        ++res.offers;
+        int pendingLines = 0;
+        for (const ProductQty& q : b.products) {
+            const double pending = round4(round4(q.offered) - round4(q.taken));
+            if (pending <= 0)
+                continue;
+            lines.add({detId++, trnId, runId, q.prdId, pending, weight.value(q.prdId), q.rate, stock.value(q.prdId)});
+            ++pendingLines;
+        }
+        res.lines += pendingLines;
+        if (pendingLines > 0)
+            res.orders << PendingOrder{trnId, BaseNumber(b), b.docDate, h.found ? party.value(h.partyId) : QString()};
+        ++trnId;
+        if (progress)
+            progress(++step, int(offers.size()));
+    }
+    heads.flush();
+    lines.flush();
+    t.commit();
+    return res;
+}
+
+namespace {
+
+struct Requirement {
+    qint64 lineId = 0;   // TrnDetTmpId
+    qint64 prdId = 0;
+    double qty = 0;
+    double rate = 0;
+};
+
+// Depth-first explosion of one pending line: every component of the bill in
+// force, then each component's own bill, to the last level. A component that
+// stands on its own path, or a path deeper than kMaxBillDepth, is cut there
+// and reported.
+class Exploder {
+public:
+    Exploder(bom::BillsInForce& bills, const QDate& asOn, const QHash<qint64, QString>& names, QStringList& problems)
+        : m_bills(bills), m_asOn(asOn), m_names(names), m_problems(problems)
+    {
+    }
+
+    void explode(qint64 lineId, qint64 prdId, double qty, QList<Requirement>& out)
+    {
+        QList<qint64> path{prdId};
+        walk(lineId, prdId, qty, path, out);
+    }
+
+private:
+    void walk(qint64 lineId, qint64 prdId, double qty, QList<qint64>& path, QList<Requirement>& out)
+    {
+        const bom::Bill* bill = m_bills.Of(prdId, m_asOn);
+        if (!bill || bill->inputs.isEmpty())
+            return;
+        if (bill->opQty == 0) {
+            note(zeroOutputText(*bill, m_names, QStringLiteral("its components")));
+            return;
+        }
+        QList<QPair<qint64, double>> below;
+        for (const bom::BillInput& in : bill->inputs) {
+            if (path.contains(in.prdId)) {
+                note(QStringLiteral("%1 is a component of itself (bill %2): its explosion stops there.")
+                         .arg(nameOf(in.prdId), bill->NumberText()));
+                continue;
+            }
+            const double need = qty * in.qty / bill->opQty;
+            out << Requirement{lineId, in.prdId, need, in.rate};
+            below << qMakePair(in.prdId, need);
+        }
+        if (path.size() >= kMaxBillDepth) {
+            if (!below.isEmpty())
+                note(QStringLiteral("The bills under %1 go deeper than %2 levels: the explosion stops there.")
+                         .arg(nameOf(prdId))
+                         .arg(kMaxBillDepth));
+            return;
+        }
+        for (const auto& [component, need] : below) {
+            path << component;
+            walk(lineId, component, need, path, out);
+            path.removeLast();
+        }
+    }
+
+    QString nameOf(qint64 prdId) const { return m_names.value(prdId, QString::number(prdId)); }
+    void note(const QString& text)
+    {
+        if (!m_problems.contains(text))
+            m_problems << text;
+    }
+
+    bom::BillsInForce& m_bills;
+    QDate m_asOn;
+    const QHash<qint64, QString>& m_names;
+    QStringList& m_problems;
+};
+
+}  // namespace
+
+ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QList<qint64>& orders, const LinkRunConnections& cn,
+                                const RunProgress& progress)
+{
+    ExplosionResult res;
+    // The pending lines of the chosen orders, in the order of the list.
+    struct Line {
+        qint64 id, prdId;
+        double qty;
+    };
+    QList<Line> pending;
+    {
+        QHash<qint64, QList<Line>> byOrder;
+        auto rs = cn.work->query(QStringLiteral("select TrnDetTmpId, TrnId, PrdId, Qty from TrnDetTmp where TmpId = ? "
+                                                "order by TrnDetTmpId"),
+                                 {runId});
+        while (rs.next())
+            byOrder[rs.lng(QStringLiteral("TrnId"))] << Line{rs.lng(QStringLiteral("TrnDetTmpId")), rs.lng(QStringLiteral("PrdId")),
+                                                            rs.num(QStringLiteral("Qty"))};
+        for (qint64 order : orders)
+            pending += byOrder.value(order);
+    }
+    const QHash<qint64, QString> names = [&] {
+        QHash<qint64, QString> all;
+        auto rs = cn.mst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ?"), {o.newId});
+        while (rs.next())
+            all.insert(rs.lng(QStringLiteral("PrdId")), rs.str(QStringLiteral("PrdName")));
+        return all;
+    }();
+
+    bom::BillsInForce bills(cn.mst, o.newId);
+    Exploder exploder(bills, o.to, names, res.problems);
+    QList<Requirement> rows;
+    int step = 0;
+    for (const Line& l : pending) {
+        exploder.explode(l.id, l.prdId, l.qty, rows);
+        ++res.lines;
+        if (progress)
+            progress(++step, int(pending.size()));
+    }
+    QSet<qint64> components;
+    for (const Requirement& r : rows)
+        components.insert(r.prdId);
+    const auto weight = weightsOf(cn.mst, components);
+    const auto stock = closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, components);
+
+    db::Transaction t(cn.work);
+    cn.work->exec(QStringLiteral("delete from TrnDet2 where TmpId = ?"), {runId});
+    qint64 id = nextKey(cn.work, QStringLiteral("TrnDet2Id"), QStringLiteral("TrnDet2"));
+    db::InsertBatch out(cn.work, QStringLiteral("TrnDet2"),
+                        {QStringLiteral("TrnDet2Id"), QStringLiteral("TmpId"), QStringLiteral("TrnDetTmpId"), QStringLiteral("PrdId"),
+                         QStringLiteral("Qty"), QStringLiteral("Weight"), QStringLiteral("Rate"), QStringLiteral("Stock")});
+    for (const Requirement& r : rows)
+        out.add({id++, runId, r.lineId, r.prdId, r.qty, weight.value(r.prdId), r.rate, stock.value(r.prdId)});
+    out.flush();
+    t.commit();
+    res.rows = int(rows.size());
+    return res;
+}
+
+// ================================================================ production
+
+namespace {
+
+struct DocLine {
+    QDate date;
+    QString docNo;
+    qint64 prdId = 0;
+    double qty = 0;
+    double rate = 0;
+};
+
+QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kinds, const QString& qtyColumn, const PrdnOptions& o)
+{
+    QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.%1 as LineQty, d.Rate from SP h "
+                                 "join SPDet d on d.SPId = h.SPId where h.DocId in (%2) and h.DocDate >= ? and h.DocDate < ?")
+                      .arg(qtyColumn, kinds);
+    QVariantList p{iso(o.from), iso(o.to.addDays(1))};
+    if (o.partyId > 0) {
+        sql += QStringLiteral(" and h.Act1Id = ?");
+        p << o.partyId;
+    }
+    sql += QStringLiteral(" order by h.DocDate, h.SPId, d.SPDetId");
+    QList<DocLine> out;
+    auto rs = cn.year->query(sql, p);
+    while (rs.next())
+        out << DocLine{dayOf(rs.value(QStringLiteral("DocDate"))),
+                       DocNumber(rs.str(QStringLiteral("DocPref")), rs.num(QStringLiteral("DocNo"))), rs.lng(QStringLiteral("PrdId")),
+                       rs.num(QStringLiteral("LineQty")), rs.num(QStringLiteral("Rate"))};
+    return out;
+}
+
+}  // namespace
+
+PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress,
+                       const std::function<void(const QString&)>& stage)
+{
+    PrdnResult res;
+    auto say = [&](const QString& s) {
+        res.stage = s;
+        if (stage)
+            stage(s);
+    };
+    say(QStringLiteral("Processing Reciept"));
+    const QList<DocLine> receipts = productionLines(cn, QStringLiteral("180, 182"), QStringLiteral("Qty3"), o);
+    say(QStringLiteral("Processing Issue"));
+    const QList<DocLine> issues = productionLines(cn, QStringLiteral("179, 181"), QStringLiteral("Qty"), o);
+
+    struct Row2 {
+        QDate date;
+        QString docNo;
+        qint64 prdId = 0;
+        double opStk = 0, qty = 0, rate = 0, bomQty = 0;
+        qint64 id1 = 0;   // 0: none
+    };
+    QList<Row2> rows2;
+    QHash<qint64, int> firstRow;   // product -> its first Prdn2 row
+    QHash<qint64, double> opening;
+    int step = 0;
+    const int steps = int(issues.size() + receipts.size());
+    for (const DocLine& l : issues) {
+        if (!opening.contains(l.prdId))
+            opening.insert(l.prdId, GetPrtyOpClStk(o.from, o.to, l.prdId, cn.year, QStringLiteral("Op"), cn.newId, cn.oldId, o.partyId));
+        if (!firstRow.contains(l.prdId))
+            firstRow.insert(l.prdId, int(rows2.size()));
+        rows2 << Row2{l.date, l.docNo, l.prdId, opening.value(l.prdId), l.qty, l.rate, 0, 0};
+        if (progress)
+            progress(++step, steps);
+    }
+    res.issues = int(rows2.size());
+
+    say(QStringLiteral("Processing BOM"));
+    QHash<qint64, QString> names;
+    {
+        auto rs = cn.mst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ?"), {cn.newId});
+        while (rs.next())
+            names.insert(rs.lng(QStringLiteral("PrdId")), rs.str(QStringLiteral("PrdName")));
+    }
+    // Each receipt's inputs by the bill in force at From: a second version
+    // of a bill replaces the first, it never adds to it.
+    bom::BillsInForce bills(cn.mst, cn.newId);
+    for (int r = 0; r < receipts.size(); ++r) {
+        const DocLine& l = receipts.at(r);
+        const qint64 id1 = r + 1;
+        if (const bom::Bill* bill = bills.Of(l.prdId, o.from)) {
+            if (bill->opQty == 0 && !bill->inputs.isEmpty()) {
+                const QString text = zeroOutputText(*bill, names, QStringLiteral("the inputs of ") + l.docNo);
+                if (!res.problems.contains(text))
+                    res.problems << text;
+            } else {
+                for (const bom::BillInput& in : bill->inputs) {
+                    const double need = l.qty * in.qty / bill->opQty;
+                    auto it = firstRow.find(in.prdId);
+                    if (it == firstRow.end()) {
+                        it = firstRow.insert(in.prdId, int(rows2.size()));
+                        rows2 << Row2{o.from, QStringLiteral(" "), in.prdId, 0, 0, 0, 0, 0};
+                        ++res.inputs;
+                    }
+                    rows2[*it].bomQty += need;
+                    rows2[*it].id1 = id1;
+                }
+            }
+        }
+        if (progress)
+            progress(++step, steps);
+    }
+
+    db::Transaction t(cn.work);
+    qint64 key1 = nextKey(cn.work, QStringLiteral("Prdn1Id"), QStringLiteral("Prdn1"));
+    qint64 key2 = nextKey(cn.work, QStringLiteral("Prdn2Id"), QStringLiteral("Prdn2"));
+    db::InsertBatch out1(cn.work, QStringLiteral("Prdn1"),
+                         {QStringLiteral("Prdn1Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+                          QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("Qty"), QStringLiteral("Rate"),
+                          QStringLiteral("Id1")});
+    for (int r = 0; r < receipts.size(); ++r) {
+        const DocLine& l = receipts.at(r);
+        out1.add({key1++, runId, iso(l.date), l.docNo, l.prdId, names.value(l.prdId), l.qty, l.rate, r + 1});
+    }
+    out1.flush();
+    db::InsertBatch out2(cn.work, QStringLiteral("Prdn2"),
+                         {QStringLiteral("Prdn2Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+                          QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("OpStk"), QStringLiteral("RctQty"),
+                          QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("BOMQty"), QStringLiteral("Id1")});
+    for (const Row2& r : rows2)
+        out2.add({key2++, runId, iso(r.date), r.docNo, r.prdId, names.value(r.prdId), r.opStk, r.opStk, r.qty, r.rate, r.bomQty,
+                  r.id1 > 0 ? QVariant(r.id1) : QVariant::fromValue(nullptr)});
+    out2.flush();
+    t.commit();
+    res.receipts = int(receipts.size());
+    res.stage.clear();
+    return res;
+}
+
+// ========================================================== production variance
+
+int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress)
+{
+    QString sql = QStringLiteral("select h.DocId, h.DocDate, h.File1Id, d.PrdId, d.Qty, d.Qty1, d.Qty2, d.SPDetExt from SP h "
+                                 "join SPDet d on d.SPId = h.SPId where h.DocId in (180, 182, 181, 179)");
+    QVariantList p;
+    if (o.byBatch) {
+        sql += QStringLiteral(" and upper(trim(d.SPDetExt)) = ?");
+        p << o.batch.trimmed().toUpper();
+    } else {
+        // Whole calendar months.
+        sql += QStringLiteral(" and h.DocDate >= ? and h.DocDate < ?");
+        p << iso(QDate(o.from.year(), o.from.month(), 1)) << iso(QDate(o.to.year(), o.to.month(), 1).addMonths(1));
+    }
+    sql += QStringLiteral(" order by d.SPDetExt, h.DocDate, d.SPDetId");
+    struct Line {
+        int docId;
+        QString date, batch;
+        qint64 bom1Id, prdId;
+        double qty, qty1, qty2;
+    };
+    QList<Line> lines;
+    QSet<qint64> billIds;
+    {
+        auto rs = cn.year->query(sql, p);
+        while (rs.next()) {
+            const qint64 bom1Id = qint64(std::llround(rs.num(QStringLiteral("File1Id"))));
+            lines << Line{int(rs.lng(QStringLiteral("DocId"))), iso(dayOf(rs.value(QStringLiteral("DocDate")))),
+                          rs.str(QStringLiteral("SPDetExt")), bom1Id, rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Qty")),
+                          rs.num(QStringLiteral("Qty1")), rs.num(QStringLiteral("Qty2"))};
+            if (bom1Id > 0)
+                billIds.insert(bom1Id);
+        }
+    }
+    if (lines.isEmpty())
+        return 0;
+    // The lines of the bills the documents name, in line order.
+    struct BillLine {
+        qint64 opPrdId, ipPrdId;
+        double ipQty, opQty;
+    };
+    QHash<qint64, QList<BillLine>> billLines;
+    {
+        const QList<qint64> ids(billIds.cbegin(), billIds.cend());
+        for (int i = 0; i < ids.size(); i += 500) {
+            QStringList marks;
+            QVariantList bp;
+            for (int k = i; k < std::min<qsizetype>(ids.size(), i + 500); ++k) {
+                marks << QStringLiteral("?");
+                bp << ids.at(k);
+            }
+            auto rs = cn.mst->query(QStringLiteral("select b.BOM1Id, b.OPPrdId, b.OpQty, l.IPPrdId, l.IPQty from BOM1 b "
+                                                   "join BOM2 l on l.BOM1Id = b.BOM1Id where b.BOM1Id in (%1) "
+                                                   "order by b.BOM1Id, l.SrNo, l.BOM2Id")
+                                        .arg(marks.join(QLatin1Char(','))),
+                                    bp);
+            while (rs.next())
+                billLines[rs.lng(QStringLiteral("BOM1Id"))] << BillLine{rs.lng(QStringLiteral("OPPrdId")), rs.lng(QStringLiteral("IPPrdId")),
+                                                                         rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("OpQty"))};
+        }
+    }
+
+    db::Transaction t(cn.work);
+    qint64 key = nextKey(cn.work, QStringLiteral("TmpPrdVarId"), QStringLiteral("TmpPrdVar"));
+    db::InsertBatch out(cn.work, QStringLiteral("TmpPrdVar"),
+                        {QStringLiteral("TmpPrdVarId"), QStringLiteral("TmpId"), QStringLiteral("Type"), QStringLiteral("DocDate"),
+                         QStringLiteral("BatchNo"), QStringLiteral("OPPrdId"), QStringLiteral("QtyPrd"), QStringLiteral("QtyRej"),
+                         QStringLiteral("NetQty"), QStringLiteral("RejPer"), QStringLiteral("IPPrdId"), QStringLiteral("QtyCon"),
+                         QStringLiteral("QtyBom"), QStringLiteral("Variance")});
+    int written = 0, step = 0;
+    const auto nonZero = [](double v) { return v == 0 ? 1.0 : v; };
+    for (const Line& l : lines) {
+        if (progress)
+            progress(++step, int(lines.size()));
+        const QList<BillLine> bill = billLines.value(l.bom1Id);
+        const bool receipt = l.docId == 180 || l.docId == 182;
+        const auto match = std::find_if(bill.cbegin(), bill.cend(), [&](const BillLine& b) {
+            return receipt ? b.opPrdId == l.prdId : b.ipPrdId == l.prdId;
+        });
+        if (match == bill.cend() || (receipt ? match->opPrdId : match->ipPrdId) == 0)
+            continue;
+        if (receipt) {
+            out.add({key++, runId, 1, l.date, l.batch, match->opPrdId, l.qty1, l.qty2, l.qty1 - l.qty2, 100.0 * l.qty2 / nonZero(l.qty1),
+                     0, 0, 0, 0});
+        } else {
+            const double bom = nonZero(l.qty1) * match->ipQty / nonZero(match->opQty);
+            out.add({key++, runId, 2, l.date, l.batch, 0, 0, 0, 0, 0, match->ipPrdId, l.qty, bom, bom - l.qty});
+        }
+        ++written;
+    }
+    out.flush();
+    t.commit();
+    return written;
+}
+
+// ================================================================ consumption
+
+int FillConsRun(const ConsOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress)
+{
+    QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty from SP h join SPDet d on d.SPId = h.SPId "
+                                 "where h.NewId = ? and h.OldId = ? and h.DocId in (179, 130) and h.DocDate >= ? and h.DocDate < ?");
+    QVariantList p{cn.newId, cn.oldId, iso(o.from), iso(o.to.addDays(1))};
+    if (o.prdId > 0) {
+        sql += QStringLiteral(" and d.PrdId = ?");
+        p << o.prdId;
+    }
+    sql += QStringLiteral(" order by h.DocDate, h.SPId, d.SPDetId");
+    QList<DocLine> lines;
+    QSet<qint64> prds;
+    {
+        auto rs = cn.year->query(sql, p);
+        while (rs.next()) {
+            lines << DocLine{dayOf(rs.value(QStringLiteral("DocDate"))),
+                             DocNumber(rs.str(QStringLiteral("DocPref")), rs.num(QStringLiteral("DocNo"))),
+                             rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Qty")), 0};
+            prds.insert(lines.last().prdId);
+        }
+    }
+    if (lines.isEmpty())
+        return 0;
+    // Each product's daily rates up to the last day, in date order; of two
+    // rows of one day the later one counts.
+    QHash<qint64, QList<QPair<QDate, double>>> rates;
+    {
+        const QList<qint64> ids(prds.cbegin(), prds.cend());
+        for (int i = 0; i < ids.size(); i += 500) {
+            QStringList marks;
+            QVariantList rp{cn.newId, iso(o.to.addDays(1))};
+            for (int k = i; k < std::min<qsizetype>(ids.size(), i + 500); ++k) {
+                marks << QStringLiteral("?");
+                rp << ids.at(k);
+            }
+            auto rs = cn.year->query(QStringLiteral("select PrdId, WTDate, WTRate from WTRate where NewId = ? and WTDate < ? "
+                                                    "and PrdId in (%1) order by PrdId, WTDate, WTRId")
+                                         .arg(marks.join(QLatin1Char(','))),
+                                     rp);
+            while (rs.next())
+                rates[rs.lng(QStringLiteral("PrdId"))] << qMakePair(dayOf(rs.value(QStringLiteral("WTDate"))), rs.num(QStringLiteral("WTRate")));
+        }
+    }
+    auto rateOn = [&](qint64 prdId, const QDate& day) {
+        const QList<QPair<QDate, double>>& list = rates[prdId];
+        auto it = std::upper_bound(list.cbegin(), list.cend(), day,
+                                   [](const QDate& d, const QPair<QDate, double>& r) { return d < r.first; });
+        return it == list.cbegin() ? 0.0 : std::prev(it)->second;
+    };
+
+    db::Transaction t(cn.work);
+    qint64 key = nextKey(cn.work, QStringLiteral("ConsRowId"), QStringLiteral("Cons"));
+    db::InsertBatch out(cn.work, QStringLiteral("Cons"),
+                        {QStringLiteral("ConsRowId"), QStringLiteral("ConsId"), QStringLiteral("Date"), QStringLiteral("number"),
+                         QStringLiteral("PrdId"), QStringLiteral("Qty"), QStringLiteral("Rate")});
+    int step = 0;
+    for (const DocLine& l : lines) {
+        out.add({key++, runId, iso(l.date), l.docNo, l.prdId, l.qty, rateOn(l.prdId, l.date)});
+        if (progress)
+            progress(++step, int(lines.size()));
+    }
+    out.flush();
+    t.commit();
+    return int(lines.size());
+}

@@ -1,0 +1,118 @@
+// The runs of the production reports in the work database: the material
+// requirement (TrnTmp, TrnDetTmp and TrnDet2), the production report (Prdn1
+// and Prdn2), the production variance (TmpPrdVar) and the consumption (Cons).
+//
+// Each fill reads everything first (documents, bills, names, stock and
+// rates in a few set-based statements) and then writes the run's rows in one
+// short transaction on the work file, keys taken once as the largest plus
+// one and counted on. A fill throws db::DbError; nothing of the run is
+// written then. Lines that a bill with an output quantity of 0 cannot
+// convert are left out and named in the result's `problems`.
+#pragma once
+
+#include "reports/LinkRptRun.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+using RunProgress = std::function<void(int value, int maximum)>;
+
+// ------------------------------------------------------ material requirement
+
+struct MtrlRqmtOptions {
+    qint32 agQDefId = 0;      // a link whose source is an order
+    QDate from, to;           // the offers' dates; `to` also dates bills, executions and stock
+    int newId = 0;
+    QDate yearStart;          // the first day of the financial year (stock balances)
+};
+
+// An order (or schedule) with something pending, as the window lists it.
+struct PendingOrder {
+    qint64 trnId = 0;         // TrnTmp.TrnId of the run
+    QString ordNo;
+    QDate date;
+    QString partyName;
+};
+
+struct MtrlPendingResult {
+    int offers = 0;           // TrnTmp rows written
+    int lines = 0;            // TrnDetTmp rows written
+    QList<PendingOrder> orders;   // those with a pending line, in TrnTmp order
+};
+
+// Show: every order and schedule offered under the link within the dates,
+// with each product's quantity still pending up to `to`, into TrnTmp and
+// TrnDetTmp of run `runId`. progress steps once per offer.
+MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const LinkRunConnections& cn,
+                                  const RunProgress& progress = {}, QStringList* failed = nullptr);
+
+struct ExplosionResult {
+    int lines = 0;            // pending lines exploded
+    int rows = 0;             // TrnDet2 rows written
+    QStringList problems;     // bills on their own path, too deep, or with an output of 0
+};
+
+// The deepest level a bill explodes to; a deeper path is cut and reported.
+inline constexpr int kMaxBillDepth = 32;
+
+// Ok: the pending lines of the chosen orders (TrnTmp.TrnId of the run)
+// exploded through the bills in force at `o.to`, every component at every
+// depth with its unrounded quantity, into TrnDet2 (the run's earlier rows
+// are replaced). progress steps once per pending line.
+ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QList<qint64>& orders,
+                                const LinkRunConnections& cn, const RunProgress& progress = {});
+
+// ------------------------------------------------------------- production
+
+struct PrdnRunConnections {
+    db::ConnPtr year, mst, work;
+    int newId = 0, oldId = 0;
+    QDate yearStart;
+};
+
+struct PrdnOptions {
+    QDate from, to;
+    qint64 partyId = 0;       // 0: in house (every production document)
+};
+
+struct PrdnResult {
+    int receipts = 0, issues = 0, inputs = 0;   // Prdn1 rows, Prdn2 issue rows, Prdn2 rows added for inputs
+    QStringList problems;
+    QString stage;            // the step the run failed in, for the error box
+};
+
+// Receipts from production (180, 182) into Prdn1, issues to production (179,
+// 181) into Prdn2, and each receipt's inputs by the bill in force at From
+// added to Prdn2's BOMQty (the first row of the input, or a row of its own).
+// stage(label) names each step as it starts.
+PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {},
+                       const std::function<void(const QString&)>& stage = {});
+
+// --------------------------------------------------------- production variance
+
+struct PrdVarOptions {
+    bool byBatch = false;
+    QString batch;            // compared trimmed and without regard to case
+    QDate from, to;           // whole months, from the month of `from` to that of `to`
+};
+
+// One TmpPrdVar row per production line (kinds 179 to 182) set against the
+// bill its document names, in batch, date and line order.
+int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {});
+
+// ------------------------------------------------------------- consumption
+
+struct ConsOptions {
+    QDate from, to;
+    qint64 prdId = 0;         // 0: every product
+};
+
+// One Cons row per line of the issues to production (179) and dispatches for
+// process (130) of the company and year, valued at the product's daily
+// weighted-average rate of the document's date (0 when none). Returns the
+// number of rows; with no line nothing is written.
+int FillConsRun(const ConsOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {});

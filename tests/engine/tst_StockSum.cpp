@@ -1,0 +1,302 @@
+// The stock summary (StkSum): kept by the document writer with the postings
+// through writes, rewrites and deletes; the check and rebuild; a year made
+// before the summary getting it when opened; the installation tool's check;
+// the balances read from it against the posting lines themselves; and
+// workstations killed in the middle of their saves.
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "engine/Stock.h"
+#include "engine/StockSum.h"
+#include "engine/PostingFixture.h"
+#include "records/DocWriter.h"
+#include "schema/Schema.h"
+#include "support/DispatchWorker.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+namespace {
+
+// The summary rows of a product as "date:kind:qty:lines", ordered.
+QString rowsOf(qint64 prd)
+{
+    return RowsText(G.cnYear, QStringLiteral("select DocDate, DocId, Qty, Lines from StkSum where PrdId = ? and Lines <> 0 "
+                                             "order by DocDate, DocId"),
+                    {prd});
+}
+
+qint64 count(const QString& sql, const QVariantList& params = {})
+{
+    auto rs = G.cnYear->query(sql, params);
+    return rs.next() ? rs.value(0).toLongLong() : -1;
+}
+
+}  // namespace
+
+class TestStockSum : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestInstallation> inst;
+    Postings post;
+    QDate first, mid;
+
+    docs::Document note(int kind, const QDate& date, const QList<QPair<qint64, double>>& lines)
+    {
+        docs::Document doc;
+        doc.sp = {{QStringLiteral("NewId"), G.intNewId}, {QStringLiteral("OldId"), G.intOldId},
+                  {QStringLiteral("DocId"), kind},       {QStringLiteral("DocPref"), QStringLiteral("S")},
+                  {QStringLiteral("DocNo"), 1},          {QStringLiteral("DocDate"), date}};
+        for (const auto& l : lines)
+            doc.lines.append({{{QStringLiteral("PrdId"), l.first}, {QStringLiteral("Qty"), l.second}}, {}, {}});
+        return doc;
+    }
+    void write(docs::Document& doc)
+    {
+        db::Transaction tr(G.cnYear);
+        docs::DocWriter(G.cnYear).write(doc);
+        tr.commit();
+    }
+    void verifyCheck()
+    {
+        const stocksum::CheckResult r = stocksum::check(G.cnYear);
+        QVERIFY2(r.ok(), qPrintable(r.samples.join(QLatin1Char('\n'))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        inst = std::make_unique<TestInstallation>(200);
+        first = G.dtFrDt;
+        mid = first.addMonths(4).addDays(3);
+    }
+    void cleanupTestCase() { inst.reset(); }
+
+    // Not a test: the worker's entry (see support/DispatchWorker.h).
+    void worker()
+    {
+        if (qEnvironmentVariableIsEmpty("QV_WORKER_FOLDER"))
+            QSKIP("the worker runs only when started with QV_WORKER_FOLDER");
+        std::exit(RunDispatchWorker());
+    }
+
+    // A document written, rewritten with other lines, another date and kind,
+    // and erased: the summary follows each step, and a row whose last line
+    // goes holds exactly 0.
+    void writerKeepsTheSummary()
+    {
+        const qint64 a = post.newProduct(), b = post.newProduct();
+        const QString d1 = mid.toString(Qt::ISODate), d2 = mid.addDays(1).toString(Qt::ISODate);
+        docs::Document doc = note(128, mid, {{a, 2.5}, {a, 0.1}, {b, 4}});
+        write(doc);
+        QCOMPARE(rowsOf(a), QStringLiteral("%1:128:2.6:2").arg(d1));
+        QCOMPARE(rowsOf(b), QStringLiteral("%1:128:4.0:1").arg(d1));
+
+        // A second document of the same day and kind adds to the same row.
+        docs::Document other = note(128, mid, {{a, 0.2}});
+        write(other);
+        QCOMPARE(rowsOf(a), QStringLiteral("%1:128:2.8:3").arg(d1));
+
+        // Rewritten: another date, kind and lines.
+        doc.sp[QStringLiteral("DocDate")] = mid.addDays(1);
+        doc.sp[QStringLiteral("DocId")] = 125;
+        doc.lines = note(125, mid, {{a, 7}}).lines;
+        write(doc);
+        QCOMPARE(rowsOf(a), QStringLiteral("%1:128:0.2:1 %2:125:7.0:1").arg(d1, d2));
+        QCOMPARE(rowsOf(b), QString());
+        QCOMPARE(count(QStringLiteral("select count(*) from StkSum where PrdId = ? and Lines = 0 and Qty = 0"), {b}), 1);
+
+        // Erased, and the other removed through the same writer.
+        {
+            db::Transaction tr(G.cnYear);
+            docs::DocWriter w(G.cnYear);
+            w.erase(doc.spId);
+            w.erase(other.spId);
+            tr.commit();
+        }
+        QCOMPARE(rowsOf(a), QString());
+        QCOMPARE(count(QStringLiteral("select count(*) from StkSum where PrdId = ? and Qty <> 0"), {a}), 0);
+        // Postings alone (no header), rewritten by their key.
+        docs::Document bare = note(83, mid, {{b, 3}});
+        bare.header = false;
+        write(bare);
+        bare.lines = note(83, mid, {{b, 5}, {b, 1}}).lines;
+        write(bare);
+        QCOMPARE(rowsOf(b), QStringLiteral("%1:83:6.0:2").arg(d1));
+        verifyCheck();
+        QCOMPARE(GetOpClStk(mid, mid, b, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId), 6.0);
+    }
+
+    // A write outside the writer is found by the check and mended by rebuild;
+    // the balance reads the summary, so it follows only after the rebuild.
+    void checkFindsDifferencesAndRebuildMends()
+    {
+        const qint64 a = post.newProduct(), b = post.newProduct();
+        post.store(125, mid, b, 4);
+        post.store(125, mid, a, 10);
+        verifyCheck();
+        const qint64 sf1 = count(QStringLiteral("select max(SF1Id) from SF1"));
+        G.cnYear->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?, ?, 2, ?, 5)"),
+                       {count(QStringLiteral("select max(SF2Id) + 1000 from SF2")), sf1, a});
+        G.cnYear->exec(QStringLiteral("update StkSum set Qty = Qty + 1 where PrdId = ?"), {b});
+        stocksum::CheckResult r = stocksum::check(G.cnYear);
+        QCOMPARE(r.differences, 2);
+        QCOMPARE(r.samples.size(), 2);
+        QVERIFY2(r.samples.join(QLatin1Char(' ')).contains(QStringLiteral("product %1,").arg(a)), qPrintable(r.samples.join(' ')));
+        QCOMPARE(GetOpClStk(mid, mid, a, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId), 10.0);
+        stocksum::rebuild(G.cnYear);
+        verifyCheck();
+        QCOMPARE(GetOpClStk(mid, mid, a, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId), 15.0);
+        r = stocksum::check(G.cnYear);
+        QCOMPARE(r.postingLines, count(QStringLiteral("select count(*) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
+                                                        "where SF2.PrdId is not null and SF1.DocDate is not null")));
+        // The summary is written only inside a transaction.
+        QVERIFY_THROWS_EXCEPTION(db::DbError, stocksum::addPosting(G.cnYear, sf1));
+    }
+
+    // Every balance and class quantity of a product read from the summary
+    // equals the same sum over the posting lines with their headers, for
+    // every kind list the engine uses, at dates through the year.
+    void summaryReadsEqualThePostings()
+    {
+        auto direct = [](const QString& kindCond, qint64 prd, const QDate& from, const QDate& upTo) {
+            return Val(GetFldVal(G.cnYear,
+                                 QStringLiteral("select sum(SF2.Qty) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where SF2.PrdId = ? "
+                                                "and SF1.NewId = ? and SF1.OldId = ? and SF1.DocDate >= ? and SF1.DocDate < ? and ")
+                                     + kindCond,
+                                 {prd, G.intNewId, G.intOldId, from, upTo}));
+        };
+        auto opening = [](qint64 prd) {
+            return Val(GetFldVal(G.cnYear, QStringLiteral("select sum(Qty) from OpStk where PrdId = ? and NewId = ? and OldId = ?"),
+                                 {prd, G.intNewId, G.intOldId}));
+        };
+        const QString rec = StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceReceipts());
+        const QString iss = StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceIssues());
+        MsgRecorder msgs;
+        int compared = 0;
+        for (qint64 prd = 1; prd <= 40; prd += 3) {
+            for (int m = 0; m < 12; m += 2) {
+                const QDate d = first.addMonths(m).addDays(prd % 27);
+                const double want = opening(prd) + direct(rec, prd, first, d.addDays(1)) - direct(iss, prd, first, d.addDays(1));
+                QVERIFY(qAbs(GetOpClStk(d, d, prd, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId) - want) < 1e-6);
+                const double wantOp = opening(prd) + direct(rec, prd, first, d) - direct(iss, prd, first, d);
+                QVERIFY(qAbs(GetOpClStk(d, d, prd, G.cnYear, QStringLiteral("OP"), G.intNewId, G.intOldId) - wantOp) < 1e-6);
+                for (const QString& cls : StockKinds::MovementClasses()) {
+                    const QString cond = StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::MovementClass(cls));
+                    QVERIFY(qAbs(GetStkQtyByKind(first, d, prd, G.cnYear, cls, G.intNewId, G.intOldId)
+                                 - direct(cond, prd, first, d.addDays(1))) < 1e-6);
+                }
+                for (const char* cls : {"PDN", "EXC", "SHT"}) {
+                    const QString cond = StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::DocTypeClass(QLatin1String(cls)));
+                    QVERIFY(qAbs(GetStkQtyByDocType(first, d, prd, G.cnYear, QLatin1String(cls), G.intNewId, G.intOldId, QString())
+                                 - direct(cond, prd, first, d.addDays(1))) < 1e-6);
+                }
+                ++compared;
+            }
+        }
+        QVERIFY(compared > 50);
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        // The demo's postings reach most classes.
+        QVERIFY(count(QStringLiteral("select count(distinct DocId) from StkSum")) > 10);
+    }
+
+    // A year file made before the summary: opening it adds the table, filled
+    // from the postings.
+    void yearWithoutTheSummaryGetsItWhenOpened()
+    {
+        const qint64 rows = count(QStringLiteral("select count(*) from StkSum where Lines <> 0"));
+        QVERIFY(rows > 100);
+        G.cnYear->execScript(QStringLiteral("drop table StkSum"));
+        G.cnYear->setSchemaVersion(1);
+        schema::apply(G.cnYear, schema::DbKind::Year);
+        QCOMPARE(count(QStringLiteral("select count(*) from StkSum where Lines <> 0")), rows);
+        verifyCheck();
+        QVERIFY(G.cnYear->indexExists(QStringLiteral("StkSum_Key")));
+    }
+
+    // quorvel-admin stockcheck: status 0 when equal, 1 when not; --rebuild mends.
+    void installationToolChecks()
+    {
+        const QString tool = QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin");
+        auto run = [&](const QStringList& extra, QByteArray* out) {
+            QProcess p;
+            p.start(tool, QStringList{QStringLiteral("stockcheck"), inst->folder(), QString::number(G.intOldId)} + extra);
+            if (!p.waitForFinished(60000))
+                return -1;
+            *out = p.readAllStandardOutput() + p.readAllStandardError();
+            return p.exitCode();
+        };
+        QByteArray out;
+        QCOMPARE(run({}, &out), 0);
+        QVERIFY2(out.contains("equals the postings"), out.constData());
+        G.cnYear->exec(QStringLiteral("update StkSum set Qty = Qty + 2 where PrdId = (select max(PrdId) from StkSum)"));
+        QCOMPARE(run({}, &out), 1);
+        QVERIFY2(out.contains("DIFFERS") && out.contains("product "), out.constData());
+        QCOMPARE(run({QStringLiteral("--rebuild")}, &out), 0);
+        QVERIFY2(out.contains("Rebuilt from the postings: equals the postings"), out.constData());
+        verifyCheck();
+        QCOMPARE(run({QStringLiteral("--bogus")}, &out), 2);
+    }
+
+    // Workstations killed at random moments of their saves: whatever a killed
+    // save left, the summary equals the postings and the next saves go on.
+    void killedWorkstationsLeaveTheSummaryWhole()
+    {
+        // The workers' plain notes need an installation without the demo's
+        // required extra fields.
+        auto own = std::make_unique<TestInstallation>(0);
+        TestInstallation* inst = own.get();
+        QRandomGenerator rng(32);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::unique_ptr<QProcess>> workers;
+            for (int i = 0; i < 1 + round % 2; ++i) {
+                workers.push_back(StartDispatchWorker(*inst, {128, 400, QStringLiteral("K%1/").arg(round), 1000}));
+                QVERIFY(workers.back()->waitForStarted());
+            }
+            const qint64 before = count(QStringLiteral("select count(*) from SF2"));
+            // Until some saves went through, then a little more.
+            QElapsedTimer t;
+            t.start();
+            // (A loaded machine may take a while to start a workstation.)
+            auto running = [&] {
+                for (auto& w : workers)
+                    if (w->state() != QProcess::Running)
+                        return false;
+                return true;
+            };
+            while (count(QStringLiteral("select count(*) from SF2")) < before + 5 + round * 5 && t.elapsed() < 240000 && running())
+                QThread::msleep(5);
+            QThread::msleep(rng.bounded(40));
+            for (auto& w : workers) {
+                ::kill(pid_t(w->processId()), SIGKILL);
+                QVERIFY(w->waitForFinished(10000));
+                QThread::msleep(rng.bounded(15));
+            }
+            QByteArray said;
+            for (auto& w : workers)
+                said += QByteArray("[worker: exit ") + QByteArray::number(w->exitCode()) + " status "
+                        + QByteArray::number(int(w->exitStatus())) + " after " + QByteArray::number(t.elapsed()) + " ms] "
+                        + w->readAllStandardOutput() + w->readAllStandardError();
+            QVERIFY2(count(QStringLiteral("select count(*) from SF2")) > before, said.right(2000).constData());
+            verifyCheck();
+        }
+        // A workstation after them saves normally, the summary still whole.
+        auto next = StartDispatchWorker(*inst, {128, 3, QStringLiteral("K9/"), 5000});
+        QVERIFY(next->waitForFinished(240000));
+        const QByteArray text = next->readAllStandardOutput();
+        const DispatchWorkerOutput r = ReadDispatchWorkerOutput(text);
+        QVERIFY2(next->exitCode() == 0 && r.done && r.saved.size() == 3, text.constData());
+        verifyCheck();
+        own.reset();
+        this->inst->open();
+    }
+};
+
+QTEST_MAIN(TestStockSum)
+#include "tst_StockSum.moc"

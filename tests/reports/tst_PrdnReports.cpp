@@ -1,0 +1,504 @@
+// The production reports: the material requirement of pending orders
+// exploded through bills of several levels, the production report with the
+// inputs its bills call for, the production variance and the consumption at
+// the day's weighted-average rate; their windows and templates.
+#include "admin/DemoLinks.h"
+#include "core/Context.h"
+#include "core/WindowRegistry.h"
+#include "masters/LibWIPStk.h"
+#include "platform/report/ReportControl.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/MsgBox.h"
+#include "records/DocWriter.h"
+#include "reports/PrdnRuns.h"
+#include "reports/ReportWindows.h"
+#include "reports/RptPrdnReports.h"
+#include "support/RowFixture.h"
+#include "support/TestSupport.h"
+#include "../engine/PostingFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using admin::LinkDoc;
+
+namespace {
+
+constexpr qint32 kOrderLink = 912;
+
+struct Captured {
+    QString text;
+    rpt::JobRecord job;
+    int runs = 0;
+    rpt::OutputHandler previous;
+    Captured()
+    {
+        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
+            job = j;
+            text = t;
+            ++runs;
+        });
+    }
+    ~Captured() { rpt::setOutputHandler(previous); }
+};
+
+qint64 scalar(const db::ConnPtr& cn, const QString& sql, const QVariantList& p = {})
+{
+    auto rs = cn->query(sql, p);
+    return rs.next() ? rs.value(0).toLongLong() : 0;
+}
+
+struct Line {
+    qint64 prd;
+    double qty = 0, qty1 = 0, qty2 = 0, qty3 = 0, rate = 0;
+    QString batch;
+};
+
+// Products, bills and documents of their own beside the demo's masters.
+struct Fixture {
+    Postings post;
+    qint64 group = 0, unit = 0, nextPrd = 0;
+    int docNo = 0;
+
+    Fixture()
+    {
+        group = scalar(G.cnMst, QStringLiteral("select min(PrdGrpId) from PrdGrpMst where NewId = ?"), {G.intNewId});
+        unit = scalar(G.cnMst, QStringLiteral("select min(UnitId) from UnitMst"));
+        nextPrd = std::max<qint64>(96000, scalar(G.cnMst, QStringLiteral("select max(PrdId) from PrdMst")));
+    }
+    qint64 product(const QString& name, double weight = 0)
+    {
+        const qint64 id = ++nextPrd;
+        InsertRow(G.cnMst, QStringLiteral("PrdMst"), QStringLiteral("PrdId"),
+                  {{QStringLiteral("PrdId"), id}, {QStringLiteral("NewId"), G.intNewId}, {QStringLiteral("PrdName"), name},
+                   {QStringLiteral("PrdCode"), QStringLiteral("Q%1").arg(id)}, {QStringLiteral("PrdGrpId"), group},
+                   {QStringLiteral("PrdUnit1Id"), unit}, {QStringLiteral("PrdType"), QStringLiteral("1")}});
+        if (weight != 0)
+            InsertRow(G.cnMst, QStringLiteral("PrdDetFld"), QStringLiteral("PrdDetFldId"),
+                      {{QStringLiteral("PrdId"), id}, {QStringLiteral("PrdFldId"), 8}, {QStringLiteral("PrdFldVal"), QString::number(weight)}});
+        return id;
+    }
+    // A bill of `output` for a batch of opQty: inputs (product, qty, rate).
+    qint64 bill(qint64 output, const QDate& date, double opQty, const QList<std::tuple<qint64, double, double>>& inputs)
+    {
+        const qint64 id = InsertRow(G.cnMst, QStringLiteral("BOM1"), QStringLiteral("BOM1Id"),
+                                    {{QStringLiteral("NewId"), G.intNewId}, {QStringLiteral("LocId"), 0},
+                                     {QStringLiteral("DocPref"), QStringLiteral("QB")}, {QStringLiteral("DocNo"), 1},
+                                     {QStringLiteral("DocDate"), db::toIsoDate(date)}, {QStringLiteral("OPPrdId"), output},
+                                     {QStringLiteral("OpQty"), opQty}});
+        int sr = 0;
+        for (auto [prd, qty, rate] : inputs)
+            InsertRow(G.cnMst, QStringLiteral("BOM2"), QStringLiteral("BOM2Id"),
+                      {{QStringLiteral("BOM1Id"), id}, {QStringLiteral("SrNo"), ++sr}, {QStringLiteral("IPPrdId"), prd},
+                       {QStringLiteral("IPQty"), qty}, {QStringLiteral("Rate"), rate}});
+        return id;
+    }
+    // A production or process document with its lines (written by the document writer).
+    void document(int kind, const QDate& date, const QList<Line>& lines, qint64 bom = 0, qint64 party = 0)
+    {
+        docs::Document doc;
+        doc.sp = {{QStringLiteral("NewId"), G.intNewId}, {QStringLiteral("OldId"), G.intOldId},
+                  {QStringLiteral("DocId"), kind}, {QStringLiteral("DocPref"), QStringLiteral("P/")},
+                  {QStringLiteral("DocNo"), ++docNo}, {QStringLiteral("DocDate"), date},
+                  {QStringLiteral("Act1Id"), party}, {QStringLiteral("File1Id"), bom}};
+        for (const Line& l : lines)
+            doc.lines.append({{{QStringLiteral("PrdId"), l.prd}, {QStringLiteral("Qty"), l.qty}, {QStringLiteral("Qty1"), l.qty1},
+                               {QStringLiteral("Qty2"), l.qty2}, {QStringLiteral("Qty3"), l.qty3}, {QStringLiteral("Rate"), l.rate},
+                               {QStringLiteral("SPDetExt"), l.batch}},
+                              {},
+                              {}});
+        db::Transaction t(G.cnYear);
+        docs::DocWriter(G.cnYear).write(doc);
+        t.commit();
+    }
+};
+
+PrdnRunConnections connections()
+{
+    return PrdnConnections();
+}
+
+QString runText(const QString& sql, qint32 run)
+{
+    return RowsText(G.cnWork, sql, {run});
+}
+
+}  // namespace
+
+class tst_PrdnReports : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestInstallation> inst;
+
+private slots:
+    void initTestCase()
+    {
+        inst = std::make_unique<TestInstallation>();
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
+        RegisterReportWindows();
+    }
+
+    // Two orders and a schedule under one link; the pending lines of the
+    // chosen ones exploded through a bill of three levels whose first
+    // component goes deeper than the second, a bill replaced by a later one,
+    // a bill dated after To, and a bill that contains itself two levels down.
+    void requirementExplodesEveryLevel()
+    {
+        Fixture f;
+        const QDate y = G.dtFrDt;
+        const QDate from = y.addDays(10), to = y.addDays(60);
+        const qint64 pump = f.product(QStringLiteral("Pump set")), body = f.product(QStringLiteral("Pump body"), 12.5);
+        const qint64 casting = f.product(QStringLiteral("Casting")), iron = f.product(QStringLiteral("Pig iron"), 1);
+        const qint64 bolt = f.product(QStringLiteral("Bolt")), paint = f.product(QStringLiteral("Paint"));
+        const qint64 loopA = f.product(QStringLiteral("Loop A")), loopB = f.product(QStringLiteral("Loop B"));
+        const qint64 nobill = f.product(QStringLiteral("Spare kit"));
+        // The pump: a body (which goes two levels deeper) and bolts; an
+        // older bill of the pump and one dated after To are not used.
+        f.bill(pump, y, 1, {{paint, 50, 0}});
+        f.bill(pump, y.addDays(5), 2, {{body, 2, 900}, {bolt, 8, 4}});
+        f.bill(pump, to.addDays(1), 1, {{paint, 70, 0}});
+        f.bill(body, y, 1, {{casting, 1, 500}, {paint, 0.25, 120}});
+        f.bill(casting, y, 4, {{iron, 30, 40}});
+        // A loop: A needs B, B needs A.
+        f.bill(loopA, y, 1, {{loopB, 2, 0}});
+        f.bill(loopB, y, 1, {{loopA, 3, 0}, {bolt, 1, 4}});
+        f.post.opening(iron, 500);   // stock of pig iron
+
+        const qint64 party = scalar(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId});
+        {
+            db::Transaction tm(G.cnMst);
+            admin::AddLinkDef(G.cnMst, G.intNewId, admin::LinkDef{kOrderLink, QStringLiteral("Requirement link"), "2", 1, "1", 128, ""});
+            tm.commit();
+        }
+        auto offer = [&](const QString& type, qint64 trnId, double no, const QDate& d, const QList<admin::LinkLine>& lines) {
+            LinkDoc b;
+            b.newId = G.intNewId;
+            b.oldId = G.intOldId;
+            b.agQDefId = kOrderLink;
+            b.docType = type;
+            b.trnId = trnId;
+            b.docId = 1;
+            b.docPref = QStringLiteral("RQ/");
+            b.docNo = no;
+            b.docDate = d;
+            b.actId = party;
+            return admin::WriteLinkOffer(G.cnYear, b, lines);
+        };
+        auto take = [&](qint64 source, qint64 spId, const QDate& d, qint64 prd, double qty) {
+            LinkDoc e;
+            e.newId = G.intNewId;
+            e.oldId = G.intOldId;
+            e.agQDefId = kOrderLink;
+            e.trnId = spId;
+            e.docId = 128;
+            e.docPref = QStringLiteral("D/");
+            e.docNo = double(spId);
+            e.docDate = d;
+            e.actId = party;
+            admin::WriteLinkExecution(G.cnYear, e, {admin::TakenLine{source, {1, prd, qty, 0}}});
+        };
+        qint64 order1 = 0, order2 = 0;
+        {
+            db::Transaction t(G.cnYear);
+            G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, IdMark1) "
+                                          "values (7101, ?, ?, 1, 'RQ/', 1, ?, ?, 'JW'), (7102, ?, ?, 1, 'RQ/', 2, ?, ?, ''), "
+                                          "(7103, ?, ?, 1, 'RQ/', 3, ?, ?, '')"),
+                           {G.intNewId, G.intOldId, db::toIsoDate(from), party, G.intNewId, G.intOldId, db::toIsoDate(from.addDays(1)),
+                            party, G.intNewId, G.intOldId, db::toIsoDate(from.addDays(2)), party});
+            // 10 pumps, 4 taken before From (they count), 3 after To (they do not).
+            order1 = offer(QStringLiteral("2"), 7101, 1, from, {{1, pump, 10, 5000}, {2, nobill, 2, 30}});
+            take(order1, 9501, y.addDays(2), pump, 4);
+            take(order1, 9502, to.addDays(3), pump, 3);
+            // 5 pumps, all taken: not listed.
+            order2 = offer(QStringLiteral("2"), 7102, 2, from.addDays(1), {{1, pump, 5, 5000}});
+            take(order2, 9503, from.addDays(5), pump, 5);
+            // A loop of bills.
+            offer(QStringLiteral("2"), 7103, 3, from.addDays(2), {{1, loopA, 1, 0}});
+            t.commit();
+        }
+
+        MtrlRqmtOptions o;
+        o.agQDefId = kOrderLink;
+        o.from = from;
+        o.to = to;
+        o.newId = G.intNewId;
+        o.yearStart = G.dtFrDt;
+        std::unique_ptr<CompanyYearFiles> files = std::make_unique<CompanyYearFiles>(CompanyYearFiles::open(G.intNewId, G.cnSys));
+        LinkRunConnections cn{G.cnYear, G.intOldId, files.get(), G.cnMst, G.cnWork};
+        const qint32 run = 71;
+        const MtrlPendingResult pending = FillMtrlPending(o, run, cn);
+        QCOMPARE(pending.offers, 3);
+        QCOMPARE(pending.orders.size(), 2);   // the second order is fully executed
+        QCOMPARE(pending.orders.at(0).ordNo, QStringLiteral("RQ/1"));
+        QCOMPARE(runText(QStringLiteral("select d.PrdId, d.Qty, d.Rate from TrnDetTmp d join TrnTmp h on h.TrnId = d.TrnId "
+                                        "where h.TmpId = ? and h.OrdNo = 'RQ/1' order by d.TrnDetTmpId"),
+                         run),
+                 QStringLiteral("%1:6.0:5000.0 %2:2.0:30.0").arg(pump).arg(nobill));
+
+        // The first order alone: 6 pumps.
+        const ExplosionResult one = FillRequirement(o, run, {pending.orders.at(0).trnId}, cn);
+        QVERIFY2(one.problems.isEmpty(), qPrintable(one.problems.join('\n')));
+        // Body 6 x 2 / 2 = 6, bolts 24, casting 6, paint 1.5, pig iron 6 x 30 / 4 = 45;
+        // the body's weight and the pig iron's stock beside them.
+        const QString rows = runText(QStringLiteral("select PrdId, Qty, Weight, Rate, Stock from TrnDet2 where TmpId = ? order by PrdId"), run);
+        QCOMPARE(rows, QStringLiteral("%1:6.0:12.5:900.0:0.0 %2:6.0:0.0:500.0:0.0 %3:45.0:1.0:40.0:500.0 %4:24.0:0.0:4.0:0.0 "
+                                      "%5:1.5:0.0:120.0:0.0")
+                           .arg(body)
+                           .arg(casting)
+                           .arg(iron)
+                           .arg(bolt)
+                           .arg(paint));
+        QCOMPARE(one.rows, 5);
+
+        // Both orders: the loop is cut where a product meets itself, and reported.
+        const ExplosionResult both = FillRequirement(o, run, {pending.orders.at(0).trnId, pending.orders.at(1).trnId}, cn);
+        QCOMPARE(scalar(G.cnWork, QStringLiteral("select count(*) from TrnDet2 where TmpId = ?"), {run}), 7);   // replaced, not added
+        QCOMPARE(runText(QStringLiteral("select t.PrdId, t.Qty from TrnDet2 t join TrnDetTmp d on d.TrnDetTmpId = t.TrnDetTmpId "
+                                        "where t.TmpId = ? and d.PrdId = %1 order by t.TrnDet2Id")
+                             .arg(loopA),
+                         run),
+                 QStringLiteral("%1:2.0 %2:2.0").arg(loopB).arg(bolt));
+        QCOMPARE(both.problems.size(), 1);
+        QVERIFY2(both.problems.first().contains(QStringLiteral("Loop A")), qPrintable(both.problems.first()));
+    }
+
+    // A deep chain stops at the depth limit and says so.
+    void requirementStopsAtTheDepthLimit()
+    {
+        Fixture f;
+        const QDate y = G.dtFrDt;
+        QList<qint64> chain;
+        for (int i = 0; i <= kMaxBillDepth + 3; ++i)
+            chain << f.product(QStringLiteral("Level %1").arg(i));
+        for (int i = 0; i + 1 < chain.size(); ++i)
+            f.bill(chain.at(i), y, 1, {{chain.at(i + 1), 1, 0}});
+        {
+            db::Transaction t(G.cnWork);
+            G.cnWork->exec(QStringLiteral("insert into TrnDetTmp (TrnDetTmpId, TrnId, TmpId, PrdId, Qty) values (880001, 880001, 88, ?, 1)"),
+                           {chain.first()});
+            t.commit();
+        }
+        MtrlRqmtOptions o;
+        o.to = y.addDays(30);
+        o.newId = G.intNewId;
+        o.yearStart = y;
+        LinkRunConnections cn{G.cnYear, G.intOldId, nullptr, G.cnMst, G.cnWork};
+        const ExplosionResult r = FillRequirement(o, 88, {880001}, cn);
+        QCOMPARE(r.rows, kMaxBillDepth);
+        QCOMPARE(r.problems.size(), 1);
+        QVERIFY(r.problems.first().contains(QStringLiteral("deeper than")));
+    }
+
+    // Receipts and issues of the period, the inputs of the bill in force at
+    // From added to the first issue row of each material (or a row of their
+    // own), and a bill whose output quantity is 0 left out and reported.
+    void productionRunSetsIssuesAgainstBills()
+    {
+        Fixture f;
+        const QDate from(2024, 10, 1), to(2024, 10, 31);
+        const qint64 gear = f.product(QStringLiteral("Gear")), shaft = f.product(QStringLiteral("Shaft"));
+        const qint64 steel = f.product(QStringLiteral("Steel")), oil = f.product(QStringLiteral("Oil"));
+        const qint64 odd = f.product(QStringLiteral("Odd part"));
+        f.bill(gear, QDate(2024, 9, 1), 1, {{steel, 99, 0}});                // replaced by the next one
+        f.bill(gear, QDate(2024, 9, 15), 2, {{steel, 3, 0}, {oil, 1, 0}});
+        f.bill(gear, QDate(2024, 10, 5), 1, {{steel, 500, 0}});              // after From: not used
+        f.bill(shaft, QDate(2024, 9, 1), 1, {{steel, 2, 0}});
+        f.bill(odd, QDate(2024, 9, 1), 0, {{steel, 2, 0}});
+        const qint64 party = scalar(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId});
+        f.document(180, QDate(2024, 10, 3), {{gear, 10, 10, 0, 10, 55}});
+        f.document(182, QDate(2024, 10, 4), {{shaft, 5, 5, 0, 4, 80}}, 0, party);
+        f.document(180, QDate(2024, 10, 6), {{odd, 1, 1, 0, 1, 1}});
+        f.document(180, QDate(2024, 11, 2), {{gear, 100, 100, 0, 100, 55}});   // after To
+        f.document(179, QDate(2024, 10, 2), {{steel, 20, 0, 0, 0, 60}, {steel, 4, 0, 0, 0, 61}});
+        f.document(181, QDate(2024, 10, 9), {{gear, 1, 0, 0, 0, 55}});
+
+        PrdnOptions o;
+        o.from = from;
+        o.to = to;
+        const qint32 run = 31;
+        const PrdnResult r = FillPrdnRun(o, run, connections());
+        QCOMPARE(r.receipts, 3);
+        QCOMPARE(r.issues, 3);
+        QCOMPARE(r.inputs, 1);   // oil has no issue line
+        QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, Rate, Id1 from Prdn1 where ReportId = ? order by Id1"), run),
+                 QStringLiteral("P/1:%1:10.0:55.0:1 P/2:%2:4.0:80.0:2 P/3:%3:1.0:1.0:3").arg(gear).arg(shaft).arg(odd));
+        // Steel: 10 gears x 3 / 2 = 15 and 4 shafts x 2 = 8 on its first issue row.
+        QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, BOMQty, Id1 from Prdn2 where ReportId = ? order by Prdn2Id"), run),
+                 QStringLiteral("P/5:%1:20.0:23.0:2 P/5:%1:4.0:0.0: P/6:%2:1.0:0.0:  :%3:0.0:5.0:1")
+                     .arg(steel)
+                     .arg(gear)
+                     .arg(oil));
+        QCOMPARE(r.problems.size(), 1);
+        QVERIFY2(r.problems.first().contains(QStringLiteral("Odd part")), qPrintable(r.problems.first()));
+
+        // One party: its receipt only.
+        o.partyId = party;
+        const PrdnResult p = FillPrdnRun(o, run + 1, connections());
+        QCOMPARE(p.receipts, 1);
+        QCOMPARE(p.issues, 0);
+        QCOMPARE(runText(QStringLiteral("select PrdId, BOMQty from Prdn2 where ReportId = ?"), run + 1),
+                 QStringLiteral("%1:8.0").arg(steel));
+    }
+
+    // Receipts with their rejection, issues against the bill their document
+    // names, by whole months or by batch.
+    void varianceFollowsTheDocumentsBill()
+    {
+        Fixture f;
+        const qint64 cover = f.product(QStringLiteral("Cover")), sheet = f.product(QStringLiteral("Sheet"));
+        const qint64 stray = f.product(QStringLiteral("Stray"));
+        const qint64 bom = f.bill(cover, QDate(2024, 4, 1), 4, {{sheet, 6, 0}});
+        const qint64 zero = f.bill(cover, QDate(2024, 4, 1), 0, {{sheet, 5, 0}});
+        f.document(180, QDate(2024, 12, 20), {{cover, 0, 40, 2, 38, 0, QStringLiteral("b-7")}}, bom);
+        f.document(182, QDate(2025, 1, 5), {{cover, 0, 0, 3, 0, 0, QStringLiteral(" B-7 ")}}, bom);
+        f.document(179, QDate(2024, 12, 21), {{sheet, 61, 40, 0, 0, 0, QStringLiteral("B-7")},
+                                             {stray, 5, 40, 0, 0, 0, QStringLiteral("B-7")}}, bom);
+        f.document(181, QDate(2025, 1, 6), {{sheet, 4, 0, 0, 0, 0, QStringLiteral("B-8")}}, zero);
+        f.document(180, QDate(2024, 11, 30), {{cover, 0, 10, 0, 10, 0, QStringLiteral("B-6")}}, bom);   // a month before
+        f.document(180, QDate(2024, 12, 22), {{cover, 0, 10, 0, 10, 0, QStringLiteral("B-9")}});        // names no bill
+
+        PrdVarOptions o;
+        o.from = QDate(2024, 12, 20);
+        o.to = QDate(2025, 1, 5);   // whole months: December and January
+        const qint32 run = 51;
+        QCOMPARE(FillPrdVarRun(o, run, connections()), 4);
+        const QString cols = QStringLiteral("select Type, BatchNo, OPPrdId, QtyPrd, QtyRej, NetQty, RejPer, IPPrdId, QtyCon, QtyBom, "
+                                            "Variance from TmpPrdVar where TmpId = ? order by TmpPrdVarId");
+        // Produced 40, rejected 2 (5 %); a Qty1 of 0 gives 100 x rejected;
+        // 40 x 6 / 4 = 60 as per bill against 61 consumed; Qty1 0 and a bill
+        // output of 0 both count as 1.
+        QCOMPARE(runText(cols, run), QStringLiteral("1: B-7 :%1:0.0:3.0:-3.0:300.0:0:0.0:0.0:0.0 "
+                                                    "1:b-7:%1:40.0:2.0:38.0:5.0:0:0.0:0.0:0.0 "
+                                                    "2:B-7:0:0.0:0.0:0.0:0.0:%2:61.0:60.0:-1.0 "
+                                                    "2:B-8:0:0.0:0.0:0.0:0.0:%2:4.0:5.0:1.0")
+                                         .arg(cover)
+                                         .arg(sheet));
+        // One batch, any case and blanks; the dates are not applied.
+        o.byBatch = true;
+        o.batch = QStringLiteral("  b-7");
+        QCOMPARE(FillPrdVarRun(o, run + 1, connections()), 3);
+        o.batch = QStringLiteral("B-6");
+        QCOMPARE(FillPrdVarRun(o, run + 2, connections()), 1);
+    }
+
+    // Issues to production and dispatches for process valued at the rate of
+    // their own day; none before the first rate; one product; no lines.
+    void consumptionTakesTheRateOfTheDay()
+    {
+        Fixture f;
+        const qint64 wire = f.product(QStringLiteral("Wire")), tape = f.product(QStringLiteral("Tape"));
+        {
+            db::Transaction t(G.cnYear);
+            for (auto [prd, day, rate] : {std::tuple<qint64, QDate, double>{wire, QDate(2025, 2, 3), 10},
+                                          {wire, QDate(2025, 2, 10), 12},
+                                          {wire, QDate(2025, 2, 20), 99},
+                                          {tape, QDate(2025, 2, 1), 5}})
+                InsertRow(G.cnYear, QStringLiteral("WTRate"), QStringLiteral("WTRId"),
+                          {{QStringLiteral("NewId"), G.intNewId}, {QStringLiteral("WTDate"), db::toIsoDate(day)},
+                           {QStringLiteral("PrdId"), prd}, {QStringLiteral("WTRate"), rate}});
+            t.commit();
+        }
+        f.document(179, QDate(2025, 2, 2), {{wire, 1}});                  // before the first rate: 0
+        f.document(179, QDate(2025, 2, 10), {{wire, 2}, {wire, 3}});      // the day's own rate
+        f.document(130, QDate(2025, 2, 15), {{wire, 4}, {tape, 6}});      // a dispatch for process
+        f.document(181, QDate(2025, 2, 16), {{wire, 50}});               // not consumption
+
+        ConsOptions o;
+        o.from = QDate(2025, 2, 1);
+        o.to = QDate(2025, 2, 18);
+        const qint32 run = 61;
+        QCOMPARE(FillConsRun(o, run, connections()), 5);
+        QCOMPARE(runText(QStringLiteral("select Date, number, PrdId, Qty, Rate from Cons where ConsId = ? order by ConsRowId"), run),
+                 QStringLiteral("2025-02-02:P/%1:%2:1.0:0.0 2025-02-10:P/%3:%2:2.0:12.0 2025-02-10:P/%3:%2:3.0:12.0 "
+                                "2025-02-15:P/%4:%2:4.0:12.0 2025-02-15:P/%4:%5:6.0:5.0")
+                     .arg(f.docNo - 3)
+                     .arg(wire)
+                     .arg(f.docNo - 2)
+                     .arg(f.docNo - 1)
+                     .arg(tape));
+        o.prdId = tape;
+        QCOMPARE(FillConsRun(o, run + 1, connections()), 1);
+        o.from = o.to = QDate(2025, 3, 1);
+        QCOMPARE(FillConsRun(o, run + 2, connections()), 0);
+    }
+
+    // The four windows from their menu class names: each runs its report
+    // through its template; a run without lines shows an empty report.
+    void windowsRunTheirReports()
+    {
+        Fixture f;
+        const qint64 gear = f.product(QStringLiteral("Window gear")), steel = f.product(QStringLiteral("Window steel"));
+        const qint64 bom = f.bill(gear, QDate(2024, 5, 1), 1, {{steel, 2, 7}});
+        f.document(180, QDate(2024, 6, 3), {{gear, 5, 5, 1, 5, 30, QStringLiteral("W1")}}, bom);
+        f.document(179, QDate(2024, 6, 3), {{steel, 9, 5, 0, 0, 7, QStringLiteral("W1")}}, bom);
+        Captured out;
+
+        {
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
+            auto* prdn = qobject_cast<RptPrdn*>(w.get());
+            QVERIFY(prdn);
+            prdn->DTPFrDt->setValue(QDate(2024, 6, 1));
+            prdn->DTPToDt->setValue(QDate(2024, 6, 30));
+            prdn->optDetail->setChecked(true);
+            prdn->RunReport();
+            QCOMPARE(out.runs, 1);
+            QVERIFY2(out.text.contains(QStringLiteral("Window gear")) && out.text.contains(QStringLiteral("Window steel")),
+                     qPrintable(out.text));
+            QVERIFY(out.text.contains(QStringLiteral("Production report in house")));
+        }
+        {
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdVar")));
+            auto* var = qobject_cast<RptPrdVar*>(w.get());
+            QVERIFY(var);
+            var->optBatch->setChecked(true);
+            var->txtBatchNo->setText(QStringLiteral("w1"));
+            var->RunReport();
+            QCOMPARE(out.runs, 2);
+            QVERIFY2(out.text.contains(QStringLiteral("Window steel")) && out.text.contains(QStringLiteral("20.00")),
+                     qPrintable(out.text));
+        }
+        {
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptCons")));
+            auto* cons = qobject_cast<RptCons*>(w.get());
+            QVERIFY(cons);
+            cons->DTPFrDt->setValue(QDate(2024, 6, 1));
+            cons->DTPToDt->setValue(QDate(2024, 6, 30));
+            cons->RunReport();
+            QCOMPARE(out.runs, 3);
+            QVERIFY2(out.text.contains(QStringLiteral("Window steel")), qPrintable(out.text));
+            // A period without lines: an empty report, not the previous run.
+            cons->DTPFrDt->setValue(QDate(2024, 7, 1));
+            cons->DTPToDt->setValue(QDate(2024, 7, 2));
+            cons->RunReport();
+            QCOMPARE(out.runs, 4);
+            QVERIFY2(!out.text.contains(QStringLiteral("Window steel")), qPrintable(out.text));
+        }
+        {
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptMtrlRqmt")));
+            auto* mr = qobject_cast<RptMtrlRqmt*>(w.get());
+            QVERIFY(mr);
+            // Ok without a link is refused.
+            QStringList boxes;
+            const ui::MsgBoxHandler before = ui::setMsgBoxHandler([&](const ui::MsgRequest& r) {
+                boxes << r.text;
+                return ui::defaultAnswer(r);
+            });
+            mr->RunReport();
+            ui::setMsgBoxHandler(before);
+            QCOMPARE(boxes, QStringList{QStringLiteral("Select Link Name.")});
+            QCOMPARE(out.runs, 4);
+        }
+    }
+};
+
+QTEST_MAIN(tst_PrdnReports)
+#include "tst_PrdnReports.moc"
