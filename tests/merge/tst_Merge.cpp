@@ -113,6 +113,7 @@ private slots:
     void failedStepIsUndoneAndEndsRun();
     void widthsComeFromSchema();
     void windowMergesFromAnotherInstallation();
+    void mergeIntoItselfChangesNothing();
 };
 
 void tst_Merge::mergeIntoEmptyThenAgain()
@@ -326,6 +327,29 @@ void tst_Merge::windowMergesFromAnotherInstallation()
         if (l.contains(QLatin1String(" Merged : ")))
             QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
     QVERIFY(boxes.isEmpty());
+}
+
+void tst_Merge::mergeIntoItselfChangesNothing()
+{
+    Pair p;
+    FillSource(p);
+    Run run;
+    run.src = db::Connection::open(p.srcDir.filePath(QStringLiteral("M1.sdb")), db::Connection::Mode::ReadOnly);
+    run.dst = p.srcWrite;
+    run.srcNewId = 1;
+    run.newId = 1;
+    QStringList log;
+    Report r;
+    r.line = [&log](const QString& l) { log << l; };
+    const QString before = RowsText(p.srcWrite, QStringLiteral("select count(*) from ActMst")) +
+                           RowsText(p.srcWrite, QStringLiteral("select count(*) from PrdMst"));
+    QVERIFY(RunMasterSteps(run, r).ok);
+    QCOMPARE(log.size(), 24);
+    for (const QString& l : log)
+        QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
+    QCOMPARE(RowsText(p.srcWrite, QStringLiteral("select count(*) from ActMst")) +
+                 RowsText(p.srcWrite, QStringLiteral("select count(*) from PrdMst")),
+             before);
 }
 
 QTEST_MAIN(tst_Merge)
