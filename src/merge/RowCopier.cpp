@@ -154,17 +154,36 @@ qint64 RefMap::map(qint64 srcKey, qint64 missing) const
 }
 
 KeyCounter::KeyCounter(const Run& run, const QString& table, const QString& keyColumn, qint64 floor)
+    : m_cn(run.dst), m_table(table.toUpper())
 {
-    db::Recordset rs = run.dst->query(QStringLiteral("select max(%1) from %2").arg(keyColumn, table));
     qint64 top = 0;
-    if (rs.next() && !rs.value(0).isNull())
-        top = qint64(rs.value(0).toDouble());
-    m_next = qMax(top + 1, floor);
+    {
+        db::Recordset rs = run.dst->query(QStringLiteral("select max(%1) from %2").arg(keyColumn, table));
+        if (rs.next() && !rs.value(0).isNull())
+            top = qint64(rs.value(0).toDouble());
+    }
+    m_marked = run.dst->tableExists(QStringLiteral("KeyMark"));
+    if (m_marked) {
+        db::Recordset rs = run.dst->query(QStringLiteral("select max(LastKey) from KeyMark where TblName = ?"), {m_table});
+        if (rs.next() && !rs.value(0).isNull())
+            top = qMax(top, qint64(rs.value(0).toDouble()));
+    }
+    m_next = m_first = qMax(top + 1, floor);
 }
 
 qint64 KeyCounter::next()
 {
     return m_next++;
+}
+
+void KeyCounter::record()
+{
+    if (!m_marked || m_next == m_first)
+        return;
+    m_cn->exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values (?, ?) "
+                              "on conflict (TblName) do update set LastKey = excluded.LastKey"),
+               {m_table, m_next - 1});
+    m_first = m_next;
 }
 
 RowCopier::RowCopier(Run& run, TableSpec spec) : m_run(run), m_spec(std::move(spec)) {}
@@ -307,6 +326,8 @@ void RowCopier::flush()
 {
     if (m_batch)
         m_batch->flush();
+    if (m_keys)
+        m_keys->record();
 }
 
 }  // namespace merge

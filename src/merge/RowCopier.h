@@ -99,13 +99,20 @@ private:
 };
 
 // Keys of one table: the largest key plus one, read once, then a counter;
-// never below `floor`.
+// never below `floor`. In a file that marks the keys it gave out (KeyMark,
+// the year files) it also stays above the mark, and record() moves the mark
+// up to the last key given, so that a key freed by a delete is never reused.
 class KeyCounter {
 public:
     KeyCounter(const Run& run, const QString& table, const QString& keyColumn, qint64 floor = 1);
     qint64 next();
+    void record();
 
 private:
+    db::ConnPtr m_cn;
+    QString m_table;
+    bool m_marked = false;
+    qint64 m_first;
     qint64 m_next;
 };
 

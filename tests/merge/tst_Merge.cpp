@@ -18,13 +18,15 @@ namespace {
 const QString kLongName = QString(60, QLatin1Char('N'));   // TermName is 255 wide, UnitName 50
 
 struct Pair {
+    // The source on files always (`srcOnFiles`), or on the back end of the run.
+    explicit Pair(bool srcOnFiles = false) : srcDir(srcOnFiles ? false : TestOnServer()) { open(); }
     ScratchFolder srcDir;
     ScratchFolder dstDir;
     db::ConnPtr srcWrite;
     db::ConnPtr dst;
     QStringList log;
 
-    Pair()
+    void open()
     {
         srcWrite = schema::openDb(srcDir.filePath(QStringLiteral("M1.sdb")), schema::DbKind::Mst, true);
         dst = schema::openDb(dstDir.filePath(QStringLiteral("M2.sdb")), schema::DbKind::Mst, true);
@@ -114,14 +116,10 @@ private slots:
     void widthsComeFromSchema();
     void windowMergesFromAnotherInstallation();
     void mergeIntoItselfChangesNothing();
+    void fromFilesAndKeyMarks();
 };
 
-void tst_Merge::mergeIntoEmptyThenAgain()
-{
-    Pair p;
-    FillSource(p);
-    QVERIFY(p.merge().ok);
-    const QStringList expected = {
+const QStringList kFirstRun = {
         "Countries Merged : 1", "States Merged : 1", "Cities Merged : 1", "Account Groups Merged : 1",
         "Accounts Merged : 3", "Terms Merged : 1", "Units Merged : 1", "Product Fields Merged : 1",
         "Product Main Groups Merged : 1", "Product Sub Groups Merged : 1", "Product Part1 Merged : 1",
@@ -129,6 +127,13 @@ void tst_Merge::mergeIntoEmptyThenAgain()
         "Products Merged : 2", "Locations Merged : 1", "Stores Merged : 1", "Godowns Merged : 1",
         "Consignor Catgories Merged : 1", "No. of Nature of Removal Merged : 1", "Packing Methods Merged : 1",
         "Sp Fields Merged : 1", "Links Merged : 1"};
+
+void tst_Merge::mergeIntoEmptyThenAgain()
+{
+    Pair p;
+    FillSource(p);
+    QVERIFY(p.merge().ok);
+    const QStringList& expected = kFirstRun;
     QCOMPARE(p.log, expected);
 
     // Reserved keys: groups and accounts from 31 on, in source order.
@@ -350,6 +355,22 @@ void tst_Merge::mergeIntoItselfChangesNothing()
     QCOMPARE(RowsText(p.srcWrite, QStringLiteral("select count(*) from ActMst")) +
                  RowsText(p.srcWrite, QStringLiteral("select count(*) from PrdMst")),
              before);
+}
+
+void tst_Merge::fromFilesAndKeyMarks()
+{
+    // A source of files into the back end of the run (a server in the server pass).
+    Pair p(true);
+    FillSource(p);
+    // A target that marks its keys: a freed key is not given again, and the
+    // mark follows the keys the merge gives.
+    p.cur("CREATE TABLE KeyMark (TblName VARCHAR(64) PRIMARY KEY, LastKey INTEGER NOT NULL DEFAULT 0)");
+    p.cur("insert into KeyMark values ('COUNTRYMST', 40)");
+    QVERIFY(p.merge().ok);
+    QCOMPARE(p.log, kFirstRun);
+    QCOMPARE(p.text("select CountryId from CountryMst"), QStringLiteral("41"));
+    QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'COUNTRYMST'"), QStringLiteral("41"));
+    QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'PRDMST'"), QStringLiteral("2"));
 }
 
 QTEST_MAIN(tst_Merge)
