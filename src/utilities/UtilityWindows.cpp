@@ -3,6 +3,7 @@
 #include "core/WindowRegistry.h"
 #include "utilities/RateUpdateWindows.h"
 #include "utilities/WTRateWindows.h"
+#include "utilities/frmMergeWIP.h"
 #include "utilities/frmReproc.h"
 
 #include <QProgressBar>
@@ -14,6 +15,7 @@ void RegisterUtilityWindows()
     RegisterWindow(QStringLiteral("FrmRateUpdatWIP"), [](const QVariantMap&) { return new FrmRateUpdatWIP; });
     RegisterWindow(QStringLiteral("FrmUpdateRateGRN"), [](const QVariantMap&) { return new FrmUpdateRateGRN; });
     RegisterWindow(QStringLiteral("frmReproc"), [](const QVariantMap&) { return new frmReproc; });
+    RegisterWindow(QStringLiteral("frmMergeWIP"), [](const QVariantMap&) { return new frmMergeWIP; });
 }
 
 void StepProgress(QProgressBar* bar, int value)

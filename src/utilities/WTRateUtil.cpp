@@ -1,5 +1,6 @@
 #include "utilities/WTRateUtil.h"
 
+#include "core/Context.h"
 #include "engine/WTRate.h"
 
 #include <QHash>
@@ -78,6 +79,9 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
                            const Progress& progress)
 {
     RecalcResult r;
+    // The daily rate keeps the working company's rows.
+    if (newId != G.intNewId)
+        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("The rates are recalculated for the working company only"));
     {
         auto rs = cnYear->query(QStringLiteral("select count(*) from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
                                                "where SF1.NewId = ? and SF1.OldId = ?"),

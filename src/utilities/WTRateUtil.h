@@ -46,6 +46,7 @@ struct RecalcResult {
 // wait for one product at most. Products that have rows but no line lose
 // their rows. A year without any store line is left as it is. The first
 // failure stops the run (reported in the result, the transaction rolled back).
+// newId must be the working company's (the daily rate keeps its rows).
 RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSet, int newId, int oldId,
                            const Progress& progress = {});
 

@@ -1,0 +1,333 @@
+#include "merge/RowCopier.h"
+
+#include <QRegularExpression>
+
+namespace merge {
+
+QString Text(const SrcRow& row, const QString& column)
+{
+    const QVariant v = row.value(column.toLower());
+    if (!v.isValid() || v.isNull())
+        return QString();
+    return v.toString();
+}
+
+qint64 Long(const SrcRow& row, const QString& column)
+{
+    const QVariant v = row.value(column.toLower());
+    if (!v.isValid() || v.isNull())
+        return 0;
+    return qint64(v.toDouble());
+}
+
+int ColumnWidth(schema::DbKind kind, const QString& table, const QString& column)
+{
+    // table.column (lower case) -> width, one catalogue per kind of file, read
+    // from the schema the program carries.
+    static QHash<int, QHash<QString, int>> catalogues;
+    auto it = catalogues.find(int(kind));
+    if (it == catalogues.end()) {
+        QHash<QString, int> widths;
+        auto model = db::Connection::openMemory();
+        model->execScript(schema::schemaText(kind));
+        static const QRegularExpression varchar(QStringLiteral("^\\s*VARCHAR\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        for (const db::SchemaObject& o : model->schemaObjects()) {
+            if (o.type != QLatin1String("table"))
+                continue;
+            for (const db::ColumnInfo& c : model->columnInfo(o.name)) {
+                const auto m = varchar.match(c.type);
+                if (m.hasMatch())
+                    widths.insert(o.name.toLower() + QLatin1Char('.') + c.name.toLower(), m.captured(1).toInt());
+            }
+        }
+        it = catalogues.insert(int(kind), widths);
+    }
+    return it->value(table.toLower() + QLatin1Char('.') + column.toLower(), 0);
+}
+
+QString Cut(const QString& text, int width)
+{
+    return width > 0 && text.size() > width ? text.left(width) : text;
+}
+
+QString NameKey(const QString& name)
+{
+    return name.trimmed().toUpper();
+}
+
+void RequireSource(const Run& run, const QString& table, const QStringList& columns)
+{
+    if (!run.src->tableExists(table))
+        throw SourceLacks{QStringLiteral("table %1").arg(table)};
+    QStringList have;
+    for (const QString& c : run.src->columnsOf(table))
+        have << c.toLower();
+    QStringList lacking;
+    for (const QString& c : columns)
+        if (!have.contains(c.toLower()) && !lacking.contains(c))
+            lacking << c;
+    if (!lacking.isEmpty())
+        throw SourceLacks{QStringLiteral("column %1 of table %2").arg(lacking.join(QStringLiteral(", ")), table)};
+}
+
+QList<SrcRow> ReadSource(const Run& run, const QString& table, const QStringList& columns, const QString& keyColumn,
+                         const QString& companyColumn)
+{
+    QStringList cols = columns;
+    if (!cols.contains(keyColumn, Qt::CaseInsensitive))
+        cols.prepend(keyColumn);
+    RequireSource(run, table, cols + (companyColumn.isEmpty() ? QStringList() : QStringList{companyColumn}));
+    QString sql = QStringLiteral("select %1 from %2").arg(cols.join(QStringLiteral(", ")), table);
+    QVariantList params;
+    if (!companyColumn.isEmpty()) {
+        sql += QStringLiteral(" where %1 = ?").arg(companyColumn);
+        params << run.srcNewId;
+    }
+    sql += QStringLiteral(" order by %1").arg(keyColumn);
+    QList<SrcRow> rows;
+    db::Recordset rs = run.src->query(sql, params);
+    while (rs.next()) {
+        SrcRow r;
+        for (int i = 0; i < rs.columnCount(); ++i)
+            r.insert(rs.columnName(i).toLower(), rs.value(i));
+        rows << r;
+    }
+    return rows;
+}
+
+void NameIndex::load(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
+                     const QString& companyColumn)
+{
+    m_keys.clear();
+    QString sql = QStringLiteral("select %1, %2 from %3").arg(keyColumn, nameColumn, table);
+    QVariantList params;
+    if (!companyColumn.isEmpty()) {
+        sql += QStringLiteral(" where %1 = ?").arg(companyColumn);
+        params << run.newId;
+    }
+    // In key order, so that of two rows of one name the first one answers,
+    // as a look-up of the first matching row would.
+    sql += QStringLiteral(" order by %1").arg(keyColumn);
+    db::Recordset rs = run.dst->query(sql, params);
+    while (rs.next()) {
+        const QString k = NameKey(rs.value(1).isNull() ? QString() : rs.value(1).toString());
+        if (!m_keys.contains(k))
+            m_keys.insert(k, qint64(rs.value(0).toDouble()));
+    }
+}
+
+void NameIndex::add(const QString& name, qint64 key)
+{
+    const QString k = NameKey(name);
+    if (!m_keys.contains(k))
+        m_keys.insert(k, key);
+}
+
+void RefMap::load(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
+                  bool byCompany)
+{
+    m_srcNames.clear();
+    // A source without the table or its columns has no names: its references
+    // are all missing.
+    if (run.src->tableExists(table)) {
+        QStringList have;
+        for (const QString& c : run.src->columnsOf(table))
+            have << c.toLower();
+        if (have.contains(keyColumn.toLower()) && have.contains(nameColumn.toLower())) {
+            db::Recordset rs = run.src->query(QStringLiteral("select %1, %2 from %3").arg(keyColumn, nameColumn, table));
+            while (rs.next())
+                m_srcNames.insert(qint64(rs.value(0).toDouble()), rs.value(1).isNull() ? QString() : rs.value(1).toString());
+        }
+    }
+    m_width = ColumnWidth(run.kind, table, nameColumn);
+    m_target.load(run, table, keyColumn, nameColumn, byCompany ? QStringLiteral("NewId") : QString());
+}
+
+qint64 RefMap::map(qint64 srcKey, qint64 missing) const
+{
+    const auto it = m_srcNames.constFind(srcKey);
+    if (it == m_srcNames.constEnd())
+        return missing;
+    const qint64 k = m_target.find(Cut(*it, m_width));
+    return k > 0 ? k : missing;
+}
+
+KeyCounter::KeyCounter(const Run& run, const QString& table, const QString& keyColumn, qint64 floor)
+    : m_cn(run.dst), m_table(table.toUpper())
+{
+    qint64 top = 0;
+    {
+        db::Recordset rs = run.dst->query(QStringLiteral("select max(%1) from %2").arg(keyColumn, table));
+        if (rs.next() && !rs.value(0).isNull())
+            top = qint64(rs.value(0).toDouble());
+    }
+    m_marked = run.dst->tableExists(QStringLiteral("KeyMark"));
+    if (m_marked) {
+        db::Recordset rs = run.dst->query(QStringLiteral("select max(LastKey) from KeyMark where TblName = ?"), {m_table});
+        if (rs.next() && !rs.value(0).isNull())
+            top = qMax(top, qint64(rs.value(0).toDouble()));
+    }
+    m_next = m_first = qMax(top + 1, floor);
+}
+
+qint64 KeyCounter::next()
+{
+    return m_next++;
+}
+
+void KeyCounter::record()
+{
+    if (!m_marked || m_next == m_first)
+        return;
+    m_cn->exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values (?, ?) "
+                              "on conflict (TblName) do update set LastKey = excluded.LastKey"),
+               {m_table, m_next - 1});
+    m_first = m_next;
+}
+
+RowCopier::RowCopier(Run& run, TableSpec spec) : m_run(run), m_spec(std::move(spec)) {}
+
+Column RowCopier::cut(const QString& column) const
+{
+    const int w = ColumnWidth(m_run.kind, m_spec.table, column);
+    return {column, [column, w](const SrcRow& r) { return QVariant(Cut(Text(r, column), w)); }, {column}};
+}
+
+Column RowCopier::text(const QString& column) const
+{
+    return {column, [column](const SrcRow& r) { return QVariant(Text(r, column)); }, {column}};
+}
+
+Column RowCopier::value(const QString& column) const
+{
+    return {column,
+            [column](const SrcRow& r) {
+                const QVariant v = r.value(column.toLower());
+                return v.isValid() ? v : QVariant::fromValue(nullptr);
+            },
+            {column}};
+}
+
+Column RowCopier::fixed(const QString& column, const QVariant& v) const
+{
+    return {column, [v](const SrcRow&) { return v; }, {}};
+}
+
+Column RowCopier::code(const QString& column)
+{
+    const int w = ColumnWidth(m_run.kind, m_spec.table, column);
+    auto& slot = m_codes[column.toLower()];
+    if (!slot)
+        slot = std::make_shared<NameIndex>();
+    std::shared_ptr<NameIndex> index = slot;
+    return {column,
+            [column, w, index](const SrcRow& r) {
+                const QString c = Cut(Text(r, column), w);
+                if (index->find(c) > 0)
+                    return QVariant(QString());
+                return QVariant(c);
+            },
+            {column}};
+}
+
+Column RowCopier::ref(const QString& column, const RefMap& map, qint64 missing) const
+{
+    return {column, [column, &map, missing](const SrcRow& r) { return QVariant(map.map(Long(r, column), missing)); },
+            {column}};
+}
+
+void RowCopier::prepare()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    if (!m_spec.name.isEmpty()) {
+        m_names.load(m_run, m_spec.table, m_spec.key, m_spec.name, m_spec.company);
+        m_nameWidth = ColumnWidth(m_run.kind, m_spec.table, m_spec.name);
+    }
+    for (auto it = m_codes.begin(); it != m_codes.end(); ++it) {
+        QString col;
+        for (const Column& c : m_spec.columns)
+            if (c.target.toLower() == it.key())
+                col = c.target;
+        (*it)->load(m_run, m_spec.table, m_spec.key, col, m_spec.company);
+    }
+    m_keys = std::make_unique<KeyCounter>(m_run, m_spec.table, m_spec.key, m_spec.keyFloor);
+    QStringList cols{m_spec.key};
+    if (!m_spec.company.isEmpty())
+        cols << m_spec.company;
+    for (const Column& c : m_spec.columns)
+        cols << c.target;
+    m_batch = std::make_unique<db::InsertBatch>(m_run.dst, m_spec.table, cols);
+    m_reads.clear();
+    if (!m_spec.name.isEmpty())
+        m_reads << m_spec.name;
+    for (const Column& c : m_spec.columns)
+        for (const QString& r : c.reads)
+            if (!m_reads.contains(r, Qt::CaseInsensitive))
+                m_reads << r;
+}
+
+qint64 RowCopier::findOrAdd(const SrcRow& row, bool* added)
+{
+    prepare();
+    if (added)
+        *added = false;
+    QString stored;
+    if (!m_spec.name.isEmpty()) {
+        // Matched as it would be stored: a name longer than its column is
+        // cut first, so that a second merge finds what the first one wrote.
+        stored = Cut(Text(row, m_spec.name), m_nameWidth);
+        const qint64 found = m_names.find(stored);
+        if (found > 0 || m_names.contains(stored))
+            return found;
+    }
+    const qint64 key = m_keys->next();
+    QVariantList values{key};
+    if (!m_spec.company.isEmpty())
+        values << m_run.newId;
+    for (const Column& c : m_spec.columns) {
+        const QVariant v = c.value(row);
+        values << v;
+        const auto code = m_codes.find(c.target.toLower());
+        if (code != m_codes.end() && !v.toString().trimmed().isEmpty())
+            (*code)->add(v.toString(), key);
+    }
+    m_batch->add(values);
+    if (!m_spec.name.isEmpty())
+        m_names.add(stored, key);
+    if (added)
+        *added = true;
+    if (onAdded)
+        onAdded(row, key);
+    return key;
+}
+
+int RowCopier::copyAll()
+{
+    prepare();
+    const QList<SrcRow> rows = ReadSource(m_run, m_spec.table, m_reads, m_spec.key, m_spec.company);
+    int count = 0;
+    int done = 0;
+    for (const SrcRow& r : rows) {
+        bool added = false;
+        findOrAdd(r, &added);
+        if (added)
+            ++count;
+        if (m_run.progress)
+            m_run.progress(++done, int(rows.size()));
+    }
+    flush();
+    return count;
+}
+
+void RowCopier::flush()
+{
+    if (m_batch)
+        m_batch->flush();
+    if (m_keys)
+        m_keys->record();
+}
+
+}  // namespace merge

@@ -1,0 +1,338 @@
+#include "utilities/frmMergeWIP.h"
+
+#include "core/Context.h"
+#include "core/frmSelCompWIP.h"
+#include "platform/db/Server.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MsgBox.h"
+#include "utilities/UtilityWindows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextStream>
+#include <QTreeView>
+
+using namespace ui;
+
+namespace {
+constexpr int kTw = 15;
+}
+
+const QList<MergeDocStep>& MergeDocSteps()
+{
+    // The document kinds in the order they run. None is built yet: their
+    // boxes stay disabled until their steps exist.
+    static const QList<MergeDocStep> steps = {
+        {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", false},
+        {"ChGRN", "GRN", "GRN", "GRN Merged : ", false},
+        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", false},
+        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", false},
+        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", false},
+        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", false},
+        {"ChOpBal", "Opening Balance", "Opening Balance", "", false},
+        {"ChOpStk", "Opening Stock", "Opening Stock", "", false},
+        {"ChQuot", "Quotation", "Quotation", "", false},
+        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", false},
+        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", false},
+        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", false},
+        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", false},
+        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", false},
+        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", false},
+        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", false},
+        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", false},
+        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", false},
+        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", false},
+        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", false},
+    };
+    return steps;
+}
+
+frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMergeWIP"));
+    setWindowTitle(QStringLiteral("Merge"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const int w = 10410 / kTw, h = 6015 / kTw;
+    resize(w, h);
+    move(1000 / kTw, 500 / kTw);
+    installKeyPreview(this);
+
+    auto* label1 = new QLabel(QStringLiteral("Seelct Path of Source Data :"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(12, 8, 220, 20);
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Drive1->setGeometry(12, 30, 220, 24);
+    for (const QFileInfo& d : QDir::drives())
+        Drive1->addItem(d.absoluteFilePath());
+    m_dirs = new QFileSystemModel(this);
+    m_dirs->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_dirs->setRootPath(QDir::rootPath());
+    Dir1 = new QTreeView(this);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setModel(m_dirs);
+    for (int c = 1; c < m_dirs->columnCount(); ++c)
+        Dir1->hideColumn(c);
+    Dir1->header()->hide();
+    Dir1->setGeometry(12, 58, 220, h - 110);
+    const QModelIndex start = m_dirs->index(G.strAppPath.isEmpty() ? QDir::homePath() : G.strAppPath);
+    Dir1->setCurrentIndex(start);
+    Dir1->scrollTo(start);
+    connect(Drive1, &QComboBox::currentTextChanged, this, [this](const QString& drive) {
+        // A drive that cannot be read leaves the folder list where it was.
+        if (QDir(drive).exists())
+            Dir1->setCurrentIndex(m_dirs->index(drive));
+    });
+
+    CmdSelComp = new QPushButton(QStringLiteral("Selec&t Company ..."), this);
+    CmdSelComp->setObjectName(QStringLiteral("CmdSelComp"));
+    CmdSelComp->setGeometry(12, h - 46, 220, 28);
+    auto* lblComp = new QLabel(QStringLiteral("Import From Company :"), this);
+    lblComp->setObjectName(QStringLiteral("lblComp"));
+    lblComp->setGeometry(248, 8, 160, 20);
+    lblCompName = new QLabel(this);
+    lblCompName->setObjectName(QStringLiteral("lblCompName"));
+    lblCompName->setGeometry(410, 4, w - 422, 40);
+    lblCompName->setStyleSheet(QStringLiteral("font-weight: bold"));
+    CboCompName = new QComboBox(this);
+    CboCompName->setObjectName(QStringLiteral("CboCompName"));
+    CboCompName->hide();   // the source is chosen through the chooser
+
+    auto* frame = new QGroupBox(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(248, 46, w - 260, 226);
+    ChMaster = new QCheckBox(QStringLiteral("Masters"), frame);
+    ChMaster->setObjectName(QStringLiteral("ChMaster"));
+    ChMaster->setGeometry(10, 8, 130, 22);
+    ChMaster->setChecked(true);
+    ChTrans = new QCheckBox(QStringLiteral("Transactions"), frame);
+    ChTrans->setObjectName(QStringLiteral("ChTrans"));
+    ChTrans->setGeometry(150, 8, 130, 22);
+    const auto& steps = MergeDocSteps();
+    for (int i = 0; i < steps.size(); ++i) {
+        auto* b = new QCheckBox(steps[i].label, frame);
+        b->setObjectName(steps[i].box);
+        static const int xs[] = {10, 146, 318}, ws[] = {134, 170, 110};
+        b->setGeometry(xs[i / 7], 40 + (i % 7) * 25, ws[i / 7], 22);
+        b->setEnabled(steps[i].built);
+        if (!steps[i].built)
+            b->setToolTip(QStringLiteral("Not yet available"));
+        kindBoxes << b;
+    }
+    connect(ChTrans, &QCheckBox::clicked, this, [this] { ChTrans_Click(); });
+
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameShape(QFrame::Box);
+    Picture1->setGeometry(248, 280, w - 260, 26);
+    PrgBar1 = new QProgressBar(this);
+    PrgBar1->setObjectName(QStringLiteral("PrgBar1"));
+    PrgBar1->setGeometry(248, 312, w - 260, 18);
+    PrgBar2 = new QProgressBar(this);
+    PrgBar2->setObjectName(QStringLiteral("PrgBar2"));
+    PrgBar2->setGeometry(248, 334, w - 260, 14);
+    PrgBar2->setTextVisible(false);
+    for (QWidget* c : {static_cast<QWidget*>(Picture1), static_cast<QWidget*>(PrgBar1), static_cast<QWidget*>(PrgBar2)})
+        c->hide();
+
+    CmdOk = new QPushButton(QStringLiteral("&Ok"), this);
+    CmdOk->setObjectName(QStringLiteral("CmdOk"));
+    CmdOk->setGeometry(w - 220, h - 46, 100, 28);
+    CmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+    CmdCancel->setGeometry(w - 112, h - 46, 100, 28);
+    for (QPushButton* b : {CmdSelComp, CmdOk, CmdCancel})
+        b->setAutoDefault(false);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, CmdCancel, &QPushButton::click);
+    connect(CmdSelComp, &QPushButton::clicked, this, [this] { CmdSelComp_Click(); });
+    connect(CmdOk, &QPushButton::clicked, this, [this] { CmdOk_Click(); });
+    connect(CmdCancel, &QPushButton::clicked, this, [this] { close(); });
+}
+
+frmMergeWIP::~frmMergeWIP() = default;
+
+QString frmMergeWIP::LogPath()
+{
+    return QDir(G.strAppPath).filePath(QStringLiteral("KMerge.log"));
+}
+
+bool frmMergeWIP::CmdSelComp_Click(qint16 newId, qint16 oldId)
+{
+    const QString folder = m_dirs->filePath(Dir1->currentIndex());
+    const QString sys = ResolveInFolder(folder, QStringLiteral("QVSYSDB.MDB"));
+    if (sys.isEmpty() || !db::databaseExists(sys)) {
+        MsgBox(QStringLiteral("Database files not found in the Selected path."), vbCritical,
+               QStringLiteral("Validation Message"));
+        return false;
+    }
+    G.intMrgNewId = 0;
+    G.intMrgOldId = 0;
+    if (newId > 0) {
+        G.intMrgNewId = newId;
+        G.intMrgOldId = oldId;
+    } else {
+        frmSelCompWIP chooser(this);
+        chooser.setWindowTitle(QStringLiteral("Select Company & Financial Year"));
+        if (!chooser.OpenConnection(folder))
+            return false;
+        chooser.exec();
+    }
+    if (G.intMrgNewId < 1 || G.intMrgOldId < 1)
+        return false;   // cancelled: an earlier choice stays
+
+    // The source is opened read-only, never through the schema opener (which
+    // would add tables and columns to it); its file names only inside the folder.
+    const QString mst = ResolveInFolder(folder, QStringLiteral("M%1.sdb").arg(G.intMrgNewId));
+    db::ConnPtr cnSys, cnMst;
+    try {
+        if (mst.isEmpty())
+            throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("no masters database"));
+        cnSys = db::Connection::open(sys, db::Connection::Mode::ReadOnly);
+        cnMst = db::Connection::open(mst, db::Connection::Mode::ReadOnly);
+    } catch (const db::DbError& e) {
+        MsgBox(QStringLiteral("The source company's database cannot be opened: %1").arg(e.description()), vbCritical,
+               QStringLiteral("Validation Message"));
+        return false;
+    }
+    strAppPath = folder;
+    intSrcNewId = G.intMrgNewId;
+    intSrcOldId = G.intMrgOldId;
+    strSrcMstDb = mst;
+    cnMrgSys = cnSys;
+    cnMrgMst = cnMst;
+    QString name;
+    if (auto rs = cnMrgSys->query(QStringLiteral("select NewName from NewMst where NewId = ?"), {intSrcNewId}); rs.next())
+        name = rs.str(QStringLiteral("NewName"));
+    lblCompName->setText(name);
+    if (auto rs = cnMrgSys->query(QStringLiteral("select OldFrDt, OldToDt from OldMst where OldId = ?"), {intSrcOldId}); rs.next())
+        lblCompName->setText(name + QStringLiteral("  \n (From ") + rs.date(QStringLiteral("OldFrDt")).toString(QStringLiteral("dd-MMM-yyyy")) +
+                             QStringLiteral("  To ") + rs.date(QStringLiteral("OldToDt")).toString(QStringLiteral("dd-MMM-yyyy")) +
+                             QStringLiteral(")"));
+    FillSrcCompanies();
+    return true;
+}
+
+void frmMergeWIP::FillSrcCompanies()
+{
+    CboCompName->clear();
+    for (auto rs = cnMrgSys->query(QStringLiteral("select NewId, NewName from NewMst where NewId <> ?"), {G.intNewId}); rs.next();)
+        CboCompName->addItem(rs.str(QStringLiteral("NewName")), rs.lng(QStringLiteral("NewId")));
+    if (CboCompName->count() > 0)
+        CboCompName->setCurrentIndex(0);
+}
+
+void frmMergeWIP::ChTrans_Click()
+{
+    const bool on = ChTrans->isChecked();
+    if (on)
+        ChMaster->setChecked(true);
+    for (QCheckBox* b : kindBoxes)
+        if (b->isEnabled())
+            b->setChecked(on);
+}
+
+void frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& line)
+{
+    // The source year must be there; no document kind is merged otherwise.
+    auto rs = cnMrgSys->query(QStringLiteral("select OldId from OldMst where NewId = ? and OldId = ?"),
+                              {intSrcNewId, intSrcOldId});
+    if (!rs.next())
+        return;
+    // The document kinds' steps (MergeDocSteps) are not yet available: their
+    // boxes are disabled, so no kind is merged and none has a line of its own.
+    line(QString());
+    line(QStringLiteral("Accounts"));
+}
+
+merge::Outcome frmMergeWIP::CmdOk_Click()
+{
+    merge::Outcome out;
+    if (intSrcNewId < 1) {
+        MsgBox(QStringLiteral("No Company to import data."), vbInformation, QStringLiteral("validation Message"));
+        out.ok = false;
+        return out;
+    }
+    QFile::remove(LogPath());
+    QFile file(LogPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        MsgBox(QStringLiteral("The log file %1 cannot be written.").arg(LogPath()), vbCritical,
+               QStringLiteral("Validation Message"));
+        out.ok = false;
+        return out;
+    }
+    QTextStream log(&file);
+    auto line = [&log](const QString& l) { log << l << "\r\n"; };
+    const QDateTime now = QDateTime::currentDateTime();
+    line(QStringLiteral("Import/Merge                Date : ") + now.toString(QStringLiteral("dd-MMM-yyyy")) +
+         QStringLiteral("  Time : ") + now.toString(QStringLiteral("hh:mm")));
+    line(QStringLiteral("Merged From (Source) : ") + lblCompName->text());
+    line(QStringLiteral("Current Company (Destination) : ") + G.strCompName);
+    line(QStringLiteral("Current Financial year : From ") + G.dtFrDt.toString(QStringLiteral("dd-MMM-yyyy")) +
+         QStringLiteral("  To ") + G.dtToDt.toString(QStringLiteral("dd-MMM-yyyy")));
+    line(QString());
+
+    Picture1->show();
+    PrgBar1->show();
+    if (ChTrans->isChecked())
+        ChMaster->setChecked(true);
+    if (ChMaster->isChecked()) {
+        merge::Run run;
+        run.src = cnMrgMst;
+        run.dst = G.cnMst;
+        run.kind = schema::DbKind::Mst;
+        run.srcNewId = intSrcNewId;
+        run.newId = G.intNewId;
+        run.oldId = G.intOldId;
+        run.progress = [this](int done, int total) {
+            if (total > 0 && PrgBar1->maximum() != total)
+                PrgBar1->setMaximum(total);
+            StepProgress(PrgBar1, done);
+        };
+        run.subProgress = [this](int step, int of) {
+            if (step < 0) {
+                PrgBar2->hide();
+                return;
+            }
+            PrgBar2->setMaximum(of);
+            if (!PrgBar2->isVisible())
+                PrgBar2->show();
+            StepProgress(PrgBar2, step);
+        };
+        merge::Report report;
+        report.caption = [this](const QString& c) {
+            Picture1->setText(c);
+            Picture1->repaint();
+        };
+        report.line = line;
+        out = merge::RunMasterSteps(run, report);
+        PrgBar2->hide();
+        if (out.ok)
+            line(QString());
+    }
+    if (out.ok)
+        ImpTrans(line);
+    log.flush();
+    file.close();
+    PrgBar1->hide();
+    Picture1->clear();
+    Picture1->hide();
+    if (!out.ok) {
+        // Reported after the step's rollback; the steps before it stay merged.
+        MsgBox(QStringLiteral("The merge stopped at %1: %2\nThe steps before it are merged; see %3.")
+                   .arg(out.failedStep, out.error, LogPath()),
+               vbCritical, QStringLiteral("Merge"));
+    }
+    close();
+    return out;
+}

@@ -1,0 +1,71 @@
+// "Merge": brings the masters and the ticked kinds of documents of a company
+// and year of another installation into the current company and year. The
+// operator picks the installation's folder, the company and year in the
+// chooser, ticks what to merge and presses Ok; the run writes KMerge.log in
+// the program's folder.
+#pragma once
+
+#include "merge/MasterSteps.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+
+// A document step of the run: its box, status caption, type code and log text.
+struct MergeDocStep {
+    QString box;       // ChDC, ...
+    QString label;     // the box's text
+    QString caption;   // status caption
+    QString logText;   // "Delivery Challan Merged : "; empty when the step writes its own
+    bool built;        // false: not yet available, its box is disabled
+};
+const QList<MergeDocStep>& MergeDocSteps();
+
+class frmMergeWIP : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMergeWIP(QWidget* parent = nullptr);
+    ~frmMergeWIP() override;
+
+    // Choosing the source in the folder (the chooser shown modally). With a
+    // company and year given (tests) the chooser is not shown.
+    bool CmdSelComp_Click(qint16 newId = 0, qint16 oldId = 0);
+    void ChTrans_Click();
+    // The run; its outcome.
+    merge::Outcome CmdOk_Click();
+    // The log file of the run.
+    static QString LogPath();
+
+    QString strAppPath;   // the source folder
+
+    QComboBox* Drive1 = nullptr;
+    QTreeView* Dir1 = nullptr;
+    QPushButton* CmdSelComp = nullptr;
+    QLabel* lblCompName = nullptr;
+    QComboBox* CboCompName = nullptr;
+    QCheckBox* ChMaster = nullptr;
+    QCheckBox* ChTrans = nullptr;
+    QList<QCheckBox*> kindBoxes;   // in the order of MergeDocSteps()
+    QLabel* Picture1 = nullptr;
+    QProgressBar* PrgBar1 = nullptr;
+    QProgressBar* PrgBar2 = nullptr;
+    QPushButton* CmdOk = nullptr;
+    QPushButton* CmdCancel = nullptr;
+
+private:
+    void FillSrcCompanies();
+    void ImpTrans(const std::function<void(const QString&)>& line);
+
+    QFileSystemModel* m_dirs = nullptr;
+    QString strSrcMstDb;
+    qint16 intSrcNewId = 0;
+    qint16 intSrcOldId = 0;
+    db::ConnPtr cnMrgMst;
+    db::ConnPtr cnMrgSys;
+};

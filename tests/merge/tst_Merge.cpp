@@ -1,0 +1,377 @@
+// The merge of another installation's company masters: two small
+// installations (source company 1, current company 2) on files or a server.
+#include "merge/MasterSteps.h"
+#include "support/TestSupport.h"
+#include "utilities/frmMergeWIP.h"
+
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QTreeView>
+
+#include <QtTest>
+
+using namespace merge;
+
+namespace {
+
+const QString kLongName = QString(60, QLatin1Char('N'));   // TermName is 255 wide, UnitName 50
+
+struct Pair {
+    // The source on files always (`srcOnFiles`), or on the back end of the run.
+    explicit Pair(bool srcOnFiles = false) : srcDir(srcOnFiles ? false : TestOnServer()) { open(); }
+    ScratchFolder srcDir;
+    ScratchFolder dstDir;
+    db::ConnPtr srcWrite;
+    db::ConnPtr dst;
+    QStringList log;
+
+    void open()
+    {
+        srcWrite = schema::openDb(srcDir.filePath(QStringLiteral("M1.sdb")), schema::DbKind::Mst, true);
+        dst = schema::openDb(dstDir.filePath(QStringLiteral("M2.sdb")), schema::DbKind::Mst, true);
+    }
+
+    void src(const QString& sql, const QVariantList& p = {}) { srcWrite->exec(sql, p); }
+    void cur(const QString& sql, const QVariantList& p = {}) { dst->exec(sql, p); }
+
+    Outcome merge()
+    {
+        log.clear();
+        Run run;
+        run.src = db::Connection::open(srcDir.filePath(QStringLiteral("M1.sdb")), db::Connection::Mode::ReadOnly);
+        run.dst = dst;
+        run.srcNewId = 1;
+        run.newId = 2;
+        run.oldId = 7;
+        Report r;
+        r.line = [this](const QString& l) { log << l; };
+        return RunMasterSteps(run, r);
+    }
+
+    QString text(const QString& sql, const QVariantList& p = {}) { return RowsText(dst, sql, p); }
+};
+
+int Count(const db::ConnPtr& cn, const QString& table)
+{
+    db::Recordset rs = cn->query(QStringLiteral("select count(*) as n from ") + table);
+    rs.next();
+    return int(rs.lng(QStringLiteral("n")));
+}
+
+// A source company with one of everything the master steps copy.
+void FillSource(Pair& p)
+{
+    p.src("insert into CountryMst values (5, 'IN', 'India')");
+    p.src("insert into StateMst values (8, 'MH', 'Maharashtra', 5)");
+    p.src("insert into CityMst values (3, 'PUN', 'Pune', 8)");
+    p.src("insert into ActGrpMst values (24, 1, 1, 'Sundry Debtors', 'PRTY', 'SD')");
+    p.src("insert into ActMst values (29, 1, 1, 24, 'TDS', '', 'LIAB', '0', '2')");
+    p.src("insert into ActMst values (40, 1, 1, 24, 'Mehta Traders', 'MT', 'PRTY', '0', '1')");
+    p.src("insert into ActMst values (41, 1, 1, 99, '  alpha stores ', 'AL', 'PRTY', '0', '1')");
+    p.src("insert into ActMst values (42, 3, 1, 24, 'Other Company Party', 'OC', 'PRTY', '0', '1')");
+    p.src("insert into ActDet (ActId, MName, MCity, MCityId, MStateId, MCountryId, MType) values (40, 'R Mehta', 'Pune', 3, 8, 5, 3)");
+    p.src("insert into TermMst values (1, ?)", {kLongName});
+    p.src("insert into UnitMst (UnitId, UnitName, UnitSName) values (4, 'Kilogram', 'Kg')");
+    p.src("insert into PrdFld values (2, 1, 'Colour', '1')");
+    p.src("insert into PrdGrpMn values (6, 1, 'Metals', 'MT', 'remark')");
+    p.src("insert into PrdGrpMn values (7, 1, 'Unused main', 'UM', '')");
+    p.src("insert into PrdGrpMst values (9, 1, 6, 'Steel', 'ST', 'x')");
+    p.src("insert into PrdMst1 values (3, 1, 'Grade A')");
+    p.src("insert into PrdMst1 values (4, 1, 'Unused grade')");
+    p.src("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, Prdtype, PrdGrpId, PrdUnit1Id, PrdId1, PrdReord) "
+          "values (11, 1, 'Steel rod', 'SR1', 1, 9, 4, 3, 5)");
+    p.src("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, Prdtype, PrdGrpId, PrdUnit1Id) "
+          "values (12, 1, 'Copper wire', 'CW1', 1, 0, 77)");
+    p.src("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, Prdtype, PrdGrpId, PrdUnit1Id) "
+          "values (13, 1, 'STEEL ROD ', 'SR2', 1, 9, 4)");
+    p.src("insert into PrdSource values (1, '2024-04-01', 11, 40, 'SUP-1')");
+    p.src("insert into PrtyWRate (PrtyWRateId, NewId, PrdId, RateType, RateDate, ActId, PurRate, SalRate) "
+          "values (1, 1, 11, '1', '2024-04-01', 0, 10.5, 12)");
+    p.src("insert into PrtyWRate (PrtyWRateId, NewId, PrdId, RateType, RateDate, ActId, PurRate, SalRate) "
+          "values (2, 1, 11, '2', '2024-05-01', 40, 10, 11)");
+    p.src("insert into PrdDetFld values (1, 11, 2, 'Blue')");
+    p.src("insert into LocMst (LocId, NewId, LocCode, LocName, LocCityId, LocStateId, LocCountryId, LocRmk) "
+          "values (2, 1, 'HO', 'Head Office', 3, 8, 5, 'not copied')");
+    p.src("insert into StoreMst values (3, 1, 'S1', 'Main Store', '', 2)");
+    p.src("insert into GdnMst values (4, 1, 'G1', 'Yard', '', 99)");
+    p.src("insert into CngeeCat values (1, 'Dealer')");
+    p.src("insert into NatRmvMst values (1, 'Sale')");
+    p.src("insert into PackMst values (1, 'Box')");
+    p.src("insert into SpFldMst values (1, 1, 'Vehicle', '1', '1', 128)");
+    p.src("insert into SpFldMst values (2, 1, 'vehicle', '1', '1', 129)");
+    p.src("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, LinkBase, BaseEdit, NextValid) "
+          "values (1, 1, 'Order to DC', '2', 1, '1', 128, 'Qty', '1', '')");
+}
+
+}  // namespace
+
+class tst_Merge : public QObject {
+    Q_OBJECT
+private slots:
+    void mergeIntoEmptyThenAgain();
+    void currentRowsStayAndMatchByName();
+    void sourceLackingTableIsSkipped();
+    void failedStepIsUndoneAndEndsRun();
+    void widthsComeFromSchema();
+    void windowMergesFromAnotherInstallation();
+    void mergeIntoItselfChangesNothing();
+    void fromFilesAndKeyMarks();
+};
+
+const QStringList kFirstRun = {
+        "Countries Merged : 1", "States Merged : 1", "Cities Merged : 1", "Account Groups Merged : 1",
+        "Accounts Merged : 3", "Terms Merged : 1", "Units Merged : 1", "Product Fields Merged : 1",
+        "Product Main Groups Merged : 1", "Product Sub Groups Merged : 1", "Product Part1 Merged : 1",
+        "Product Part2 Merged : 0", "Product Part3 Merged : 0", "Product Part4 Merged : 0", "Product Part5 Merged : 0",
+        "Products Merged : 2", "Locations Merged : 1", "Stores Merged : 1", "Godowns Merged : 1",
+        "Consignor Catgories Merged : 1", "No. of Nature of Removal Merged : 1", "Packing Methods Merged : 1",
+        "Sp Fields Merged : 1", "Links Merged : 1"};
+
+void tst_Merge::mergeIntoEmptyThenAgain()
+{
+    Pair p;
+    FillSource(p);
+    QVERIFY(p.merge().ok);
+    const QStringList& expected = kFirstRun;
+    QCOMPARE(p.log, expected);
+
+    // Reserved keys: groups and accounts from 31 on, in source order.
+    QCOMPARE(p.text("select ActGrpId, NewId, OldId, ActGrpName, ActGrpCode from ActGrpMst"),
+             QStringLiteral("31:2:7:Sundry Debtors:SD"));
+    QCOMPARE(p.text("select ActId, ActGrpId, ActName, ActUsrCode1 from ActMst order by ActId"),
+             QStringLiteral("31:31:TDS: 32:31:Mehta Traders:MT 33:0:  alpha stores :AL"));
+    // Details with city, state and country re-mapped by name.
+    QCOMPARE(p.text("select ActId, MName, MCity, MCityId, MStateId, MCountryId, MType from ActDet"),
+             QStringLiteral("32:R Mehta:Pune:1:1:1:3"));
+    QCOMPARE(p.text("select StateId, CountryId from StateMst"), QStringLiteral("1:1"));
+    QCOMPARE(p.text("select CityId, StateId from CityMst"), QStringLiteral("1:1"));
+    // Cut to the column's width.
+    QCOMPARE(p.text("select length(TermName) from TermMst"), QStringLiteral("60"));
+    // Products: group, main group and attribute brought along; a missing
+    // unit gives 1; children re-pointed.
+    QCOMPARE(p.text("select PrdId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id, PrdId1, PrdReord from PrdMst order by PrdId"),
+             QStringLiteral("1:Steel rod:SR1:1:1:1:5.0 2:Copper wire:CW1:0:1:0:0.0"));
+    QCOMPARE(p.text("select PrdGrpId, PrdGrpMnId, PrdGrpName from PrdGrpMst"), QStringLiteral("1:1:Steel"));
+    QCOMPARE(p.text("select PrdGrpMnName, PrdGrpMnCode, PrdGrpMnRmk from PrdGrpMn"), QStringLiteral("Metals:MT:"));
+    QCOMPARE(p.text("select PrdName1 from PrdMst1"), QStringLiteral("Grade A"));
+    QCOMPARE(p.text("select PrdId, ActId, SupplCode from PrdSource"), QStringLiteral("1:32:SUP-1"));
+    QCOMPARE(p.text("select NewId, PrdId, RateType, ActId, PurRate from PrtyWRate order by PrtyWRateId"),
+             QStringLiteral("2:1:1:0:10.5 2:1:2:32:10.0"));
+    QCOMPARE(p.text("select PrdId, PrdFldId, PrdFldVal from PrdDetFld"), QStringLiteral("1:1:Blue"));
+    QCOMPARE(p.text("select LocCityId, LocStateId, LocCountryId, LocRmk from LocMst"), QStringLiteral("1:1:1:"));
+    QCOMPARE(p.text("select LocId from StoreMst"), QStringLiteral("1"));
+    QCOMPARE(p.text("select LocId from GdnMst"), QStringLiteral("0"));
+    QCOMPARE(p.text("select SpFldDocId from SpFldMst"), QStringLiteral("128"));
+    QCOMPARE(p.text("select NewId, DocType1, DocId1, DocId2 from AgQDef"), QStringLiteral("2:2:1:128"));
+
+    // A second merge copies nothing: every count is 0.
+    QVERIFY(p.merge().ok);
+    QCOMPARE(p.log.size(), expected.size());
+    for (const QString& l : p.log)
+        QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
+}
+
+void tst_Merge::currentRowsStayAndMatchByName()
+{
+    Pair p;
+    FillSource(p);
+    // The current company: a group whose code the source uses, an account of
+    // the same name in other case without details, one with details, and a
+    // product of a source product's name.
+    p.cur("insert into ActGrpMst values (40, 2, 1, 'Creditors', 'LIAB', 'SD')");
+    p.cur("insert into ActMst values (45, 2, 1, 40, 'MEHTA TRADERS', 'XX', 'PRTY', '0', '1')");
+    p.cur("insert into ActMst values (46, 2, 1, 40, 'Owner', 'AL', 'PRTY', '0', '1')");
+    p.cur("insert into ActMst values (29, 2, 1, 40, 'tds', '', 'LIAB', '0', '2')");
+    p.cur("insert into ActDet (ActId, MName) values (29, 'kept')");
+    p.cur("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId) values (1, 2, 'steel rod', 'Z', 0)");
+    p.cur("insert into CountryMst values (1, 'IN', 'Bharat')");
+    QVERIFY(p.merge().ok);
+
+    // The group arrives with key 41 and without the code already used.
+    QCOMPARE(p.text("select ActGrpId, ActGrpName, ActGrpCode from ActGrpMst order by ActGrpId"),
+             QStringLiteral("40:Creditors:SD 41:Sundry Debtors:"));
+    // Mehta and TDS matched (unchanged); alpha added with its code dropped.
+    QCOMPARE(p.text("select ActId, ActGrpId, ActName, ActUsrCode1 from ActMst order by ActId"),
+             QStringLiteral("29:40:tds: 45:40:MEHTA TRADERS:XX 46:40:Owner:AL 47:0:  alpha stores :"));
+    // The existing account without details gets the source's; TDS keeps its own.
+    QCOMPARE(p.text("select ActId, MName from ActDet order by ActId"), QStringLiteral("29:kept 45:R Mehta"));
+    // The product of the same name brings nothing: no group, supplier, rate or value.
+    QCOMPARE(p.text("select PrdId, PrdName from PrdMst order by PrdId"), QStringLiteral("1:steel rod 2:Copper wire"));
+    QCOMPARE(Count(p.dst, QStringLiteral("PrdGrpMst")), 0);
+    QCOMPARE(Count(p.dst, QStringLiteral("PrdSource")) + Count(p.dst, QStringLiteral("PrtyWRate")), 0);
+    // The country code is in use: the new country has none.
+    QCOMPARE(p.text("select CountryId, CountryCode, CountryName from CountryMst order by CountryId"),
+             QStringLiteral("1:IN:Bharat 2::India"));
+}
+
+void tst_Merge::sourceLackingTableIsSkipped()
+{
+    Pair p;
+    FillSource(p);
+    p.src("drop table TermMst");
+    p.src("alter table UnitMst rename column UnitSName to UnitShort");
+    QVERIFY(p.merge().ok);
+    QVERIFY(p.log.contains(QStringLiteral("ImpTerm skipped: the source lacks table TermMst")));
+    QVERIFY2(p.log.contains(QStringLiteral("ImpUnit skipped: the source lacks column UnitSName of table UnitMst")),
+             qPrintable(p.log.join(QLatin1Char('\n'))));
+    QVERIFY(p.log.contains(QStringLiteral("Links Merged : 1")));
+    // The source is never written: it was opened read-only and keeps its rows.
+    QCOMPARE(Count(p.srcWrite, QStringLiteral("CountryMst")), 1);
+}
+
+void tst_Merge::failedStepIsUndoneAndEndsRun()
+{
+    Pair p;
+    FillSource(p);
+    {
+        FaultTrigger fault(p.dst, QStringLiteral("tst_merge_fault"), QStringLiteral("PrdSource"), QStringLiteral("insert"),
+                           QStringLiteral("injected"));
+        const Outcome o = p.merge();
+        QVERIFY(!o.ok);
+        QCOMPARE(o.failedStep, QStringLiteral("ImpPrdMst"));
+        QVERIFY(p.log.last().startsWith(QLatin1String("ImpPrdMst failed and was undone: ")));
+    }
+    // The steps before stay; nothing of the products step; the later steps did not run.
+    QCOMPARE(Count(p.dst, QStringLiteral("PrdFld")), 1);
+    QCOMPARE(Count(p.dst, QStringLiteral("ActMst")), 3);
+    for (const char* t : {"PrdMst", "PrdGrpMst", "PrdGrpMn", "PrdMst1", "PrtyWRate", "PrdDetFld", "LocMst"})
+        QCOMPARE(Count(p.dst, QLatin1String(t)), 0);
+    // Run again without the fault: it picks up where the run ended.
+    QVERIFY(p.merge().ok);
+    QVERIFY(p.log.contains(QStringLiteral("Products Merged : 2")));
+    QVERIFY(p.log.contains(QStringLiteral("Accounts Merged : 0")));
+}
+
+void tst_Merge::widthsComeFromSchema()
+{
+    QCOMPARE(ColumnWidth(schema::DbKind::Mst, QStringLiteral("actmst"), QStringLiteral("ACTNAME")), 100);
+    QCOMPARE(ColumnWidth(schema::DbKind::Mst, QStringLiteral("ActMst"), QStringLiteral("ActId")), 0);
+    // A name longer than its column is matched as stored: a second run adds nothing.
+    Pair p;
+    p.src("insert into UnitMst (UnitId, UnitName, UnitSName) values (1, ?, 'L')", {kLongName});
+    QVERIFY(p.merge().ok);
+    QVERIFY(p.log.contains(QStringLiteral("Units Merged : 1")));
+    QCOMPARE(p.text("select length(UnitName) from UnitMst"), QStringLiteral("50"));
+    QVERIFY(p.merge().ok);
+    QVERIFY(p.log.contains(QStringLiteral("Units Merged : 0")));
+    // Apostrophes travel as bound values.
+    p.src("insert into CngeeCat values (1, 'O''Brien''s')");
+    QVERIFY(p.merge().ok);
+    QVERIFY(p.merge().ok);
+    QCOMPARE(p.text("select Category from CngeeCat"), QStringLiteral("O'Brien's"));
+}
+
+namespace {
+void PointAt(frmMergeWIP* f, const QString& folder)
+{
+    auto* model = static_cast<QFileSystemModel*>(f->Dir1->model());
+    f->Dir1->setCurrentIndex(model->index(folder));
+}
+
+QStringList ReadLog()
+{
+    QFile file(frmMergeWIP::LogPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+}
+}  // namespace
+
+void tst_Merge::windowMergesFromAnotherInstallation()
+{
+    MsgRecorder boxes;
+    TestInstallation source;
+    {
+        auto cn = db::Connection::open(CompanyFilePath(QLatin1Char('M'), source.demo().newId));
+        cn->exec(QStringLiteral("insert into CountryMst (CountryId, CountryCode, CountryName) values (90, 'NP', 'Nepal')"));
+        cn->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id) "
+                                "values (9000, ?, 'Merged only product', 'MOP', 0, 1)"),
+                 {source.demo().newId});
+    }
+    TestInstallation target;
+
+    // No source yet; a folder that holds no installation.
+    auto* f = new frmMergeWIP;
+    QVERIFY(!f->CmdOk_Click().ok);
+    QCOMPARE(boxes.last().text, QStringLiteral("No Company to import data."));
+    ScratchFolder empty(false);
+    PointAt(f, empty.path());
+    QVERIFY(!f->CmdSelComp_Click(1, 1));
+    QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
+    for (QCheckBox* b : f->kindBoxes)
+        QVERIFY(!b->isEnabled());   // the document kinds are not yet available
+
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(f->lblCompName->text().contains(QLatin1String("\n (From ")));
+    f->show();
+    if (qEnvironmentVariableIsSet("QV_SHOTS"))
+        f->grab().save(qEnvironmentVariable("QV_SHOTS") + QStringLiteral("/merge.png"));
+    QVERIFY(f->CmdOk_Click().ok);
+    boxes.clear();
+
+    QStringList log = ReadLog();
+    QVERIFY2(log.size() > 30, qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(log[0].startsWith(QLatin1String("Import/Merge                Date : ")));
+    QVERIFY(log[1].startsWith(QLatin1String("Merged From (Source) : ")));
+    QVERIFY(log.contains(QStringLiteral("Countries Merged : 1")));
+    QVERIFY(log.contains(QStringLiteral("Products Merged : 1")));
+    QVERIFY(log.contains(QStringLiteral("Accounts Merged : 0")));   // the same demo accounts
+    QCOMPARE(log.mid(log.size() - 3), (QStringList{QString(), QStringLiteral("Accounts"), QString()}));
+    QCOMPARE(RowsText(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdName = 'Merged only product'")),
+             QStringLiteral("MOP"));
+
+    // Again: nothing is copied twice.
+    f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(f->CmdOk_Click().ok);
+    log = ReadLog();
+    for (const QString& l : log)
+        if (l.contains(QLatin1String(" Merged : ")))
+            QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
+    QVERIFY(boxes.isEmpty());
+}
+
+void tst_Merge::mergeIntoItselfChangesNothing()
+{
+    Pair p;
+    FillSource(p);
+    Run run;
+    run.src = db::Connection::open(p.srcDir.filePath(QStringLiteral("M1.sdb")), db::Connection::Mode::ReadOnly);
+    run.dst = p.srcWrite;
+    run.srcNewId = 1;
+    run.newId = 1;
+    QStringList log;
+    Report r;
+    r.line = [&log](const QString& l) { log << l; };
+    const QString before = RowsText(p.srcWrite, QStringLiteral("select count(*) from ActMst")) +
+                           RowsText(p.srcWrite, QStringLiteral("select count(*) from PrdMst"));
+    QVERIFY(RunMasterSteps(run, r).ok);
+    QCOMPARE(log.size(), 24);
+    for (const QString& l : log)
+        QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
+    QCOMPARE(RowsText(p.srcWrite, QStringLiteral("select count(*) from ActMst")) +
+                 RowsText(p.srcWrite, QStringLiteral("select count(*) from PrdMst")),
+             before);
+}
+
+void tst_Merge::fromFilesAndKeyMarks()
+{
+    // A source of files into the back end of the run (a server in the server pass).
+    Pair p(true);
+    FillSource(p);
+    // A target that marks its keys: a freed key is not given again, and the
+    // mark follows the keys the merge gives.
+    p.cur("CREATE TABLE KeyMark (TblName VARCHAR(64) PRIMARY KEY, LastKey INTEGER NOT NULL DEFAULT 0)");
+    p.cur("insert into KeyMark values ('COUNTRYMST', 40)");
+    QVERIFY(p.merge().ok);
+    QCOMPARE(p.log, kFirstRun);
+    QCOMPARE(p.text("select CountryId from CountryMst"), QStringLiteral("41"));
+    QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'COUNTRYMST'"), QStringLiteral("41"));
+    QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'PRDMST'"), QStringLiteral("2"));
+}
+
+QTEST_MAIN(tst_Merge)
+#include "tst_Merge.moc"
