@@ -498,6 +498,53 @@ private slots:
             QCOMPARE(out.runs, 4);
         }
     }
+
+    // The demo gives each report figures: orders whose products explode into
+    // materials, production with batches and bills, rates for consumption.
+    void demoShowsFigures()
+    {
+        inst.reset();
+        TestInstallation demo(300);
+        const QDate from = G.dtFrDt, to = G.dtToDt;
+        const qint32 link = qint32(scalar(G.cnMst, QStringLiteral("select min(AgQDefId) from AgQDef where NewId = ? and "
+                                                                  "DocType1 = '2' and DocId1 = 1"),
+                                          {G.intNewId}));
+        QVERIFY(link > 0);
+        MtrlRqmtOptions m;
+        m.agQDefId = link;
+        m.from = from;
+        m.to = to;
+        m.newId = G.intNewId;
+        m.yearStart = from;
+        std::unique_ptr<CompanyYearFiles> files = std::make_unique<CompanyYearFiles>(CompanyYearFiles::open(G.intNewId, G.cnSys));
+        LinkRunConnections cn{G.cnYear, G.intOldId, files.get(), G.cnMst, G.cnWork};
+        const MtrlPendingResult pending = FillMtrlPending(m, 1, cn);
+        QVERIFY(!pending.orders.isEmpty());
+        QList<qint64> all;
+        for (const PendingOrder& p : pending.orders)
+            all << p.trnId;
+        QVERIFY(FillRequirement(m, 1, all, cn).rows > 0);
+
+        PrdnOptions p;
+        p.from = from;
+        p.to = to;
+        const PrdnResult prdn = FillPrdnRun(p, 2, connections());
+        QVERIFY(prdn.receipts > 0 && prdn.issues > 0);
+        QVERIFY(scalar(G.cnWork, QStringLiteral("select count(*) from Prdn2 where ReportId = 2 and BOMQty > 0")) > 0);
+
+        PrdVarOptions v;
+        v.from = from;
+        v.to = to;
+        QVERIFY(FillPrdVarRun(v, 3, connections()) > 0);
+        QVERIFY(scalar(G.cnWork, QStringLiteral("select count(*) from TmpPrdVar where TmpId = 3 and Type = 2 and QtyBom > 0 "
+                                                "and BatchNo <> ''")) > 0);
+
+        ConsOptions c;
+        c.from = from;
+        c.to = to;
+        QVERIFY(FillConsRun(c, 4, connections()) > 0);
+        QVERIFY(scalar(G.cnWork, QStringLiteral("select count(*) from Cons where ConsId = 4 and Rate > 0")) > 0);
+    }
 };
 
 QTEST_MAIN(tst_PrdnReports)

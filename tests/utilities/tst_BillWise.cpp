@@ -10,6 +10,7 @@
 #include "platform/ui/FlexGrid.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -298,6 +299,20 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(2, 1), QStringLiteral("10-04-2024"));
         QCOMPARE(w->lblUnAdjust->text(), QStringLiteral("0.00"));
         QCOMPARE(w->lblTotal->text(), QStringLiteral("250.00"));
+
+        // Typing a digit on the adjusted column opens the editor with it; Enter commits,
+        // here refused: the other rows already take the whole amount.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->Fg->setFocus();
+        w->Fg->setRowCol(3, 6);
+        QTest::keyClick(w->Fg, Qt::Key_5);
+        QVERIFY(w->txtGrid->isVisible());
+        QCOMPARE(w->txtGrid->text(), QStringLiteral("5"));
+        QTest::keyClick(w->txtGrid, Qt::Key_Return);
+        QCOMPARE(boxes.last().text, QStringLiteral("Total Adjusted amount can not be more than Total Amount."));
+        QCOMPARE(w->Fg->textMatrix(3, 6), QStringLiteral("0.00"));
+        w->txtGrid->hide();
 
         // An amount above the bill is refused with the message; the row keeps its value.
         w->Fg->setRowCol(1, 6);

@@ -55,5 +55,7 @@ void DemoValuation(DemoContext& dc);
 void DemoSchedules(DemoContext& dc);
 // Job work of one bill of materials: sent for process, received back, invoiced, rejected, made in house.
 void DemoJobWork(DemoContext& dc);
+// Batches, bills and daily weighted-average rates for the production reports.
+void DemoProductionFigures(DemoContext& dc);
 
 }  // namespace admin

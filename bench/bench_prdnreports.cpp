@@ -1,0 +1,206 @@
+// The production reports on the demo:
+// - the material requirement of every open order of the demo's order link
+//   (Show and Ok with every order ticked), after the demo's bills were
+//   deepened to five levels (each material of a bill made from two more
+//   levels of its own);
+// - the consumption report of the whole year, against one hand-written
+//   query that reads the same lines with each line's rate (a correlated
+//   subquery on WTRate).
+// Three rounds each; the median and the slowest are printed. Goals: each run
+// under 1 s, consumption at most 2x its query.
+//
+// usage: bench_prdnreports [SCALE [files|server]]   (default 50000: a million posting lines)
+//        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
+#include "admin/Demo.h"
+#include "core/Context.h"
+#include "masters/LibWIPStk.h"
+#include "platform/ui/MsgBox.h"
+#include "reports/PrdnRuns.h"
+#include "reports/RptPrdnReports.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Figures {
+    double median = 0, slowest = 0;
+};
+
+Figures rounds(const std::function<void()>& run)
+{
+    QList<double> s;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        s << t.nsecsElapsed() / 1e9;
+    }
+    std::sort(s.begin(), s.end());
+    return {s.at(1), s.last()};
+}
+
+// Each material that a bill uses and that has no bill of its own gets one
+// from an intermediate of its own, which is made from a second one, which is
+// made from a raw part: three levels more below the demo's two.
+int deepenBills(const db::ConnPtr& mst, int newId, const QDate& date)
+{
+    QSet<qint64> outputs, inputs;
+    for (auto rs = mst->query(QStringLiteral("select b.OPPrdId, l.IPPrdId from BOM1 b join BOM2 l on l.BOM1Id = b.BOM1Id "
+                                             "where b.NewId = ?"),
+                              {newId});
+         rs.next();) {
+        outputs.insert(rs.value(0).toLongLong());
+        inputs.insert(rs.value(1).toLongLong());
+    }
+    qint64 prd = 0, bom1 = 0, bom2 = 0;
+    for (auto [col, table, var] : {std::tuple<const char*, const char*, qint64*>{"PrdId", "PrdMst", &prd},
+                                   {"BOM1Id", "BOM1", &bom1},
+                                   {"BOM2Id", "BOM2", &bom2}}) {
+        auto rs = mst->query(QStringLiteral("select coalesce(max(%1), 0) from %2").arg(QLatin1String(col), QLatin1String(table)));
+        rs.next();
+        *var = rs.value(0).toLongLong();
+    }
+    const qint64 group = [&] {
+        auto rs = mst->query(QStringLiteral("select min(PrdGrpId) from PrdGrpMst where NewId = ?"), {newId});
+        return rs.next() ? rs.value(0).toLongLong() : 0;
+    }();
+    db::Transaction t(mst);
+    int added = 0;
+    auto product = [&](const QString& name) {
+        mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id, PrdType) "
+                                 "values (?, ?, ?, ?, ?, 1, '1')"),
+                  {++prd, newId, name, QStringLiteral("DL%1").arg(prd), group});
+        return prd;
+    };
+    auto bill = [&](qint64 output, qint64 input, double qty) {
+        mst->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, LocId, DocPref, DocNo, DocDate, OPPrdId, OpQty, OPUnitId) "
+                                 "values (?, ?, 0, 'DL', ?, ?, ?, 1, 1)"),
+                  {++bom1, newId, bom1, db::toIsoDate(date), output});
+        mst->exec(QStringLiteral("insert into BOM2 (BOM2Id, BOM1Id, SrNo, IPPrdId, IPQty, IPUnitId, Rate) values (?, ?, 1, ?, ?, 1, 5)"),
+                  {++bom2, bom1, input, qty});
+        ++added;
+    };
+    for (qint64 material : std::as_const(inputs)) {
+        if (outputs.contains(material))
+            continue;
+        const qint64 a = product(QStringLiteral("Level 3 of %1").arg(material));
+        const qint64 b = product(QStringLiteral("Level 4 of %1").arg(material));
+        const qint64 c = product(QStringLiteral("Level 5 of %1").arg(material));
+        bill(material, a, 1.5);
+        bill(a, b, 2);
+        bill(b, c, 0.5);
+    }
+    t.commit();
+    return added;
+}
+
+int runOn(int scale, bool server)
+{
+    ScratchFolder dir(server);
+    admin::DemoOptions o;
+    o.scale = scale;
+    o.password = QStringLiteral("bench");
+    o.yearStart = QDate(2024, 4, 1);
+    QElapsedTimer build;
+    build.start();
+    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const double buildSeconds = build.elapsed() / 1000.0;
+
+    ResetContext();
+    G.strAppPath = dir.path();
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    const int bills = deepenBills(G.cnMst, G.intNewId, G.dtFrDt);
+
+    // The material requirement of every open order.
+    MtrlRqmtOptions m;
+    {
+        auto rs = G.cnMst->query(QStringLiteral("select min(AgQDefId) from AgQDef where NewId = ? and DocType1 = '2' and DocId1 = 1"),
+                                 {G.intNewId});
+        rs.next();
+        m.agQDefId = qint32(rs.value(0).toLongLong());
+    }
+    m.from = G.dtFrDt;
+    m.to = G.dtToDt;
+    m.newId = G.intNewId;
+    m.yearStart = G.dtFrDt;
+    CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
+    const LinkRunConnections cn{G.cnYear, G.intOldId, &files, G.cnMst, G.cnWork};
+    MtrlPendingResult pending;
+    ExplosionResult explosion;
+    qint32 run = 0;
+    const Figures requirement = rounds([&] {
+        ++run;
+        pending = FillMtrlPending(m, run, cn);
+        QList<qint64> all;
+        for (const PendingOrder& p : std::as_const(pending.orders))
+            all << p.trnId;
+        explosion = FillRequirement(m, run, all, cn, [](int v, int n) {
+            if (v == n || v % 2000 == 0)
+                fprintf(stderr, "\rpending lines %d of %d", v, n);
+        });
+        fprintf(stderr, "\n");
+    });
+
+    // The consumption of the year, and the same lines with their rates in one query.
+    ConsOptions c;
+    c.from = G.dtFrDt;
+    c.to = G.dtToDt;
+    int consLines = 0;
+    const PrdnRunConnections pc = PrdnConnections();
+    const Figures consumption = rounds([&] { consLines = FillConsRun(c, 100 + ++run, pc); });
+    qint64 queried = 0;
+    const Figures query = rounds([&] {
+        queried = 0;
+        auto rs = G.cnYear->query(
+            QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, "
+                           "coalesce((select w.WTRate from WTRate w where w.NewId = h.NewId and w.PrdId = d.PrdId "
+                           "and w.WTDate <= h.DocDate order by w.WTDate desc, w.WTRId desc limit 1), 0) as Rate "
+                           "from SP h join SPDet d on d.SPId = h.SPId where h.NewId = ? and h.OldId = ? and h.DocId in (179, 130) "
+                           "and h.DocDate >= ? and h.DocDate <= ? order by h.DocDate, h.SPId, d.SPDetId"),
+            {G.intNewId, G.intOldId, db::toIsoDate(c.from), db::toIsoDate(c.to)});
+        while (rs.next())
+            ++queried;
+    });
+
+    printf("%s: documents %d, posting lines %lld, demo built in %.1f s; %d bills added for five levels\n",
+           server ? "server" : "files", scale, demo.postingLines, buildSeconds, bills);
+    printf("material requirement: %d orders listed, %d pending lines, %d requirement rows: median %.3f s, slowest %.3f s "
+           "(goal under 1 s)\n",
+           int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest);
+    printf("consumption: %d lines: median %.3f s, slowest %.3f s; the query (%lld rows): median %.3f s; ratio %.2f (goal 2)\n",
+           consLines, consumption.median, consumption.slowest, queried, query.median,
+           query.median > 0 ? consumption.median / query.median : 0.0);
+    fflush(stdout);
+    ResetContext();
+    G.strAppPath.clear();
+    return explosion.rows > 0 && consLines > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
+        return ui::defaultAnswer(r);
+    });
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    for (bool server : {false, true})
+        if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))
+            && runOn(scale, server) != 0)
+            return 1;
+    return 0;
+}

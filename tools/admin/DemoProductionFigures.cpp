@@ -1,0 +1,156 @@
+// The figures of the production reports on the demo: batch numbers on the
+// production documents, the bill each issue and receipt to production was
+// made against (with the output quantity an issue was for) and the daily
+// weighted-average rates of the year, worked out from the postings.
+#include "admin/Demo.h"
+
+#include <QHash>
+
+#include <cmath>
+#include <tuple>
+
+namespace admin {
+
+void DemoProductionFigures(DemoContext& dc)
+{
+    const int newId = dc.result->newId;
+    // The bills: each output's newest bill, and for each input the first
+    // bill that uses it, with the input's quantity per batch.
+    struct BillUse {
+        qint64 bom1Id = 0;
+        double ipQty = 0, opQty = 0;
+    };
+    QHash<qint64, qint64> billOfOutput;
+    QHash<qint64, BillUse> billOfInput;
+    {
+        auto rs = dc.mst->query(QStringLiteral("select b.BOM1Id, b.OPPrdId, b.OpQty, l.IPPrdId, l.IPQty from BOM1 b "
+                                               "join BOM2 l on l.BOM1Id = b.BOM1Id where b.NewId = ? order by b.BOM1Id, l.SrNo"),
+                                {newId});
+        while (rs.next()) {
+            const qint64 bom = rs.lng(QStringLiteral("BOM1Id"));
+            billOfOutput.insert(rs.lng(QStringLiteral("OPPrdId")), bom);
+            const qint64 input = rs.lng(QStringLiteral("IPPrdId"));
+            if (!billOfInput.contains(input))
+                billOfInput.insert(input, {bom, rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("OpQty"))});
+        }
+    }
+
+    // Issues (179) and receipts (180) made without a bill: the bill of their
+    // first line's product; an issue line records the output it was for,
+    // now and then a little off the bill (the variance). Every production
+    // document gets a batch: its month and one of three lines of the shop.
+    // Values are worked out here and bound, the same on both back ends.
+    struct Doc {
+        qint64 spId = 0;
+        int docId = 0;
+        QString date;
+        double amtRct = 0;
+        bool hasBill = false;
+        QList<std::tuple<qint64, qint64, double, double>> lines;   // SPDetId, PrdId, Qty, Qty1
+    };
+    QList<Doc> docs;
+    {
+        auto rs = dc.year->query(QStringLiteral("select h.SPId, h.DocId, h.DocDate, h.AmtRct, h.File1Id, d.SPDetId, d.PrdId, d.Qty, d.Qty1 "
+                                                "from SP h join SPDet d on d.SPId = h.SPId "
+                                                "where h.NewId = ? and h.DocId in (179, 180, 181, 182) order by h.SPId, d.SPDetId"),
+                                 {newId});
+        while (rs.next()) {
+            const qint64 sp = rs.lng(QStringLiteral("SPId"));
+            if (docs.isEmpty() || docs.last().spId != sp)
+                docs << Doc{sp, int(rs.lng(QStringLiteral("DocId"))), rs.str(QStringLiteral("DocDate")).left(10),
+                            rs.num(QStringLiteral("AmtRct")), rs.num(QStringLiteral("File1Id")) > 0, {}};
+            docs.last().lines << std::make_tuple(rs.lng(QStringLiteral("SPDetId")), rs.lng(QStringLiteral("PrdId")),
+                                                 rs.num(QStringLiteral("Qty")), rs.num(QStringLiteral("Qty1")));
+        }
+    }
+    db::Transaction tr(dc.year);
+    int n = 0;
+    for (const Doc& d : std::as_const(docs)) {
+        const QString batch = QStringLiteral("B%1%2-%3").arg(d.date.mid(2, 2), d.date.mid(5, 2)).arg(d.spId % 3 + 1);
+        dc.year->exec(QStringLiteral("update SPDet set SPDetExt = ? where SPId = ? and coalesce(SPDetExt, '') = ''"), {batch, d.spId});
+        if (d.docId == 181) {
+            for (const auto& [detId, prd, qty, qty1] : d.lines)
+                if (qty1 == 0)
+                    dc.year->exec(QStringLiteral("update SPDet set Qty1 = ? where SPDetId = ?"), {d.amtRct, detId});
+            continue;
+        }
+        if (d.hasBill || (d.docId != 179 && d.docId != 180))
+            continue;
+        const qint64 first = std::get<1>(d.lines.first());
+        if (d.docId == 180) {
+            if (const qint64 bom = billOfOutput.value(first))
+                dc.year->exec(QStringLiteral("update SP set File1Id = ? where SPId = ?"), {bom, d.spId});
+            continue;
+        }
+        const BillUse use = billOfInput.value(first);
+        if (!use.bom1Id || use.ipQty == 0)
+            continue;
+        dc.year->exec(QStringLiteral("update SP set File1Id = ? where SPId = ?"), {use.bom1Id, d.spId});
+        const double drift = 1.0 + double(n++ % 5 - 2) / 100.0;   // -2 % to +2 %
+        for (const auto& [detId, prd, qty, qty1] : d.lines)
+            if (prd == first)
+                dc.year->exec(QStringLiteral("update SPDet set Qty1 = ? where SPDetId = ?"),
+                              {std::round(qty * use.opQty / use.ipQty * drift * 100.0) / 100.0, detId});
+    }
+    tr.commit();
+
+    // The daily weighted-average rates of the year: each product's store
+    // lines in date order from its opening stock, receipts at their rate,
+    // one row for each day it moved (the balance and the average at the
+    // day's end). Written directly, in one pass, so that the large demos
+    // stay quick to make.
+    QHash<int, int> direction;   // kind -> +1 receipt, -1 issue
+    for (auto rs = dc.datSet->query(QStringLiteral("select DocId, DocStkType from DocIdDef")); rs.next();) {
+        const QString t = rs.str(QStringLiteral("DocStkType")).trimmed().toUpper();
+        if (t == QLatin1String("IN") || t == QLatin1String("OUT"))
+            direction.insert(int(rs.lng(QStringLiteral("DocId"))), t == QLatin1String("IN") ? 1 : -1);
+    }
+    struct State {
+        double bal = 0, rate = 0;
+    };
+    QHash<qint64, State> state;
+    for (auto rs = dc.year->query(QStringLiteral("select PrdId, Qty, Rate from OpStk where NewId = ? and OldId = ?"),
+                                  {newId, dc.result->oldId});
+         rs.next();) {
+        State& s = state[rs.lng(QStringLiteral("PrdId"))];
+        s.bal += rs.num(QStringLiteral("Qty"));
+        s.rate = rs.num(QStringLiteral("Rate"));
+    }
+    db::Transaction rt(dc.year);
+    dc.year->exec(QStringLiteral("delete from WTRate where NewId = ?"), {newId});
+    db::InsertBatch rows(dc.year, QStringLiteral("WTRate"),
+                         {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
+                          QStringLiteral("BalQty"), QStringLiteral("WTRate")});
+    qint64 wtrId = 0, prd = 0;
+    QString day;
+    auto flush = [&] {
+        if (prd != 0 && !day.isEmpty()) {
+            const State& s = state[prd];
+            rows.add({++wtrId, newId, day, prd, s.bal, std::round(s.rate * 100.0) / 100.0});
+        }
+    };
+    for (auto rs = dc.year->query(QStringLiteral("select SF1.DocDate, SF1.DocId, SF2.PrdId, SF2.Qty, SF2.Rate from SF1 "
+                                                 "join SF2 on SF2.SF1Id = SF1.SF1Id where SF1.NewId = ? and SF1.OldId = ? "
+                                                 "order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id"),
+                                  {newId, dc.result->oldId});
+         rs.next();) {
+        const qint64 p = rs.lng(QStringLiteral("PrdId"));
+        const QString d = rs.str(QStringLiteral("DocDate")).left(10);
+        if (p != prd || d != day) {
+            flush();
+            prd = p;
+            day = d;
+        }
+        const int dir = direction.value(int(rs.lng(QStringLiteral("DocId"))), 0);
+        const double qty = rs.num(QStringLiteral("Qty")), rate = rs.num(QStringLiteral("Rate"));
+        State& s = state[p];
+        if (dir > 0 && rate > 0 && s.bal + qty > 0)
+            s.rate = (std::max(s.bal, 0.0) * s.rate + qty * rate) / (std::max(s.bal, 0.0) + qty);
+        s.bal += dir * qty;
+    }
+    flush();
+    rows.flush();
+    rt.commit();
+}
+
+}  // namespace admin
