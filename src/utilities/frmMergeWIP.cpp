@@ -68,10 +68,10 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
 
     auto* label1 = new QLabel(QStringLiteral("Seelct Path of Source Data :"), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(12, 8, 220, 20);
+    label1->setGeometry(12, 8, 190, 20);
     Drive1 = new QComboBox(this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(12, 30, 220, 24);
+    Drive1->setGeometry(12, 30, 190, 24);
     for (const QFileInfo& d : QDir::drives())
         Drive1->addItem(d.absoluteFilePath());
     m_dirs = new QFileSystemModel(this);
@@ -83,7 +83,7 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
     for (int c = 1; c < m_dirs->columnCount(); ++c)
         Dir1->hideColumn(c);
     Dir1->header()->hide();
-    Dir1->setGeometry(12, 58, 220, h - 110);
+    Dir1->setGeometry(12, 58, 190, h - 110);
     const QModelIndex start = m_dirs->index(G.strAppPath.isEmpty() ? QDir::homePath() : G.strAppPath);
     Dir1->setCurrentIndex(start);
     Dir1->scrollTo(start);
@@ -95,13 +95,13 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
 
     CmdSelComp = new QPushButton(QStringLiteral("Selec&t Company ..."), this);
     CmdSelComp->setObjectName(QStringLiteral("CmdSelComp"));
-    CmdSelComp->setGeometry(12, h - 46, 220, 28);
+    CmdSelComp->setGeometry(12, h - 46, 190, 28);
     auto* lblComp = new QLabel(QStringLiteral("Import From Company :"), this);
     lblComp->setObjectName(QStringLiteral("lblComp"));
-    lblComp->setGeometry(248, 8, 160, 20);
+    lblComp->setGeometry(214, 8, 160, 20);
     lblCompName = new QLabel(this);
     lblCompName->setObjectName(QStringLiteral("lblCompName"));
-    lblCompName->setGeometry(410, 4, w - 422, 40);
+    lblCompName->setGeometry(376, 4, w - 388, 40);
     lblCompName->setStyleSheet(QStringLiteral("font-weight: bold"));
     CboCompName = new QComboBox(this);
     CboCompName->setObjectName(QStringLiteral("CboCompName"));
@@ -109,7 +109,7 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
 
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(248, 46, w - 260, 226);
+    frame->setGeometry(214, 46, w - 226, 226);
     ChMaster = new QCheckBox(QStringLiteral("Masters"), frame);
     ChMaster->setObjectName(QStringLiteral("ChMaster"));
     ChMaster->setGeometry(10, 8, 130, 22);
@@ -121,7 +121,7 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < steps.size(); ++i) {
         auto* b = new QCheckBox(steps[i].label, frame);
         b->setObjectName(steps[i].box);
-        static const int xs[] = {10, 146, 318}, ws[] = {134, 170, 110};
+        static const int xs[] = {8, 138, 328}, ws[] = {128, 188, 134};
         b->setGeometry(xs[i / 7], 40 + (i % 7) * 25, ws[i / 7], 22);
         b->setEnabled(steps[i].built);
         if (!steps[i].built)
@@ -133,13 +133,13 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setFrameShape(QFrame::Box);
-    Picture1->setGeometry(248, 280, w - 260, 26);
+    Picture1->setGeometry(214, 280, w - 226, 26);
     PrgBar1 = new QProgressBar(this);
     PrgBar1->setObjectName(QStringLiteral("PrgBar1"));
-    PrgBar1->setGeometry(248, 312, w - 260, 18);
+    PrgBar1->setGeometry(214, 312, w - 226, 18);
     PrgBar2 = new QProgressBar(this);
     PrgBar2->setObjectName(QStringLiteral("PrgBar2"));
-    PrgBar2->setGeometry(248, 334, w - 260, 14);
+    PrgBar2->setGeometry(214, 334, w - 226, 14);
     PrgBar2->setTextVisible(false);
     for (QWidget* c : {static_cast<QWidget*>(Picture1), static_cast<QWidget*>(PrgBar1), static_cast<QWidget*>(PrgBar2)})
         c->hide();

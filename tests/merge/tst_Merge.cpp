@@ -332,6 +332,25 @@ void tst_Merge::windowMergesFromAnotherInstallation()
         if (l.contains(QLatin1String(" Merged : ")))
             QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
     QVERIFY(boxes.isEmpty());
+
+    // Nothing ticked: the header, an empty line and "Accounts"; no master line.
+    f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    f->ChMaster->setChecked(false);
+    QVERIFY(f->CmdOk_Click().ok);
+    log = ReadLog();
+    QCOMPARE(log.size(), 8);   // four header lines and an empty one, "", "Accounts", after the last end of line
+    QCOMPARE(log.mid(4), (QStringList{QString(), QString(), QStringLiteral("Accounts"), QString()}));
+    QVERIFY(log[1].contains(QLatin1Char('\n')));
+
+    // "Transactions" ticks the masters too (the kinds are not yet available).
+    f = new frmMergeWIP;
+    f->ChMaster->setChecked(false);
+    f->ChTrans->setChecked(true);
+    f->ChTrans_Click();
+    QVERIFY(f->ChMaster->isChecked());
+    delete f;
 }
 
 void tst_Merge::mergeIntoItselfChangesNothing()
