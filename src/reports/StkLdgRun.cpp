@@ -64,6 +64,44 @@ private:
     QVariantList m_params;
 };
 
+// A ledger of many products writes its rows product by product while it
+// reads the lines in date order, so the run index takes each row at another
+// place. With SQLite's default page cache (2 MB) that index stops fitting
+// long before a year's million lines do, and every row then reads and spills
+// index pages. The work file's connection gets a larger cache for the run
+// (the memory is taken only as pages are used) and its own setting back after.
+class WorkCache {
+public:
+    explicit WorkCache(const db::ConnPtr& work) : m_cn(work)
+    {
+        if (!m_cn->handle())
+            return;   // a server sizes its own buffers
+        auto rs = m_cn->query(QStringLiteral("PRAGMA cache_size"));
+        if (!rs.next())
+            return;
+        m_old = rs.value(0).toLongLong();
+        m_set = true;
+        m_cn->execScript(QStringLiteral("PRAGMA cache_size = -131072"));   // 128 MB
+    }
+    ~WorkCache()
+    {
+        if (!m_set)
+            return;
+        try {
+            m_cn->execScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_old));
+        } catch (const db::DbError&) {
+            // a smaller cache is no matter of the run's result
+        }
+    }
+    WorkCache(const WorkCache&) = delete;
+    WorkCache& operator=(const WorkCache&) = delete;
+
+private:
+    db::ConnPtr m_cn;
+    qint64 m_old = 0;
+    bool m_set = false;
+};
+
 struct Product {
     QString name, group, mainGroup, unit, location;
 };
@@ -352,6 +390,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             : QHash<qint64, QString>();
     QHash<int, QString> codes;
 
+    WorkCache cache(cn.work);
     db::Transaction t(cn.work);
     RowWriter out(cn.work, 45);
     qint64 tempId = firstTempId(cn.work);
@@ -374,13 +413,17 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         placesOf[prd] << int(places.size());
         places << s;
     }
-    auto nameOf = [&](qint64 prd, const Product& p) {
+    // Each product's name as the form writes it, worked out once.
+    QHash<qint64, QString> shownNames;
+    shownNames.reserve(products.size());
+    for (auto it = products.cbegin(); it != products.cend(); ++it) {
         switch (o.form) {
-        case LedgerForm::Tree: return p.name.trimmed().toUpper();
-        case LedgerForm::Groups: return p.name.left(200);
-        default: return p.name;
+        case LedgerForm::Tree: shownNames.insert(it.key(), it->name.trimmed().toUpper()); break;
+        case LedgerForm::Groups: shownNames.insert(it.key(), it->name.left(200)); break;
+        default: shownNames.insert(it.key(), it->name); break;
         }
-    };
+    }
+    auto nameOf = [&](qint64 prd, const Product&) { return shownNames.value(prd); };
     for (Slot& s : places) {
         if (s.opening == 0)
             continue;
@@ -412,37 +455,52 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
                        "ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
             .arg(join, restrict),
         QVariantList{from, upTo, o.newId, o.oldId} + restrictParams);
+    // The lines of one header come together: its date, number, kind and
+    // party text are worked out once for all of them.
+    struct Header {
+        qint64 sf1Id = -1;
+        int kind = 0;
+        QString date, docNo, docType, partyName, direction;
+    } head;
     int done = 0;
     while (rs.next()) {
         const qint64 prd = rs.value(0).toLongLong();
         auto it = placesOf.constFind(prd);
         if (it == placesOf.constEnd())
             continue;
-        const int kind = int(rs.value(6).toLongLong());
-        auto code = codes.find(kind);
-        if (code == codes.end())
-            code = codes.insert(kind, GetDocTypeCode(kind));
+        const qint64 sf1Id = rs.value(9).toLongLong();
+        if (sf1Id != head.sf1Id) {
+            head.sf1Id = sf1Id;
+            head.kind = int(rs.value(6).toLongLong());
+            auto code = codes.find(head.kind);
+            if (code == codes.end())
+                code = codes.insert(head.kind, GetDocTypeCode(head.kind));
+            head.date = Str(rs.value(1)).left(10);
+            head.docNo = docNoText(rs.value(2), rs.value(3));
+            head.docType = *code;
+            head.partyName = partyText(head.kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
+            head.direction = dir.value(head.kind);
+        }
         const Product& p = products[prd];
         RowValues base;
         base.prdId = prd;
         base.prdName = nameOf(prd, p);
         base.product = &p;
-        base.date = Str(rs.value(1)).left(10);
-        base.docNo = docNoText(rs.value(2), rs.value(3));
-        base.docType = *code;
-        base.partyName = partyText(kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
-        base.trnId = rs.value(9).toLongLong();
-        base.docId = kind;
+        base.date = head.date;
+        base.docNo = head.docNo;
+        base.docType = head.docType;
+        base.partyName = head.partyName;
+        base.trnId = sf1Id;
+        base.docId = head.kind;
         base.unitId = rs.value(8).toLongLong();
         base.rate = o.form == LedgerForm::Product ? 0 : rs.value(7).toDouble();
         const double qty = rs.value(5).toDouble();
-        const QString direction = dir.value(kind);
         // A product listed twice is written once for each place in the list.
         for (int i : *it) {
             Slot& s = places[i];
             RowValues v = base;
             v.opQty = s.opening;
-            direct(v, direction, qty, s.balance);
+            direct(v, head.direction, qty, s.balance);
             out.add(rowOf(o.form, runId, s.nextTempId++, v));
             ++written;
         }
