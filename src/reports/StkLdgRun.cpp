@@ -34,9 +34,10 @@ public:
     {
         m_params.reserve(perStatement * ledgerColumns().size());
     }
-    void add(QVariantList&& row)
+    // The list the next row's values are appended to; rowDone() after them.
+    QVariantList& next() { return m_params; }
+    void rowDone()
     {
-        m_params.append(std::move(row));
         if (++m_rows == m_per)
             flush();
     }
@@ -267,33 +268,33 @@ struct RowValues {
     qint64 trnId = 0, docId = 0, unitId = 0;
 };
 
-QVariantList rowOf(LedgerForm form, qint32 runId, qint64 tempId, const RowValues& v)
+void addRow(RowWriter& out, LedgerForm form, qint32 runId, qint64 tempId, const RowValues& v)
 {
     const QVariant none;
     const bool tree = form == LedgerForm::Tree;
-    const QVariant rct = v.directed ? QVariant(v.rct) : none, isu = v.directed ? QVariant(v.isu) : none,
-                   cl = v.directed ? QVariant(v.clStk) : none;
-    return {runId,
-            tempId,
-            v.prdId,
-            v.prdName,
-            tree ? QVariant(v.product->group) : none,
-            tree ? QVariant(v.product->mainGroup) : none,
-            v.date,
-            v.docNo,
-            v.docType,
-            v.partyName,
-            v.opQty,
-            rct,
-            isu,
-            cl,
-            v.rate,
-            tree ? v.trnId : 0,
-            tree ? v.docId : 0,
-            0,
-            tree ? v.unitId : 0,
-            tree ? QVariant(v.product->unit) : none,
-            form == LedgerForm::Product ? QVariant(v.product->location) : none};
+    QVariantList& l = out.next();
+    l.emplaceBack(runId);
+    l.emplaceBack(tempId);
+    l.emplaceBack(v.prdId);
+    l.emplaceBack(v.prdName);
+    l.emplaceBack(tree ? QVariant(v.product->group) : none);
+    l.emplaceBack(tree ? QVariant(v.product->mainGroup) : none);
+    l.emplaceBack(v.date);
+    l.emplaceBack(v.docNo);
+    l.emplaceBack(v.docType);
+    l.emplaceBack(v.partyName);
+    l.emplaceBack(v.opQty);
+    l.emplaceBack(v.directed ? QVariant(v.rct) : none);
+    l.emplaceBack(v.directed ? QVariant(v.isu) : none);
+    l.emplaceBack(v.directed ? QVariant(v.clStk) : none);
+    l.emplaceBack(v.rate);
+    l.emplaceBack(tree ? v.trnId : qint64(0));
+    l.emplaceBack(tree ? v.docId : qint64(0));
+    l.emplaceBack(0);
+    l.emplaceBack(tree ? v.unitId : qint64(0));
+    l.emplaceBack(tree ? QVariant(v.product->unit) : none);
+    l.emplaceBack(form == LedgerForm::Product ? QVariant(v.product->location) : none);
+    out.rowDone();
 }
 
 // Applies a line's direction to the balance and the row.
@@ -392,12 +393,19 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
 
     WorkCache cache(cn.work);
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 45);
+    RowWriter out(cn.work, 200);
     qint64 tempId = firstTempId(cn.work);
     // Each product in the run's order gets its TempIds now: its opening row
     // first, then one per line.
     QList<Slot> places;
-    QHash<qint64, QList<int>> placesOf;
+    // Per product: its places in the list, its master and its name as the
+    // form writes it, found by one look-up a line.
+    struct Target {
+        QList<int> places;
+        Product product;
+        QString name;
+    };
+    QHash<qint64, Target> targets;
     int total = 0, written = 0;
     for (qint64 prd : order) {
         Slot s;
@@ -410,29 +418,27 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         s.nextTempId = tempId;
         tempId += (s.opening != 0 ? 1 : 0) + n;
         total += n;
-        placesOf[prd] << int(places.size());
+        Target& target = targets[prd];
+        if (target.places.isEmpty()) {
+            target.product = products.value(prd);
+            switch (o.form) {
+            case LedgerForm::Tree: target.name = target.product.name.trimmed().toUpper(); break;
+            case LedgerForm::Groups: target.name = target.product.name.left(200); break;
+            default: target.name = target.product.name; break;
+            }
+        }
+        target.places << int(places.size());
         places << s;
     }
-    // Each product's name as the form writes it, worked out once.
-    QHash<qint64, QString> shownNames;
-    shownNames.reserve(products.size());
-    for (auto it = products.cbegin(); it != products.cend(); ++it) {
-        switch (o.form) {
-        case LedgerForm::Tree: shownNames.insert(it.key(), it->name.trimmed().toUpper()); break;
-        case LedgerForm::Groups: shownNames.insert(it.key(), it->name.left(200)); break;
-        default: shownNames.insert(it.key(), it->name); break;
-        }
-    }
-    auto nameOf = [&](qint64 prd, const Product&) { return shownNames.value(prd); };
     for (Slot& s : places) {
         if (s.opening == 0)
             continue;
-        const Product& p = products[s.prdId];
+        const Target& target = targets.find(s.prdId).value();
         const OpeningStock st = opStk.value(s.prdId);
         RowValues v;
         v.prdId = s.prdId;
-        v.prdName = nameOf(s.prdId, p);
-        v.product = &p;
+        v.prdName = target.name;
+        v.product = &target.product;
         v.date = from;
         v.docNo = QStringLiteral("");
         v.docType = QStringLiteral("OPST");
@@ -443,7 +449,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         v.trnId = -1;
         v.docId = st.docId;
         v.unitId = st.unitId;
-        out.add(rowOf(o.form, runId, s.nextTempId++, v));
+        addRow(out, o.form, runId, s.nextTempId++, v);
         ++written;
     }
 
@@ -465,8 +471,8 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     int done = 0;
     while (rs.next()) {
         const qint64 prd = rs.value(0).toLongLong();
-        auto it = placesOf.constFind(prd);
-        if (it == placesOf.constEnd())
+        const auto it = targets.constFind(prd);
+        if (it == targets.constEnd())
             continue;
         const qint64 sf1Id = rs.value(9).toLongLong();
         if (sf1Id != head.sf1Id) {
@@ -481,11 +487,10 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             head.partyName = partyText(head.kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
             head.direction = dir.value(head.kind);
         }
-        const Product& p = products[prd];
         RowValues base;
         base.prdId = prd;
-        base.prdName = nameOf(prd, p);
-        base.product = &p;
+        base.prdName = it->name;
+        base.product = &it->product;
         base.date = head.date;
         base.docNo = head.docNo;
         base.docType = head.docType;
@@ -496,12 +501,12 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         base.rate = o.form == LedgerForm::Product ? 0 : rs.value(7).toDouble();
         const double qty = rs.value(5).toDouble();
         // A product listed twice is written once for each place in the list.
-        for (int i : *it) {
+        for (int i : it->places) {
             Slot& s = places[i];
             RowValues v = base;
             v.opQty = s.opening;
             direct(v, head.direction, qty, s.balance);
-            out.add(rowOf(o.form, runId, s.nextTempId++, v));
+            addRow(out, o.form, runId, s.nextTempId++, v);
             ++written;
         }
         if (progress && (++done % 1000 == 0 || done == total))
@@ -577,7 +582,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
 
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 45);
+    RowWriter out(cn.work, 200);
     qint64 tempId = firstTempId(cn.work);
     int written = 0, done = 0;
     const Product none;
@@ -597,7 +602,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             v.docType = QStringLiteral("OPST");
             v.clStk = op;
             v.rate = opStk.value(prd).rate;
-            out.add(rowOf(LedgerForm::Party, runId, tempId++, v));
+            addRow(out, LedgerForm::Party, runId, tempId++, v);
             ++written;
         }
         double balance = op;
@@ -607,7 +612,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             v.docNo = l.docNo;
             v.docType = GetDocTypeCode(l.kind);
             direct(v, dir.value(l.kind), l.qty, balance);
-            out.add(rowOf(LedgerForm::Party, runId, tempId++, v));
+            addRow(out, LedgerForm::Party, runId, tempId++, v);
             ++written;
             if (progress && (++done % 1000 == 0 || done == total))
                 progress(done, total);
