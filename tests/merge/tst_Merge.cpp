@@ -1,5 +1,7 @@
 // The merge of another installation's company masters: two small
 // installations (source company 1, current company 2) on files or a server.
+#include "engine/StockSum.h"
+#include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
 #include "support/TestSupport.h"
 #include "utilities/frmMergeWIP.h"
@@ -104,6 +106,82 @@ void FillSource(Pair& p)
           "values (1, 1, 'Order to DC', '2', 1, '1', 128, 'Qty', '1', '')");
 }
 
+// Two installations with a year each: source company 1, year 3; current
+// company 2, year 7 (2024-04-01 to 2025-03-31), its masters merged first.
+struct YearPair : Pair {
+    explicit YearPair(bool srcOnFiles = false) : Pair(srcOnFiles)
+    {
+        srcYearWrite = schema::openDb(srcDir.filePath(QStringLiteral("Y1.ydb")), schema::DbKind::Year, true);
+        year = schema::openDb(dstDir.filePath(QStringLiteral("Y2.ydb")), schema::DbKind::Year, true);
+        FillSource(*this);
+    }
+    db::ConnPtr srcYearWrite;
+    db::ConnPtr year;
+
+    void srcY(const QString& sql, const QVariantList& p = {}) { srcYearWrite->exec(sql, p); }
+    void curY(const QString& sql, const QVariantList& p = {}) { year->exec(sql, p); }
+    QString yearText(const QString& sql, const QVariantList& p = {}) { return RowsText(year, sql, p); }
+
+    DocRun docRun()
+    {
+        DocRun r;
+        r.srcYear = db::Connection::open(srcDir.filePath(QStringLiteral("Y1.ydb")), db::Connection::Mode::ReadOnly);
+        r.srcMst = db::Connection::open(srcDir.filePath(QStringLiteral("M1.sdb")), db::Connection::Mode::ReadOnly);
+        r.year = year;
+        r.mst = dst;
+        r.srcNewId = 1;
+        r.srcOldId = 3;
+        r.newId = 2;
+        r.oldId = 7;
+        r.frDt = QDate(2024, 4, 1);
+        r.toDt = QDate(2025, 3, 31);
+        r.srcFrDt = QDate(2024, 4, 1);
+        r.userId = 5;
+        return r;
+    }
+
+    // One step in its transaction; its count, or -1 when it failed.
+    int step(const std::function<int(DocRun&)>& f, QDate srcFrDt = QDate(2024, 4, 1))
+    {
+        log.clear();
+        DocRun r = docRun();
+        r.srcFrDt = srcFrDt;
+        int n = 0;
+        const Outcome o = RunDocStep(r, QStringLiteral("Step"), f, &n, [this](const QString& l) { log << l; });
+        return o.ok ? n : -1;
+    }
+};
+
+// Source notes: a dispatch with two lines and an extra field, one outside the
+// current year, one made from a link, one of another company, one already in
+// the current year, and a receipt.
+void FillNotes(YearPair& p)
+{
+    const QString sp = QStringLiteral(
+        "insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, Act2Id, GdnId, SManId, NatRmvId, "
+        "CatId, CNTId, IdMark1, SttsId, DiscVal, PackChrgVal, DocRmk) values (?, ?, 3, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, 0, ?, ?, ?, ?, ?)");
+    p.srcY(sp, {10, 1, 128, "DC", 1, "2024-05-10", 40, 4, 1, 1, QString(30, QLatin1Char('M')), "1", 5, 10, "first"});
+    p.srcY(sp, {11, 1, 128, "DC", 2, "2024-03-31", 40, 4, 0, 0, "", "1", 0, 0, "last year"});
+    p.srcY(sp, {12, 1, 128, "DC", 3, "2024-06-01", 40, 4, 0, 0, "", "2", 0, 0, "from a link"});
+    p.srcY(sp, {13, 3, 128, "DC", 5, "2024-06-01", 42, 4, 0, 0, "", "1", 0, 0, "other company"});
+    p.srcY(sp, {14, 1, 128, "dc ", 4, "2024-06-02", 40, 4, 0, 0, "", "1", 0, 0, "held"});
+    p.srcY(sp, {15, 1, 125, "GR", 1, "2024-06-03", 41, 0, 0, 0, "", "1", 0, 0, "receipt"});
+    const QString det = QStringLiteral(
+        "insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Qty3, UnitId, PackId, Rate, Disc1Val, DRemark) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    p.srcY(det, {1, 10, 5, 11, 10, 0, 4, 1, 2, 0, "r1"});
+    p.srcY(det, {2, 10, 9, 12, 3, 0, 99, 0, 4, 1, ""});
+    p.srcY(det, {3, 15, 1, 11, 10, 8, 4, 0, 5, 0, ""});
+    p.srcY(det, {4, 14, 1, 11, 1, 0, 4, 0, 1, 0, ""});
+    p.srcY("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values (1, 10, '1', 1, 'MH12')");
+    // The current year holds the fourth already (prefix in other case and blanks).
+    p.curY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate) values (1, 2, 7, 128, ' DC', 4, '2024-06-02')");
+    // Two link definitions of the current company whose base is the dispatch.
+    for (int id : {5, 6})
+        p.cur("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2) values (?, 2, ?, '1', 128, '1', 156)",
+              {id, QStringLiteral("DC to rejection %1").arg(id)});
+}
+
 }  // namespace
 
 class tst_Merge : public QObject {
@@ -117,6 +195,9 @@ private slots:
     void windowMergesFromAnotherInstallation();
     void mergeIntoItselfChangesNothing();
     void fromFilesAndKeyMarks();
+    void notesMergeThroughTheWriter();
+    void receiptPostsAcceptedQuantity();
+    void failedNoteStepLeavesNothing();
 };
 
 const QStringList kFirstRun = {
@@ -299,8 +380,8 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     PointAt(f, empty.path());
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
-    for (QCheckBox* b : f->kindBoxes)
-        QVERIFY(!b->isEnabled());   // the document kinds are not yet available
+    for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
+        QCOMPARE(b->isEnabled(), b->objectName() == QLatin1String("ChDC") || b->objectName() == QLatin1String("ChGRN"));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
@@ -390,6 +471,79 @@ void tst_Merge::fromFilesAndKeyMarks()
     QCOMPARE(p.text("select CountryId from CountryMst"), QStringLiteral("41"));
     QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'COUNTRYMST'"), QStringLiteral("41"));
     QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'PRDMST'"), QStringLiteral("2"));
+}
+
+void tst_Merge::notesMergeThroughTheWriter()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 130}, false); }), 1);
+
+    // The header: current company and year, masters by name, the mark cut to its width.
+    QCOMPARE(p.yearText("select SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, Grp1Id, GdnId, SManId, NatRmvId, "
+                        "CatId, UserId, length(IdMark1), DocRmk from SP where SPId > 1"),
+             QStringLiteral("2:2:7:128:DC:1.0:2024-05-10:32:31.0:1:0:1:1:5:20:first"));
+    // Lines numbered afresh; a unit the current masters lack gives 0.
+    QCOMPARE(p.yearText("select SrNo, PrdId, UnitId, PackId, Qty, Rate, DRemark from SPDet where SPId = 2 order by SrNo"),
+             QStringLiteral("1:1:1:1:10.0:2.0:r1 2:2:0:0:3.0:4.0:"));
+    // The store posting, its register row and the field value, as a save writes them.
+    QCOMPARE(p.yearText("select SF1.DocId, DocPrefix, DocNo, PartyId, GdnId, SttsId, SrNo, PrdId, Qty from SF1 "
+                        "join SF2 on SF2.SF1Id = SF1.SF1Id order by SrNo"),
+             QStringLiteral("128:DC:1.0:32:1:1:1:1:10.0 128:DC:1.0:32:1:1:2:2:3.0"));
+    QCOMPARE(p.yearText("select MdlId, MdlFrTrnId, EngnId, EngnFrTrnId = (select SF1Id from SF1) from MdlsDefM"),
+             QStringLiteral("19:2:2:1"));
+    QCOMPARE(p.yearText("select SPId, SpFldDocType, SPFldId, SpFldVal from SpFldDet"), QStringLiteral("2:1:1:MH12"));
+    QVERIFY(stocksum::check(p.year).ok());
+    // Offered under each current definition: the amount is the lines' net
+    // value and the header's charges, (20 + 11) + 10 - 5.
+    QCOMPARE(p.yearText("select AgQDefId, TrnId, ActId, GrpId, DocAmt from LnkNew1 order by AgQDefId"),
+             QStringLiteral("5:2:32:31:36.0 6:2:32:31:36.0"));
+    QCOMPARE(p.yearText("select count(*), sum(Qty), sum(Amt) from LnkNew2"), QStringLiteral("4:26.0:64.0"));
+
+    // Again: nothing is copied twice.
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), 2);
+    // No kind, nothing read.
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {}, false); }), 0);
+}
+
+void tst_Merge::receiptPostsAcceptedQuantity()
+{
+    // A source of files into the back end of the run.
+    YearPair p(true);
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {125}, true); }), 1);
+    QCOMPARE(p.yearText("select Act1Id, Qty, Qty3 from SP join SPDet on SPDet.SPId = SP.SPId where DocId = 125"),
+             QStringLiteral("33:10.0:8.0"));
+    QCOMPARE(p.yearText("select Qty from SF2"), QStringLiteral("8.0"));
+    QVERIFY(stocksum::check(p.year).ok());
+    // No definition has the receipt as its base: no offer.
+    QCOMPARE(Count(p.year, QStringLiteral("LnkNew1")), 0);
+    // A source without the table the step reads: logged, skipped, nothing written.
+    p.srcY("drop table SpFldDet");
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
+    QCOMPARE(p.log, QStringList{QStringLiteral("Step skipped: the source lacks table SpFldDet")});
+}
+
+void tst_Merge::failedNoteStepLeavesNothing()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    {
+        FaultTrigger fault(p.year, QStringLiteral("tst_merge_fault"), QStringLiteral("SpFldDet"), QStringLiteral("insert"),
+                           QStringLiteral("injected"));
+        QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 125}, false); }), -1);
+        QVERIFY(p.log.last().startsWith(QLatin1String("Step failed and was undone: ")));
+    }
+    // No partial document: the merged masters stay.
+    for (const char* t : {"SPDet", "SF1", "SF2", "MdlsDefM", "LnkNew1", "LnkNew2"})
+        QCOMPARE(Count(p.year, QLatin1String(t)), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), 1);
+    QCOMPARE(Count(p.dst, QStringLiteral("PrdMst")), 2);
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 125}, false); }), 2);
 }
 
 QTEST_MAIN(tst_Merge)
