@@ -39,10 +39,10 @@ const QList<MergeDocStep>& MergeDocSteps()
         {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", false, "SLRT"},
         {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", false, "PRRT"},
         {"ChOpBal", "Opening Balance", "Opening Balance", "", false, ""},
-        {"ChOpStk", "Opening Stock", "Opening Stock", "", false, ""},
+        {"ChOpStk", "Opening Stock", "Opening Stock", "", true, ""},
         {"ChQuot", "Quotation", "Quotation", "", false, ""},
-        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", false, "EXST"},
-        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", false, "SHST"},
+        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", true, "EXST"},
+        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", true, "SHST"},
         {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", false, ""},
         {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", false, ""},
         {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", false, ""},
@@ -300,8 +300,12 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         }
         if (!st.built || !kindBoxes.at(i)->isChecked())
             continue;
-        Picture1->setText(st.caption);
-        Picture1->repaint();
+        // The opening stock shows its caption once it has run.
+        const bool captionAfter = st.box == QLatin1String("ChOpStk");
+        if (!captionAfter) {
+            Picture1->setText(st.caption);
+            Picture1->repaint();
+        }
         std::function<int(merge::DocRun&)> step;
         QString name;
         QList<int> kinds;
@@ -311,10 +315,22 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             const bool receipt = st.box == QLatin1String("ChGRN");
             name = QStringLiteral("ImpDCGRN");
             step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
+        } else if (st.box == QLatin1String("ChExStk") || st.box == QLatin1String("ChShStk")) {
+            name = QStringLiteral("ImpStkAdj");
+            step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
+        } else if (captionAfter) {
+            name = QStringLiteral("ImpOpStk");
+            step = [](merge::DocRun& r) { return merge::ImpOpStk(r); };
         }
         int count = 0;
         if (step && (st.typeCode.isEmpty() || !kinds.isEmpty()))
             out = merge::RunDocStep(run, name, step, &count, line);
+        if (captionAfter) {
+            Picture1->setText(st.caption);
+            Picture1->repaint();
+            if (out.ok)
+                line(QStringLiteral("Opening Stock Merged : ") + QString::number(count));
+        }
         if (out.ok && !st.logText.isEmpty())
             line(st.logText + QString::number(count));
     }

@@ -198,6 +198,7 @@ private slots:
     void notesMergeThroughTheWriter();
     void receiptPostsAcceptedQuantity();
     void failedNoteStepLeavesNothing();
+    void stockAdjustmentsAndOpeningStock();
 };
 
 const QStringList kFirstRun = {
@@ -381,7 +382,7 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
     for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
-        QCOMPARE(b->isEnabled(), b->objectName() == QLatin1String("ChDC") || b->objectName() == QLatin1String("ChGRN"));
+        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChOpStk", "ChExStk", "ChShStk"}).contains(b->objectName()));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
@@ -544,6 +545,58 @@ void tst_Merge::failedNoteStepLeavesNothing()
     QCOMPARE(Count(p.year, QStringLiteral("SP")), 1);
     QCOMPARE(Count(p.dst, QStringLiteral("PrdMst")), 2);
     QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 125}, false); }), 2);
+}
+
+void tst_Merge::stockAdjustmentsAndOpeningStock()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    const QString sf1 = QStringLiteral(
+        "insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate, PartyId, SManId, GdnId, CostId, LinkId, SttsId) "
+        "values (?, ?, 3, ?, ?, ?, ?, 40, 7, 4, 0, 0, '1')");
+    p.srcY(sf1, {20, 1, 82, "SH", 1, "2024-07-01"});
+    p.srcY(sf1, {21, 1, 83, "EX", 1, "2024-07-02"});
+    p.srcY(sf1, {22, 1, 82, "SH", 2, "2025-04-01"});   // after the current year
+    p.srcY(sf1, {23, 1, 82, " sh", 3, "2024-07-03"});  // held already
+    const QString sf2 = QStringLiteral(
+        "insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty, UnitId, Rate, BasQty, BasRate, PGdnId) values (?, ?, ?, ?, ?, 4, 3, ?, 3, 4)");
+    p.srcY(sf2, {1, 20, 7, 11, 2, 2});
+    p.srcY(sf2, {2, 20, 8, 12, 1, 1});
+    p.srcY(sf2, {3, 21, 1, 11, 5, 5});
+    p.curY("insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate) values (1, 2, 7, 82, 'SH', 3, '2024-07-03')");
+
+    QCOMPARE(p.step([](DocRun& r) { return ImpStkAdj(r, {82, 83}); }), 2);
+    // The salesman as the source has it; party, godowns, products and units by name.
+    QCOMPARE(p.yearText("select SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, PartyId, SManId, GdnId, SttsId, UserId "
+                        "from SF1 where SF1Id > 1 order by SF1Id"),
+             QStringLiteral("2:2:7:82:SH:1.0:32:7:1:1:5 3:2:7:83:EX:1.0:32:7:1:1:5"));
+    QCOMPARE(p.yearText("select SF1Id, SrNo, PrdId, UnitId, Qty, BasQty, PGdnId from SF2 order by SF2Id"),
+             QStringLiteral("2:1:1:1:2.0:2.0:1 2:2:2:1:1.0:1.0:1 3:1:1:1:5.0:5.0:1"));
+    // Postings alone: no header, lines or register row; the stock summary follows.
+    QCOMPARE(Count(p.year, QStringLiteral("SP")) + Count(p.year, QStringLiteral("MdlsDefM")), 0);
+    QVERIFY(stocksum::check(p.year).ok());
+    QCOMPARE(p.step([](DocRun& r) { return ImpStkAdj(r, {82, 83}); }), 0);
+
+    // Opening stock: the second row of a product, a product of another row's
+    // name, a product the current year holds and one the masters lack are skipped.
+    const QString op = QStringLiteral(
+        "insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, UnitId, GdnId, RefId, Rmk) "
+        "values (?, ?, 3, ?, ?, ?, 2, 4, 4, ?, ?)");
+    p.srcY(op, {1, 1, 85, 11, 5, "1", "first"});
+    p.srcY(op, {2, 1, 85, 13, 6, "1", "same name"});
+    p.srcY(op, {3, 1, 85, 12, 7, "1", "held"});
+    p.srcY(op, {4, 1, 85, 77, 8, "1", "no product"});
+    p.srcY(op, {5, 1, 86, 12, 9, "1", "party stock"});
+    p.curY("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, SrNo, RefId) values (1, 2, 7, 86, 2, 1, '1')");
+    p.curY("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, SrNo, RefId) values (2, 9, 9, 85, 1, 40, '1')");
+    // A source year that begins before the current one brings nothing.
+    QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }, QDate(2024, 3, 31)), 0);
+    QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }), 1);
+    // Serial numbers go on from the largest of the whole table.
+    QCOMPARE(p.yearText("select OpStkId, NewId, OldId, DocId, PrdId, Qty, UnitId, GdnId, SrNo, RefId, Rmk from OpStk "
+                        "where OpStkId > 2"),
+             QStringLiteral("3:2:7:85:1:5.0:1:1:41:1:first"));
+    QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }), 0);
 }
 
 QTEST_MAIN(tst_Merge)
