@@ -199,6 +199,7 @@ private slots:
     void receiptPostsAcceptedQuantity();
     void failedNoteStepLeavesNothing();
     void stockAdjustmentsAndOpeningStock();
+    void windowMergesDocuments();
 };
 
 const QStringList kFirstRun = {
@@ -597,6 +598,72 @@ void tst_Merge::stockAdjustmentsAndOpeningStock()
                         "where OpStkId > 2"),
              QStringLiteral("3:2:7:85:1:5.0:1:1:41:1:first"));
     QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }), 0);
+}
+
+void tst_Merge::windowMergesDocuments()
+{
+    MsgRecorder boxes;
+    TestInstallation source(40);
+    QString expectDC, expectGRN;
+    {
+        auto y = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")));
+        auto rs = y->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {source.demo().oldId});
+        QVERIFY(rs.next());
+        auto yr = db::Connection::open(QDir(source.folder()).filePath(rs.str(QStringLiteral("DbName")).trimmed()));
+        auto count = [&](const char* type) {
+            return RowsText(yr, QStringLiteral("select count(*) from SP where NewId = ? and DocId in (%1) and "
+                                               "coalesce(SttsId, '') <> '2'")
+                                    .arg(type),
+                            {source.demo().newId});
+        };
+        expectDC = count("128, 130, 131, 152, 156, 157, 158, 159, 173");
+        expectGRN = count("125, 126, 127, 166, 167, 168, 169, 172, 199");
+    }
+    TestInstallation target;
+    const QString before = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
+
+    auto run = [&](const QString& folder, qint64 newId, qint64 oldId) {
+        auto* f = new frmMergeWIP;
+        PointAt(f, folder);
+        if (!f->CmdSelComp_Click(qint16(newId), qint16(oldId)))
+            return QStringList();
+        f->ChTrans->setChecked(true);
+        f->ChTrans_Click();
+        if (!f->CmdOk_Click().ok)
+            return QStringList();
+        return ReadLog();
+    };
+    QStringList log = run(source.folder(), source.demo().newId, source.demo().oldId);
+    QVERIFY2(log.contains(QStringLiteral("Delivery Challan Merged : ") + expectDC), qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(log.contains(QStringLiteral("GRN Merged : ") + expectGRN));
+    QVERIFY(expectDC.toInt() > 0);
+    for (const char* l : {"Opening Stock Merged : ", "Excess of Stock Merged : ", "Shortage of Stock Merged : "})
+        QVERIFY2(log.filter(QLatin1String(l)).size() == 1, l);
+    // Kinds in the order of their table, then the accounts.
+    auto at = [&log](const char* start) {
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].startsWith(QLatin1String(start)))
+                return i;
+        return -1;
+    };
+    QVERIFY(at("Delivery Challan") < at("GRN") && at("GRN") < at("Opening Stock") && at("Opening Stock") < at("Excess") &&
+            at("Excess") < at("Shortage") && at("Shortage") < log.lastIndexOf(QStringLiteral("Accounts")));
+    QVERIFY(stocksum::check(G.cnYear).ok());
+    QVERIFY(boxes.isEmpty());
+    const QString after = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
+    QCOMPARE(after.toInt(), before.toInt() + expectDC.toInt() + expectGRN.toInt());
+
+    // Again, and the company into itself: nothing is copied, every count is 0.
+    for (int pass = 0; pass < 2; ++pass) {
+        log = pass == 0 ? run(source.folder(), source.demo().newId, source.demo().oldId)
+                        : run(target.folder(), target.demo().newId, target.demo().oldId);
+        QVERIFY(log.size() > 30);
+        for (const QString& l : log)
+            if (l.contains(QLatin1String(" Merged : ")))
+                QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from SP")), after);
+    }
+    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_Merge)
