@@ -20,12 +20,46 @@ QString productCond(const QString& column, const StockPassRequest& r, QVariantLi
     return QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + BindList(r.products, params) + QLatin1Char(')');
 }
 
-// "sum(CASE WHEN <cond> AND kinds THEN SF2.Qty END)"; cond may be empty.
-QString sumOf(const QString& cond, const KindList& kinds, QVariantList& params)
+// "CASE WHEN <cond> AND kinds THEN 1 ELSE 0 END": a header's weight for one
+// kind list; cond may be empty. An empty list: "IN (NULL)" never holds.
+QString weightOf(const QString& cond, const KindList& kinds, QVariantList& params)
 {
-    // An empty list: "IN (NULL)" never holds.
-    const QString k = QStringLiteral("SF1.DocId IN (") + BindList(kinds, params) + QLatin1Char(')');
-    return QStringLiteral("sum(CASE WHEN %1%2 THEN SF2.Qty END)").arg(cond.isEmpty() ? QString() : cond + QStringLiteral(" AND "), k);
+    const QString k = QStringLiteral("DocId IN (") + BindList(kinds, params) + QLatin1Char(')');
+    return QStringLiteral("CASE WHEN %1%2 THEN 1 ELSE 0 END").arg(cond.isEmpty() ? QString() : cond + QStringLiteral(" AND "), k);
+}
+
+// The balance's weight of a header: +1 for its receipts, -1 for its issues.
+QString balanceWeight(const QString& cond, QVariantList& params)
+{
+    // In two statements: the parameters follow the text's order.
+    const QString in = weightOf(cond, StockKinds::BalanceReceipts(), params);
+    return in + QStringLiteral(" - ") + weightOf(cond, StockKinds::BalanceIssues(), params);
+}
+
+// The year's headers of the request with their weights w0, w1, ... (and the
+// day, with `day`), as a materialized list: every kind and date test runs
+// once per document header, and the posting lines only multiply. `weights`
+// are SQL expressions over SF1's columns.
+QString headersOf(const QStringList& weights, bool day, const StockPassRequest& r, QVariantList& params)
+{
+    QStringList cols{QStringLiteral("SF1Id")};
+    if (day)
+        cols << QStringLiteral("substr(DocDate, 1, 10) AS Day");
+    for (int i = 0; i < weights.size(); ++i)
+        cols << QStringLiteral("%1 AS w%2").arg(weights.at(i)).arg(i);
+    params << r.yearStart.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate) << r.newId << r.oldId;
+    return QStringLiteral("WITH H AS MATERIALIZED (SELECT %1 FROM SF1 "
+                          "WHERE DocDate >= ? AND DocDate < ? AND NewId = ? AND OldId = ?) ")
+        .arg(cols.join(QStringLiteral(", ")));
+}
+
+// "sum(SF2.Qty * H.w<i>)" for each weight.
+QStringList weightedSums(int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << QStringLiteral("sum(SF2.Qty * H.w%1)").arg(i);
+    return out;
 }
 
 double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
@@ -48,33 +82,32 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
 
     // Opening and closing movement of the balance, then the period's sums.
     QVariantList p;
-    QStringList cols;
+    QStringList weights;
     const QString from = r.from.toString(Qt::ISODate);
+    // Before the period: the balance's weight when the header is dated before it.
     p << from;
-    cols << sumOf(QStringLiteral("SF1.DocDate < ?"), StockKinds::BalanceReceipts(), p);
-    p << from;
-    cols << sumOf(QStringLiteral("SF1.DocDate < ?"), StockKinds::BalanceIssues(), p);
-    cols << sumOf(QString(), StockKinds::BalanceReceipts(), p);
-    cols << sumOf(QString(), StockKinds::BalanceIssues(), p);
+    weights << QStringLiteral("CASE WHEN DocDate < ? THEN %1 ELSE 0 END").arg(balanceWeight(QString(), p));
+    weights << balanceWeight(QString(), p);
     for (const KindList& k : r.sums) {
         p << from;
-        cols << sumOf(QStringLiteral("SF1.DocDate >= ?"), k, p);
+        weights << weightOf(QStringLiteral("DocDate >= ?"), k, p);
     }
-    p << r.yearStart.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate) << r.newId << r.oldId;
-    const QString sql = QStringLiteral("SELECT SF2.PrdId, %1 FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id "
-                                       "WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?%2 "
-                                       "GROUP BY SF2.PrdId")
-                            .arg(cols.join(QStringLiteral(", ")), productCond(QStringLiteral("SF2.PrdId"), r, p));
+    const QString with = headersOf(weights, false, r, p);
+    const QString sql = with
+                        + QStringLiteral("SELECT SF2.PrdId, %1 FROM H JOIN SF2 ON SF2.SF1Id = H.SF1Id WHERE 1 = 1%2 "
+                                         "GROUP BY SF2.PrdId")
+                              .arg(weightedSums(weights.size()).join(QStringLiteral(", ")),
+                                   productCond(QStringLiteral("SF2.PrdId"), r, p));
     {
         auto rs = RequireConn(year)->query(sql, p);
         while (rs.next()) {
             StockFigures* f = figuresOf(rs.value(0).toLongLong());
             if (!f)
                 continue;
-            f->op = num(rs.value(1)) - num(rs.value(2));
-            f->cl = num(rs.value(3)) - num(rs.value(4));
+            f->op = num(rs.value(1));
+            f->cl = num(rs.value(2));
             for (int i = 0; i < r.sums.size(); ++i)
-                f->sums[i] = num(rs.value(5 + i));
+                f->sums[i] = num(rs.value(3 + i));
         }
     }
     // The opening stock counts whatever its kind, as in the balance.
@@ -98,19 +131,20 @@ QList<StockDay> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r
     const QSet<qint64> wanted(r.products.begin(), r.products.end());
     const bool filterAfter = r.products.size() > kBoundProducts;
     QVariantList p;
-    QStringList cols;
-    cols << sumOf(QString(), StockKinds::BalanceReceipts(), p);
-    cols << sumOf(QString(), StockKinds::BalanceIssues(), p);
+    QStringList weights;
+    weights << balanceWeight(QString(), p);
     for (const KindList& k : r.sums)
-        cols << sumOf(QString(), k, p);
-    p << r.from.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate) << r.newId << r.oldId;
-    // The day is the date part of DocDate, so a date stored with a time of
-    // day falls on its day.
-    const QString sql = QStringLiteral("SELECT SF2.PrdId, substr(SF1.DocDate, 1, 10) AS Day, %1 "
-                                       "FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id "
-                                       "WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?%2 "
-                                       "GROUP BY SF2.PrdId, substr(SF1.DocDate, 1, 10) ORDER BY SF2.PrdId, Day")
-                            .arg(cols.join(QStringLiteral(", ")), productCond(QStringLiteral("SF2.PrdId"), r, p));
+        weights << weightOf(QString(), k, p);
+    // The period's headers only; the day is the date part of DocDate, so a
+    // date stored with a time of day falls on its day.
+    StockPassRequest period = r;
+    period.yearStart = r.from;
+    const QString with = headersOf(weights, true, period, p);
+    const QString sql = with
+                        + QStringLiteral("SELECT SF2.PrdId, H.Day, %1 FROM H JOIN SF2 ON SF2.SF1Id = H.SF1Id WHERE 1 = 1%2 "
+                                         "GROUP BY SF2.PrdId, H.Day ORDER BY SF2.PrdId, H.Day")
+                              .arg(weightedSums(weights.size()).join(QStringLiteral(", ")),
+                                   productCond(QStringLiteral("SF2.PrdId"), r, p));
     QList<StockDay> out;
     auto rs = RequireConn(year)->query(sql, p);
     while (rs.next()) {
@@ -120,10 +154,10 @@ QList<StockDay> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r
         StockDay d;
         d.prdId = prd;
         d.day = QDate::fromString(rs.value(1).toString(), Qt::ISODate);
-        d.balanceMove = num(rs.value(2)) - num(rs.value(3));
+        d.balanceMove = num(rs.value(2));
         d.sums.resize(r.sums.size());
         for (int i = 0; i < r.sums.size(); ++i)
-            d.sums[i] = num(rs.value(4 + i));
+            d.sums[i] = num(rs.value(3 + i));
         out << d;
     }
     return out;

@@ -208,6 +208,7 @@ void RptMtrlRqmt::BuildPendingData()
     PrgBar1->setValue(0);
     PrgBar1->hide();
     ReportFailedYearFiles(failed);
+    m_closing = res.closing;
     LVWDoc->clearRows();
     QList<QStringList> rows;
     for (const PendingOrder& p : res.orders)
@@ -237,7 +238,7 @@ bool RptMtrlRqmt::BuildRequirement()
     const bool ok = Guard([&] {
         std::unique_ptr<CompanyYearFiles> files;
         const LinkRunConnections cn = connections(files);
-        m_explosion = FillRequirement(options(), runId(), orders, cn, [this](int v, int m) { progressStep(v, m); });
+        m_explosion = FillRequirement(options(), runId(), orders, cn, [this](int v, int m) { progressStep(v, m); }, &m_closing);
     });
     PrgBar1->setValue(0);
     PrgBar1->hide();

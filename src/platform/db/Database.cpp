@@ -1,4 +1,5 @@
 #include "platform/db/Database.h"
+#include "platform/db/SqlName.h"
 #include "platform/db/FileConnection.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
@@ -253,6 +254,7 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
 {
     if (rows.isEmpty())
         return;
+    requireSqlNames(table, columns);
     for (const QVariantList& row : rows)
         checkValues(row, table);
     for (const QVariantList& row : rows)
