@@ -256,6 +256,7 @@ ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QL
     }();
 
     bom::BillsInForce bills(cn.mst, o.newId);
+    bills.LoadAll();   // the explosion asks for many outputs
     Exploder exploder(bills, o.to, names, res.problems);
     QList<Requirement> rows;
     int step = 0;
@@ -368,6 +369,7 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
     // Each receipt's inputs by the bill in force at From: a second version
     // of a bill replaces the first, it never adds to it.
     bom::BillsInForce bills(cn.mst, cn.newId);
+    bills.LoadAll();
     for (int r = 0; r < receipts.size(); ++r) {
         const DocLine& l = receipts.at(r);
         const qint64 id1 = r + 1;

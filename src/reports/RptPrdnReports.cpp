@@ -64,7 +64,8 @@ void productionCompanyFormulas(rpt::ReportControl& cr)
 {
     const std::pair<const char*, QString> header[] = {
         {"CompName", G.strCompName}, {"CompAdd1", G.strCompAdd1}, {"CompAdd2", G.strCompAdd2},
-        {"CompCity", G.strCompCity}, {"CompPin", G.strCompPin},   {"CompPhone", G.strCompPhone + QLatin1Char(',') + G.strCompPhone2}};
+        {"CompCity", G.strCompCity}, {"CompPin", G.strCompPin},
+        {"CompPhone", G.strCompPhone2.isEmpty() ? G.strCompPhone : G.strCompPhone + QLatin1Char(',') + G.strCompPhone2}};
     for (int i = 0; i < 6; ++i)
         cr.setFormulas(i, QLatin1String(header[i].first) + QStringLiteral(" = '") + header[i].second + QLatin1Char('\''));
 }
