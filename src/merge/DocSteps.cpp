@@ -1,6 +1,7 @@
 #include "merge/DocSteps.h"
 
 #include "records/DocWriter.h"
+#include "platform/db/Keys.h"
 #include "records/LinkModel.h"
 
 #include <QSet>
@@ -539,6 +540,125 @@ Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(Doc
             line(QStringLiteral("%1 failed and was undone: %2").arg(name, e.description()));
     }
     return out;
+}
+
+}  // namespace merge
+
+namespace merge {
+
+namespace {
+
+const QStringList kQtnStored = {"DocId",   "DocNo",      "DocDate",   "DueDays",     "DCDate",     "PODate",   "DispDocDate",
+                                "BillDate", "DiscRate",  "DiscVal",   "STaxRate",    "STaxVal",    "SurRate",  "SurVal",
+                                "TOTRate", "TOTVal",     "AddOthRate", "AddOthVal",  "LessOthRate", "LessOthVal", "RoundUp",
+                                "AmtRct",  "IssDate",    "RemvDate",  "File1Id",     "LRDate",     "FreightVal", "LinkId",
+                                "DCGRN"};
+const QStringList kQtnText = {"DocPref", "DCNo",    "PONo",   "DispThrough", "DispDocNo", "Destination", "TermsDelevary",
+                              "BillNo",  "STaxType", "IssTime", "RemvTime",  "DocRmk",    "VehNo",       "LRNo",
+                              "FreightType", "TPTName", "UpStk"};
+const QStringList kQtnDetStored = {"Qty",      "RetlCode", "Rate", "MRPRate", "Disc1Rate", "Disc1Val", "Disc2Rate",
+                                   "Disc2Val", "ExRate",   "ExPUnit", "Qty1",  "Qty2",      "Qty3",     "Qty4"};
+const QStringList kQtnDetText = {"RgEntNo", "RgPgNo", "PrdExt3", "PrdExt4", "PrdExt5"};
+
+QStringList Present(const QStringList& list, const QStringList& have)
+{
+    QStringList out;
+    for (const QString& c : list)
+        if (have.contains(c))
+            out << c;
+    return out;
+}
+
+}  // namespace
+
+int ImpQuotation(DocRun& run)
+{
+    const QList<int> kinds{77};
+    const Run y = YearOf(run);
+    const Run m = MastersOf(run);
+    const QStringList spCols =
+        Columns(y, QStringLiteral("SP"), QStringList{"SPId", "GdnId", "CostId", "SManId", "Act1Id", "Act2Id"} + kQtnStored + kQtnText);
+    const QStringList detCols = Columns(y, QStringLiteral("SPDet"),
+                                        QStringList{"SPDetId", "SPId", "PrdId", "UnitId", "PGdnId"} + kQtnDetStored + kQtnDetText);
+    Columns(y, QStringLiteral("SpTerm"), {"SPTermId", "SPId", "TermId", "TermVal"});
+    const QStringList spStored = Present(kQtnStored, spCols), spText = Present(kQtnText, spCols);
+    const QStringList detStored = Present(kQtnDetStored, detCols), detText = Present(kQtnDetText, detCols);
+
+    NoteMaps maps(m);
+    RefMap terms;
+    terms.load(m, QStringLiteral("TermMst"), QStringLiteral("TermId"), QStringLiteral("TermName"), false);
+    Groups groups(run.mst);
+
+    QVariantList params;
+    const QString where = YearFilter(run, kinds, params);
+    const QList<SrcRow> docsIn = Rows(run.srcYear,
+                                      QStringLiteral("select %1 from SP where %2 order by SPId").arg(spCols.join(QStringLiteral(", ")), where),
+                                      params);
+    QSet<QString> held;
+    for (auto rs = run.year->query(QStringLiteral("select DocId, DocPref, DocNo from SP where NewId = ? and OldId = ? and DocId = 77"),
+                                   {run.newId, run.oldId});
+         rs.next();)
+        held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
+
+    docs::DocWriter w(run.year);
+    int count = 0, done = 0;
+    for (const SrcRow& s : docsIn) {
+        const QString pref = CutText(s, QStringLiteral("SP"), QStringLiteral("DocPref"));
+        const QString key = DocKey(77, pref, Num(s, QStringLiteral("DocNo")));
+        if (!held.contains(key)) {
+            held << key;
+            const qint64 srcSpId = Long(s, QStringLiteral("SPId"));
+            docs::Document d;
+            d.storePosting = false;   // a quotation moves no stock
+            Row& sp = d.sp;
+            CopyInto(sp, s, QStringLiteral("SP"), spStored, spText);
+            const qint64 act1 = maps.act.map(Long(s, QStringLiteral("Act1Id")));
+            const qint64 act2 = maps.act.map(Long(s, QStringLiteral("Act2Id")));
+            sp.insert(QStringLiteral("NewId"), run.newId);
+            sp.insert(QStringLiteral("OldId"), run.oldId);
+            sp.insert(QStringLiteral("LocId"), run.locId);
+            sp.insert(QStringLiteral("UserId"), run.userId);
+            sp.insert(QStringLiteral("SttsId"), run.sttsId);
+            sp.insert(QStringLiteral("CNTId"), 0);
+            sp.insert(QStringLiteral("SpExt"), QString());
+            sp.insert(QStringLiteral("Act1Id"), act1);
+            sp.insert(QStringLiteral("Grp1Id"), groups.of(act1));
+            sp.insert(QStringLiteral("Act2Id"), act2);
+            sp.insert(QStringLiteral("Grp2Id"), groups.of(act2));
+            sp.insert(QStringLiteral("GdnId"), maps.gdn.map(Long(s, QStringLiteral("GdnId"))));
+            sp.insert(QStringLiteral("CostId"), maps.cost.map(Long(s, QStringLiteral("CostId"))));
+            // The salesman is kept as the source has it.
+            sp.insert(QStringLiteral("SManId"), Stored(s, QStringLiteral("SManId")));
+            const QList<SrcRow> lines = Rows(run.srcYear,
+                                             QStringLiteral("select %1 from SPDet where SPId = ? order by SrNo, SPDetId")
+                                                 .arg(detCols.join(QStringLiteral(", "))),
+                                             {srcSpId});
+            for (int i = 0; i < lines.size(); ++i) {
+                const SrcRow& l = lines.at(i);
+                docs::DocLine line;
+                CopyInto(line.det, l, QStringLiteral("SPDet"), detStored, detText);
+                line.det.insert(QStringLiteral("SrNo"), i + 1);
+                line.det.insert(QStringLiteral("PrdId"), maps.prd.map(Long(l, QStringLiteral("PrdId"))));
+                line.det.insert(QStringLiteral("UnitId"), maps.unit.map(Long(l, QStringLiteral("UnitId"))));
+                line.det.insert(QStringLiteral("PGdnId"), maps.gdn.map(Long(l, QStringLiteral("PGdnId"))));
+                line.det.insert(QStringLiteral("SPDetExt"), QString());
+                d.lines << line;
+            }
+            w.write(d);
+            // The terms, a term the current masters lack with TermId 0.
+            for (const SrcRow& t : Rows(run.srcYear,
+                                        QStringLiteral("select TermId, TermVal from SpTerm where SPId = ? order by SPTermId"),
+                                        {srcSpId}))
+                run.year->exec(QStringLiteral("insert into SpTerm (SPTermId, SPId, TermId, TermVal) values (?, ?, ?, ?)"),
+                               {db::nextKey(run.year, QStringLiteral("SpTerm"), QStringLiteral("SPTermId")), d.spId,
+                                terms.map(Long(t, QStringLiteral("TermId"))),
+                                CutText(t, QStringLiteral("SpTerm"), QStringLiteral("TermVal"))});
+            ++count;
+        }
+        if (run.progress)
+            run.progress(++done, int(docsIn.size()));
+    }
+    return count;
 }
 
 }  // namespace merge

@@ -1,5 +1,5 @@
-// The document steps of the merge: dispatch and receipt notes, stock
-// adjustments and opening stock of another installation's company and year,
+// The document steps of the merge: dispatch and receipt notes, quotations,
+// stock adjustments and opening stock of another installation's company and year,
 // copied into the current company and year. Every document goes through the
 // document writer (the same rows a save writes: header, lines, store posting,
 // register row, field values, offers under the current link definitions),
@@ -39,6 +39,9 @@ int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt);
 int ImpStkAdj(DocRun& run, const QList<int>& kinds);
 // The store's opening stock, when the source year begins inside the current one.
 int ImpOpStk(DocRun& run);
+// Quotations (kind 77) with their lines and terms: no posting, no offer, no
+// register row.
+int ImpQuotation(DocRun& run);
 
 // Runs a step in one transaction on run.year: a source lacking a table or
 // column is logged and the step skipped (count 0); a database error rolls the

@@ -271,9 +271,11 @@ void DocWriter::write(Document& doc)
     } else {
         doc.spId = addRow(sp, QStringLiteral("SPId"), doc.sp);
     }
-    const qint64 storeReg = registerRow(doc.spId, kEngineStore);
-    doc.sf1Id = writePosting(doc, false);
-    doc.mdlDefMId = writeRegister(storeReg, doc, kEngineStore, doc.sf1Id);
+    if (doc.storePosting) {
+        const qint64 storeReg = registerRow(doc.spId, kEngineStore);
+        doc.sf1Id = writePosting(doc, false);
+        doc.mdlDefMId = writeRegister(storeReg, doc, kEngineStore, doc.sf1Id);
+    }
     if (doc.floorPosting) {
         const qint64 floorReg = registerRow(doc.spId, kEngineFloor);
         doc.psf1Id = writePosting(doc, true);

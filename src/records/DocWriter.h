@@ -49,7 +49,9 @@ struct Document {
     // false: postings alone (shortage and excess: SF1/SF2), with no SP, no lines
     // in SPDet and no register row; their columns are still taken from sp.
     bool header = true;
-    bool storePosting = true;   // SF1/SF2; a document with a header always has them
+    // SF1/SF2 and, with a header, its register row; false for a document
+    // that moves no stock (a quotation: header and lines alone).
+    bool storePosting = true;
     bool floorPosting = false;  // also a shop-floor posting (production)
     Row sp;                     // SP columns
     Row sf1;                    // SF1 columns over those taken from sp

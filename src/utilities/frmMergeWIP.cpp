@@ -40,7 +40,7 @@ const QList<MergeDocStep>& MergeDocSteps()
         {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", false, "PRRT"},
         {"ChOpBal", "Opening Balance", "Opening Balance", "", false, ""},
         {"ChOpStk", "Opening Stock", "Opening Stock", "", true, ""},
-        {"ChQuot", "Quotation", "Quotation", "", false, ""},
+        {"ChQuot", "Quotation", "Quotation", "", true, ""},
         {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", true, "EXST"},
         {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", true, "SHST"},
         {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", false, ""},
@@ -321,6 +321,9 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         } else if (captionAfter) {
             name = QStringLiteral("ImpOpStk");
             step = [](merge::DocRun& r) { return merge::ImpOpStk(r); };
+        } else if (st.box == QLatin1String("ChQuot")) {
+            name = QStringLiteral("ImpQuotation");
+            step = [](merge::DocRun& r) { return merge::ImpQuotation(r); };
         }
         int count = 0;
         if (step && (st.typeCode.isEmpty() || !kinds.isEmpty()))
@@ -331,6 +334,8 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             if (out.ok)
                 line(QStringLiteral("Opening Stock Merged : ") + QString::number(count));
         }
+        if (out.ok && st.box == QLatin1String("ChQuot"))
+            line(QStringLiteral("Quotation Stock Merged : ") + QString::number(count));
         if (out.ok && !st.logText.isEmpty())
             line(st.logText + QString::number(count));
     }

@@ -199,6 +199,7 @@ private slots:
     void receiptPostsAcceptedQuantity();
     void failedNoteStepLeavesNothing();
     void stockAdjustmentsAndOpeningStock();
+    void quotationsWithTheirTerms();
     void windowMergesDocuments();
 };
 
@@ -383,7 +384,7 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
     for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
-        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChOpStk", "ChExStk", "ChShStk"}).contains(b->objectName()));
+        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChOpStk", "ChQuot", "ChExStk", "ChShStk"}).contains(b->objectName()));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
@@ -548,6 +549,33 @@ void tst_Merge::failedNoteStepLeavesNothing()
     QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 125}, false); }), 2);
 }
 
+// Quotations: header, lines and terms, nothing posted or offered; one held
+// already, one of last year and a term the current masters lack.
+void tst_Merge::quotationsWithTheirTerms()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    const QString sp = QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, GdnId, SManId, "
+                                      "CNTId, DocRmk) values (?, ?, 3, 77, ?, ?, ?, 40, 4, 9, 40, ?)");
+    p.srcY(sp, {20, 1, "QT", 1, "2024-07-01", "offer"});
+    p.srcY(sp, {21, 1, "QT", 2, "2024-03-01", "last year"});
+    p.srcY(sp, {22, 1, "qt", 3, "2024-07-02", "held"});
+    p.srcY("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, UnitId, Rate, PGdnId, SPDetExt) values (20, 20, 4, 11, 6, 4, 7.5, 4, 'x')");
+    p.srcY("insert into SpTerm (SPTermId, SPId, TermId, TermVal) values (1, 20, 1, '30 days'), (2, 20, 77, 'kept')");
+    p.curY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate) values (50, 2, 7, 77, 'QT ', 3, '2024-07-02')");
+    QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 1);
+    QCOMPARE(p.yearText("select DocId, DocPref, DocNo, DocDate, Act1Id, Grp1Id, GdnId, SManId, CNTId, DocRmk from SP where SPId > 50"),
+             QStringLiteral("77:QT:1.0:2024-07-01:32:31.0:1:9:0:offer"));
+    QCOMPARE(p.yearText("select SrNo, PrdId, UnitId, Qty, Rate, PGdnId, SPDetExt from SPDet"), QStringLiteral("1:1:1:6.0:7.5:1:"));
+    // The term known by name is re-mapped; the other keeps its value with TermId 0.
+    QCOMPARE(p.yearText("select TermId, TermVal from SpTerm order by SPTermId"), QStringLiteral("1:30 days 0:kept"));
+    QCOMPARE(p.yearText("select count(*) from SpTerm t join SP h on h.SPId = t.SPId where h.DocId = 77"), QStringLiteral("2"));
+    for (const char* t : {"SF1", "SF2", "MdlsDefM", "LnkNew1"})
+        QCOMPARE(Count(p.year, QLatin1String(t)), 0);
+    QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 0);
+}
+
 void tst_Merge::stockAdjustmentsAndOpeningStock()
 {
     YearPair p;
@@ -637,7 +665,8 @@ void tst_Merge::windowMergesDocuments()
     QVERIFY2(log.contains(QStringLiteral("Delivery Challan Merged : ") + expectDC), qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("GRN Merged : ") + expectGRN));
     QVERIFY(expectDC.toInt() > 0);
-    for (const char* l : {"Opening Stock Merged : ", "Excess of Stock Merged : ", "Shortage of Stock Merged : "})
+    for (const char* l : {"Opening Stock Merged : ", "Quotation Stock Merged : ", "Excess of Stock Merged : ",
+                          "Shortage of Stock Merged : "})
         QVERIFY2(log.filter(QLatin1String(l)).size() == 1, l);
     // Kinds in the order of their table, then the accounts.
     auto at = [&log](const char* start) {
@@ -646,7 +675,8 @@ void tst_Merge::windowMergesDocuments()
                 return i;
         return -1;
     };
-    QVERIFY(at("Delivery Challan") < at("GRN") && at("GRN") < at("Opening Stock") && at("Opening Stock") < at("Excess") &&
+    QVERIFY(at("Delivery Challan") < at("GRN") && at("GRN") < at("Opening Stock") && at("Opening Stock") < at("Quotation") &&
+            at("Quotation") < at("Excess") &&
             at("Excess") < at("Shortage") && at("Shortage") < log.lastIndexOf(QStringLiteral("Accounts")));
     QVERIFY(stocksum::check(G.cnYear).ok());
     QVERIFY(boxes.isEmpty());
