@@ -13,8 +13,9 @@ CREATE TABLE StkSum (
   Lines INTEGER NOT NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX IF NOT EXISTS StkSum_Key ON StkSum (PrdId, NewId, OldId, DocDate, DocId);
--- A balance reads its rows from this index alone.
-CREATE INDEX IF NOT EXISTS StkSum_Cover ON StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty);
+-- A balance, and the stock pass over every product, read their rows from
+-- this index alone.
+CREATE INDEX IF NOT EXISTS StkSum_Cover ON StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty, Lines);
 
 -- A year made before the summary existed gets it from its postings when the
 -- table is added (the schema loader runs a table's fill when it creates it).
