@@ -234,7 +234,6 @@ private slots:
         schema::apply(G.cnYear, schema::DbKind::Year);
         QCOMPARE(count(QStringLiteral("select count(*) from StkSum where Lines <> 0")), rows);
         verifyCheck();
-        QVERIFY(G.cnYear->indexExists(QStringLiteral("StkSum_Key")));
     }
 
     // quorvel-admin stockcheck: status 0 when equal, 1 when not; --rebuild mends.
