@@ -137,16 +137,23 @@ int runOn(int scale, bool server)
     MtrlPendingResult pending;
     ExplosionResult explosion;
     qint32 run = 0;
+    double showSeconds = 0;
     const Figures requirement = rounds([&] {
         ++run;
+        QElapsedTimer show;
+        show.start();
         pending = FillMtrlPending(m, run, cn);
+        showSeconds = show.nsecsElapsed() / 1e9;
         QList<qint64> all;
         for (const PendingOrder& p : std::as_const(pending.orders))
             all << p.trnId;
-        explosion = FillRequirement(m, run, all, cn, [](int v, int n) {
-            if (v == n || v % 2000 == 0)
-                fprintf(stderr, "\rpending lines %d of %d", v, n);
-        });
+        explosion = FillRequirement(
+            m, run, all, cn,
+            [](int v, int n) {
+                if (v == n || v % 2000 == 0)
+                    fprintf(stderr, "\rpending lines %d of %d", v, n);
+            },
+            &pending.closing);
         fprintf(stderr, "\n");
     });
 
@@ -174,8 +181,8 @@ int runOn(int scale, bool server)
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s; %d bills added for five levels\n",
            server ? "server" : "files", scale, demo.postingLines, buildSeconds, bills);
     printf("material requirement: %d orders listed, %d pending lines, %d requirement rows: median %.3f s, slowest %.3f s "
-           "(goal under 1 s)\n",
-           int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest);
+           "(goal under 1 s; Show %.3f s of the last round)\n",
+           int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest, showSeconds);
     printf("consumption: %d lines: median %.3f s, slowest %.3f s; the query (%lld rows): median %.3f s; ratio %.2f (goal 2)\n",
            consLines, consumption.median, consumption.slowest, queried, query.median,
            query.median > 0 ? consumption.median / query.median : 0.0);

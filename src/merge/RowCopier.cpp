@@ -127,6 +127,12 @@ void NameIndex::add(const QString& name, qint64 key)
 void RefMap::load(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
                   bool byCompany)
 {
+    loadBy(run, table, keyColumn, nameColumn, byCompany ? QStringLiteral("NewId") : QString());
+}
+
+void RefMap::loadBy(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
+                    const QString& companyColumn)
+{
     m_srcNames.clear();
     // A source without the table or its columns has no names: its references
     // are all missing.
@@ -141,7 +147,7 @@ void RefMap::load(const Run& run, const QString& table, const QString& keyColumn
         }
     }
     m_width = ColumnWidth(run.kind, table, nameColumn);
-    m_target.load(run, table, keyColumn, nameColumn, byCompany ? QStringLiteral("NewId") : QString());
+    m_target.load(run, table, keyColumn, nameColumn, companyColumn);
 }
 
 qint64 RefMap::map(qint64 srcKey, qint64 missing) const

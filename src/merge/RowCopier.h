@@ -85,6 +85,10 @@ public:
     RefMap() = default;
     void load(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
               bool byCompany);
+    // The same with the target's rows of the current company in `companyColumn`
+    // (empty: all rows).
+    void loadBy(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
+                const QString& companyColumn);
     // The target key of the source key's name; `missing` when the source has
     // no such row or the target no row of that name.
     qint64 map(qint64 srcKey, qint64 missing = 0) const;

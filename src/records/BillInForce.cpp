@@ -1,5 +1,7 @@
 #include "records/BillInForce.h"
 
+#include <algorithm>
+
 #include <QSet>
 
 #include <utility>
@@ -58,12 +60,62 @@ std::optional<Bill> BillInForce(const db::ConnPtr& mst, int newId, int locId, qi
 
 BillsInForce::BillsInForce(db::ConnPtr mst, int newId, int locId) : m_mst(std::move(mst)), m_newId(newId), m_locId(locId) {}
 
+void BillsInForce::LoadAll()
+{
+    m_all.clear();
+    m_cache.clear();
+    QHash<qint64, Bill> byId;
+    QList<qint64> order;
+    auto rs = m_mst->query(QStringLiteral("SELECT BOM1Id, OPPrdId, DocPref, DocNo, DocDate, OpQty FROM BOM1 "
+                                          "WHERE NewId = ? AND coalesce(LocId, 0) = ? ORDER BY DocDate, BOM1Id"),
+                           {m_newId, m_locId});
+    while (rs.next()) {
+        Bill b;
+        b.bom1Id = rs.lng(QStringLiteral("BOM1Id"));
+        b.outputId = rs.lng(QStringLiteral("OPPrdId"));
+        b.docPref = rs.str(QStringLiteral("DocPref"));
+        b.docNo = rs.num(QStringLiteral("DocNo"));
+        b.date = rs.date(QStringLiteral("DocDate"));
+        b.opQty = rs.num(QStringLiteral("OpQty"));
+        byId.insert(b.bom1Id, b);
+        order << b.bom1Id;
+    }
+    auto lines = m_mst->query(QStringLiteral("SELECT l.BOM1Id, l.IPPrdId, l.IPQty, l.IPUnitId, l.Rate FROM BOM2 l "
+                                             "JOIN BOM1 b ON b.BOM1Id = l.BOM1Id WHERE b.NewId = ? AND coalesce(b.LocId, 0) = ? "
+                                             "ORDER BY l.BOM1Id, l.SrNo, l.BOM2Id"),
+                              {m_newId, m_locId});
+    while (lines.next()) {
+        auto it = byId.find(lines.lng(QStringLiteral("BOM1Id")));
+        if (it != byId.end())
+            it->inputs.append({lines.lng(QStringLiteral("IPPrdId")), lines.num(QStringLiteral("IPQty")),
+                               lines.lng(QStringLiteral("IPUnitId")), lines.num(QStringLiteral("Rate"))});
+    }
+    for (qint64 id : std::as_const(order)) {
+        const Bill& b = byId[id];
+        m_all[b.outputId].append(b);
+    }
+    for (QList<Bill>& bills : m_all)
+        std::sort(bills.begin(), bills.end(),
+                  [](const Bill& a, const Bill& b) { return a.date != b.date ? a.date < b.date : a.bom1Id < b.bom1Id; });
+    m_loaded = true;
+}
+
 const Bill* BillsInForce::Of(qint64 outputId, const QDate& asOn)
 {
     const QPair<qint64, qint64> key(outputId, asOn.toJulianDay());
     auto it = m_cache.find(key);
-    if (it == m_cache.end())
-        it = m_cache.insert(key, BillInForce(m_mst, m_newId, m_locId, outputId, asOn));
+    if (it == m_cache.end()) {
+        std::optional<Bill> found;
+        if (!m_loaded) {
+            found = BillInForce(m_mst, m_newId, m_locId, outputId, asOn);
+        } else if (asOn.isValid()) {
+            // Bills in date and key order: the last one dated on or before the day.
+            for (const Bill& b : m_all.value(outputId))
+                if (b.date.isValid() && b.date <= asOn)
+                    found = b;
+        }
+        it = m_cache.insert(key, found);
+    }
     return it->has_value() ? &**it : nullptr;
 }
 

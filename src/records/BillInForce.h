@@ -80,6 +80,10 @@ class BillsInForce {
 public:
     BillsInForce(db::ConnPtr mst, int newId, int locId = 0);
 
+    // Reads every bill of the company and location at once (two statements),
+    // for a caller that will ask for many outputs; later answers come from
+    // memory.
+    void LoadAll();
     // The bill in force of the output on the date; nullptr when none.
     const Bill* Of(qint64 outputId, const QDate& asOn);
     // The input consumed by outputQty of the output on the date.
@@ -92,6 +96,8 @@ private:
     db::ConnPtr m_mst;
     int m_newId, m_locId;
     QHash<QPair<qint64, qint64>, std::optional<Bill>> m_cache;   // (output, julian day)
+    bool m_loaded = false;
+    QHash<qint64, QList<Bill>> m_all;   // LoadAll: each output's bills by date, then key
 };
 
 // "Bill of materials <no> of <output> has an output quantity of 0: <what> is

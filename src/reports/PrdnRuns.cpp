@@ -48,12 +48,13 @@ QHash<qint64, double> weightsOf(const db::ConnPtr& mst, const QSet<qint64>& prds
     return out;
 }
 
-// Closing store stock of each product at `day`.
+// Closing store stock at `day` of each product of `prds`, or of every
+// product when `prds` is null.
 QHash<qint64, double> closingOf(const db::ConnPtr& year, int newId, int oldId, const QDate& yearStart, const QDate& day,
-                                const QSet<qint64>& prds)
+                                const QSet<qint64>* prds)
 {
     QHash<qint64, double> out;
-    if (prds.isEmpty())
+    if (prds && prds->isEmpty())
         return out;
     StockPassRequest r;
     r.newId = newId;
@@ -61,7 +62,8 @@ QHash<qint64, double> closingOf(const db::ConnPtr& year, int newId, int oldId, c
     r.yearStart = yearStart;
     r.from = day;
     r.to = day;
-    r.products = QList<qint64>(prds.cbegin(), prds.cend());
+    if (prds)
+        r.products = QList<qint64>(prds->cbegin(), prds->cend());
     const QHash<qint64, StockFigures> figures = ReadStockFigures(year, r);
     for (auto it = figures.cbegin(); it != figures.cend(); ++it)
         out.insert(it.key(), it.value().cl);
@@ -104,7 +106,11 @@ MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const 
                 prds.insert(q.prdId);
     }
     const auto weight = weightsOf(cn.mst, prds);
-    const auto stock = closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, prds);
+    // Every product's stock in the one pass the listed products need anyway
+    // (the explosion of Ok takes the components' figures from it).
+    res.closing.day = o.to;
+    res.closing.qty = closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, nullptr);
+    const QHash<qint64, double>& stock = res.closing.qty;
     const auto party = NamesByIds(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties);
 
     db::Transaction t(cn.work);
@@ -221,7 +227,7 @@ private:
 }  // namespace
 
 ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QList<qint64>& orders, const LinkRunConnections& cn,
-                                const RunProgress& progress)
+                                const RunProgress& progress, const ClosingStock* closing)
 {
     ExplosionResult res;
     // The pending lines of the chosen orders, in the order of the list.
@@ -250,6 +256,7 @@ ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QL
     }();
 
     bom::BillsInForce bills(cn.mst, o.newId);
+    bills.LoadAll();   // the explosion asks for many outputs
     Exploder exploder(bills, o.to, names, res.problems);
     QList<Requirement> rows;
     int step = 0;
@@ -263,7 +270,9 @@ ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QL
     for (const Requirement& r : rows)
         components.insert(r.prdId);
     const auto weight = weightsOf(cn.mst, components);
-    const auto stock = closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, components);
+    const QHash<qint64, double> stock = closing && closing->day == o.to
+                                            ? closing->qty
+                                            : closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, &components);
 
     db::Transaction t(cn.work);
     cn.work->exec(QStringLiteral("delete from TrnDet2 where TmpId = ?"), {runId});
@@ -360,6 +369,7 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
     // Each receipt's inputs by the bill in force at From: a second version
     // of a bill replaces the first, it never adds to it.
     bom::BillsInForce bills(cn.mst, cn.newId);
+    bills.LoadAll();
     for (int r = 0; r < receipts.size(); ++r) {
         const DocLine& l = receipts.at(r);
         const qint64 id1 = r + 1;

@@ -13,6 +13,7 @@
 #include "reports/LinkRptRun.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,10 +39,18 @@ struct PendingOrder {
     QString partyName;
 };
 
+// Closing store stock of every product at a day, read in one pass: Show
+// reads it, and Ok takes it again for the components while the day stays.
+struct ClosingStock {
+    QDate day;
+    QHash<qint64, double> qty;
+};
+
 struct MtrlPendingResult {
     int offers = 0;           // TrnTmp rows written
     int lines = 0;            // TrnDetTmp rows written
     QList<PendingOrder> orders;   // those with a pending line, in TrnTmp order
+    ClosingStock closing;     // every product's closing stock at `to`
 };
 
 // Show: every order and schedule offered under the link within the dates,
@@ -63,8 +72,10 @@ inline constexpr int kMaxBillDepth = 32;
 // exploded through the bills in force at `o.to`, every component at every
 // depth with its unrounded quantity, into TrnDet2 (the run's earlier rows
 // are replaced). progress steps once per pending line.
+// `closing`, when given for `o.to`, is used instead of reading the stock again.
 ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QList<qint64>& orders,
-                                const LinkRunConnections& cn, const RunProgress& progress = {});
+                                const LinkRunConnections& cn, const RunProgress& progress = {},
+                                const ClosingStock* closing = nullptr);
 
 // ------------------------------------------------------------- production
 

@@ -64,7 +64,8 @@ void productionCompanyFormulas(rpt::ReportControl& cr)
 {
     const std::pair<const char*, QString> header[] = {
         {"CompName", G.strCompName}, {"CompAdd1", G.strCompAdd1}, {"CompAdd2", G.strCompAdd2},
-        {"CompCity", G.strCompCity}, {"CompPin", G.strCompPin},   {"CompPhone", G.strCompPhone + QLatin1Char(',') + G.strCompPhone2}};
+        {"CompCity", G.strCompCity}, {"CompPin", G.strCompPin},
+        {"CompPhone", G.strCompPhone2.isEmpty() ? G.strCompPhone : G.strCompPhone + QLatin1Char(',') + G.strCompPhone2}};
     for (int i = 0; i < 6; ++i)
         cr.setFormulas(i, QLatin1String(header[i].first) + QStringLiteral(" = '") + header[i].second + QLatin1Char('\''));
 }
@@ -208,6 +209,7 @@ void RptMtrlRqmt::BuildPendingData()
     PrgBar1->setValue(0);
     PrgBar1->hide();
     ReportFailedYearFiles(failed);
+    m_closing = res.closing;
     LVWDoc->clearRows();
     QList<QStringList> rows;
     for (const PendingOrder& p : res.orders)
@@ -237,7 +239,7 @@ bool RptMtrlRqmt::BuildRequirement()
     const bool ok = Guard([&] {
         std::unique_ptr<CompanyYearFiles> files;
         const LinkRunConnections cn = connections(files);
-        m_explosion = FillRequirement(options(), runId(), orders, cn, [this](int v, int m) { progressStep(v, m); });
+        m_explosion = FillRequirement(options(), runId(), orders, cn, [this](int v, int m) { progressStep(v, m); }, &m_closing);
     });
     PrgBar1->setValue(0);
     PrgBar1->hide();

@@ -52,6 +52,7 @@ private:
 
     int m_ticked = 0;
     QString m_lastCaption;
+    ClosingStock m_closing;   // of the last Show
     ExplosionResult m_explosion;
 };
 

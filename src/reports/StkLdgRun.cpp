@@ -34,9 +34,10 @@ public:
     {
         m_params.reserve(perStatement * ledgerColumns().size());
     }
-    void add(QVariantList&& row)
+    // The list the next row's values are appended to; rowDone() after them.
+    QVariantList& next() { return m_params; }
+    void rowDone()
     {
-        m_params.append(std::move(row));
         if (++m_rows == m_per)
             flush();
     }
@@ -62,6 +63,44 @@ private:
     QString m_full;
     int m_rows = 0;
     QVariantList m_params;
+};
+
+// A ledger of many products writes its rows product by product while it
+// reads the lines in date order, so the run index takes each row at another
+// place. With SQLite's default page cache (2 MB) that index stops fitting
+// long before a year's million lines do, and every row then reads and spills
+// index pages. The work file's connection gets a larger cache for the run
+// (the memory is taken only as pages are used) and its own setting back after.
+class WorkCache {
+public:
+    explicit WorkCache(const db::ConnPtr& work) : m_cn(work)
+    {
+        if (!m_cn->handle())
+            return;   // a server sizes its own buffers
+        auto rs = m_cn->query(QStringLiteral("PRAGMA cache_size"));
+        if (!rs.next())
+            return;
+        m_old = rs.value(0).toLongLong();
+        m_set = true;
+        m_cn->execScript(QStringLiteral("PRAGMA cache_size = -131072"));   // 128 MB
+    }
+    ~WorkCache()
+    {
+        if (!m_set)
+            return;
+        try {
+            m_cn->execScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_old));
+        } catch (const db::DbError&) {
+            // a smaller cache is no matter of the run's result
+        }
+    }
+    WorkCache(const WorkCache&) = delete;
+    WorkCache& operator=(const WorkCache&) = delete;
+
+private:
+    db::ConnPtr m_cn;
+    qint64 m_old = 0;
+    bool m_set = false;
 };
 
 struct Product {
@@ -229,33 +268,33 @@ struct RowValues {
     qint64 trnId = 0, docId = 0, unitId = 0;
 };
 
-QVariantList rowOf(LedgerForm form, qint32 runId, qint64 tempId, const RowValues& v)
+void addRow(RowWriter& out, LedgerForm form, qint32 runId, qint64 tempId, const RowValues& v)
 {
     const QVariant none;
     const bool tree = form == LedgerForm::Tree;
-    const QVariant rct = v.directed ? QVariant(v.rct) : none, isu = v.directed ? QVariant(v.isu) : none,
-                   cl = v.directed ? QVariant(v.clStk) : none;
-    return {runId,
-            tempId,
-            v.prdId,
-            v.prdName,
-            tree ? QVariant(v.product->group) : none,
-            tree ? QVariant(v.product->mainGroup) : none,
-            v.date,
-            v.docNo,
-            v.docType,
-            v.partyName,
-            v.opQty,
-            rct,
-            isu,
-            cl,
-            v.rate,
-            tree ? v.trnId : 0,
-            tree ? v.docId : 0,
-            0,
-            tree ? v.unitId : 0,
-            tree ? QVariant(v.product->unit) : none,
-            form == LedgerForm::Product ? QVariant(v.product->location) : none};
+    QVariantList& l = out.next();
+    l.emplaceBack(runId);
+    l.emplaceBack(tempId);
+    l.emplaceBack(v.prdId);
+    l.emplaceBack(v.prdName);
+    l.emplaceBack(tree ? QVariant(v.product->group) : none);
+    l.emplaceBack(tree ? QVariant(v.product->mainGroup) : none);
+    l.emplaceBack(v.date);
+    l.emplaceBack(v.docNo);
+    l.emplaceBack(v.docType);
+    l.emplaceBack(v.partyName);
+    l.emplaceBack(v.opQty);
+    l.emplaceBack(v.directed ? QVariant(v.rct) : none);
+    l.emplaceBack(v.directed ? QVariant(v.isu) : none);
+    l.emplaceBack(v.directed ? QVariant(v.clStk) : none);
+    l.emplaceBack(v.rate);
+    l.emplaceBack(tree ? v.trnId : qint64(0));
+    l.emplaceBack(tree ? v.docId : qint64(0));
+    l.emplaceBack(0);
+    l.emplaceBack(tree ? v.unitId : qint64(0));
+    l.emplaceBack(tree ? QVariant(v.product->unit) : none);
+    l.emplaceBack(form == LedgerForm::Product ? QVariant(v.product->location) : none);
+    out.rowDone();
 }
 
 // Applies a line's direction to the balance and the row.
@@ -352,13 +391,21 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             : QHash<qint64, QString>();
     QHash<int, QString> codes;
 
+    WorkCache cache(cn.work);
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 45);
+    RowWriter out(cn.work, 200);
     qint64 tempId = firstTempId(cn.work);
     // Each product in the run's order gets its TempIds now: its opening row
     // first, then one per line.
     QList<Slot> places;
-    QHash<qint64, QList<int>> placesOf;
+    // Per product: its places in the list, its master and its name as the
+    // form writes it, found by one look-up a line.
+    struct Target {
+        QList<int> places;
+        Product product;
+        QString name;
+    };
+    QHash<qint64, Target> targets;
     int total = 0, written = 0;
     for (qint64 prd : order) {
         Slot s;
@@ -371,25 +418,27 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         s.nextTempId = tempId;
         tempId += (s.opening != 0 ? 1 : 0) + n;
         total += n;
-        placesOf[prd] << int(places.size());
+        Target& target = targets[prd];
+        if (target.places.isEmpty()) {
+            target.product = products.value(prd);
+            switch (o.form) {
+            case LedgerForm::Tree: target.name = target.product.name.trimmed().toUpper(); break;
+            case LedgerForm::Groups: target.name = target.product.name.left(200); break;
+            default: target.name = target.product.name; break;
+            }
+        }
+        target.places << int(places.size());
         places << s;
     }
-    auto nameOf = [&](qint64 prd, const Product& p) {
-        switch (o.form) {
-        case LedgerForm::Tree: return p.name.trimmed().toUpper();
-        case LedgerForm::Groups: return p.name.left(200);
-        default: return p.name;
-        }
-    };
     for (Slot& s : places) {
         if (s.opening == 0)
             continue;
-        const Product& p = products[s.prdId];
+        const Target& target = targets.find(s.prdId).value();
         const OpeningStock st = opStk.value(s.prdId);
         RowValues v;
         v.prdId = s.prdId;
-        v.prdName = nameOf(s.prdId, p);
-        v.product = &p;
+        v.prdName = target.name;
+        v.product = &target.product;
         v.date = from;
         v.docNo = QStringLiteral("");
         v.docType = QStringLiteral("OPST");
@@ -400,7 +449,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         v.trnId = -1;
         v.docId = st.docId;
         v.unitId = st.unitId;
-        out.add(rowOf(o.form, runId, s.nextTempId++, v));
+        addRow(out, o.form, runId, s.nextTempId++, v);
         ++written;
     }
 
@@ -412,38 +461,52 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
                        "ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
             .arg(join, restrict),
         QVariantList{from, upTo, o.newId, o.oldId} + restrictParams);
+    // The lines of one header come together: its date, number, kind and
+    // party text are worked out once for all of them.
+    struct Header {
+        qint64 sf1Id = -1;
+        int kind = 0;
+        QString date, docNo, docType, partyName, direction;
+    } head;
     int done = 0;
     while (rs.next()) {
         const qint64 prd = rs.value(0).toLongLong();
-        auto it = placesOf.constFind(prd);
-        if (it == placesOf.constEnd())
+        const auto it = targets.constFind(prd);
+        if (it == targets.constEnd())
             continue;
-        const int kind = int(rs.value(6).toLongLong());
-        auto code = codes.find(kind);
-        if (code == codes.end())
-            code = codes.insert(kind, GetDocTypeCode(kind));
-        const Product& p = products[prd];
+        const qint64 sf1Id = rs.value(9).toLongLong();
+        if (sf1Id != head.sf1Id) {
+            head.sf1Id = sf1Id;
+            head.kind = int(rs.value(6).toLongLong());
+            auto code = codes.find(head.kind);
+            if (code == codes.end())
+                code = codes.insert(head.kind, GetDocTypeCode(head.kind));
+            head.date = Str(rs.value(1)).left(10);
+            head.docNo = docNoText(rs.value(2), rs.value(3));
+            head.docType = *code;
+            head.partyName = partyText(head.kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
+            head.direction = dir.value(head.kind);
+        }
         RowValues base;
         base.prdId = prd;
-        base.prdName = nameOf(prd, p);
-        base.product = &p;
-        base.date = Str(rs.value(1)).left(10);
-        base.docNo = docNoText(rs.value(2), rs.value(3));
-        base.docType = *code;
-        base.partyName = partyText(kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
-        base.trnId = rs.value(9).toLongLong();
-        base.docId = kind;
+        base.prdName = it->name;
+        base.product = &it->product;
+        base.date = head.date;
+        base.docNo = head.docNo;
+        base.docType = head.docType;
+        base.partyName = head.partyName;
+        base.trnId = sf1Id;
+        base.docId = head.kind;
         base.unitId = rs.value(8).toLongLong();
         base.rate = o.form == LedgerForm::Product ? 0 : rs.value(7).toDouble();
         const double qty = rs.value(5).toDouble();
-        const QString direction = dir.value(kind);
         // A product listed twice is written once for each place in the list.
-        for (int i : *it) {
+        for (int i : it->places) {
             Slot& s = places[i];
             RowValues v = base;
             v.opQty = s.opening;
-            direct(v, direction, qty, s.balance);
-            out.add(rowOf(o.form, runId, s.nextTempId++, v));
+            direct(v, head.direction, qty, s.balance);
+            addRow(out, o.form, runId, s.nextTempId++, v);
             ++written;
         }
         if (progress && (++done % 1000 == 0 || done == total))
@@ -519,7 +582,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
 
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 45);
+    RowWriter out(cn.work, 200);
     qint64 tempId = firstTempId(cn.work);
     int written = 0, done = 0;
     const Product none;
@@ -539,7 +602,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             v.docType = QStringLiteral("OPST");
             v.clStk = op;
             v.rate = opStk.value(prd).rate;
-            out.add(rowOf(LedgerForm::Party, runId, tempId++, v));
+            addRow(out, LedgerForm::Party, runId, tempId++, v);
             ++written;
         }
         double balance = op;
@@ -549,7 +612,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             v.docNo = l.docNo;
             v.docType = GetDocTypeCode(l.kind);
             direct(v, dir.value(l.kind), l.qty, balance);
-            out.add(rowOf(LedgerForm::Party, runId, tempId++, v));
+            addRow(out, LedgerForm::Party, runId, tempId++, v);
             ++written;
             if (progress && (++done % 1000 == 0 || done == total))
                 progress(done, total);

@@ -29,29 +29,29 @@ constexpr int kTw = 15;
 
 const QList<MergeDocStep>& MergeDocSteps()
 {
-    // The document kinds in the order they run. None is built yet: their
-    // boxes stay disabled until their steps exist.
+    // The document kinds in the order they run; the boxes of the steps not
+    // yet built stay disabled.
     static const QList<MergeDocStep> steps = {
-        {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", false},
-        {"ChGRN", "GRN", "GRN", "GRN Merged : ", false},
-        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", false},
-        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", false},
-        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", false},
-        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", false},
-        {"ChOpBal", "Opening Balance", "Opening Balance", "", false},
-        {"ChOpStk", "Opening Stock", "Opening Stock", "", false},
-        {"ChQuot", "Quotation", "Quotation", "", false},
-        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", false},
-        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", false},
-        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", false},
-        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", false},
-        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", false},
-        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", false},
-        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", false},
-        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", false},
-        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", false},
-        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", false},
-        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", false},
+        {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", true, "DLCH"},
+        {"ChGRN", "GRN", "GRN", "GRN Merged : ", true, "MRNS"},
+        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", false, "SALE"},
+        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", false, "PURC"},
+        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", false, "SLRT"},
+        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", false, "PRRT"},
+        {"ChOpBal", "Opening Balance", "Opening Balance", "", false, ""},
+        {"ChOpStk", "Opening Stock", "Opening Stock", "", true, ""},
+        {"ChQuot", "Quotation", "Quotation", "", false, ""},
+        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", true, "EXST"},
+        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", true, "SHST"},
+        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", false, ""},
+        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", false, ""},
+        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", false, ""},
+        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", false, ""},
+        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", false, ""},
+        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", false, ""},
+        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", false, ""},
+        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", false, ""},
+        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", false, ""},
     };
     return steps;
 }
@@ -242,17 +242,99 @@ void frmMergeWIP::ChTrans_Click()
             b->setChecked(on);
 }
 
-void frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& line)
+merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& line)
 {
+    merge::Outcome out;
     // The source year must be there; no document kind is merged otherwise.
-    auto rs = cnMrgSys->query(QStringLiteral("select OldId from OldMst where NewId = ? and OldId = ?"),
-                              {intSrcNewId, intSrcOldId});
-    if (!rs.next())
-        return;
-    // The document kinds' steps (MergeDocSteps) are not yet available: their
-    // boxes are disabled, so no kind is merged and none has a line of its own.
-    line(QString());
-    line(QStringLiteral("Accounts"));
+    QString dbName;
+    QDate srcFrDt;
+    {
+        auto rs = cnMrgSys->query(QStringLiteral("select DbName, OldFrDt from OldMst where NewId = ? and OldId = ?"),
+                                  {intSrcNewId, intSrcOldId});
+        if (!rs.next())
+            return out;
+        dbName = rs.str(QStringLiteral("DbName")).trimmed();
+        srcFrDt = rs.date(QStringLiteral("OldFrDt"));
+    }
+    // The year's file name comes from the source: it is opened read-only and
+    // only inside the chosen folder.
+    db::ConnPtr cnMrgYear;
+    try {
+        const QString path = ResolveInFolder(strAppPath, dbName);
+        if (path.isEmpty() || !db::databaseExists(path))
+            throw db::DbError(db::ErrorKind::CannotOpen, 0,
+                              QStringLiteral("'%1' is not a database of the chosen folder").arg(dbName));
+        cnMrgYear = db::Connection::open(path, db::Connection::Mode::ReadOnly);
+    } catch (const db::DbError& e) {
+        line(QStringLiteral("The source year cannot be opened: %1").arg(e.description()));
+        return out;
+    }
+
+    merge::DocRun run;
+    run.srcYear = cnMrgYear;
+    run.srcMst = cnMrgMst;
+    run.year = G.cnYear;
+    run.mst = G.cnMst;
+    run.srcNewId = intSrcNewId;
+    run.srcOldId = intSrcOldId;
+    run.newId = G.intNewId;
+    run.oldId = G.intOldId;
+    run.frDt = G.dtFrDt;
+    run.toDt = G.dtToDt;
+    run.srcFrDt = srcFrDt;
+    run.userId = G.intUserId;
+    run.locId = G.intLocId;
+    run.sttsId = G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId;
+    run.progress = [this](int done, int total) {
+        if (total > 0 && PrgBar1->maximum() != total)
+            PrgBar1->setMaximum(total);
+        StepProgress(PrgBar1, done);
+    };
+
+    const auto& steps = MergeDocSteps();
+    for (int i = 0; i < steps.size() && out.ok; ++i) {
+        const MergeDocStep& st = steps.at(i);
+        if (st.box == QLatin1String("ChCashDep")) {
+            line(QString());
+            line(QStringLiteral("Accounts"));
+        }
+        if (!st.built || !kindBoxes.at(i)->isChecked())
+            continue;
+        // The opening stock shows its caption once it has run.
+        const bool captionAfter = st.box == QLatin1String("ChOpStk");
+        if (!captionAfter) {
+            Picture1->setText(st.caption);
+            Picture1->repaint();
+        }
+        std::function<int(merge::DocRun&)> step;
+        QString name;
+        QList<int> kinds;
+        if (!st.typeCode.isEmpty())
+            kinds = merge::KindsOfType(G.cnDatSet, st.typeCode);
+        if (st.box == QLatin1String("ChDC") || st.box == QLatin1String("ChGRN")) {
+            const bool receipt = st.box == QLatin1String("ChGRN");
+            name = QStringLiteral("ImpDCGRN");
+            step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
+        } else if (st.box == QLatin1String("ChExStk") || st.box == QLatin1String("ChShStk")) {
+            name = QStringLiteral("ImpStkAdj");
+            step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
+        } else if (captionAfter) {
+            name = QStringLiteral("ImpOpStk");
+            step = [](merge::DocRun& r) { return merge::ImpOpStk(r); };
+        }
+        int count = 0;
+        if (step && (st.typeCode.isEmpty() || !kinds.isEmpty()))
+            out = merge::RunDocStep(run, name, step, &count, line);
+        if (captionAfter) {
+            Picture1->setText(st.caption);
+            Picture1->repaint();
+            if (out.ok)
+                line(QStringLiteral("Opening Stock Merged : ") + QString::number(count));
+        }
+        if (out.ok && !st.logText.isEmpty())
+            line(st.logText + QString::number(count));
+    }
+    return out;
 }
 
 merge::Outcome frmMergeWIP::CmdOk_Click()
@@ -321,7 +403,7 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
             line(QString());
     }
     if (out.ok)
-        ImpTrans(line);
+        out = ImpTrans(line);
     log.flush();
     file.close();
     PrgBar1->hide();

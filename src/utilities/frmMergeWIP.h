@@ -5,7 +5,7 @@
 // the program's folder.
 #pragma once
 
-#include "merge/MasterSteps.h"
+#include "merge/DocSteps.h"
 
 #include <QWidget>
 
@@ -24,6 +24,7 @@ struct MergeDocStep {
     QString caption;   // status caption
     QString logText;   // "Delivery Challan Merged : "; empty when the step writes its own
     bool built;        // false: not yet available, its box is disabled
+    QString typeCode;  // the kinds' type code in DocIdDef ("DLCH", ...); empty for the others
 };
 const QList<MergeDocStep>& MergeDocSteps();
 
@@ -60,7 +61,7 @@ public:
 
 private:
     void FillSrcCompanies();
-    void ImpTrans(const std::function<void(const QString&)>& line);
+    merge::Outcome ImpTrans(const std::function<void(const QString&)>& line);
 
     QFileSystemModel* m_dirs = nullptr;
     QString strSrcMstDb;

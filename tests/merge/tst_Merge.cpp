@@ -1,5 +1,7 @@
 // The merge of another installation's company masters: two small
 // installations (source company 1, current company 2) on files or a server.
+#include "engine/StockSum.h"
+#include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
 #include "support/TestSupport.h"
 #include "utilities/frmMergeWIP.h"
@@ -104,6 +106,82 @@ void FillSource(Pair& p)
           "values (1, 1, 'Order to DC', '2', 1, '1', 128, 'Qty', '1', '')");
 }
 
+// Two installations with a year each: source company 1, year 3; current
+// company 2, year 7 (2024-04-01 to 2025-03-31), its masters merged first.
+struct YearPair : Pair {
+    explicit YearPair(bool srcOnFiles = false) : Pair(srcOnFiles)
+    {
+        srcYearWrite = schema::openDb(srcDir.filePath(QStringLiteral("Y1.ydb")), schema::DbKind::Year, true);
+        year = schema::openDb(dstDir.filePath(QStringLiteral("Y2.ydb")), schema::DbKind::Year, true);
+        FillSource(*this);
+    }
+    db::ConnPtr srcYearWrite;
+    db::ConnPtr year;
+
+    void srcY(const QString& sql, const QVariantList& p = {}) { srcYearWrite->exec(sql, p); }
+    void curY(const QString& sql, const QVariantList& p = {}) { year->exec(sql, p); }
+    QString yearText(const QString& sql, const QVariantList& p = {}) { return RowsText(year, sql, p); }
+
+    DocRun docRun()
+    {
+        DocRun r;
+        r.srcYear = db::Connection::open(srcDir.filePath(QStringLiteral("Y1.ydb")), db::Connection::Mode::ReadOnly);
+        r.srcMst = db::Connection::open(srcDir.filePath(QStringLiteral("M1.sdb")), db::Connection::Mode::ReadOnly);
+        r.year = year;
+        r.mst = dst;
+        r.srcNewId = 1;
+        r.srcOldId = 3;
+        r.newId = 2;
+        r.oldId = 7;
+        r.frDt = QDate(2024, 4, 1);
+        r.toDt = QDate(2025, 3, 31);
+        r.srcFrDt = QDate(2024, 4, 1);
+        r.userId = 5;
+        return r;
+    }
+
+    // One step in its transaction; its count, or -1 when it failed.
+    int step(const std::function<int(DocRun&)>& f, QDate srcFrDt = QDate(2024, 4, 1))
+    {
+        log.clear();
+        DocRun r = docRun();
+        r.srcFrDt = srcFrDt;
+        int n = 0;
+        const Outcome o = RunDocStep(r, QStringLiteral("Step"), f, &n, [this](const QString& l) { log << l; });
+        return o.ok ? n : -1;
+    }
+};
+
+// Source notes: a dispatch with two lines and an extra field, one outside the
+// current year, one made from a link, one of another company, one already in
+// the current year, and a receipt.
+void FillNotes(YearPair& p)
+{
+    const QString sp = QStringLiteral(
+        "insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, Act2Id, GdnId, SManId, NatRmvId, "
+        "CatId, CNTId, IdMark1, SttsId, DiscVal, PackChrgVal, DocRmk) values (?, ?, 3, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?, 0, ?, ?, ?, ?, ?)");
+    p.srcY(sp, {10, 1, 128, "DC", 1, "2024-05-10", 40, 4, 1, 1, QString(30, QLatin1Char('M')), "1", 5, 10, "first"});
+    p.srcY(sp, {11, 1, 128, "DC", 2, "2024-03-31", 40, 4, 0, 0, "", "1", 0, 0, "last year"});
+    p.srcY(sp, {12, 1, 128, "DC", 3, "2024-06-01", 40, 4, 0, 0, "", "2", 0, 0, "from a link"});
+    p.srcY(sp, {13, 3, 128, "DC", 5, "2024-06-01", 42, 4, 0, 0, "", "1", 0, 0, "other company"});
+    p.srcY(sp, {14, 1, 128, "dc ", 4, "2024-06-02", 40, 4, 0, 0, "", "1", 0, 0, "held"});
+    p.srcY(sp, {15, 1, 125, "GR", 1, "2024-06-03", 41, 0, 0, 0, "", "1", 0, 0, "receipt"});
+    const QString det = QStringLiteral(
+        "insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Qty3, UnitId, PackId, Rate, Disc1Val, DRemark) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    p.srcY(det, {1, 10, 5, 11, 10, 0, 4, 1, 2, 0, "r1"});
+    p.srcY(det, {2, 10, 9, 12, 3, 0, 99, 0, 4, 1, ""});
+    p.srcY(det, {3, 15, 1, 11, 10, 8, 4, 0, 5, 0, ""});
+    p.srcY(det, {4, 14, 1, 11, 1, 0, 4, 0, 1, 0, ""});
+    p.srcY("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values (1, 10, '1', 1, 'MH12')");
+    // The current year holds the fourth already (prefix in other case and blanks).
+    p.curY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate) values (1, 2, 7, 128, ' DC', 4, '2024-06-02')");
+    // Two link definitions of the current company whose base is the dispatch.
+    for (int id : {5, 6})
+        p.cur("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2) values (?, 2, ?, '1', 128, '1', 156)",
+              {id, QStringLiteral("DC to rejection %1").arg(id)});
+}
+
 }  // namespace
 
 class tst_Merge : public QObject {
@@ -117,6 +195,11 @@ private slots:
     void windowMergesFromAnotherInstallation();
     void mergeIntoItselfChangesNothing();
     void fromFilesAndKeyMarks();
+    void notesMergeThroughTheWriter();
+    void receiptPostsAcceptedQuantity();
+    void failedNoteStepLeavesNothing();
+    void stockAdjustmentsAndOpeningStock();
+    void windowMergesDocuments();
 };
 
 const QStringList kFirstRun = {
@@ -299,8 +382,8 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     PointAt(f, empty.path());
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
-    for (QCheckBox* b : f->kindBoxes)
-        QVERIFY(!b->isEnabled());   // the document kinds are not yet available
+    for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
+        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChOpStk", "ChExStk", "ChShStk"}).contains(b->objectName()));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
@@ -390,6 +473,197 @@ void tst_Merge::fromFilesAndKeyMarks()
     QCOMPARE(p.text("select CountryId from CountryMst"), QStringLiteral("41"));
     QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'COUNTRYMST'"), QStringLiteral("41"));
     QCOMPARE(p.text("select LastKey from KeyMark where TblName = 'PRDMST'"), QStringLiteral("2"));
+}
+
+void tst_Merge::notesMergeThroughTheWriter()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 130}, false); }), 1);
+
+    // The header: current company and year, masters by name, the mark cut to its width.
+    QCOMPARE(p.yearText("select SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, Grp1Id, GdnId, SManId, NatRmvId, "
+                        "CatId, UserId, length(IdMark1), DocRmk from SP where SPId > 1"),
+             QStringLiteral("2:2:7:128:DC:1.0:2024-05-10:32:31.0:1:0:1:1:5:20:first"));
+    // Lines numbered afresh; a unit the current masters lack gives 0.
+    QCOMPARE(p.yearText("select SrNo, PrdId, UnitId, PackId, Qty, Rate, DRemark from SPDet where SPId = 2 order by SrNo"),
+             QStringLiteral("1:1:1:1:10.0:2.0:r1 2:2:0:0:3.0:4.0:"));
+    // The store posting, its register row and the field value, as a save writes them.
+    QCOMPARE(p.yearText("select SF1.DocId, DocPrefix, DocNo, PartyId, GdnId, SttsId, SrNo, PrdId, Qty from SF1 "
+                        "join SF2 on SF2.SF1Id = SF1.SF1Id order by SrNo"),
+             QStringLiteral("128:DC:1.0:32:1:1:1:1:10.0 128:DC:1.0:32:1:1:2:2:3.0"));
+    QCOMPARE(p.yearText("select MdlId, MdlFrTrnId, EngnId, EngnFrTrnId = (select SF1Id from SF1) from MdlsDefM"),
+             QStringLiteral("19:2:2:1"));
+    QCOMPARE(p.yearText("select SPId, SpFldDocType, SPFldId, SpFldVal from SpFldDet"), QStringLiteral("2:1:1:MH12"));
+    QVERIFY(stocksum::check(p.year).ok());
+    // Offered under each current definition: the amount is the lines' net
+    // value and the header's charges, (20 + 11) + 10 - 5.
+    QCOMPARE(p.yearText("select AgQDefId, TrnId, ActId, GrpId, DocAmt from LnkNew1 order by AgQDefId"),
+             QStringLiteral("5:2:32:31:36.0 6:2:32:31:36.0"));
+    QCOMPARE(p.yearText("select count(*), sum(Qty), sum(Amt) from LnkNew2"), QStringLiteral("4:26.0:64.0"));
+
+    // Again: nothing is copied twice.
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), 2);
+    // No kind, nothing read.
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {}, false); }), 0);
+}
+
+void tst_Merge::receiptPostsAcceptedQuantity()
+{
+    // A source of files into the back end of the run.
+    YearPair p(true);
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {125}, true); }), 1);
+    QCOMPARE(p.yearText("select Act1Id, Qty, Qty3 from SP join SPDet on SPDet.SPId = SP.SPId where DocId = 125"),
+             QStringLiteral("33:10.0:8.0"));
+    QCOMPARE(p.yearText("select Qty from SF2"), QStringLiteral("8.0"));
+    QVERIFY(stocksum::check(p.year).ok());
+    // No definition has the receipt as its base: no offer.
+    QCOMPARE(Count(p.year, QStringLiteral("LnkNew1")), 0);
+    // A source without the table the step reads: logged, skipped, nothing written.
+    p.srcY("drop table SpFldDet");
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
+    QCOMPARE(p.log, QStringList{QStringLiteral("Step skipped: the source lacks table SpFldDet")});
+}
+
+void tst_Merge::failedNoteStepLeavesNothing()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    {
+        FaultTrigger fault(p.year, QStringLiteral("tst_merge_fault"), QStringLiteral("SpFldDet"), QStringLiteral("insert"),
+                           QStringLiteral("injected"));
+        QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 125}, false); }), -1);
+        QVERIFY(p.log.last().startsWith(QLatin1String("Step failed and was undone: ")));
+    }
+    // No partial document: the merged masters stay.
+    for (const char* t : {"SPDet", "SF1", "SF2", "MdlsDefM", "LnkNew1", "LnkNew2"})
+        QCOMPARE(Count(p.year, QLatin1String(t)), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), 1);
+    QCOMPARE(Count(p.dst, QStringLiteral("PrdMst")), 2);
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 125}, false); }), 2);
+}
+
+void tst_Merge::stockAdjustmentsAndOpeningStock()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    const QString sf1 = QStringLiteral(
+        "insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate, PartyId, SManId, GdnId, CostId, LinkId, SttsId) "
+        "values (?, ?, 3, ?, ?, ?, ?, 40, 7, 4, 0, 0, '1')");
+    p.srcY(sf1, {20, 1, 82, "SH", 1, "2024-07-01"});
+    p.srcY(sf1, {21, 1, 83, "EX", 1, "2024-07-02"});
+    p.srcY(sf1, {22, 1, 82, "SH", 2, "2025-04-01"});   // after the current year
+    p.srcY(sf1, {23, 1, 82, " sh", 3, "2024-07-03"});  // held already
+    const QString sf2 = QStringLiteral(
+        "insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty, UnitId, Rate, BasQty, BasRate, PGdnId) values (?, ?, ?, ?, ?, 4, 3, ?, 3, 4)");
+    p.srcY(sf2, {1, 20, 7, 11, 2, 2});
+    p.srcY(sf2, {2, 20, 8, 12, 1, 1});
+    p.srcY(sf2, {3, 21, 1, 11, 5, 5});
+    p.curY("insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate) values (1, 2, 7, 82, 'SH', 3, '2024-07-03')");
+
+    QCOMPARE(p.step([](DocRun& r) { return ImpStkAdj(r, {82, 83}); }), 2);
+    // The salesman as the source has it; party, godowns, products and units by name.
+    QCOMPARE(p.yearText("select SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, PartyId, SManId, GdnId, SttsId, UserId "
+                        "from SF1 where SF1Id > 1 order by SF1Id"),
+             QStringLiteral("2:2:7:82:SH:1.0:32:7:1:1:5 3:2:7:83:EX:1.0:32:7:1:1:5"));
+    QCOMPARE(p.yearText("select SF1Id, SrNo, PrdId, UnitId, Qty, BasQty, PGdnId from SF2 order by SF2Id"),
+             QStringLiteral("2:1:1:1:2.0:2.0:1 2:2:2:1:1.0:1.0:1 3:1:1:1:5.0:5.0:1"));
+    // Postings alone: no header, lines or register row; the stock summary follows.
+    QCOMPARE(Count(p.year, QStringLiteral("SP")) + Count(p.year, QStringLiteral("MdlsDefM")), 0);
+    QVERIFY(stocksum::check(p.year).ok());
+    QCOMPARE(p.step([](DocRun& r) { return ImpStkAdj(r, {82, 83}); }), 0);
+
+    // Opening stock: the second row of a product, a product of another row's
+    // name, a product the current year holds and one the masters lack are skipped.
+    const QString op = QStringLiteral(
+        "insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, UnitId, GdnId, RefId, Rmk) "
+        "values (?, ?, 3, ?, ?, ?, 2, 4, 4, ?, ?)");
+    p.srcY(op, {1, 1, 85, 11, 5, "1", "first"});
+    p.srcY(op, {2, 1, 85, 13, 6, "1", "same name"});
+    p.srcY(op, {3, 1, 85, 12, 7, "1", "held"});
+    p.srcY(op, {4, 1, 85, 77, 8, "1", "no product"});
+    p.srcY(op, {5, 1, 86, 12, 9, "1", "party stock"});
+    p.curY("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, SrNo, RefId) values (1, 2, 7, 86, 2, 1, '1')");
+    p.curY("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, SrNo, RefId) values (2, 9, 9, 85, 1, 40, '1')");
+    // A source year that begins before the current one brings nothing.
+    QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }, QDate(2024, 3, 31)), 0);
+    QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }), 1);
+    // Serial numbers go on from the largest of the whole table.
+    QCOMPARE(p.yearText("select OpStkId, NewId, OldId, DocId, PrdId, Qty, UnitId, GdnId, SrNo, RefId, Rmk from OpStk "
+                        "where OpStkId > 2"),
+             QStringLiteral("3:2:7:85:1:5.0:1:1:41:1:first"));
+    QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }), 0);
+}
+
+void tst_Merge::windowMergesDocuments()
+{
+    MsgRecorder boxes;
+    TestInstallation source(40);
+    QString expectDC, expectGRN;
+    {
+        auto y = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")));
+        auto rs = y->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {source.demo().oldId});
+        QVERIFY(rs.next());
+        auto yr = db::Connection::open(QDir(source.folder()).filePath(rs.str(QStringLiteral("DbName")).trimmed()));
+        auto count = [&](const char* type) {
+            return RowsText(yr, QStringLiteral("select count(*) from SP where NewId = ? and DocId in (%1) and "
+                                               "coalesce(SttsId, '') <> '2'")
+                                    .arg(type),
+                            {source.demo().newId});
+        };
+        expectDC = count("128, 130, 131, 152, 156, 157, 158, 159, 173");
+        expectGRN = count("125, 126, 127, 166, 167, 168, 169, 172, 199");
+    }
+    TestInstallation target;
+    const QString before = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
+
+    auto run = [&](const QString& folder, qint64 newId, qint64 oldId) {
+        auto* f = new frmMergeWIP;
+        PointAt(f, folder);
+        if (!f->CmdSelComp_Click(qint16(newId), qint16(oldId)))
+            return QStringList();
+        f->ChTrans->setChecked(true);
+        f->ChTrans_Click();
+        if (!f->CmdOk_Click().ok)
+            return QStringList();
+        return ReadLog();
+    };
+    QStringList log = run(source.folder(), source.demo().newId, source.demo().oldId);
+    QVERIFY2(log.contains(QStringLiteral("Delivery Challan Merged : ") + expectDC), qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(log.contains(QStringLiteral("GRN Merged : ") + expectGRN));
+    QVERIFY(expectDC.toInt() > 0);
+    for (const char* l : {"Opening Stock Merged : ", "Excess of Stock Merged : ", "Shortage of Stock Merged : "})
+        QVERIFY2(log.filter(QLatin1String(l)).size() == 1, l);
+    // Kinds in the order of their table, then the accounts.
+    auto at = [&log](const char* start) {
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].startsWith(QLatin1String(start)))
+                return i;
+        return -1;
+    };
+    QVERIFY(at("Delivery Challan") < at("GRN") && at("GRN") < at("Opening Stock") && at("Opening Stock") < at("Excess") &&
+            at("Excess") < at("Shortage") && at("Shortage") < log.lastIndexOf(QStringLiteral("Accounts")));
+    QVERIFY(stocksum::check(G.cnYear).ok());
+    QVERIFY(boxes.isEmpty());
+    const QString after = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
+    QCOMPARE(after.toInt(), before.toInt() + expectDC.toInt() + expectGRN.toInt());
+
+    // Again, and the company into itself: nothing is copied, every count is 0.
+    for (int pass = 0; pass < 2; ++pass) {
+        log = pass == 0 ? run(source.folder(), source.demo().newId, source.demo().oldId)
+                        : run(target.folder(), target.demo().newId, target.demo().oldId);
+        QVERIFY(log.size() > 30);
+        for (const QString& l : log)
+            if (l.contains(QLatin1String(" Merged : ")))
+                QVERIFY2(l.endsWith(QLatin1String(": 0")), qPrintable(l));
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from SP")), after);
+    }
+    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_Merge)

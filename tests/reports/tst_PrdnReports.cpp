@@ -7,6 +7,7 @@
 #include "core/WindowRegistry.h"
 #include "masters/LibWIPStk.h"
 #include "platform/report/ReportControl.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -544,6 +545,48 @@ private slots:
         c.to = to;
         QVERIFY(FillConsRun(c, 4, connections()) > 0);
         QVERIFY(scalar(G.cnWork, QStringLiteral("select count(*) from Cons where ConsId = 4 and Rate > 0")) > 0);
+
+        // QV_SHOTS=<folder>: the first page of the requirement summary and
+        // of the variance report on the demo, as the preview shows them.
+        const QString dir = qEnvironmentVariable("QV_SHOTS");
+        if (dir.isEmpty())
+            return;
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
+        QStringList boxes;
+        const ui::MsgBoxHandler before = ui::setMsgBoxHandler([&](const ui::MsgRequest& r) {
+            boxes << r.text;
+            return ui::defaultAnswer(r);
+        });
+        auto firstPage = [&](RptDlgFrame* w, const QString& name) {
+            auto* preview = qobject_cast<rpt::ReportPreview*>(w->Cr.PreviewWindow());
+            QVERIFY(preview);
+            preview->waitForAllPages();
+            QVERIFY(preview->pageImage(0, 1.0).save(QDir(dir).filePath(name)));
+            preview->close();
+        };
+        {
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptMtrlRqmt")));
+            auto* mr = qobject_cast<RptMtrlRqmt*>(w.get());
+            mr->CboLink->setText(mr->CboLink->itemText(0));
+            QVERIFY(mr->CboLinkValidate());
+            mr->BuildPendingData();
+            mr->ChkSelAll->setChecked(true);
+            mr->OptGenSum->setChecked(true);
+            mr->RunReport();
+            firstPage(mr, QStringLiteral("RptMRSummary.png"));
+            mr->OptDet->setChecked(true);
+            mr->RunReport();
+            firstPage(mr, QStringLiteral("RptMRPrdPrty.png"));
+        }
+        {
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdVar")));
+            auto* var = qobject_cast<RptPrdVar*>(w.get());
+            var->RunReport();
+            firstPage(var, QStringLiteral("RptPrdVar.png"));
+        }
+        ui::setMsgBoxHandler(before);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     }
 };
 

@@ -86,11 +86,10 @@ void DemoProductionFigures(DemoContext& dc)
         if (!use.bom1Id || use.ipQty == 0)
             continue;
         dc.year->exec(QStringLiteral("update SP set File1Id = ? where SPId = ?"), {use.bom1Id, d.spId});
+        // The output the issue was for, from its first line; every line records it.
         const double drift = 1.0 + double(n++ % 5 - 2) / 100.0;   // -2 % to +2 %
-        for (const auto& [detId, prd, qty, qty1] : d.lines)
-            if (prd == first)
-                dc.year->exec(QStringLiteral("update SPDet set Qty1 = ? where SPDetId = ?"),
-                              {std::round(qty * use.opQty / use.ipQty * drift * 100.0) / 100.0, detId});
+        const double output = std::round(std::get<2>(d.lines.first()) * use.opQty / use.ipQty * drift * 100.0) / 100.0;
+        dc.year->exec(QStringLiteral("update SPDet set Qty1 = ? where SPId = ?"), {output, d.spId});
     }
     tr.commit();
 

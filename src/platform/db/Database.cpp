@@ -1,9 +1,11 @@
 #include "platform/db/Database.h"
+#include "platform/db/SqlName.h"
 #include "platform/db/FileConnection.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -252,20 +254,32 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
 {
     if (rows.isEmpty())
         return;
+    requireSqlNames(table, columns);
     for (const QVariantList& row : rows)
         checkValues(row, table);
-    // The rows are written whole or not at all (a savepoint inside a transaction).
-    Transaction tr(shared_from_this());
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    for (const QVariantList& row : rows) {
+    for (const QVariantList& row : rows)
         if (row.size() != columns.size())
             throw DbError(ErrorKind::Misuse, kRange,
                           QStringLiteral("%1 values for %2 columns of %3").arg(row.size()).arg(columns.size()).arg(table));
-        exec(sql, row);
+    // The rows are written whole or not at all (a savepoint inside a transaction),
+    // many rows a statement: a statement costs more than a row's values.
+    Transaction tr(shared_from_this());
+    const int perStatement = int(std::clamp<qsizetype>(4000 / std::max<qsizetype>(1, columns.size()), 1, 100));
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")));
+    auto statement = [&](int n) { return head + QStringList(n, one).join(QLatin1Char(',')); };
+    const QString full = statement(perStatement);
+    QVariantList values;
+    values.reserve(perStatement * columns.size());
+    for (qsizetype i = 0; i < rows.size(); i += perStatement) {
+        const int n = int(qMin<qsizetype>(perStatement, rows.size() - i));
+        values.clear();
+        for (int k = 0; k < n; ++k)
+            values += rows.at(i + k);
+        runExec(n == perStatement ? full : statement(n), &values, nullptr);   // the values are checked above
     }
     tr.commit();
 }

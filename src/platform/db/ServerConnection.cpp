@@ -1,4 +1,5 @@
 #include "platform/db/ServerConnection.h"
+#include "platform/db/SqlName.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -705,6 +706,7 @@ void ServerConnection::insertRows(const QString& table, const QStringList& colum
     // the server takes at most 65535 values a statement.
     if (rows.isEmpty())
         return;
+    requireSqlNames(table, columns);
     for (const QVariantList& row : rows)
         checkValues(row, table);
     // The rows are written whole or not at all (a savepoint inside a transaction).

@@ -358,8 +358,22 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, cn->insertRows(QStringLiteral("T"), {QStringLiteral("Id"), QStringLiteral("Name")},
                                                          {{1000, QStringLiteral("a")}, {1, QStringLiteral("clash")}}));
         cn->exec(QStringLiteral("insert into T (Id, Name) values (2000, 'b')"));
+        // Names go into the statement's text: anything but a plain name is
+        // refused before a statement is made, and nothing is written.
+        for (const auto& [table, column] : {std::pair<QString, QString>{QStringLiteral("T (Id) values (3000); drop table T; --"),
+                                                                        QStringLiteral("Name")},
+                                            {QStringLiteral("T"), QStringLiteral("Name) values ('x'); --")},
+                                            {QStringLiteral("T"), QString()}}) {
+            try {
+                cn->insertRows(table, {column}, {{QStringLiteral("y")}});
+                QFAIL("a name that is not plain was taken");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::Misuse);
+            }
+        }
         tr.commit();
         QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from T where Id >= 1000")).rows.at(0).at(0).toInt(), 1);
+        QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from T")).rows.at(0).at(0).toInt(), 301);
     }
 
     // The process knows whether any write transaction of any connection is open.

@@ -671,10 +671,16 @@ private slots:
                                                      {1, "letter", "letter.rtf", "{\\rtf"},
                                                      {0, "given.pdf", "given.pdf", "%PDF"}}) {
             const QString typed = fx.dir.filePath(QString::fromLatin1(c.typed));
-            QTimer::singleShot(100, w, [typed, c] {
+            // The dialog is looked for until it is up: on a loaded machine it
+            // can take longer than any fixed wait to open.
+            auto* watch = new QTimer(w);
+            watch->setInterval(50);
+            QObject::connect(watch, &QTimer::timeout, w, [watch, typed, c] {
                 auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
                 if (!dlg)
                     return;
+                watch->stop();
+                watch->deleteLater();
                 auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
                 auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 if (!types || !name) {
@@ -689,6 +695,7 @@ private slots:
                 QTest::keyClicks(name, typed);
                 QTest::keyClick(name, Qt::Key_Return);
             });
+            watch->start();
             exportButton->click();
             QFile written(fx.dir.filePath(QString::fromLatin1(c.written)));
             QVERIFY2(written.open(QIODevice::ReadOnly), c.written);

@@ -1,0 +1,544 @@
+#include "merge/DocSteps.h"
+
+#include "records/DocWriter.h"
+#include "records/LinkModel.h"
+
+#include <QSet>
+
+namespace merge {
+
+namespace {
+
+using docs::Row;
+
+// The masters side of a run: source masters into current masters.
+Run MastersOf(const DocRun& r)
+{
+    Run m;
+    m.src = r.srcMst;
+    m.dst = r.mst;
+    m.kind = schema::DbKind::Mst;
+    m.srcNewId = r.srcNewId;
+    m.newId = r.newId;
+    m.oldId = r.oldId;
+    return m;
+}
+
+// The year side of a run: source year into current year.
+Run YearOf(const DocRun& r)
+{
+    Run y;
+    y.src = r.srcYear;
+    y.dst = r.year;
+    y.kind = schema::DbKind::Year;
+    y.srcNewId = r.srcNewId;
+    y.newId = r.newId;
+    y.oldId = r.oldId;
+    return y;
+}
+
+// The columns of the list that the current table has (a column the program's
+// schema lacks is not copied); the source must have each of them.
+QStringList Columns(const Run& y, const QString& table, const QStringList& wanted)
+{
+    QSet<QString> have;
+    for (const QString& c : y.dst->columnsOf(table))
+        have << c.toLower();
+    QStringList out;
+    for (const QString& c : wanted)
+        if (have.contains(c.toLower()))
+            out << c;
+    RequireSource(y, table, out);
+    return out;
+}
+
+QList<SrcRow> Rows(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    QList<SrcRow> rows;
+    for (db::Recordset rs = cn->query(sql, params); rs.next();) {
+        SrcRow r;
+        for (int i = 0; i < rs.columnCount(); ++i)
+            r.insert(rs.columnName(i).toLower(), rs.value(i));
+        rows << r;
+    }
+    return rows;
+}
+
+QVariant Stored(const SrcRow& r, const QString& column)
+{
+    const QVariant v = r.value(column.toLower());
+    return v.isValid() ? v : QVariant::fromValue(nullptr);
+}
+
+double Num(const SrcRow& r, const QString& column)
+{
+    const QVariant v = r.value(column.toLower());
+    return v.isValid() && !v.isNull() ? v.toDouble() : 0.0;
+}
+
+// Text cut to the current column's declared width: a server refuses a longer
+// text, and a file keeps the same result.
+QString CutText(const SrcRow& r, const QString& table, const QString& column)
+{
+    return Cut(Text(r, column), ColumnWidth(schema::DbKind::Year, table, column));
+}
+
+// Copies the listed columns: numbers and dates as stored, text cut to width
+// (an empty source value gives empty text).
+void CopyInto(Row& row, const SrcRow& src, const QString& table, const QStringList& stored, const QStringList& text)
+{
+    for (const QString& c : stored) {
+        const QVariant v = Stored(src, c);
+        row.insert(c, v.typeId() == QMetaType::QString ? QVariant(CutText(src, table, c)) : v);
+    }
+    for (const QString& c : text)
+        row.insert(c, CutText(src, table, c));
+}
+
+// The documents the current year holds: kind, prefix as compared, number.
+QString DocKey(qint64 docId, const QString& prefix, double docNo)
+{
+    return QStringLiteral("%1|%2|%3").arg(docId).arg(NameKey(prefix)).arg(docNo, 0, 'g', 17);
+}
+
+QString Placeholders(int n)
+{
+    QStringList q;
+    for (int i = 0; i < n; ++i)
+        q << QStringLiteral("?");
+    return q.join(QStringLiteral(", "));
+}
+
+QVariantList Values(const QList<int>& kinds)
+{
+    QVariantList v;
+    for (int k : kinds)
+        v << k;
+    return v;
+}
+
+// The masters a note refers to, each re-mapped by name.
+struct NoteMaps {
+    RefMap gdn, cost, act, natRmv, cat, prd, unit, pack, field;
+    explicit NoteMaps(const Run& m)
+    {
+        gdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), true);
+        cost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), true);
+        act.load(m, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), true);
+        natRmv.load(m, QStringLiteral("NatRmvMst"), QStringLiteral("NatRmvId"), QStringLiteral("NatOfRmv"), false);
+        cat.load(m, QStringLiteral("CngeeCat"), QStringLiteral("CatId"), QStringLiteral("Category"), false);
+        prd.load(m, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), true);
+        unit.load(m, QStringLiteral("UnitMst"), QStringLiteral("UnitId"), QStringLiteral("UnitName"), false);
+        pack.load(m, QStringLiteral("PackMst"), QStringLiteral("TypeId"), QStringLiteral("PackType"), false);
+        field.loadBy(m, QStringLiteral("SpFldMst"), QStringLiteral("SPFldId"), QStringLiteral("SpFldName"),
+                     QStringLiteral("SpFldNewId"));
+    }
+};
+
+// The account group of a current account (0 when there is none).
+class Groups {
+public:
+    explicit Groups(const db::ConnPtr& mst) : m_mst(mst) {}
+    qint64 of(qint64 actId)
+    {
+        if (actId <= 0)
+            return 0;
+        auto it = m_groups.constFind(actId);
+        if (it != m_groups.constEnd())
+            return *it;
+        auto rs = m_mst->query(QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {actId});
+        const qint64 g = rs.next() ? qint64(rs.value(0).toDouble()) : 0;
+        m_groups.insert(actId, g);
+        return g;
+    }
+
+private:
+    db::ConnPtr m_mst;
+    QHash<qint64, qint64> m_groups;
+};
+
+const QStringList kSpStored = {
+    "DocId",       "SttsId",     "DocNo",       "DocDate",  "DueDays",   "DCDate",     "PODate",      "DispDocDate",
+    "BillDate",    "DiscRate",   "DiscVal",     "STaxRate", "STaxVal",   "SurRate",    "SurVal",      "TOTRate",
+    "TOTVal",      "AddOthRate", "AddOthVal",   "LessOthRate", "LessOthVal", "RoundUp", "AmtRct",      "IssDate",
+    "RemvDate",    "File1Id",    "LRDate",      "FreightVal", "LinkId",   "DCGRN",      "PackChrgRate", "PackChrgVal",
+    "ExcRate",     "ExcVal",     "ETRate",      "ETVal",    "TransIns",  "OctrRate",   "OctrVal",     "AORate2",
+    "AOVal2",      "LORate2",    "LOVal2",      "Ext1",     "Ext2",      "Ext3"};
+const QStringList kSpText = {"DocPref", "DCNo",     "PONo",    "DispThrough", "DispDocNo", "Destination",
+                             "TermsDelevary", "BillNo", "STaxType", "IssTime", "RemvTime", "DocRmk", "VehNo",
+                             "LRNo",    "FreightType", "TPTName", "UpStk", "IdMark1", "IdMark2"};
+const QStringList kSpMapped = {"GdnId", "CostId", "SManId", "Act1Id", "Act2Id", "CNTId", "CustId", "NatRmvId", "CatId"};
+const QStringList kDetStored = {"Qty",  "RetlCode", "Rate", "MRPRate", "Disc1Rate", "Disc1Val", "Disc2Rate",
+                                "Disc2Val", "ExRate", "ExPUnit", "Qty1", "Qty2",   "Qty3",     "Qty4",
+                                "ArtNo", "STax1Rate", "STax1Val", "EDRate", "EDVal"};
+const QStringList kDetText = {"RgEntNo", "RgPgNo", "PrdExt3", "PrdExt4", "PrdExt5", "DRemark"};
+
+// The source documents of the kinds dated inside the current year.
+QString YearFilter(const DocRun& run, const QList<int>& kinds, QVariantList& params)
+{
+    params = {run.srcNewId, run.srcOldId};
+    params << Values(kinds);
+    params << run.frDt << run.toDt;
+    return QStringLiteral("NewId = ? and OldId = ? and DocId in (%1) and DocDate >= ? and DocDate <= ?")
+        .arg(Placeholders(int(kinds.size())));
+}
+
+}  // namespace
+
+QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode)
+{
+    QList<int> kinds;
+    for (auto rs = datSet->query(QStringLiteral("select DocId from DocIdDef where upper(trim(DocType)) = ? and "
+                                                "(MdlId = 2 or MdlId = 6 or MdlId = 19) and ERPDocType = '1' "
+                                                "order by DocIdDefId"),
+                                 {typeCode.trimmed().toUpper()});
+         rs.next();)
+        kinds << int(rs.value(0).toDouble());
+    return kinds;
+}
+
+int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt)
+{
+    if (kinds.isEmpty())
+        return 0;
+    const Run y = YearOf(run);
+    const Run m = MastersOf(run);
+    const QStringList spCols = Columns(y, QStringLiteral("SP"),
+                                       QStringList{"SPId", "NewId", "OldId"} + kSpStored + kSpText + kSpMapped);
+    const QStringList detCols = Columns(y, QStringLiteral("SPDet"),
+                                        QStringList{"SPDetId", "SPId", "PrdId", "UnitId", "PackId"} + kDetStored + kDetText);
+    Columns(y, QStringLiteral("SpFldDet"), {"SpFldDetId", "SPId", "SpFldDocType", "SPFldId", "SpFldVal"});
+    auto only = [](const QStringList& list, const QStringList& have) {
+        QStringList out;
+        for (const QString& c : list)
+            if (have.contains(c))
+                out << c;
+        return out;
+    };
+    const QStringList spStored = only(kSpStored, spCols), spText = only(kSpText, spCols);
+    const QStringList detStored = only(kDetStored, detCols), detText = only(kDetText, detCols);
+
+    NoteMaps maps(m);
+    Groups groups(run.mst);
+
+    QVariantList params;
+    const QString where = YearFilter(run, kinds, params);
+    const QList<SrcRow> docsIn = Rows(run.srcYear,
+                                      QStringLiteral("select %1 from SP where %2 and coalesce(SttsId, '') <> '2' order by SPId")
+                                          .arg(spCols.join(QStringLiteral(", ")), where),
+                                      params);
+
+    // What the current year holds already: kind, prefix (as stored), number.
+    QSet<QString> held;
+    {
+        QVariantList p{run.newId, run.oldId};
+        p << Values(kinds);
+        for (auto rs = run.year->query(QStringLiteral("select DocId, DocPref, DocNo from SP where NewId = ? and OldId = ? "
+                                                      "and DocId in (%1)")
+                                           .arg(Placeholders(int(kinds.size()))),
+                                       p);
+             rs.next();)
+            held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
+    }
+
+    docs::DocWriter w(run.year);
+    const QDate today = QDate::currentDate();
+    int count = 0, done = 0;
+    for (const SrcRow& s : docsIn) {
+        const qint64 docId = Long(s, QStringLiteral("DocId"));
+        const QString pref = CutText(s, QStringLiteral("SP"), QStringLiteral("DocPref"));
+        const double docNo = Num(s, QStringLiteral("DocNo"));
+        const QString key = DocKey(docId, pref, docNo);
+        if (!held.contains(key)) {
+            held << key;
+            const qint64 srcSpId = Long(s, QStringLiteral("SPId"));
+            const QList<SrcRow> lines = Rows(run.srcYear,
+                                             QStringLiteral("select %1 from SPDet where SPId = ? order by SrNo, SPDetId")
+                                                 .arg(detCols.join(QStringLiteral(", "))),
+                                             {srcSpId});
+
+            docs::Document d;
+            Row& sp = d.sp;
+            CopyInto(sp, s, QStringLiteral("SP"), spStored, spText);
+            sp.insert(QStringLiteral("NewId"), run.newId);
+            sp.insert(QStringLiteral("OldId"), run.oldId);
+            sp.insert(QStringLiteral("LocId"), run.locId);
+            sp.insert(QStringLiteral("UserId"), run.userId);
+            const qint64 gdn = maps.gdn.map(Long(s, QStringLiteral("GdnId")));
+            const qint64 cost = maps.cost.map(Long(s, QStringLiteral("CostId")));
+            const qint64 sman = maps.act.map(Long(s, QStringLiteral("SManId")));
+            const qint64 act1 = maps.act.map(Long(s, QStringLiteral("Act1Id")));
+            const qint64 act2 = maps.act.map(Long(s, QStringLiteral("Act2Id")));
+            sp.insert(QStringLiteral("GdnId"), gdn);
+            sp.insert(QStringLiteral("CostId"), cost);
+            sp.insert(QStringLiteral("SManId"), sman);
+            sp.insert(QStringLiteral("Act1Id"), act1);
+            sp.insert(QStringLiteral("Grp1Id"), groups.of(act1));
+            sp.insert(QStringLiteral("Act2Id"), act2);
+            sp.insert(QStringLiteral("Grp2Id"), groups.of(act2));
+            sp.insert(QStringLiteral("CNTId"), maps.act.map(Long(s, QStringLiteral("CNTId"))));
+            sp.insert(QStringLiteral("CustId"), maps.act.map(Long(s, QStringLiteral("CustId"))));
+            sp.insert(QStringLiteral("NatRmvId"), maps.natRmv.map(Long(s, QStringLiteral("NatRmvId"))));
+            sp.insert(QStringLiteral("CatId"), maps.cat.map(Long(s, QStringLiteral("CatId"))));
+
+            d.sf1 = {{QStringLiteral("SManId"), sman},
+                     {QStringLiteral("LinkId"), Stored(s, QStringLiteral("LinkId"))},
+                     {QStringLiteral("SttsId"), run.sttsId},
+                     {QStringLiteral("GdnId"), gdn},
+                     {QStringLiteral("CostId"), cost},
+                     {QStringLiteral("SF1Ext"), QString()}};
+
+            // The document amount: the lines' net values and the header's charges.
+            double amount = 0;
+            QList<docs::links::LinkLine> offered;
+            for (int i = 0; i < lines.size(); ++i) {
+                const SrcRow& l = lines.at(i);
+                docs::DocLine line;
+                CopyInto(line.det, l, QStringLiteral("SPDet"), detStored, detText);
+                const qint64 prd = maps.prd.map(Long(l, QStringLiteral("PrdId")));
+                line.det.insert(QStringLiteral("SrNo"), i + 1);
+                line.det.insert(QStringLiteral("PrdId"), prd);
+                line.det.insert(QStringLiteral("UnitId"), maps.unit.map(Long(l, QStringLiteral("UnitId"))));
+                line.det.insert(QStringLiteral("PackId"), maps.pack.map(Long(l, QStringLiteral("PackId"))));
+                line.det.insert(QStringLiteral("SPDetExt"), QString());
+                // A receipt moves its accepted quantity into the store, as its save does.
+                const double moved = Num(l, receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty"));
+                line.post = {{QStringLiteral("Qty"), moved}, {QStringLiteral("SF2Ext"), QString()}};
+                d.lines << line;
+                amount += Num(l, QStringLiteral("Qty")) * Num(l, QStringLiteral("Rate")) - Num(l, QStringLiteral("Disc1Val")) -
+                          Num(l, QStringLiteral("Disc2Val")) + Num(l, QStringLiteral("STax1Val"));
+                docs::links::LinkLine o;
+                o.prdId = prd;
+                o.qty = moved;
+                o.rate = Num(l, QStringLiteral("Rate"));
+                o.ext = CutText(l, QStringLiteral("SPDet"), QStringLiteral("DRemark"));
+                o.srNo = i + 1;
+                offered << o;
+            }
+            for (const char* c : {"PackChrgVal", "ExcVal", "ETVal", "STaxVal", "SurVal", "TOTVal", "AddOthVal", "TransIns",
+                                  "AOVal2"})
+                amount += Num(s, QLatin1String(c));
+            for (const char* c : {"DiscVal", "LessOthVal", "LOVal2"})
+                amount -= Num(s, QLatin1String(c));
+
+            for (const SrcRow& f : Rows(run.srcYear,
+                                        QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SpFldDocType = '1' "
+                                                       "and SPId = ? order by SpFldDetId"),
+                                        {srcSpId}))
+                d.fields << docs::FieldValue{maps.field.map(Long(f, QStringLiteral("SPFldId"))),
+                                             CutText(f, QStringLiteral("SpFldDet"), QStringLiteral("SpFldVal"))};
+
+            w.write(d);
+
+            // Offers under the current company's own link definitions.
+            docs::links::LinkHead h;
+            h.newId = int(run.newId);
+            h.oldId = int(run.oldId);
+            h.trnId = d.spId;
+            h.docId = int(docId);
+            h.docPref = pref;
+            h.docNo = docNo;
+            h.docDate = db::fromIsoDate(Stored(s, QStringLiteral("DocDate")));
+            h.grpId = groups.of(act1);
+            h.actId = act1;
+            h.docAmt = amount;
+            h.userId = int(run.userId);
+            QList<Row> offerLines;
+            for (const docs::links::LinkLine& o : offered)
+                offerLines << docs::links::LineRow(o, QStringLiteral("LnkNew2Ext"));
+            for (qint64 def : docs::links::OfferDefinitions(run.mst, int(run.newId), int(docId))) {
+                h.agQDefId = def;
+                w.writeOffer(docs::links::OfferRow(h, d.sf1Id, today, today), offerLines);
+            }
+            ++count;
+        }
+        if (run.progress)
+            run.progress(++done, int(docsIn.size()));
+    }
+    return count;
+}
+
+int ImpStkAdj(DocRun& run, const QList<int>& kinds)
+{
+    if (kinds.isEmpty())
+        return 0;
+    const Run y = YearOf(run);
+    const Run m = MastersOf(run);
+    const QStringList headCols = Columns(y, QStringLiteral("SF1"),
+                                         {"SF1Id", "NewId", "OldId", "DocId", "SManId", "DocNo", "DocDate", "LinkId",
+                                          "DocPrefix", "PartyId", "GdnId", "CostId"});
+    const QStringList lineCols = Columns(y, QStringLiteral("SF2"),
+                                         {"SF2Id", "SF1Id", "SrNo", "PrdId", "UnitId", "Qty", "Rate", "BasQty", "BasRate",
+                                          "PGdnId"});
+    RefMap gdn, cost, act, prd, unit;
+    gdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), true);
+    cost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), true);
+    act.load(m, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), true);
+    prd.load(m, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), true);
+    unit.load(m, QStringLiteral("UnitMst"), QStringLiteral("UnitId"), QStringLiteral("UnitName"), false);
+
+    QVariantList params;
+    const QString where = YearFilter(run, kinds, params);
+    const QList<SrcRow> heads = Rows(run.srcYear,
+                                     QStringLiteral("select %1 from SF1 where %2 order by SF1Id")
+                                         .arg(headCols.join(QStringLiteral(", ")), where),
+                                     params);
+    QSet<QString> held;
+    {
+        QVariantList p{run.newId, run.oldId};
+        p << Values(kinds);
+        for (auto rs = run.year->query(QStringLiteral("select DocId, DocPrefix, DocNo from SF1 where NewId = ? and "
+                                                      "OldId = ? and DocId in (%1)")
+                                           .arg(Placeholders(int(kinds.size()))),
+                                       p);
+             rs.next();)
+            held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
+    }
+
+    docs::DocWriter w(run.year);
+    int count = 0, done = 0;
+    for (const SrcRow& s : heads) {
+        const qint64 docId = Long(s, QStringLiteral("DocId"));
+        const QString pref = CutText(s, QStringLiteral("SF1"), QStringLiteral("DocPrefix"));
+        const double docNo = Num(s, QStringLiteral("DocNo"));
+        const QString key = DocKey(docId, pref, docNo);
+        if (!held.contains(key)) {
+            held << key;
+            docs::Document d;
+            d.header = false;
+            d.sp = {{QStringLiteral("NewId"), run.newId},   {QStringLiteral("OldId"), run.oldId},
+                    {QStringLiteral("LocId"), run.locId},   {QStringLiteral("UserId"), run.userId},
+                    {QStringLiteral("DocId"), docId},       {QStringLiteral("DocDate"), Stored(s, QStringLiteral("DocDate"))},
+                    {QStringLiteral("DocPref"), pref},      {QStringLiteral("DocNo"), Stored(s, QStringLiteral("DocNo"))},
+                    {QStringLiteral("Act1Id"), act.map(Long(s, QStringLiteral("PartyId")))}};
+            // The salesman is kept as the source has it.
+            d.sf1 = {{QStringLiteral("SManId"), Stored(s, QStringLiteral("SManId"))},
+                     {QStringLiteral("LinkId"), Stored(s, QStringLiteral("LinkId"))},
+                     {QStringLiteral("SttsId"), run.sttsId},
+                     {QStringLiteral("GdnId"), gdn.map(Long(s, QStringLiteral("GdnId")))},
+                     {QStringLiteral("CostId"), cost.map(Long(s, QStringLiteral("CostId")))},
+                     {QStringLiteral("SF1Ext"), QString()}};
+            const QList<SrcRow> lines = Rows(run.srcYear,
+                                             QStringLiteral("select %1 from SF2 where SF1Id = ? order by SrNo, SF2Id")
+                                                 .arg(lineCols.join(QStringLiteral(", "))),
+                                             {Long(s, QStringLiteral("SF1Id"))});
+            for (int i = 0; i < lines.size(); ++i) {
+                const SrcRow& l = lines.at(i);
+                docs::DocLine line;
+                line.det = {{QStringLiteral("SrNo"), i + 1},
+                            {QStringLiteral("PrdId"), prd.map(Long(l, QStringLiteral("PrdId")))},
+                            {QStringLiteral("UnitId"), unit.map(Long(l, QStringLiteral("UnitId")))},
+                            {QStringLiteral("Qty"), Stored(l, QStringLiteral("Qty"))},
+                            {QStringLiteral("Rate"), Stored(l, QStringLiteral("Rate"))}};
+                line.post = {{QStringLiteral("SF2Ext"), QString()}};
+                for (const char* c : {"BasQty", "BasRate"})
+                    if (lineCols.contains(QLatin1String(c)))
+                        line.post.insert(QLatin1String(c), Stored(l, QLatin1String(c)));
+                if (lineCols.contains(QStringLiteral("PGdnId")))
+                    line.post.insert(QStringLiteral("PGdnId"), gdn.map(Long(l, QStringLiteral("PGdnId"))));
+                d.lines << line;
+            }
+            w.write(d);
+            ++count;
+        }
+        if (run.progress)
+            run.progress(++done, int(heads.size()));
+    }
+    return count;
+}
+
+int ImpOpStk(DocRun& run)
+{
+    // Only a source year that begins inside the current year brings its opening stock.
+    if (!run.srcFrDt.isValid() || run.srcFrDt < run.frDt || run.srcFrDt > run.toDt)
+        return 0;
+    const Run y = YearOf(run);
+    const Run m = MastersOf(run);
+    const QStringList text = {"Rmk", "PrdExt1", "PrdExt2", "PrdExt3", "PrdExt4", "PrdExt5"};
+    const QStringList cols = Columns(y, QStringLiteral("OpStk"),
+                                     QStringList{"OpStkId", "NewId", "OldId", "DocId", "PrdId", "UnitId", "GdnId", "CostId",
+                                                 "Qty", "Rate", "BasQty", "BasRate", "RefId"} +
+                                         text);
+    // The godown and cost centre are matched by name in the whole table.
+    RefMap gdn, cost, prd, unit;
+    gdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), false);
+    cost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), false);
+    prd.load(m, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), true);
+    unit.load(m, QStringLiteral("UnitMst"), QStringLiteral("UnitId"), QStringLiteral("UnitName"), false);
+
+    const QList<SrcRow> rows = Rows(run.srcYear,
+                                    QStringLiteral("select %1 from OpStk where NewId = ? and OldId = ? and DocId = 85 and "
+                                                   "trim(RefId) = '1' order by OpStkId")
+                                        .arg(cols.join(QStringLiteral(", "))),
+                                    {run.srcNewId, run.srcOldId});
+    // The products that have an opening stock row in the current year already.
+    QSet<qint64> held;
+    for (auto rs = run.year->query(QStringLiteral("select PrdId from OpStk where NewId = ? and OldId = ?"),
+                                   {run.newId, run.oldId});
+         rs.next();)
+        held << qint64(rs.value(0).toDouble());
+    qint64 srNo = 0;
+    {
+        auto rs = run.year->query(QStringLiteral("select max(SrNo) from OpStk"));
+        if (rs.next() && !rs.value(0).isNull())
+            srNo = qint64(rs.value(0).toDouble());
+    }
+
+    docs::DocWriter w(run.year);
+    int count = 0, done = 0;
+    for (const SrcRow& s : rows) {
+        const qint64 product = prd.map(Long(s, QStringLiteral("PrdId")));
+        if (product > 0 && !held.contains(product)) {
+            held << product;
+            Row r{{QStringLiteral("NewId"), run.newId},
+                  {QStringLiteral("OldId"), run.oldId},
+                  {QStringLiteral("LocId"), run.locId},
+                  {QStringLiteral("UserId"), run.userId},
+                  {QStringLiteral("GdnId"), gdn.map(Long(s, QStringLiteral("GdnId")))},
+                  {QStringLiteral("CostId"), cost.map(Long(s, QStringLiteral("CostId")))},
+                  {QStringLiteral("DocId"), Stored(s, QStringLiteral("DocId"))},
+                  {QStringLiteral("SrNo"), ++srNo},
+                  {QStringLiteral("PrdId"), product},
+                  {QStringLiteral("UnitId"), unit.map(Long(s, QStringLiteral("UnitId")))},
+                  {QStringLiteral("RefId"), QStringLiteral("1")}};
+            for (const char* c : {"Qty", "Rate", "BasQty", "BasRate"})
+                r.insert(QLatin1String(c), Stored(s, QLatin1String(c)));
+            for (const QString& c : text)
+                if (cols.contains(c))
+                    r.insert(c, CutText(s, QStringLiteral("OpStk"), c));
+            w.addRow(QStringLiteral("OpStk"), QStringLiteral("OpStkId"), r);
+            ++count;
+        }
+        if (run.progress)
+            run.progress(++done, int(rows.size()));
+    }
+    return count;
+}
+
+Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(DocRun&)>& step, int* count,
+                   const std::function<void(const QString&)>& line)
+{
+    Outcome out;
+    *count = 0;
+    if (run.progress)
+        run.progress(0, 0);
+    try {
+        db::Transaction tr(run.year);
+        const int n = step(run);
+        tr.commit();
+        *count = n;
+    } catch (const SourceLacks& lack) {
+        if (line)
+            line(QStringLiteral("%1 skipped: the source lacks %2").arg(name, lack.what));
+    } catch (const db::DbError& e) {
+        // The step's transaction is rolled back by now.
+        out.ok = false;
+        out.failedStep = name;
+        out.error = e.description();
+        if (line)
+            line(QStringLiteral("%1 failed and was undone: %2").arg(name, e.description()));
+    }
+    return out;
+}
+
+}  // namespace merge

@@ -1,0 +1,49 @@
+// The document steps of the merge: dispatch and receipt notes, stock
+// adjustments and opening stock of another installation's company and year,
+// copied into the current company and year. Every document goes through the
+// document writer (the same rows a save writes: header, lines, store posting,
+// register row, field values, offers under the current link definitions),
+// every master reference is re-mapped by name, and a document the current
+// year already holds (same kind, prefix and number) is not copied again.
+#pragma once
+
+#include "merge/MasterSteps.h"
+
+#include <QDate>
+
+namespace merge {
+
+struct DocRun {
+    db::ConnPtr srcYear;   // the source year, opened read-only
+    db::ConnPtr srcMst;    // the source company's masters, opened read-only
+    db::ConnPtr year;      // the current year (every write)
+    db::ConnPtr mst;       // the current company's masters (look-ups, link definitions)
+    qint64 srcNewId = 0, srcOldId = 0;
+    qint64 newId = 0, oldId = 0;
+    QDate frDt, toDt;      // the current year
+    QDate srcFrDt;         // the first day of the source year
+    qint64 userId = 0;
+    qint64 locId = 0;
+    QString sttsId = QStringLiteral("1");
+    std::function<void(int, int)> progress;   // (done, total)
+};
+
+// The kinds of a type code ("DLCH", "MRNS", "EXST", "SHST") in the
+// definitions database, in the order read.
+QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode);
+
+// Dispatch notes (receipt = false) or receipt notes of the kinds; returns
+// the number of documents copied. A receipt posts its accepted quantity.
+int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt);
+// Shortages and excesses of the kinds (store postings alone).
+int ImpStkAdj(DocRun& run, const QList<int>& kinds);
+// The store's opening stock, when the source year begins inside the current one.
+int ImpOpStk(DocRun& run);
+
+// Runs a step in one transaction on run.year: a source lacking a table or
+// column is logged and the step skipped (count 0); a database error rolls the
+// step back, is logged and fails the outcome.
+Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(DocRun&)>& step, int* count,
+                   const std::function<void(const QString&)>& line);
+
+}  // namespace merge
