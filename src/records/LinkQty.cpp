@@ -247,9 +247,12 @@ void addTaken(OfferQtys& o, const TakenMap& taken, const QString& docType, qint6
 void readHeaders(const db::ConnPtr& cn, QList<OfferQtys*>& offers)
 {
     QHash<QString, QList<qint64>> idsOf;
+    QSet<QPair<QString, qint64>> listed;
     for (const OfferQtys* o : offers)
-        if (!idsOf[o->docType].contains(o->trnId))
+        if (!listed.contains({o->docType, o->trnId})) {
+            listed.insert({o->docType, o->trnId});
             idsOf[o->docType] << o->trnId;
+        }
     QHash<QPair<QString, qint64>, BaseHeader> found;
     for (auto it = idsOf.cbegin(); it != idsOf.cend(); ++it) {
         QString head;

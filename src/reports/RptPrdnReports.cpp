@@ -378,12 +378,7 @@ qint64 RptPrdn::chosenParty() const
 
 bool RptPrdn::OwnChecks()
 {
-    if (OptSelPrd->isChecked() && Tag(TxtPrdCode).toLongLong() <= 0) {
-        refuse(QStringLiteral("Select Product Name."));
-        TxtPrdCode->setFocus();
-        return false;
-    }
-    return true;
+    return PartyProductChecks();
 }
 
 bool RptPrdn::BuildPrdnData()
@@ -495,11 +490,8 @@ void RptPrdVar::ModeClicked()
 
 bool RptPrdVar::OwnChecks()
 {
-    if (OptSelPrd->isChecked() && Tag(TxtPrdCode).toLongLong() <= 0) {
-        refuse(QStringLiteral("Select Product Name."));
-        TxtPrdCode->setFocus();
+    if (!PartyProductChecks())
         return false;
-    }
     if (optBatch->isChecked() && txtBatchNo->text().trimmed().isEmpty()) {
         refuse(QStringLiteral("Enter Batch No."));
         txtBatchNo->setFocus();
