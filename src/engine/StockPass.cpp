@@ -92,12 +92,17 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
         p << from;
         weights << weightOf(QStringLiteral("DocDate >= ?"), k, p);
     }
-    const QString with = headersOf(weights, false, r, p);
-    const QString sql = with
-                        + QStringLiteral("SELECT SF2.PrdId, %1 FROM H JOIN SF2 ON SF2.SF1Id = H.SF1Id WHERE 1 = 1%2 "
-                                         "GROUP BY SF2.PrdId")
-                              .arg(weightedSums(weights.size()).join(QStringLiteral(", ")),
-                                   productCond(QStringLiteral("SF2.PrdId"), r, p));
+    // From the stock summary, which the writer keeps per product, day and
+    // kind with the postings: no header to join, the rows already in product
+    // order, and the weights tested once per product, day and kind.
+    QStringList sums;
+    for (const QString& w : std::as_const(weights))
+        sums << QStringLiteral("sum(Qty * (%1))").arg(w);
+    p << r.newId << r.oldId << r.yearStart.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate);
+    // A row whose lines are all gone names a product without postings.
+    const QString sql = QStringLiteral("SELECT PrdId, %1 FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
+                                       "AND DocDate < ? AND Lines <> 0%2 GROUP BY PrdId")
+                            .arg(sums.join(QStringLiteral(", ")), productCond(QStringLiteral("PrdId"), r, p));
     {
         auto rs = RequireConn(year)->query(sql, p);
         while (rs.next()) {

@@ -10,11 +10,11 @@ CREATE TABLE StkSum (
   DocDate VARCHAR(10) NOT NULL,
   DocId INTEGER NOT NULL,
   Qty DOUBLE NOT NULL DEFAULT 0,
-  Lines INTEGER NOT NULL DEFAULT 0
-);
-CREATE UNIQUE INDEX IF NOT EXISTS StkSum_Key ON StkSum (PrdId, NewId, OldId, DocDate, DocId);
--- A balance reads its rows from this index alone.
-CREATE INDEX IF NOT EXISTS StkSum_Cover ON StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty);
+  Lines INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (PrdId, NewId, OldId, DocDate, DocId)
+) WITHOUT ROWID;
+-- A file keeps the rows in the key's order, one b-tree that a balance and
+-- the stock pass read alone (a server keeps its own key index).
 
 -- A year made before the summary existed gets it from its postings when the
 -- table is added (the schema loader runs a table's fill when it creates it).

@@ -331,7 +331,7 @@ private slots:
             QVERIFY(m.text.startsWith(QStringLiteral("(Product main group Qty) ")) && m.title == QLatin1String("Information message"));
     }
 
-    // A balance reads the product's summary rows from one index alone, on both
+    // A balance reads the product's summary rows by the summary's key, on both
     // back ends (the plan that the server keeps for a prepared statement included).
     void balanceQueryUsesTheSummaryIndex()
     {
@@ -341,7 +341,7 @@ private slots:
             auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(), params);
             while (rs.next())
                 p += rs.value(3).toString() + QLatin1Char('\n');
-            QVERIFY2(p.contains(QStringLiteral("COVERING INDEX StkSum_Cover (PrdId=? AND NewId=? AND OldId=? AND DocDate>? AND DocDate<?)")),
+            QVERIFY2(p.contains(QStringLiteral("SEARCH StkSum USING PRIMARY KEY (PrdId=? AND NewId=? AND OldId=? AND DocDate>? AND DocDate<?)")),
                      qPrintable(p));
             return;
         }
@@ -356,7 +356,7 @@ private slots:
             p += rs.value(0).toString() + QLatin1Char('\n');
         rs = db::Recordset();
         G.cnYear->execScript(QStringLiteral("DEALLOCATE balance_plan; RESET plan_cache_mode; RESET enable_seqscan"));
-        QVERIFY2(p.contains(QStringLiteral("using stksum_cover on stksum")) || p.contains(QStringLiteral("using stksum_key on stksum")),
+        QVERIFY2(p.contains(QStringLiteral("using stksum_pkey on stksum")),
                  qPrintable(p));
         QVERIFY2(!p.contains(QStringLiteral("Seq Scan")), qPrintable(p));
     }

@@ -6,6 +6,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "engine/Stock.h"
+#include "engine/StockPass.h"
 #include "engine/StockSum.h"
 #include "engine/PostingFixture.h"
 #include "records/DocWriter.h"
@@ -122,6 +123,9 @@ private slots:
         }
         QCOMPARE(rowsOf(a), QString());
         QCOMPARE(count(QStringLiteral("select count(*) from StkSum where PrdId = ? and Qty <> 0"), {a}), 0);
+        // The stock pass names no product whose lines are all gone.
+        StockPassRequest req{G.intNewId, G.intOldId, first, first, G.dtToDt, {}, {a, b}};
+        QVERIFY(ReadStockFigures(G.cnYear, req).isEmpty());
         // Postings alone (no header), rewritten by their key.
         docs::Document bare = note(83, mid, {{b, 3}});
         bare.header = false;
@@ -201,6 +205,19 @@ private slots:
             }
         }
         QVERIFY(compared > 50);
+        // The stock pass over every product gives the same balances.
+        const QDate d = first.addMonths(7);
+        StockPassRequest req{G.intNewId, G.intOldId, first, d, G.dtToDt, {StockKinds::MovementClass(QStringLiteral("REC"))}, {}};
+        const QHash<qint64, StockFigures> pass = ReadStockFigures(G.cnYear, req);
+        QVERIFY(pass.size() > 20);
+        for (auto it = pass.constBegin(); it != pass.constEnd(); ++it) {
+            QVERIFY(qAbs(it->op - GetOpClStk(d, d, it.key(), G.cnYear, QStringLiteral("OP"), G.intNewId, G.intOldId)) < 1e-6);
+            QVERIFY(qAbs(it->cl - GetOpClStk(G.dtToDt, G.dtToDt, it.key(), G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId))
+                    < 1e-6);
+            QVERIFY(qAbs(it->sums.at(0) - GetStkQtyByKind(d, G.dtToDt, it.key(), G.cnYear, QStringLiteral("REC"), G.intNewId,
+                                                          G.intOldId))
+                    < 1e-6);
+        }
         QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
         // The demo's postings reach most classes.
         QVERIFY(count(QStringLiteral("select count(distinct DocId) from StkSum")) > 10);
@@ -217,7 +234,6 @@ private slots:
         schema::apply(G.cnYear, schema::DbKind::Year);
         QCOMPARE(count(QStringLiteral("select count(*) from StkSum where Lines <> 0")), rows);
         verifyCheck();
-        QVERIFY(G.cnYear->indexExists(QStringLiteral("StkSum_Key")));
     }
 
     // quorvel-admin stockcheck: status 0 when equal, 1 when not; --rebuild mends.

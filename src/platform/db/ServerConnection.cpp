@@ -48,7 +48,8 @@ QString quoteIdent(const QString& s) { return quoteIdentifier(s); }
 
 // Type names of the schema files that the server spells differently: texts
 // compared without regard to case become citext, "double" is "double precision",
-// truth values stay the 0/1 integers that the program writes. Only scripts
+// truth values stay the 0/1 integers that the program writes, a table
+// "WITHOUT ROWID" is a plain table. Only scripts
 // (schema statements) are mapped, never statements with values.
 QString mapDdl(const QString& sql)
 {
@@ -66,6 +67,10 @@ QString mapDdl(const QString& sql)
     out.replace(width, QStringLiteral("varchar"));
     out.replace(dbl, QStringLiteral("double precision"));
     out.replace(boolean, QStringLiteral("integer"));
+    // A file's table kept in its key's order: a plain table with that key on a server.
+    static const QRegularExpression withoutRowid(QStringLiteral(R"(\)\s*without\s+rowid\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    out.replace(withoutRowid, QStringLiteral(")"));
     // An INTEGER PRIMARY KEY left out of an insert takes the largest key plus
     // one, as a file's row id does: a trigger fills it in.
     static const QRegularExpression rowidTable(
