@@ -662,3 +662,269 @@ int ImpQuotation(DocRun& run)
 }
 
 }  // namespace merge
+
+namespace merge {
+
+namespace {
+
+const QStringList kOrdStored = {"DocId",      "SttsId",     "OrdType",  "OrdIsOpen", "DocNo",      "DocDate",   "EffDate",
+                                "DiscRate",   "DiscVal",    "ETRate",   "ETVal",     "STaxRate",   "STaxVal",   "AddOthRate",
+                                "AddOthVal",  "LessOthRate", "LessOthVal", "RoundUp", "DocAmt",     "LinkId",    "TransIns",
+                                "PackChrgRate", "PackChrgVal", "ExcRate", "ExcVal",    "OctrRate",   "OctrVal",   "AORate2",
+                                "AOVal2",     "LORate2",    "LOVal2",   "Ext1",      "Ext2",       "Ext3"};
+const QStringList kOrdText = {"IdMark1", "IdMark2", "DocPref", "STaxType", "DocRmk"};
+const QStringList kOrdDetStored = {"Qty",    "Rate",      "Disc1Rate", "Disc1Val", "Disc2Rate", "Disc2Val", "ExRate",
+                                   "ExPUnit", "Qty1",     "STax1Rate", "STax1Val", "EDRate",    "EDVal",    "PrdAmt"};
+const QStringList kOrdDetText = {"RgEntNo", "RgPgNo", "PrdExt3", "DRemark"};
+
+// Inserts one row, every value bound.
+void InsertRow(const db::ConnPtr& cn, const QString& table, const Row& row)
+{
+    QStringList cols;
+    QVariantList vals;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        cols << it.key();
+        vals << it.value();
+    }
+    cn->exec(QStringLiteral("insert into %1 (%2) values (%3)")
+                 .arg(table, cols.join(QStringLiteral(", ")), Placeholders(int(cols.size()))),
+             vals);
+}
+
+// One offer head (LnkNew1) per link definition whose base is the order kind.
+QList<qint64> WriteOrderOffers(const DocRun& run, const QList<qint64>& defs, const Row& head)
+{
+    QList<qint64> heads;
+    for (qint64 def : defs) {
+        Row r = head;
+        const qint64 id = db::nextKey(run.year, QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"));
+        r.insert(QStringLiteral("LnkNew1Id"), id);
+        r.insert(QStringLiteral("NewId"), run.newId);
+        r.insert(QStringLiteral("OldId"), run.oldId);
+        r.insert(QStringLiteral("AgQDefId"), def);
+        r.insert(QStringLiteral("LocId"), run.locId);
+        r.insert(QStringLiteral("SF1Id"), 0);
+        r.insert(QStringLiteral("LnkNew1Ext"), QString());
+        r.insert(QStringLiteral("Carried"), 0);
+        InsertRow(run.year, QStringLiteral("LnkNew1"), r);
+        heads << id;
+    }
+    return heads;
+}
+
+void WriteOfferLine(const DocRun& run, const QList<qint64>& heads, int srNo, qint64 prdId, double qty, double rate,
+                    const QString& ext)
+{
+    const QString cut = Cut(ext, ColumnWidth(schema::DbKind::Year, QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Ext")));
+    for (qint64 h : heads)
+        run.year->exec(QStringLiteral("insert into LnkNew2 (LnkNew2Id, LnkNew1Id, SrNo, PrdId, Qty, Rate, Amt, LnkNew2Ext) "
+                                      "values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {db::nextKey(run.year, QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id")), h, srNo, prdId,
+                        qty, rate, qty * rate, cut});
+}
+
+}  // namespace
+
+int ImpOrders(DocRun& run, int kind)
+{
+    const QList<int> kinds{kind};
+    const Run y = YearOf(run);
+    const Run m = MastersOf(run);
+    const QStringList ordCols = Columns(y, QStringLiteral("SPOrd"),
+                                        QStringList{"SPOrdId", "Act1Id", "SManId", "CNTId"} + kOrdStored + kOrdText);
+    const QStringList detCols =
+        Columns(y, QStringLiteral("SPOrdDet"), QStringList{"SPOrdDetId", "PrdId", "UnitId"} + kOrdDetStored + kOrdDetText);
+    Columns(y, QStringLiteral("SPOrdTerm"), {"SPOrdTermId", "SPOrdId", "TermId", "TermVal"});
+    Columns(y, QStringLiteral("SpFldDet"), {"SpFldDetId", "SPId", "SpFldDocType", "SPFldId", "SpFldVal"});
+    const QStringList schCols = Columns(y, QStringLiteral("SPOrdSch"),
+                                        {"SPOrdSchId", "DocId", "SchDate", "SchNo", "SchFrDt", "SchToDt", "SchPref", "SchRmk", "SchExt"});
+    const QStringList schDCols = Columns(y, QStringLiteral("SpOrdSchD"),
+                                         {"SpOrdSchDId", "DetPrdId", "PrdQty", "PrdRate", "SchType", "PrdDRmk", "PrdDExt"});
+    const QStringList prdSchCols = Columns(y, QStringLiteral("PrdSch"),
+                                           {"PrdSchId", "SchMonth", "SchFrDt", "SchToDt", "SchQty", "PrdSchRmk"});
+    const QStringList ordStored = Present(kOrdStored, ordCols), ordText = Present(kOrdText, ordCols);
+    const QStringList detStored = Present(kOrdDetStored, detCols), detText = Present(kOrdDetText, detCols);
+    const QStringList schStored = Present({"DocId", "SchDate", "SchNo", "SchFrDt", "SchToDt"}, schCols);
+    const QStringList schText = Present({"SchPref", "SchRmk", "SchExt"}, schCols);
+    const QStringList schDStored = Present({"PrdQty", "PrdRate"}, schDCols);
+    const QStringList schDText = Present({"SchType", "PrdDRmk", "PrdDExt"}, schDCols);
+    const QStringList prdSchStored = Present({"SchMonth", "SchFrDt", "SchToDt", "SchQty"}, prdSchCols);
+    const QStringList prdSchText = Present({"PrdSchRmk"}, prdSchCols);
+
+    NoteMaps maps(m);
+    RefMap terms;
+    terms.load(m, QStringLiteral("TermMst"), QStringLiteral("TermId"), QStringLiteral("TermName"), false);
+    Groups groups(run.mst);
+
+    // The link definitions whose base is an order of the kind.
+    QList<qint64> defs;
+    for (auto rs = run.mst->query(QStringLiteral("select AgQDefId from AgQDef where NewId = ? and DocType1 = '2' and "
+                                                 "DocId1 = ? order by AgQDefId"),
+                                  {run.newId, kind});
+         rs.next();)
+        defs << qint64(rs.value(0).toDouble());
+
+    QVariantList params;
+    const QString where = YearFilter(run, kinds, params) + QStringLiteral(" and coalesce(SttsId, '') <> '2'");
+    const QList<SrcRow> ordersIn =
+        Rows(run.srcYear, QStringLiteral("select %1 from SPOrd where %2 order by SPOrdId").arg(ordCols.join(QStringLiteral(", ")), where),
+             params);
+    QSet<QString> held;
+    for (auto rs = run.year->query(QStringLiteral("select DocId, DocPref, DocNo from SPOrd where NewId = ? and OldId = ? and DocId = ?"),
+                                   {run.newId, run.oldId, kind});
+         rs.next();)
+        held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
+
+    const QString runDate = QDate::currentDate().toString(Qt::ISODate);
+    int count = 0, done = 0;
+    for (const SrcRow& s : ordersIn) {
+        const QString pref = CutText(s, QStringLiteral("SPOrd"), QStringLiteral("DocPref"));
+        const QString key = DocKey(Long(s, QStringLiteral("DocId")), pref, Num(s, QStringLiteral("DocNo")));
+        if (!held.contains(key)) {
+            held << key;
+            const qint64 srcId = Long(s, QStringLiteral("SPOrdId"));
+            const qint64 ordId = db::nextKey(run.year, QStringLiteral("SPOrd"), QStringLiteral("SPOrdId"));
+            const qint64 act = maps.act.map(Long(s, QStringLiteral("Act1Id")));
+            const qint64 grp = groups.of(act);
+            const qint64 docId = Long(s, QStringLiteral("DocId"));
+            Row o;
+            CopyInto(o, s, QStringLiteral("SPOrd"), ordStored, ordText);
+            o.insert(QStringLiteral("SPOrdId"), ordId);
+            o.insert(QStringLiteral("NewId"), run.newId);
+            o.insert(QStringLiteral("OldId"), run.oldId);
+            o.insert(QStringLiteral("LocId"), run.locId);
+            o.insert(QStringLiteral("UserId"), run.userId);
+            o.insert(QStringLiteral("Act1Id"), act);
+            o.insert(QStringLiteral("GrpId"), grp);
+            o.insert(QStringLiteral("SManId"), maps.act.map(Long(s, QStringLiteral("SManId"))));
+            o.insert(QStringLiteral("CNTId"), maps.act.map(Long(s, QStringLiteral("CNTId"))));
+            InsertRow(run.year, QStringLiteral("SPOrd"), o);
+            ++count;
+
+            // An open order offers its lines under each definition of its kind.
+            QList<qint64> heads;
+            if (Text(s, QStringLiteral("OrdIsOpen")).trimmed() == QLatin1String("2"))
+                heads = WriteOrderOffers(run, defs,
+                                         {{QStringLiteral("DocType"), QStringLiteral("2")},
+                                          {QStringLiteral("TrnId"), ordId},
+                                          {QStringLiteral("DocId"), docId},
+                                          {QStringLiteral("DocPref"), pref},
+                                          {QStringLiteral("DocNo"), Stored(s, QStringLiteral("DocNo"))},
+                                          {QStringLiteral("DocDate"), Stored(s, QStringLiteral("DocDate"))},
+                                          {QStringLiteral("GrpId"), grp},
+                                          {QStringLiteral("ActId"), act},
+                                          {QStringLiteral("DocAmt"), Num(s, QStringLiteral("DocAmt"))},
+                                          {QStringLiteral("UserId"), run.userId},
+                                          {QStringLiteral("LnkNew1FrDt"), runDate},
+                                          {QStringLiteral("LnkNew1ToDt"), runDate}});
+
+            const QList<SrcRow> lines = Rows(run.srcYear,
+                                             QStringLiteral("select %1 from SPOrdDet where SPOrdId = ? order by SrNo, SPOrdDetId")
+                                                 .arg(detCols.join(QStringLiteral(", "))),
+                                             {srcId});
+            for (int i = 0; i < lines.size(); ++i) {
+                const SrcRow& l = lines.at(i);
+                const qint64 prd = maps.prd.map(Long(l, QStringLiteral("PrdId")));
+                Row d;
+                CopyInto(d, l, QStringLiteral("SPOrdDet"), detStored, detText);
+                d.insert(QStringLiteral("SPOrdDetId"), db::nextKey(run.year, QStringLiteral("SPOrdDet"), QStringLiteral("SPOrdDetId")));
+                d.insert(QStringLiteral("SPOrdId"), ordId);
+                d.insert(QStringLiteral("SrNo"), i + 1);
+                d.insert(QStringLiteral("PrdId"), prd);
+                d.insert(QStringLiteral("UnitId"), maps.unit.map(Long(l, QStringLiteral("UnitId"))));
+                InsertRow(run.year, QStringLiteral("SPOrdDet"), d);
+                WriteOfferLine(run, heads, i + 1, prd, Num(l, QStringLiteral("Qty")), Num(l, QStringLiteral("Rate")),
+                               Text(l, QStringLiteral("DRemark")));
+            }
+
+            // Terms, a term the current masters lack with TermId 0.
+            for (const SrcRow& t : Rows(run.srcYear,
+                                        QStringLiteral("select TermId, TermVal from SPOrdTerm where SPOrdId = ? order by SPOrdTermId"),
+                                        {srcId}))
+                run.year->exec(QStringLiteral("insert into SPOrdTerm (SPOrdTermId, SPOrdId, TermId, TermVal) values (?, ?, ?, ?)"),
+                               {db::nextKey(run.year, QStringLiteral("SPOrdTerm"), QStringLiteral("SPOrdTermId")), ordId,
+                                terms.map(Long(t, QStringLiteral("TermId"))),
+                                CutText(t, QStringLiteral("SPOrdTerm"), QStringLiteral("TermVal"))});
+
+            // Extra-field values of the order.
+            for (const SrcRow& f : Rows(run.srcYear,
+                                        QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SpFldDocType = '2' "
+                                                       "and SPId = ? order by SpFldDetId"),
+                                        {srcId}))
+                run.year->exec(QStringLiteral("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) "
+                                              "values (?, ?, '2', ?, ?)"),
+                               {db::nextKey(run.year, QStringLiteral("SpFldDet"), QStringLiteral("SpFldDetId")), ordId,
+                                maps.field.map(Long(f, QStringLiteral("SPFldId"))),
+                                CutText(f, QStringLiteral("SpFldDet"), QStringLiteral("SpFldVal"))});
+
+            // Delivery schedules: every schedule of the order, each offering
+            // its lines whatever the order's own offer.
+            const QList<SrcRow> schedules =
+                Rows(run.srcYear,
+                     QStringLiteral("select %1 from SPOrdSch where SPOrdId = ? order by SPOrdSchId").arg(schCols.join(QStringLiteral(", "))),
+                     {srcId});
+            for (int si = 0; si < schedules.size(); ++si) {
+                const SrcRow& sc = schedules.at(si);
+                if (run.subProgress)
+                    run.subProgress(si, int(schedules.size()));
+                const qint64 schId = db::nextKey(run.year, QStringLiteral("SPOrdSch"), QStringLiteral("SPOrdSchId"));
+                Row r;
+                CopyInto(r, sc, QStringLiteral("SPOrdSch"), schStored, schText);
+                r.insert(QStringLiteral("SPOrdSchId"), schId);
+                r.insert(QStringLiteral("SPOrdId"), ordId);
+                InsertRow(run.year, QStringLiteral("SPOrdSch"), r);
+                const QList<qint64> schHeads =
+                    WriteOrderOffers(run, defs,
+                                     {{QStringLiteral("DocType"), QStringLiteral("3")},
+                                      {QStringLiteral("TrnId"), schId},
+                                      {QStringLiteral("DocId"), docId},
+                                      {QStringLiteral("DocPref"), QString()},
+                                      {QStringLiteral("DocNo"), Stored(sc, QStringLiteral("SchNo"))},
+                                      {QStringLiteral("DocDate"), Stored(sc, QStringLiteral("SchDate"))},
+                                      {QStringLiteral("GrpId"), grp},
+                                      {QStringLiteral("ActId"), act},
+                                      {QStringLiteral("DocAmt"), 0},
+                                      {QStringLiteral("LnkNew1FrDt"), Stored(sc, QStringLiteral("SchFrDt"))},
+                                      {QStringLiteral("LnkNew1ToDt"), Stored(sc, QStringLiteral("SchToDt"))}});
+                const QList<SrcRow> schLines =
+                    Rows(run.srcYear,
+                         QStringLiteral("select %1 from SpOrdSchD where SpOrdSchId = ? order by SrNo, SpOrdSchDId")
+                             .arg(schDCols.join(QStringLiteral(", "))),
+                         {Long(sc, QStringLiteral("SPOrdSchId"))});
+                for (int li = 0; li < schLines.size(); ++li) {
+                    const SrcRow& l = schLines.at(li);
+                    const qint64 prd = maps.prd.map(Long(l, QStringLiteral("DetPrdId")));
+                    const qint64 lineId = db::nextKey(run.year, QStringLiteral("SpOrdSchD"), QStringLiteral("SpOrdSchDId"));
+                    Row d;
+                    CopyInto(d, l, QStringLiteral("SpOrdSchD"), schDStored, schDText);
+                    d.insert(QStringLiteral("SpOrdSchDId"), lineId);
+                    d.insert(QStringLiteral("SpOrdSchId"), schId);
+                    d.insert(QStringLiteral("SrNo"), li + 1);
+                    d.insert(QStringLiteral("DetPrdId"), prd);
+                    InsertRow(run.year, QStringLiteral("SpOrdSchD"), d);
+                    for (const SrcRow& p : Rows(run.srcYear,
+                                                QStringLiteral("select %1 from PrdSch where SPOrdSchDId = ? order by PrdSchId")
+                                                    .arg(prdSchCols.join(QStringLiteral(", "))),
+                                                {Long(l, QStringLiteral("SpOrdSchDId"))})) {
+                        Row q;
+                        CopyInto(q, p, QStringLiteral("PrdSch"), prdSchStored, prdSchText);
+                        q.insert(QStringLiteral("PrdSchId"), db::nextKey(run.year, QStringLiteral("PrdSch"), QStringLiteral("PrdSchId")));
+                        q.insert(QStringLiteral("SPOrdSchDId"), lineId);
+                        q.insert(QStringLiteral("SpOrdSchId"), schId);
+                        q.insert(QStringLiteral("SchPrdId"), prd);
+                        InsertRow(run.year, QStringLiteral("PrdSch"), q);
+                    }
+                    WriteOfferLine(run, schHeads, li + 1, prd, Num(l, QStringLiteral("PrdQty")), Num(l, QStringLiteral("PrdRate")),
+                                   Text(l, QStringLiteral("PrdDRmk")));
+                }
+            }
+            if (run.subProgress && !schedules.isEmpty())
+                run.subProgress(-1, 0);
+        }
+        if (run.progress)
+            run.progress(++done, int(ordersIn.size()));
+    }
+    return count;
+}
+
+}  // namespace merge

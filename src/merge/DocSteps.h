@@ -26,6 +26,7 @@ struct DocRun {
     qint64 locId = 0;
     QString sttsId = QStringLiteral("1");
     std::function<void(int, int)> progress;   // (done, total)
+    std::function<void(int, int)> subProgress;   // (done, total); done < 0 hides it
 };
 
 // The kinds of a type code ("DLCH", "MRNS", "EXST", "SHST") in the
@@ -42,6 +43,10 @@ int ImpOpStk(DocRun& run);
 // Quotations (kind 77) with their lines and terms: no posting, no offer, no
 // register row.
 int ImpQuotation(DocRun& run);
+// Orders of one kind (1 sales, 2 purchase) with their lines, terms, field
+// values, offers and delivery schedules; returns the number of orders copied
+// (schedules are not counted).
+int ImpOrders(DocRun& run, int kind);
 
 // Runs a step in one transaction on run.year: a source lacking a table or
 // column is logged and the step skipped (count 0); a database error rolls the

@@ -44,3 +44,12 @@ CREATE TABLE PrdSch (
   PrdSchRmk VARCHAR(255) COLLATE NOCASE
 );
 CREATE INDEX IF NOT EXISTS PrdSch_Line ON PrdSch (SPOrdSchDId);
+
+-- The terms of an order: one row per term of TermMst with its value.
+CREATE TABLE SPOrdTerm (
+  SPOrdTermId INTEGER PRIMARY KEY,
+  SPOrdId INTEGER,
+  TermId INTEGER DEFAULT 0,
+  TermVal VARCHAR(100) COLLATE NOCASE
+);
+CREATE INDEX IF NOT EXISTS SPOrdTerm_Ord ON SPOrdTerm (SPOrdId);

@@ -43,8 +43,8 @@ const QList<MergeDocStep>& MergeDocSteps()
         {"ChQuot", "Quotation", "Quotation", "", true, ""},
         {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", true, "EXST"},
         {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", true, "SHST"},
-        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", false, ""},
-        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", false, ""},
+        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", true, ""},
+        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", true, ""},
         {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", false, ""},
         {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", false, ""},
         {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", false, ""},
@@ -290,6 +290,16 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             PrgBar1->setMaximum(total);
         StepProgress(PrgBar1, done);
     };
+    run.subProgress = [this](int step, int of) {
+        if (step < 0) {
+            PrgBar2->hide();
+            return;
+        }
+        PrgBar2->setMaximum(of);
+        if (!PrgBar2->isVisible())
+            PrgBar2->show();
+        StepProgress(PrgBar2, step);
+    };
 
     const auto& steps = MergeDocSteps();
     for (int i = 0; i < steps.size() && out.ok; ++i) {
@@ -324,6 +334,10 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         } else if (st.box == QLatin1String("ChQuot")) {
             name = QStringLiteral("ImpQuotation");
             step = [](merge::DocRun& r) { return merge::ImpQuotation(r); };
+        } else if (st.box == QLatin1String("ChSO") || st.box == QLatin1String("ChPO")) {
+            const int kind = st.box == QLatin1String("ChSO") ? 1 : 2;
+            name = QStringLiteral("ImpOrders");
+            step = [kind](merge::DocRun& r) { return merge::ImpOrders(r, kind); };
         }
         int count = 0;
         if (step && (st.typeCode.isEmpty() || !kinds.isEmpty()))

@@ -200,6 +200,7 @@ private slots:
     void failedNoteStepLeavesNothing();
     void stockAdjustmentsAndOpeningStock();
     void quotationsWithTheirTerms();
+    void ordersWithTheirSchedules();
     void windowMergesDocuments();
 };
 
@@ -384,7 +385,7 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
     for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
-        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChOpStk", "ChQuot", "ChExStk", "ChShStk"}).contains(b->objectName()));
+        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChOpStk", "ChQuot", "ChExStk", "ChShStk", "ChSO", "ChPO"}).contains(b->objectName()));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
@@ -576,6 +577,87 @@ void tst_Merge::quotationsWithTheirTerms()
     QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 0);
 }
 
+void tst_Merge::ordersWithTheirSchedules()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);   // brings the link definition whose base is the sales order (kind 1)
+    const QString ord = QStringLiteral(
+        "insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SManId, SttsId, OrdIsOpen, "
+        "DocAmt, IdMark1, DocRmk) values (?, 1, 3, ?, ?, ?, ?, 40, ?, ?, ?, ?, ?, ?)");
+    p.srcY(ord, {30, 1, "SO", 1, "2024-07-01", 40, "1", "2", 100, QString(30, QLatin1Char('M')), "open"});
+    p.srcY(ord, {31, 1, "SO", 2, "2024-07-02", 0, "1", "1", 50, "", "closed"});
+    p.srcY(ord, {32, 1, "SO", 5, "2024-03-01", 0, "1", "2", 0, "", "last year"});
+    p.srcY(ord, {33, 1, "SO", 6, "2024-07-03", 0, "2", "2", 0, "", "from a link"});
+    p.srcY(ord, {34, 1, "so ", 3, "2024-07-04", 0, "1", "2", 0, "", "held"});
+    p.srcY(ord, {35, 2, "PO", 1, "2024-07-05", 0, "1", "2", 70, "", "purchase"});
+    const QString det = QStringLiteral(
+        "insert into SPOrdDet (SPOrdDetId, SPOrdId, SrNo, PrdId, UnitId, Qty, Rate, DRemark) values (?, ?, ?, ?, 4, ?, ?, ?)");
+    p.srcY(det, {1, 30, 7, 11, 4, 5, "l1"});
+    p.srcY(det, {2, 30, 9, 12, 2, 10, ""});
+    p.srcY(det, {3, 31, 1, 11, 1, 1, ""});
+    p.srcY("insert into SPOrdTerm (SPOrdTermId, SPOrdId, TermId, TermVal) values (1, 30, 1, '30 days'), (2, 30, 77, 'kept')");
+    p.srcY("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values (5, 30, '2', 1, 'red'), "
+           "(6, 30, '1', 1, 'a note''s')");
+    const QString sch = QStringLiteral(
+        "insert into SPOrdSch (SPOrdSchId, SPOrdId, DocId, SchDate, SchNo, SchFrDt, SchToDt, SchPref) values (?, ?, 1, ?, ?, ?, ?, '')");
+    p.srcY(sch, {1, 30, "2024-07-10", 1, "2024-07-10", "2024-07-20"});
+    p.srcY(sch, {2, 30, "2024-08-10", 2, "2024-08-10", "2024-08-20"});
+    p.srcY(sch, {3, 30, "2024-09-10", 3, "2024-09-10", "2024-09-20"});
+    p.srcY(sch, {4, 31, "2024-07-15", 1, "2024-07-15", "2024-07-25"});
+    p.srcY(sch, {5, 34, "2024-07-15", 1, "2024-07-15", "2024-07-25"});
+    p.srcY("insert into SpOrdSchD (SpOrdSchDId, SpOrdSchId, SrNo, DetPrdId, PrdQty, PrdRate, PrdDRmk) values "
+           "(1, 1, 4, 11, 2, 5, 'part'), (2, 4, 1, 12, 3, 2, ''), (3, 5, 1, 12, 1, 1, '')");
+    p.srcY("insert into PrdSch (PrdSchId, SPOrdSchDId, SpOrdSchId, SchPrdId, SchMonth, SchQty) values "
+           "(1, 1, 1, 11, '2024-07-01', 1), (2, 1, 1, 11, '2024-08-01', 1), (3, 3, 5, 12, '2024-07-01', 1)");
+    p.curY("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocPref, DocNo, DocDate) values (50, 2, 7, 1, ' SO', 3, '2024-07-04')");
+
+    // Sales orders: the open one and the closed one; the others are outside
+    // the year, made from a link, or held already.
+    QCOMPARE(p.step([](DocRun& r) { return ImpOrders(r, 1); }), 2);
+    QCOMPARE(p.yearText("select DocId, DocPref, DocNo, DocDate, Act1Id, GrpId, SManId, UserId, SttsId, OrdIsOpen, DocAmt, "
+                        "IdMark1, DocRmk from SPOrd where SPOrdId > 50 order by SPOrdId"),
+             QStringLiteral("1:SO:1.0:2024-07-01:32:31:32:5:1:2:100.0:%1:open 1:SO:2.0:2024-07-02:32:31:0:5:1:1:50.0::closed")
+                 .arg(QString(20, QLatin1Char('M'))));
+    QCOMPARE(p.yearText("select o.DocNo, d.SrNo, d.PrdId, d.UnitId, d.Qty, d.Rate, d.DRemark from SPOrdDet d "
+                        "join SPOrd o on o.SPOrdId = d.SPOrdId order by d.SPOrdDetId"),
+             QStringLiteral("1.0:1:1:1:4.0:5.0:l1 1.0:2:2:1:2.0:10.0: 2.0:1:1:1:1.0:1.0:"));
+    QCOMPARE(p.yearText("select TermId, TermVal from SPOrdTerm order by SPOrdTermId"), QStringLiteral("1:30 days 0:kept"));
+    QCOMPARE(p.yearText("select f.SpFldDocType, f.SpFldVal from SpFldDet f join SPOrd o on o.SPOrdId = f.SPId"),
+             QStringLiteral("2:red"));
+    // Three schedules for the first order, one for the second; the held
+    // order's schedule stays out.
+    QCOMPARE(p.yearText("select o.DocNo, s.SchNo, s.SchDate from SPOrdSch s join SPOrd o on o.SPOrdId = s.SPOrdId "
+                        "order by s.SPOrdSchId"),
+             QStringLiteral("1.0:1.0:2024-07-10 1.0:2.0:2024-08-10 1.0:3.0:2024-09-10 2.0:1.0:2024-07-15"));
+    QCOMPARE(p.yearText("select s.SchNo, d.SrNo, d.DetPrdId, d.PrdQty, d.PrdDRmk from SpOrdSchD d "
+                        "join SPOrdSch s on s.SPOrdSchId = d.SpOrdSchId order by d.SpOrdSchDId"),
+             QStringLiteral("1.0:1:1:2.0:part 1.0:1:2:3.0:"));
+    // Two period rows, each under the new line and the new schedule.
+    QCOMPARE(p.yearText("select count(*) from PrdSch q join SpOrdSchD d on d.SpOrdSchDId = q.SPOrdSchDId "
+                        "and d.SpOrdSchId = q.SpOrdSchId and d.DetPrdId = q.SchPrdId"),
+             QStringLiteral("2"));
+    QCOMPARE(Count(p.year, QStringLiteral("PrdSch")), 2);
+    // Offers: the open order under the one definition of its kind; every
+    // schedule, also of the closed order, with its number, dates and no amount.
+    QCOMPARE(p.yearText("select DocType, DocNo, DocDate, ActId, GrpId, DocAmt, LnkNew1FrDt, LnkNew1ToDt from LnkNew1 "
+                        "where DocType = '3' order by LnkNew1Id"),
+             QStringLiteral("3:1.0:2024-07-10:32:31:0.0:2024-07-10:2024-07-20 3:2.0:2024-08-10:32:31:0.0:2024-08-10:2024-08-20 "
+                            "3:3.0:2024-09-10:32:31:0.0:2024-09-10:2024-09-20 3:1.0:2024-07-15:32:31:0.0:2024-07-15:2024-07-25"));
+    QCOMPARE(p.yearText("select h.DocType, h.DocNo, h.DocAmt, h.UserId, l.SrNo, l.PrdId, l.Qty, l.Rate, l.Amt, l.LnkNew2Ext "
+                        "from LnkNew2 l join LnkNew1 h on h.LnkNew1Id = l.LnkNew1Id order by l.LnkNew2Id"),
+             QStringLiteral("2:1.0:100.0:5:1:1:4.0:5.0:20.0:l1 2:1.0:100.0:5:2:2:2.0:10.0:20.0: "
+                            "3:1.0:0.0:0:1:1:2.0:5.0:10.0:part 3:1.0:0.0:0:1:2:3.0:2.0:6.0:"));
+    QCOMPARE(Count(p.year, QStringLiteral("LnkNew1")), 5);
+
+    // Purchase orders: no definition has them as base, so no offer.
+    QCOMPARE(p.step([](DocRun& r) { return ImpOrders(r, 2); }), 1);
+    QCOMPARE(Count(p.year, QStringLiteral("LnkNew1")), 5);
+    // Again: nothing twice.
+    QCOMPARE(p.step([](DocRun& r) { return ImpOrders(r, 1); }), 0);
+    QCOMPARE(p.step([](DocRun& r) { return ImpOrders(r, 2); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("SPOrd")), 4);
+}
+
 void tst_Merge::stockAdjustmentsAndOpeningStock()
 {
     YearPair p;
@@ -666,7 +748,7 @@ void tst_Merge::windowMergesDocuments()
     QVERIFY(log.contains(QStringLiteral("GRN Merged : ") + expectGRN));
     QVERIFY(expectDC.toInt() > 0);
     for (const char* l : {"Opening Stock Merged : ", "Quotation Stock Merged : ", "Excess of Stock Merged : ",
-                          "Shortage of Stock Merged : "})
+                          "Shortage of Stock Merged : ", "Sales Order Merged : ", "Purchase Order Merged : "})
         QVERIFY2(log.filter(QLatin1String(l)).size() == 1, l);
     // Kinds in the order of their table, then the accounts.
     auto at = [&log](const char* start) {
@@ -677,7 +759,8 @@ void tst_Merge::windowMergesDocuments()
     };
     QVERIFY(at("Delivery Challan") < at("GRN") && at("GRN") < at("Opening Stock") && at("Opening Stock") < at("Quotation") &&
             at("Quotation") < at("Excess") &&
-            at("Excess") < at("Shortage") && at("Shortage") < log.lastIndexOf(QStringLiteral("Accounts")));
+            at("Excess") < at("Shortage") && at("Shortage") < at("Sales Order") && at("Sales Order") < at("Purchase Order") &&
+            at("Purchase Order") < log.lastIndexOf(QStringLiteral("Accounts")));
     QVERIFY(stocksum::check(G.cnYear).ok());
     QVERIFY(boxes.isEmpty());
     const QString after = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
