@@ -9,8 +9,9 @@
 // Three rounds each; the median and the slowest are printed. Goals: each run
 // under 1 s, consumption at most 2x its query.
 //
-// usage: bench_prdnreports [SCALE [files|server]]   (default 50000: a million posting lines)
+// usage: bench_prdnreports [SCALE [files|server]]   (default kMillionLineScale: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
+#include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "masters/LibWIPStk.h"
@@ -112,6 +113,7 @@ int runOn(int scale, bool server)
     build.start();
     const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
     const double buildSeconds = build.elapsed() / 1000.0;
+    WarnIfShort(scale, demo.postingLines);
 
     ResetContext();
     G.strAppPath = dir.path();
@@ -203,7 +205,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
         return ui::defaultAnswer(r);
     });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (bool server : {false, true})
         if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))

@@ -15,6 +15,7 @@
 #include "reports/ReportWindows.h"
 #include "reports/RptLinkReports.h"
 #include "schema/Schema.h"
+#include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -35,22 +36,6 @@ using admin::WriteLinkOffer;
 namespace {
 
 constexpr qint32 kDocLink = 901, kOrderLink = 902, kSchLink = 903;
-
-struct Captured {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    Captured()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~Captured() { rpt::setOutputHandler(previous); }
-};
 
 // "OrdNo:PrdId:Qty" of a run's product rows, in key order.
 QString runRows(qint32 runId)

@@ -16,6 +16,7 @@
 #include "reports/MRRun.h"
 #include "reports/RptStkLdg.h"
 #include "reports/rptMR.h"
+#include "support/ReportCapture.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
 #include "../engine/PostingFixture.h"
@@ -110,22 +111,6 @@ QStringList rowOf(const ui::ListView* l, int row)
         out << l->text(row, c);
     return out;
 }
-
-struct Captured {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    Captured()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~Captured() { rpt::setOutputHandler(previous); }
-};
 
 void closeAll()
 {

@@ -17,6 +17,7 @@
 #include "reports/PrdnRuns.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptPrdnReports.h"
+#include "support/ReportCapture.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
 #include "../engine/PostingFixture.h"
@@ -34,22 +35,6 @@ using admin::LinkDoc;
 namespace {
 
 constexpr qint32 kOrderLink = 912;
-
-struct Captured {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    Captured()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~Captured() { rpt::setOutputHandler(previous); }
-};
 
 qint64 scalar(const db::ConnPtr& cn, const QString& sql, const QVariantList& p = {})
 {

@@ -13,6 +13,7 @@
 #include "reports/LVWStkLdg.h"
 #include "reports/RptStkLdg.h"
 #include "reports/StkLdgRun.h"
+#include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -60,22 +61,6 @@ qint64 runCount(qint32 id)
 }
 
 // Captures preview and printer runs of the report engine.
-struct Captured {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    Captured()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~Captured() { rpt::setOutputHandler(previous); }
-};
-
 db::Table runTable(qint32 id)
 {
     return G.cnWork->fetchAll(QStringLiteral("select * from StkLdgr where SLId = ? order by TempId"), {id});

@@ -11,6 +11,7 @@
 #include "reports/GroupedList.h"
 #include "reports/LVWStkMnt.h"
 #include "reports/rptStkMntTree.h"
+#include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -42,22 +43,6 @@ FirstRow runRow(qint32 id, qint64 prd)
 {
     return ReadFirstRow(G.cnWork, QStringLiteral("select * from StkMnt where StkId = ? and PrdId = ?"), {id, prd});
 }
-
-struct Captured {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    Captured()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~Captured() { rpt::setOutputHandler(previous); }
-};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "reports/rptBnkStkSt.h"
 #include "reports/rptStkMntDtPrd.h"
 #include "reports/rptStkMntTreeSel.h"
+#include "support/ReportCapture.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
 
@@ -35,22 +36,6 @@
 using namespace valrates;
 
 namespace {
-
-struct Captured {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    Captured()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~Captured() { rpt::setOutputHandler(previous); }
-};
 
 qint64 count(const QString& sql, const QVariantList& p = {})
 {
