@@ -490,7 +490,7 @@ private slots:
     void demoShowsFigures()
     {
         inst.reset();
-        TestInstallation demo(300);
+        TestInstallation demo(120);
         const QDate from = G.dtFrDt, to = G.dtToDt;
         const qint32 link = qint32(scalar(G.cnMst, QStringLiteral("select min(AgQDefId) from AgQDef where NewId = ? and "
                                                                   "DocType1 = '2' and DocId1 = 1"),
