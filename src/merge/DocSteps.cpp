@@ -184,6 +184,21 @@ QString YearFilter(const DocRun& run, const QList<int>& kinds, QVariantList& par
         .arg(Placeholders(int(kinds.size())));
 }
 
+// What the current year holds already of the kinds in `table` (SP, SF1 or
+// SPOrd): kind, prefix as compared, number.
+QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& prefixColumn, const QList<int>& kinds)
+{
+    QSet<QString> held;
+    QVariantList p{run.newId, run.oldId};
+    p << Values(kinds);
+    for (auto rs = run.year->query(QStringLiteral("select DocId, %1, DocNo from %2 where NewId = ? and OldId = ? and DocId in (%3)")
+                                       .arg(prefixColumn, table, Placeholders(int(kinds.size()))),
+                                   p);
+         rs.next();)
+        held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
+    return held;
+}
+
 }  // namespace
 
 QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode)
@@ -230,17 +245,7 @@ int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt)
                                       params);
 
     // What the current year holds already: kind, prefix (as stored), number.
-    QSet<QString> held;
-    {
-        QVariantList p{run.newId, run.oldId};
-        p << Values(kinds);
-        for (auto rs = run.year->query(QStringLiteral("select DocId, DocPref, DocNo from SP where NewId = ? and OldId = ? "
-                                                      "and DocId in (%1)")
-                                           .arg(Placeholders(int(kinds.size()))),
-                                       p);
-             rs.next();)
-            held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
-    }
+    QSet<QString> held = HeldDocs(run, QStringLiteral("SP"), QStringLiteral("DocPref"), kinds);
 
     docs::DocWriter w(run.year);
     const QDate today = QDate::currentDate();
@@ -384,17 +389,7 @@ int ImpStkAdj(DocRun& run, const QList<int>& kinds)
                                      QStringLiteral("select %1 from SF1 where %2 order by SF1Id")
                                          .arg(headCols.join(QStringLiteral(", ")), where),
                                      params);
-    QSet<QString> held;
-    {
-        QVariantList p{run.newId, run.oldId};
-        p << Values(kinds);
-        for (auto rs = run.year->query(QStringLiteral("select DocId, DocPrefix, DocNo from SF1 where NewId = ? and "
-                                                      "OldId = ? and DocId in (%1)")
-                                           .arg(Placeholders(int(kinds.size()))),
-                                       p);
-             rs.next();)
-            held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
-    }
+    QSet<QString> held = HeldDocs(run, QStringLiteral("SF1"), QStringLiteral("DocPrefix"), kinds);
 
     docs::DocWriter w(run.year);
     int count = 0, done = 0;
@@ -594,11 +589,7 @@ int ImpQuotation(DocRun& run)
     const QList<SrcRow> docsIn = Rows(run.srcYear,
                                       QStringLiteral("select %1 from SP where %2 order by SPId").arg(spCols.join(QStringLiteral(", ")), where),
                                       params);
-    QSet<QString> held;
-    for (auto rs = run.year->query(QStringLiteral("select DocId, DocPref, DocNo from SP where NewId = ? and OldId = ? and DocId = 77"),
-                                   {run.newId, run.oldId});
-         rs.next();)
-        held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
+    QSet<QString> held = HeldDocs(run, QStringLiteral("SP"), QStringLiteral("DocPref"), kinds);
 
     docs::DocWriter w(run.year);
     int count = 0, done = 0;
@@ -769,11 +760,7 @@ int ImpOrders(DocRun& run, int kind)
     const QList<SrcRow> ordersIn =
         Rows(run.srcYear, QStringLiteral("select %1 from SPOrd where %2 order by SPOrdId").arg(ordCols.join(QStringLiteral(", ")), where),
              params);
-    QSet<QString> held;
-    for (auto rs = run.year->query(QStringLiteral("select DocId, DocPref, DocNo from SPOrd where NewId = ? and OldId = ? and DocId = ?"),
-                                   {run.newId, run.oldId, kind});
-         rs.next();)
-        held << DocKey(qint64(rs.value(0).toDouble()), rs.value(1).toString(), rs.value(2).toDouble());
+    QSet<QString> held = HeldDocs(run, QStringLiteral("SPOrd"), QStringLiteral("DocPref"), {kind});
 
     const QString runDate = QDate::currentDate().toString(Qt::ISODate);
     int count = 0, done = 0;

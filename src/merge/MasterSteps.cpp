@@ -9,9 +9,9 @@ namespace {
 const QString kNewId = QStringLiteral("NewId");
 
 // A step that copies one table by name with the given columns.
-int CopyTable(Run& run, TableSpec spec, const std::function<QList<Column>(RowCopier&)>& columns)
+int CopyTable(Run& run, TableDef def, const std::function<QList<Column>(RowCopier&)>& columns)
 {
-    RowCopier c(run, std::move(spec));
+    RowCopier c(run, std::move(def));
     c.setColumns(columns(c));
     return c.copyAll();
 }
@@ -56,8 +56,8 @@ QList<LogLine> ImpCity(Run& run)
 
 QList<LogLine> ImpActGrp(Run& run)
 {
-    TableSpec spec{QStringLiteral("ActGrpMst"), QStringLiteral("ActGrpId"), QStringLiteral("ActGrpName"), kNewId, 31};
-    return One(QStringLiteral("Account Groups Merged : "), CopyTable(run, spec, [&](RowCopier& c) {
+    TableDef def{QStringLiteral("ActGrpMst"), QStringLiteral("ActGrpId"), QStringLiteral("ActGrpName"), kNewId, 31};
+    return One(QStringLiteral("Account Groups Merged : "), CopyTable(run, def, [&](RowCopier& c) {
                    return QList<Column>{c.fixed(QStringLiteral("OldId"), run.oldId), c.cut(QStringLiteral("ActGrpName")),
                                         c.text(QStringLiteral("ActGrpType")), c.code(QStringLiteral("ActGrpCode"))};
                }));
@@ -199,7 +199,7 @@ QList<LogLine> ImpPrdMst(Run& run)
 {
     LazyMaster mainGroup, group, parts[5];
     mainGroup.copier = std::make_unique<RowCopier>(
-        run, TableSpec{QStringLiteral("PrdGrpMn"), QStringLiteral("PrdGrpMnId"), QStringLiteral("PrdGrpMnName"), kNewId});
+        run, TableDef{QStringLiteral("PrdGrpMn"), QStringLiteral("PrdGrpMnId"), QStringLiteral("PrdGrpMnName"), kNewId});
     mainGroup.copier->setColumns({mainGroup.copier->cut(QStringLiteral("PrdGrpMnName")),
                                   mainGroup.copier->code(QStringLiteral("PrdGrpMnCode")),
                                   mainGroup.copier->fixed(QStringLiteral("PrdGrpMnRmk"), QString())});
@@ -207,7 +207,7 @@ QList<LogLine> ImpPrdMst(Run& run)
                                    {QStringLiteral("PrdGrpMnName"), QStringLiteral("PrdGrpMnCode")}, QStringLiteral("PrdGrpMnId"));
 
     group.copier = std::make_unique<RowCopier>(
-        run, TableSpec{QStringLiteral("PrdGrpMst"), QStringLiteral("PrdGrpId"), QStringLiteral("PrdGrpName"), kNewId});
+        run, TableDef{QStringLiteral("PrdGrpMst"), QStringLiteral("PrdGrpId"), QStringLiteral("PrdGrpName"), kNewId});
     group.copier->setColumns({group.copier->cut(QStringLiteral("PrdGrpName")),
                               Column{QStringLiteral("PrdGrpMnId"),
                                      [&](const SrcRow& r) {
@@ -227,7 +227,7 @@ QList<LogLine> ImpPrdMst(Run& run)
         const QString table = QStringLiteral("PrdMst%1").arg(n), key = QStringLiteral("PrdId%1").arg(n),
                       name = QStringLiteral("PrdName%1").arg(n);
         LazyMaster& p = parts[n - 1];
-        p.copier = std::make_unique<RowCopier>(run, TableSpec{table, key, name, kNewId});
+        p.copier = std::make_unique<RowCopier>(run, TableDef{table, key, name, kNewId});
         p.copier->setColumns({p.copier->cut(name)});
         p.source = SourceByKey(run, table, {name}, key);
     }

@@ -1,5 +1,7 @@
 #include "merge/RowCopier.h"
 
+#include "platform/db/SqlName.h"
+
 #include <QRegularExpression>
 
 namespace merge {
@@ -58,6 +60,8 @@ QString NameKey(const QString& name)
 
 void RequireSource(const Run& run, const QString& table, const QStringList& columns)
 {
+    // Names go into statement text: only plain ones.
+    db::requireSqlNames(table, columns);
     if (!run.src->tableExists(table))
         throw SourceLacks{QStringLiteral("table %1").arg(table)};
     QStringList have;
@@ -100,6 +104,9 @@ void NameIndex::load(const Run& run, const QString& table, const QString& keyCol
                      const QString& companyColumn)
 {
     m_keys.clear();
+    db::requireSqlNames(table, {keyColumn, nameColumn});
+    if (!companyColumn.isEmpty())
+        db::requireSqlName(companyColumn);
     QString sql = QStringLiteral("select %1, %2 from %3").arg(keyColumn, nameColumn, table);
     QVariantList params;
     if (!companyColumn.isEmpty()) {
@@ -141,6 +148,7 @@ void RefMap::loadBy(const Run& run, const QString& table, const QString& keyColu
         for (const QString& c : run.src->columnsOf(table))
             have << c.toLower();
         if (have.contains(keyColumn.toLower()) && have.contains(nameColumn.toLower())) {
+            db::requireSqlNames(table, {keyColumn, nameColumn});
             db::Recordset rs = run.src->query(QStringLiteral("select %1, %2 from %3").arg(keyColumn, nameColumn, table));
             while (rs.next())
                 m_srcNames.insert(qint64(rs.value(0).toDouble()), rs.value(1).isNull() ? QString() : rs.value(1).toString());
@@ -164,6 +172,7 @@ KeyCounter::KeyCounter(const Run& run, const QString& table, const QString& keyC
 {
     qint64 top = 0;
     {
+        db::requireSqlNames(table, {keyColumn});
         db::Recordset rs = run.dst->query(QStringLiteral("select max(%1) from %2").arg(keyColumn, table));
         if (rs.next() && !rs.value(0).isNull())
             top = qint64(rs.value(0).toDouble());
@@ -192,11 +201,11 @@ void KeyCounter::record()
     m_first = m_next;
 }
 
-RowCopier::RowCopier(Run& run, TableSpec spec) : m_run(run), m_spec(std::move(spec)) {}
+RowCopier::RowCopier(Run& run, TableDef def) : m_run(run), m_def(std::move(def)) {}
 
 Column RowCopier::cut(const QString& column) const
 {
-    const int w = ColumnWidth(m_run.kind, m_spec.table, column);
+    const int w = ColumnWidth(m_run.kind, m_def.table, column);
     return {column, [column, w](const SrcRow& r) { return QVariant(Cut(Text(r, column), w)); }, {column}};
 }
 
@@ -222,7 +231,7 @@ Column RowCopier::fixed(const QString& column, const QVariant& v) const
 
 Column RowCopier::code(const QString& column)
 {
-    const int w = ColumnWidth(m_run.kind, m_spec.table, column);
+    const int w = ColumnWidth(m_run.kind, m_def.table, column);
     auto& slot = m_codes[column.toLower()];
     if (!slot)
         slot = std::make_shared<NameIndex>();
@@ -248,28 +257,28 @@ void RowCopier::prepare()
     if (m_prepared)
         return;
     m_prepared = true;
-    if (!m_spec.name.isEmpty()) {
-        m_names.load(m_run, m_spec.table, m_spec.key, m_spec.name, m_spec.company);
-        m_nameWidth = ColumnWidth(m_run.kind, m_spec.table, m_spec.name);
+    if (!m_def.name.isEmpty()) {
+        m_names.load(m_run, m_def.table, m_def.key, m_def.name, m_def.company);
+        m_nameWidth = ColumnWidth(m_run.kind, m_def.table, m_def.name);
     }
     for (auto it = m_codes.begin(); it != m_codes.end(); ++it) {
         QString col;
-        for (const Column& c : m_spec.columns)
+        for (const Column& c : m_def.columns)
             if (c.target.toLower() == it.key())
                 col = c.target;
-        (*it)->load(m_run, m_spec.table, m_spec.key, col, m_spec.company);
+        (*it)->load(m_run, m_def.table, m_def.key, col, m_def.company);
     }
-    m_keys = std::make_unique<KeyCounter>(m_run, m_spec.table, m_spec.key, m_spec.keyFloor);
-    QStringList cols{m_spec.key};
-    if (!m_spec.company.isEmpty())
-        cols << m_spec.company;
-    for (const Column& c : m_spec.columns)
+    m_keys = std::make_unique<KeyCounter>(m_run, m_def.table, m_def.key, m_def.keyFloor);
+    QStringList cols{m_def.key};
+    if (!m_def.company.isEmpty())
+        cols << m_def.company;
+    for (const Column& c : m_def.columns)
         cols << c.target;
-    m_batch = std::make_unique<db::InsertBatch>(m_run.dst, m_spec.table, cols);
+    m_batch = std::make_unique<db::InsertBatch>(m_run.dst, m_def.table, cols);
     m_reads.clear();
-    if (!m_spec.name.isEmpty())
-        m_reads << m_spec.name;
-    for (const Column& c : m_spec.columns)
+    if (!m_def.name.isEmpty())
+        m_reads << m_def.name;
+    for (const Column& c : m_def.columns)
         for (const QString& r : c.reads)
             if (!m_reads.contains(r, Qt::CaseInsensitive))
                 m_reads << r;
@@ -281,19 +290,19 @@ qint64 RowCopier::findOrAdd(const SrcRow& row, bool* added)
     if (added)
         *added = false;
     QString stored;
-    if (!m_spec.name.isEmpty()) {
+    if (!m_def.name.isEmpty()) {
         // Matched as it would be stored: a name longer than its column is
         // cut first, so that a second merge finds what the first one wrote.
-        stored = Cut(Text(row, m_spec.name), m_nameWidth);
+        stored = Cut(Text(row, m_def.name), m_nameWidth);
         const qint64 found = m_names.find(stored);
         if (found > 0 || m_names.contains(stored))
             return found;
     }
     const qint64 key = m_keys->next();
     QVariantList values{key};
-    if (!m_spec.company.isEmpty())
+    if (!m_def.company.isEmpty())
         values << m_run.newId;
-    for (const Column& c : m_spec.columns) {
+    for (const Column& c : m_def.columns) {
         const QVariant v = c.value(row);
         values << v;
         const auto code = m_codes.find(c.target.toLower());
@@ -301,7 +310,7 @@ qint64 RowCopier::findOrAdd(const SrcRow& row, bool* added)
             (*code)->add(v.toString(), key);
     }
     m_batch->add(values);
-    if (!m_spec.name.isEmpty())
+    if (!m_def.name.isEmpty())
         m_names.add(stored, key);
     if (added)
         *added = true;
@@ -313,7 +322,7 @@ qint64 RowCopier::findOrAdd(const SrcRow& row, bool* added)
 int RowCopier::copyAll()
 {
     prepare();
-    const QList<SrcRow> rows = ReadSource(m_run, m_spec.table, m_reads, m_spec.key, m_spec.company);
+    const QList<SrcRow> rows = ReadSource(m_run, m_def.table, m_reads, m_def.key, m_def.company);
     int count = 0;
     int done = 0;
     for (const SrcRow& r : rows) {

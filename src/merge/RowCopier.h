@@ -129,7 +129,7 @@ struct Column {
 };
 
 // How a table is copied.
-struct TableSpec {
+struct TableDef {
     QString table;           // target table (the source table of the same name)
     QString key;             // key column
     QString name;            // the column rows are matched by; empty: every row is added
@@ -142,7 +142,7 @@ struct TableSpec {
 // flush() (also done by run()) writes what is pending.
 class RowCopier {
 public:
-    RowCopier(Run& run, TableSpec spec);
+    RowCopier(Run& run, TableDef def);
 
     // Column makers, cut to the target column's width where they say so.
     Column cut(const QString& column) const;        // text cut to the target width
@@ -152,7 +152,7 @@ public:
     // A code kept only when no current row bears it already (else empty).
     Column code(const QString& column);
     Column ref(const QString& column, const RefMap& map, qint64 missing = 0) const;
-    void setColumns(QList<Column> columns) { m_spec.columns = std::move(columns); }
+    void setColumns(QList<Column> columns) { m_def.columns = std::move(columns); }
 
     // Every source row (of the source company) not matched in the target:
     // added. Returns the number added.
@@ -176,7 +176,7 @@ private:
     void prepare();
 
     Run& m_run;
-    TableSpec m_spec;
+    TableDef m_def;
     NameIndex m_names;
     QHash<QString, std::shared_ptr<NameIndex>> m_codes;   // code column -> its codes
     std::unique_ptr<KeyCounter> m_keys;

@@ -606,7 +606,7 @@ void tst_Merge::ordersWithTheirSchedules()
     p.srcY(sch, {4, 31, "2024-07-15", 1, "2024-07-15", "2024-07-25"});
     p.srcY(sch, {5, 34, "2024-07-15", 1, "2024-07-15", "2024-07-25"});
     p.srcY("insert into SpOrdSchD (SpOrdSchDId, SpOrdSchId, SrNo, DetPrdId, PrdQty, PrdRate, PrdDRmk) values "
-           "(1, 1, 4, 11, 2, 5, 'part'), (2, 4, 1, 12, 3, 2, ''), (3, 5, 1, 12, 1, 1, '')");
+           "(1, 1, 4, 11, 2, 5, 'first'), (2, 4, 1, 12, 3, 2, ''), (3, 5, 1, 12, 1, 1, '')");
     p.srcY("insert into PrdSch (PrdSchId, SPOrdSchDId, SpOrdSchId, SchPrdId, SchMonth, SchQty) values "
            "(1, 1, 1, 11, '2024-07-01', 1), (2, 1, 1, 11, '2024-08-01', 1), (3, 3, 5, 12, '2024-07-01', 1)");
     p.curY("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocPref, DocNo, DocDate) values (50, 2, 7, 1, ' SO', 3, '2024-07-04')");
@@ -631,7 +631,7 @@ void tst_Merge::ordersWithTheirSchedules()
              QStringLiteral("1.0:1.0:2024-07-10 1.0:2.0:2024-08-10 1.0:3.0:2024-09-10 2.0:1.0:2024-07-15"));
     QCOMPARE(p.yearText("select s.SchNo, d.SrNo, d.DetPrdId, d.PrdQty, d.PrdDRmk from SpOrdSchD d "
                         "join SPOrdSch s on s.SPOrdSchId = d.SpOrdSchId order by d.SpOrdSchDId"),
-             QStringLiteral("1.0:1:1:2.0:part 1.0:1:2:3.0:"));
+             QStringLiteral("1.0:1:1:2.0:first 1.0:1:2:3.0:"));
     // Two period rows, each under the new line and the new schedule.
     QCOMPARE(p.yearText("select count(*) from PrdSch q join SpOrdSchD d on d.SpOrdSchDId = q.SPOrdSchDId "
                         "and d.SpOrdSchId = q.SpOrdSchId and d.DetPrdId = q.SchPrdId"),
@@ -646,7 +646,7 @@ void tst_Merge::ordersWithTheirSchedules()
     QCOMPARE(p.yearText("select h.DocType, h.DocNo, h.DocAmt, h.UserId, l.SrNo, l.PrdId, l.Qty, l.Rate, l.Amt, l.LnkNew2Ext "
                         "from LnkNew2 l join LnkNew1 h on h.LnkNew1Id = l.LnkNew1Id order by l.LnkNew2Id"),
              QStringLiteral("2:1.0:100.0:5:1:1:4.0:5.0:20.0:l1 2:1.0:100.0:5:2:2:2.0:10.0:20.0: "
-                            "3:1.0:0.0:0:1:1:2.0:5.0:10.0:part 3:1.0:0.0:0:1:2:3.0:2.0:6.0:"));
+                            "3:1.0:0.0:0:1:1:2.0:5.0:10.0:first 3:1.0:0.0:0:1:2:3.0:2.0:6.0:"));
     QCOMPARE(Count(p.year, QStringLiteral("LnkNew1")), 5);
 
     // Purchase orders: no definition has them as base, so no offer.
