@@ -720,7 +720,10 @@ void tst_Merge::windowMergesDocuments()
 {
     MsgRecorder boxes;
     TestInstallation source(40);
-    QString expectDC, expectGRN;
+    QString expectDC, expectGRN, expectBills;
+    // The open bills: the demo's opening balances and vouchers bring theirs.
+    const QString kBills = QStringLiteral("select DocId, DocPref, DocNo, DocDate, ActEffect, DocAmt from AgA1 "
+                                          "order by DocId, ActEffect, DocAmt");
     {
         auto y = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")));
         auto rs = y->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {source.demo().oldId});
@@ -734,19 +737,8 @@ void tst_Merge::windowMergesDocuments()
         };
         expectDC = count("128, 130, 131, 152, 156, 157, 158, 159, 173");
         expectGRN = count("125, 126, 127, 166, 167, 168, 169, 172, 199");
-        // An opening balance and a receipt voucher of a party.
-        auto mst = db::Connection::open(CompanyFilePath(QLatin1Char('M'), source.demo().newId));
-        auto party = mst->query(QStringLiteral("select ActId from ActMst join ActGrpMst on ActGrpMst.ActGrpId = ActMst.ActGrpId "
-                                               "where ActMst.NewId = ? and ActGrpType = 'PRTY' order by ActId"),
-                                {source.demo().newId});
-        QVERIFY(party.next());
-        const qint64 act = party.lng(QStringLiteral("ActId"));
-        yr->exec(QStringLiteral("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt, SttsId) values (9001, ?, ?, ?, 250, '1')"),
-                 {source.demo().newId, source.demo().oldId, act});
-        yr->exec(QStringLiteral("insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, ActId, ActEffect, DocAmt) "
-                                "values (9001, ?, ?, '15', 'RV', 1, ?, 1, '1', 120)"),
-                 {source.demo().newId, source.demo().oldId, source.demo().from.addDays(3)});
-        yr->exec(QStringLiteral("insert into File2 (File2Id, File1Id, ActId, ActEffect, Amt) values (9001, 9001, ?, '2', 120)"), {act});
+        expectBills = RowsText(yr, kBills);
+        QVERIFY(!expectBills.isEmpty());
     }
     TestInstallation target;
     const QString before = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
@@ -766,10 +758,15 @@ void tst_Merge::windowMergesDocuments()
     QVERIFY2(log.contains(QStringLiteral("Delivery Challan Merged : ") + expectDC), qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("GRN Merged : ") + expectGRN));
     QVERIFY(expectDC.toInt() > 0);
-    QVERIFY(log.contains(QStringLiteral("Opening Balance Merged : 1")));
-    QVERIFY(log.contains(QStringLiteral("Receipt Voucher Merged : 1")));
-    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select DocId, DocAmt, ActEffect from AgA1 order by AgA1Id")),
-             QStringLiteral("-1:250.0:1 15:120.0:2"));
+    QVERIFY(log.contains(QStringLiteral("Opening Balance Merged : 5")));
+    for (const char* l : {"Cash Deposit", "Cash Withdrawal", "Receipt Voucher", "Payment Voucher", "JV", "Debit Note Voucher",
+                          "Credit Note"})
+        QVERIFY2(log.contains(QLatin1String(l) + QStringLiteral(" Merged : 1")), l);
+    QCOMPARE(RowsText(G.cnYear, kBills), expectBills);
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from File2")) +
+                 RowsText(G.cnYear, QStringLiteral("select count(*) from File3")) +
+                 RowsText(G.cnYear, QStringLiteral("select count(*) from File4")),
+             QStringLiteral("722"));
     for (const char* l : {"Opening Stock Merged : ", "Quotation Stock Merged : ", "Excess of Stock Merged : ",
                           "Shortage of Stock Merged : ", "Sales Order Merged : ", "Purchase Order Merged : "})
         QVERIFY2(log.filter(QLatin1String(l)).size() == 1, l);
