@@ -55,6 +55,8 @@ CREATE TABLE Target (
 
 -- Opening balances of accounts and the vouchers (File1 header with its
 -- account, File2 further account lines); ActEffect "1" debit, "2" credit.
+-- File1.DocId is the voucher kind as text; a merged sales or purchase
+-- document books its voucher under its own kind.
 CREATE TABLE OpBal (
   OpBalId INTEGER PRIMARY KEY,
   NewId INTEGER,
@@ -73,7 +75,23 @@ CREATE TABLE File1 (
   ActEffect VARCHAR(1) COLLATE NOCASE,
   DocAmt DOUBLE DEFAULT 0,
   DocDate VARCHAR(10),
-  SttsId VARCHAR(2) COLLATE NOCASE
+  SttsId VARCHAR(2) COLLATE NOCASE,
+  DocId VARCHAR(5) COLLATE NOCASE,
+  DocPref VARCHAR(20) COLLATE NOCASE,
+  DocNo DOUBLE DEFAULT 0,
+  DocTime VARCHAR(10) COLLATE NOCASE,
+  SManId INTEGER DEFAULT 0,
+  LocId INTEGER DEFAULT 0,
+  GrpId INTEGER DEFAULT 0,
+  DocRmk VARCHAR(255) COLLATE NOCASE,
+  ChqNo VARCHAR(20) COLLATE NOCASE,
+  ChqDate VARCHAR(10),
+  DrawnBank INTEGER DEFAULT 0,
+  LnId INTEGER DEFAULT 0,
+  LinkId INTEGER DEFAULT 0,
+  UserId INTEGER DEFAULT 0,
+  File1Ext VARCHAR(50) COLLATE NOCASE,
+  CostId INTEGER DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS File1_Act ON File1 (ActId, NewId, OldId);
 
@@ -82,7 +100,14 @@ CREATE TABLE File2 (
   File1Id INTEGER,
   ActId INTEGER,
   ActEffect VARCHAR(1) COLLATE NOCASE,
-  Amt DOUBLE DEFAULT 0
+  Amt DOUBLE DEFAULT 0,
+  GrpId INTEGER DEFAULT 0,
+  DocRmk VARCHAR(255) COLLATE NOCASE,
+  ChqNo VARCHAR(20) COLLATE NOCASE,
+  ChqDate VARCHAR(10),
+  DrawnBank INTEGER DEFAULT 0,
+  File2Ext VARCHAR(50) COLLATE NOCASE,
+  ACostId INTEGER DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS File2_Head ON File2 (File1Id);
 CREATE INDEX IF NOT EXISTS File2_Act ON File2 (ActId);
