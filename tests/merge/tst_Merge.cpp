@@ -5,6 +5,7 @@
 #include "merge/MasterSteps.h"
 #include "merge/SaleSteps.h"
 #include "support/TestSupport.h"
+#include "utilities/MergeBalances.h"
 #include "utilities/frmMergeWIP.h"
 
 #include <QCheckBox>
@@ -204,6 +205,10 @@ private slots:
     void ordersWithTheirSchedules();
     void salesAndPurchaseWithTheirVouchers();
     void windowMergesDocuments();
+    void openingBalancesBecomeOpenBills();
+    void vouchersWithLinesPartsAndBills();
+    void cashDepositsAndWithdrawals();
+    void failedVoucherStepLeavesNothing();
 };
 
 const QStringList kFirstRun = {
@@ -387,8 +392,10 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
     for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
-        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChSale", "ChPur", "ChSalRet", "ChPurRet", "ChOpStk", "ChQuot", "ChExStk", "ChShStk",
-                                                 "ChSO", "ChPO"}).contains(b->objectName()));
+        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChSale", "ChPur", "ChSalRet", "ChPurRet", "ChOpStk", "ChQuot", "ChExStk",
+                                                 "ChShStk", "ChSO", "ChPO", "ChOpBal", "ChCashDep", "ChCashWi", "ChReceipt",
+                                                 "ChPayment", "ChJV", "ChDr", "ChCr"})
+                                         .contains(b->objectName()));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
@@ -850,6 +857,19 @@ void tst_Merge::windowMergesDocuments()
         }
         expectSale = count("2");
         expectPur = count("1");
+        // An opening balance and a receipt voucher of a party.
+        auto mst = db::Connection::open(CompanyFilePath(QLatin1Char('M'), source.demo().newId));
+        auto party = mst->query(QStringLiteral("select ActId from ActMst join ActGrpMst on ActGrpMst.ActGrpId = ActMst.ActGrpId "
+                                               "where ActMst.NewId = ? and ActGrpType = 'PRTY' order by ActId"),
+                                {source.demo().newId});
+        QVERIFY(party.next());
+        const qint64 act = party.lng(QStringLiteral("ActId"));
+        yr->exec(QStringLiteral("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt, SttsId) values (9001, ?, ?, ?, 250, '1')"),
+                 {source.demo().newId, source.demo().oldId, act});
+        yr->exec(QStringLiteral("insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, ActId, ActEffect, DocAmt) "
+                                "values (9001, ?, ?, '15', 'RV', 1, ?, 1, '1', 120)"),
+                 {source.demo().newId, source.demo().oldId, source.demo().from.addDays(3)});
+        yr->exec(QStringLiteral("insert into File2 (File2Id, File1Id, ActId, ActEffect, Amt) values (9001, 9001, ?, '2', 120)"), {act});
     }
     TestInstallation target;
     // The current installation knows no purchase return kind: its count is 0.
@@ -874,6 +894,10 @@ void tst_Merge::windowMergesDocuments()
     QVERIFY(log.contains(QStringLiteral("Purchase Voucher Merged : ") + expectPur));
     QVERIFY(log.contains(QStringLiteral("Purchase Return Merged : 0")));
     QVERIFY(expectDC.toInt() > 0 && expectSale.toInt() > 1);
+    QVERIFY(log.contains(QStringLiteral("Opening Balance Merged : 1")));
+    QVERIFY(log.contains(QStringLiteral("Receipt Voucher Merged : 1")));
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select DocId, DocAmt, ActEffect from AgA1 order by AgA1Id")),
+             QStringLiteral("-1:250.0:1 15:120.0:2"));
     for (const char* l : {"Opening Stock Merged : ", "Quotation Stock Merged : ", "Excess of Stock Merged : ",
                           "Shortage of Stock Merged : ", "Sales Order Merged : ", "Purchase Order Merged : "})
         QVERIFY2(log.filter(QLatin1String(l)).size() == 1, l);
@@ -889,7 +913,11 @@ void tst_Merge::windowMergesDocuments()
             at("Purchase Return") < at("Opening Stock") && at("Opening Stock") < at("Quotation") &&
             at("Quotation") < at("Excess") &&
             at("Excess") < at("Shortage") && at("Shortage") < at("Sales Order") && at("Sales Order") < at("Purchase Order") &&
-            at("Purchase Order") < log.lastIndexOf(QStringLiteral("Accounts")));
+            at("Purchase Order") < log.lastIndexOf(QStringLiteral("Accounts")) && at("GRN") < at("Opening Balance") &&
+            at("Opening Balance") < at("Opening Stock") && log.lastIndexOf(QStringLiteral("Accounts")) < at("Cash Deposit") &&
+            at("Cash Deposit") < at("Cash Withdrawal") && at("Cash Withdrawal") < at("Receipt Voucher") &&
+            at("Receipt Voucher") < at("Payment Voucher") && at("Payment Voucher") < at("JV Merged") &&
+            at("JV Merged") < at("Debit Note") && at("Debit Note") < at("Credit Note"));
     QVERIFY(stocksum::check(G.cnYear).ok());
     QVERIFY(boxes.isEmpty());
     const QString after = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
@@ -907,6 +935,176 @@ void tst_Merge::windowMergesDocuments()
         QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from SP")), after);
     }
     QVERIFY(boxes.isEmpty());
+}
+
+namespace {
+
+// The accounts side: a cash account and a cost centre of each side, merged
+// masters (current accounts: 31 TDS, 32 Mehta Traders and 33 alpha stores
+// of the debtors' group 31, 34 Cash of group 32).
+void FillAccounts(YearPair& p)
+{
+    p.src("insert into ActGrpMst values (25, 1, 1, 'Cash-in-hand', 'CASH', 'CH')");
+    p.src("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (43, 1, 1, 25, 'Cash', 'CS')");
+    p.src("insert into CostMst (CostId, NewId, CostName) values (8, 1, 'Plant')");
+    p.cur("insert into CostMst (CostId, NewId, CostName) values (4, 2, 'plant ')");
+}
+
+QString Bills(YearPair& p)
+{
+    return p.yearText("select ActId, ActEffect, DocId, DocPref, DocNo, DocDate, DueDate = ?, File1Id, DocAmt, LocId from AgA1 "
+                      "order by AgA1Id",
+                      {QDate::currentDate()});
+}
+
+// Vouchers of the source year: a receipt into cash from two parties, one of
+// next year, one another module posted, one the current year holds, a
+// journal with a negative amount on a party; a cash deposit and a withdrawal.
+void FillVouchers(YearPair& p)
+{
+    const QString f1 = QStringLiteral(
+        "insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, DocTime, SManId, ActId, ActEffect, DocAmt, "
+        "DocRmk, ChqNo, ChqDate, DrawnBank, LnId, LinkId, CostId, SttsId) values (?, 1, 3, ?, ?, ?, ?, '10:30', 7, ?, ?, ?, ?, "
+        "?, ?, ?, 0, 0, ?, '1')");
+    p.srcY(f1, {1, "15", "RC", 1, "2024-05-01", 43, "1", 300, "two parties", "C1", "2024-05-02", 40, 8});
+    p.srcY(f1, {2, "67", "RC", 2, "2025-04-01", 43, "1", 10, "next year", "", QVariant(), 0, 0});
+    p.srcY(f1, {3, "15", "RC", 3, "2024-06-01", 43, "1", 10, "posted by a bill", "", QVariant(), 0, 0});
+    p.srcY(f1, {4, "15", "rc ", 4, "2024-06-02", 43, "1", 10, "held", "", QVariant(), 0, 0});
+    p.srcY(f1, {5, "67", "JR", 5, "2024-06-03", 40, "2", -50, "negative", "", QVariant(), 0, 0});
+    p.srcY(f1, {6, "62", "CD", 1, "2024-06-04", 43, "1", 700, "deposit", "", QVariant(), 40, 0});
+    p.srcY(f1, {7, "63", "CW", 1, "2024-06-05", 43, "2", 90, "withdrawal", "", QVariant(), 0, 0});
+    const QString f2 = QStringLiteral(
+        "insert into File2 (File2Id, File1Id, ActId, ActEffect, Amt, DocRmk, ChqNo, DrawnBank, ACostId) "
+        "values (?, ?, ?, ?, ?, ?, '', ?, ?)");
+    p.srcY(f2, {1, 1, 40, "2", 200, "first", 40, 8});
+    p.srcY(f2, {2, 1, 41, "2", 100, "second", 0, 0});
+    p.srcY(f2, {3, 4, 40, "2", 10, "", 0, 0});
+    p.srcY(f2, {4, 5, 43, "1", -50, "", 0, 0});
+    p.srcY(f2, {5, 6, 40, "2", 700, "", 0, 8});
+    p.srcY(f2, {6, 7, 41, "1", 90, "", 0, 0});
+    p.srcY("insert into File3 (File3Id, File1Id, File2Id, PersId, ActEffect, Amt, ChqNo, DrawnBank) values (1, 1, 1, 40, '2', 150, "
+           "'P1', 40), (2, 1, 1, 42, '2', 50, '', 0)");
+    p.srcY("insert into File4 (File4Id, File1Id, Note, Nos) values (1, 6, 500, 1), (2, 6, 100, 2)");
+    p.srcY("insert into MdlsDefM (MdlDefMId, MdlId, EngnId, EngnFrTrnId) values (1, 2, 1, 3)");
+    p.curY("insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, ActId) values (1, 2, 7, '15', ' RC', 4, "
+           "'2024-06-02', 34)");
+}
+
+}  // namespace
+
+// Opening balances: a credit balance becomes an open bill of the year's first
+// day; none on a cash account or for 0; a balance the current year has, or
+// an account without namesake, is left alone.
+void tst_Merge::openingBalancesBecomeOpenBills()
+{
+    YearPair p;
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    const QString op = QStringLiteral("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt, DocPref, DocNo, DocDate, OpRmk, "
+                                      "CostId, SttsId) values (?, 1, ?, ?, ?, 'OB', ?, '2024-04-01', ?, ?, '1')");
+    p.srcY(op, {1, 3, 40, -500, 1, "credit", 8});
+    p.srcY(op, {2, 3, 43, 1000, 2, "cash", 0});
+    p.srcY(op, {3, 3, 29, 0, 3, "nil", 0});
+    p.srcY(op, {4, 3, 42, 70, 4, "no namesake", 0});
+    p.srcY(op, {5, 3, 41, 80, 5, "held", 0});
+    p.srcY(op, {6, 2, 40, 90, 6, "other year", 0});
+    p.curY("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt) values (1, 2, 7, 33, 15)");
+
+    QStringList refused;
+    // A source year that begins before the current one brings nothing.
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }, QDate(2024, 3, 31)), 0);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }), 3);
+    QVERIFY(refused.isEmpty());
+    QCOMPARE(p.yearText("select OpBalId, NewId, OldId, ActId, OpAmt, DocPref, DocNo, OpRmk, CostId, UserId, SttsId from OpBal "
+                        "order by OpBalId"),
+             QStringLiteral("1:2:7:33:15.0::0.0::0:0: 2:2:7:32:-500.0:OB:1.0:credit:4:5:1 3:2:7:34:1000.0:OB:2.0:cash:0:5:1 "
+                            "4:2:7:31:0.0:OB:3.0:nil:0:5:1"));
+    QCOMPARE(Bills(p), QStringLiteral("32:2:-1::0.0:2024-04-01:1:0:500.0:0"));
+    // Again: nothing.
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("AgA1")), 1);
+}
+
+void tst_Merge::vouchersWithLinesPartsAndBills()
+{
+    YearPair p;
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    FillVouchers(p);
+    QStringList refused;
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 2);
+
+    // Headers: accounts, groups, bank and cost centre by name; the company,
+    // year, status and user of the current context.
+    QCOMPARE(p.yearText("select File1Id, DocId, DocPref, DocNo, DocDate, DocTime, SManId, ActId, GrpId, ActEffect, DocAmt, "
+                        "DocRmk, ChqNo, ChqDate, DrawnBank, CostId, NewId, OldId, SttsId, UserId, File1Ext from File1 "
+                        "where File1Id > 1 order by File1Id"),
+             QStringLiteral("2:15:RC:1.0:2024-05-01:10:30:7:34:32:1:300.0:two parties:C1:2024-05-02:32:4:2:7:1:5: "
+                            "3:67:JR:5.0:2024-06-03:10:30:7:32:31:2:-50.0:negative:::0:0:2:7:1:5:"));
+    QCOMPARE(p.yearText("select File2Id, File1Id, ActId, GrpId, ActEffect, Amt, DocRmk, DrawnBank, ACostId from File2 "
+                        "order by File2Id"),
+             QStringLiteral("1:2:32:31:2:200.0:first:32:4 2:2:33:0:2:100.0:second:0:0 3:3:34:32:1:-50.0::0:0"));
+    // The parts of a line, a person without namesake 0.
+    QCOMPARE(p.yearText("select File1Id, File2Id, PersId, ActEffect, Amt, ChqNo, DrawnBank from File3 order by File3Id"),
+             QStringLiteral("2:1:32:2:150.0:P1:32 2:1:0:2:50.0::0"));
+    // A bill for each party line, none for the cash header; the journal's
+    // negative amount is refused and logged, and the step goes on.
+    QCOMPARE(Bills(p), QStringLiteral("32:2:15:RC:1.0:2024-05-01:1:2:200.0:0 33:2:15:RC:1.0:2024-05-01:1:2:100.0:0"));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused[0].contains(QLatin1String("Amount is not adjusted properly")), qPrintable(refused[0]));
+
+    // Again: nothing is copied twice.
+    refused.clear();
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("File1")), 3);
+    QCOMPARE(Count(p.year, QStringLiteral("AgA1")), 2);
+    // A kind the source has none of.
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChCr")), &refused); }), 0);
+    QVERIFY(refused.isEmpty());
+}
+
+// Cash deposits keep their notes, and every line of a deposit or a
+// withdrawal goes to account 1 of group 2; no bill is booked.
+void tst_Merge::cashDepositsAndWithdrawals()
+{
+    YearPair p(true);   // a source of files into the back end of the run
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    FillVouchers(p);
+    QStringList refused;
+    QCOMPARE(p.step([&](DocRun& r) { return ImpCashDep(r, &refused); }), 1);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpCashWd(r, &refused); }), 1);
+    QCOMPARE(p.yearText("select DocId, DocPref, ActId, DrawnBank, DocAmt from File1 where File1Id > 1 order by File1Id"),
+             QStringLiteral("62:CD:34:0:700.0 63:CW:34:0:90.0"));
+    QCOMPARE(p.yearText("select File1Id, ActId, GrpId, ActEffect, Amt from File2 order by File2Id"),
+             QStringLiteral("2:1:2:2:700.0 3:1:2:1:90.0"));
+    QCOMPARE(p.yearText("select File1Id, Note, Nos from File4 order by File4Id"), QStringLiteral("2:500.0:1.0 2:100.0:2.0"));
+    QCOMPARE(Count(p.year, QStringLiteral("AgA1")), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("File3")), 0);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpCashDep(r, &refused); }), 0);
+    QVERIFY(refused.isEmpty());
+}
+
+void tst_Merge::failedVoucherStepLeavesNothing()
+{
+    YearPair p;
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    FillVouchers(p);
+    QStringList refused;
+    {
+        FaultTrigger fault(p.year, QStringLiteral("tst_merge_fault"), QStringLiteral("File3"), QStringLiteral("insert"),
+                           QStringLiteral("injected"));
+        QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), -1);
+        QVERIFY(p.log.last().startsWith(QLatin1String("Step failed and was undone: ")));
+    }
+    // Neither the vouchers nor their bills: the masters stay merged.
+    QCOMPARE(Count(p.year, QStringLiteral("File1")), 1);
+    for (const char* t : {"File2", "File3", "AgA1"})
+        QCOMPARE(Count(p.year, QLatin1String(t)), 0);
+    QCOMPARE(Count(p.dst, QStringLiteral("ActMst")), 4);
+    refused.clear();
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 2);
 }
 
 QTEST_MAIN(tst_Merge)
