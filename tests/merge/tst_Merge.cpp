@@ -673,7 +673,8 @@ void tst_Merge::ordersWithTheirSchedules()
 // party and the sales or purchase account.
 void tst_Merge::salesAndPurchaseWithTheirVouchers()
 {
-    YearPair p;
+    // A source of files into the back end of the run.
+    YearPair p(true);
     QVERIFY(p.merge().ok);
     const QString sp = QStringLiteral(
         "insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, GdnId, CostId, SManId, SttsId, UpStk, "
