@@ -18,6 +18,7 @@
 #include "admin/Demo.h"
 #include "admin/Installation.h"
 #include "merge/DocSteps.h"
+#include "merge/SaleSteps.h"
 #include "records/DocWriter.h"
 #include "records/LinkModel.h"
 #include "support/TestSupport.h"
@@ -76,7 +77,8 @@ Company EmptyCompany(const QString& folder)
 // Every master step and every document step, as the merge window runs them
 // with everything ticked; the number of documents copied (notes and stock
 // adjustments, which the writer alone writes too) and of the other documents
-// (orders with their schedules, quotations, vouchers).
+// (bills and returns with their vouchers, opening balances, orders with their
+// schedules, quotations, accounts vouchers).
 struct Merged {
     int docs = 0, others = 0;
 };
@@ -121,7 +123,14 @@ Merged MergeAll(const QString& srcFolder, const admin::DemoResult& src, const Co
         const bool receipt = QLatin1String(type) == QLatin1String("MRNS");
         total.docs += run(QStringLiteral("ImpDCGRN"), [&](merge::DocRun& d) { return merge::ImpDCGRN(d, kinds, receipt); });
     }
-    run(QStringLiteral("ImpOpBal"), [&](merge::DocRun& d) { return merge::ImpOpBal(d, &refused); });
+    for (const char* type : {"SALE", "PURC", "SLRT", "PRRT"}) {
+        const QList<int> kinds = merge::KindsOfType(dst.datSet, QLatin1String(type));
+        const QString code = QLatin1String(type);
+        if (!kinds.isEmpty())
+            total.others +=
+                run(QStringLiteral("ImpSalePur"), [&](merge::DocRun& d) { return merge::ImpSalePur(d, kinds, code); });
+    }
+    total.others += run(QStringLiteral("ImpOpBal"), [&](merge::DocRun& d) { return merge::ImpOpBal(d, &refused); });
     run(QStringLiteral("ImpOpStk"), [](merge::DocRun& d) { return merge::ImpOpStk(d); });
     total.others += run(QStringLiteral("ImpQuotation"), [](merge::DocRun& d) { return merge::ImpQuotation(d); });
     for (const char* type : {"EXST", "SHST"}) {
