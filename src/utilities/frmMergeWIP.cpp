@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/frmSelCompWIP.h"
+#include "merge/SaleSteps.h"
 #include "platform/db/Server.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
@@ -37,10 +38,10 @@ const QList<MergeDocStep>& MergeDocSteps()
     static const QList<MergeDocStep> steps = {
         {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", true, "DLCH"},
         {"ChGRN", "GRN", "GRN", "GRN Merged : ", true, "MRNS"},
-        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", false, "SALE"},
-        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", false, "PURC"},
-        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", false, "SLRT"},
-        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", false, "PRRT"},
+        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", true, "SALE"},
+        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", true, "PURC"},
+        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", true, "SLRT"},
+        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", true, "PRRT"},
         {"ChOpBal", "Opening Balance", "Opening Balance", "", true, ""},
         {"ChOpStk", "Opening Stock", "Opening Stock", "", true, ""},
         {"ChQuot", "Quotation", "Quotation", "", true, ""},
@@ -328,6 +329,10 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             const bool receipt = st.box == QLatin1String("ChGRN");
             name = QStringLiteral("ImpDCGRN");
             step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
+        } else if (QStringList{"ChSale", "ChPur", "ChSalRet", "ChPurRet"}.contains(st.box)) {
+            name = QStringLiteral("ImpSalePur");
+            const QString type = st.typeCode;
+            step = [kinds, type](merge::DocRun& r) { return merge::ImpSalePur(r, kinds, type); };
         } else if (st.box == QLatin1String("ChExStk") || st.box == QLatin1String("ChShStk")) {
             name = QStringLiteral("ImpStkAdj");
             step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
