@@ -1,5 +1,6 @@
 #include "merge/DocSteps.h"
 
+#include "merge/DocCopy.h"
 #include "records/DocWriter.h"
 #include "platform/db/Keys.h"
 #include "records/LinkModel.h"
@@ -8,9 +9,7 @@
 
 namespace merge {
 
-namespace {
-
-using docs::Row;
+namespace detail {
 
 // The masters side of a run: source masters into current masters.
 Run MastersOf(const DocRun& r)
@@ -118,46 +117,6 @@ QVariantList Values(const QList<int>& kinds)
     return v;
 }
 
-// The masters a note refers to, each re-mapped by name.
-struct NoteMaps {
-    RefMap gdn, cost, act, natRmv, cat, prd, unit, pack, field;
-    explicit NoteMaps(const Run& m)
-    {
-        gdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), true);
-        cost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), true);
-        act.load(m, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), true);
-        natRmv.load(m, QStringLiteral("NatRmvMst"), QStringLiteral("NatRmvId"), QStringLiteral("NatOfRmv"), false);
-        cat.load(m, QStringLiteral("CngeeCat"), QStringLiteral("CatId"), QStringLiteral("Category"), false);
-        prd.load(m, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), true);
-        unit.load(m, QStringLiteral("UnitMst"), QStringLiteral("UnitId"), QStringLiteral("UnitName"), false);
-        pack.load(m, QStringLiteral("PackMst"), QStringLiteral("TypeId"), QStringLiteral("PackType"), false);
-        field.loadBy(m, QStringLiteral("SpFldMst"), QStringLiteral("SPFldId"), QStringLiteral("SpFldName"),
-                     QStringLiteral("SpFldNewId"));
-    }
-};
-
-// The account group of a current account (0 when there is none).
-class Groups {
-public:
-    explicit Groups(const db::ConnPtr& mst) : m_mst(mst) {}
-    qint64 of(qint64 actId)
-    {
-        if (actId <= 0)
-            return 0;
-        auto it = m_groups.constFind(actId);
-        if (it != m_groups.constEnd())
-            return *it;
-        auto rs = m_mst->query(QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {actId});
-        const qint64 g = rs.next() ? qint64(rs.value(0).toDouble()) : 0;
-        m_groups.insert(actId, g);
-        return g;
-    }
-
-private:
-    db::ConnPtr m_mst;
-    QHash<qint64, qint64> m_groups;
-};
-
 const QStringList kSpStored = {
     "DocId",       "SttsId",     "DocNo",       "DocDate",  "DueDays",   "DCDate",     "PODate",      "DispDocDate",
     "BillDate",    "DiscRate",   "DiscVal",     "STaxRate", "STaxVal",   "SurRate",    "SurVal",      "TOTRate",
@@ -199,7 +158,9 @@ QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& p
     return held;
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode)
 {

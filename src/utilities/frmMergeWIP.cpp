@@ -2,9 +2,11 @@
 
 #include "core/Context.h"
 #include "core/frmSelCompWIP.h"
+#include "merge/SaleSteps.h"
 #include "platform/db/Server.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
+#include "utilities/MergeBalances.h"
 #include "utilities/UtilityWindows.h"
 
 #include <QCheckBox>
@@ -21,6 +23,8 @@
 #include <QTextStream>
 #include <QTreeView>
 
+#include <memory>
+
 using namespace ui;
 
 namespace {
@@ -34,24 +38,24 @@ const QList<MergeDocStep>& MergeDocSteps()
     static const QList<MergeDocStep> steps = {
         {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", true, "DLCH"},
         {"ChGRN", "GRN", "GRN", "GRN Merged : ", true, "MRNS"},
-        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", false, "SALE"},
-        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", false, "PURC"},
-        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", false, "SLRT"},
-        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", false, "PRRT"},
-        {"ChOpBal", "Opening Balance", "Opening Balance", "", false, ""},
+        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", true, "SALE"},
+        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", true, "PURC"},
+        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", true, "SLRT"},
+        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", true, "PRRT"},
+        {"ChOpBal", "Opening Balance", "Opening Balance", "", true, ""},
         {"ChOpStk", "Opening Stock", "Opening Stock", "", true, ""},
         {"ChQuot", "Quotation", "Quotation", "", true, ""},
         {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", true, "EXST"},
         {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", true, "SHST"},
         {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", true, ""},
         {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", true, ""},
-        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", false, ""},
-        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", false, ""},
-        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", false, ""},
-        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", false, ""},
-        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", false, ""},
-        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", false, ""},
-        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", false, ""},
+        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", true, ""},
+        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", true, ""},
+        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", true, ""},
+        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", true, ""},
+        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", true, ""},
+        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", true, ""},
+        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", true, ""},
     };
     return steps;
 }
@@ -325,6 +329,10 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             const bool receipt = st.box == QLatin1String("ChGRN");
             name = QStringLiteral("ImpDCGRN");
             step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
+        } else if (QStringList{"ChSale", "ChPur", "ChSalRet", "ChPurRet"}.contains(st.box)) {
+            name = QStringLiteral("ImpSalePur");
+            const QString type = st.typeCode;
+            step = [kinds, type](merge::DocRun& r) { return merge::ImpSalePur(r, kinds, type); };
         } else if (st.box == QLatin1String("ChExStk") || st.box == QLatin1String("ChShStk")) {
             name = QStringLiteral("ImpStkAdj");
             step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
@@ -339,9 +347,31 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             name = QStringLiteral("ImpOrders");
             step = [kind](merge::DocRun& r) { return merge::ImpOrders(r, kind); };
         }
+        // The accounts steps: what the bill-wise service refused is logged
+        // once the step has committed.
+        auto refused = std::make_shared<QStringList>();
+        const QStringList codes = merge::VoucherCodes(st.box);
+        if (st.box == QLatin1String("ChOpBal")) {
+            name = QStringLiteral("ImpOpBal");
+            step = [refused](merge::DocRun& r) { return merge::ImpOpBal(r, refused.get()); };
+        } else if (st.box == QLatin1String("ChCashDep")) {
+            name = QStringLiteral("ImpCashDep");
+            step = [refused](merge::DocRun& r) { return merge::ImpCashDep(r, refused.get()); };
+        } else if (st.box == QLatin1String("ChCashWi")) {
+            name = QStringLiteral("ImpCashWd");
+            step = [refused](merge::DocRun& r) { return merge::ImpCashWd(r, refused.get()); };
+        } else if (!codes.isEmpty()) {
+            name = QStringLiteral("ImpVouchers");
+            step = [refused, codes](merge::DocRun& r) { return merge::ImpVouchers(r, codes, refused.get()); };
+        }
         int count = 0;
         if (step && (st.typeCode.isEmpty() || !kinds.isEmpty()))
             out = merge::RunDocStep(run, name, step, &count, line);
+        if (out.ok)
+            for (const QString& r : *refused)
+                line(r);
+        if (out.ok && st.box == QLatin1String("ChOpBal"))
+            line(QStringLiteral("Opening Balance Merged : ") + QString::number(count));
         if (captionAfter) {
             Picture1->setText(st.caption);
             Picture1->repaint();

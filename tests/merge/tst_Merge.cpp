@@ -3,7 +3,9 @@
 #include "engine/StockSum.h"
 #include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
+#include "merge/SaleSteps.h"
 #include "support/TestSupport.h"
+#include "utilities/MergeBalances.h"
 #include "utilities/frmMergeWIP.h"
 
 #include <QCheckBox>
@@ -201,7 +203,12 @@ private slots:
     void stockAdjustmentsAndOpeningStock();
     void quotationsWithTheirTerms();
     void ordersWithTheirSchedules();
+    void salesAndPurchaseWithTheirVouchers();
     void windowMergesDocuments();
+    void openingBalancesBecomeOpenBills();
+    void vouchersWithLinesPartsAndBills();
+    void cashDepositsAndWithdrawals();
+    void failedVoucherStepLeavesNothing();
 };
 
 const QStringList kFirstRun = {
@@ -385,7 +392,10 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
     for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
-        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChOpStk", "ChQuot", "ChExStk", "ChShStk", "ChSO", "ChPO"}).contains(b->objectName()));
+        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChSale", "ChPur", "ChSalRet", "ChPurRet", "ChOpStk", "ChQuot", "ChExStk",
+                                                 "ChShStk", "ChSO", "ChPO", "ChOpBal", "ChCashDep", "ChCashWi", "ChReceipt",
+                                                 "ChPayment", "ChJV", "ChDr", "ChCr"})
+                                         .contains(b->objectName()));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
@@ -658,6 +668,113 @@ void tst_Merge::ordersWithTheirSchedules()
     QCOMPARE(Count(p.year, QStringLiteral("SPOrd")), 4);
 }
 
+// Sales and purchase bills and returns: the document as a note is copied, a
+// store posting only when it moves stock, and one voucher each between the
+// party and the sales or purchase account.
+void tst_Merge::salesAndPurchaseWithTheirVouchers()
+{
+    // A source of files into the back end of the run.
+    YearPair p(true);
+    QVERIFY(p.merge().ok);
+    const QString sp = QStringLiteral(
+        "insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, GdnId, CostId, SManId, SttsId, UpStk, "
+        "PackChrgVal, DiscVal, DocRmk) values (?, 1, 3, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?)");
+    p.srcY(sp, {40, 2, "SB", 1, "2024-05-10", 40, 4, "1", "1", 10, 5, "bill"});
+    p.srcY(sp, {41, 2, "SB", 2, "2024-05-11", 40, 0, "1", "0", 0, 0, "no stock"});
+    p.srcY(sp, {42, 2, "SB", 3, "2024-05-12", 77, 0, "1", "1", 7, 0, "no party, no lines"});
+    p.srcY(sp, {43, 2, "SB", 5, "2024-05-13", 40, 0, "2", "1", 0, 0, "from a link"});
+    p.srcY(sp, {44, 2, "sb ", 4, "2024-05-14", 40, 0, "1", "1", 0, 0, "held"});
+    p.srcY(sp, {45, 2, "SB", 6, "2025-04-01", 40, 0, "1", "1", 0, 0, "next year"});
+    p.srcY(sp, {46, 1, "PB", 1, "2024-05-15", 40, 0, "1", "1", 0, 0, "purchase"});
+    p.srcY(sp, {47, 11, "SR", 1, "2024-05-16", 40, 0, "1", "1", 0, 0, "sales return"});
+    p.srcY(sp, {48, 12, "PR", 1, "2024-05-17", 40, 0, "1", "1", 0, 0, "purchase return"});
+    const QString det = QStringLiteral(
+        "insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, UnitId, Rate, Disc1Val, STax1Val, DRemark) "
+        "values (?, ?, ?, ?, ?, 4, ?, ?, ?, ?)");
+    p.srcY(det, {1, 40, 3, 11, 10, 2, 0, 1, "r1"});
+    p.srcY(det, {2, 40, 8, 12, 3, 4, 1, 0, ""});
+    p.srcY(det, {3, 41, 1, 11, 2, 5, 0, 0, ""});
+    for (int id : {44, 46, 47, 48})
+        p.srcY(det, {id, id, 1, 11, 1, 3, 0, 0, ""});
+    p.srcY("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values (1, 40, '1', 1, 'MH12')");
+    p.curY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate) values (1, 2, 7, 2, ' SB', 4, '2024-05-14')");
+    // A current definition whose base is the sales bill.
+    p.cur("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2) values (5, 2, 'Bill to return', "
+          "'1', 2, '1', 11)");
+    auto sales = [](DocRun& r) { return ImpSalePur(r, {2}, QStringLiteral("SALE")); };
+
+    // A failure in the voucher undoes the whole step: no document without its voucher.
+    {
+        FaultTrigger fault(p.year, QStringLiteral("tst_merge_fault"), QStringLiteral("File2"), QStringLiteral("insert"),
+                           QStringLiteral("injected"));
+        QCOMPARE(p.step(sales), -1);
+    }
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), 1);
+    for (const char* t : {"SPDet", "SF1", "SF2", "MdlsDefM", "LnkNew1", "File1", "File2", "SpFldDet"})
+        QCOMPARE(Count(p.year, QLatin1String(t)), 0);
+
+    // Three bills: the others are made from a link, held already or of the next year.
+    QCOMPARE(p.step(sales), 3);
+    QCOMPARE(p.yearText("select DocPref, DocNo, Act1Id, Grp1Id, GdnId, CostId, UpStk, SpExt, DocRmk from SP where SPId > 1 "
+                        "order by SPId"),
+             QStringLiteral("SB:1.0:32:31.0:1:0:1::bill SB:2.0:32:31.0:0:0:0::no stock SB:3.0:0:0.0:0:0:1::no party, no lines"));
+    QCOMPARE(p.yearText("select h.DocNo, d.SrNo, d.PrdId, d.Qty from SPDet d join SP h on h.SPId = d.SPId order by d.SPDetId"),
+             QStringLiteral("1.0:1:1:10.0 1.0:2:2:3.0 2.0:1:1:2.0"));
+    QCOMPARE(p.yearText("select SpFldVal from SpFldDet"), QStringLiteral("MH12"));
+    // Store postings only for the bills that move stock; one without lines gets its header alone.
+    QCOMPARE(p.yearText("select s.DocNo, s.PartyId, count(l.SF2Id), sum(l.Qty) from SF1 s left join SF2 l on l.SF1Id = s.SF1Id "
+                        "group by s.SF1Id, s.DocNo, s.PartyId order by s.SF1Id"),
+             QStringLiteral("1.0:32:2:13.0 3.0:0:0:"));
+    QVERIFY(stocksum::check(p.year).ok());
+    // Register rows: the voucher's for every bill, the posting's for those that move stock.
+    QCOMPARE(p.yearText("select h.DocNo, m.EngnId, case when m.EngnId = 1 then (select f.DocNo from File1 f where "
+                        "f.File1Id = m.EngnFrTrnId) else (select s.DocNo from SF1 s where s.SF1Id = m.EngnFrTrnId) end "
+                        "from MdlsDefM m join SP h on h.SPId = m.MdlFrTrnId order by h.DocNo, m.EngnId"),
+             QStringLiteral("1.0:1:1.0 1.0:2:1.0 2.0:1:2.0 3.0:1:3.0 3.0:2:3.0"));
+    // The vouchers: the party debited and sales credited by the amount,
+    // (20 + 1 + 12 - 1) + 10 - 5; a missing party gives account and group 0.
+    QCOMPARE(p.yearText("select f.DocId, f.DocPref, f.DocNo, f.DocDate, f.DocTime, f.GrpId, f.ActId, f.ActEffect, f.DocAmt, "
+                        "f.SttsId, f.UserId, f.DocRmk, l.GrpId, l.ActId, l.ActEffect, l.Amt, l.DocRmk from File1 f "
+                        "join File2 l on l.File1Id = f.File1Id order by f.File1Id"),
+             QStringLiteral("2|SB|1.0|2024-05-10|00:00|31|32|1|37.0|1|5|bill|6|2|2|37.0|bill "
+                            "2|SB|2.0|2024-05-11|00:00|31|32|1|10.0|1|5|no stock|6|2|2|10.0|no stock "
+                            "2|SB|3.0|2024-05-12|00:00|0|0|1|7.0|1|5|no party, no lines|6|2|2|7.0|no party, no lines")
+                 .replace(QLatin1Char('|'), QLatin1Char(':')));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QCOMPARE(p.yearText("select distinct ChqDate from File1"), today);
+    QCOMPARE(p.yearText("select distinct ChqDate from File2"), today);
+    // Offers under the current definition, with the bill's posting or none.
+    QCOMPARE(p.yearText("select o.DocNo, case when o.SF1Id = 0 then 0 else 1 end, o.ActId, o.DocAmt, o.LnkNew1FrDt, "
+                        "count(l.LnkNew2Id) from LnkNew1 o left join LnkNew2 l on l.LnkNew1Id = o.LnkNew1Id "
+                        "group by o.LnkNew1Id, o.DocNo, o.SF1Id, o.ActId, o.DocAmt, o.LnkNew1FrDt order by o.LnkNew1Id"),
+             QStringLiteral("1.0:1:32:37.0:%1:2 2.0:0:32:10.0:%1:1 3.0:1:0:7.0:%1:0").arg(today));
+
+    // Who is debited and who credited, by kind: the header's group, account
+    // and effect, then the line's.
+    const struct {
+        int kind;
+        const char* type;
+        const char* sides;
+    } kinds[] = {{1, "PURC", "31:32:2:7:3:1"}, {11, "SLRT", "6:2:1:31:32:2"}, {12, "PRRT", "31:32:1:7:3:2"}};
+    for (const auto& k : kinds) {
+        const QString type = QLatin1String(k.type);
+        const int kind = k.kind;
+        QCOMPARE(p.step([&](DocRun& r) { return ImpSalePur(r, {kind}, type); }), 1);
+        QCOMPARE(p.yearText("select f.GrpId, f.ActId, f.ActEffect, l.GrpId, l.ActId, l.ActEffect from File1 f "
+                            "join File2 l on l.File1Id = f.File1Id where f.DocId = ?",
+                            {QString::number(kind)}),
+                 QLatin1String(k.sides));
+    }
+    QVERIFY(stocksum::check(p.year).ok());
+
+    // Again: nothing twice; no kind, nothing read.
+    QCOMPARE(p.step(sales), 0);
+    QCOMPARE(p.step([](DocRun& r) { return ImpSalePur(r, {1, 11, 12}, QStringLiteral("PURC")); }), 0);
+    QCOMPARE(p.step([](DocRun& r) { return ImpSalePur(r, {}, QStringLiteral("PRRT")); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), 7);
+    QCOMPARE(Count(p.year, QStringLiteral("File1")), 6);
+}
+
 void tst_Merge::stockAdjustmentsAndOpeningStock()
 {
     YearPair p;
@@ -714,7 +831,10 @@ void tst_Merge::windowMergesDocuments()
 {
     MsgRecorder boxes;
     TestInstallation source(40);
-    QString expectDC, expectGRN;
+    QString expectDC, expectGRN, expectSale, expectPur, expectBills;
+    // The open bills: the demo's opening balances and vouchers bring theirs.
+    const QString kBills = QStringLiteral("select DocId, DocPref, DocNo, DocDate, ActEffect, DocAmt from AgA1 "
+                                          "order by DocId, ActEffect, DocAmt");
     {
         auto y = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")));
         auto rs = y->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {source.demo().oldId});
@@ -728,8 +848,25 @@ void tst_Merge::windowMergesDocuments()
         };
         expectDC = count("128, 130, 131, 152, 156, 157, 158, 159, 173");
         expectGRN = count("125, 126, 127, 166, 167, 168, 169, 172, 199");
+        // A sales bill and a purchase return of the sibling modules.
+        const QString prd = RowsText(db::Connection::open(CompanyFilePath(QLatin1Char('M'), source.demo().newId)),
+                                     QStringLiteral("select min(PrdId) from PrdMst where NewId = ?"), {source.demo().newId});
+        for (int kind : {2, 12}) {
+            yr->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId, UpStk) "
+                                    "select max(SPId) + 1, ?, ?, ?, 'SB', 1, '2024-06-01', 0, '1', '1' from SP"),
+                     {source.demo().newId, source.demo().oldId, kind});
+            yr->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Rate) "
+                                    "select max(SPDetId) + 1, (select max(SPId) from SP), 1, ?, 2, 3 from SPDet"),
+                     {prd.toLongLong()});
+        }
+        expectSale = count("2");
+        expectPur = count("1");
+        expectBills = RowsText(yr, kBills);
+        QVERIFY(!expectBills.isEmpty());
     }
     TestInstallation target;
+    // The current installation knows no purchase return kind: its count is 0.
+    G.cnDatSet->exec(QStringLiteral("delete from DocIdDef where DocType = 'PRRT'"));
     const QString before = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
 
     auto run = [&](const QString& folder, qint64 newId, qint64 oldId) {
@@ -746,7 +883,21 @@ void tst_Merge::windowMergesDocuments()
     QStringList log = run(source.folder(), source.demo().newId, source.demo().oldId);
     QVERIFY2(log.contains(QStringLiteral("Delivery Challan Merged : ") + expectDC), qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("GRN Merged : ") + expectGRN));
-    QVERIFY(expectDC.toInt() > 0);
+    QVERIFY(log.contains(QStringLiteral("Sales Invoice Merged : ") + expectSale));
+    QVERIFY(log.contains(QStringLiteral("Purchase Voucher Merged : ") + expectPur));
+    QVERIFY(log.contains(QStringLiteral("Purchase Return Merged : 0")));
+    QVERIFY(expectDC.toInt() > 0 && expectSale.toInt() > 1);
+    // The demo's opening balances and its voucher of each kind, with their bills.
+    QVERIFY(log.contains(QStringLiteral("Opening Balance Merged : 5")));
+    for (const char* l : {"Cash Deposit", "Cash Withdrawal", "Receipt Voucher", "Payment Voucher", "JV", "Debit Note Voucher",
+                          "Credit Note"})
+        QVERIFY2(log.contains(QLatin1String(l) + QStringLiteral(" Merged : 1")), l);
+    QCOMPARE(RowsText(G.cnYear, kBills), expectBills);
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from File2 join File1 on File1.File1Id = File2.File1Id "
+                                               "where File1.DocId in ('62', '63', '15', '16', '64', '65', '66')")) +
+                 RowsText(G.cnYear, QStringLiteral("select count(*) from File3")) +
+                 RowsText(G.cnYear, QStringLiteral("select count(*) from File4")),
+             QStringLiteral("722"));
     for (const char* l : {"Opening Stock Merged : ", "Quotation Stock Merged : ", "Excess of Stock Merged : ",
                           "Shortage of Stock Merged : ", "Sales Order Merged : ", "Purchase Order Merged : "})
         QVERIFY2(log.filter(QLatin1String(l)).size() == 1, l);
@@ -757,14 +908,21 @@ void tst_Merge::windowMergesDocuments()
                 return i;
         return -1;
     };
-    QVERIFY(at("Delivery Challan") < at("GRN") && at("GRN") < at("Opening Stock") && at("Opening Stock") < at("Quotation") &&
+    QVERIFY(at("Delivery Challan") < at("GRN") && at("GRN") < at("Sales Invoice") && at("Sales Invoice") < at("Purchase Voucher") &&
+            at("Purchase Voucher") < at("Sales Return") && at("Sales Return") < at("Purchase Return") &&
+            at("Purchase Return") < at("Opening Stock") && at("Opening Stock") < at("Quotation") &&
             at("Quotation") < at("Excess") &&
             at("Excess") < at("Shortage") && at("Shortage") < at("Sales Order") && at("Sales Order") < at("Purchase Order") &&
-            at("Purchase Order") < log.lastIndexOf(QStringLiteral("Accounts")));
+            at("Purchase Order") < log.lastIndexOf(QStringLiteral("Accounts")) && at("GRN") < at("Opening Balance") &&
+            at("Opening Balance") < at("Opening Stock") && log.lastIndexOf(QStringLiteral("Accounts")) < at("Cash Deposit") &&
+            at("Cash Deposit") < at("Cash Withdrawal") && at("Cash Withdrawal") < at("Receipt Voucher") &&
+            at("Receipt Voucher") < at("Payment Voucher") && at("Payment Voucher") < at("JV Merged") &&
+            at("JV Merged") < at("Debit Note") && at("Debit Note") < at("Credit Note"));
     QVERIFY(stocksum::check(G.cnYear).ok());
     QVERIFY(boxes.isEmpty());
     const QString after = RowsText(G.cnYear, QStringLiteral("select count(*) from SP"));
-    QCOMPARE(after.toInt(), before.toInt() + expectDC.toInt() + expectGRN.toInt());
+    QCOMPARE(after.toInt(), before.toInt() + expectDC.toInt() + expectGRN.toInt() + expectSale.toInt() + expectPur.toInt());
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from File1 where DocId = '2'")), expectSale);
 
     // Again, and the company into itself: nothing is copied, every count is 0.
     for (int pass = 0; pass < 2; ++pass) {
@@ -777,6 +935,176 @@ void tst_Merge::windowMergesDocuments()
         QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from SP")), after);
     }
     QVERIFY(boxes.isEmpty());
+}
+
+namespace {
+
+// The accounts side: a cash account and a cost centre of each side, merged
+// masters (current accounts: 31 TDS, 32 Mehta Traders and 33 alpha stores
+// of the debtors' group 31, 34 Cash of group 32).
+void FillAccounts(YearPair& p)
+{
+    p.src("insert into ActGrpMst values (25, 1, 1, 'Cash-in-hand', 'CASH', 'CH')");
+    p.src("insert into ActMst (ActId, NewId, OldId, ActGrpId, ActName, ActUsrCode1) values (43, 1, 1, 25, 'Cash', 'CS')");
+    p.src("insert into CostMst (CostId, NewId, CostName) values (8, 1, 'Plant')");
+    p.cur("insert into CostMst (CostId, NewId, CostName) values (4, 2, 'plant ')");
+}
+
+QString Bills(YearPair& p)
+{
+    return p.yearText("select ActId, ActEffect, DocId, DocPref, DocNo, DocDate, DueDate = ?, File1Id, DocAmt, LocId from AgA1 "
+                      "order by AgA1Id",
+                      {QDate::currentDate()});
+}
+
+// Vouchers of the source year: a receipt into cash from two parties, one of
+// next year, one another module posted, one the current year holds, a
+// journal with a negative amount on a party; a cash deposit and a withdrawal.
+void FillVouchers(YearPair& p)
+{
+    const QString f1 = QStringLiteral(
+        "insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, DocTime, SManId, ActId, ActEffect, DocAmt, "
+        "DocRmk, ChqNo, ChqDate, DrawnBank, LnId, LinkId, CostId, SttsId) values (?, 1, 3, ?, ?, ?, ?, '10:30', 7, ?, ?, ?, ?, "
+        "?, ?, ?, 0, 0, ?, '1')");
+    p.srcY(f1, {1, "15", "RC", 1, "2024-05-01", 43, "1", 300, "two parties", "C1", "2024-05-02", 40, 8});
+    p.srcY(f1, {2, "67", "RC", 2, "2025-04-01", 43, "1", 10, "next year", "", QVariant(), 0, 0});
+    p.srcY(f1, {3, "15", "RC", 3, "2024-06-01", 43, "1", 10, "posted by a bill", "", QVariant(), 0, 0});
+    p.srcY(f1, {4, "15", "rc ", 4, "2024-06-02", 43, "1", 10, "held", "", QVariant(), 0, 0});
+    p.srcY(f1, {5, "67", "JR", 5, "2024-06-03", 40, "2", -50, "negative", "", QVariant(), 0, 0});
+    p.srcY(f1, {6, "62", "CD", 1, "2024-06-04", 43, "1", 700, "deposit", "", QVariant(), 40, 0});
+    p.srcY(f1, {7, "63", "CW", 1, "2024-06-05", 43, "2", 90, "withdrawal", "", QVariant(), 0, 0});
+    const QString f2 = QStringLiteral(
+        "insert into File2 (File2Id, File1Id, ActId, ActEffect, Amt, DocRmk, ChqNo, DrawnBank, ACostId) "
+        "values (?, ?, ?, ?, ?, ?, '', ?, ?)");
+    p.srcY(f2, {1, 1, 40, "2", 200, "first", 40, 8});
+    p.srcY(f2, {2, 1, 41, "2", 100, "second", 0, 0});
+    p.srcY(f2, {3, 4, 40, "2", 10, "", 0, 0});
+    p.srcY(f2, {4, 5, 43, "1", -50, "", 0, 0});
+    p.srcY(f2, {5, 6, 40, "2", 700, "", 0, 8});
+    p.srcY(f2, {6, 7, 41, "1", 90, "", 0, 0});
+    p.srcY("insert into File3 (File3Id, File1Id, File2Id, PersId, ActEffect, Amt, ChqNo, DrawnBank) values (1, 1, 1, 40, '2', 150, "
+           "'P1', 40), (2, 1, 1, 42, '2', 50, '', 0)");
+    p.srcY("insert into File4 (File4Id, File1Id, Note, Nos) values (1, 6, 500, 1), (2, 6, 100, 2)");
+    p.srcY("insert into MdlsDefM (MdlDefMId, MdlId, EngnId, EngnFrTrnId) values (1, 2, 1, 3)");
+    p.curY("insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, ActId) values (1, 2, 7, '15', ' RC', 4, "
+           "'2024-06-02', 34)");
+}
+
+}  // namespace
+
+// Opening balances: a credit balance becomes an open bill of the year's first
+// day; none on a cash account or for 0; a balance the current year has, or
+// an account without namesake, is left alone.
+void tst_Merge::openingBalancesBecomeOpenBills()
+{
+    YearPair p;
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    const QString op = QStringLiteral("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt, DocPref, DocNo, DocDate, OpRmk, "
+                                      "CostId, SttsId) values (?, 1, ?, ?, ?, 'OB', ?, '2024-04-01', ?, ?, '1')");
+    p.srcY(op, {1, 3, 40, -500, 1, "credit", 8});
+    p.srcY(op, {2, 3, 43, 1000, 2, "cash", 0});
+    p.srcY(op, {3, 3, 29, 0, 3, "nil", 0});
+    p.srcY(op, {4, 3, 42, 70, 4, "no namesake", 0});
+    p.srcY(op, {5, 3, 41, 80, 5, "held", 0});
+    p.srcY(op, {6, 2, 40, 90, 6, "other year", 0});
+    p.curY("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt) values (1, 2, 7, 33, 15)");
+
+    QStringList refused;
+    // A source year that begins before the current one brings nothing.
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }, QDate(2024, 3, 31)), 0);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }), 3);
+    QVERIFY(refused.isEmpty());
+    QCOMPARE(p.yearText("select OpBalId, NewId, OldId, ActId, OpAmt, DocPref, DocNo, OpRmk, CostId, UserId, SttsId from OpBal "
+                        "order by OpBalId"),
+             QStringLiteral("1:2:7:33:15.0::0.0::0:0: 2:2:7:32:-500.0:OB:1.0:credit:4:5:1 3:2:7:34:1000.0:OB:2.0:cash:0:5:1 "
+                            "4:2:7:31:0.0:OB:3.0:nil:0:5:1"));
+    QCOMPARE(Bills(p), QStringLiteral("32:2:-1::0.0:2024-04-01:1:0:500.0:0"));
+    // Again: nothing.
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("AgA1")), 1);
+}
+
+void tst_Merge::vouchersWithLinesPartsAndBills()
+{
+    YearPair p;
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    FillVouchers(p);
+    QStringList refused;
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 2);
+
+    // Headers: accounts, groups, bank and cost centre by name; the company,
+    // year, status and user of the current context.
+    QCOMPARE(p.yearText("select File1Id, DocId, DocPref, DocNo, DocDate, DocTime, SManId, ActId, GrpId, ActEffect, DocAmt, "
+                        "DocRmk, ChqNo, ChqDate, DrawnBank, CostId, NewId, OldId, SttsId, UserId, File1Ext from File1 "
+                        "where File1Id > 1 order by File1Id"),
+             QStringLiteral("2:15:RC:1.0:2024-05-01:10:30:7:34:32:1:300.0:two parties:C1:2024-05-02:32:4:2:7:1:5: "
+                            "3:67:JR:5.0:2024-06-03:10:30:7:32:31:2:-50.0:negative:::0:0:2:7:1:5:"));
+    QCOMPARE(p.yearText("select File2Id, File1Id, ActId, GrpId, ActEffect, Amt, DocRmk, DrawnBank, ACostId from File2 "
+                        "order by File2Id"),
+             QStringLiteral("1:2:32:31:2:200.0:first:32:4 2:2:33:0:2:100.0:second:0:0 3:3:34:32:1:-50.0::0:0"));
+    // The parts of a line, a person without namesake 0.
+    QCOMPARE(p.yearText("select File1Id, File2Id, PersId, ActEffect, Amt, ChqNo, DrawnBank from File3 order by File3Id"),
+             QStringLiteral("2:1:32:2:150.0:P1:32 2:1:0:2:50.0::0"));
+    // A bill for each party line, none for the cash header; the journal's
+    // negative amount is refused and logged, and the step goes on.
+    QCOMPARE(Bills(p), QStringLiteral("32:2:15:RC:1.0:2024-05-01:1:2:200.0:0 33:2:15:RC:1.0:2024-05-01:1:2:100.0:0"));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused[0].contains(QLatin1String("Amount is not adjusted properly")), qPrintable(refused[0]));
+
+    // Again: nothing is copied twice.
+    refused.clear();
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("File1")), 3);
+    QCOMPARE(Count(p.year, QStringLiteral("AgA1")), 2);
+    // A kind the source has none of.
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChCr")), &refused); }), 0);
+    QVERIFY(refused.isEmpty());
+}
+
+// Cash deposits keep their notes, and every line of a deposit or a
+// withdrawal goes to account 1 of group 2; no bill is booked.
+void tst_Merge::cashDepositsAndWithdrawals()
+{
+    YearPair p(true);   // a source of files into the back end of the run
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    FillVouchers(p);
+    QStringList refused;
+    QCOMPARE(p.step([&](DocRun& r) { return ImpCashDep(r, &refused); }), 1);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpCashWd(r, &refused); }), 1);
+    QCOMPARE(p.yearText("select DocId, DocPref, ActId, DrawnBank, DocAmt from File1 where File1Id > 1 order by File1Id"),
+             QStringLiteral("62:CD:34:0:700.0 63:CW:34:0:90.0"));
+    QCOMPARE(p.yearText("select File1Id, ActId, GrpId, ActEffect, Amt from File2 order by File2Id"),
+             QStringLiteral("2:1:2:2:700.0 3:1:2:1:90.0"));
+    QCOMPARE(p.yearText("select File1Id, Note, Nos from File4 order by File4Id"), QStringLiteral("2:500.0:1.0 2:100.0:2.0"));
+    QCOMPARE(Count(p.year, QStringLiteral("AgA1")), 0);
+    QCOMPARE(Count(p.year, QStringLiteral("File3")), 0);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpCashDep(r, &refused); }), 0);
+    QVERIFY(refused.isEmpty());
+}
+
+void tst_Merge::failedVoucherStepLeavesNothing()
+{
+    YearPair p;
+    FillAccounts(p);
+    QVERIFY(p.merge().ok);
+    FillVouchers(p);
+    QStringList refused;
+    {
+        FaultTrigger fault(p.year, QStringLiteral("tst_merge_fault"), QStringLiteral("File3"), QStringLiteral("insert"),
+                           QStringLiteral("injected"));
+        QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), -1);
+        QVERIFY(p.log.last().startsWith(QLatin1String("Step failed and was undone: ")));
+    }
+    // Neither the vouchers nor their bills: the masters stay merged.
+    QCOMPARE(Count(p.year, QStringLiteral("File1")), 1);
+    for (const char* t : {"File2", "File3", "AgA1"})
+        QCOMPARE(Count(p.year, QLatin1String(t)), 0);
+    QCOMPARE(Count(p.dst, QStringLiteral("ActMst")), 4);
+    refused.clear();
+    QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 2);
 }
 
 QTEST_MAIN(tst_Merge)

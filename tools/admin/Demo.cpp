@@ -141,6 +141,7 @@ DemoResult makeDemo(const QString& folder, const DemoOptions& options, bool* ins
     DemoJobWork(dc);
     DemoNoteFieldValues(dc);
     DemoProductionFigures(dc);
+    DemoVouchers(dc);
 
     // Statistics let the query planner pick the posting indexes; on a server
     // the vacuum also marks the new rows visible to all, so that lookups

@@ -57,5 +57,7 @@ void DemoSchedules(DemoContext& dc);
 void DemoJobWork(DemoContext& dc);
 // Batches, bills and daily weighted-average rates for the production reports.
 void DemoProductionFigures(DemoContext& dc);
+// Opening balances of accounts and one accounts voucher of each kind, with their open bills.
+void DemoVouchers(DemoContext& dc);
 
 }  // namespace admin

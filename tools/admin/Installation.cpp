@@ -266,6 +266,17 @@ void CreateInstallation(const QString& folder, const QString& supervisorPassword
             datSet->exec(QStringLiteral("insert into DocIdDef (DocId, DocName, DocType, ERPDocType, ERPMdlName, MdlId, DocStkType) "
                                         "values (?, ?, '', ?, ?, ?, '')"),
                          {docId, QString::fromLatin1(name), QString::fromLatin1(erp), QString::fromLatin1(module), mdlId});
+        // The sibling modules' bills and returns, which the merge selects by type code.
+        for (const auto& [docId, name, code, module, mdlId, stk] :
+             std::initializer_list<std::tuple<int, const char*, const char*, const char*, int, const char*>>{
+                 {2, "Sales Invoice", "SALE", "Sales", 2, "OUT"},
+                 {1, "Purchase Invoice", "PURC", "Purchase", 6, "IN"},
+                 {11, "Sales Return", "SLRT", "Sales", 2, "IN"},
+                 {12, "Purchase Return", "PRRT", "Purchase", 6, "OUT"}})
+            datSet->exec(QStringLiteral("insert into DocIdDef (DocId, DocName, DocType, ERPDocType, ERPMdlName, MdlId, DocStkType) "
+                                        "values (?, ?, ?, '1', ?, ?, ?)"),
+                         {docId, QString::fromLatin1(name), QString::fromLatin1(code), QString::fromLatin1(module), mdlId,
+                          QString::fromLatin1(stk)});
         // The documents that can be given a print format, each with its
         // standard window format (a report template in the program folder).
         for (const DocPrintFormat& f : DocPrintFormats()) {

@@ -1,0 +1,84 @@
+// What the document steps of the merge share: reading the source, copying
+// columns, re-mapping masters by name and telling which documents the current
+// year holds already. Internal to src/merge.
+#pragma once
+
+#include "merge/DocSteps.h"
+#include "records/DocWriter.h"
+
+#include <QSet>
+
+namespace merge::detail {
+
+using docs::Row;
+
+// The masters side of a run (source masters into current masters) and the
+// year side (source year into current year).
+Run MastersOf(const DocRun& r);
+Run YearOf(const DocRun& r);
+
+// The columns of the list that the current table has (a column the program's
+// schema lacks is not copied); throws SourceLacks when the source lacks one.
+QStringList Columns(const Run& y, const QString& table, const QStringList& wanted);
+// The rows of a query, column names in lower case.
+QList<SrcRow> Rows(const db::ConnPtr& cn, const QString& sql, const QVariantList& params);
+// A source value as stored (null when absent) and as a number (0 when absent).
+QVariant Stored(const SrcRow& r, const QString& column);
+double Num(const SrcRow& r, const QString& column);
+// Text cut to the current year column's declared width.
+QString CutText(const SrcRow& r, const QString& table, const QString& column);
+// Copies the listed columns: numbers and dates as stored, text cut to width.
+void CopyInto(Row& row, const SrcRow& src, const QString& table, const QStringList& stored, const QStringList& text);
+// A document as the skip test compares it: kind, prefix trimmed in upper case, number.
+QString DocKey(qint64 docId, const QString& prefix, double docNo);
+QString Placeholders(int n);
+QVariantList Values(const QList<int>& kinds);
+// "NewId = ? and OldId = ? and DocId in (...) and DocDate within the current year".
+QString YearFilter(const DocRun& run, const QList<int>& kinds, QVariantList& params);
+// The DocKeys of what the current year holds of the kinds in `table`.
+QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& prefixColumn, const QList<int>& kinds);
+
+// The header and line columns of a note: stored, text, re-mapped.
+extern const QStringList kSpStored, kSpText, kSpMapped, kDetStored, kDetText;
+
+// The masters a note refers to, each re-mapped by name.
+struct NoteMaps {
+    RefMap gdn, cost, act, natRmv, cat, prd, unit, pack, field;
+    explicit NoteMaps(const Run& m)
+    {
+        gdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), true);
+        cost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), true);
+        act.load(m, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), true);
+        natRmv.load(m, QStringLiteral("NatRmvMst"), QStringLiteral("NatRmvId"), QStringLiteral("NatOfRmv"), false);
+        cat.load(m, QStringLiteral("CngeeCat"), QStringLiteral("CatId"), QStringLiteral("Category"), false);
+        prd.load(m, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), true);
+        unit.load(m, QStringLiteral("UnitMst"), QStringLiteral("UnitId"), QStringLiteral("UnitName"), false);
+        pack.load(m, QStringLiteral("PackMst"), QStringLiteral("TypeId"), QStringLiteral("PackType"), false);
+        field.loadBy(m, QStringLiteral("SpFldMst"), QStringLiteral("SPFldId"), QStringLiteral("SpFldName"),
+                     QStringLiteral("SpFldNewId"));
+    }
+};
+
+// The account group of a current account (0 when there is none).
+class Groups {
+public:
+    explicit Groups(const db::ConnPtr& mst) : m_mst(mst) {}
+    qint64 of(qint64 actId)
+    {
+        if (actId <= 0)
+            return 0;
+        auto it = m_groups.constFind(actId);
+        if (it != m_groups.constEnd())
+            return *it;
+        auto rs = m_mst->query(QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {actId});
+        const qint64 g = rs.next() ? qint64(rs.value(0).toDouble()) : 0;
+        m_groups.insert(actId, g);
+        return g;
+    }
+
+private:
+    db::ConnPtr m_mst;
+    QHash<qint64, qint64> m_groups;
+};
+
+}  // namespace merge::detail
