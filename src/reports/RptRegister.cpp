@@ -214,6 +214,7 @@ RptRegister::RptRegister(const Variant& v, QWidget* parent) : RptDlgFrame(parent
             lblParty->setObjectName(QStringLiteral("lblParty"));
             cboParty = new ComboBox(this, false);
             cboParty->setObjectName(QStringLiteral("cboParty"));
+            lblParty->setBuddy(cboParty);
             row->addWidget(lblParty);
             row->addWidget(cboParty, 1);
             selectionArea()->addLayout(row);
@@ -306,6 +307,7 @@ void RptRegister::FillSelLists()
                 const int kind = G.intRptDocId;
                 m_partyListShown = kind == 179 || kind == 180;
                 cboParty->setVisible(m_partyListShown);
+                lblParty->setVisible(m_partyListShown);
                 if (m_partyListShown)
                     fillAllAccounts();
             }
