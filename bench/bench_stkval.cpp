@@ -8,6 +8,7 @@
 //
 // usage: bench_stkval [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -156,7 +157,7 @@ int runOn(int scale, bool server)
     QElapsedTimer build;
     build.start();
     fprintf(stderr, "building the demo (%d documents) ...\n", scale);
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     printf("%s: documents %d, posting lines %lld, products %d, demo built in %.1f s\n", server ? "server" : "files", scale,
            demo.postingLines, demo.products, build.elapsed() / 1000.0);
     fflush(stdout);

@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
 
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 
@@ -53,6 +54,51 @@ QString headersOf(const QStringList& weights, bool day, const StockPassRequest& 
         .arg(cols.join(QStringLiteral(", ")));
 }
 
+// "WITH K (DocId, B, W0, W1, ...) AS (VALUES ...)": every kind of the
+// balance's lists and of `lists` with its weights, B the balance's (+1 for a
+// receipt, -1 for an issue, 0 for a kind in both, as the balance counts it)
+// and Wi 1 when the kind is in lists[i]. Never empty: a row of no kind
+// stands in when there are no kinds at all.
+QString kindWeights(const QList<KindList>& lists, QVariantList& params)
+{
+    QMap<int, QVector<int>> weights;   // kind -> B, W0, W1, ...
+    auto row = [&](int kind) -> QVector<int>& {
+        QVector<int>& w = weights[kind];
+        if (w.isEmpty())
+            w = QVector<int>(1 + lists.size(), 0);
+        return w;
+    };
+    for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
+        row(k)[0] += 1;
+    for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
+        row(k)[0] -= 1;
+    for (int i = 0; i < lists.size(); ++i)
+        for (int k : lists.at(i))
+            row(k)[1 + i] = 1;
+    QStringList names{QStringLiteral("DocId"), QStringLiteral("B")};
+    for (int i = 0; i < lists.size(); ++i)
+        names << QStringLiteral("W%1").arg(i);
+    // Typed places: a server cannot tell the type of a bare parameter in VALUES.
+    const QString place = QStringLiteral("CAST(? AS INTEGER)");
+    QStringList rows;
+    for (auto it = weights.cbegin(); it != weights.cend(); ++it) {
+        QStringList cells{place};
+        params << it.key();
+        for (int w : it.value()) {
+            cells << place;
+            params << w;
+        }
+        rows << QLatin1Char('(') + cells.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    if (rows.isEmpty()) {
+        QStringList cells{QStringLiteral("CAST(NULL AS INTEGER)")};
+        for (int i = 0; i <= lists.size(); ++i)
+            cells << QStringLiteral("0");
+        rows << QLatin1Char('(') + cells.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("WITH K (%1) AS (VALUES %2)").arg(names.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
+}
+
 // "sum(SF2.Qty * H.w<i>)" for each weight.
 QStringList weightedSums(int count)
 {
@@ -80,29 +126,41 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
         return &f;
     };
 
-    // Opening and closing movement of the balance, then the period's sums.
-    QVariantList p;
-    QStringList weights;
-    const QString from = r.from.toString(Qt::ISODate);
-    // Before the period: the balance's weight when the header is dated before it.
-    p << from;
-    weights << QStringLiteral("CASE WHEN DocDate < ? THEN %1 ELSE 0 END").arg(balanceWeight(QString(), p));
-    weights << balanceWeight(QString(), p);
-    for (const KindList& k : r.sums) {
-        p << from;
-        weights << weightOf(QStringLiteral("DocDate >= ?"), k, p);
-    }
     // From the stock summary, which the writer keeps per product, day and
-    // kind with the postings: no header to join, the rows already in product
-    // order, and the weights tested once per product, day and kind.
+    // kind with the postings: no header to join and the rows already in
+    // product order. Each kind's weights come from a small table joined by
+    // kind (one look-up a row instead of two kind-list tests a figure): the
+    // balance's B (+1 receipt, -1 issue) and W0, W1, ... for the kind lists.
+    // A kind in none of the lists has no row there and adds nothing.
+    QVariantList p;
+    const QString kinds = kindWeights(r.sums, p);
+    const QString from = r.from.toString(Qt::ISODate);
     QStringList sums;
-    for (const QString& w : std::as_const(weights))
-        sums << QStringLiteral("sum(Qty * (%1))").arg(w);
+    // Before the period (nothing is before the year's first day), then the
+    // whole balance, then each list within the period.
+    if (r.from > r.yearStart) {
+        sums << QStringLiteral("sum(CASE WHEN s.DocDate < ? THEN s.Qty * K.B ELSE 0 END)");
+        p << from;
+    } else {
+        sums << QStringLiteral("0");
+    }
+    sums << QStringLiteral("sum(s.Qty * K.B)");
+    for (int i = 0; i < r.sums.size(); ++i) {
+        if (r.sums.at(i).isEmpty()) {
+            sums << QStringLiteral("0");   // a list of no kinds sums nothing
+        } else if (r.from > r.yearStart) {
+            sums << QStringLiteral("sum(CASE WHEN s.DocDate >= ? THEN s.Qty * K.W%1 ELSE 0 END)").arg(i);
+            p << from;
+        } else {
+            sums << QStringLiteral("sum(s.Qty * K.W%1)").arg(i);
+        }
+    }
     p << r.newId << r.oldId << r.yearStart.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate);
     // A row whose lines are all gone names a product without postings.
-    const QString sql = QStringLiteral("SELECT PrdId, %1 FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
-                                       "AND DocDate < ? AND Lines <> 0%2 GROUP BY PrdId")
-                            .arg(sums.join(QStringLiteral(", ")), productCond(QStringLiteral("PrdId"), r, p));
+    const QString sql = QStringLiteral("%1 SELECT s.PrdId, %2 FROM StkSum s LEFT JOIN K ON K.DocId = s.DocId "
+                                       "WHERE s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? "
+                                       "AND s.Lines <> 0%3 GROUP BY s.PrdId")
+                            .arg(kinds, sums.join(QStringLiteral(", ")), productCond(QStringLiteral("s.PrdId"), r, p));
     {
         auto rs = RequireConn(year)->query(sql, p);
         while (rs.next()) {
