@@ -214,7 +214,6 @@ RptRegister::RptRegister(const Variant& v, QWidget* parent) : RptDlgFrame(parent
             lblParty->setObjectName(QStringLiteral("lblParty"));
             cboParty = new ComboBox(this, false);
             cboParty->setObjectName(QStringLiteral("cboParty"));
-            lblParty->setBuddy(cboParty);
             row->addWidget(lblParty);
             row->addWidget(cboParty, 1);
             selectionArea()->addLayout(row);
@@ -307,7 +306,6 @@ void RptRegister::FillSelLists()
                 const int kind = G.intRptDocId;
                 m_partyListShown = kind == 179 || kind == 180;
                 cboParty->setVisible(m_partyListShown);
-                lblParty->setVisible(m_partyListShown);
                 if (m_partyListShown)
                     fillAllAccounts();
             }
