@@ -17,6 +17,7 @@
 // when it names one (scripts/test-server.sh build/bench/bench_dispatch).
 //
 // usage: bench_dispatch [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -147,7 +148,7 @@ Figures run(int scale, bool server)
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     f.buildSeconds = build.elapsed() / 1000.0;
     f.lines = demo.postingLines;
 

@@ -11,6 +11,7 @@
 //
 // usage: bench_prdnreports [SCALE [files|server]]   (default kMillionLineScale: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -111,7 +112,7 @@ int runOn(int scale, bool server)
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     const double buildSeconds = build.elapsed() / 1000.0;
     WarnIfShort(scale, demo.postingLines);
 

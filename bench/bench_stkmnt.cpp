@@ -11,6 +11,7 @@
 //
 // usage: bench_stkmnt [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkmnt [SCALE]
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -112,7 +113,7 @@ int runOn(int scale, bool server)
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     const double buildSeconds = build.elapsed() / 1000.0;
 
     ResetContext();

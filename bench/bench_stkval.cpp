@@ -1,13 +1,15 @@
 // The stock valuation of every product and the stock position at the year
 // end, and the date-wise movement of 100 products over the year, each
 // against one hand-written query over the year file that gives the same
-// figures. Both must agree for every row; the best of five rounds counts.
+// figures. Both must agree for every row; five rounds of each, the median and
+// the slowest printed.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
 // usage: bench_stkval [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
@@ -126,9 +129,15 @@ QHash<QString, Day> handDays(const QList<qint64>& prds, const QDate& from, const
 
 bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)); }
 
-// Best of five rounds of wall-clock and processor time.
+// Five rounds of wall-clock and processor time: the median and the slowest.
 struct Timing {
-    double wall = 1e18, cpu = 1e18;
+    QList<double> wall, cpu;
+    static double median(QList<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.isEmpty() ? 0 : v.at(v.size() / 2);
+    }
+    static double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
 void timeIt(Timing& t, const std::function<void()>& f)
 {
@@ -136,14 +145,24 @@ void timeIt(Timing& t, const std::function<void()>& f)
     w.start();
     const std::clock_t c = std::clock();
     f();
-    t.cpu = std::min(t.cpu, double(std::clock() - c) / CLOCKS_PER_SEC);
-    t.wall = std::min(t.wall, w.nsecsElapsed() / 1e9);
+    t.cpu << double(std::clock() - c) / CLOCKS_PER_SEC;
+    t.wall << w.nsecsElapsed() / 1e9;
+}
+
+// The machine's load average over the last minute.
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
 }
 
 void report(const char* what, int rows, const Timing& run, const Timing& hand)
 {
-    printf("%s (%d rows): run %.3f s; one hand-written query %.3f s; ratio %.2f (processor time %.3f / %.3f, ratio %.2f)\n", what,
-           rows, run.wall, hand.wall, run.wall / hand.wall, run.cpu, hand.cpu, run.cpu / hand.cpu);
+    const double r = Timing::median(run.wall), h = Timing::median(hand.wall);
+    printf("%s (%d rows): run median %.3f s (slowest %.3f); one hand-written query median %.3f s (slowest %.3f); ratio %.2f "
+           "(processor time %.3f / %.3f, ratio %.2f); load %s\n",
+           what, rows, r, Timing::slowest(run.wall), h, Timing::slowest(hand.wall), r / h, Timing::median(run.cpu),
+           Timing::median(hand.cpu), Timing::median(run.cpu) / Timing::median(hand.cpu), qPrintable(load()));
 }
 
 int runOn(int scale, bool server)
@@ -156,7 +175,7 @@ int runOn(int scale, bool server)
     QElapsedTimer build;
     build.start();
     fprintf(stderr, "building the demo (%d documents) ...\n", scale);
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     printf("%s: documents %d, posting lines %lld, products %d, demo built in %.1f s\n", server ? "server" : "files", scale,
            demo.postingLines, demo.products, build.elapsed() / 1000.0);
     fflush(stdout);

@@ -10,6 +10,7 @@
 //
 // usage: bench_stock [SCALE ...]                           (default: 5000 kMillionLineScale)
 //        scripts/test-server.sh build/bench/bench_stock [SCALE ...]
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -101,7 +102,7 @@ Figures run(int scale, bool server)
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     f.buildSeconds = build.elapsed() / 1000.0;
     f.lines = demo.postingLines;
     f.products = demo.products;

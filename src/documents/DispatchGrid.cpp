@@ -122,7 +122,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
                 ic.afterCommit = {Step::Right};
             else if (docId == 157)
                 ic.afterCommit = {Step::NextCol};
-            else if (docId == 156 || docId == 152)
+            else if (m_k.rejection)
                 ic.afterCommit = {};
             else
                 ic.afterCommit = {Step::FirstCol};
@@ -424,7 +424,7 @@ bool DispatchGrid::CommitUnit(int row, const QString& text)
         return refuse(QStringLiteral("The following Unit not found in master.\r\n") + text,
                       QStringLiteral("Informative message"));
     fg->setTextMatrix(row, m_c.unitId, QString::number(id));
-    if (m_k.docId == 156 || m_k.docId == 152)
+    if (m_k.rejection)
         fg->setCol(m_c.remark);
     return true;
 }
@@ -633,7 +633,7 @@ bool DispatchGrid::ValidateGridRow(int row)
         return true;
     const QString prd = fg->textMatrix(row, m_c.prdId);
     if (!prd.isEmpty()) {
-        const bool byAmount = m_k.family == GridFamily::Sale || m_k.family == GridFamily::Process || m_k.docId == 157;
+        const bool byAmount = m_k.byAmount;
         if (byAmount && Val(fg->textMatrix(row, m_c.amount)) <= 0)
             return refuse(QStringLiteral("Amount should not be zero."), kValidation);
         if (!byAmount && Val(fg->textMatrix(row, m_c.qty)) <= 0)

@@ -3,8 +3,11 @@
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
 
+#include <QMap>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,46 +23,71 @@ QString productCond(const QString& column, const StockPassRequest& r, QVariantLi
     return QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + BindList(r.products, params) + QLatin1Char(')');
 }
 
-// "CASE WHEN <cond> AND kinds THEN 1 ELSE 0 END": a header's weight for one
-// kind list; cond may be empty. An empty list: "IN (NULL)" never holds.
-QString weightOf(const QString& cond, const KindList& kinds, QVariantList& params)
+// "WITH K (DocId, B, W0, W1, ...) AS (VALUES ...)": every kind of the
+// balance's lists and of `lists` with its weights, B the balance's (+1 for a
+// receipt, -1 for an issue, 0 for a kind in both, as the balance counts it)
+// and Wi 1 when the kind is in lists[i]. Never empty: a row of no kind
+// stands in when there are no kinds at all.
+QString kindWeights(const QList<KindList>& lists, QVariantList& params)
 {
-    const QString k = QStringLiteral("DocId IN (") + BindList(kinds, params) + QLatin1Char(')');
-    return QStringLiteral("CASE WHEN %1%2 THEN 1 ELSE 0 END").arg(cond.isEmpty() ? QString() : cond + QStringLiteral(" AND "), k);
+    QMap<int, QVector<int>> weights;   // kind -> B, W0, W1, ...
+    auto row = [&](int kind) -> QVector<int>& {
+        QVector<int>& w = weights[kind];
+        if (w.isEmpty())
+            w = QVector<int>(1 + lists.size(), 0);
+        return w;
+    };
+    for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
+        row(k)[0] += 1;
+    for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
+        row(k)[0] -= 1;
+    for (int i = 0; i < lists.size(); ++i)
+        for (int k : lists.at(i))
+            row(k)[1 + i] = 1;
+    QStringList names{QStringLiteral("DocId"), QStringLiteral("B")};
+    for (int i = 0; i < lists.size(); ++i)
+        names << QStringLiteral("W%1").arg(i);
+    // Typed places: a server cannot tell the type of a bare parameter in VALUES.
+    const QString place = QStringLiteral("CAST(? AS INTEGER)");
+    QStringList rows;
+    for (auto it = weights.cbegin(); it != weights.cend(); ++it) {
+        QStringList cells{place};
+        params << it.key();
+        for (int w : it.value()) {
+            cells << place;
+            params << w;
+        }
+        rows << QLatin1Char('(') + cells.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    if (rows.isEmpty()) {
+        QStringList cells{QStringLiteral("CAST(NULL AS INTEGER)")};
+        for (int i = 0; i <= lists.size(); ++i)
+            cells << QStringLiteral("0");
+        rows << QLatin1Char('(') + cells.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("WITH K (%1) AS (VALUES %2)").arg(names.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
 }
 
-// The balance's weight of a header: +1 for its receipts, -1 for its issues.
-QString balanceWeight(const QString& cond, QVariantList& params)
+// "CASE WHEN s.DocId IN (receipts) THEN s.Qty WHEN s.DocId IN (issues)
+// THEN -s.Qty ELSE 0 END": a summary row's quantity as the balance counts it.
+// A kind in both lists counts neither way.
+QString balanceCase(QVariantList& params)
 {
-    // In two statements: the parameters follow the text's order.
-    const QString in = weightOf(cond, StockKinds::BalanceReceipts(), params);
-    return in + QStringLiteral(" - ") + weightOf(cond, StockKinds::BalanceIssues(), params);
-}
-
-// The year's headers of the request with their weights w0, w1, ... (and the
-// day, with `day`), as a materialized list: every kind and date test runs
-// once per document header, and the posting lines only multiply. `weights`
-// are SQL expressions over SF1's columns.
-QString headersOf(const QStringList& weights, bool day, const StockPassRequest& r, QVariantList& params)
-{
-    QStringList cols{QStringLiteral("SF1Id")};
-    if (day)
-        cols << QStringLiteral("substr(DocDate, 1, 10) AS Day");
-    for (int i = 0; i < weights.size(); ++i)
-        cols << QStringLiteral("%1 AS w%2").arg(weights.at(i)).arg(i);
-    params << r.yearStart.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate) << r.newId << r.oldId;
-    return QStringLiteral("WITH H AS MATERIALIZED (SELECT %1 FROM SF1 "
-                          "WHERE DocDate >= ? AND DocDate < ? AND NewId = ? AND OldId = ?) ")
-        .arg(cols.join(QStringLiteral(", ")));
-}
-
-// "sum(SF2.Qty * H.w<i>)" for each weight.
-QStringList weightedSums(int count)
-{
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out << QStringLiteral("sum(SF2.Qty * H.w%1)").arg(i);
-    return out;
+    const KindList& rec = StockKinds::BalanceReceipts();
+    const KindList& iss = StockKinds::BalanceIssues();
+    const QSet<int> recSet(rec.begin(), rec.end()), issSet(iss.begin(), iss.end());
+    KindList in, out;
+    for (int k : recSet)
+        if (!issSet.contains(k))
+            in << k;
+    for (int k : issSet)
+        if (!recSet.contains(k))
+            out << k;
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    const QString a = BindList(in, params);
+    const QString b = BindList(out, params);
+    return QStringLiteral("CASE WHEN s.DocId IN (%1) THEN s.Qty WHEN s.DocId IN (%2) THEN -s.Qty ELSE 0 END").arg(a, b);
 }
 
 double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
@@ -80,29 +108,65 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
         return &f;
     };
 
-    // Opening and closing movement of the balance, then the period's sums.
-    QVariantList p;
-    QStringList weights;
-    const QString from = r.from.toString(Qt::ISODate);
-    // Before the period: the balance's weight when the header is dated before it.
-    p << from;
-    weights << QStringLiteral("CASE WHEN DocDate < ? THEN %1 ELSE 0 END").arg(balanceWeight(QString(), p));
-    weights << balanceWeight(QString(), p);
-    for (const KindList& k : r.sums) {
-        p << from;
-        weights << weightOf(QStringLiteral("DocDate >= ?"), k, p);
-    }
     // From the stock summary, which the writer keeps per product, day and
-    // kind with the postings: no header to join, the rows already in product
-    // order, and the weights tested once per product, day and kind.
-    QStringList sums;
-    for (const QString& w : std::as_const(weights))
-        sums << QStringLiteral("sum(Qty * (%1))").arg(w);
+    // kind with the postings: no header to join and the rows already in
+    // product order.
+    QVariantList p;
+    QString sql;
+    const QString from = r.from.toString(Qt::ISODate);
+    const bool before = r.from > r.yearStart;   // nothing is before the year's first day
+    bool lists = false;
+    for (const KindList& k : r.sums)
+        lists = lists || !k.isEmpty();
+    if (!lists) {
+        // The balance alone: each row's signed quantity from two kind-list
+        // tests, cheaper than a look-up in a table of weights.
+        QString bal = balanceCase(p);
+        QStringList sums;
+        if (before) {
+            sums << QStringLiteral("sum(CASE WHEN s.DocDate < ? THEN %1 ELSE 0 END)").arg(bal);
+            p << from;
+            bal = balanceCase(p);
+        } else {
+            sums << QStringLiteral("0");
+        }
+        sums << QStringLiteral("sum(%1)").arg(bal);
+        for (int i = 0; i < r.sums.size(); ++i)
+            sums << QStringLiteral("0");
+        sql = QStringLiteral("SELECT s.PrdId, %1 FROM StkSum s").arg(sums.join(QStringLiteral(", ")));
+    } else {
+        // Each kind's weights come from a small table joined by kind (one
+        // look-up a row instead of two kind-list tests a figure): the
+        // balance's B (+1 receipt, -1 issue) and W0, W1, ... for the lists.
+        // A kind in none of the lists has no row there and adds nothing.
+        const QString kinds = kindWeights(r.sums, p);
+        QStringList sums;
+        // Before the period, then the whole balance, then each list within the period.
+        if (before) {
+            sums << QStringLiteral("sum(CASE WHEN s.DocDate < ? THEN s.Qty * K.B ELSE 0 END)");
+            p << from;
+        } else {
+            sums << QStringLiteral("0");
+        }
+        sums << QStringLiteral("sum(s.Qty * K.B)");
+        for (int i = 0; i < r.sums.size(); ++i) {
+            if (r.sums.at(i).isEmpty()) {
+                sums << QStringLiteral("0");   // a list of no kinds sums nothing
+            } else if (before) {
+                sums << QStringLiteral("sum(CASE WHEN s.DocDate >= ? THEN s.Qty * K.W%1 ELSE 0 END)").arg(i);
+                p << from;
+            } else {
+                sums << QStringLiteral("sum(s.Qty * K.W%1)").arg(i);
+            }
+        }
+        sql = QStringLiteral("%1 SELECT s.PrdId, %2 FROM StkSum s LEFT JOIN K ON K.DocId = s.DocId")
+                  .arg(kinds, sums.join(QStringLiteral(", ")));
+    }
     p << r.newId << r.oldId << r.yearStart.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate);
     // A row whose lines are all gone names a product without postings.
-    const QString sql = QStringLiteral("SELECT PrdId, %1 FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
-                                       "AND DocDate < ? AND Lines <> 0%2 GROUP BY PrdId")
-                            .arg(sums.join(QStringLiteral(", ")), productCond(QStringLiteral("PrdId"), r, p));
+    sql += QStringLiteral(" WHERE s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? AND s.Lines <> 0%1 "
+                          "GROUP BY s.PrdId")
+               .arg(productCond(QStringLiteral("s.PrdId"), r, p));
     {
         auto rs = RequireConn(year)->query(sql, p);
         while (rs.next()) {
@@ -135,21 +199,20 @@ QList<StockDay> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r
 {
     const QSet<qint64> wanted(r.products.begin(), r.products.end());
     const bool filterAfter = r.products.size() > kBoundProducts;
+    // From the stock summary, with the kinds' weights as in ReadStockFigures.
+    // The day is the date part of DocDate, so a date stored with a time of
+    // day falls on its day.
     QVariantList p;
-    QStringList weights;
-    weights << balanceWeight(QString(), p);
-    for (const KindList& k : r.sums)
-        weights << weightOf(QString(), k, p);
-    // The period's headers only; the day is the date part of DocDate, so a
-    // date stored with a time of day falls on its day.
-    StockPassRequest period = r;
-    period.yearStart = r.from;
-    const QString with = headersOf(weights, true, period, p);
-    const QString sql = with
-                        + QStringLiteral("SELECT SF2.PrdId, H.Day, %1 FROM H JOIN SF2 ON SF2.SF1Id = H.SF1Id WHERE 1 = 1%2 "
-                                         "GROUP BY SF2.PrdId, H.Day ORDER BY SF2.PrdId, H.Day")
-                              .arg(weightedSums(weights.size()).join(QStringLiteral(", ")),
-                                   productCond(QStringLiteral("SF2.PrdId"), r, p));
+    const QString kinds = kindWeights(r.sums, p);
+    QStringList sums{QStringLiteral("sum(s.Qty * K.B)")};
+    for (int i = 0; i < r.sums.size(); ++i)
+        sums << (r.sums.at(i).isEmpty() ? QStringLiteral("0") : QStringLiteral("sum(s.Qty * K.W%1)").arg(i));
+    p << r.newId << r.oldId << r.from.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate);
+    const QString sql = QStringLiteral("%1 SELECT s.PrdId, substr(s.DocDate, 1, 10) AS Day, %2 FROM StkSum s "
+                                       "LEFT JOIN K ON K.DocId = s.DocId WHERE s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? "
+                                       "AND s.DocDate < ? AND s.Lines <> 0%3 GROUP BY s.PrdId, substr(s.DocDate, 1, 10) "
+                                       "ORDER BY s.PrdId, Day")
+                            .arg(kinds, sums.join(QStringLiteral(", ")), productCond(QStringLiteral("s.PrdId"), r, p));
     QList<StockDay> out;
     auto rs = RequireConn(year)->query(sql, p);
     while (rs.next()) {

@@ -60,7 +60,8 @@ QHash<qint64, double> closingOf(const db::ConnPtr& year, int newId, int oldId, c
     r.newId = newId;
     r.oldId = oldId;
     r.yearStart = yearStart;
-    r.from = day;
+    // Only the closing is read: a period from the year's start costs no opening.
+    r.from = yearStart;
     r.to = day;
     if (prds)
         r.products = QList<qint64>(prds->cbegin(), prds->cend());

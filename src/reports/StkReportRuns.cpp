@@ -44,6 +44,20 @@ QHash<qint64, StockFigures> classFigures(const StkMntConnections& cn, int newId,
     return ReadStockFigures(cn.year, req);
 }
 
+// The closing balance alone at `to` (figures' cl; no opening, no sums).
+QHash<qint64, StockFigures> closingFigures(const StkMntConnections& cn, int newId, int oldId, const QDate& yearStart,
+                                           const QDate& to, const QList<qint64>& products)
+{
+    StockPassRequest req;
+    req.newId = newId;
+    req.oldId = oldId;
+    req.yearStart = yearStart;
+    req.from = yearStart;
+    req.to = to;
+    req.products = products;
+    return ReadStockFigures(cn.year, req);
+}
+
 double sumAt(const StockFigures& f, int i) { return i < f.sums.size() ? f.sums.at(i) : 0.0; }
 
 QHash<qint64, double> ratesOf(const StkMntConnections& cn, int newId, int oldId, const QDate& date, RateReport report,
@@ -150,10 +164,10 @@ int FillTempTbl1(const StkValOptions& o, qint32 runId, const StkMntConnections& 
     q.byName = true;
     const db::Table products = ReadStkProducts(cn.mst, q);
     const bool valuation = o.variant == MovVariant::Valuation;
-    // The valuation's one date is the period's both ends.
-    const QDate from = valuation ? o.to : o.from;
-    const QHash<qint64, StockFigures> figures =
-        classFigures(cn, o.newId, o.oldId, o.yearStart, from, o.to, q.all ? QList<qint64>() : idsOf(products));
+    const QList<qint64> ids = q.all ? QList<qint64>() : idsOf(products);
+    // The valuation reads the closing balance at its one date only.
+    const QHash<qint64, StockFigures> figures = valuation ? closingFigures(cn, o.newId, o.oldId, o.yearStart, o.to, ids)
+                                                          : classFigures(cn, o.newId, o.oldId, o.yearStart, o.from, o.to, ids);
 
     struct Row {
         qint64 grp, prd;
@@ -329,8 +343,8 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
     q.groupIds = o.groupIds;
     q.sourceId = o.sourceId;
     const db::Table products = ReadStkProducts(cn.mst, q);
-    const QHash<qint64, StockFigures> figures = classFigures(
-        cn, o.newId, o.oldId, o.yearStart, o.asOn, o.asOn, products.size() <= 500 ? idsOf(products) : QList<qint64>());
+    const QHash<qint64, StockFigures> figures = closingFigures(
+        cn, o.newId, o.oldId, o.yearStart, o.asOn, products.size() <= 500 ? idsOf(products) : QList<qint64>());
 
     db::Transaction t(cn.work);
     cn.work->exec(QStringLiteral("DELETE FROM StkPos WHERE StkPosId = ?"), {runId});

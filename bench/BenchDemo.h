@@ -1,0 +1,81 @@
+// A demo installation for a benchmark, optionally kept between runs.
+//
+// With QV_BENCH_DEMO_CACHE naming a folder, a demo on files is built once per
+// scale, year and seed into that folder and copied from it afterwards (a
+// million-line demo takes one to two minutes to build, its copy a second or
+// two), so that runs before and after a change measure the same data without
+// waiting for it. On a server, or without the variable, the demo is built.
+// Remove the cache folder when done: a million-line demo is about 250 MB.
+#pragma once
+
+#include "admin/Demo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace benchdemo {
+
+inline bool copyTree(const QString& from, const QString& to)
+{
+    QDir src(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(fi.fileName());
+        if (fi.isDir()) {
+            if (!copyTree(fi.filePath(), target))
+                return false;
+        } else {
+            QFile::remove(target);
+            if (!QFile::copy(fi.filePath(), target))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace benchdemo
+
+// Builds the demo into `folder`, or copies the cached one (files only).
+inline admin::DemoResult BenchDemo(const QString& folder, const admin::DemoOptions& o, bool server)
+{
+    const QString cacheRoot = qEnvironmentVariable("QV_BENCH_DEMO_CACHE");
+    if (server || cacheRoot.isEmpty())
+        return admin::MakeDemo(folder, o);
+    const QString cache = QDir(cacheRoot).filePath(
+        QStringLiteral("demo-%1-%2-%3").arg(o.scale).arg(o.yearStart.toString(Qt::ISODate)).arg(o.seed));
+    const QString resultFile = QDir(cache).filePath(QStringLiteral("demo-result.ini"));
+    if (QFileInfo::exists(resultFile) && benchdemo::copyTree(cache, folder)) {
+        QFile::remove(QDir(folder).filePath(QStringLiteral("demo-result.ini")));
+        QSettings s(resultFile, QSettings::IniFormat);
+        admin::DemoResult r;
+        r.newId = s.value(QStringLiteral("newId")).toInt();
+        r.oldId = s.value(QStringLiteral("oldId")).toInt();
+        r.from = s.value(QStringLiteral("from")).toDate();
+        r.to = s.value(QStringLiteral("to")).toDate();
+        r.password = s.value(QStringLiteral("password")).toString();
+        r.products = s.value(QStringLiteral("products")).toInt();
+        r.documents = s.value(QStringLiteral("documents")).toInt();
+        r.postingLines = s.value(QStringLiteral("postingLines")).toLongLong();
+        std::fprintf(stderr, "demo copied from %s\n", qPrintable(cache));
+        return r;
+    }
+    const admin::DemoResult r = admin::MakeDemo(folder, o);
+    QDir(cache).removeRecursively();
+    if (benchdemo::copyTree(folder, cache)) {
+        QSettings s(resultFile, QSettings::IniFormat);
+        s.setValue(QStringLiteral("newId"), r.newId);
+        s.setValue(QStringLiteral("oldId"), r.oldId);
+        s.setValue(QStringLiteral("from"), r.from);
+        s.setValue(QStringLiteral("to"), r.to);
+        s.setValue(QStringLiteral("password"), r.password);
+        s.setValue(QStringLiteral("products"), r.products);
+        s.setValue(QStringLiteral("documents"), r.documents);
+        s.setValue(QStringLiteral("postingLines"), r.postingLines);
+    }
+    return r;
+}
