@@ -22,10 +22,10 @@
 
 namespace notes {
 
-using docs::CellKind;
-using docs::ItemColumn;
-using docs::Step;
-using docs::Store;
+using ui::CellKind;
+using ui::ItemColumn;
+using ui::Step;
+using ui::Store;
 
 namespace {
 
@@ -136,7 +136,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
         columns << ic;
     }
 
-    docs::ItemGridRules rules;
+    ui::ItemGridRules rules;
     rules.canEdit = [w] { return w->blnNewDoc || !w->CmdEdit->isEnabled(); };
     rules.cellAllowed = [this](int, int col) {
         if (bomLoaded() && (col == m_c.code || col == m_c.name))
@@ -152,13 +152,13 @@ DispatchGrid::DispatchGrid(frmNote* w)
     rules.validateRow = [this](int row) { return ValidateGridRow(row); };
     rules.deleteAllowed = [this](int, int) { return !bomLoaded(); };
     rules.afterDelete = [this] { CalcNetAmt(); };
-    m_grid = new docs::ItemGrid(w->Fg, w->txtGrid, columns, m_c.prdId, rules, this);
+    m_grid = new ui::ItemGrid(w->Fg, w->txtGrid, columns, m_c.prdId, rules, this);
     m_grid->setGates({{3, m_k.cols - 1, m_c.prdId, false, QStringLiteral("Please select the product first.")},
                       {m_c.qty + 1, m_k.cols - 1, m_c.qty, true, QStringLiteral("Quantity can not be zero.")}});
 
     // The numeric editor takes digits and one decimal point.
     connect(ui::events(w->txtGrid), &ui::ControlEvents::keyPress, this, [this](int& key) {
-        const docs::ItemColumn* c = m_grid->column(m_w->Fg->col());
+        const ui::ItemColumn* c = m_grid->column(m_w->Fg->col());
         if (!c || c->kind != CellKind::Number || key == 0 || key == 8 || key == 13)
             return;
         if (key == '/' || (key == '.' && m_w->txtGrid->text().remove(m_w->txtGrid->selectedText()).contains(QLatin1Char('.'))))
