@@ -6,6 +6,7 @@
 // sibling, or cut short of its text. With QV_SHOTS naming a folder, a picture
 // of every window is written there.
 #include "app/AllWindows.h"
+#include "core/Context.h"
 #include "core/InvMenus.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
@@ -173,6 +174,8 @@ private slots:
     void everyWindowFitsTheScreen()
     {
         TestInstallation inst(60);
+        // A user is logged on (the password window opens only then).
+        G.intUserId = 1;
         // Messages that windows show on opening are answered by their default.
         const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
         // A window that opens a modal dialog of its own is answered by Escape.
@@ -392,6 +395,7 @@ private slots:
         if (dir.isEmpty())
             QSKIP("no folder");
         TestInstallation inst(300);
+        G.intUserId = 1;
         const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
         QString current;
         int modalCount = 0;
