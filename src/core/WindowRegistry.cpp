@@ -19,6 +19,13 @@ void UnregisterWindow(const QString& className) { factories().remove(className);
 
 bool IsWindowRegistered(const QString& className) { return factories().contains(className); }
 
+QStringList RegisteredWindowNames()
+{
+    QStringList names = factories().keys();
+    names.sort();
+    return names;
+}
+
 QWidget* CreateRegisteredWindow(const QString& className, const QVariantMap& before)
 {
     const auto it = factories().constFind(className);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -29,6 +30,8 @@ using WindowFactory = std::function<QWidget*(const QVariantMap& before)>;
 void RegisterWindow(const QString& className, WindowFactory factory);
 void UnregisterWindow(const QString& className);
 bool IsWindowRegistered(const QString& className);
+// The registered class names, sorted.
+QStringList RegisteredWindowNames();
 // A new window of the class, or nullptr when the class is not registered.
 // Its objectName is the class name.
 QWidget* CreateRegisteredWindow(const QString& className, const QVariantMap& before = {});

@@ -22,10 +22,10 @@
 
 namespace notes {
 
-using docs::CellKind;
-using docs::ItemColumn;
-using docs::Step;
-using docs::Store;
+using ui::CellKind;
+using ui::ItemColumn;
+using ui::Step;
+using ui::Store;
 
 namespace {
 
@@ -122,7 +122,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
                 ic.afterCommit = {Step::Right};
             else if (docId == 157)
                 ic.afterCommit = {Step::NextCol};
-            else if (docId == 156 || docId == 152)
+            else if (m_k.rejection)
                 ic.afterCommit = {};
             else
                 ic.afterCommit = {Step::FirstCol};
@@ -136,7 +136,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
         columns << ic;
     }
 
-    docs::ItemGridRules rules;
+    ui::ItemGridRules rules;
     rules.canEdit = [w] { return w->blnNewDoc || !w->CmdEdit->isEnabled(); };
     rules.cellAllowed = [this](int, int col) {
         if (bomLoaded() && (col == m_c.code || col == m_c.name))
@@ -152,13 +152,13 @@ DispatchGrid::DispatchGrid(frmNote* w)
     rules.validateRow = [this](int row) { return ValidateGridRow(row); };
     rules.deleteAllowed = [this](int, int) { return !bomLoaded(); };
     rules.afterDelete = [this] { CalcNetAmt(); };
-    m_grid = new docs::ItemGrid(w->Fg, w->txtGrid, columns, m_c.prdId, rules, this);
+    m_grid = new ui::ItemGrid(w->Fg, w->txtGrid, columns, m_c.prdId, rules, this);
     m_grid->setGates({{3, m_k.cols - 1, m_c.prdId, false, QStringLiteral("Please select the product first.")},
                       {m_c.qty + 1, m_k.cols - 1, m_c.qty, true, QStringLiteral("Quantity can not be zero.")}});
 
     // The numeric editor takes digits and one decimal point.
     connect(ui::events(w->txtGrid), &ui::ControlEvents::keyPress, this, [this](int& key) {
-        const docs::ItemColumn* c = m_grid->column(m_w->Fg->col());
+        const ui::ItemColumn* c = m_grid->column(m_w->Fg->col());
         if (!c || c->kind != CellKind::Number || key == 0 || key == 8 || key == 13)
             return;
         if (key == '/' || (key == '.' && m_w->txtGrid->text().remove(m_w->txtGrid->selectedText()).contains(QLatin1Char('.'))))
@@ -424,7 +424,7 @@ bool DispatchGrid::CommitUnit(int row, const QString& text)
         return refuse(QStringLiteral("The following Unit not found in master.\r\n") + text,
                       QStringLiteral("Informative message"));
     fg->setTextMatrix(row, m_c.unitId, QString::number(id));
-    if (m_k.docId == 156 || m_k.docId == 152)
+    if (m_k.rejection)
         fg->setCol(m_c.remark);
     return true;
 }
@@ -633,7 +633,7 @@ bool DispatchGrid::ValidateGridRow(int row)
         return true;
     const QString prd = fg->textMatrix(row, m_c.prdId);
     if (!prd.isEmpty()) {
-        const bool byAmount = m_k.family == GridFamily::Sale || m_k.family == GridFamily::Process || m_k.docId == 157;
+        const bool byAmount = m_k.byAmount;
         if (byAmount && Val(fg->textMatrix(row, m_c.amount)) <= 0)
             return refuse(QStringLiteral("Amount should not be zero."), kValidation);
         if (!byAmount && Val(fg->textMatrix(row, m_c.qty)) <= 0)

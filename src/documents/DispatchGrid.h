@@ -17,7 +17,7 @@
 // The window (frmNote) keeps the document state; the grid reads it each time.
 #pragma once
 
-#include "documents/ItemGrid.h"
+#include "core/ItemGrid.h"
 #include "records/NoteKinds.h"
 
 #include <QDate>
@@ -39,7 +39,7 @@ class DispatchGrid : public QObject {
 public:
     explicit DispatchGrid(frmNote* w);
 
-    docs::ItemGrid* controller() const { return m_grid; }
+    ui::ItemGrid* controller() const { return m_grid; }
     const GridColumns& cols() const { return m_c; }
 
     // The balance that the last stock check found (the sale's save reads it).
@@ -87,7 +87,7 @@ private:
     frmNote* m_w;
     const NoteKind& m_k;
     const GridColumns& m_c;
-    docs::ItemGrid* m_grid = nullptr;
+    ui::ItemGrid* m_grid = nullptr;
 };
 
 }  // namespace notes

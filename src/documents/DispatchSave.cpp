@@ -120,7 +120,7 @@ bool DispatchSave::ValidateDoc(frmNote& w)
     const int kind = k.docId;
     ui::FlexGrid* fg = w.Fg;
     w.DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, w.DTPDate->value()));
-    if (kind == 209) {
+    if (k.departmentParty) {
         if (qint64(Val(ui::Tag(w.txtDept))) == 0)
             return refuse(w.txtDept, QStringLiteral("Please select the department."), kVm);
     } else if (qint64(Val(ui::Tag(w.TxtParty))) == 0) {
@@ -129,8 +129,8 @@ bool DispatchSave::ValidateDoc(frmNote& w)
     if (w.txtDocNo->text().isEmpty())
         return refuse(w.txtDocNo, QStringLiteral("Please enter the document number."), kVm);
     if (w.blnDocValid) {
-        const bool rejection = kind == 152 || kind == 156;
-        const bool short_ = kind == 130 || kind == 131;
+        const bool rejection = k.rejection;
+        const bool short_ = !k.hasInvoice;
         QList<std::pair<QLineEdit*, QString>> boxes{
             {w.TxtOrderNo, rejection ? QStringLiteral("Enter RCIA No.") : QStringLiteral("Enter Order No.")}};
         if (!short_)
@@ -148,7 +148,7 @@ bool DispatchSave::ValidateDoc(frmNote& w)
     if (fg->rows() <= 2)
         return refuse(fg, QStringLiteral("Please select at least one product."), kVm);
     // The kinds with amounts refuse a zero amount, the others a zero quantity.
-    const bool byAmount = kind == 128 || kind == 209 || kind == 130 || kind == 157;
+    const bool byAmount = k.byAmount;
     const QDate date = w.DTPDate->value();
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         QString message;
@@ -309,7 +309,7 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
     const bool linked = isLinked(w);
     // The issue to a department records the department where the others record the party.
     save::putDraftHeader(d, w, kind, linked, w.txtInvNo, w.DtpInvDate);
-    d.partyId = qint64(Val(ui::Tag(kind == 209 ? w.txtDept : w.TxtParty)));
+    d.partyId = qint64(Val(ui::Tag(k.departmentParty ? w.txtDept : w.TxtParty)));
     d.series = w.seriesKinds(false);
     if (w.CboType) {
         // The rejection dispatches keep their "Type" box in IssTime.
@@ -317,10 +317,7 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
         d.header.insert(QStringLiteral("IssTime"),
                         t == QLatin1String("BO") ? QStringLiteral("1") : t == QLatin1String("SC") ? QStringLiteral("2") : QString());
     }
-    // Returnable, on-loan, rejection and resale notes carry no rates; the
-    // chargeable note posts no unit.
-    const bool noRates = kind == 158 || kind == 159 || kind == 156 || kind == 152 || kind == 131 ||
-                         !process::StoresRates(kind);
+    const bool noRates = !k.storesRates;
     process::Header(w, d.header);
 
     QList<docs::links::LinkLine> links;
@@ -345,7 +342,7 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
                     {"PrdExt3", cellText(fg, r, c.remark)},
                     {"PrdExt4", QString()},
                     {"PrdExt5", QString()}};
-        if (kind == 157)
+        if (!k.postsUnit)
             line.post.insert(QStringLiteral("UnitId"), 0);
         process::Line(w, r, line);
         d.lines << NoteLine{line.det, line.post, fg->textMatrix(r, c.name)};
@@ -379,7 +376,7 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
         doc.sp.insert(QStringLiteral("Act1Id"), d.partyId);
         try {
             doc.sp.insert(QStringLiteral("Grp1Id"),
-                          kind == 209 ? 0.0
+                          k.departmentParty ? 0.0
                                       : Val(GetFldVal(RequireConn(G.cnMst),
                                                       QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {d.partyId})));
             for (const NoteLine& l : d.lines)
@@ -423,7 +420,7 @@ void DispatchSave::EditClick(frmNote& w)
                            static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
                            static_cast<QWidget*>(w.CmdLink)})
             b->setEnabled(false);
-        if (w.kind().docId == 130 && w.CmdBOM)
+        if (w.kind().hasBom && w.CmdBOM)
             w.CmdBOM->setEnabled(false);
         // A note that later documents took from keeps its date and party.
         if (taken)

@@ -176,7 +176,7 @@ void CopyHeader(frmNote& w, qint64 lnkNew1Id)
     // Where the invoice and DC boxes take their values from, by the source's
     // type code and the window.
     enum From { None, Offer, Bill, DC, OwnNumber };
-    const bool rejection = k.docId == 156 || k.docId == 152;
+    const bool rejection = k.rejection;
     const bool dcFromSource = rejection || k.receipt;
     From inv = None, dc = None;
     if (sale) {

@@ -14,16 +14,14 @@ double cellNum(const frmNote& w, int row, int col) { return col < 0 ? 0 : Val(w.
 qint64 billOf(const frmNote& w) { return w.TxtBomNo ? qint64(Val(ui::Tag(w.TxtBomNo))) : 0; }
 }  // namespace
 
-bool StoresRates(int docId) { return docId != 173; }
-
 void Header(const frmNote& w, docs::Row& sp)
 {
-    const int kind = w.kind().docId;
-    if (kind == 130) {
+    const GridFamily family = w.kind().family;
+    if (family == GridFamily::Process) {
         sp.insert(QStringLiteral("File1Id"), billOf(w));
         sp.insert(QStringLiteral("Act2Id"), qint64(Val(ui::Tag(w.TxtProduct))));
         sp.insert(QStringLiteral("AmtRct"), Val(w.TxtQty->text()));
-    } else if (kind == 173) {
+    } else if (family == GridFamily::PrRet) {
         sp.insert(QStringLiteral("File1Id"), 0);
         sp.insert(QStringLiteral("Act2Id"), 2);
         sp.insert(QStringLiteral("AmtRct"), 0);
@@ -33,12 +31,11 @@ void Header(const frmNote& w, docs::Row& sp)
 void Line(const frmNote& w, int row, docs::DocLine& line)
 {
     const GridColumns& c = ColumnsOf(w.kind().family);
-    if (w.kind().docId == 130) {
+    if (w.kind().family == GridFamily::Process) {
         line.det.insert(QStringLiteral("Qty4"), cellNum(w, row, c.srcBal));
         line.det.insert(QStringLiteral("Qty5"), cellNum(w, row, c.convQty));
         line.det.insert(QStringLiteral("Unit2Id"), qint64(cellNum(w, row, c.unit2Id)));
-        line.post.insert(QStringLiteral("UnitId"), 0);
-    } else if (w.kind().docId == 173) {
+    } else if (w.kind().family == GridFamily::PrRet) {
         for (const char* col : {"MRPRate", "RetlCode", "STax1Rate", "STax1Val", "EDRate", "EDVal", "PackChrgRate",
                                 "PackChrgVal", "Add1Rate", "Add1Val", "ECessRate", "ECessVal", "HECessRate", "HECessVal",
                                 "Qty6"})
@@ -51,7 +48,7 @@ void Line(const frmNote& w, int row, docs::DocLine& line)
 
 std::optional<docs::links::LinkLine> BillOffer(const frmNote& w)
 {
-    if (w.kind().docId != 130 || billOf(w) <= 0)
+    if (w.kind().family != GridFamily::Process || billOf(w) <= 0)
         return std::nullopt;
     // The output counted in its second unit offers the second quantity; a
     // bill without a unit setting counts in the first.

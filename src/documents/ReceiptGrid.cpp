@@ -23,10 +23,10 @@
 
 namespace notes {
 
-using docs::CellKind;
-using docs::ItemColumn;
-using docs::Step;
-using docs::Store;
+using ui::CellKind;
+using ui::ItemColumn;
+using ui::Step;
+using ui::Store;
 
 namespace {
 
@@ -87,7 +87,7 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
         else if (ic.col == c.accQty)
             ic.afterCommit = {Step::FirstCol};
     }
-    docs::ItemGridRules rules;
+    ui::ItemGridRules rules;
     rules.canEdit = [w] { return w->blnNewDoc || !w->CmdEdit->isEnabled(); };
     rules.keyAllowed = [this](int row, int col, int key) { return keyAllowed(row, col, key); };
     rules.cellAllowed = [this](int row, int col) { return cellAllowed(row, col); };
@@ -101,11 +101,11 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
         if (m_family == GridFamily::GrnReturn && m_w->Fg->row() < m_w->Fg->rows())
             CalcConvQty(m_w->Fg->row());
     };
-    m_grid = new docs::ItemGrid(w->Fg, w->txtGrid, cols, c.prdId, rules, this);
-    QList<docs::KeyGate> gates{{3, w->Fg->cols() - 1, c.prdId, false, QStringLiteral("Please select the product first.")},
+    m_grid = new ui::ItemGrid(w->Fg, w->txtGrid, cols, c.prdId, rules, this);
+    QList<ui::KeyGate> gates{{3, w->Fg->cols() - 1, c.prdId, false, QStringLiteral("Please select the product first.")},
                                {c.chlQty + 1, w->Fg->cols() - 1, c.chlQty, true, QStringLiteral("Quantity can not be zero.")}};
     if (m_family == GridFamily::GrnNonRet)
-        gates << docs::KeyGate{c.rate, c.amount, c.accQty, true, QStringLiteral("Quantity Accepted can not be zero.")};
+        gates << ui::KeyGate{c.rate, c.amount, c.accQty, true, QStringLiteral("Quantity Accepted can not be zero.")};
     m_grid->setGates(gates);
     ReceiptSave::attach(w);
 }

@@ -16,7 +16,7 @@
 // Edit, linked, rate-only edit, link-only rule, bill of materials).
 #pragma once
 
-#include "documents/ItemGrid.h"
+#include "core/ItemGrid.h"
 #include "records/NoteKinds.h"
 
 #include <QObject>
@@ -30,7 +30,7 @@ class ReceiptGrid : public QObject {
 public:
     explicit ReceiptGrid(frmNote* w);
 
-    docs::ItemGrid* grid() const { return m_grid; }
+    ui::ItemGrid* grid() const { return m_grid; }
     const GridColumns& cols() const { return m_c; }
     // The column after which Enter goes on to the next row (intLastCol).
     int lastCol() const;
@@ -81,7 +81,7 @@ private:
     frmNote* m_w;
     GridFamily m_family;
     const GridColumns& m_c;
-    docs::ItemGrid* m_grid = nullptr;
+    ui::ItemGrid* m_grid = nullptr;
 };
 
 }  // namespace notes

@@ -570,7 +570,7 @@ void frmNote::deside_Screen()
 {
     if (!txtDept)
         return;
-    const bool dept = m_docId == 209;
+    const bool dept = kind().departmentParty;
     TxtParty->setVisible(!dept);
     CboParty->setVisible(!dept);
     txtDept->setVisible(dept);
@@ -917,7 +917,7 @@ void frmNote::ShowDoc(const SavedNote& note)
     txtDocNo->setText(DocNoText(Fld(sp, QStringLiteral("DocNo"))));
     setDate(DTPDate, Fld(sp, QStringLiteral("DocDate")));
     const qint64 party = qint64(Val(Fld(sp, QStringLiteral("Act1Id"))));
-    if (m_docId == 209) {
+    if (kind().departmentParty) {
         txtDept->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select DeptCode from DeptMst where DeptId = ?"), {party})));
         ui::setTag(txtDept, QString::number(party));
     } else {
@@ -955,9 +955,9 @@ void frmNote::ShowDoc(const SavedNote& note)
     // The party list: the entry of the party; a party that the list does not
     // hold (the returnable dispatch lists the year's parties only) shows its
     // name.
-    ui::ComboBox* list = m_docId == 209 ? cboDept : CboParty;
+    ui::ComboBox* list = kind().departmentParty ? cboDept : CboParty;
     if (k.hasBom || list->findId(party) < 0) {
-        const QString name = m_docId == 209
+        const QString name = kind().departmentParty
                                  ? Str(GetFldVal(G.cnMst, QStringLiteral("select DeptName from DeptMst where DeptId = ?"), {party}))
                                  : Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {party}));
         list->setListIndex(-1);

@@ -45,10 +45,10 @@ StkGrid::StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui:
                  QObject* parent)
     : QObject(parent), m_fg(fg), m_prd(cmbPrd), m_unit(cmbUnit), m_opt(std::move(options))
 {
-    using docs::CellKind;
-    using docs::ItemColumn;
-    using docs::Step;
-    using docs::Store;
+    using ui::CellKind;
+    using ui::ItemColumn;
+    using ui::Step;
+    using ui::Store;
     auto rule = [this](bool (StkGrid::*f)(int, const QString&)) {
         return [this, f](int row, const QString& text) { return (this->*f)(row, text); };
     };
@@ -63,7 +63,7 @@ StkGrid::StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui:
     amount.afterCommit = {Step::FirstCol};
     cols << amount;
 
-    docs::ItemGridRules rules;
+    ui::ItemGridRules rules;
     rules.canEdit = m_opt.canEdit;
     rules.validateRow = m_opt.validateRow;
     rules.keyAllowed = [this](int row, int col, int key) {
@@ -92,11 +92,11 @@ StkGrid::StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui:
     };
     onLeave(m_prd, Name, &StkGrid::commitName);
     onLeave(m_unit, Unit, &StkGrid::commitUnit);
-    m_grid = new docs::ItemGrid(fg, txtGrid, cols, PrdId, rules, this);
+    m_grid = new ui::ItemGrid(fg, txtGrid, cols, PrdId, rules, this);
     const int last = m_opt.opening ? Key : UnitId;
-    QList<docs::KeyGate> gates{{Qty, last, PrdId, false, QStringLiteral("Please select the product first.")}};
+    QList<ui::KeyGate> gates{{Qty, last, PrdId, false, QStringLiteral("Please select the product first.")}};
     if (!m_opt.opening)
-        gates << docs::KeyGate{Unit, last, Qty, true, QStringLiteral("Please enter Quantity.")};
+        gates << ui::KeyGate{Unit, last, Qty, true, QStringLiteral("Please enter Quantity.")};
     m_grid->setGates(gates);
     if (m_opt.opening)
         m_grid->setDeleteColumns({});

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "documents/DocWindowBase.h"
-#include "documents/ItemGrid.h"
+#include "core/ItemGrid.h"
 
 #include <QDate>
 #include <QString>
@@ -56,7 +56,7 @@ public:
     StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui::ComboBox* cmbUnit, Options options,
             QObject* parent = nullptr);
 
-    docs::ItemGrid* grid() const { return m_grid; }
+    ui::ItemGrid* grid() const { return m_grid; }
     // Headings, column widths and one empty entry row "1".
     void setup();
     // Puts a product into a row with the default quantity, unit and rate;
@@ -84,7 +84,7 @@ private:
     ui::ComboBox* m_prd;
     ui::ComboBox* m_unit;
     Options m_opt;
-    docs::ItemGrid* m_grid = nullptr;
+    ui::ItemGrid* m_grid = nullptr;
 };
 
 }  // namespace stkgrid

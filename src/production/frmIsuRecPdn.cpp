@@ -8,7 +8,7 @@
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
 #include "documents/DocWindowBase.h"
-#include "documents/ItemGrid.h"
+#include "core/ItemGrid.h"
 #include "engine/DocHelpers.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
@@ -383,10 +383,10 @@ void frmIsuRecPdn::setupGrid()
     fgExtra->setColWidth(3, 0);
     fgExtra->setColWidth(4, 0);
 
-    using docs::CellKind;
-    using docs::ItemColumn;
-    using docs::Step;
-    using docs::Store;
+    using ui::CellKind;
+    using ui::ItemColumn;
+    using ui::Step;
+    using ui::Store;
     auto rule = [this](bool (frmIsuRecPdn::*fn)(int, const QString&)) {
         return [this, fn](int row, const QString& text) { return (this->*fn)(row, text); };
     };
@@ -405,14 +405,14 @@ void frmIsuRecPdn::setupGrid()
     remark.onEnter = {Step::Home};
     remark.afterCommit = {Step::FirstCol};
     cols << remark;
-    docs::ItemGridRules rules;
+    ui::ItemGridRules rules;
     rules.canEdit = [this] { return blnNewDoc || blnEditMode; };
     rules.afterDelete = [this] { CalcNetAmt(); };
     // The products of a loaded bill's lines are not changed or added by hand.
     auto billLoaded = [this] { return m_bom && Val(ui::Tag(TxtBomNo)) > 0; };
     rules.cellAllowed = [this, billLoaded](int, int col) { return !(billLoaded() && (col == C.code || col == C.name)); };
     rules.deleteAllowed = [billLoaded](int, int) { return !billLoaded(); };
-    m_grid = std::make_unique<docs::ItemGrid>(Fg, txtGrid, cols, C.prdId, rules);
+    m_grid = std::make_unique<ui::ItemGrid>(Fg, txtGrid, cols, C.prdId, rules);
     m_grid->setGates({{m_bom ? C.qty : C.bal, C.count - 1, C.prdId, false, QStringLiteral("Please select the product first.")},
                       {C.unit, C.count - 1, C.qty, true, QStringLiteral("Quantity can not be zero.")}});
 }
@@ -963,14 +963,14 @@ bool frmIsuRecPdn::commitPendingEditor()
     m_pending = {};
     if (p.row < 1 || p.text.isEmpty() || p.row >= Fg->rows())
         return true;
-    const docs::ItemColumn* c = m_grid->column(p.col);
+    const ui::ItemColumn* c = m_grid->column(p.col);
     if (!c)
         return true;
     Fg->setRow(p.row);
     Fg->setCol(p.col);
     if (c->commit && !c->commit(p.row, p.text)) {
         // The value stays in the editor for the operator to correct.
-        ui::openTextEditor(txtGrid, Fg, ' ', c->kind == docs::CellKind::Number);
+        ui::openTextEditor(txtGrid, Fg, ' ', c->kind == ui::CellKind::Number);
         txtGrid->setText(p.text);
         return false;
     }

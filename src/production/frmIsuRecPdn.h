@@ -25,10 +25,8 @@ namespace ui {
 class ComboBox;
 class DatePicker;
 class FlexGrid;
-}  // namespace ui
-namespace docs {
 class ItemGrid;
-}
+}  // namespace ui
 
 namespace pdn {
 
@@ -161,7 +159,7 @@ private:
     int m_docId = kIssue;
     bool m_bom = false;
     PdnCols C{};
-    std::unique_ptr<docs::ItemGrid> m_grid;
+    std::unique_ptr<ui::ItemGrid> m_grid;
     // The text of the in-cell editor when the focus left it without Enter
     // (a click on Save): committed with its check before the save.
     struct Pending {

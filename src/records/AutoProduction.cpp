@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "records/NoteDoc.h"
+#include "records/NoteKinds.h"
 #include "records/PdnRecords.h"
 #include "engine/Stock.h"
 #include "engine/StockSum.h"
@@ -192,7 +193,8 @@ Sale SaleOf(const docs::Document& dispatch, int kind, qint64 savedSf1Id)
     const docs::Row& sp = dispatch.sp;
     s.date = sp.value(QStringLiteral("DocDate")).toDate();
     // An issue to a department names no party account.
-    if (kind != 209) {
+    const notes::NoteKind* noteKind = notes::NoteKindOf(kind);
+    if (!(noteKind && noteKind->departmentParty)) {
         s.partyId = qint64(Val(sp.value(QStringLiteral("Act1Id"))));
         s.partyGroup = qint64(Val(sp.value(QStringLiteral("Grp1Id"))));
     }

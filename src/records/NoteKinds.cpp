@@ -66,6 +66,8 @@ NoteKind dispatch(const char* cls, int docId, const QString& caption, const QStr
     k.orderDateLabel = QStringLiteral("Order Date");
     k.newPartyGroup = 4;
     k.heightTw = 6870;
+    k.storesRates = true;
+    k.postsUnit = true;
     return k;
 }
 
@@ -92,6 +94,8 @@ NoteKind receipt(const char* cls, int docId, const QString& caption, GridFamily 
     k.orderDateLabel = QStringLiteral("Order Date");
     k.newPartyGroup = 5;
     k.heightTw = 7035;
+    k.storesRates = true;
+    k.postsUnit = true;
     return k;
 }
 
@@ -124,6 +128,8 @@ QList<NoteKind> build()
         k.rateCols = {8, 9};
         k.readsSysSet = true;
         k.readsStkCtrl = true;
+        k.byAmount = true;
+        k.departmentParty = docId == 209;
         all << k;
     }
     {
@@ -138,6 +144,8 @@ QList<NoteKind> build()
         k.hasBom = true;
         k.readsStkCtrl = true;
         k.heightTw = 6855;
+        k.byAmount = true;
+        k.postsUnit = false;
         all << k;
     }
     {
@@ -146,6 +154,7 @@ QList<NoteKind> build()
                               plainKinds, 9);
         invoice(k);
         k.partiesOfYear = true;
+        k.storesRates = false;
         all << k;
     }
     {
@@ -156,6 +165,7 @@ QList<NoteKind> build()
         k.dcLabel = QStringLiteral("DC No.");
         k.dcDateLabel = QStringLiteral("Date");
         k.readsStkCtrlNum = true;
+        k.storesRates = false;
         all << k;
     }
     {
@@ -163,6 +173,8 @@ QList<NoteKind> build()
                               GridFamily::Plain, dispatchHeadings(23, 6), 16, range(10, 15), plainKinds, 9);
         k.verdana = true;
         invoice(k);
+        k.byAmount = true;
+        k.postsUnit = false;
         all << k;
     }
     for (auto [cls, docId, caption] : {std::tuple{"frmGDNRej", 156, "REJECTION GOODS DISPATCH NOTE"},
@@ -176,16 +188,23 @@ QList<NoteKind> build()
         k.hasType = true;
         k.orderLabel = QStringLiteral("RCIA No");
         k.orderDateLabel = QStringLiteral("RCIA Date");
+        k.rejection = true;
+        k.storesRates = false;
         all << k;
     }
     {
         NoteKind k = dispatch("frmGDNOnLoan", 159, QStringLiteral("ON LOAN GOODS DISPATCH NOTE"), QStringLiteral("   "),
                               GridFamily::Plain, dispatchHeadings(25, 6), 16, range(7, 15), plainKinds, 9);
         invoice(k);
+        k.storesRates = false;
         all << k;
     }
-    all << dispatch("frmDCReSale", 131, QStringLiteral("DC for ReSale"), QStringLiteral("   "), GridFamily::ReSale,
-                    dispatchHeadings(25, 7), 17, range(7, 16), plainKinds + QList<int>{X}, 9);
+    {
+        NoteKind k = dispatch("frmDCReSale", 131, QStringLiteral("DC for ReSale"), QStringLiteral("   "),
+                              GridFamily::ReSale, dispatchHeadings(25, 7), 17, range(7, 16), plainKinds + QList<int>{X}, 9);
+        k.storesRates = false;
+        all << k;
+    }
 
     // ---- receipt notes
     const QString nonRetFs = headings({{"Sr.", 3}, {"Prod.Code", 23}, {"Product Name", 68}, {">PO Qty", 18},

@@ -76,6 +76,12 @@ struct NoteKind {
     bool readsLinkOnly;     // link-only rule of 125 (also for 199)
     bool partiesOfYear;     // party list of the current year only (158)
     int newPartyGroup;      // ActGrpId preset for a party added from the window
+    // What the saves, grids and links need to know of the kind.
+    bool byAmount;          // a line is refused on a zero amount, not a zero quantity
+    bool storesRates;       // lines keep their rate and the note its amount
+    bool rejection;         // a rejection dispatch (RCIA number, DC number from the source)
+    bool departmentParty;   // the party is a department, not an account
+    bool postsUnit;         // the stock posting records the line's unit
     int heightTw;           // window height in twips (width 11910 for all)
 };
 

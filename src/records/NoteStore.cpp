@@ -275,7 +275,8 @@ StoreResult SaveNote(NoteDraft d)
                                ui::vbExclamation, i);
         }
     }
-    const bool department = d.kind == 209;
+    const NoteKind* noteKind = NoteKindOf(d.kind);
+    const bool department = noteKind && noteKind->departmentParty;
     qint64 partyGroup = 0;
     if (!department) {
         auto rs = masters()->query(QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {d.partyId});

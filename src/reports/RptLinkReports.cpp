@@ -420,6 +420,17 @@ void RptLinkBase::progressStep(int value, int maximum)
     PrgBar1->setValue(value);
 }
 
+bool RptLinkBase::RunWithProgress(const std::function<void(const ProgressFn&)>& fill)
+{
+    PrgBar1->setValue(0);
+    PrgBar1->show();
+    const ProgressFn step = [this](int v, int m) { progressStep(v, m); };
+    const bool ok = Guard([&] { fill(step); });
+    PrgBar1->setValue(0);
+    PrgBar1->hide();
+    return ok;
+}
+
 void RptLinkBase::LinkCompanyFormulas()
 {
     SetCompanyFormulas(5);
@@ -502,16 +513,12 @@ bool RptPendLink::BuildRun()
         return false;
     LinkRunResult res;
     QStringList failed;
-    PrgBar1->setValue(0);
-    PrgBar1->show();
-    const bool ok = Guard([&] {
+    const bool ok = RunWithProgress([&](const ProgressFn& step) {
         std::unique_ptr<CompanyYearFiles> files;
         const LinkRunConnections cn = connections(files);
         failed = files->failed;
-        res = FillLinkRun(o, runId(), cn, [this](int v, int m) { progressStep(v, m); }, &failed);
+        res = FillLinkRun(o, runId(), cn, step, &failed);
     });
-    PrgBar1->setValue(0);
-    PrgBar1->hide();
     ReportFailedYearFiles(failed);
     if (ok && !m_executed && res.bases == 0)
         MsgBox(QStringLiteral("Nothing is pending."), vbInformation, QStringLiteral("Noting is pending"));
@@ -784,17 +791,12 @@ bool RptDocAdj23::BuildRun()
     if (BeginRun() <= 0)
         return false;
     QStringList failed;
-    PrgBar1->setValue(0);
-    PrgBar1->show();
-    const bool ok = Guard([&] {
+    const bool ok = RunWithProgress([&](const ProgressFn& step) {
         std::unique_ptr<CompanyYearFiles> files;
         const LinkRunConnections cn = connections(files);
         failed = files->failed;
-        FillDocAdjRun(f, DateWindow::Between(DTPFrDt->value(), DTPToDt->value()), runId(), cn,
-                      [this](int v, int m) { progressStep(v, m); }, &failed);
+        FillDocAdjRun(f, DateWindow::Between(DTPFrDt->value(), DTPToDt->value()), runId(), cn, step, &failed);
     });
-    PrgBar1->setValue(0);
-    PrgBar1->hide();
     ReportFailedYearFiles(failed);
     return ok;
 }

@@ -85,6 +85,10 @@ protected:
     // The year files of the company, opened for a run (carried offers).
     LinkRunConnections connections(std::unique_ptr<CompanyYearFiles>& files) const;
     void progressStep(int value, int maximum);
+    // Runs `fill` under Guard with the progress bar shown; `fill` is handed
+    // the step to report through. The bar is hidden again afterwards.
+    using ProgressFn = std::function<void(int value, int maximum)>;
+    bool RunWithProgress(const std::function<void(const ProgressFn&)>& fill);
     // Formulas 1 to 6 of the link templates.
     void LinkCompanyFormulas();
     bool m_byEntry = false;   // the link box lists "kind - ( name )" entries

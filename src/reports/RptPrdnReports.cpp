@@ -198,16 +198,12 @@ void RptMtrlRqmt::BuildPendingData()
         return;
     MtrlPendingResult res;
     QStringList failed;
-    PrgBar1->setValue(0);
-    PrgBar1->show();
-    Guard([&] {
+    RunWithProgress([&](const ProgressFn& step) {
         std::unique_ptr<CompanyYearFiles> files;
         const LinkRunConnections cn = connections(files);
         failed = files->failed;
-        res = FillMtrlPending(options(), runId(), cn, [this](int v, int m) { progressStep(v, m); }, &failed);
+        res = FillMtrlPending(options(), runId(), cn, step, &failed);
     });
-    PrgBar1->setValue(0);
-    PrgBar1->hide();
     ReportFailedYearFiles(failed);
     m_closing = res.closing;
     LVWDoc->clearRows();
@@ -234,15 +230,11 @@ bool RptMtrlRqmt::BuildRequirement()
     m_explosion = ExplosionResult();
     if (runId() <= 0)
         return true;   // Ok before Show: an empty run
-    PrgBar1->setValue(0);
-    PrgBar1->show();
-    const bool ok = Guard([&] {
+    const bool ok = RunWithProgress([&](const ProgressFn& step) {
         std::unique_ptr<CompanyYearFiles> files;
         const LinkRunConnections cn = connections(files);
-        m_explosion = FillRequirement(options(), runId(), orders, cn, [this](int v, int m) { progressStep(v, m); }, &m_closing);
+        m_explosion = FillRequirement(options(), runId(), orders, cn, step, &m_closing);
     });
-    PrgBar1->setValue(0);
-    PrgBar1->hide();
     ReportBillProblems(m_explosion.problems);
     return ok;
 }
@@ -390,14 +382,9 @@ bool RptPrdn::BuildPrdnData()
     o.to = DTPToDt->value();
     o.partyId = chosenParty();
     m_result = PrdnResult();
-    PrgBar1->setValue(0);
-    PrgBar1->show();
-    const bool ok = Guard([&] {
-        m_result = FillPrdnRun(o, runId(), PrdnConnections(), [this](int v, int m) { progressStep(v, m); },
-                               [this](const QString& s) { lblpg->setText(s); });
+    const bool ok = RunWithProgress([&](const ProgressFn& step) {
+        m_result = FillPrdnRun(o, runId(), PrdnConnections(), step, [this](const QString& s) { lblpg->setText(s); });
     });
-    PrgBar1->setValue(0);
-    PrgBar1->hide();
     lblpg->clear();
     ReportBillProblems(m_result.problems);
     return ok;
@@ -509,12 +496,7 @@ bool RptPrdVar::BuildVariance()
     o.batch = txtBatchNo->text();
     o.from = DTPFrDt->value();
     o.to = DTPToDt->value();
-    PrgBar1->setValue(0);
-    PrgBar1->show();
-    const bool ok = Guard([&] { FillPrdVarRun(o, runId(), PrdnConnections(), [this](int v, int m) { progressStep(v, m); }); });
-    PrgBar1->setValue(0);
-    PrgBar1->hide();
-    return ok;
+    return RunWithProgress([&](const ProgressFn& step) { FillPrdVarRun(o, runId(), PrdnConnections(), step); });
 }
 
 void RptPrdVar::RunReport()

@@ -2,8 +2,9 @@
 // maximised: its buttons lie inside the visible area (the main window's
 // workspace for a child window, the screen for a window of its own), a second
 // window opens inside the workspace too, and a window with a grid grows with
-// the main window. With QV_SHOTS naming a folder, pictures of the note, the
-// production window and the stock movement report are written there.
+// the main window; no control of a window lies outside its frame, over a
+// sibling, or cut short of its text. With QV_SHOTS naming a folder, a picture
+// of every window is written there.
 #include "app/AllWindows.h"
 #include "core/InvMenus.h"
 #include "core/MDIInv.h"
@@ -18,6 +19,17 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QApplication>
 #include <QDialog>
@@ -58,6 +70,91 @@ QStringList buttonsOutside(QWidget* w, MDIInv& main)
         if (!visible.contains(r) || (top && !top->rect().contains(inWindow)))
             out << QStringLiteral("%1 at %2,%3 %4x%5").arg(b->objectName().isEmpty() ? b->text() : b->objectName())
                        .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    return out;
+}
+
+// Controls whose inside is drawn by Qt itself (spin boxes, combo boxes, item
+// views, scroll areas) are checked as a whole, not their parts.
+bool isCompound(const QWidget* w)
+{
+    return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QMdiSubWindow*>(w) || qobject_cast<const QDialogButtonBox*>(w) ||
+           w->inherits("ui::DatePicker");
+}
+
+// A control a user reads or clicks: its text or box must be whole.
+bool isReadControl(const QWidget* w)
+{
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || w->inherits("ui::DatePicker");
+}
+
+QString nameOf(const QWidget* w)
+{
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return QStringLiteral("\"%1\"").arg(b->text());
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return QStringLiteral("\"%1\"").arg(l->text());
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+// The layout faults of a window's controls: a control reaching outside its
+// parent, two sibling controls over one another, a button or label whose
+// text is cut because it was given less room than its text needs.
+QStringList layoutFaults(QWidget* top)
+{
+    QStringList out;
+    QList<QWidget*> parents{top};
+    while (!parents.isEmpty()) {
+        QWidget* p = parents.takeFirst();
+        QList<QWidget*> kids;
+        for (QWidget* c : p->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (c->isWindow() || !c->isVisible() || c->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            kids << c;
+            if (!isCompound(c))
+                parents << c;
+        }
+        const QRect room = p->rect();
+        for (QWidget* c : kids) {
+            if (!isReadControl(c) && !qobject_cast<QGroupBox*>(c) && !qobject_cast<QAbstractScrollArea*>(c))
+                continue;
+            const QRect g = c->geometry();
+            if (!room.contains(g))
+                out << QStringLiteral("%1 at %2,%3 %4x%5 outside %6 %7x%8")
+                           .arg(nameOf(c)).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                           .arg(nameOf(p)).arg(room.width()).arg(room.height());
+            // A text cut short: a one-line label or a check or radio button
+            // narrower than its text (push buttons may elide a little).
+            const auto* l = qobject_cast<QLabel*>(c);
+            const bool textCut = (l && !l->wordWrap() && !l->text().isEmpty() && l->pixmap().isNull() &&
+                                  !l->hasScaledContents() && l->sizeHint().width() > c->width() + 2) ||
+                                 ((qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c)) &&
+                                  !static_cast<QAbstractButton*>(c)->text().isEmpty() &&
+                                  c->sizeHint().width() > c->width() + 2);
+            // A caption left standing beside a control that is hidden.
+            if (l && l->buddy() && top->isAncestorOf(l->buddy()) && !l->buddy()->isVisible())
+                out << QStringLiteral("%1 beside hidden %2").arg(nameOf(c), nameOf(l->buddy()));
+            if (textCut)
+                out << QStringLiteral("%1 cut: %2 wide for %3").arg(nameOf(c)).arg(c->width()).arg(c->sizeHint().width());
+        }
+        for (int i = 0; i < kids.size(); ++i) {
+            if (!isReadControl(kids[i]))
+                continue;
+            for (int j = i + 1; j < kids.size(); ++j) {
+                if (!isReadControl(kids[j]))
+                    continue;
+                const QRect both = kids[i]->geometry() & kids[j]->geometry();
+                // A pixel or two of shared border is drawing, not overlap.
+                if (both.width() > 2 && both.height() > 2)
+                    out << QStringLiteral("%1 over %2").arg(nameOf(kids[i]), nameOf(kids[j]));
+            }
+        }
     }
     return out;
 }
@@ -107,6 +204,7 @@ private slots:
                 continue;
             ++opened;
             QStringList cut = buttonsOutside(w, main);
+            cut << layoutFaults(w);
             // A laid-out window smaller than its layout allows overlaps its controls.
             if (w->layout() && (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height()))
                 cut << QStringLiteral("squeezed to %1x%2 below %3x%4")
@@ -124,6 +222,105 @@ private slots:
         ui::setMsgBoxHandler(previous);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 20, qPrintable(QString::number(opened)));
+    }
+
+    // The layout check sees the faults it is there for: two labels over one
+    // another, a radio button narrower than its text, a button reaching out
+    // of its frame, a caption beside a hidden list; a laid-out window of the
+    // same controls passes.
+    void layoutCheckSeesFaults()
+    {
+        QWidget bad;
+        bad.resize(300, 200);
+        auto* a = new QLabel(QStringLiteral("Opening Stock"), &bad);
+        a->setGeometry(10, 10, 120, 20);
+        auto* b = new QLabel(QStringLiteral("Closing Stock"), &bad);
+        b->setGeometry(60, 15, 120, 20);
+        auto* frame = new QGroupBox(QStringLiteral("Value"), &bad);
+        frame->setGeometry(10, 50, 200, 100);
+        auto* opt = new QRadioButton(QStringLiteral("As Per Master Purchase Rate"), frame);
+        opt->setObjectName(QStringLiteral("optMaster"));
+        opt->setGeometry(10, 20, 60, 20);
+        auto* ok = new QPushButton(QStringLiteral("Ok"), frame);
+        ok->setObjectName(QStringLiteral("cmdOk"));
+        ok->setGeometry(150, 70, 80, 24);
+        auto* caption = new QLabel(QStringLiteral("Party"), &bad);
+        caption->setObjectName(QStringLiteral("lblParty"));
+        caption->setGeometry(10, 160, 40, 20);
+        auto* party = new QComboBox(&bad);
+        party->setObjectName(QStringLiteral("cboParty"));
+        party->setGeometry(60, 160, 100, 20);
+        caption->setBuddy(party);
+        bad.show();
+        party->hide();
+        QVERIFY(QTest::qWaitForWindowExposed(&bad));
+        const QString faults = layoutFaults(&bad).join(QLatin1Char('\n'));
+        QVERIFY2(faults.contains(QStringLiteral("\"Opening Stock\" over \"Closing Stock\"")), qPrintable(faults));
+        QVERIFY2(faults.contains(QStringLiteral("optMaster cut")), qPrintable(faults));
+        QVERIFY2(faults.contains(QStringLiteral("cmdOk at 150,70 80x24 outside")), qPrintable(faults));
+        QVERIFY2(faults.contains(QStringLiteral("lblParty beside hidden cboParty")), qPrintable(faults));
+        QCOMPARE(layoutFaults(&bad).size(), 4);
+
+        QWidget good;
+        auto* v = new QVBoxLayout(&good);
+        v->addWidget(new QLabel(QStringLiteral("Opening Stock")));
+        v->addWidget(new QLabel(QStringLiteral("Closing Stock")));
+        auto* g = new QGroupBox(QStringLiteral("Value"));
+        auto* gv = new QVBoxLayout(g);
+        gv->addWidget(new QRadioButton(QStringLiteral("As Per Master Purchase Rate")));
+        gv->addWidget(new QPushButton(QStringLiteral("Ok")));
+        v->addWidget(g);
+        good.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&good));
+        QVERIFY2(layoutFaults(&good).isEmpty(), qPrintable(layoutFaults(&good).join(QLatin1Char('\n'))));
+    }
+
+    // The windows no menu item opens (viewers, the master windows' own
+    // dialogs), each shown by itself on the screen: laid out whole, inside
+    // the screen.
+    void otherRegisteredWindowsAreWhole()
+    {
+        TestInstallation inst(60);
+        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
+        QTimer modal;
+        QObject::connect(&modal, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        modal.start(100);
+        QSet<QString> byMenu;
+        for (const MenuItemDef& d : InvMenuTable())
+            byMenu.insert(d.window);
+        QStringList failures;
+        int opened = 0;
+        const QString shots = qEnvironmentVariable("QV_SHOTS");
+        for (const QString& name : RegisteredWindowNames()) {
+            if (byMenu.contains(name))
+                continue;
+            QPointer<QWidget> w = CreateRegisteredWindow(name);
+            if (!w)
+                continue;
+            w->show();
+            QTest::qWait(50);
+            if (!w || !w->isVisible()) {
+                delete w.data();
+                continue;
+            }
+            ++opened;
+            if (!shots.isEmpty())
+                w->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")));
+            QStringList cut = layoutFaults(w);
+            if (!w->screen()->availableGeometry().contains(w->frameGeometry()))
+                cut << QStringLiteral("%1x%2 at %3,%4 off the screen")
+                           .arg(w->width()).arg(w->height()).arg(w->x()).arg(w->y());
+            if (!cut.isEmpty())
+                failures << name + QStringLiteral(": ") + cut.join(QStringLiteral("; "));
+            delete w.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ui::setMsgBoxHandler(previous);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY2(opened >= 5, qPrintable(QString::number(opened)));
     }
 
     // A second and third window open inside the workspace, and a window with
@@ -186,29 +383,57 @@ private slots:
             QVERIFY(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
     }
 
+    // Pictures of every window the menus open (the main window with a child
+    // window, a window of its own by itself, and any modal dialog a window
+    // opens on the way), for looking at the layout.
     void pictures()
     {
         const QString dir = qEnvironmentVariable("QV_SHOTS");
         if (dir.isEmpty())
             QSKIP("no folder");
         TestInstallation inst(300);
-        MsgRecorder rec;
+        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
+        QString current;
+        int modalCount = 0;
+        QTimer modal;
+        QObject::connect(&modal, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                d->grab().save(QDir(dir).filePath(QStringLiteral("%1-modal%2.png").arg(current).arg(++modalCount)));
+                d->reject();
+            }
+        });
+        modal.start(200);
         MDIInv main;
         main.setGeometry(main.screen()->availableGeometry());
         main.showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         GrantAllMenus(&main);
-        for (const char* item : {"mnuGDNSal2", "mnuIsuProd1", "mnuStkMnt2"}) {
-            QPointer<QWidget> w = main.OpenMenuItem(QString::fromLatin1(item));
-            QTest::qWait(100);
-            main.grab().save(QDir(dir).filePath(QStringLiteral("%1.png").arg(QLatin1String(item))));
+        QSet<QString> seen;
+        for (const MenuItemDef& d : InvMenuTable()) {
+            if (d.window.isEmpty() || !IsWindowRegistered(d.window))
+                continue;
+            const QString key = d.window + QLatin1Char('/') + QString::number(d.value);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            current = d.name;
+            modalCount = 0;
+            QPointer<QWidget> w = main.OpenMenuItem(d.name);
+            QTest::qWait(150);
+            const QString file = QDir(dir).filePath(QStringLiteral("%1.png").arg(d.name));
+            if (w && w->isVisible() && w->isWindow())
+                w->grab().save(file);
+            else
+                main.grab().save(file);
             if (w) {
                 if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
                     delete sub;
                 else
                     delete w.data();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
         }
+        ui::setMsgBoxHandler(previous);
     }
 };
 

@@ -6,12 +6,15 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "engine/Stock.h"
+#include "platform/ui/MsgBox.h"
 #include "records/NoteKinds.h"
 #include "records/NoteStore.h"
 #include "support/DispatchWorker.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -75,6 +78,70 @@ double stock(qint64 prd, int onDay = 10)
     return GetOpClStk(day(onDay), day(onDay), prd, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId);
 }
 
+// A returnable receipt taking `qty` from the returnable dispatch's offer.
+NoteDraft takingDraft(qint64 offer, double qty, const QString& no)
+{
+    NoteDraft d = draft(126, {{9001, qty}}, no);
+    d.linked = true;
+    d.agQDefId = 9158;
+    d.taken = {docs::links::LinkLine{9001, qty, 0, QString(), offer}};
+    return d;
+}
+
+// An edit of the chargeable dispatch `spId`, made over `version`.
+NoteDraft editDraft(qint64 spId, qint64 version, double qty)
+{
+    NoteDraft d = draft(157, {{9001, qty}});
+    d.spId = spId;
+    d.version = version;
+    return d;
+}
+
+QString whatName(W what)
+{
+    static const char* const names[] = {"Value", "Number", "Deleted", "Stale", "Master",
+                                        "Stock", "AskStock", "Balance", "Guard", "Failed"};
+    return QString::fromLatin1(names[int(what)]);
+}
+
+// A workstation of the concurrency test: it opens the installation, waits
+// for the go file, does one store action (QV_STORE_JOB: "take OFFER QTY NO",
+// "edit SPID VERSION QTY" or "erase KIND SPID") and prints "ok" or
+// "refused <what>". A busy lock is waited out, as the window does.
+int runStoreJob()
+{
+    OpenWorkerInstallation();
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        std::printf("message: %s\n", qPrintable(r.text));
+        return ui::defaultAnswer(r);
+    });
+    const QStringList job = qEnvironmentVariable("QV_STORE_JOB").split(QLatin1Char(' '));
+    const QString go = qEnvironmentVariable("QV_STORE_GO");
+    for (QDeadlineTimer wait(120000); !QFile::exists(go) && !wait.hasExpired();)
+        QThread::msleep(2);
+    StoreResult r;
+    for (QDeadlineTimer retry(120000);;) {
+        try {
+            if (job.value(0) == QLatin1String("take"))
+                r = SaveNote(takingDraft(job.value(1).toLongLong(), job.value(2).toDouble(), job.value(3)));
+            else if (job.value(0) == QLatin1String("edit"))
+                r = SaveNote(editDraft(job.value(1).toLongLong(), job.value(2).toLongLong(), job.value(3).toDouble()));
+            else
+                r = EraseNote(job.value(1).toInt(), job.value(2).toLongLong());
+            break;
+        } catch (const db::DbError& e) {
+            if (!(e.isBusy() || e.isConnectionLost()) || retry.hasExpired()) {
+                std::printf("error: %s\n", e.what());
+                return 1;
+            }
+            QThread::msleep(10);
+        }
+    }
+    std::printf("%s\n", r.ok ? "ok" : qPrintable(QStringLiteral("refused ") + whatName(r.refusal->what)));
+    std::fflush(stdout);
+    return 0;
+}
+
 StoreResult saved(const NoteDraft& d)
 {
     StoreResult r = SaveNote(d);
@@ -94,6 +161,14 @@ private slots:
         if (qEnvironmentVariableIsEmpty("QV_WORKER_FOLDER"))
             QSKIP("the worker runs only when started with QV_WORKER_FOLDER");
         std::exit(RunDispatchWorker());
+    }
+
+    // Not a test: the entry of the concurrency test's workstations.
+    void storeWorker()
+    {
+        if (qEnvironmentVariableIsEmpty("QV_STORE_JOB"))
+            QSKIP("the store worker runs only when started with QV_STORE_JOB");
+        std::exit(runStoreJob());
     }
 
     // Whatever filled the grid, the store refuses what no column of a note
@@ -245,13 +320,7 @@ private slots:
         QVERIFY(out.ok);
         const qint64 offer = qint64(Fixture::num(QStringLiteral("select LnkNew1Id from LnkNew1 where TrnId = ?"), {out.spId}));
         QVERIFY(offer > 0);
-        auto back = [&](const QString& no) {
-            NoteDraft d = draft(126, {{9001, 5}}, no);
-            d.linked = true;
-            d.agQDefId = 9158;
-            d.taken = {docs::links::LinkLine{9001, 5, 0, QString(), offer}};
-            return d;
-        };
+        auto back = [&](const QString& no) { return takingDraft(offer, 5, no); };
         QVERIFY(saved(back(QStringLiteral("1"))).ok);
         const StoreResult again = SaveNote(back(QStringLiteral("2")));
         QVERIFY(!again.ok);
@@ -345,6 +414,77 @@ private slots:
         QCOMPARE(saves, 6);
         QCOMPARE(refusals, 6);
         QCOMPARE(stock(prd, 27), 0.0);
+    }
+
+    // Separate workstations at the same moment: four take the whole of one
+    // offer, three edit one note from the same version, and one deletes a
+    // note while another takes its offer. One of each group wins; the others
+    // are refused with the reason, and the rows agree with the winner.
+    void workstationsAtOnce()
+    {
+        Fixture f;
+        auto offerOf = [](qint64 spId) {
+            return qint64(Fixture::num(QStringLiteral("select LnkNew1Id from LnkNew1 where TrnId = ?"), {spId}));
+        };
+        const StoreResult out = saved(draft(158, {{9001, 5}}, QStringLiteral("1")));
+        const StoreResult other = saved(draft(158, {{9001, 5}}, QStringLiteral("2")));
+        const StoreResult note = saved(draft(157, {{9001, 2}}, QStringLiteral("1")));
+        QVERIFY(out.ok && other.ok && note.ok);
+        const qint64 offer = offerOf(out.spId), otherOffer = offerOf(other.spId);
+        const QString version = QString::number(NoteVersion(note.spId));
+
+        QStringList jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs << QStringLiteral("take %1 5 %2").arg(offer).arg(11 + i);
+        for (int i = 0; i < 3; ++i)
+            jobs << QStringLiteral("edit %1 %2 %3").arg(note.spId).arg(version).arg(3 + i);
+        jobs << QStringLiteral("erase 158 %1").arg(other.spId) << QStringLiteral("take %1 5 21").arg(otherOffer);
+
+        QTemporaryDir gate;
+        const QString go = gate.filePath(QStringLiteral("go"));
+        std::vector<std::unique_ptr<QProcess>> workers;
+        for (const QString& job : jobs) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QV_STORE_JOB"), job);
+            env.insert(QStringLiteral("QV_STORE_GO"), go);
+            workers.push_back(StartWorker(f.inst, QStringLiteral("storeWorker"), env));
+        }
+        QThread::msleep(1500);
+        QFile(go).open(QIODevice::WriteOnly);
+        QStringList results;
+        for (auto& w : workers) {
+            QVERIFY(w->waitForFinished(240000));
+            const QByteArray text = w->readAllStandardOutput();
+            QVERIFY2(w->exitCode() == 0, (text + w->readAllStandardError().right(600)).constData());
+            QString last;
+            for (const QByteArray& line : text.split('\n'))
+                if (line == "ok" || line.startsWith("refused "))
+                    last = QString::fromUtf8(line);
+            results << last;
+        }
+        const QString all = results.join(QStringLiteral(", "));
+
+        // The offer of 5 is taken once.
+        QCOMPARE(results.mid(0, 4).count(QStringLiteral("ok")), 1);
+        QCOMPARE(results.mid(0, 4).count(QStringLiteral("refused Balance")), 3);
+        QCOMPARE(Fixture::num(QStringLiteral("select sum(LnkTrn3.Qty) from LnkTrn3 join LnkTrn2 on LnkTrn2.LnkTrn2Id = "
+                                             "LnkTrn3.LnkTrn2Id where LnkTrn2.TrnId = ?"),
+                              {out.spId}),
+                 5.0);
+        // One edit lands; the note holds its quantity at the next version.
+        const QStringList edits = results.mid(4, 3);
+        QCOMPARE(edits.count(QStringLiteral("ok")), 1);
+        QCOMPARE(edits.count(QStringLiteral("refused Stale")), 2);
+        QCOMPARE(NoteVersion(note.spId), version.toLongLong() + 1);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {note.spId}),
+                 3.0 + edits.indexOf(QStringLiteral("ok")));
+        // Either the delete or the taking wins, never both.
+        const bool erased = results.at(7) == QLatin1String("ok"), taken = results.at(8) == QLatin1String("ok");
+        QVERIFY2(erased != taken, qPrintable(all));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {other.spId}), erased ? 0.0 : 1.0);
+        if (taken)
+            QCOMPARE(results.at(7), QStringLiteral("refused Guard"));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 126 and DocNo = 21")), taken ? 1.0 : 0.0);
     }
 };
 

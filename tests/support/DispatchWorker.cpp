@@ -42,22 +42,26 @@ void say(const QString& line)
 
 }  // namespace
 
-int RunDispatchWorker()
+void OpenWorkerInstallation()
 {
-    const QString folder = qEnvironmentVariable("QV_WORKER_FOLDER");
-    const int newId = envInt("QV_WORKER_COMPANY", 0), oldId = envInt("QV_WORKER_YEAR", 0);
-    const int kind = envInt("QV_WORKER_KIND", 128);
-    const int count = envInt("QV_WORKER_COUNT", 20);
     const int busyMs = envInt("QV_WORKER_BUSY_MS", -1);
-    const QString prefix = qEnvironmentVariable("QV_WORKER_PREFIX", QStringLiteral("W/"));
-    const QString stock = qEnvironmentVariable("QV_WORKER_STOCK", QStringLiteral("0"));
     ResetContext();
-    G.strAppPath = folder;
+    G.strAppPath = qEnvironmentVariable("QV_WORKER_FOLDER");
     InitGlobals();
     OpenSystemConnections();
-    OpenCompanyConnections(qint16(newId), qint16(oldId), G.cnSys);
+    OpenCompanyConnections(qint16(envInt("QV_WORKER_COMPANY", 0)), qint16(envInt("QV_WORKER_YEAR", 0)), G.cnSys);
     if (busyMs >= 0)
         G.cnYear->setBusyTimeout(busyMs);
+}
+
+int RunDispatchWorker()
+{
+    const int newId = envInt("QV_WORKER_COMPANY", 0);
+    const int kind = envInt("QV_WORKER_KIND", 128);
+    const int count = envInt("QV_WORKER_COUNT", 20);
+    const QString prefix = qEnvironmentVariable("QV_WORKER_PREFIX", QStringLiteral("W/"));
+    const QString stock = qEnvironmentVariable("QV_WORKER_STOCK", QStringLiteral("0"));
+    OpenWorkerInstallation();
 
     // Every message is recorded; the busy one is expected, any other ends the run.
     QStringList messages;
@@ -135,7 +139,9 @@ int RunDispatchWorker()
             if (DispatchSave::SaveDoc(*w)) {
                 const qint64 spId = G.lngPrnTrnId;
                 // The number as stored; a session lost right after the save is
-                // opened again for the reading.
+                // opened again for the reading. That counts as a lost session
+                // too: the loss may first be met here, and the other
+                // connections then open again before their next statement.
                 QVariant no;
                 for (QDeadlineTimer readFor(120000);;) {
                     try {
@@ -145,6 +151,7 @@ int RunDispatchWorker()
                     } catch (const db::DbError& e) {
                         if (!e.isConnectionLost() || readFor.hasExpired())
                             throw;
+                        say(QStringLiteral("lost"));
                         QThread::msleep(20);
                     }
                 }
@@ -181,23 +188,31 @@ int RunDispatchWorker()
     return 0;
 }
 
-std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, const DispatchWorkerJob& job, const QString& slot)
+std::unique_ptr<QProcess> StartWorker(const TestInstallation& inst, const QString& slot,
+                                      const QProcessEnvironment& extra)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QV_WORKER_FOLDER"), inst.folder());
     env.insert(QStringLiteral("QV_WORKER_COMPANY"), QString::number(inst.demo().newId));
     env.insert(QStringLiteral("QV_WORKER_YEAR"), QString::number(inst.demo().oldId));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(extra);
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(QCoreApplication::applicationFilePath(), {slot});
+    return p;
+}
+
+std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, const DispatchWorkerJob& job, const QString& slot)
+{
+    QProcessEnvironment env;
     env.insert(QStringLiteral("QV_WORKER_KIND"), QString::number(job.kind));
     env.insert(QStringLiteral("QV_WORKER_COUNT"), QString::number(job.count));
     env.insert(QStringLiteral("QV_WORKER_PREFIX"), job.prefix);
     env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QString::number(job.busyMs));
     env.insert(QStringLiteral("QV_WORKER_STOCK"), job.stockControl);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->start(QCoreApplication::applicationFilePath(), {slot});
-    return p;
+    return StartWorker(inst, slot, env);
 }
 
 DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out)

@@ -13,14 +13,16 @@
 // "0" by default; with "1" every note is dated on the year's 28th day and a
 // note refused for want of stock prints "refused" and the worker goes on). It prints "saved <DocNo> <SPId>" for every
 // saved note, "busy" for every save refused as another user's work (and then
-// presses Save again), "lost" for every save refused in one box because the
-// server session was lost (and presses Save again), and at the end "worker done saved=<n> busy=<m>"; it
+// presses Save again), "lost" for every lost server session it met (a save
+// refused in one box, then pressed again, or the saved number read again),
+// and at the end "worker done saved=<n> busy=<m>"; it
 // exits 0, or 1 after any other message (printed as "message: ...").
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <memory>
@@ -38,6 +40,15 @@ struct DispatchWorkerJob {
 // The worker's body; returns the process's exit code.
 int RunDispatchWorker();
 
+// Opens the installation a worker was started on (QV_WORKER_FOLDER,
+// QV_WORKER_COMPANY, QV_WORKER_YEAR, QV_WORKER_BUSY_MS) into the context.
+void OpenWorkerInstallation();
+
+// Starts the running test program with `slot` as its only test function, on
+// the installation, with the variables of `extra` added.
+std::unique_ptr<QProcess> StartWorker(const TestInstallation& inst, const QString& slot,
+                                      const QProcessEnvironment& extra);
+
 // Starts the running test program as a worker on the installation; `slot` is
 // the test function that calls RunDispatchWorker.
 std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, const DispatchWorkerJob& job,
@@ -47,7 +58,7 @@ std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, cons
 struct DispatchWorkerOutput {
     QList<QPair<QString, qint64>> saved;   // (DocNo, SPId) per saved note
     int busy = 0;
-    int lost = 0;   // saves refused because the server session was lost (then pressed again)
+    int lost = 0;   // lost server sessions met (and recovered from)
     int refused = 0;   // refused for want of stock
     bool done = false;
     QStringList messages;

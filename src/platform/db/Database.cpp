@@ -1,4 +1,5 @@
 #include "platform/db/Database.h"
+#include "platform/db/NamedValues.h"
 #include "platform/db/SqlName.h"
 #include "platform/db/FileConnection.h"
 #include "platform/db/Server.h"
@@ -417,6 +418,37 @@ void Transaction::rollback()
         m_cn->rollbackWrite();
     else
         m_cn->control(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
+}
+
+QVariantList valuesInOrder(const Named& named, const QStringList& names, const QString& sql)
+{
+    constexpr int kRange = 25;   // the file engine's number for a parameter out of range
+    const QVariantMap& given = named.values();
+    auto find = [&given](const QString& name) {
+        auto it = given.constFind(name);
+        if (it == given.constEnd())
+            for (auto j = given.constBegin(); j != given.constEnd(); ++j)
+                if (j.key().compare(name, Qt::CaseInsensitive) == 0)
+                    return j;
+        return it;
+    };
+    QVariantList values;
+    values.reserve(names.size());
+    for (const QString& name : names) {
+        const auto it = find(name);
+        if (it == given.constEnd())
+            throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("No value for parameter :%1").arg(name), sql);
+        values << it.value();
+    }
+    // Every value needs a parameter (a value given twice in two cases counts as extra).
+    QStringList extra;
+    for (auto j = given.constBegin(); j != given.constEnd(); ++j)
+        if (!names.contains(j.key(), Qt::CaseInsensitive))
+            extra << j.key();
+    if (!extra.isEmpty() || given.size() > names.size())
+        throw DbError(ErrorKind::Misuse, kRange,
+                      QStringLiteral("The statement has no parameter for %1").arg(extra.join(QStringLiteral(", "))), sql);
+    return values;
 }
 
 }  // namespace db

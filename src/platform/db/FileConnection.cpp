@@ -1,4 +1,5 @@
 #include "platform/db/FileConnection.h"
+#include "platform/db/NamedValues.h"
 
 #include "platform/db/Server.h"
 
@@ -234,37 +235,18 @@ void FileConnection::bind(sqlite3_stmt* st, const QVariantList& params, const QS
 
 void FileConnection::bind(sqlite3_stmt* st, const Named& params, const QString& sql)
 {
-    const QVariantMap& values = params.values();
     const int count = sqlite3_bind_parameter_count(st);
-    int used = 0;
+    QStringList names;
     for (int i = 1; i <= count; ++i) {
         const char* raw = sqlite3_bind_parameter_name(st, i);
         if (!raw || raw[0] == '?')
             throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
                           QStringLiteral("Parameter %1 has no name: give the values as a list").arg(i), sql);
-        const QString name = QString::fromUtf8(raw + 1);
-        auto it = values.constFind(name);
-        if (it == values.constEnd())
-            for (auto j = values.constBegin(); j != values.constEnd(); ++j)
-                if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
-                    it = j;
-                    break;
-                }
-        if (it == values.constEnd())
-            throw DbError(ErrorKind::Misuse, SQLITE_RANGE, QStringLiteral("No value for parameter :%1").arg(name), sql);
-        bindValue(st, i, it.value(), sql);
-        ++used;
+        names << QString::fromUtf8(raw + 1);
     }
-    if (used != values.size()) {
-        QStringList extra;
-        for (auto j = values.constBegin(); j != values.constEnd(); ++j) {
-            const QByteArray n = ":" + j.key().toUtf8();
-            if (sqlite3_bind_parameter_index(st, n.constData()) == 0)
-                extra << j.key();
-        }
-        throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
-                      QStringLiteral("The statement has no parameter for %1").arg(extra.join(QStringLiteral(", "))), sql);
-    }
+    const QVariantList values = valuesInOrder(params, names, sql);
+    for (int i = 0; i < count; ++i)
+        bindValue(st, i + 1, values.at(i), sql);
 }
 
 void FileConnection::bindValue(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql)

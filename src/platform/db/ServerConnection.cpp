@@ -1,4 +1,5 @@
 #include "platform/db/ServerConnection.h"
+#include "platform/db/NamedValues.h"
 #include "platform/db/SqlName.h"
 
 #include <QFileInfo>
@@ -494,33 +495,7 @@ pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* l
     } else {
         if (st.positional)
             throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("Parameter 1 has no name: give the values as a list"), sql);
-        const QVariantMap& given = named->values();
-        int used = 0;
-        for (const QString& name : st.names) {
-            auto it = given.constFind(name);
-            if (it == given.constEnd())
-                for (auto j = given.constBegin(); j != given.constEnd(); ++j)
-                    if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
-                        it = j;
-                        break;
-                    }
-            if (it == given.constEnd())
-                throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("No value for parameter :%1").arg(name), sql);
-            values << it.value();
-            ++used;
-        }
-        if (used != given.size()) {
-            QStringList extra;
-            for (auto j = given.constBegin(); j != given.constEnd(); ++j) {
-                bool found = false;
-                for (const QString& name : st.names)
-                    found = found || name.compare(j.key(), Qt::CaseInsensitive) == 0;
-                if (!found)
-                    extra << j.key();
-            }
-            throw DbError(ErrorKind::Misuse, kRange,
-                          QStringLiteral("The statement has no parameter for %1").arg(extra.join(QStringLiteral(", "))), sql);
-        }
+        values = valuesInOrder(*named, st.names, sql);
     }
 
     // Numbers travel typed so that the server compares them as numbers; texts

@@ -9,8 +9,12 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace rpt {
@@ -59,6 +63,88 @@ QPageLayout PageGeometry::pageLayout() const
 {
     return QPageLayout(QPageSize(paper), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
                        QPageLayout::Millimeter);
+}
+
+// ------------------------------------------------------------ numbers
+
+QString FixedNumber(double d, int decimals)
+{
+    // The product of a double and 10^4 or less is exact in the x87 extended
+    // type (53 + 10 bits of mantissa), so the digits can be rounded from it
+    // exactly as QString::number does: half away from zero, a negative value
+    // that rounds to nothing keeping its sign.
+    static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
+    if constexpr (std::numeric_limits<long double>::digits < 64)
+        return QString::number(d, 'f', decimals);
+    if (decimals < 0 || decimals > 4 || !(std::fabs(d) < 1e14))
+        return QString::number(d, 'f', decimals);
+    const long double r = std::fabs(static_cast<long double>(d)) * kScale[decimals];
+    const long double whole = std::floor(r);
+    quint64 n = static_cast<quint64>(whole);
+    if (r - whole >= 0.5L)
+        ++n;
+    char16_t buf[32];
+    int at = 32;
+    for (int k = 0; k < decimals; ++k) {
+        buf[--at] = char16_t(u'0' + n % 10);
+        n /= 10;
+    }
+    if (decimals > 0)
+        buf[--at] = u'.';
+    do {
+        buf[--at] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    if (d < 0)
+        buf[--at] = u'-';
+    return QString(reinterpret_cast<const QChar*>(buf + at), 32 - at);
+}
+
+// A date in a format of day, month and year numbers (d, dd, M, MM, yy,
+// yyyy) between separators, written by hand as every date cell of a long
+// report passes here; any other format goes to QDate.
+QString DateText(int y, int m, int d, const QString& format)
+{
+    const qsizetype n = format.size();
+    char16_t buf[64];
+    if (y < 1000 || y > 9999 || n > 32)
+        return QDate(y, m, d).toString(format);
+    int len = 0;
+    auto two = [&](int v) {
+        buf[len++] = char16_t(u'0' + v / 10);
+        buf[len++] = char16_t(u'0' + v % 10);
+    };
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = format.at(i).unicode();
+        qsizetype run = 1;
+        while (i + run < n && format.at(i + run).unicode() == c)
+            ++run;
+        if (c == u'd' || c == u'M') {
+            const int v = c == u'd' ? d : m;
+            if (run == 1 && v < 10)
+                buf[len++] = char16_t(u'0' + v);
+            else if (run <= 2)
+                two(v);
+            else
+                return QDate(y, m, d).toString(format);
+        } else if (c == u'y') {
+            if (run == 2) {
+                two(y % 100);
+            } else if (run == 4) {
+                two(y / 100);
+                two(y % 100);
+            } else {
+                return QDate(y, m, d).toString(format);
+            }
+        } else if (c >= 0x7f || c == u'\'' || QChar(c).isLetter()) {
+            return QDate(y, m, d).toString(format);
+        } else {
+            for (qsizetype k = 0; k < run; ++k)
+                buf[len++] = c;
+        }
+        i += run;
+    }
+    return QString(reinterpret_cast<const QChar*>(buf), len);
 }
 
 // ------------------------------------------------------------ preparation
@@ -211,22 +297,35 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                 throw ReportError(ErrFormula, QStringLiteral("The table %1 is not in the report %2.").arg(table, def->name));
             return QuoteIdent(def->tables.at(i).name) + QLatin1Char('.') + QuoteIdent(field);
         };
+        // An expression read twice (a group's field that a column or a text
+        // shows too) is selected once: every row is decoded and sorted with
+        // fewer values. Items with bound values are always their own.
+        QHash<QString, int> itemOf;
+        auto addItem = [&](const QString& sql, qsizetype paramsBefore) {
+            if (itemParams.size() == paramsBefore) {
+                const auto it = itemOf.constFind(sql);
+                if (it != itemOf.cend())
+                    return it.value();
+                itemOf.insert(sql, int(items.size()));
+            }
+            items.append(sql);
+            return int(items.size() - 1);
+        };
         auto addField = [&](const QString& table, const QString& field) {
             const QString key = fieldKey(table, field);
             if (p->fieldItem.contains(key))
                 return;
-            p->fieldItem.insert(key, int(items.size()));
-            items.append(res.field(table, field));
+            p->fieldItem.insert(key, addItem(res.field(table, field), itemParams.size()));
         };
         const Part* self = p.get();
         res.formula = [self](const QString& name) { return self->formulaParam(name); };
         for (const ColumnDef& c : p->columns) {
-            p->columnItem.append(int(items.size()));
-            items.append(ToSql(c.expr, res, itemParams));
+            const qsizetype before = itemParams.size();
+            p->columnItem.append(addItem(ToSql(c.expr, res, itemParams), before));
         }
         for (const GroupDef& g : def->groups) {
-            p->groupItem.append(int(items.size()));
-            items.append(ToSql(g.expr, res, itemParams));
+            const qsizetype before = itemParams.size();
+            p->groupItem.append(addItem(ToSql(g.expr, res, itemParams), before));
         }
         auto addTextFields = [&](const TextTemplate& t) {
             for (const TextPiece& piece : t)
@@ -425,37 +524,76 @@ public:
 private:
     using Part = PreparedReport::Part;
 
+    // What a {@Formula} or {Table.Field} place of a text stands for, worked
+    // out at its first use (names are looked up once, not on every line).
+    struct Place {
+        enum Kind { Page, Pages, PrintDate, Count, PrintTime, Value, Item };
+        Kind kind = Value;
+        int item = -1;    // Item: the select item
+        QString value;    // Value: the formula's value
+    };
+
+    const Place& place(const TextPiece& piece, const Part& p) const
+    {
+        auto it = m_places.constFind(&piece);
+        if (it != m_places.cend())
+            return it.value();
+        Place pl;
+        if (piece.kind == TextPiece::Field) {
+            pl.kind = Place::Item;
+            pl.item = p.fieldItem.value(fieldKey(piece.table, piece.field), -1);
+        } else {
+            const QString n = piece.text.toLower();
+            if (n == QLatin1String("page"))
+                pl.kind = Place::Page;
+            else if (n == QLatin1String("pages"))
+                pl.kind = Place::Pages;
+            else if (n == QLatin1String("printdate"))
+                pl.kind = Place::PrintDate;
+            else if (n == QLatin1String("count"))
+                pl.kind = Place::Count;
+            else if (n == QLatin1String("printtime"))
+                pl.kind = Place::PrintTime;
+            else
+                pl.value = p.formulas.value(n).value;
+        }
+        return m_places.insert(&piece, pl).value();
+    }
+
     QString substitute(const TextTemplate& t, const Part& p) const
     {
         QString out;
         for (const TextPiece& piece : t) {
-            switch (piece.kind) {
-            case TextPiece::Literal:
+            if (piece.kind == TextPiece::Literal) {
                 out += piece.text;
-                break;
-            case TextPiece::Formula: {
-                const QString n = piece.text.toLower();
-                if (n == QLatin1String("page"))
-                    out += QString::number(m_pageNo);
-                else if (n == QLatin1String("pages"))
-                    out += m_total > 0 ? QString::number(m_total) : QString::number(m_pageNo);
-                else if (n == QLatin1String("printdate"))
-                    out += m_now.date().toString(QStringLiteral("dd/MM/yyyy"));
-                else if (n == QLatin1String("count"))
-                    out += QString::number(m_count);
-                else if (n == QLatin1String("printtime"))
-                    out += m_now.time().toString(QStringLiteral("HH:mm"));
-                else
-                    out += p.formulas.value(n).value;
-                break;
+                continue;
             }
-            case TextPiece::Field: {
+            const Place& pl = place(piece, p);
+            switch (pl.kind) {
+            case Place::Page:
+                out += QString::number(m_pageNo);
+                break;
+            case Place::Pages:
+                out += m_total > 0 ? QString::number(m_total) : QString::number(m_pageNo);
+                break;
+            case Place::PrintDate:
+                out += m_now.date().toString(QStringLiteral("dd/MM/yyyy"));
+                break;
+            case Place::Count:
+                out += QString::number(m_count);
+                break;
+            case Place::PrintTime:
+                out += m_now.time().toString(QStringLiteral("HH:mm"));
+                break;
+            case Place::Value:
+                out += pl.value;
+                break;
+            case Place::Item: {
                 // The row of the part whose text this is: a page header
                 // printed on a subreport's page shows the main report's last row.
                 const QVariantList& row = &p == m_rowPart ? m_row : m_mainRow;
-                const int item = p.fieldItem.value(fieldKey(piece.table, piece.field), -1);
-                if (item >= 0 && item < row.size())
-                    out += plain(row.at(item));
+                if (pl.item >= 0 && pl.item < row.size())
+                    out += plain(row.at(pl.item));
                 break;
             }
             }
@@ -474,22 +612,22 @@ private:
 
     // "yyyy-MM-dd" (with or without a time after it); parsed by hand, as
     // every date cell of a long report passes here.
-    static QDate isoDate(const QString& s)
+    static bool isoDate(const QString& s, int& y, int& m, int& d)
     {
         if (s.size() < 10 || s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-'))
-            return QDate();
+            return false;
         bool a = false, b = false, c = false;
-        const int y = QStringView(s).mid(0, 4).toInt(&a);
-        const int m = QStringView(s).mid(5, 2).toInt(&b);
-        const int d = QStringView(s).mid(8, 2).toInt(&c);
-        return a && b && c ? QDate(y, m, d) : QDate();
+        y = QStringView(s).mid(0, 4).toInt(&a);
+        m = QStringView(s).mid(5, 2).toInt(&b);
+        d = QStringView(s).mid(8, 2).toInt(&c);
+        return a && b && c && QDate::isValid(y, m, d);
     }
 
     // A number with its column's decimals (2 when the column names none)
     // and, when asked, thousands separators.
     static QString formatNumber(const ColumnDef& c, double d, int defaultDecimals)
     {
-        QString s = QString::number(d, 'f', c.decimals >= 0 ? c.decimals : defaultDecimals);
+        QString s = FixedNumber(d, c.decimals >= 0 ? c.decimals : defaultDecimals);
         if (c.thousands) {
             const int sign = s.startsWith(QLatin1Char('-')) ? 1 : 0;
             int dot = int(s.indexOf(QLatin1Char('.')));
@@ -506,8 +644,9 @@ private:
         if (v.isNull() || !v.isValid())
             return QString();
         if (!c.dateFormat.isEmpty()) {
-            const QDate d = isoDate(v.toString());
-            return d.isValid() ? d.toString(c.dateFormat) : v.toString();
+            const QString text = v.toString();
+            int y = 0, m = 0, d = 0;
+            return isoDate(text, y, m, d) ? DateText(y, m, d, c.dateFormat) : text;
         }
         if (c.decimals >= 0 || c.thousands || c.blankZero) {
             bool ok = false;
@@ -552,20 +691,21 @@ private:
         return o;
     }
 
-    void put(const OutLine& l)
+    void put(OutLine l)
     {
-        m_page.lines.append({m_y, l});
+        const int y = m_y;
         m_y += l.units();
+        m_page.lines.append(PlacedLine{y, std::move(l)});
     }
 
     // keepWith: units that must fit on the same page after this line.
-    void addLine(const OutLine& l, int keepWith = 0)
+    void addLine(OutLine l, int keepWith = 0)
     {
         if (m_y + l.units() + keepWith > m_capacity && m_y > m_bodyTop) {
             finishPage();
             startPage();
         }
-        put(l);
+        put(std::move(l));
     }
 
     void emitHeadings(const Part& p, int keepWith)
@@ -826,7 +966,7 @@ private:
                     d.cells.reserve(nc);
                     for (int c = 0; c < nc; ++c)
                         d.cells.append(formatValue(p.columns.at(c), m_row.at(p.columnItem.at(c))));
-                    addDetail(p, d, wrapped);
+                    addDetail(p, std::move(d), wrapped);
                 }
                 for (int c = 0; c < nc; ++c)
                     if (p.columns.at(c).sum) {
@@ -836,13 +976,17 @@ private:
                     }
                 for (int g = 0; g <= ng; ++g)
                     ++counts[g];
-                prev = m_row;
+                // The next row is read into the older list, which nothing
+                // else holds: no list is copied for a row.
+                prev.swap(m_row);
             }
         } catch (const db::DbError& e) {
             throw ReportError(ErrDatabase, e.description());
         }
-        if (any)
+        if (any) {
+            m_row = prev;
             closeGroups(0);
+        }
         m_count = counts[ng];
         if (def.grandTotal && (p.hasSums || def.totalExplicit))
             addSumLine(p, substitute(def.totalLabel, p), sums[ng]);
@@ -861,8 +1005,12 @@ private:
 
     // A detail line; the texts of wrapping columns that are longer than the
     // column go on over further lines, kept on the same page.
-    void addDetail(const Part& p, OutLine& d, const QList<int>& wrapped)
+    void addDetail(const Part& p, OutLine d, const QList<int>& wrapped)
     {
+        if (wrapped.isEmpty()) {
+            addLine(std::move(d));
+            return;
+        }
         QList<QStringList> pieces;
         int extra = 0;
         for (int c : wrapped) {
@@ -886,7 +1034,7 @@ private:
             for (int i = 0; i < wrapped.size(); ++i)
                 if (k < pieces.at(i).size())
                     more.cells[wrapped.at(i)] = pieces.at(i).at(k);
-            addLine(more);
+            addLine(std::move(more));
         }
     }
 
@@ -905,6 +1053,7 @@ private:
     const Part* m_rowPart = nullptr;
     QVariantList m_mainRow;      // the main report's last row, once a subreport reads
     qint64 m_count = 0;   // rows of the group whose footer is being written
+    mutable QHash<const TextPiece*, Place> m_places;
 };
 
 int PreparedReport::layout(PageSink& sink, int totalPages)
@@ -918,13 +1067,26 @@ int PreparedReport::layout(PageSink& sink, int totalPages)
 
 QString TextSink::lineText(const OutLine& l, int width)
 {
+    QString out;
+    appendLineText(out, l, width);
+    return out;
+}
+
+void TextSink::appendLineText(QString& out, const OutLine& l, int width)
+{
+    const qsizetype start = out.size();
+    auto spaces = [&out](qsizetype n) {
+        if (n > 0)
+            out.resize(out.size() + n, QLatin1Char(' '));
+    };
     switch (l.kind) {
     case OutLine::Blank:
-        return QString();
+        return;
     case OutLine::Rule:
-        return QString(width, QLatin1Char('-'));
+        if (width > 0)
+            out.resize(start + width, QLatin1Char('-'));
+        return;
     case OutLine::Text: {
-        QString buf(width, QLatin1Char(' '));
         QString byAlign[3];
         for (const auto& part : l.parts) {
             QString& s = byAlign[part.first];
@@ -932,6 +1094,8 @@ QString TextSink::lineText(const OutLine& l, int width)
                 s += QLatin1Char(' ');
             s += part.second;
         }
+        spaces(width);
+        QChar* buf = out.data() + start;
         auto place = [&](const QString& s, int at) {
             for (int i = 0; i < s.size(); ++i)
                 if (at + i >= 0 && at + i < width)
@@ -940,47 +1104,53 @@ QString TextSink::lineText(const OutLine& l, int width)
         place(byAlign[AlignCenter], std::max(0, (width - int(byAlign[AlignCenter].size())) / 2));
         place(byAlign[AlignRight], std::max(0, width - int(byAlign[AlignRight].size())));
         place(byAlign[AlignLeft], 0);
-        while (buf.endsWith(QLatin1Char(' ')))
-            buf.chop(1);
-        return buf;
+        break;
     }
     case OutLine::Cells: {
-        QString out;
         const QList<ColumnDef>& cols = *l.columns;
         int i = 0;
         int cell = 0;
         while (i < cols.size() && cell < l.cells.size()) {
             int w = cols.at(i).width;
-            int span = cell == 0 ? l.spanFirst : 1;
+            const int span = cell == 0 ? l.spanFirst : 1;
             for (int k = 1; k < span && i + k < cols.size(); ++k)
                 w += cols.at(i + k).width + 1;
-            QString t = l.cells.at(cell);
+            QStringView t(l.cells.at(cell));
             if (t.size() > w)
-                t.truncate(w);
+                t = t.left(std::max(0, w));
             const int align = span > 1 ? AlignLeft : cols.at(i).align;
             const int pad = w - int(t.size());
             if (i > 0)
                 out += QLatin1Char(' ');
-            if (align == AlignRight)
-                out += QString(pad, QLatin1Char(' ')) + t;
-            else if (align == AlignCenter)
-                out += QString(pad / 2, QLatin1Char(' ')) + t + QString(pad - pad / 2, QLatin1Char(' '));
-            else
-                out += t + QString(pad, QLatin1Char(' '));
+            if (align == AlignRight) {
+                spaces(pad);
+                out += t;
+            } else if (align == AlignCenter) {
+                spaces(pad / 2);
+                out += t;
+                spaces(pad - pad / 2);
+            } else {
+                out += t;
+                spaces(pad);
+            }
             i += span;
             cell += span;
         }
-        while (out.endsWith(QLatin1Char(' ')))
-            out.chop(1);
-        return out;
+        break;
     }
     }
-    return QString();
+    // No blanks at the end of a line.
+    qsizetype end = out.size();
+    while (end > start && out.at(end - 1) == QLatin1Char(' '))
+        --end;
+    out.truncate(end);
 }
 
 void TextSink::page(const Page& p)
 {
-    QString out;
+    // One text for the page, its room kept from page to page.
+    QString& out = m_buf;
+    out.resize(0);
     if (!m_first)
         out += QLatin1Char('\f');
     m_first = false;
@@ -990,7 +1160,7 @@ void TextSink::page(const Page& p)
             out += QLatin1Char('\n');
             ++y;
         }
-        out += lineText(pl.line, m_g.textWidth);
+        appendLineText(out, pl.line, m_g.textWidth);
         out += QLatin1Char('\n');
         ++y;
         if (pl.line.units() > 1) {
@@ -1063,19 +1233,6 @@ void RtfSink::finish() { m_out->write("}\n"); }
 
 // ------------------------------------------------------------ painting
 
-PainterSink::PainterSink(QPainter* p, const QRectF& area, const PageGeometry& g, std::function<void()> newPage)
-    : m_p(p), m_area(area), m_g(g), m_newPage(std::move(newPage))
-{
-}
-
-void PainterSink::page(const Page& p)
-{
-    if (!m_first && m_newPage)
-        m_newPage();
-    m_first = false;
-    paintPage(*m_p, m_area, m_g, p);
-}
-
 namespace {
 
 struct Fonts {
@@ -1112,29 +1269,165 @@ Fonts makeFonts(QPainter& painter, const QRectF& area, const PageGeometry& g)
     return f;
 }
 
+// The glyphs of one font, for drawing texts without shaping each of them:
+// a character's glyph and advance, and what a pair of characters does to
+// the place of the second (kerning), are measured once by the same shaping
+// that drawText uses; a report's cells repeat few characters. Texts with
+// characters outside the plain Latin ranges or outside the font, or with
+// a pair that the font joins into one glyph, are not taken.
+class GlyphCache {
+public:
+    GlyphCache(const QFont& font, QPaintDevice* dev) : m_font(font, dev), m_fm(font, dev) {}
+
+    // The text's glyphs, their places from its start on its base line, and
+    // its width; false when the text needs the full shaping.
+    bool shape(const QString& t, QList<quint32>& glyphs, QList<QPointF>& positions, double& width)
+    {
+        const qsizetype n = t.size();
+        glyphs.resize(n);
+        positions.resize(n);
+        double x = 0;
+        char16_t prev = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (!plain(c))
+                return false;
+            const Glyph& g = glyph(c);
+            if (g.state < 0)
+                return false;
+            if (i > 0) {
+                const double k = kern(prev, c);
+                if (std::isnan(k))
+                    return false;
+                x += k;
+            }
+            glyphs[i] = g.index;
+            positions[i] = QPointF(x, 0);
+            x += g.advance;
+            prev = c;
+        }
+        width = x;
+        return true;
+    }
+    const QRawFont& rawFont() const { return m_raw; }
+
+private:
+    struct Glyph {
+        quint32 index = 0;
+        double advance = 0;
+        qint8 state = 0;   // 0 not yet measured, 1 drawn glyph by glyph, -1 not
+    };
+    static constexpr char16_t kPlainEnd = 0x300;   // combining marks start here
+
+    static bool plain(char16_t c) { return c >= 0x20 && c < kPlainEnd && !(c >= 0x7f && c < 0xa0) && c != 0xad; }
+
+    bool runOf(const QString& s, QGlyphRun& run) const
+    {
+        QTextLayout tl(s, m_font);
+        tl.beginLayout();
+        tl.createLine();
+        tl.endLayout();
+        const QList<QGlyphRun> runs = tl.glyphRuns();
+        if (runs.size() != 1)
+            return false;
+        run = runs.first();
+        return true;
+    }
+
+    const Glyph& glyph(char16_t c)
+    {
+        Glyph& g = m_glyphs[c];
+        if (g.state != 0)
+            return g;
+        g.state = -1;
+        QGlyphRun r;
+        const QString s(QChar{c});
+        if (runOf(s, r) && r.glyphIndexes().size() == 1 && r.glyphIndexes().first() != 0) {
+            if (m_raw.isValid() || (m_raw = r.rawFont()).isValid()) {
+                if (r.rawFont() == m_raw) {
+                    g.index = r.glyphIndexes().first();
+                    g.advance = m_fm.horizontalAdvance(s);
+                    g.state = 1;
+                }
+            }
+        }
+        return g;
+    }
+
+    double kern(char16_t a, char16_t b)
+    {
+        const quint32 key = quint32(a) << 16 | b;
+        const auto it = m_kern.constFind(key);
+        if (it != m_kern.cend())
+            return it.value();
+        double k = std::numeric_limits<double>::quiet_NaN();
+        QGlyphRun r;
+        const QChar pair[2] = {QChar{a}, QChar{b}};
+        if (runOf(QString(pair, 2), r) && r.rawFont() == m_raw) {
+            const QList<quint32> gi = r.glyphIndexes();
+            const QList<QPointF> pos = r.positions();
+            if (gi.size() == 2 && pos.size() == 2 && gi.at(0) == m_glyphs[a].index && gi.at(1) == m_glyphs[b].index &&
+                pos.at(0).y() == pos.at(1).y())
+                k = pos.at(1).x() - pos.at(0).x() - m_glyphs[a].advance;
+        }
+        m_kern.insert(key, k);
+        return k;
+    }
+
+    QFont m_font;
+    QFontMetricsF m_fm;
+    QRawFont m_raw;
+    Glyph m_glyphs[kPlainEnd];
+    QHash<quint32, double> m_kern;
+};
+
 }  // namespace
 
-void PainterSink::paintPage(QPainter& painter, const QRectF& area, const PageGeometry& g, const Page& page)
+// What a painter sink keeps from page to page: its fonts and their glyphs.
+struct PaintCache {
+    PaintCache(QPainter& painter, const QRectF& area, const PageGeometry& g)
+        : fonts(makeFonts(painter, area, g)),
+          normal(fonts.normal, painter.device()),
+          bold(fonts.bold, painter.device()),
+          italic(fonts.italic, painter.device()),
+          large(fonts.large, painter.device())
+    {
+    }
+    Fonts fonts;
+    GlyphCache normal, bold, italic, large;
+};
+
+namespace {
+
+void paintPageWith(QPainter& painter, const QRectF& area, const Fonts& f, PaintCache* cache, const Page& page)
 {
-    const Fonts f = makeFonts(painter, area, g);
     const QPen textPen(Qt::black);
     QPen rulePen(Qt::black);
     rulePen.setWidthF(std::max(1.0, f.unitH / 20));
     painter.setPen(textPen);
     const QFont* current = nullptr;
+    GlyphCache* glyphs = nullptr;
     auto use = [&](const OutLine& l) -> const QFontMetricsF& {
         const QFont* want = l.size > 0 ? &f.large : l.bold ? &f.bold : l.italic ? &f.italic : &f.normal;
         if (want != current) {
             painter.setFont(*want);
             current = want;
+            if (cache)
+                glyphs = l.size > 0 ? &cache->large : l.bold ? &cache->bold : l.italic ? &cache->italic : &cache->normal;
         }
         return l.size > 0 ? f.fmLarge : l.bold ? f.fmBold : l.italic ? f.fmItalic : f.fmNormal;
     };
     const double gap = f.charW * 0.9;
-    auto drawIn = [&](const QFontMetricsF& fm, double x, double w, double top, double h, int align, QString t) {
-        if (t.isEmpty())
+    QList<quint32> glyphIndexes;
+    QList<QPointF> positions;
+    auto drawIn = [&](const QFontMetricsF& fm, double x, double w, double top, double h, int align, const QString& text) {
+        if (text.isEmpty())
             return;
-        double adv = fm.horizontalAdvance(t);
+        QString t = text;
+        double adv = 0;
+        bool asGlyphs = glyphs && glyphs->shape(t, glyphIndexes, positions, adv);
+        if (!asGlyphs)
+            adv = fm.horizontalAdvance(t);
         // A right-aligned figure may use the gap before its column rather than lose digits.
         if (align == AlignRight && adv > w && adv <= w + gap) {
             x -= adv - w;
@@ -1143,10 +1436,19 @@ void PainterSink::paintPage(QPainter& painter, const QRectF& area, const PageGeo
         if (adv > w) {
             t = fm.elidedText(t, Qt::ElideRight, w);
             adv = fm.horizontalAdvance(t);
+            asGlyphs = false;
         }
         const double tx = align == AlignRight ? x + w - adv : align == AlignCenter ? x + (w - adv) / 2 : x;
         const double base = top + (h + fm.ascent() - fm.descent()) / 2;
-        painter.drawText(QPointF(tx, base), t);
+        if (asGlyphs) {
+            QGlyphRun run;
+            run.setRawFont(glyphs->rawFont());
+            run.setGlyphIndexes(glyphIndexes);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(tx, base), run);
+        } else {
+            painter.drawText(QPointF(tx, base), t);
+        }
     };
     for (const PlacedLine& pl : page.lines) {
         const OutLine& l = pl.line;
@@ -1201,6 +1503,30 @@ void PainterSink::paintPage(QPainter& painter, const QRectF& area, const PageGeo
         }
         }
     }
+}
+
+}  // namespace
+
+PainterSink::PainterSink(QPainter* p, const QRectF& area, const PageGeometry& g, std::function<void()> newPage)
+    : m_p(p), m_area(area), m_g(g), m_newPage(std::move(newPage))
+{
+}
+
+PainterSink::~PainterSink() = default;
+
+void PainterSink::page(const Page& p)
+{
+    if (!m_first && m_newPage)
+        m_newPage();
+    m_first = false;
+    if (!m_cache)
+        m_cache = std::make_unique<PaintCache>(*m_p, m_area, m_g);
+    paintPageWith(*m_p, m_area, m_cache->fonts, m_cache.get(), p);
+}
+
+void PainterSink::paintPage(QPainter& painter, const QRectF& area, const PageGeometry& g, const Page& page)
+{
+    paintPageWith(painter, area, makeFonts(painter, area, g), nullptr, page);
 }
 
 void WritePdf(QIODevice* out, const PageGeometry& g, const std::function<void(PageSink&)>& produce,

@@ -74,6 +74,12 @@ struct PageGeometry {
     QSizeF pageMm() const;   // the page as it lies (width, height)
 };
 
+// A number with the given decimals, as QString::number(d, 'f', decimals)
+// writes it (rounded half away from zero), made without its general machinery.
+QString FixedNumber(double d, int decimals);
+// A valid date as QDate::toString(format) writes it.
+QString DateText(int y, int m, int d, const QString& format);
+
 // The paper of a run: a print-settings code (1 letter, 5 legal, 8 A3, 9 A4,
 // 11 A5) when it is one of these, else the template's paper name, else A4.
 QPageSize::PageSizeId PaperFromCode(int code, const QString& templatePaper);
@@ -117,10 +123,13 @@ public:
     TextSink(QIODevice* out, const PageGeometry& g) : m_out(out), m_g(g) {}
     void page(const Page& p) override;
     static QString lineText(const OutLine& l, int width);
+    // Appends the line's text, without blanks at its end.
+    static void appendLineText(QString& out, const OutLine& l, int width);
 private:
     QIODevice* m_out;
     PageGeometry m_g;
     bool m_first = true;
+    QString m_buf;
 };
 
 class RtfSink : public PageSink {
@@ -136,9 +145,12 @@ private:
 
 // Paints pages on a painter whose device is a PDF writer, a printer or a
 // preview image. newPage() is called between pages when given.
+struct PaintCache;
+
 class PainterSink : public PageSink {
 public:
     PainterSink(QPainter* p, const QRectF& area, const PageGeometry& g, std::function<void()> newPage = {});
+    ~PainterSink() override;
     void page(const Page& p) override;
     static void paintPage(QPainter& painter, const QRectF& area, const PageGeometry& g, const Page& page);
 private:
@@ -147,6 +159,7 @@ private:
     PageGeometry m_g;
     std::function<void()> m_newPage;
     bool m_first = true;
+    std::unique_ptr<PaintCache> m_cache;   // fonts and glyphs kept from page to page
 };
 
 class MemorySink : public PageSink {

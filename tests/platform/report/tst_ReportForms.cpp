@@ -7,10 +7,17 @@
 #include "platform/report/Template.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
+#include <QDate>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace rpt;
 
@@ -70,6 +77,33 @@ double figureAfter(const QString& text, const QString& label)
             return QString(w.last()).remove(QLatin1Char(',')).toDouble();
         }
     return -1;
+}
+
+// The page contents of a PDF (its inflated streams that draw text), so
+// that two files can be compared whatever their dates and font names.
+QList<QByteArray> pdfPageStreams(const QByteArray& pdf)
+{
+    QList<QByteArray> out;
+    static const QRegularExpression streamStart(QStringLiteral("stream\r?\n"));
+    const QString latin = QString::fromLatin1(pdf);
+    auto it = streamStart.globalMatch(latin);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const qsizetype start = m.capturedEnd();
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        // qUncompress takes a zlib stream after its expected size (big-endian).
+        const QByteArray z = pdf.mid(start, end - start);
+        if (!z.startsWith('\x78'))
+            continue;   // not deflated
+        const quint32 guess = quint32(z.size()) * 40 + 4096;
+        const char size[4] = {char(guess >> 24), char(guess >> 16), char(guess >> 8), char(guess)};
+        const QByteArray s = qUncompress(QByteArray(size, 4) + z);
+        if (s.contains(" Tj"))
+            out.append(s);
+    }
+    return out;
 }
 
 }  // namespace
@@ -450,6 +484,105 @@ private slots:
             QCOMPARE(e.number(), int(ErrTemplateSyntax));
             QVERIFY2(e.description().contains(message), qPrintable(e.description()));
         }
+    }
+
+    // Fixed decimals are written by hand for speed: they must be exactly
+    // what QString::number writes, ties, signs and large values included.
+    void fixedNumbersAreQtsOwn()
+    {
+        const double cases[] = {0.0, -0.0, 0.5, -0.5, 2.5, -2.5, 0.125, -0.125, 0.005, -0.005, -0.001, 1.005, 2.675,
+                                0.045, 999.995, 123456789.125, 99999999999999.99, 1e14, -1e14, 5e-324, 1e300,
+                                std::nan(""), INFINITY, -INFINITY};
+        for (double v : cases)
+            for (int dec = 0; dec <= 6; ++dec)
+                QCOMPARE(FixedNumber(v, dec), QString::number(v, 'f', dec));
+        QRandomGenerator rnd(11);
+        for (int i = 0; i < 200000; ++i) {
+            const int dec = i % 5;
+            double v = 0;
+            switch (i % 4) {
+            case 0: v = (rnd.generateDouble() - 0.5) * 2e6; break;
+            case 1: v = double(rnd.bounded(1000000)) / 1000.0 - 300; break;   // decimals as typed
+            case 2: v = double(rnd.bounded(100000)) / 16.0 - 3000; break;    // exact halves at every place
+            default: v = (rnd.generateDouble() - 0.5) * std::pow(10.0, rnd.bounded(16)); break;
+            }
+            if (FixedNumber(v, dec) != QString::number(v, 'f', dec))
+                QFAIL(qPrintable(QStringLiteral("%1 with %2 decimals: %3, not %4")
+                                     .arg(QString::number(v, 'g', 17)).arg(dec).arg(FixedNumber(v, dec),
+                                                                                      QString::number(v, 'f', dec))));
+        }
+    }
+
+    // Date columns are written by hand for the plain day, month and year
+    // formats; every format gives what QDate writes.
+    void dateTextsAreQDatesOwn()
+    {
+        const QStringList formats = {QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yy"), QStringLiteral("yyyy-MM-dd"),
+                                     QStringLiteral("dd.MM.yy"),   QStringLiteral("MM/yyyy"), QStringLiteral("dd MMM yyyy"),
+                                     QStringLiteral("ddd d"),      QStringLiteral("'day' d"), QStringLiteral("yyyyy"),
+                                     QStringLiteral("d--M  y")};
+        for (const QDate& date : {QDate(2024, 4, 1), QDate(2025, 12, 31), QDate(2000, 2, 29), QDate(999, 1, 5)})
+            for (const QString& f : formats)
+                QCOMPARE(DateText(date.year(), date.month(), date.day(), f), date.toString(f));
+    }
+
+    // PDF texts are drawn as glyphs measured once per character and pair:
+    // the page must come out as the full shaping draws it, kerned pairs,
+    // joined letters, accents, other scripts and cut texts included.
+    void pdfGlyphsAreTheShapedTexts()
+    {
+        auto cols = std::make_shared<QList<ColumnDef>>();
+        for (int w : {12, 30, 10}) {
+            ColumnDef c;
+            c.width = w;
+            c.align = cols->size() == 2 ? AlignRight : AlignLeft;
+            cols->append(c);
+        }
+        Page page;
+        page.number = 1;
+        const QStringList texts = {QStringLiteral("AVATAR Ty"), QStringLiteral("Office fluffy"), QStringLiteral("1,234.50"),
+                                   QStringLiteral("Caf\u00e9 \u00c5ngstr\u00f6m"), QStringLiteral("\u0926\u093e\u092e mixed"),
+                                   QStringLiteral("a text far too long for its column of thirty characters"),
+                                   QStringLiteral("12345678901234"), QStringLiteral("We'll \"quote\" (x)")};
+        int y = 0;
+        for (int i = 0; i < texts.size(); ++i) {
+            OutLine l;
+            l.kind = OutLine::Cells;
+            l.columns = cols;
+            l.bold = i % 3 == 1;
+            l.italic = i % 3 == 2;
+            l.cells = {texts.at(i), texts.at((i + 1) % texts.size()), texts.at((i + 2) % texts.size())};
+            page.lines.append({y++, l});
+        }
+        OutLine title;
+        title.kind = OutLine::Text;
+        title.size = 1;
+        title.parts = {{AlignCenter, QStringLiteral("WAVE Tools & Co")}, {AlignRight, QStringLiteral("Page 1")}};
+        page.lines.append({y, title});
+        PageGeometry g;
+        g.textWidth = 54;
+        g.fitToPaper();
+        auto pdf = [&](bool cached) {
+            QBuffer b;
+            b.open(QIODevice::WriteOnly);
+            {
+                QPdfWriter w(&b);
+                w.setResolution(300);
+                w.setPageLayout(g.pageLayout());
+                QPainter p(&w);
+                const QRectF area(QPointF(0, 0), QSizeF(w.width(), w.height()));
+                if (cached) {
+                    PainterSink sink(&p, area, g);
+                    sink.page(page);
+                } else {
+                    PainterSink::paintPage(p, area, g, page);
+                }
+            }
+            return pdfPageStreams(b.data());
+        };
+        const QList<QByteArray> shaped = pdf(false);
+        QCOMPARE(shaped.size(), 1);
+        QCOMPARE(pdf(true), shaped);
     }
 };
 

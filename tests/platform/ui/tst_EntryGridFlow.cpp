@@ -2,7 +2,7 @@
 // build theirs (a column table and rules), driven end to end by key strokes
 // and clicks: editors over the cell, the Enter cycle, commits, the row check,
 // deletion and the entry row.
-#include "documents/ItemGrid.h"
+#include "core/ItemGrid.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
@@ -13,9 +13,9 @@
 #include <QTest>
 
 using namespace ui;
-using docs::CellKind;
-using docs::Step;
-using docs::Store;
+using ui::CellKind;
+using ui::Step;
+using ui::Store;
 
 namespace {
 
@@ -29,7 +29,7 @@ public:
     QLineEdit* txtRmk = new QLineEdit(this);
     QPushButton* CmdSave = new QPushButton(QStringLiteral("&Save"), this);
     QPushButton* cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    docs::ItemGrid* grid = nullptr;
+    ui::ItemGrid* grid = nullptr;
     int saves = 0, cancels = 0, productCommits = 0;
 
     MiniEntry()
@@ -62,16 +62,16 @@ public:
             return true;
         };
         auto quantity = [](const QString& t) {
-            if (docs::ItemGrid::value(t) > 0)
+            if (ui::ItemGrid::value(t) > 0)
                 return true;
             MsgBox("Quantity can not be zero.", vbInformation, "Validation message");
             return false;
         };
-        docs::ItemGridRules rules;
+        ui::ItemGridRules rules;
         rules.validateRow = [this, quantity](int row) {
             return !grid->hasProduct(row) || quantity(Fg->textMatrix(row, ColQty));
         };
-        grid = new docs::ItemGrid(
+        grid = new ui::ItemGrid(
             Fg, txtGrid,
             {{ColCode, CellKind::Text, nullptr, Store::AsTyped, 0,
               [product](int row, const QString& t) {

@@ -33,7 +33,7 @@
 
 #include <functional>
 
-namespace docs {
+namespace ui {
 
 // How a column is edited.
 enum class CellKind {
@@ -170,4 +170,4 @@ private:
     int m_prevRow = 0;
 };
 
-}  // namespace docs
+}  // namespace ui

@@ -1,7 +1,7 @@
 // The item-grid controller's rules: a document on view takes no typing, a
 // linked document no product, Backspace's opening text, and the forms in
 // which a committed value is stored.
-#include "documents/ItemGrid.h"
+#include "core/ItemGrid.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
 #include "support/TestSupport.h"
@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-using docs::CellKind;
-using docs::Store;
+using ui::CellKind;
+using ui::Store;
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Form : QWidget {
     ui::FlexGrid* Fg = new ui::FlexGrid(this);
     QLineEdit* txtGrid = new QLineEdit(this);
     QComboBox* CboPrd = new QComboBox(this);
-    docs::ItemGrid* grid = nullptr;
+    ui::ItemGrid* grid = nullptr;
     bool editable = true;  // a new document, or a saved one opened with Edit
     bool linked = false;   // lines from a link: no product is typed in
     bool rowPasses = true;
@@ -36,11 +36,11 @@ struct Form : QWidget {
         Fg->setTextMatrix(1, ColCode, "P17");
         Fg->setTextMatrix(1, ColPrdId, "17");
         Fg->setTextMatrix(1, ColQty, "4");
-        docs::ItemGridRules rules;
+        ui::ItemGridRules rules;
         rules.canEdit = [this] { return editable; };
         rules.validateRow = [this](int) { ++rowChecks; return rowPasses; };
         rules.cellAllowed = [this](int, int col) { return !linked || (col != ColCode && col != ColName); };
-        grid = new docs::ItemGrid(Fg, txtGrid,
+        grid = new ui::ItemGrid(Fg, txtGrid,
                                   {{ColCode, CellKind::Text, nullptr, Store::AsTyped},
                                    {ColName, CellKind::List, CboPrd, Store::AsTyped},
                                    {ColQty, CellKind::Number, nullptr, Store::RowDecimals, ColDec}},
@@ -110,7 +110,7 @@ private slots:
     void storedForms()
     {
         Form w;
-        docs::ItemColumn c;
+        ui::ItemColumn c;
         c.store = Store::RowDecimals;
         c.decimals = ColDec;
         w.Fg->setTextMatrix(1, ColDec, "3");
@@ -125,8 +125,8 @@ private slots:
         QCOMPARE(w.grid->stored(c, 1, "12.5"), QStringLiteral("12.50"));
         c.store = Store::AsTyped;
         QCOMPARE(w.grid->stored(c, 1, " p17 "), QStringLiteral(" p17 "));
-        QCOMPARE(docs::ItemGrid::value(" 12abc"), 12.0);
-        QCOMPARE(docs::ItemGrid::value("abc"), 0.0);
+        QCOMPARE(ui::ItemGrid::value(" 12abc"), 12.0);
+        QCOMPARE(ui::ItemGrid::value("abc"), 0.0);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "documents/ItemGrid.h"
+#include "core/ItemGrid.h"
 
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
-namespace docs {
+namespace ui {
 
 ItemGrid::ItemGrid(ui::FlexGrid* grid, QLineEdit* textEditor, QList<ItemColumn> columns, int idCol,
                    ItemGridRules rules, QObject* parent)
@@ -316,4 +316,4 @@ void ItemGrid::listLostFocus(QComboBox* list)
     backToGrid();
 }
 
-}  // namespace docs
+}  // namespace ui
