@@ -6,6 +6,8 @@
 #include "merge/DocSteps.h"
 #include "records/DocWriter.h"
 
+#include <QDate>
+
 #include <QSet>
 
 namespace merge::detail {
@@ -37,6 +39,9 @@ QVariantList Values(const QList<int>& kinds);
 QString YearFilter(const DocRun& run, const QList<int>& kinds, QVariantList& params);
 // The DocKeys of what the current year holds of the kinds in `table`.
 QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& prefixColumn, const QList<int>& kinds);
+
+// The columns of `list` that `have` holds, in the order of `list`.
+QStringList Present(const QStringList& list, const QStringList& have);
 
 // The header and line columns of a note: stored, text, re-mapped.
 extern const QStringList kSpStored, kSpText, kSpMapped, kDetStored, kDetText;
@@ -80,5 +85,53 @@ private:
     db::ConnPtr m_mst;
     QHash<qint64, qint64> m_groups;
 };
+
+// How a note step copies a note.
+struct NoteCopyRules {
+    // The line column that the store posting and the offer take (a receipt
+    // moves its accepted quantity, Qty3).
+    QString movedQty = QStringLiteral("Qty");
+    // Optional references (godown, cost centre, salesman, consignee,
+    // customer, nature of removal, category) of 0 stay 0 without a look-up.
+    bool zeroStaysZero = false;
+};
+
+// A source note made ready for the writer, with what its offers and
+// voucher need.
+struct CopiedNote {
+    docs::Document doc;
+    QList<Row> offerLines;
+    double amount = 0;   // the lines' net values and the header's charges
+    qint64 docId = 0, act1 = 0, grp1 = 0, cost = 0;
+    QString pref;
+    double docNo = 0;
+};
+
+// The source's notes of some kinds, as the note steps read them: the columns
+// the current year has, the notes of the current year not made from a link
+// in key order, and what the current year holds already.
+class NoteSource {
+public:
+    NoteSource(const DocRun& run, const QList<int>& kinds);
+    const QList<SrcRow>& notes() const { return m_notes; }
+    // True the first time a note comes whose kind, prefix and number the
+    // current year does not hold.
+    bool take(const SrcRow& s);
+    // The note with its posting header, lines, offer lines, field values and
+    // amount, every master re-mapped by name.
+    CopiedNote copy(const SrcRow& s, const NoteCopyRules& rules);
+
+private:
+    const DocRun& m_run;
+    QStringList m_detCols, m_spStored, m_spText, m_detStored, m_detText;
+    NoteMaps m_maps;
+    Groups m_groups;
+    QList<SrcRow> m_notes;
+    QSet<QString> m_held;
+};
+
+// The offers of a written note under the current company's own link
+// definitions (a note without a store posting offers with SF1Id 0).
+void WriteNoteOffers(const DocRun& run, docs::DocWriter& w, const CopiedNote& n, const QDate& today);
 
 }  // namespace merge::detail

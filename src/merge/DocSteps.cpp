@@ -158,6 +158,153 @@ QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& p
     return held;
 }
 
+QStringList Present(const QStringList& list, const QStringList& have)
+{
+    QStringList out;
+    for (const QString& c : list)
+        if (have.contains(c))
+            out << c;
+    return out;
+}
+
+NoteSource::NoteSource(const DocRun& run, const QList<int>& kinds)
+    : m_run(run), m_maps(MastersOf(run)), m_groups(run.mst)
+{
+    const Run y = YearOf(run);
+    const QStringList spCols = Columns(y, QStringLiteral("SP"),
+                                       QStringList{"SPId", "NewId", "OldId"} + kSpStored + kSpText + kSpMapped);
+    m_detCols = Columns(y, QStringLiteral("SPDet"),
+                        QStringList{"SPDetId", "SPId", "PrdId", "UnitId", "PackId"} + kDetStored + kDetText);
+    Columns(y, QStringLiteral("SpFldDet"), {"SpFldDetId", "SPId", "SpFldDocType", "SPFldId", "SpFldVal"});
+    m_spStored = Present(kSpStored, spCols);
+    m_spText = Present(kSpText, spCols);
+    m_detStored = Present(kDetStored, m_detCols);
+    m_detText = Present(kDetText, m_detCols);
+    QVariantList params;
+    const QString where = YearFilter(run, kinds, params);
+    m_notes = Rows(run.srcYear,
+                   QStringLiteral("select %1 from SP where %2 and coalesce(SttsId, '') <> '2' order by SPId")
+                       .arg(spCols.join(QStringLiteral(", ")), where),
+                   params);
+    // What the current year holds already: kind, prefix (as stored), number.
+    m_held = HeldDocs(run, QStringLiteral("SP"), QStringLiteral("DocPref"), kinds);
+}
+
+bool NoteSource::take(const SrcRow& s)
+{
+    const QString key = DocKey(Long(s, QStringLiteral("DocId")), CutText(s, QStringLiteral("SP"), QStringLiteral("DocPref")),
+                               Num(s, QStringLiteral("DocNo")));
+    if (m_held.contains(key))
+        return false;
+    m_held << key;
+    return true;
+}
+
+CopiedNote NoteSource::copy(const SrcRow& s, const NoteCopyRules& rules)
+{
+    CopiedNote n;
+    n.docId = Long(s, QStringLiteral("DocId"));
+    n.pref = CutText(s, QStringLiteral("SP"), QStringLiteral("DocPref"));
+    n.docNo = Num(s, QStringLiteral("DocNo"));
+    const qint64 srcSpId = Long(s, QStringLiteral("SPId"));
+    auto optional = [&](const RefMap& map, const char* column) {
+        const qint64 id = Long(s, QLatin1String(column));
+        return rules.zeroStaysZero && id == 0 ? 0 : map.map(id);
+    };
+
+    docs::Document& d = n.doc;
+    Row& sp = d.sp;
+    CopyInto(sp, s, QStringLiteral("SP"), m_spStored, m_spText);
+    sp.insert(QStringLiteral("NewId"), m_run.newId);
+    sp.insert(QStringLiteral("OldId"), m_run.oldId);
+    sp.insert(QStringLiteral("LocId"), m_run.locId);
+    sp.insert(QStringLiteral("UserId"), m_run.userId);
+    const qint64 gdn = optional(m_maps.gdn, "GdnId");
+    n.cost = optional(m_maps.cost, "CostId");
+    const qint64 sman = optional(m_maps.act, "SManId");
+    n.act1 = m_maps.act.map(Long(s, QStringLiteral("Act1Id")));
+    n.grp1 = m_groups.of(n.act1);
+    const qint64 act2 = m_maps.act.map(Long(s, QStringLiteral("Act2Id")));
+    sp.insert(QStringLiteral("GdnId"), gdn);
+    sp.insert(QStringLiteral("CostId"), n.cost);
+    sp.insert(QStringLiteral("SManId"), sman);
+    sp.insert(QStringLiteral("Act1Id"), n.act1);
+    sp.insert(QStringLiteral("Grp1Id"), n.grp1);
+    sp.insert(QStringLiteral("Act2Id"), act2);
+    sp.insert(QStringLiteral("Grp2Id"), m_groups.of(act2));
+    sp.insert(QStringLiteral("CNTId"), optional(m_maps.act, "CNTId"));
+    sp.insert(QStringLiteral("CustId"), optional(m_maps.act, "CustId"));
+    sp.insert(QStringLiteral("NatRmvId"), optional(m_maps.natRmv, "NatRmvId"));
+    sp.insert(QStringLiteral("CatId"), optional(m_maps.cat, "CatId"));
+
+    d.sf1 = {{QStringLiteral("SManId"), sman},
+             {QStringLiteral("LinkId"), Stored(s, QStringLiteral("LinkId"))},
+             {QStringLiteral("SttsId"), m_run.sttsId},
+             {QStringLiteral("GdnId"), gdn},
+             {QStringLiteral("CostId"), n.cost},
+             {QStringLiteral("SF1Ext"), QString()}};
+
+    const QList<SrcRow> lines = Rows(m_run.srcYear,
+                                     QStringLiteral("select %1 from SPDet where SPId = ? order by SrNo, SPDetId")
+                                         .arg(m_detCols.join(QStringLiteral(", "))),
+                                     {srcSpId});
+    for (int i = 0; i < lines.size(); ++i) {
+        const SrcRow& l = lines.at(i);
+        docs::DocLine line;
+        CopyInto(line.det, l, QStringLiteral("SPDet"), m_detStored, m_detText);
+        const qint64 prd = m_maps.prd.map(Long(l, QStringLiteral("PrdId")));
+        line.det.insert(QStringLiteral("SrNo"), i + 1);
+        line.det.insert(QStringLiteral("PrdId"), prd);
+        line.det.insert(QStringLiteral("UnitId"), m_maps.unit.map(Long(l, QStringLiteral("UnitId"))));
+        line.det.insert(QStringLiteral("PackId"), m_maps.pack.map(Long(l, QStringLiteral("PackId"))));
+        line.det.insert(QStringLiteral("SPDetExt"), QString());
+        const double moved = Num(l, rules.movedQty);
+        line.post = {{QStringLiteral("Qty"), moved}, {QStringLiteral("SF2Ext"), QString()}};
+        d.lines << line;
+        n.amount += Num(l, QStringLiteral("Qty")) * Num(l, QStringLiteral("Rate")) - Num(l, QStringLiteral("Disc1Val")) -
+                    Num(l, QStringLiteral("Disc2Val")) + Num(l, QStringLiteral("STax1Val"));
+        docs::links::LinkLine o;
+        o.prdId = prd;
+        o.qty = moved;
+        o.rate = Num(l, QStringLiteral("Rate"));
+        o.ext = CutText(l, QStringLiteral("SPDet"), QStringLiteral("DRemark"));
+        o.srNo = i + 1;
+        n.offerLines << docs::links::LineRow(o, QStringLiteral("LnkNew2Ext"));
+    }
+    for (const char* c : {"PackChrgVal", "ExcVal", "ETVal", "STaxVal", "SurVal", "TOTVal", "AddOthVal", "TransIns", "AOVal2"})
+        n.amount += Num(s, QLatin1String(c));
+    for (const char* c : {"DiscVal", "LessOthVal", "LOVal2"})
+        n.amount -= Num(s, QLatin1String(c));
+
+    for (const SrcRow& f : Rows(m_run.srcYear,
+                                QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SpFldDocType = '1' "
+                                               "and SPId = ? order by SpFldDetId"),
+                                {srcSpId}))
+        d.fields << docs::FieldValue{m_maps.field.map(Long(f, QStringLiteral("SPFldId"))),
+                                     CutText(f, QStringLiteral("SpFldDet"), QStringLiteral("SpFldVal"))};
+    return n;
+}
+
+void WriteNoteOffers(const DocRun& run, docs::DocWriter& w, const CopiedNote& n, const QDate& today)
+{
+    docs::links::LinkHead h;
+    h.newId = int(run.newId);
+    h.oldId = int(run.oldId);
+    h.trnId = n.doc.spId;
+    h.docId = int(n.docId);
+    h.docPref = n.pref;
+    h.docNo = n.docNo;
+    h.docDate = db::fromIsoDate(n.doc.sp.value(QStringLiteral("DocDate")));
+    h.grpId = n.grp1;
+    h.actId = n.act1;
+    h.docAmt = n.amount;
+    h.userId = int(run.userId);
+    for (qint64 def : docs::links::OfferDefinitions(run.mst, int(run.newId), int(n.docId))) {
+        h.agQDefId = def;
+        w.writeOffer(docs::links::OfferRow(h, n.doc.sf1Id, today, today), n.offerLines);
+    }
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -178,149 +325,22 @@ int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt)
 {
     if (kinds.isEmpty())
         return 0;
-    const Run y = YearOf(run);
-    const Run m = MastersOf(run);
-    const QStringList spCols = Columns(y, QStringLiteral("SP"),
-                                       QStringList{"SPId", "NewId", "OldId"} + kSpStored + kSpText + kSpMapped);
-    const QStringList detCols = Columns(y, QStringLiteral("SPDet"),
-                                        QStringList{"SPDetId", "SPId", "PrdId", "UnitId", "PackId"} + kDetStored + kDetText);
-    Columns(y, QStringLiteral("SpFldDet"), {"SpFldDetId", "SPId", "SpFldDocType", "SPFldId", "SpFldVal"});
-    auto only = [](const QStringList& list, const QStringList& have) {
-        QStringList out;
-        for (const QString& c : list)
-            if (have.contains(c))
-                out << c;
-        return out;
-    };
-    const QStringList spStored = only(kSpStored, spCols), spText = only(kSpText, spCols);
-    const QStringList detStored = only(kDetStored, detCols), detText = only(kDetText, detCols);
-
-    NoteMaps maps(m);
-    Groups groups(run.mst);
-
-    QVariantList params;
-    const QString where = YearFilter(run, kinds, params);
-    const QList<SrcRow> docsIn = Rows(run.srcYear,
-                                      QStringLiteral("select %1 from SP where %2 and coalesce(SttsId, '') <> '2' order by SPId")
-                                          .arg(spCols.join(QStringLiteral(", ")), where),
-                                      params);
-
-    // What the current year holds already: kind, prefix (as stored), number.
-    QSet<QString> held = HeldDocs(run, QStringLiteral("SP"), QStringLiteral("DocPref"), kinds);
-
+    NoteSource source(run, kinds);
+    NoteCopyRules rules;
+    // A receipt moves its accepted quantity into the store, as its save does.
+    rules.movedQty = receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty");
     docs::DocWriter w(run.year);
     const QDate today = QDate::currentDate();
     int count = 0, done = 0;
-    for (const SrcRow& s : docsIn) {
-        const qint64 docId = Long(s, QStringLiteral("DocId"));
-        const QString pref = CutText(s, QStringLiteral("SP"), QStringLiteral("DocPref"));
-        const double docNo = Num(s, QStringLiteral("DocNo"));
-        const QString key = DocKey(docId, pref, docNo);
-        if (!held.contains(key)) {
-            held << key;
-            const qint64 srcSpId = Long(s, QStringLiteral("SPId"));
-            const QList<SrcRow> lines = Rows(run.srcYear,
-                                             QStringLiteral("select %1 from SPDet where SPId = ? order by SrNo, SPDetId")
-                                                 .arg(detCols.join(QStringLiteral(", "))),
-                                             {srcSpId});
-
-            docs::Document d;
-            Row& sp = d.sp;
-            CopyInto(sp, s, QStringLiteral("SP"), spStored, spText);
-            sp.insert(QStringLiteral("NewId"), run.newId);
-            sp.insert(QStringLiteral("OldId"), run.oldId);
-            sp.insert(QStringLiteral("LocId"), run.locId);
-            sp.insert(QStringLiteral("UserId"), run.userId);
-            const qint64 gdn = maps.gdn.map(Long(s, QStringLiteral("GdnId")));
-            const qint64 cost = maps.cost.map(Long(s, QStringLiteral("CostId")));
-            const qint64 sman = maps.act.map(Long(s, QStringLiteral("SManId")));
-            const qint64 act1 = maps.act.map(Long(s, QStringLiteral("Act1Id")));
-            const qint64 act2 = maps.act.map(Long(s, QStringLiteral("Act2Id")));
-            sp.insert(QStringLiteral("GdnId"), gdn);
-            sp.insert(QStringLiteral("CostId"), cost);
-            sp.insert(QStringLiteral("SManId"), sman);
-            sp.insert(QStringLiteral("Act1Id"), act1);
-            sp.insert(QStringLiteral("Grp1Id"), groups.of(act1));
-            sp.insert(QStringLiteral("Act2Id"), act2);
-            sp.insert(QStringLiteral("Grp2Id"), groups.of(act2));
-            sp.insert(QStringLiteral("CNTId"), maps.act.map(Long(s, QStringLiteral("CNTId"))));
-            sp.insert(QStringLiteral("CustId"), maps.act.map(Long(s, QStringLiteral("CustId"))));
-            sp.insert(QStringLiteral("NatRmvId"), maps.natRmv.map(Long(s, QStringLiteral("NatRmvId"))));
-            sp.insert(QStringLiteral("CatId"), maps.cat.map(Long(s, QStringLiteral("CatId"))));
-
-            d.sf1 = {{QStringLiteral("SManId"), sman},
-                     {QStringLiteral("LinkId"), Stored(s, QStringLiteral("LinkId"))},
-                     {QStringLiteral("SttsId"), run.sttsId},
-                     {QStringLiteral("GdnId"), gdn},
-                     {QStringLiteral("CostId"), cost},
-                     {QStringLiteral("SF1Ext"), QString()}};
-
-            // The document amount: the lines' net values and the header's charges.
-            double amount = 0;
-            QList<docs::links::LinkLine> offered;
-            for (int i = 0; i < lines.size(); ++i) {
-                const SrcRow& l = lines.at(i);
-                docs::DocLine line;
-                CopyInto(line.det, l, QStringLiteral("SPDet"), detStored, detText);
-                const qint64 prd = maps.prd.map(Long(l, QStringLiteral("PrdId")));
-                line.det.insert(QStringLiteral("SrNo"), i + 1);
-                line.det.insert(QStringLiteral("PrdId"), prd);
-                line.det.insert(QStringLiteral("UnitId"), maps.unit.map(Long(l, QStringLiteral("UnitId"))));
-                line.det.insert(QStringLiteral("PackId"), maps.pack.map(Long(l, QStringLiteral("PackId"))));
-                line.det.insert(QStringLiteral("SPDetExt"), QString());
-                // A receipt moves its accepted quantity into the store, as its save does.
-                const double moved = Num(l, receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty"));
-                line.post = {{QStringLiteral("Qty"), moved}, {QStringLiteral("SF2Ext"), QString()}};
-                d.lines << line;
-                amount += Num(l, QStringLiteral("Qty")) * Num(l, QStringLiteral("Rate")) - Num(l, QStringLiteral("Disc1Val")) -
-                          Num(l, QStringLiteral("Disc2Val")) + Num(l, QStringLiteral("STax1Val"));
-                docs::links::LinkLine o;
-                o.prdId = prd;
-                o.qty = moved;
-                o.rate = Num(l, QStringLiteral("Rate"));
-                o.ext = CutText(l, QStringLiteral("SPDet"), QStringLiteral("DRemark"));
-                o.srNo = i + 1;
-                offered << o;
-            }
-            for (const char* c : {"PackChrgVal", "ExcVal", "ETVal", "STaxVal", "SurVal", "TOTVal", "AddOthVal", "TransIns",
-                                  "AOVal2"})
-                amount += Num(s, QLatin1String(c));
-            for (const char* c : {"DiscVal", "LessOthVal", "LOVal2"})
-                amount -= Num(s, QLatin1String(c));
-
-            for (const SrcRow& f : Rows(run.srcYear,
-                                        QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SpFldDocType = '1' "
-                                                       "and SPId = ? order by SpFldDetId"),
-                                        {srcSpId}))
-                d.fields << docs::FieldValue{maps.field.map(Long(f, QStringLiteral("SPFldId"))),
-                                             CutText(f, QStringLiteral("SpFldDet"), QStringLiteral("SpFldVal"))};
-
-            w.write(d);
-
-            // Offers under the current company's own link definitions.
-            docs::links::LinkHead h;
-            h.newId = int(run.newId);
-            h.oldId = int(run.oldId);
-            h.trnId = d.spId;
-            h.docId = int(docId);
-            h.docPref = pref;
-            h.docNo = docNo;
-            h.docDate = db::fromIsoDate(Stored(s, QStringLiteral("DocDate")));
-            h.grpId = groups.of(act1);
-            h.actId = act1;
-            h.docAmt = amount;
-            h.userId = int(run.userId);
-            QList<Row> offerLines;
-            for (const docs::links::LinkLine& o : offered)
-                offerLines << docs::links::LineRow(o, QStringLiteral("LnkNew2Ext"));
-            for (qint64 def : docs::links::OfferDefinitions(run.mst, int(run.newId), int(docId))) {
-                h.agQDefId = def;
-                w.writeOffer(docs::links::OfferRow(h, d.sf1Id, today, today), offerLines);
-            }
+    for (const SrcRow& s : source.notes()) {
+        if (source.take(s)) {
+            CopiedNote n = source.copy(s, rules);
+            w.write(n.doc);
+            WriteNoteOffers(run, w, n, today);
             ++count;
         }
         if (run.progress)
-            run.progress(++done, int(docsIn.size()));
+            run.progress(++done, int(source.notes().size()));
     }
     return count;
 }
@@ -515,15 +535,6 @@ const QStringList kQtnText = {"DocPref", "DCNo",    "PONo",   "DispThrough", "Di
 const QStringList kQtnDetStored = {"Qty",      "RetlCode", "Rate", "MRPRate", "Disc1Rate", "Disc1Val", "Disc2Rate",
                                    "Disc2Val", "ExRate",   "ExPUnit", "Qty1",  "Qty2",      "Qty3",     "Qty4"};
 const QStringList kQtnDetText = {"RgEntNo", "RgPgNo", "PrdExt3", "PrdExt4", "PrdExt5"};
-
-QStringList Present(const QStringList& list, const QStringList& have)
-{
-    QStringList out;
-    for (const QString& c : list)
-        if (have.contains(c))
-            out << c;
-    return out;
-}
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // The product dialog: the proposed code, the name from the attributes, the
 // checks, the save with extra fields and suppliers, the dialog ready for the
 // next product, editing, and the two grids driven by keys.
+#include "app/AllWindows.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "core/QVChkRgt.h"
 #include "masters/FrmProductAddMaster.h"
 #include "masters/FrmProductMaster.h"
 #include "masters/PrdFldGrid.h"
@@ -18,8 +21,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace ui;
 
@@ -207,6 +213,103 @@ private slots:
         QCOMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
                  static_cast<QWidget*>(d.cmbPrd[0]));
         QVERIFY(d.isVisible());
+    }
+
+    // The same Escape on the way a storekeeper works: the product master in
+    // the main window, Add Product, the dialog run modally, the product saved
+    // by a click, by Enter on Save or by Alt+S, then Escape on the first
+    // attribute's list that opened again.
+    void escapeAfterASaveFromTheMainWindow_data()
+    {
+        QTest::addColumn<int>("saveBy");
+        QTest::newRow("click on Save") << 0;
+        QTest::newRow("Enter on Save") << 1;
+        QTest::newRow("Alt+S") << 2;
+    }
+    void escapeAfterASaveFromTheMainWindow()
+    {
+        QFETCH(int, saveBy);
+        TestInstallation inst;
+        RegisterAllWindows();
+        const QString item = text(QStringLiteral("select PrdName1 from PrdMst1 where PrdId1 = 1"));
+        MsgRecorder rec;
+        MDIInv main;
+        main.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        GrantAllMenus(&main);
+        auto* master = qobject_cast<FrmProductMaster*>(main.OpenMenuItem(QStringLiteral("mnuPrdMst1")));
+        QVERIFY(master);
+        QTest::qWait(50);
+        auto* node = master->TView1->node(GrpKey(1));
+        QVERIFY(node);
+        master->TView1->scrollToItem(node);
+        QTest::mouseClick(master->TView1->viewport(), Qt::LeftButton, {}, master->TView1->visualItemRect(node).center());
+        QStringList faults;
+        bool ran = false;
+        auto focusName = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f ? ui::controlOf(f)->objectName() : QString();
+        };
+        auto openLists = [](QWidget* dlg) {
+            QStringList open;
+            for (auto* c : dlg->findChildren<ComboBox*>())
+                if (c->isPopupOpen())
+                    open << c->objectName();
+            return open;
+        };
+        QTimer::singleShot(100, [&] {
+            ran = true;
+            auto* dp = qobject_cast<FrmProductAddMaster*>(QApplication::activeModalWidget());
+            if (!dp) {
+                faults << QStringLiteral("no dialog");
+                return;
+            }
+            auto& d = *dp;
+            QTest::qWait(100);
+            for (auto* c : d.findChildren<ComboBox*>())
+                c->hidePopup();
+            auto escapeOnTheList = [&](const char* when) {
+                if (!QTest::qWaitFor([&] { return d.cmbPrd[0]->isPopupOpen(); }, 2000))
+                    faults << QStringLiteral("%1: the list did not open").arg(QLatin1String(when));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QTest::qWait(100);
+                if (focusName() != d.cmbPrd[0]->objectName() || !openLists(&d).isEmpty() || !d.isVisible())
+                    faults << QStringLiteral("%1: focus on %2, open %3")
+                                  .arg(QLatin1String(when), focusName(), openLists(&d).join(QLatin1Char(',')));
+            };
+            d.cmbPrd[0]->setFocus();
+            escapeOnTheList("before the save");
+            d.cmbPrd[0]->setEditText(item);
+            moveFocus(d.cmbPrd[0], d.TxtName);
+            d.CmbPrdType->setEditText(QStringLiteral("excisable"));
+            moveFocus(d.CmbPrdType, d.txtDecimalQty);
+            d.extra->Fg->setTextMatrix(1, PrdFldGrid::ColVal, QStringLiteral("DRG-1"));
+            d.TxtName->setText(QStringLiteral("Escape Test Product"));
+            QTest::qWait(50);
+            for (auto* c : d.findChildren<ComboBox*>())
+                c->hidePopup();
+            if (saveBy == 0) {
+                QTest::mouseClick(d.CmdSave, Qt::LeftButton);
+            } else if (saveBy == 1) {
+                moveFocus(d.txtDecimalQty, d.CmdSave);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            } else {
+                moveFocus(d.txtDecimalQty, d.txtSpec);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+            }
+            if (!QTest::qWaitFor([&] { return master->blnAddOk; }, 2000))
+                faults << QStringLiteral("not saved: ") + rec.dump();
+            escapeOnTheList("after the save");
+            for (auto* c : d.findChildren<ComboBox*>())
+                c->hidePopup();
+            d.reject();
+        });
+        QTest::mouseClick(master->CmdPAdd, Qt::LeftButton);
+        QVERIFY(ran);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdName = 'Escape Test Product'")), 1);
+        for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+            delete sub;
     }
 
     void headerChecks()
