@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/NamedValues.h"
 #include "platform/db/SqlName.h"
+#include "platform/db/KeyMarks.h"
 #include "platform/db/FileConnection.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
@@ -391,9 +392,10 @@ void Transaction::commit()
     if (!m_active)
         throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("Transaction is not active"));
     try {
-        if (m_savepoint.isEmpty())
+        if (m_savepoint.isEmpty()) {
+            flushKeyMarks(*m_cn);
             m_cn->commitWrite();
-        else
+        } else
             m_cn->control(QStringLiteral("RELEASE %1").arg(m_savepoint));
     } catch (...) {
         // Nothing of a failed commit is kept: the outermost transaction is
@@ -414,10 +416,12 @@ void Transaction::rollback()
     m_active = false;
     --m_cn->m_depth;
     --g_openTransactions;
-    if (m_savepoint.isEmpty())
+    if (m_savepoint.isEmpty()) {
+        dropKeyMarks(*m_cn);
         m_cn->rollbackWrite();
-    else
+    } else {
         m_cn->control(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
+    }
 }
 
 QVariantList valuesInOrder(const Named& named, const QStringList& names, const QString& sql)

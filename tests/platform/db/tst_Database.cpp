@@ -3,6 +3,7 @@
 // end that the test support selects (files, or a server with QV_TEST_SERVER).
 #include "core/LibFun01.h"
 #include "platform/db/Database.h"
+#include "platform/db/Keys.h"
 #include "platform/db/Server.h"
 #include "support/TestSupport.h"
 
@@ -260,6 +261,48 @@ private slots:
 
     // The planner's statistics of one database: on a server only its own
     // schema's tables, never another database of the installation.
+    void keyMarksAreWrittenAtCommit()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table KeyMark (TblName varchar(64) primary key, LastKey integer not null default 0);"
+                                      "create table T (TId integer primary key)"));
+        auto mark = [&] {
+            auto rs = cn->query(QStringLiteral("select LastKey from KeyMark where TblName = 'T'"));
+            return rs.next() ? rs.value(0).toLongLong() : -1;
+        };
+        auto take = [&] { return nextKey(cn, QStringLiteral("T"), QStringLiteral("TId")); };
+        QVERIFY_THROWS_EXCEPTION(DbError, take());   // only inside a transaction
+        {
+            // Many keys in one transaction: the mark is written once, at the commit.
+            Transaction tr(cn);
+            for (int i = 1; i <= 3000; ++i)
+                cn->exec(QStringLiteral("insert into T values (?)"), {take()});
+            QCOMPARE(mark(), -1);
+            cn->exec(QStringLiteral("delete from T where TId > 2990"));
+            QCOMPARE(take(), 3001);   // a freed key is not given again
+            tr.commit();
+        }
+        QCOMPARE(mark(), 3001);
+        {
+            // Rolled back: the mark stays where the last commit left it.
+            Transaction tr(cn);
+            cn->exec(QStringLiteral("delete from T"));
+            QCOMPARE(take(), 3002);
+        }
+        QCOMPARE(mark(), 3001);
+        {
+            // A mark raised meanwhile by another writer of marks is not lowered.
+            Transaction tr(cn);
+            QCOMPARE(take(), 3002);
+            cn->exec(QStringLiteral("update KeyMark set LastKey = 5000 where TblName = 'T'"));
+            QCOMPARE(take(), 5001);
+            cn->exec(QStringLiteral("update KeyMark set LastKey = 9000 where TblName = 'T'"));
+            tr.commit();
+        }
+        QCOMPARE(mark(), 9000);
+    }
+
     void analyzeTakesItsOwnTablesOnly()
     {
         ScratchFolder dir;
