@@ -4,8 +4,10 @@
 // window opens inside the workspace too, and a window with a grid grows with
 // the main window; no control of a window lies outside its frame, over a
 // sibling, or cut short of its text. With QV_SHOTS naming a folder, a picture
-// of every window is written there.
+// of every window is written there. The dialogs that windows open from their
+// search, option and rate buttons are checked the same way.
 #include "app/AllWindows.h"
+#include "core/Context.h"
 #include "core/InvMenus.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
@@ -36,6 +38,8 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -173,6 +177,8 @@ private slots:
     void everyWindowFitsTheScreen()
     {
         TestInstallation inst(60);
+        // A user is logged on (the password window opens only then).
+        G.intUserId = 1;
         // Messages that windows show on opening are answered by their default.
         const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
         // A window that opens a modal dialog of its own is answered by Escape.
@@ -222,6 +228,82 @@ private slots:
         ui::setMsgBoxHandler(previous);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 20, qPrintable(QString::number(opened)));
+    }
+
+    // The dialogs a window opens from its own buttons (search, advanced
+    // selection, options, rates): laid out whole and inside the screen.
+    void dialogsOfTheWindowsAreWhole()
+    {
+        TestInstallation inst(60);
+        G.intUserId = 1;
+        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
+        const QString shots = qEnvironmentVariable("QV_SHOTS");
+        QStringList failures;
+        QString current;
+        int checked = 0;
+        auto checkDialog = [&](QWidget* d) {
+            ++checked;
+            const QString name = current + QLatin1Char('/') + (d->objectName().isEmpty() ? d->windowTitle() : d->objectName());
+            if (!shots.isEmpty())
+                d->grab().save(QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(current).arg(checked)));
+            QStringList cut = layoutFaults(d);
+            if (!d->screen()->availableGeometry().contains(d->frameGeometry()))
+                cut << QStringLiteral("%1x%2 at %3,%4 off the screen").arg(d->width()).arg(d->height()).arg(d->x()).arg(d->y());
+            if (!cut.isEmpty())
+                failures << name + QStringLiteral(": ") + cut.join(QStringLiteral("; "));
+        };
+        QTimer modal;
+        QObject::connect(&modal, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                QTest::qWait(50);
+                checkDialog(d);
+                d->reject();
+            }
+        });
+        modal.start(150);
+        MDIInv main;
+        main.setGeometry(main.screen()->availableGeometry());
+        main.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        GrantAllMenus(&main);
+        static const QRegularExpression opener(QStringLiteral("\\.\\.\\.|Option|Advance|Search|Rate|Tax"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QSet<QString> seen;
+        for (const MenuItemDef& d : InvMenuTable()) {
+            if (d.window.isEmpty() || !IsWindowRegistered(d.window) || seen.contains(d.window))
+                continue;
+            seen.insert(d.window);
+            current = d.name;
+            QPointer<QWidget> w = main.OpenMenuItem(d.name);
+            QTest::qWait(30);
+            if (!w || !w->isVisible())
+                continue;
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                const QString text = b->text().remove(QLatin1Char('&'));
+                if (!w || !b->isVisible() || !b->isEnabled() || !text.contains(opener))
+                    continue;
+                const QList<QWidget*> before = QApplication::topLevelWidgets();
+                b->click();
+                QTest::qWait(100);
+                // A window of its own that stays open after the click.
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (t->isVisible() && !before.contains(t) && t != &main && !qobject_cast<QMenu*>(t) &&
+                        (t->windowType() == Qt::Dialog || t->windowType() == Qt::Window)) {
+                        checkDialog(t);
+                        t->close();
+                    }
+            }
+            if (!w)
+                continue;
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                delete sub;
+            else
+                delete w.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        ui::setMsgBoxHandler(previous);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY2(checked >= 5, qPrintable(QString::number(checked)));
     }
 
     // The layout check sees the faults it is there for: two labels over one
@@ -392,6 +474,7 @@ private slots:
         if (dir.isEmpty())
             QSKIP("no folder");
         TestInstallation inst(300);
+        G.intUserId = 1;
         const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
         QString current;
         int modalCount = 0;
