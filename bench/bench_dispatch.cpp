@@ -106,6 +106,15 @@ struct SummaryRow {
     double qty = 0;
     qint64 lines = 0;
 };
+// A column's value whatever the case of its name (the server gives names in lower case).
+QVariant field(const QVariantMap& row, const char* name)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
 QList<SummaryRow> summaryOf(const QList<SavedRows>& note)
 {
     QVariantMap head;
@@ -118,10 +127,10 @@ QList<SummaryRow> summaryOf(const QList<SavedRows>& note)
     }
     QMap<qint64, SummaryRow> byProduct;
     for (const QVariantMap& l : lines) {
-        SummaryRow& r = byProduct[l.value(QStringLiteral("PrdId")).toLongLong()];
-        r.key = {l.value(QStringLiteral("PrdId")), head.value(QStringLiteral("NewId")), head.value(QStringLiteral("OldId")),
-                 head.value(QStringLiteral("DocDate")), head.value(QStringLiteral("DocId"))};
-        r.qty += l.value(QStringLiteral("Qty")).toDouble();
+        SummaryRow& r = byProduct[field(l, "PrdId").toLongLong()];
+        r.key = {field(l, "PrdId"), field(head, "NewId"), field(head, "OldId"),
+                 field(head, "DocDate"), field(head, "DocId")};
+        r.qty += field(l, "Qty").toDouble();
         ++r.lines;
     }
     return byProduct.values();
@@ -146,6 +155,9 @@ double bareInsert(const QList<SavedRows>& note, bool summary)
     for (const auto& t : note) {
         qint64 key = base.value(t.table);
         for (QVariantMap row : t.rows) {
+            // The server names its columns in lower case: the key is replaced whatever its case.
+            for (auto it = row.begin(); it != row.end();)
+                it = it.key().compare(t.key, Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
             row.insert(t.key, key++);
             QStringList marks;
             QVariantList values;
