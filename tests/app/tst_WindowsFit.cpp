@@ -46,6 +46,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 // The visible rectangle of a window's control: in the workspace's
@@ -163,6 +165,52 @@ QStringList layoutFaults(QWidget* top)
     return out;
 }
 
+// Answers every message box by its default and every modal dialog that a
+// window opens by Escape (after `onModal`), for as long as it lives.
+class Unattended {
+public:
+    explicit Unattended(std::function<void(QDialog*)> onModal = {}, int everyMs = 100)
+        : m_previous(ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); }))
+    {
+        QObject::connect(&m_modal, &QTimer::timeout, [onModal = std::move(onModal)] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                if (onModal)
+                    onModal(d);
+                d->reject();
+            }
+        });
+        m_modal.start(everyMs);
+    }
+    ~Unattended() { ui::setMsgBoxHandler(m_previous); }
+
+private:
+    ui::MsgBoxHandler m_previous;
+    QTimer m_modal;
+};
+
+// The main window maximised on the 1366x768 screen, every menu item granted.
+bool showMain(MDIInv& main)
+{
+    main.setGeometry(main.screen()->availableGeometry());
+    main.showMaximized();
+    if (!QTest::qWaitForWindowExposed(&main))
+        return false;
+    GrantAllMenus(&main);
+    return true;
+}
+
+// Closes a window opened from the menu, with its sub-window, without a question.
+void closeWindow(const QPointer<QWidget>& w)
+{
+    if (!w)
+        return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        delete sub;
+    else
+        delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 
 class TestWindowsFit : public QObject {
@@ -179,21 +227,10 @@ private slots:
         TestInstallation inst(60);
         // A user is logged on (the password window opens only then).
         G.intUserId = 1;
-        // Messages that windows show on opening are answered by their default.
-        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
-        // A window that opens a modal dialog of its own is answered by Escape.
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
-        });
-        modal.start(100);
-
+        // Messages and modal dialogs that windows show on opening are answered.
+        Unattended unattended;
         MDIInv main;
-        main.setGeometry(main.screen()->availableGeometry());
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
+        QVERIFY(showMain(main));
         QStringList failures;
         QSet<QString> seen;
         int opened = 0;
@@ -219,13 +256,8 @@ private slots:
             if (!cut.isEmpty())
                 failures << QStringLiteral("%1 (%2): %3").arg(d.name, d.window, cut.join(QStringLiteral("; ")));
             // Gone without a question: the check is about the layout.
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                delete sub;
-            else
-                delete w.data();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeWindow(w);
         }
-        ui::setMsgBoxHandler(previous);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 20, qPrintable(QString::number(opened)));
     }
@@ -236,7 +268,6 @@ private slots:
     {
         TestInstallation inst(60);
         G.intUserId = 1;
-        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
         const QString shots = qEnvironmentVariable("QV_SHOTS");
         QStringList failures;
         QString current;
@@ -252,20 +283,14 @@ private slots:
             if (!cut.isEmpty())
                 failures << name + QStringLiteral(": ") + cut.join(QStringLiteral("; "));
         };
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [&] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        Unattended unattended(
+            [&](QDialog* d) {
                 QTest::qWait(50);
                 checkDialog(d);
-                d->reject();
-            }
-        });
-        modal.start(150);
+            },
+            150);
         MDIInv main;
-        main.setGeometry(main.screen()->availableGeometry());
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
+        QVERIFY(showMain(main));
         static const QRegularExpression opener(QStringLiteral("\\.\\.\\.|Option|Advance|Search|Rate|Tax"),
                                                QRegularExpression::CaseInsensitiveOption);
         QSet<QString> seen;
@@ -293,15 +318,8 @@ private slots:
                         t->close();
                     }
             }
-            if (!w)
-                continue;
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                delete sub;
-            else
-                delete w.data();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeWindow(w);
         }
-        ui::setMsgBoxHandler(previous);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(checked >= 5, qPrintable(QString::number(checked)));
     }
@@ -363,13 +381,7 @@ private slots:
     void otherRegisteredWindowsAreWhole()
     {
         TestInstallation inst(60);
-        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
-        });
-        modal.start(100);
+        Unattended unattended;
         QSet<QString> byMenu;
         for (const MenuItemDef& d : InvMenuTable())
             byMenu.insert(d.window);
@@ -400,7 +412,6 @@ private slots:
             delete w.data();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ui::setMsgBoxHandler(previous);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 5, qPrintable(QString::number(opened)));
     }
@@ -475,22 +486,15 @@ private slots:
             QSKIP("no folder");
         TestInstallation inst(300);
         G.intUserId = 1;
-        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
         QString current;
         int modalCount = 0;
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [&] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        Unattended unattended(
+            [&](QDialog* d) {
                 d->grab().save(QDir(dir).filePath(QStringLiteral("%1-modal%2.png").arg(current).arg(++modalCount)));
-                d->reject();
-            }
-        });
-        modal.start(200);
+            },
+            200);
         MDIInv main;
-        main.setGeometry(main.screen()->availableGeometry());
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
+        QVERIFY(showMain(main));
         QSet<QString> seen;
         for (const MenuItemDef& d : InvMenuTable()) {
             if (d.window.isEmpty() || !IsWindowRegistered(d.window))
@@ -508,15 +512,8 @@ private slots:
                 w->grab().save(file);
             else
                 main.grab().save(file);
-            if (w) {
-                if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                    delete sub;
-                else
-                    delete w.data();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
+            closeWindow(w);
         }
-        ui::setMsgBoxHandler(previous);
     }
 };
 
