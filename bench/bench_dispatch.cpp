@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -53,6 +54,7 @@ struct Figures {
     qint64 rowsPerSave = 0;
     double saveMedian = 0, checkMedian = 0, writeMedian = 0, bareMedian = 0;
     double saveMax = 0, bareMax = 0, ratioMax = 0;
+    double bareSumMedian = 0, bareSumMax = 0;
     bool server = false;
 };
 
@@ -97,8 +99,47 @@ QList<SavedRows> rowsOfNote(qint64 spId)
     return out;
 }
 
+// The stock summary's rows of the note's posting: its lines summed by
+// product, company, year, day and kind, as the writer keeps them.
+struct SummaryRow {
+    QVariantList key;   // PrdId, NewId, OldId, DocDate, DocId
+    double qty = 0;
+    qint64 lines = 0;
+};
+// A column's value whatever the case of its name (the server gives names in lower case).
+QVariant field(const QVariantMap& row, const char* name)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
+QList<SummaryRow> summaryOf(const QList<SavedRows>& note)
+{
+    QVariantMap head;
+    QList<QVariantMap> lines;
+    for (const auto& t : note) {
+        if (t.table == QLatin1String("SF1") && !t.rows.isEmpty())
+            head = t.rows.first();
+        if (t.table == QLatin1String("SF2"))
+            lines = t.rows;
+    }
+    QMap<qint64, SummaryRow> byProduct;
+    for (const QVariantMap& l : lines) {
+        SummaryRow& r = byProduct[field(l, "PrdId").toLongLong()];
+        r.key = {field(l, "PrdId"), field(head, "NewId"), field(head, "OldId"),
+                 field(head, "DocDate"), field(head, "DocId")};
+        r.qty += field(l, "Qty").toDouble();
+        ++r.lines;
+    }
+    return byProduct.values();
+}
+
 // The same rows inserted with fresh keys in one transaction; returns seconds.
-double bareInsert(const QList<SavedRows>& note)
+// With `summary`, the stock summary's rows of the posting are added too, each
+// by one plain upsert of its sums (the rows the save also writes to the file).
+double bareInsert(const QList<SavedRows>& note, bool summary)
 {
     const auto& y = G.cnYear;
     QHash<QString, qint64> base;
@@ -107,12 +148,16 @@ double bareInsert(const QList<SavedRows>& note)
         rs.next();
         base.insert(t.table, rs.value(0).toLongLong() + 1);
     }
+    const QList<SummaryRow> sums = summary ? summaryOf(note) : QList<SummaryRow>();
     QElapsedTimer timer;
     timer.start();
     db::Transaction tr(y);
     for (const auto& t : note) {
         qint64 key = base.value(t.table);
         for (QVariantMap row : t.rows) {
+            // The server names its columns in lower case: the key is replaced whatever its case.
+            for (auto it = row.begin(); it != row.end();)
+                it = it.key().compare(t.key, Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
             row.insert(t.key, key++);
             QStringList marks;
             QVariantList values;
@@ -125,8 +170,20 @@ double bareInsert(const QList<SavedRows>& note)
                     values);
         }
     }
+    for (const SummaryRow& r : sums)
+        y->exec(QStringLiteral("insert into StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty, Lines) values (?, ?, ?, ?, ?, ?, ?) "
+                               "on conflict (PrdId, NewId, OldId, DocDate, DocId) do update set "
+                               "Qty = StkSum.Qty + excluded.Qty, Lines = StkSum.Lines + excluded.Lines"),
+                r.key + QVariantList{r.qty, r.lines});
     tr.commit();
     return timer.nsecsElapsed() / 1e9;
+}
+
+// The machine's load average over the last minute.
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
 }
 
 // The share p (0..1) of the figures are at or below the answer.
@@ -211,7 +268,7 @@ Figures run(int scale, bool server)
         if (GetOpClStk(G.dtToDt, G.dtToDt, id, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId) >= 1)
             inStock << code;
     }
-    QList<double> saveT, checkT, writeT, bareT;
+    QList<double> saveT, checkT, writeT, bareT, bareSumT;
     for (int round = 0; round < kSaveRounds; ++round) {
         std::unique_ptr<notes::frmNote> s(notes::CreateNoteWindow(QStringLiteral("frmDCSale"), 128));
         s->blnNewDoc = true;
@@ -256,7 +313,15 @@ Figures run(int scale, bool server)
         saveT << save;
         checkT << check;
         writeT << save - check;
-        bareT << bareInsert(note);
+        // Both bare forms, in turn first (the first after the save finds the
+        // pages the save left).
+        if (round % 2 == 0) {
+            bareT << bareInsert(note, false);
+            bareSumT << bareInsert(note, true);
+        } else {
+            bareSumT << bareInsert(note, true);
+            bareT << bareInsert(note, false);
+        }
     }
     f.saves = int(saveT.size());
     f.saveMedian = quantile(saveT, 0.5);
@@ -265,6 +330,8 @@ Figures run(int scale, bool server)
     f.bareMedian = quantile(bareT, 0.5);
     f.saveMax = quantile(saveT, 1);
     f.bareMax = quantile(bareT, 1);
+    f.bareSumMedian = quantile(bareSumT, 0.5);
+    f.bareSumMax = quantile(bareSumT, 1);
     for (int i = 0; i < saveT.size(); ++i)
         f.ratioMax = std::max(f.ratioMax, saveT.at(i) / bareT.at(i));
     ResetContext();
@@ -305,6 +372,9 @@ int main(int argc, char** argv)
                    kSaveLines, f.rowsPerSave, f.saves, f.saveMedian * 1e3, f.saveMax * 1e3, f.checkMedian * 1e3,
                    f.writeMedian * 1e3, f.bareMedian * 1e3, f.bareMax * 1e3, f.bareMedian > 0 ? f.writeMedian / f.bareMedian : 0,
                    f.bareMedian > 0 ? f.saveMedian / f.bareMedian : 0, f.ratioMax);
+            printf("  bare insert with the summary's %d rows %.2f ms (%.2f); save / that %.2f; load %s\n", kSaveLines,
+                   f.bareSumMedian * 1e3, f.bareSumMax * 1e3, f.bareSumMedian > 0 ? f.saveMedian / f.bareSumMedian : 0,
+                   qPrintable(load()));
             fflush(stdout);
         }
     }

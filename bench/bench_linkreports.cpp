@@ -1,13 +1,16 @@
 // The pending link report of the demo's busiest link (the definition with
 // the most offered lines) over the demo year: the run (FillLinkRun, every
 // party and product, takings of every year file) and the report's text
-// output from the run's rows. Best of three rounds each.
+// output from the run's rows. Five rounds each: the median, the slowest and
+// the best, with the processor time of the text output and the load.
+// QV_BENCH_DEMO_CACHE keeps the demo between runs (see BenchDemo.h).
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
 // usage: bench_linkreports [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_linkreports [SCALE]
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -24,8 +27,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
+double best(const QList<double>& v) { return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// The machine's load average over the last minute.
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
+}
 
 int runOn(int scale, bool server)
 {
@@ -36,7 +55,7 @@ int runOn(int scale, bool server)
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     const double buildSeconds = build.elapsed() / 1000.0;
     for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("RptPend_NonPend*.rpt")}))
         QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(dir.path()).filePath(name));
@@ -66,10 +85,11 @@ int runOn(int scale, bool server)
     CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
     const LinkRunConnections cn{G.cnYear, G.intOldId, &files, G.cnMst, G.cnWork};
 
-    double bestFill = 1e18, bestText = 1e18;
+    QList<double> fill, text, textCpu;
     LinkRunResult res;
     qint64 bytes = 0;
-    for (int round = 1; round <= 3; ++round) {
+    const QString loadBefore = load();
+    for (int round = 1; round <= 5; ++round) {
         G.cnWork->exec(QStringLiteral("DELETE FROM TrnTmp"));
         G.cnWork->exec(QStringLiteral("DELETE FROM TrnDetTmp"));
         QElapsedTimer t;
@@ -83,11 +103,12 @@ int runOn(int scale, bool server)
             }
         });
         fprintf(stderr, "\n");
-        bestFill = std::min(bestFill, t.nsecsElapsed() / 1e9);
+        fill << t.nsecsElapsed() / 1e9;
 
         rpt::ReportControl cr;
         const QString out = QDir(dir.path()).filePath(QStringLiteral("pending.txt"));
         t.restart();
+        const std::clock_t c = std::clock();
         cr.setReportFileName(QDir(dir.path()).filePath(QStringLiteral("RptPend_NonPend.rpt")));
         cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1 And {TrnTmp.TrnId} = {TrnDetTmp.TrnId}")
                                    .arg(round));
@@ -99,14 +120,18 @@ int runOn(int scale, bool server)
         cr.setDestination(2);
         cr.setPrintFileName(out);
         cr.setAction(1);
-        bestText = std::min(bestText, t.nsecsElapsed() / 1e9);
+        text << t.nsecsElapsed() / 1e9;
+        textCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
         bytes = QFileInfo(out).size();
     }
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s\n", server ? "server" : "files", scale, demo.postingLines,
            buildSeconds);
-    printf("link %d (%lld offered lines): %d bases, %d pending lines; fill %.3f s; text output %.3f s (%lld bytes); "
-           "together %.3f s\n",
-           link, offered, res.headers, res.lines, bestFill, bestText, bytes, bestFill + bestText);
+    printf("link %d (%lld offered lines): %d bases, %d pending lines, text file %lld bytes\n", link, offered, res.headers,
+           res.lines, bytes);
+    printf("fill median %.3f s (slowest %.3f, best %.3f); text output median %.3f s (slowest %.3f, best %.3f; processor "
+           "time %.3f s); together %.3f s (medians); load %s before, %s after\n",
+           median(fill), slowest(fill), best(fill), median(text), slowest(text), best(text), median(textCpu),
+           median(fill) + median(text), qPrintable(loadBefore), qPrintable(load()));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();

@@ -23,9 +23,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 
@@ -33,19 +35,30 @@ namespace {
 
 struct Figures {
     double median = 0, slowest = 0;
+    double cpu = 0;   // the median of the process's processor time
 };
 
 Figures rounds(const std::function<void()>& run)
 {
-    QList<double> s;
+    QList<double> s, c;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
         t.start();
+        const std::clock_t c0 = std::clock();
         run();
+        c << double(std::clock() - c0) / CLOCKS_PER_SEC;
         s << t.nsecsElapsed() / 1e9;
     }
     std::sort(s.begin(), s.end());
-    return {s.at(1), s.last()};
+    std::sort(c.begin(), c.end());
+    return {s.at(1), s.last(), c.at(1)};
+}
+
+// The machine's load average over the last minute.
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
 }
 
 // Each material that a bill uses and that has no bill of its own gets one
@@ -184,11 +197,14 @@ int runOn(int scale, bool server)
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s; %d bills added for five levels\n",
            server ? "server" : "files", scale, demo.postingLines, buildSeconds, bills);
     printf("material requirement: %d orders listed, %d pending lines, %d requirement rows: median %.3f s, slowest %.3f s "
-           "(goal under 1 s; Show %.3f s of the last round)\n",
-           int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest, showSeconds);
-    printf("consumption: %d lines: median %.3f s, slowest %.3f s; the query (%lld rows): median %.3f s; ratio %.2f (goal 2)\n",
+           "(goal under 1 s; Show %.3f s of the last round); processor time median %.3f s; load %s\n",
+           int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest, showSeconds,
+           requirement.cpu, qPrintable(load()));
+    printf("consumption: %d lines: median %.3f s, slowest %.3f s; the query (%lld rows): median %.3f s; ratio %.2f (goal 2); "
+           "processor time %.3f / %.3f s, ratio %.2f\n",
            consLines, consumption.median, consumption.slowest, queried, query.median,
-           query.median > 0 ? consumption.median / query.median : 0.0);
+           query.median > 0 ? consumption.median / query.median : 0.0, consumption.cpu, query.cpu,
+           query.cpu > 0 ? consumption.cpu / query.cpu : 0.0);
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();

@@ -41,6 +41,13 @@ column "Rate"     10 dec 2 right = {SPDet.Rate}
 column "Amount"   14 dec 2 sum = {SPDet.Qty} * {SPDet.Rate}
 )";
 
+// The machine's load average over the last minute.
+static QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
+}
+
 static long peakKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -106,7 +113,7 @@ int main(int argc, char** argv)
     f.open(QIODevice::WriteOnly);
     f.write(kTemplate);
     f.close();
-    std::printf("data set: %d lines in %.2f s\n", rows, t.elapsed() / 1000.0);
+    std::printf("data set: %d lines in %.2f s; load %s\n", rows, t.elapsed() / 1000.0, qPrintable(load()));
 
     rpt::ReportControl cr;
     auto setUp = [&](const QString& out, int type) {
@@ -173,5 +180,6 @@ int main(int argc, char** argv)
     std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f M characters, peak memory %.0f MB\n", "preview",
                 cr.LastJob().rows, cr.LastJob().pages, t.elapsed() / 1000.0, chars / 1.0e6, peakKb() / 1024.0);
     rpt::setOutputHandler({});
+    std::printf("load %s\n", qPrintable(load()));
     return 0;
 }

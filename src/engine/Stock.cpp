@@ -6,6 +6,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QHash>
+#include <QSet>
 
 // ======================================================================
 // Kind lists of the store balance and of the movement classes. The lists
@@ -230,25 +231,40 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
         .arg(receipts, issues, t.postingCond);
 }
 
+// A summary row's quantity as the balance counts it: + for a receipt, - for
+// an issue, in one CASE (a receipt row takes one kind-list test, not two). A
+// kind in both lists counts neither way.
+QString summarySignedQty()
+{
+    const QSet<int> in(kBalanceReceipts.begin(), kBalanceReceipts.end()), out(kBalanceIssues.begin(), kBalanceIssues.end());
+    KindList rec, iss;
+    for (int k : kBalanceReceipts)
+        if (!out.contains(k))
+            rec << k;
+    for (int k : kBalanceIssues)
+        if (!in.contains(k))
+            iss << k;
+    return QStringLiteral("CASE WHEN %1 THEN Qty WHEN %2 THEN -Qty ELSE 0 END")
+        .arg(StockKinds::InClause(QStringLiteral("DocId"), rec), StockKinds::InClause(QStringLiteral("DocId"), iss));
+}
+
 // Receipts less issues of one product from the stock summary (StkSum), which
 // the document writer keeps per product, day and kind with the postings: a
 // few index rows instead of every posting line with its header.
 QString summaryMovementSql()
 {
-    return QStringLiteral("SELECT sum(CASE WHEN %1 THEN Qty ELSE 0 END - CASE WHEN %2 THEN Qty ELSE 0 END) AS Qty "
+    return QStringLiteral("SELECT sum(%1) AS Qty "
                           "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ?")
-        .arg(StockKinds::InClause(QStringLiteral("DocId"), kBalanceReceipts),
-             StockKinds::InClause(QStringLiteral("DocId"), kBalanceIssues));
+        .arg(summarySignedQty());
 }
 
 // The same with the opening stock beside it, in one statement.
 QString summaryBalanceSql()
 {
     return QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?) AS Op, "
-                          "sum(CASE WHEN %1 THEN Qty ELSE 0 END - CASE WHEN %2 THEN Qty ELSE 0 END) AS Qty "
+                          "sum(%1) AS Qty "
                           "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ?")
-        .arg(StockKinds::InClause(QStringLiteral("DocId"), kBalanceReceipts),
-             StockKinds::InClause(QStringLiteral("DocId"), kBalanceIssues));
+        .arg(summarySignedQty());
 }
 
 double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate, qint64 id, const db::ConnPtr& conn,

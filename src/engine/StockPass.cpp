@@ -121,16 +121,15 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
     if (!lists) {
         // The balance alone: each row's signed quantity from two kind-list
         // tests, cheaper than a look-up in a table of weights.
-        QString bal = balanceCase(p);
+        // The parameters follow the text's order.
         QStringList sums;
         if (before) {
-            sums << QStringLiteral("sum(CASE WHEN s.DocDate < ? THEN %1 ELSE 0 END)").arg(bal);
             p << from;
-            bal = balanceCase(p);
+            sums << QStringLiteral("sum(CASE WHEN s.DocDate < ? THEN %1 ELSE 0 END)").arg(balanceCase(p));
         } else {
             sums << QStringLiteral("0");
         }
-        sums << QStringLiteral("sum(%1)").arg(bal);
+        sums << QStringLiteral("sum(%1)").arg(balanceCase(p));
         for (int i = 0; i < r.sums.size(); ++i)
             sums << QStringLiteral("0");
         sql = QStringLiteral("SELECT s.PrdId, %1 FROM StkSum s").arg(sums.join(QStringLiteral(", ")));

@@ -28,7 +28,25 @@ QString iso(const QDate& d)
 
 QDate dayOf(const QVariant& v)
 {
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+    // The common "yyyy-MM-dd..." read digit by digit (many rows of a run go
+    // through here); anything else as Qt reads it.
+    const QString s = v.toString();
+    auto digits = [&s](int from, int n) {
+        int x = 0;
+        for (int i = from; i < from + n; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            x = x * 10 + (c - u'0');
+        }
+        return x;
+    };
+    if (s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-') && (s.size() == 10 || !s.at(10).isDigit())) {
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);   // invalid when the day does not exist, as Qt's reading gives
+    }
+    return QDate::fromString(s.left(10), Qt::ISODate);
 }
 
 qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& table)
@@ -534,11 +552,11 @@ int FillConsRun(const ConsOptions& o, qint32 runId, const PrdnRunConnections& cn
     QList<DocLine> lines;
     QSet<qint64> prds;
     {
+        // By column number: the run reads every consumption line of the period.
         auto rs = cn.year->query(sql, p);
         while (rs.next()) {
-            lines << DocLine{dayOf(rs.value(QStringLiteral("DocDate"))),
-                             DocNumber(rs.str(QStringLiteral("DocPref")), rs.num(QStringLiteral("DocNo"))),
-                             rs.lng(QStringLiteral("PrdId")), rs.num(QStringLiteral("Qty")), 0};
+            lines << DocLine{dayOf(rs.value(0)), DocNumber(rs.value(1).toString(), rs.value(2).toDouble()),
+                             rs.value(3).toLongLong(), rs.value(4).toDouble(), 0};
             prds.insert(lines.last().prdId);
         }
     }
@@ -560,8 +578,17 @@ int FillConsRun(const ConsOptions& o, qint32 runId, const PrdnRunConnections& cn
                                                     "and PrdId in (%1) order by PrdId, WTDate, WTRId")
                                          .arg(marks.join(QLatin1Char(','))),
                                      rp);
-            while (rs.next())
-                rates[rs.lng(QStringLiteral("PrdId"))] << qMakePair(dayOf(rs.value(QStringLiteral("WTDate"))), rs.num(QStringLiteral("WTRate")));
+            // The rows come by product: one look-up in the table per product.
+            qint64 current = 0;
+            QList<QPair<QDate, double>>* list = nullptr;
+            while (rs.next()) {
+                const qint64 prd = rs.value(0).toLongLong();
+                if (!list || prd != current) {
+                    current = prd;
+                    list = &rates[prd];
+                }
+                *list << qMakePair(dayOf(rs.value(1)), rs.value(2).toDouble());
+            }
         }
     }
     auto rateOn = [&](qint64 prdId, const QDate& day) {

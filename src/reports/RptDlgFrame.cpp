@@ -349,6 +349,18 @@ void RptDlgFrame::done(int r)
 void RptDlgFrame::showEvent(QShowEvent* e)
 {
     m_unloaded = false;
+    // A dialog whose window is taller than its controls need and with no list
+    // to take the height keeps its frames at their own height: the spare room
+    // goes above the buttons instead of stretching the option frames.
+    if (auto* v = qobject_cast<QVBoxLayout*>(layout()); v && cmdOk && !property("qvSpareAboveButtons").toBool() &&
+                                                        !(v->expandingDirections() & Qt::Vertical)) {
+        setProperty("qvSpareAboveButtons", true);
+        for (int i = 0; i < v->count(); ++i)
+            if (QLayout* row = v->itemAt(i)->layout(); row && row->indexOf(cmdOk) >= 0) {
+                v->insertStretch(i, 1);
+                break;
+            }
+    }
     QDialog::showEvent(e);
     // In the main window's window area the frame takes the dialog's size and
     // place (the twips describe the whole window), or the size its controls need.

@@ -1,5 +1,6 @@
 #include "utilities/MergeBalances.h"
 
+#include "merge/DocCopy.h"
 #include "platform/db/SqlName.h"
 #include "utilities/BillWise.h"
 
@@ -9,69 +10,7 @@ namespace merge {
 
 namespace {
 
-// The year side of a run: source year into current year.
-Run YearSide(const DocRun& r)
-{
-    Run y;
-    y.src = r.srcYear;
-    y.dst = r.year;
-    y.kind = schema::DbKind::Year;
-    y.srcNewId = r.srcNewId;
-    y.newId = r.newId;
-    y.oldId = r.oldId;
-    return y;
-}
-
-// The masters side of a run: source masters into current masters.
-Run MasterSide(const DocRun& r)
-{
-    Run m;
-    m.src = r.srcMst;
-    m.dst = r.mst;
-    m.kind = schema::DbKind::Mst;
-    m.srcNewId = r.srcNewId;
-    m.newId = r.newId;
-    m.oldId = r.oldId;
-    return m;
-}
-
-QList<SrcRow> Rows(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
-{
-    QList<SrcRow> rows;
-    for (db::Recordset rs = cn->query(sql, params); rs.next();) {
-        SrcRow r;
-        for (int i = 0; i < rs.columnCount(); ++i)
-            r.insert(rs.columnName(i).toLower(), rs.value(i));
-        rows << r;
-    }
-    return rows;
-}
-
-QVariant Stored(const SrcRow& r, const QString& column)
-{
-    const QVariant v = r.value(column.toLower());
-    return v.isValid() ? v : QVariant::fromValue(nullptr);
-}
-
-double Num(const SrcRow& r, const QString& column)
-{
-    const QVariant v = r.value(column.toLower());
-    return v.isValid() && !v.isNull() ? v.toDouble() : 0.0;
-}
-
-// Text cut to the current column's declared width.
-QString CutText(const SrcRow& r, const QString& table, const QString& column)
-{
-    return Cut(Text(r, column), ColumnWidth(schema::DbKind::Year, table, column));
-}
-
-QString Marks(int n)
-{
-    QStringList q;
-    for (int i = 0; i < n; ++i)
-        q << QStringLiteral("?");
-    return q.join(QStringLiteral(", "));
-}
+using namespace detail;
 
 // "t.a, t.b" of the columns.
 QString Qualified(const QString& table, const QStringList& columns)
@@ -173,20 +112,6 @@ private:
     QHash<QString, billwise::Paise> m_sums;
 };
 
-// The columns of the list that the current table has; the source must have each of them.
-QStringList Columns(const Run& y, const QString& table, const QStringList& wanted)
-{
-    QSet<QString> have;
-    for (const QString& c : y.dst->columnsOf(table))
-        have << c.toLower();
-    QStringList out;
-    for (const QString& c : wanted)
-        if (have.contains(c.toLower()))
-            out << c;
-    RequireSource(y, table, out);
-    return out;
-}
-
 // One batch writer a table, its keys from one counter.
 struct Writer {
     Writer(const Run& y, const QString& table, const QString& key, const QStringList& columns)
@@ -215,8 +140,8 @@ int CopyVouchers(DocRun& run, VoucherKind kind, const QStringList& codes, QStrin
 {
     if (codes.isEmpty())
         return 0;
-    const Run y = YearSide(run);
-    const Run m = MasterSide(run);
+    const Run y = YearOf(run);
+    const Run m = MastersOf(run);
     const QStringList headCols =
         Columns(y, QStringLiteral("File1"),
                 {"File1Id", "NewId", "OldId", "DocId", "DocPref", "DocNo", "DocDate", "DocTime", "SManId", "ActId",
@@ -247,7 +172,7 @@ int CopyVouchers(DocRun& run, VoucherKind kind, const QStringList& codes, QStrin
     params << run.frDt << run.toDt;
     const QString where = QStringLiteral("File1.NewId = ? and File1.OldId = ? and trim(File1.DocId) in (%1) and "
                                          "File1.DocDate >= ? and File1.DocDate <= ?")
-                              .arg(Marks(int(codes.size())));
+                              .arg(Placeholders(int(codes.size())));
     const QList<SrcRow> heads = Rows(run.srcYear,
                                      QStringLiteral("select %1 from File1 where %2 order by File1.File1Id")
                                          .arg(Qualified(QStringLiteral("File1"), headCols), where),
@@ -291,7 +216,7 @@ int CopyVouchers(DocRun& run, VoucherKind kind, const QStringList& codes, QStrin
             p << c;
         for (auto rs = run.year->query(QStringLiteral("select DocId, DocPref, DocNo from File1 where NewId = ? and OldId = ? "
                                                       "and trim(DocId) in (%1)")
-                                           .arg(Marks(int(codes.size()))),
+                                           .arg(Placeholders(int(codes.size()))),
                                        p);
              rs.next();)
             held << docKey(rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toDouble());
@@ -388,8 +313,8 @@ int ImpOpBal(DocRun& run, QStringList* refused)
     // Only a source year that begins inside the current year brings its balances.
     if (!run.srcFrDt.isValid() || run.srcFrDt < run.frDt || run.srcFrDt > run.toDt)
         return 0;
-    const Run y = YearSide(run);
-    const Run m = MasterSide(run);
+    const Run y = YearOf(run);
+    const Run m = MastersOf(run);
     const QStringList cols = Columns(y, QStringLiteral("OpBal"),
                                      {"OpBalId", "NewId", "OldId", "DocPref", "DocNo", "DocDate", "ActId", "OpAmt", "OpRmk",
                                       "CostId"});

@@ -33,29 +33,28 @@ constexpr int kTw = 15;
 
 const QList<MergeDocStep>& MergeDocSteps()
 {
-    // The document kinds in the order they run; the boxes of the steps not
-    // yet built stay disabled.
+    // The document kinds in the order they run.
     static const QList<MergeDocStep> steps = {
-        {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", true, "DLCH"},
-        {"ChGRN", "GRN", "GRN", "GRN Merged : ", true, "MRNS"},
-        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", true, "SALE"},
-        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", true, "PURC"},
-        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", true, "SLRT"},
-        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", true, "PRRT"},
-        {"ChOpBal", "Opening Balance", "Opening Balance", "", true, ""},
-        {"ChOpStk", "Opening Stock", "Opening Stock", "", true, ""},
-        {"ChQuot", "Quotation", "Quotation", "", true, ""},
-        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", true, "EXST"},
-        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", true, "SHST"},
-        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", true, ""},
-        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", true, ""},
-        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", true, ""},
-        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", true, ""},
-        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", true, ""},
-        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", true, ""},
-        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", true, ""},
-        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", true, ""},
-        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", true, ""},
+        {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", "DLCH"},
+        {"ChGRN", "GRN", "GRN", "GRN Merged : ", "MRNS"},
+        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", "SALE"},
+        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", "PURC"},
+        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", "SLRT"},
+        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", "PRRT"},
+        {"ChOpBal", "Opening Balance", "Opening Balance", "", ""},
+        {"ChOpStk", "Opening Stock", "Opening Stock", "", ""},
+        {"ChQuot", "Quotation", "Quotation", "", ""},
+        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", "EXST"},
+        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", "SHST"},
+        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", ""},
+        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", ""},
+        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", ""},
+        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", ""},
+        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", ""},
+        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", ""},
+        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", ""},
+        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", ""},
+        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", ""},
     };
     return steps;
 }
@@ -127,9 +126,6 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
         b->setObjectName(steps[i].box);
         static const int xs[] = {8, 138, 328}, ws[] = {128, 188, 134};
         b->setGeometry(xs[i / 7], 40 + (i % 7) * 25, ws[i / 7], 22);
-        b->setEnabled(steps[i].built);
-        if (!steps[i].built)
-            b->setToolTip(QStringLiteral("Not yet available"));
         kindBoxes << b;
     }
     connect(ChTrans, &QCheckBox::clicked, this, [this] { ChTrans_Click(); });
@@ -312,7 +308,7 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             line(QString());
             line(QStringLiteral("Accounts"));
         }
-        if (!st.built || !kindBoxes.at(i)->isChecked())
+        if (!kindBoxes.at(i)->isChecked())
             continue;
         // The opening stock shows its caption once it has run.
         const bool captionAfter = st.box == QLatin1String("ChOpStk");

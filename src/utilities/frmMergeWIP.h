@@ -23,7 +23,6 @@ struct MergeDocStep {
     QString label;     // the box's text
     QString caption;   // status caption
     QString logText;   // "Delivery Challan Merged : "; empty when the step writes its own
-    bool built;        // false: not yet available, its box is disabled
     QString typeCode;  // the kinds' type code in DocIdDef ("DLCH", ...); empty for the others
 };
 const QList<MergeDocStep>& MergeDocSteps();

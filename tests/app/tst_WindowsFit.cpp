@@ -4,8 +4,10 @@
 // window opens inside the workspace too, and a window with a grid grows with
 // the main window; no control of a window lies outside its frame, over a
 // sibling, or cut short of its text. With QV_SHOTS naming a folder, a picture
-// of every window is written there.
+// of every window is written there. The dialogs that windows open from their
+// search, option and rate buttons are checked the same way.
 #include "app/AllWindows.h"
+#include "core/Context.h"
 #include "core/InvMenus.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
@@ -36,11 +38,15 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -159,6 +165,52 @@ QStringList layoutFaults(QWidget* top)
     return out;
 }
 
+// Answers every message box by its default and every modal dialog that a
+// window opens by Escape (after `onModal`), for as long as it lives.
+class Unattended {
+public:
+    explicit Unattended(std::function<void(QDialog*)> onModal = {}, int everyMs = 100)
+        : m_previous(ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); }))
+    {
+        QObject::connect(&m_modal, &QTimer::timeout, [onModal = std::move(onModal)] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                if (onModal)
+                    onModal(d);
+                d->reject();
+            }
+        });
+        m_modal.start(everyMs);
+    }
+    ~Unattended() { ui::setMsgBoxHandler(m_previous); }
+
+private:
+    ui::MsgBoxHandler m_previous;
+    QTimer m_modal;
+};
+
+// The main window maximised on the 1366x768 screen, every menu item granted.
+bool showMain(MDIInv& main)
+{
+    main.setGeometry(main.screen()->availableGeometry());
+    main.showMaximized();
+    if (!QTest::qWaitForWindowExposed(&main))
+        return false;
+    GrantAllMenus(&main);
+    return true;
+}
+
+// Closes a window opened from the menu, with its sub-window, without a question.
+void closeWindow(const QPointer<QWidget>& w)
+{
+    if (!w)
+        return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        delete sub;
+    else
+        delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 
 class TestWindowsFit : public QObject {
@@ -173,21 +225,12 @@ private slots:
     void everyWindowFitsTheScreen()
     {
         TestInstallation inst(60);
-        // Messages that windows show on opening are answered by their default.
-        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
-        // A window that opens a modal dialog of its own is answered by Escape.
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
-        });
-        modal.start(100);
-
+        // A user is logged on (the password window opens only then).
+        G.intUserId = 1;
+        // Messages and modal dialogs that windows show on opening are answered.
+        Unattended unattended;
         MDIInv main;
-        main.setGeometry(main.screen()->availableGeometry());
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
+        QVERIFY(showMain(main));
         QStringList failures;
         QSet<QString> seen;
         int opened = 0;
@@ -213,15 +256,72 @@ private slots:
             if (!cut.isEmpty())
                 failures << QStringLiteral("%1 (%2): %3").arg(d.name, d.window, cut.join(QStringLiteral("; ")));
             // Gone without a question: the check is about the layout.
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                delete sub;
-            else
-                delete w.data();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeWindow(w);
         }
-        ui::setMsgBoxHandler(previous);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 20, qPrintable(QString::number(opened)));
+    }
+
+    // The dialogs a window opens from its own buttons (search, advanced
+    // selection, options, rates): laid out whole and inside the screen.
+    void dialogsOfTheWindowsAreWhole()
+    {
+        TestInstallation inst(60);
+        G.intUserId = 1;
+        const QString shots = qEnvironmentVariable("QV_SHOTS");
+        QStringList failures;
+        QString current;
+        int checked = 0;
+        auto checkDialog = [&](QWidget* d) {
+            ++checked;
+            const QString name = current + QLatin1Char('/') + (d->objectName().isEmpty() ? d->windowTitle() : d->objectName());
+            if (!shots.isEmpty())
+                d->grab().save(QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(current).arg(checked)));
+            QStringList cut = layoutFaults(d);
+            if (!d->screen()->availableGeometry().contains(d->frameGeometry()))
+                cut << QStringLiteral("%1x%2 at %3,%4 off the screen").arg(d->width()).arg(d->height()).arg(d->x()).arg(d->y());
+            if (!cut.isEmpty())
+                failures << name + QStringLiteral(": ") + cut.join(QStringLiteral("; "));
+        };
+        Unattended unattended(
+            [&](QDialog* d) {
+                QTest::qWait(50);
+                checkDialog(d);
+            },
+            150);
+        MDIInv main;
+        QVERIFY(showMain(main));
+        static const QRegularExpression opener(QStringLiteral("\\.\\.\\.|Option|Advance|Search|Rate|Tax"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QSet<QString> seen;
+        for (const MenuItemDef& d : InvMenuTable()) {
+            if (d.window.isEmpty() || !IsWindowRegistered(d.window) || seen.contains(d.window))
+                continue;
+            seen.insert(d.window);
+            current = d.name;
+            QPointer<QWidget> w = main.OpenMenuItem(d.name);
+            QTest::qWait(30);
+            if (!w || !w->isVisible())
+                continue;
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                const QString text = b->text().remove(QLatin1Char('&'));
+                if (!w || !b->isVisible() || !b->isEnabled() || !text.contains(opener))
+                    continue;
+                const QList<QWidget*> before = QApplication::topLevelWidgets();
+                b->click();
+                QTest::qWait(100);
+                // A window of its own that stays open after the click.
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (t->isVisible() && !before.contains(t) && t != &main && !qobject_cast<QMenu*>(t) &&
+                        (t->windowType() == Qt::Dialog || t->windowType() == Qt::Window)) {
+                        checkDialog(t);
+                        t->close();
+                    }
+            }
+            closeWindow(w);
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY2(checked >= 5, qPrintable(QString::number(checked)));
     }
 
     // The layout check sees the faults it is there for: two labels over one
@@ -281,13 +381,7 @@ private slots:
     void otherRegisteredWindowsAreWhole()
     {
         TestInstallation inst(60);
-        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
-        });
-        modal.start(100);
+        Unattended unattended;
         QSet<QString> byMenu;
         for (const MenuItemDef& d : InvMenuTable())
             byMenu.insert(d.window);
@@ -318,7 +412,6 @@ private slots:
             delete w.data();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ui::setMsgBoxHandler(previous);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 5, qPrintable(QString::number(opened)));
     }
@@ -392,22 +485,16 @@ private slots:
         if (dir.isEmpty())
             QSKIP("no folder");
         TestInstallation inst(300);
-        const auto previous = ui::setMsgBoxHandler([](const ui::MsgRequest& r) { return ui::defaultAnswer(r); });
+        G.intUserId = 1;
         QString current;
         int modalCount = 0;
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [&] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        Unattended unattended(
+            [&](QDialog* d) {
                 d->grab().save(QDir(dir).filePath(QStringLiteral("%1-modal%2.png").arg(current).arg(++modalCount)));
-                d->reject();
-            }
-        });
-        modal.start(200);
+            },
+            200);
         MDIInv main;
-        main.setGeometry(main.screen()->availableGeometry());
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
+        QVERIFY(showMain(main));
         QSet<QString> seen;
         for (const MenuItemDef& d : InvMenuTable()) {
             if (d.window.isEmpty() || !IsWindowRegistered(d.window))
@@ -425,15 +512,8 @@ private slots:
                 w->grab().save(file);
             else
                 main.grab().save(file);
-            if (w) {
-                if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                    delete sub;
-                else
-                    delete w.data();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
+            closeWindow(w);
         }
-        ui::setMsgBoxHandler(previous);
     }
 };
 

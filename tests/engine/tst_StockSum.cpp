@@ -218,6 +218,53 @@ private slots:
                                                           G.intOldId))
                     < 1e-6);
         }
+        // Each form of the pass: the balance alone, a period from the year's
+        // first day (no opening read), a list of no kinds among others; and
+        // the days of a period add up to the period's movement.
+        struct Shape {
+            QDate from;
+            QList<KindList> sums;
+        };
+        const KindList recK = StockKinds::MovementClass(QStringLiteral("REC")), issK = StockKinds::MovementClass(QStringLiteral("ISS"));
+        const QList<Shape> shapes{{d, {}}, {first, {}}, {first, {recK, KindList(), issK}}, {d, {KindList(), issK, recK}}};
+        for (const Shape& s : shapes) {
+            StockPassRequest r{G.intNewId, G.intOldId, first, s.from, G.dtToDt, s.sums, {}};
+            const QHash<qint64, StockFigures> figures = ReadStockFigures(G.cnYear, r);
+            QVERIFY(figures.size() > 20);
+            for (auto it = figures.constBegin(); it != figures.constEnd(); ++it) {
+                // (On the year's first day the balance routine answers "unknown" for a product without opening rows.)
+                const double op = s.from == first ? Val(GetFldVal(G.cnYear, QStringLiteral("select coalesce(sum(Qty), 0) from OpStk "
+                                                                                            "where PrdId = ? and NewId = ? and OldId = ?"),
+                                                                  {it.key(), G.intNewId, G.intOldId}))
+                                                  : GetOpClStk(s.from, s.from, it.key(), G.cnYear, QStringLiteral("OP"), G.intNewId,
+                                                               G.intOldId);
+                QVERIFY2(qAbs(it->op - op) < 1e-6, qPrintable(QStringLiteral("product %1 from %2: %3 against %4")
+                                                                  .arg(it.key()).arg(s.from.toString(Qt::ISODate)).arg(it->op).arg(op)));
+                QVERIFY(qAbs(it->cl - GetOpClStk(G.dtToDt, G.dtToDt, it.key(), G.cnYear, QStringLiteral("CL"), G.intNewId,
+                                                 G.intOldId))
+                        < 1e-6);
+                QCOMPARE(it->sums.size(), s.sums.size());
+                for (int i = 0; i < s.sums.size(); ++i) {
+                    const double want = s.sums.at(i).isEmpty() ? 0.0
+                                        : GetStkQtyByKind(s.from, G.dtToDt, it.key(), G.cnYear, s.sums.at(i) == recK ? QStringLiteral("REC")
+                                                                                                                : QStringLiteral("ISS"),
+                                                          G.intNewId, G.intOldId);
+                    QVERIFY(qAbs(it->sums.at(i) - want) < 1e-6);
+                }
+            }
+            QHash<qint64, double> moved, received;
+            for (const StockDay& day : ReadStockDays(G.cnYear, r)) {
+                QVERIFY(day.day >= s.from && day.day <= G.dtToDt);
+                moved[day.prdId] += day.balanceMove;
+                if (!s.sums.isEmpty())
+                    received[day.prdId] += day.sums.at(s.sums.indexOf(recK));
+            }
+            for (auto it = figures.constBegin(); it != figures.constEnd(); ++it) {
+                QVERIFY(qAbs(moved.value(it.key()) - (it->cl - it->op)) < 1e-6);
+                if (!s.sums.isEmpty())
+                    QVERIFY(qAbs(received.value(it.key()) - it->sums.at(s.sums.indexOf(recK))) < 1e-6);
+            }
+        }
         QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
         // The demo's postings reach most classes.
         QVERIFY(count(QStringLiteral("select count(distinct DocId) from StkSum")) > 10);

@@ -391,11 +391,9 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     PointAt(f, empty.path());
     QVERIFY(!f->CmdSelComp_Click(1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
-    for (QCheckBox* b : f->kindBoxes)   // the kinds whose steps are built
-        QCOMPARE(b->isEnabled(), QStringList({"ChDC", "ChGRN", "ChSale", "ChPur", "ChSalRet", "ChPurRet", "ChOpStk", "ChQuot", "ChExStk",
-                                                 "ChShStk", "ChSO", "ChPO", "ChOpBal", "ChCashDep", "ChCashWi", "ChReceipt",
-                                                 "ChPayment", "ChJV", "ChDr", "ChCr"})
-                                         .contains(b->objectName()));
+    QCOMPARE(f->kindBoxes.size(), 20);
+    for (QCheckBox* b : f->kindBoxes)
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
 
     PointAt(f, source.folder());
     QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));

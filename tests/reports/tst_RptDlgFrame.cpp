@@ -1,5 +1,5 @@
 // The report dialog frame: picker defaults and validation, the four checking
-// forms, the output choice, the date literal, the guarded steps and the runs
+// forms, the output choice, where spare height goes, the date literal, the guarded steps and the runs
 // in the work database.
 #include "core/LibWin.h"
 #include "platform/ui/DatePicker.h"
@@ -7,10 +7,13 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace ui;
 
@@ -291,6 +294,29 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("DTPToDt"));
         QVERIFY(dlg.isVisible());
+    }
+
+    // A window taller than its controls keeps the output frame at its own
+    // height, the spare room above the buttons; a list in the selection
+    // takes the height instead.
+    void spareHeightGoesAboveTheButtons()
+    {
+        MsgRecorder rec;
+        TstRptDlg plain(RptDlgFrame::YearBounds);
+        plain.resize(plain.sizeHint().width(), plain.sizeHint().height() + 200);
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QCOMPARE(plain.fraOutPut->height(), plain.fraOutPut->sizeHint().height());
+        QVERIFY(plain.cmdOk->y() > plain.fraOutPut->geometry().bottom() + 150);
+
+        TstRptDlg withList(RptDlgFrame::YearBounds);
+        auto* list = new QListWidget(&withList);
+        withList.selectionArea()->addWidget(list);
+        withList.resize(withList.sizeHint().width(), withList.sizeHint().height() + 200);
+        withList.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&withList));
+        QVERIFY(list->height() >= list->sizeHint().height() + 150);
+        QVERIFY(withList.cmdOk->y() - withList.fraOutPut->geometry().bottom() < 40);
     }
 
     void ownChecksRefuse()

@@ -13,6 +13,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -616,6 +617,16 @@ private:
     {
         if (s.size() < 10 || s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-'))
             return false;
+        const QChar* t = s.constData();
+        auto digit = [t](int i) { return t[i].unicode() >= u'0' && t[i].unicode() <= u'9' ? t[i].unicode() - u'0' : -1; };
+        const int y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3), m0 = digit(5), m1 = digit(6), d0 = digit(8),
+                  d1 = digit(9);
+        if ((y0 | y1 | y2 | y3 | m0 | m1 | d0 | d1) >= 0) {
+            y = ((y0 * 10 + y1) * 10 + y2) * 10 + y3;
+            m = m0 * 10 + m1;
+            d = d0 * 10 + d1;
+            return QDate::isValid(y, m, d);
+        }
         bool a = false, b = false, c = false;
         y = QStringView(s).mid(0, 4).toInt(&a);
         m = QStringView(s).mid(5, 2).toInt(&b);
@@ -819,8 +830,13 @@ private:
     {
         if (a.isNull() != b.isNull())
             return false;
-        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-            return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString) {
+            // Equal texts (the usual case within a group) are found without
+            // the slower comparison that ignores case.
+            const QString& x = *static_cast<const QString*>(a.constData());
+            const QString& y = *static_cast<const QString*>(b.constData());
+            return x == y || x.compare(y, Qt::CaseInsensitive) == 0;
+        }
         return a == b;
     }
 
@@ -1107,7 +1123,19 @@ void TextSink::appendLineText(QString& out, const OutLine& l, int width)
         break;
     }
     case OutLine::Cells: {
+        // Written into room made once for the whole line: no cell is longer
+        // than its columns, blanks between them included.
         const QList<ColumnDef>& cols = *l.columns;
+        qsizetype room = 0;
+        for (const ColumnDef& c : cols)
+            room += std::max(0, c.width) + 1;
+        out.resize(start + room);
+        QChar* const begin = out.data() + start;
+        QChar* at = begin;
+        auto blanks = [&at](int n) {
+            for (; n > 0; --n)
+                *at++ = QLatin1Char(' ');
+        };
         int i = 0;
         int cell = 0;
         while (i < cols.size() && cell < l.cells.size()) {
@@ -1121,21 +1149,15 @@ void TextSink::appendLineText(QString& out, const OutLine& l, int width)
             const int align = span > 1 ? AlignLeft : cols.at(i).align;
             const int pad = w - int(t.size());
             if (i > 0)
-                out += QLatin1Char(' ');
-            if (align == AlignRight) {
-                spaces(pad);
-                out += t;
-            } else if (align == AlignCenter) {
-                spaces(pad / 2);
-                out += t;
-                spaces(pad - pad / 2);
-            } else {
-                out += t;
-                spaces(pad);
-            }
+                *at++ = QLatin1Char(' ');
+            const int before = align == AlignRight ? pad : align == AlignCenter ? pad / 2 : 0;
+            blanks(before);
+            at = std::copy(t.begin(), t.end(), at);
+            blanks(pad - before);
             i += span;
             cell += span;
         }
+        out.truncate(start + (at - begin));
         break;
     }
     }
@@ -1195,6 +1217,11 @@ RtfSink::RtfSink(QIODevice* out, const PageGeometry& g) : m_out(out), m_g(g)
 
 static QString rtfEscape(const QString& s)
 {
+    const bool plain = std::all_of(s.cbegin(), s.cend(), [](QChar c) {
+        return c.unicode() <= 127 && c != QLatin1Char('\\') && c != QLatin1Char('{') && c != QLatin1Char('}');
+    });
+    if (plain)
+        return s;
     QString out;
     for (const QChar c : s) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}'))
