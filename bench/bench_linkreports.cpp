@@ -11,6 +11,7 @@
 // usage: bench_linkreports [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_linkreports [SCALE]
 #include "BenchDemo.h"
+#include "BenchMain.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -145,15 +146,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
-        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
-        return ui::defaultAnswer(r);
-    });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
-    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    for (bool server : {false, true})
-        if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))
-            && runOn(scale, server) != 0)
-            return 1;
-    return 0;
+    return RunOnBackEnds(argc, argv, runOn);
 }

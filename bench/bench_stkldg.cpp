@@ -9,8 +9,9 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
-// usage: bench_stkldg [SCALE]   (default kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_stkldg [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
+#include "BenchMain.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -167,13 +168,5 @@ int runOn(int scale, bool server)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
-        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
-        return ui::defaultAnswer(r);
-    });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
-    for (bool server : {false, true})
-        if ((!server || TestOnServer()) && runOn(scale, server) != 0)
-            return 1;
-    return 0;
+    return RunOnBackEnds(argc, argv, runOn);
 }

@@ -12,6 +12,7 @@
 // usage: bench_stkmnt [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkmnt [SCALE]
 #include "BenchDemo.h"
+#include "BenchMain.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -197,16 +198,5 @@ int runOn(int scale, bool server)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
-        fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
-        return ui::defaultAnswer(r);
-    });
-    const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kMillionLineScale;
-    // A second argument "files" or "server" runs that back end alone.
-    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    for (bool server : {false, true})
-        if ((!server || TestOnServer()) && (only.isEmpty() || only == (server ? QLatin1String("server") : QLatin1String("files")))
-            && runOn(scale, server) != 0)
-            return 1;
-    return 0;
+    return RunOnBackEnds(argc, argv, runOn);
 }

@@ -117,7 +117,6 @@ bool DispatchSave::ValidateDoc(frmNote& w)
 {
     const NoteKind& k = w.kind();
     const GridColumns& c = ColumnsOf(k.family);
-    const int kind = k.docId;
     ui::FlexGrid* fg = w.Fg;
     w.DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, w.DTPDate->value()));
     if (k.departmentParty) {

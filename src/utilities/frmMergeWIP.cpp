@@ -285,21 +285,8 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
     run.userId = G.intUserId;
     run.locId = G.intLocId;
     run.sttsId = G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId;
-    run.progress = [this](int done, int total) {
-        if (total > 0 && PrgBar1->maximum() != total)
-            PrgBar1->setMaximum(total);
-        StepProgress(PrgBar1, done);
-    };
-    run.subProgress = [this](int step, int of) {
-        if (step < 0) {
-            PrgBar2->hide();
-            return;
-        }
-        PrgBar2->setMaximum(of);
-        if (!PrgBar2->isVisible())
-            PrgBar2->show();
-        StepProgress(PrgBar2, step);
-    };
+    run.progress = [this](int done, int total) { stepProgress(done, total); };
+    run.subProgress = [this](int done, int total) { partProgress(done, total); };
 
     const auto& steps = MergeDocSteps();
     for (int i = 0; i < steps.size() && out.ok; ++i) {
@@ -421,21 +408,8 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
         run.srcNewId = intSrcNewId;
         run.newId = G.intNewId;
         run.oldId = G.intOldId;
-        run.progress = [this](int done, int total) {
-            if (total > 0 && PrgBar1->maximum() != total)
-                PrgBar1->setMaximum(total);
-            StepProgress(PrgBar1, done);
-        };
-        run.subProgress = [this](int step, int of) {
-            if (step < 0) {
-                PrgBar2->hide();
-                return;
-            }
-            PrgBar2->setMaximum(of);
-            if (!PrgBar2->isVisible())
-                PrgBar2->show();
-            StepProgress(PrgBar2, step);
-        };
+        run.progress = [this](int done, int total) { stepProgress(done, total); };
+        run.subProgress = [this](int done, int total) { partProgress(done, total); };
         merge::Report report;
         report.caption = [this](const QString& c) {
             Picture1->setText(c);
@@ -462,4 +436,23 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
     }
     close();
     return out;
+}
+
+void frmMergeWIP::stepProgress(int done, int total)
+{
+    if (total > 0 && PrgBar1->maximum() != total)
+        PrgBar1->setMaximum(total);
+    StepProgress(PrgBar1, done);
+}
+
+void frmMergeWIP::partProgress(int done, int total)
+{
+    if (done < 0) {
+        PrgBar2->hide();
+        return;
+    }
+    PrgBar2->setMaximum(total);
+    if (!PrgBar2->isVisible())
+        PrgBar2->show();
+    StepProgress(PrgBar2, done);
 }

@@ -61,6 +61,10 @@ public:
 private:
     void FillSrcCompanies();
     merge::Outcome ImpTrans(const std::function<void(const QString&)>& line);
+    // The step's bar (done of total) and the bar of a document's parts
+    // (done of total; done < 0 hides it), as the steps report them.
+    void stepProgress(int done, int total);
+    void partProgress(int done, int total);
 
     QFileSystemModel* m_dirs = nullptr;
     QString strSrcMstDb;
