@@ -22,6 +22,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,6 +90,7 @@ int runOn(int scale, bool server)
     QList<double> fill, text, textCpu;
     LinkRunResult res;
     qint64 bytes = 0;
+    QByteArray digest;   // of the text file: a change of the engine or the run must leave it the same
     const QString loadBefore = load();
     for (int round = 1; round <= 5; ++round) {
         G.cnWork->exec(QStringLiteral("DELETE FROM TrnTmp"));
@@ -117,18 +119,21 @@ int runOn(int scale, bool server)
         cr.setDataFiles(0, G.strWorkDb);
         cr.setDataFiles(1, G.strWorkDb);
         cr.setDataFiles(2, G.strMstDb);
-        cr.setDataFiles(3, G.strMstDb);
         cr.setDestination(2);
         cr.setPrintFileName(out);
         cr.setAction(1);
         text << t.nsecsElapsed() / 1e9;
         textCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
         bytes = QFileInfo(out).size();
+        QFile file(out);
+        QCryptographicHash sha(QCryptographicHash::Sha1);
+        if (file.open(QIODevice::ReadOnly) && sha.addData(&file))
+            digest = sha.result().toHex().left(16);
     }
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s\n", server ? "server" : "files", scale, demo.postingLines,
            buildSeconds);
-    printf("link %d (%lld offered lines): %d bases, %d pending lines, text file %lld bytes\n", link, offered, res.headers,
-           res.lines, bytes);
+    printf("link %d (%lld offered lines): %d bases, %d pending lines, text file %lld bytes (sha1 %s)\n", link, offered,
+           res.headers, res.lines, bytes, digest.constData());
     printf("fill median %.3f s (slowest %.3f, best %.3f); text output median %.3f s (slowest %.3f, best %.3f; processor "
            "time %.3f s); together %.3f s (medians); load %s before, %s after\n",
            median(fill), slowest(fill), best(fill), median(text), slowest(text), best(text), median(textCpu),

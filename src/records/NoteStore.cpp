@@ -412,12 +412,14 @@ StoreResult SaveNote(NoteDraft d)
     const bool refuse = d.stockControl == QLatin1String("1");
     const bool ask = d.stockControl == QLatin1String("2");
     if (!receipt && (refuse || ask)) {
+        // Every product's balance as the note leaves it, read in one statement.
+        const QHash<qint64, double> left = ClosingStocksOrThrow(d.date, total.keys(), y);
         for (int i = 0; i < d.lines.size(); ++i) {
             const qint64 prd = qint64(Val(col(d.lines.at(i).det, "PrdId")));
             if (!total.contains(prd))
                 continue;
             const double q = total.take(prd);
-            const double bal = roundTo(ClosingStockOrThrow(d.date, prd, y) + q, 2);
+            const double bal = roundTo(left.value(prd) + q, 2);
             if (q <= bal + 1e-9)
                 continue;
             if (ask && d.acceptedStock.contains(prd) && bal >= d.acceptedStock.value(prd) - 1e-9)

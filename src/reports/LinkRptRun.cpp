@@ -91,13 +91,30 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
     const QList<OfferQtys> bases = ReadLinkQtys(cn.year, cn.oldId, cn.others, o.filter, o.taken, read, failed);
     res.bases = int(bases.size());
 
+    // The party of each header row, and its name as the masters hold it (Null
+    // for a row without a party or a party that is gone): the report is
+    // ordered by the name, read from the run's own rows and their index.
+    auto partyOf = [&](const OfferQtys& b) -> QVariant {
+        if (o.oneDocument)
+            return o.kind == LinkRunOptions::Pending ? b.actId : o.docParty;
+        return orNull(b.header.found, b.header.partyId);
+    };
+    QSet<qint64> parties;
+    for (const OfferQtys& b : bases)
+        if (const QVariant party = partyOf(b); !party.isNull())
+            parties.insert(party.toLongLong());
+    const QHash<qint64, QVariant> partyName =
+        cn.mst ? ReadByIds(cn.mst, QStringLiteral("select ActId, ActName from ActMst where ActId in (%1)"), parties)
+               : QHash<qint64, QVariant>();
+    const QVariant noName = QVariant::fromValue(nullptr);
+
     db::Transaction t(cn.work);
     qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
     qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));
     db::InsertBatch heads(cn.work, QStringLiteral("TrnTmp"),
                           {QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("IdMark1"), QStringLiteral("IdMark2"),
                            QStringLiteral("ActId"), QStringLiteral("CustId"), QStringLiteral("OrdNo"), QStringLiteral("DocDate"),
-                           QStringLiteral("LnkNew1Id")});
+                           QStringLiteral("LnkNew1Id"), QStringLiteral("PartyName")});
     db::InsertBatch lines(cn.work, QStringLiteral("TrnDetTmp"),
                           {QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("PrdId"),
                            QStringLiteral("Qty"), QStringLiteral("Rate")});
@@ -108,13 +125,14 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
         if (!o.oneDocument && !marksPass(o, b))
             continue;
         const QString day = b.docDate.isValid() ? b.docDate.toString(Qt::ISODate) : QString();
+        const QVariant party = partyOf(b);
+        const QVariant name = party.isNull() ? noName : partyName.value(party.toLongLong(), noName);
         if (o.oneDocument) {
-            const qint64 party = o.kind == LinkRunOptions::Pending ? b.actId : o.docParty;
-            heads.add({trnId, runId, o.docMark, QString(), party, o.docParty, BaseNumber(b), day, b.lnkNew1Id});
+            heads.add({trnId, runId, o.docMark, QString(), party, o.docParty, BaseNumber(b), day, b.lnkNew1Id, name});
         } else {
             const BaseHeader& h = b.header;
-            heads.add({trnId, runId, h.found ? h.idMark1 : QString(), h.found ? h.idMark2 : QString(),
-                       orNull(h.found, h.partyId), QVariant::fromValue(nullptr), BaseNumber(b), day, b.lnkNew1Id});
+            heads.add({trnId, runId, h.found ? h.idMark1 : QString(), h.found ? h.idMark2 : QString(), party,
+                       QVariant::fromValue(nullptr), BaseNumber(b), day, b.lnkNew1Id, name});
         }
         ++res.headers;
         for (const ProductQty& q : b.products) {

@@ -542,7 +542,7 @@ void RptPendLink::RunReport()
     h.titleFormula = QStringLiteral("RptHdng=' ") + (m_executed ? QStringLiteral("Executed ") : QStringLiteral("Pending ")) +
                      lblBaseMdl->text() + QStringLiteral(" Report         From Date ") + ymdDash(DTPFrDt->value()) +
                      QStringLiteral(" To Date ") + ymdDash(DTPToDt->value()) + QLatin1Char('\'');
-    h.dataFiles = {{0, G.strWorkDb}, {1, G.strWorkDb}, {2, G.strMstDb}, {3, G.strMstDb}};
+    h.dataFiles = {{0, G.strWorkDb}, {1, G.strWorkDb}, {2, G.strMstDb}};
     // The hand-over checks again what passed before the run was built.
     HandOverReport(h);
 }

@@ -1,6 +1,7 @@
 #include "reports/RptStkFrame.h"
 
 #include "core/Context.h"
+#include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -244,4 +245,33 @@ void RptStkFrame::RunError(const QString& description, int number, const QString
 {
     MsgBox(QStringLiteral("(Printing) ") + description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source,
            vbInformation, QStringLiteral("Information message"));
+}
+
+void RptStkFrame::PrintClassesRun(const QString& templateName, qint32 runId, const QDate& from, const QDate& to, qint64 source,
+                                  const std::function<void()>& destination)
+{
+    QString selection = QStringLiteral("{StkMnt.StkId} = ") + QString::number(runId);
+    if (source > 0)
+        selection += QStringLiteral(" And {PrdSource.ActId} = ") + QString::number(source);
+    Guard([&] { Cr.setSelectionFormula(selection); });
+    Guard([&] { Cr.setReportFileName(TemplatePath(templateName)); });
+    Guard([&] { Cr.setWindowState(2); });
+    Guard([&] { Cr.setPaperSize(G.cnSet ? GetPaperSize(G.intNewId) : 0); });
+    Guard(destination);
+    Guard([&] {
+        const QString files[] = {G.strMstDb, G.strMstDb, G.strMstDb, G.strWorkDb, G.strMstDb};
+        for (int i = 0; i < 5; ++i)
+            Cr.setDataFiles(i, files[i]);
+    });
+    Guard([&] {
+        const QString dmy = QStringLiteral("dd/MM/yyyy");
+        Cr.setFormulas(0, QStringLiteral("DateValues = 'From date : ") + from.toString(dmy) + QStringLiteral("    To Date : ") +
+                              to.toString(dmy) + QLatin1Char('\''));
+        SetCompanyFormulas(5);
+        Cr.setFormulas(6, QStringLiteral("PrdSource= 'Source of the Product/Supplier : ") +
+                              (source > 0 ? cmbSource->text() : QStringLiteral("All")) + QLatin1Char('\''));
+        // The supplier's id, for the template's supplier table.
+        Cr.setFormulas(7, QStringLiteral("SourceId= ") + QString::number(source));
+    });
+    Guard([&] { Cr.setAction(1); });
 }

@@ -8,6 +8,10 @@
 
 #include "reports/RptDlgFrame.h"
 
+#include <QDate>
+
+#include <functional>
+
 class QCheckBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -49,6 +53,12 @@ public:
     // Error box of a run (Guard): "(Printing) " + description, number, source.
     void RunError(const QString& description, int number, const QString& source) override;
 
+    // Hands the movement run `runId` of the classes to the template:
+    // the run's rows (and the chosen source's products), the data files, the
+    // period and source formulas, then the run of the template. `destination`
+    // sets where the output goes.
+    void PrintClassesRun(const QString& templateName, qint32 runId, const QDate& from, const QDate& to, qint64 source,
+                         const std::function<void()>& destination);
     // Where the dialog's own options go (right of the tree).
     QVBoxLayout* optionsArea() const { return m_options; }
 

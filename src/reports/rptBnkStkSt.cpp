@@ -158,15 +158,7 @@ void rptBnkStkSt::RunReport()
         return;
     }
 
-    const qint64 source = opt.sourceId;
-    QString selection = QStringLiteral("{StkMnt.StkId} = ") + QString::number(id);
-    if (source > 0)
-        selection += QStringLiteral(" And {PrdSource.ActId} = ") + QString::number(source);
-    Guard([&] { Cr.setSelectionFormula(selection); });
-    Guard([&] { Cr.setReportFileName(TemplatePath(TemplateName())); });
-    Guard([&] { Cr.setWindowState(2); });
-    Guard([&] { Cr.setPaperSize(G.cnSet ? GetPaperSize(G.intNewId) : 0); });
-    Guard([&] {
+    PrintClassesRun(TemplateName(), id, opt.from, opt.to, opt.sourceId, [&] {
         if (OptDest0->isChecked()) {
             Cr.setDestination(0);
         } else if (OptDest1->isChecked()) {
@@ -176,22 +168,6 @@ void rptBnkStkSt::RunReport()
             ApplyFileName();
         }
     });
-    Guard([&] {
-        const QString files[] = {G.strMstDb, G.strMstDb, G.strMstDb, G.strWorkDb, G.strMstDb};
-        for (int i = 0; i < 5; ++i)
-            Cr.setDataFiles(i, files[i]);
-    });
-    Guard([&] {
-        const QString dmy = QStringLiteral("dd/MM/yyyy");
-        Cr.setFormulas(0, QStringLiteral("DateValues = 'From date : ") + opt.from.toString(dmy) + QStringLiteral("    To Date : ") +
-                              opt.to.toString(dmy) + QLatin1Char('\''));
-        SetCompanyFormulas(5);
-        Cr.setFormulas(6, QStringLiteral("PrdSource= 'Source of the Product/Supplier : ") +
-                              (source > 0 ? cmbSource->text() : QStringLiteral("All")) + QLatin1Char('\''));
-        // The supplier's id, for the template's supplier table.
-        Cr.setFormulas(7, QStringLiteral("SourceId= ") + QString::number(source));
-    });
-    Guard([&] { Cr.setAction(1); });
     PrgBar->setVisible(false);
     Picture1->setText(Picture1->text() + QLatin1Char('\n'));
 }

@@ -241,15 +241,7 @@ void rptStkMntTreeSel::RunReport()
         runModal(viewer);
         return;
     }
-    const qint64 source = opt.sourceId;
-    QString selection = QStringLiteral("{StkMnt.StkId} = ") + QString::number(runId());
-    if (source > 0)
-        selection += QStringLiteral(" And {PrdSource.ActId} = ") + QString::number(source);
-    Guard([&] { Cr.setSelectionFormula(selection); });
-    Guard([&] { Cr.setReportFileName(TemplatePath(TemplateName())); });
-    Guard([&] { Cr.setWindowState(2); });
-    Guard([&] { Cr.setPaperSize(G.cnSet ? GetPaperSize(G.intNewId) : 0); });
-    Guard([&] {
+    PrintClassesRun(TemplateName(), runId(), opt.from, opt.to, opt.sourceId, [&] {
         if (OptDest1->isChecked()) {
             Cr.setDestination(0);
         } else {
@@ -257,19 +249,4 @@ void rptStkMntTreeSel::RunReport()
             ApplyFileName();
         }
     });
-    Guard([&] {
-        const QString files[] = {G.strMstDb, G.strMstDb, G.strMstDb, G.strWorkDb, G.strMstDb};
-        for (int i = 0; i < 5; ++i)
-            Cr.setDataFiles(i, files[i]);
-    });
-    Guard([&] {
-        const QString dmy = QStringLiteral("dd/MM/yyyy");
-        Cr.setFormulas(0, QStringLiteral("DateValues = 'From date : ") + opt.from.toString(dmy) + QStringLiteral("    To Date : ") +
-                              opt.to.toString(dmy) + QLatin1Char('\''));
-        SetCompanyFormulas(5);
-        Cr.setFormulas(6, QStringLiteral("PrdSource= 'Source of the Product/Supplier : ") +
-                              (source > 0 ? cmbSource->text() : QStringLiteral("All")) + QLatin1Char('\''));
-        Cr.setFormulas(7, QStringLiteral("SourceId= ") + QString::number(source));
-    });
-    Guard([&] { Cr.setAction(1); });
 }

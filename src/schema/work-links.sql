@@ -1,7 +1,8 @@
 -- ---------------------------------------------------------- link reports
 -- Pending and executed link report runs: one TrnTmp row per base offer of a
 -- run, one TrnDetTmp row per listed product of it; a run's rows share TmpId,
--- a header and its products TrnId.
+-- a header and its products TrnId. PartyName is the party's name when the run
+-- was made: the report is ordered by it, the index gives that order.
 CREATE TABLE TrnTmp (
   TrnId INTEGER PRIMARY KEY,
   TmpId INTEGER,
@@ -11,9 +12,10 @@ CREATE TABLE TrnTmp (
   CustId INTEGER DEFAULT 0,
   OrdNo VARCHAR(40) COLLATE NOCASE,
   DocDate VARCHAR(10),
-  LnkNew1Id INTEGER DEFAULT 0
+  LnkNew1Id INTEGER DEFAULT 0,
+  PartyName VARCHAR(100) COLLATE NOCASE
 );
-CREATE INDEX IF NOT EXISTS TrnTmp_Run ON TrnTmp (TmpId);
+CREATE INDEX IF NOT EXISTS TrnTmp_Party ON TrnTmp (TmpId, PartyName);
 
 CREATE TABLE TrnDetTmp (
   TrnDetTmpId INTEGER PRIMARY KEY,

@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -74,24 +75,6 @@ void type(const QString& keys)
 }
 void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
 
-// A window of the class, shown and active, with a new document started.
-std::unique_ptr<frmNote> newDoc(MsgRecorder& rec, const QString& cls, int kind = 0)
-{
-    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->show();
-    QApplication::setActiveWindow(w.get());
-    if (!QTest::qWaitForWindowActive(w.get()))
-        return nullptr;
-    w->TxtDocPrefix->setText(QStringLiteral("T"));
-    w->txtDocNo->setText(QStringLiteral("1"));
-    rec.answer(ui::vbYes);
-    w->ValidateDocNo();
-    w->DTPDate->setValue(G.dtFrDt.addDays(10));
-    rec.clear();
-    return w;
-}
-
 // Types keys into a cell and presses Enter; true when the editor closed.
 bool enter(frmNote* w, int row, int col, const QString& keys)
 {
@@ -116,7 +99,7 @@ private slots:
     {
         GridFixture f;
         MsgRecorder rec;
-        auto w = newDoc(rec, QStringLiteral("frmGDNCharge"));
+        auto w = NewNoteShown(rec, QStringLiteral("frmGDNCharge"));
         QVERIFY(w);
         auto* fg = w->Fg;
 
@@ -227,7 +210,7 @@ private slots:
         QCOMPARE(fg->textMatrix(2, 2), QString());
 
         // Kind 157 at the end of its cycle stays in the row; the sale goes to the next row.
-        auto sale = newDoc(rec, QStringLiteral("frmDCSale"), 128);
+        auto sale = NewNoteShown(rec, QStringLiteral("frmDCSale"), 128);
         QVERIFY(sale);
         QVERIFY(enter(sale.get(), 1, 1, QStringLiteral("P3")));
         QVERIFY(enter(sale.get(), 1, 6, QStringLiteral("2")));
@@ -274,7 +257,7 @@ private slots:
         for (const Case& c : cases) {
             GridFixture::modes(c.stkCtrl, c.sysSet);
             MsgRecorder rec;
-            auto w = newDoc(rec, c.cls, c.kind);
+            auto w = NewNoteShown(rec, c.cls, c.kind);
             QVERIFY(w);
             const GridColumns& cols = w->dispatchGrid->cols();
             QVERIFY(enter(w.get(), 1, 1, c.code));
@@ -304,7 +287,7 @@ private slots:
     {
         GridFixture f;
         MsgRecorder rec;
-        auto w = newDoc(rec, QStringLiteral("frmGDNCharge"));
+        auto w = NewNoteShown(rec, QStringLiteral("frmGDNCharge"));
         QVERIFY(w);
         QVERIFY(enter(w.get(), 1, 1, QStringLiteral("P3")));
         G.cnYear->exec(QStringLiteral("alter table StkSum rename to StkSumGone"));
@@ -320,7 +303,7 @@ private slots:
         GridFixture f;
         GridFixture::modes(QStringLiteral("0"));
         MsgRecorder rec;
-        auto w = newDoc(rec, QStringLiteral("frmDCSale"), 128);
+        auto w = NewNoteShown(rec, QStringLiteral("frmDCSale"), 128);
         QVERIFY(w);
         QVERIFY(enter(w.get(), 1, 1, QStringLiteral("P3")));
         w->strDocSttsId = QStringLiteral("2");
@@ -357,7 +340,7 @@ private slots:
         GridFixture f;
         GridFixture::modes(QStringLiteral("1"));
         MsgRecorder rec;
-        auto w = newDoc(rec, QStringLiteral("frmDCProcess"), 130);
+        auto w = NewNoteShown(rec, QStringLiteral("frmDCProcess"), 130);
         QVERIFY(w);
         auto* fg = w->Fg;
         QVERIFY(enter(w.get(), 1, 1, QStringLiteral("P3")));
@@ -398,7 +381,7 @@ private slots:
     {
         GridFixture f;
         MsgRecorder rec;
-        auto w = newDoc(rec, QStringLiteral("frmDCReSale"));
+        auto w = NewNoteShown(rec, QStringLiteral("frmDCReSale"));
         QVERIFY(w);
         QVERIFY(enter(w.get(), 1, 1, QStringLiteral("p3")));
         QCOMPARE(w->Fg->textMatrix(1, 16), QStringLiteral("3"));
@@ -414,7 +397,7 @@ private slots:
     {
         GridFixture f;
         MsgRecorder rec;
-        auto w = newDoc(rec, QStringLiteral("frmGDNRej"), 156);
+        auto w = NewNoteShown(rec, QStringLiteral("frmGDNRej"), 156);
         QVERIFY(w);
         auto* fg = w->Fg;
         fg->setFocus();

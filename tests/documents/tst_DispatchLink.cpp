@@ -14,6 +14,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -103,23 +104,6 @@ void onModal(const std::function<void(T*)>& act)
     timer->start();
 }
 
-std::unique_ptr<frmNote> newDoc(MsgRecorder& rec, const QString& cls, int kind)
-{
-    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->show();
-    QApplication::setActiveWindow(w.get());
-    if (!QTest::qWaitForWindowActive(w.get()))
-        return nullptr;
-    w->TxtDocPrefix->setText(QStringLiteral("T"));
-    w->txtDocNo->setText(QStringLiteral("1"));
-    rec.answer(ui::vbYes);
-    w->ValidateDocNo();
-    w->DTPDate->setValue(G.dtFrDt.addDays(10));
-    rec.clear();
-    return w;
-}
-
 // The pending-lines selection table as the dialog hands it over.
 void selection(ui::FlexGrid& sel, const QList<QStringList>& rows)
 {
@@ -152,7 +136,7 @@ private slots:
         // An order dated after the dispatch is not offered.
         Fixture::offer(802, kOrderDef, QStringLiteral("2"), 1, 502, QStringLiteral("SO/"), 8, G.dtFrDt.addDays(40),
                        {{95001, 1, 1}});
-        auto w = newDoc(rec, QStringLiteral("frmDCSale"), 128);
+        auto w = NewNoteShown(rec, QStringLiteral("frmDCSale"), 128);
         QVERIFY(w);
         const GridColumns& c = ColumnsOf(GridFamily::Sale);
 
@@ -289,7 +273,7 @@ private slots:
         for (auto p = G.cnYear->query(QStringLiteral("select distinct PrdId from LnkNew2 where LnkNew1Id = ?"), {offer}); p.next();)
             products << p.lng(QStringLiteral("PrdId"));
 
-        auto w = newDoc(rec, QStringLiteral("frmDCSale"), 128);
+        auto w = NewNoteShown(rec, QStringLiteral("frmDCSale"), 128);
         QVERIFY(w);
         w->DTPDate->setValue(G.dtToDt);
         w->TxtParty->setFocus();
@@ -371,7 +355,7 @@ private slots:
         QFETCH(QString, extra);
         Fixture f;
         MsgRecorder rec;
-        auto w = newDoc(rec, cls, kind);
+        auto w = NewNoteShown(rec, cls, kind);
         QVERIFY(w);
         ui::FlexGrid sel;
         selection(sel, {{prd, balance, rate, "1", "801", "1", "1", balance, "77"},
@@ -434,7 +418,7 @@ private slots:
                         G.dtFrDt});
         Fixture::offer(801, 9001, QStringLiteral("1"), kSourceKind, 701, QStringLiteral("S/"), 12, G.dtFrDt.addDays(1),
                        {{95001, 2, 1}});
-        auto w = newDoc(rec, cls, kind);
+        auto w = NewNoteShown(rec, cls, kind);
         QVERIFY(w);
         ui::FlexGrid sel;
         selection(sel, {{"95001", "2", "1.00", "1", "801", "1", "1", "2", ""}});

@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -65,10 +66,7 @@ struct Fixture {
 std::unique_ptr<frmNote> newDispatch(int kind, const QList<std::pair<int, double>>& lines, const QString& no = "1")
 {
     const QString cls = kind == 158 ? QStringLiteral("frmGDNReturn") : NoteKindOf(kind)->className;
-    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!w->isLoaded())
-        w->AssignId(qint16(kind));
+    std::unique_ptr<frmNote> w = OpenNoteWindow(cls, kind);
     w->blnNewDoc = true;
     w->TxtDocPrefix->setText(QStringLiteral("D/"));
     w->txtDocNo->setText(no);

@@ -16,6 +16,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "engine/StockSum.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -111,11 +112,7 @@ struct NoteFixture {
 
 std::unique_ptr<frmNote> open(const QString& cls, int kind = 0)
 {
-    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!w->isLoaded())
-        w->AssignId(qint16(kind));
-    return w;
+    return OpenNoteWindow(cls, kind);
 }
 
 QStringList enabledOf(QWidget* w, const QStringList& names)

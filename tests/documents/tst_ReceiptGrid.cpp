@@ -10,6 +10,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -46,10 +47,7 @@ struct Fixture {
 
 std::unique_ptr<frmNote> openNew(const QString& cls, int kind)
 {
-    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!w->isLoaded())
-        w->AssignId(qint16(kind));
+    std::unique_ptr<frmNote> w = OpenNoteWindow(cls, kind);
     w->show();
     QApplication::setActiveWindow(w.get());
     w->blnNewDoc = true;

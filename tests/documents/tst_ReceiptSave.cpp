@@ -15,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -66,10 +67,7 @@ struct LineQty {
 // A new receipt of the kind with its lines put into the grid.
 std::unique_ptr<frmNote> newReceipt(const QString& cls, int kind, const QList<LineQty>& lines, const QString& no = "1")
 {
-    std::unique_ptr<frmNote> w(CreateNoteWindow(cls, kind));
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!w->isLoaded())
-        w->AssignId(qint16(kind));
+    std::unique_ptr<frmNote> w = OpenNoteWindow(cls, kind);
     w->blnNewDoc = true;
     w->TxtDocPrefix->setText(QStringLiteral("T/"));
     w->txtDocNo->setText(no);

@@ -26,6 +26,7 @@
 #include "reports/ReportWindows.h"
 #include "reports/RptStock.h"
 #include "support/TestSupport.h"
+#include "support/ReportCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,21 +98,7 @@ void typeList(FlexGrid* fg, int row, int col, ComboBox* list, const QString& tex
 
 int countOf(const QString& sql, const QVariantList& params = {}) { return int(Val(GetFldVal(G.cnYear, sql, params))); }
 
-struct ScreenCapture {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    ScreenCapture()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~ScreenCapture() { rpt::setOutputHandler(previous); }
-};
+using ScreenCapture = Captured;
 
 }  // namespace
 

@@ -56,7 +56,7 @@ class TestLinkReports : public QObject {
     Q_OBJECT
     std::unique_ptr<TestInstallation> inst;
     qint64 prd = 0, prd2 = 0, party = 0, party2 = 0;
-    QString prdName, partyName, partyCode;
+    QString prdName, partyName, partyCode, party2Name;
     qint64 baseOffer = 0;
 
     LinkDoc base(qint32 def, const QString& type, qint64 trnId, int docId, const QString& pref, double no, const QDate& d,
@@ -107,6 +107,7 @@ private slots:
         partyCode = a.value(2).toString();
         QVERIFY(a.next());
         party2 = a.value(0).toLongLong();
+        party2Name = a.value(1).toString();
 
         using admin::LinkDef;
         db::Transaction tm(G.cnMst);
@@ -255,6 +256,38 @@ private slots:
                  "T/1:" + QString::number(party) + ":DOCMARK T/2:" + QString::number(party2) + ":");
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select coalesce(ActId, -1) from TrnTmp where TmpId = 601 and OrdNo = 'SO/99'")),
                  QStringLiteral("-1"));
+
+        // Each header row carries its party's name as the masters hold it,
+        // Null for a gone order; the report lists the bases by that name
+        // (case-blind; on files the gone order's first) and, for one name, by key.
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select OrdNo, coalesce(PartyName, '-') from TrnTmp where TmpId = 601 order by TrnId"),
+                          {}, QStringLiteral("="), QStringLiteral("|")),
+                 "SO/1=" + partyName + "|SO/2=" + party2Name + "|SO/99=-");
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = 601 and PartyName is null")),
+                 QStringLiteral("1"));
+        G.cnMst->exec(QStringLiteral("update ActMst set ActName = upper(?) where ActId = ?"), {partyName, party2});
+        FillLinkRun([] {
+            LinkRunOptions o;
+            o.filter.agQDefId = kOrderLink;
+            o.filter.newId = G.intNewId;
+            o.taken = DateWindow::Between(G.dtFrDt, G.dtFrDt.addDays(1));
+            return o;
+        }(), ++run, cn);
+        rpt::ReportControl cr;
+        cr.setReportFileName(QDir(G.strAppPath).filePath(QStringLiteral("RptPend_NonPend.rpt")));
+        cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1 And {TrnTmp.TrnId} = {TrnDetTmp.TrnId}")
+                                   .arg(run));
+        cr.setDataFiles(0, G.strWorkDb);
+        cr.setDataFiles(1, G.strWorkDb);
+        cr.setDataFiles(2, G.strMstDb);
+        const QString text = cr.RenderText();
+        const qsizetype gone = text.indexOf(QStringLiteral("SO/99")), first = text.indexOf(QStringLiteral("SO/1 ")),
+                        second = text.indexOf(QStringLiteral("SO/2 "));
+        // A server's sort puts the Null name last.
+        QVERIFY2(gone > 0 && first < second && (G.cnWork->isServer() ? second < gone : gone < first), qPrintable(text));
+        // Names equal but for case are one group: one heading, one total.
+        QCOMPARE(text.count(partyName, Qt::CaseInsensitive), 2);
+        G.cnMst->exec(QStringLiteral("update ActMst set ActName = ? where ActId = ?"), {party2Name, party2});
     }
 
     // A carried offer: copied into the next year with its full 10, 4 taken in

@@ -14,6 +14,7 @@
 #include "reports/RptIsuRecProdBom.h"
 #include "reports/RptRegister.h"
 #include "support/TestSupport.h"
+#include "support/ReportCapture.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,27 +31,8 @@ using namespace ui;
 
 namespace {
 
-struct ScreenCapture {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    ScreenCapture()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~ScreenCapture() { rpt::setOutputHandler(previous); }
-};
+using ScreenCapture = Captured;
 
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 std::unique_ptr<RptRegister> open(const char* className, int kind)
 {

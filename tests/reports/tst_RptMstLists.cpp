@@ -9,6 +9,7 @@
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
 #include "support/TestSupport.h"
+#include "support/ReportCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,28 +28,8 @@ using namespace ui;
 
 namespace {
 
-// Captures screen runs; restores the previous handler on exit.
-struct ScreenCapture {
-    QString text;
-    rpt::JobRecord job;
-    int runs = 0;
-    rpt::OutputHandler previous;
-    ScreenCapture()
-    {
-        previous = rpt::setOutputHandler([this](const rpt::JobRecord& j, const QString& t) {
-            job = j;
-            text = t;
-            ++runs;
-        });
-    }
-    ~ScreenCapture() { rpt::setOutputHandler(previous); }
-};
+using ScreenCapture = Captured;
 
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 QStringList column(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
 {

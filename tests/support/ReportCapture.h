@@ -1,10 +1,12 @@
 // Catches what the report engine would show, print or write while it lives:
 // the last run's job record and text, and the number of runs; the engine's
-// output handler before it comes back when it goes.
+// output handler before it comes back when it goes. readFile reads a report
+// written to a file.
 #pragma once
 
 #include "platform/report/ReportControl.h"
 
+#include <QFile>
 #include <QString>
 
 struct Captured {
@@ -24,3 +26,10 @@ struct Captured {
     Captured(const Captured&) = delete;
     Captured& operator=(const Captured&) = delete;
 };
+
+// The whole of a file as UTF-8 text; empty when it cannot be read.
+inline QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}

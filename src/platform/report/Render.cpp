@@ -368,8 +368,12 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             else if (!t.join)
                 sql += QStringLiteral(", ") + src;
             else if (t.firstKey.isEmpty())
-                sql += (t.leftJoin ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ")) + src +
-                       QStringLiteral(" ON ") + ToSql(t.join, res, params);
+                // A table read after the ones above: SQLite keeps the tables
+                // of a CROSS JOIN in their written order.
+                sql += (t.leftJoin                                      ? QStringLiteral(" LEFT JOIN ")
+                        : t.after && p->cn->crossJoinFixesOrder() ? QStringLiteral(" CROSS JOIN ")
+                                                                  : QStringLiteral(" JOIN ")) +
+                       src + QStringLiteral(" ON ") + ToSql(t.join, res, params);
             else {
                 // Only the matching row with the smallest key: the condition
                 // is asked of the table once more under the name "q".

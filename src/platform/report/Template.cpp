@@ -241,6 +241,9 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
             } else if (w == QLatin1String("left")) {
                 td.leftJoin = true;
                 ++i;
+            } else if (w == QLatin1String("after")) {
+                td.after = true;
+                ++i;
             } else if (w == QLatin1String("first") && i + 1 < t.items.size() && !t.quoted.at(i + 1) &&
                        IsIdentifier(t.items.at(i + 1))) {
                 td.firstKey = t.items.at(i + 1);
@@ -256,8 +259,8 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
                 throw ReportError(ErrTemplateSyntax, QStringLiteral("\"%1\" is not a table option").arg(t.items.at(i)));
             }
         }
-        if ((td.leftJoin || !td.firstKey.isEmpty()) && !td.join)
-            throw ReportError(ErrTemplateSyntax, QStringLiteral("a left or first table needs a join"));
+        if ((td.leftJoin || td.after || !td.firstKey.isEmpty()) && !td.join)
+            throw ReportError(ErrTemplateSyntax, QStringLiteral("a left, after or first table needs a join"));
         if (r.tables.isEmpty() && td.join)
             throw ReportError(ErrTemplateSyntax, QStringLiteral("the first table cannot be joined"));
         r.tables.append(td);

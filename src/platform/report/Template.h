@@ -78,6 +78,9 @@ struct TableDef {
     // "first Key": of the rows that meet the join, only the one with the
     // smallest Key, so a row above never repeats for a table listed twice.
     QString firstKey;
+    // "after": read for each row of the tables above it, never before them,
+    // so an index of the first table can give the order and no sort is made.
+    bool after = false;
     QString joinText;
     NodePtr join;             // null: the table is joined by the selection
 };

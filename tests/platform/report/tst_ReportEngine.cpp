@@ -482,6 +482,7 @@ private slots:
         QTest::newRow("no columns") << "table T" << "no column";
         QTest::newRow("open subreport") << base + "subreport S\ntable T\ncolumn \"A\" 5 = {T.a}" << "no \"end\"";
         QTest::newRow("first table joined") << "table T join {T.a} = 1\ncolumn \"A\" 5 = {T.a}" << "first table";
+        QTest::newRow("after without a join") << "table T\ntable U after\ncolumn \"A\" 5 = {T.a}" << "needs a join";
     }
     void templateFaultsNameTheLine()
     {
@@ -550,6 +551,80 @@ private slots:
         auto rs = y->query(QStringLiteral("select count(*) as n from SP"));
         QVERIFY(rs.next());
         QCOMPARE(rs.lng(QStringLiteral("n")), qint64(7));
+    }
+
+    // A table read "after" the first: the rows come in the order of the
+    // first table's index, without a sort, and the text is the same as with
+    // a plain join, names that differ only in case and Null names included.
+    void afterTableKeepsTheOrderWithoutASort()
+    {
+        ScratchFolder dir;
+        const QString work = dir.filePath(QStringLiteral("work.db"));
+        auto w = db::Connection::open(work, db::Connection::Mode::CreateIfMissing);
+        w->execScript(QStringLiteral(
+            "create table H (HId integer primary key, RunId integer, Name varchar(20) collate nocase);"
+            "create index H_Name on H (RunId, Name);"
+            "create table D (DId integer primary key, HId integer, RunId integer, Qty double);"
+            "create index D_Run on D (RunId, HId);"));
+        // Heads of run 1 with names out of order, two pairs equal but for
+        // case, a Null and an empty name; run 2 is left out by the selection.
+        const QList<QVariantList> heads = {{1, 1, "beta"},  {2, 1, "Alpha"}, {3, 1, QVariant::fromValue(nullptr)},
+                                           {4, 1, "BETA"},  {5, 1, ""},      {6, 1, "alpha"},
+                                           {7, 2, "Aaron"}, {8, 1, "Beta"}};
+        for (const QVariantList& h : heads)
+            w->exec(QStringLiteral("insert into H values (?, ?, ?)"), h);
+        int det = 100;
+        for (int h = 8; h >= 1; --h)
+            for (int k = 0; k < 2; ++k)
+                w->exec(QStringLiteral("insert into D values (?, ?, ?, ?)"), {--det, h, h == 7 ? 2 : 1, h * 10 + k});
+        w.reset();
+
+        const QString tpl = dir.filePath(QStringLiteral("After.rpt"));
+        auto render = [&](const QString& join) {
+            QFile f(tpl);
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(QStringLiteral("table H\ntable D %1 {D.HId} = {H.HId}\n"
+                                   "group header \"[{H.Name}]\" = {H.Name}\ngroup = {H.HId}\nsort {D.DId}\n"
+                                   "column \"Head\" 6 = {H.HId}\ncolumn \"Qty\" 8 dec 0 sum = {D.Qty}\n")
+                        .arg(join)
+                        .toUtf8());
+            f.close();
+            ReportControl cr;
+            cr.setReportFileName(tpl);
+            cr.setDataFiles(0, work);
+            cr.setDataFiles(1, work);
+            cr.setSelectionFormula(QStringLiteral("{H.RunId} = 1 and {D.RunId} = 1 and {H.HId} = {D.HId}"));
+            const QString text = cr.RenderText();
+            cr.setAction(1);
+            return qMakePair(text, cr.LastJob().sql);
+        };
+        const auto plain = render(QStringLiteral("join"));
+        const auto after = render(QStringLiteral("after join"));
+        QCOMPARE(after.first, plain.first);
+        // Names case-blind, equal names by key, Null first on files (last on
+        // a server, as its sort puts Null); run 2 left out.
+        auto r = db::Connection::open(work, db::Connection::Mode::ReadOnly);
+        const bool nullLast = r->isServer();
+        QStringList heads1;
+        for (const QString& l : after.first.split(QLatin1Char('\n')))
+            if (l.startsWith(QLatin1Char('[')))
+                heads1 << l.trimmed();
+        QCOMPARE(heads1, nullLast ? QStringList({"[]", "[Alpha]", "[beta]", "[]"}) : QStringList({"[]", "[]", "[Alpha]", "[beta]"}));
+        QStringList keys;   // the heads of the detail lines, each once
+        for (const QString& l : after.first.split(QLatin1Char('\n')))
+            if (const QString k = l.left(6).trimmed(); !k.isEmpty() && k.at(0).isDigit() && !keys.endsWith(k))
+                keys << k;
+        QCOMPARE(keys, nullLast ? QStringList({"5", "2", "6", "1", "4", "8", "3"}) : QStringList({"3", "5", "2", "6", "1", "4", "8"}));
+        QVERIFY(!after.first.contains(QStringLiteral("Aaron")));
+        // On files the first table's index gives the order: no sort is made.
+        if (r->isServer())
+            return;
+        auto plan = r->query(QStringLiteral("EXPLAIN QUERY PLAN ") + after.second, {1, 1});
+        QString steps;
+        while (plan.next())
+            steps += plan.value(3).toString() + QLatin1Char('\n');
+        QVERIFY2(!steps.contains(QStringLiteral("TEMP B-TREE")), qPrintable(steps));
+        QVERIFY2(after.second.contains(QStringLiteral(" CROSS JOIN ")), qPrintable(after.second));
     }
 
     void outputHandlerSeesScreenRuns()

@@ -1,0 +1,43 @@
+// Note windows made as the tests use them: kept when closed (the test owns
+// the window), and told their kind when the class alone does not load one.
+#pragma once
+
+#include "core/Context.h"
+#include "documents/frmNoteClasses.h"
+#include "platform/ui/DatePicker.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+inline std::unique_ptr<notes::frmNote> OpenNoteWindow(const QString& cls, int kind)
+{
+    std::unique_ptr<notes::frmNote> w(notes::CreateNoteWindow(cls, kind));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!w->isLoaded())
+        w->AssignId(qint16(kind));
+    return w;
+}
+
+// A window of the class, shown and active, with a new document "T" 1 started
+// ten days into the year (its number confirmed with Yes); null when the
+// window never became active.
+inline std::unique_ptr<notes::frmNote> NewNoteShown(MsgRecorder& rec, const QString& cls, int kind = 0)
+{
+    std::unique_ptr<notes::frmNote> w(notes::CreateNoteWindow(cls, kind));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    if (!QTest::qWaitForWindowActive(w.get()))
+        return nullptr;
+    w->TxtDocPrefix->setText(QStringLiteral("T"));
+    w->txtDocNo->setText(QStringLiteral("1"));
+    rec.answer(ui::vbYes);
+    w->ValidateDocNo();
+    w->DTPDate->setValue(G.dtFrDt.addDays(10));
+    rec.clear();
+    return w;
+}
