@@ -6,6 +6,7 @@
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "masters/LibWIPStk.h"
+#include "platform/db/WholeTransaction.h"
 #include "platform/ui/MsgBox.h"
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
@@ -328,6 +329,8 @@ StoreResult SaveNote(NoteDraft d)
     StoreResult res;
     const auto y = year();
     db::Transaction t(y);
+    // Any failure below gives the whole save up (refused or thrown).
+    db::WholeTransaction whole(y);
     // ---- what another workstation can change, under the write lock
     qint64 version = 0;
     if (d.spId != 0) {
@@ -474,6 +477,7 @@ StoreResult EraseNote(int kind, qint64 spId)
     const auto y = year();
     const bool forbids = LinkForbids(kind, true);
     db::Transaction t(y);
+    db::WholeTransaction whole(y);   // any failure gives the whole erase up
     if (!y->query(QStringLiteral("select 1 from SP where SPId = ?"), {spId}).next())
         return refused(W::Deleted, QStringLiteral("Can't delete. Somebody else has deleted this record."), QString(),
                        ui::vbExclamation);
