@@ -109,6 +109,37 @@ double closingStock(const QDate& date, qint64 prdId)
     return bal;
 }
 
+// Reads the closing stock of every product of the grid into the save's memo
+// in one statement, so that the checks do not read them one by one. A read
+// that fails leaves the memo as it was: each product is then read alone and
+// a failure reported as it always is.
+void readGridStock(frmNote& w, const QDate& date)
+{
+    if (!g_stockMemo)
+        return;
+    const GridColumns& c = ColumnsOf(w.kind().family);
+    QList<qint64> ids;
+    for (int r = 1; r <= w.Fg->rows() - 2; ++r) {
+        const qint64 prd = qint64(cellNum(w.Fg, r, c.prdId));
+        if (prd > 0 && !(g_stockMemo->date == date && g_stockMemo->byProduct.contains(prd)))
+            ids << prd;
+    }
+    if (ids.isEmpty())
+        return;
+    QHash<qint64, double> read;
+    try {
+        read = ClosingStocksOrThrow(date, ids, G.cnYear);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (g_stockMemo->date != date) {
+        g_stockMemo->date = date;
+        g_stockMemo->byProduct.clear();
+    }
+    for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+        g_stockMemo->byProduct.insert(it.key(), Val(FormatDec(it.value(), 0)));
+}
+
 QString plain(double v) { return Str(QVariant(v)); }
 
 }  // namespace
@@ -149,6 +180,8 @@ bool DispatchSave::ValidateDoc(frmNote& w)
     // The kinds with amounts refuse a zero amount, the others a zero quantity.
     const bool byAmount = k.byAmount;
     const QDate date = w.DTPDate->value();
+    if (k.family == GridFamily::Sale && w.strSysSet1 != QLatin1String("3"))
+        readGridStock(w, date);
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         QString message;
         if (w.blnDocValid && cellNum(fg, r, c.artNo) == 0)
@@ -201,6 +234,7 @@ bool DispatchSave::ChkLinkBalQty(frmNote& w)
     const GridColumns& c = ColumnsOf(k.family);
     ui::FlexGrid* fg = w.Fg;
     const QDate date = w.DTPDate->value();
+    readGridStock(w, date);
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         const double q = cellNum(fg, r, c.qty);
         const double bal = closingStock(date, qint64(cellNum(fg, r, c.prdId)));

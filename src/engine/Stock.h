@@ -17,11 +17,13 @@
 #include "platform/db/Database.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 // A stock quantity that could not be computed: a query failed and was reported.
@@ -57,6 +59,13 @@ KindList KindsOfTypeCodes(const db::ConnPtr& datSet, const QString& typeList);
 // "DocId in (1,2,3)" for a list of the program's own kinds.
 QString InClause(const QString& column, const KindList& kinds);
 
+// A quantity as the store balance counts it, by the kind in `kindColumn`:
+// "CASE WHEN <receipt> THEN qty WHEN <issue> THEN -qty ELSE 0 END" (a kind in
+// both lists counts neither way).
+QString BalanceSignedQty(const QString& kindColumn, const QString& qty);
+// "<kindColumn> IN (...)": the kinds that move the balance either way.
+QString BalanceMoves(const QString& kindColumn);
+
 }  // namespace StockKinds
 
 // Store stock of one product. Which: "OP" (before the day FrDate) or "CL"
@@ -69,6 +78,10 @@ double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const 
 // year; a failed read raises db::DbError and shows nothing (for use inside a
 // write transaction).
 double ClosingStockOrThrow(const QDate& date, qint64 PrdId, const db::ConnPtr& Conn);
+// The closing stocks of several products on the date, read in one statement
+// (each product given once in the answer, 0 for one without stock rows); a
+// failed read raises db::DbError.
+QHash<qint64, double> ClosingStocksOrThrow(const QDate& date, const QList<qint64>& PrdIds, const db::ConnPtr& Conn);
 // The same before the day (the opening side).
 double OpeningStockOrThrow(const QDate& date, qint64 PrdId, const db::ConnPtr& Conn);
 // The same balance for a product group and for a main group.
@@ -106,9 +119,8 @@ double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& para
 // Reports a failed step the way the engine's routines do: the tag, the
 // error's description, number and source, under "Information message".
 void ReportStep(const QString& tag, const std::exception& e);
-// The statement of GetOpClStk for one product: its opening stock and its
-// receipts less issues from the stock summary (parameters: product, company,
-// year of the opening stock, then product, company, year, first day, the day
-// after the last).
-QString BalanceMovementSql();
+// The statement of GetOpClStk for one product's balance from `from` up to,
+// not including, `upTo`, with its parameters: its opening stock and its
+// receipts less issues from the stock summary's month and day rows.
+std::pair<QString, QVariantList> BalanceStatement(qint64 prdId, const QDate& from, const QDate& upTo);
 }  // namespace engine_detail

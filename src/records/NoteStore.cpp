@@ -6,6 +6,7 @@
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "masters/LibWIPStk.h"
+#include "platform/db/WholeTransaction.h"
 #include "platform/ui/MsgBox.h"
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
@@ -328,6 +329,8 @@ StoreResult SaveNote(NoteDraft d)
     StoreResult res;
     const auto y = year();
     db::Transaction t(y);
+    // Any failure below gives the whole save up (refused or thrown).
+    db::WholeTransaction whole(y);
     // ---- what another workstation can change, under the write lock
     qint64 version = 0;
     if (d.spId != 0) {
@@ -409,12 +412,14 @@ StoreResult SaveNote(NoteDraft d)
     const bool refuse = d.stockControl == QLatin1String("1");
     const bool ask = d.stockControl == QLatin1String("2");
     if (!receipt && (refuse || ask)) {
+        // Every product's balance as the note leaves it, read in one statement.
+        const QHash<qint64, double> left = ClosingStocksOrThrow(d.date, total.keys(), y);
         for (int i = 0; i < d.lines.size(); ++i) {
             const qint64 prd = qint64(Val(col(d.lines.at(i).det, "PrdId")));
             if (!total.contains(prd))
                 continue;
             const double q = total.take(prd);
-            const double bal = roundTo(ClosingStockOrThrow(d.date, prd, y) + q, 2);
+            const double bal = roundTo(left.value(prd) + q, 2);
             if (q <= bal + 1e-9)
                 continue;
             if (ask && d.acceptedStock.contains(prd) && bal >= d.acceptedStock.value(prd) - 1e-9)
@@ -472,6 +477,7 @@ StoreResult EraseNote(int kind, qint64 spId)
     const auto y = year();
     const bool forbids = LinkForbids(kind, true);
     db::Transaction t(y);
+    db::WholeTransaction whole(y);   // any failure gives the whole erase up
     if (!y->query(QStringLiteral("select 1 from SP where SPId = ?"), {spId}).next())
         return refused(W::Deleted, QStringLiteral("Can't delete. Somebody else has deleted this record."), QString(),
                        ui::vbExclamation);

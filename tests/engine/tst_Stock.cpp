@@ -335,29 +335,38 @@ private slots:
     // back ends (the plan that the server keeps for a prepared statement included).
     void balanceQueryUsesTheSummaryIndex()
     {
-        const QVariantList params{1, 1, 1, 1, 1, 1, G.dtFrDt, G.dtToDt};
+        // A day in the middle of a month: month rows and the days of that month.
+        const auto [balanceSql, params] = engine_detail::BalanceStatement(1, G.dtFrDt, G.dtFrDt.addMonths(5).addDays(9));
         QString p;
         if (!G.cnYear->isServer()) {
-            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(), params);
+            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + balanceSql, params);
             while (rs.next())
                 p += rs.value(3).toString() + QLatin1Char('\n');
             QVERIFY2(p.contains(QStringLiteral("SEARCH StkSum USING PRIMARY KEY (PrdId=? AND NewId=? AND OldId=? AND DocDate>? AND DocDate<?)")),
                      qPrintable(p));
+            QVERIFY2(p.contains(QStringLiteral("SEARCH StkMonth USING PRIMARY KEY (PrdId=? AND NewId=? AND OldId=? AND Month>? AND Month<?)")),
+                     qPrintable(p));
+            QVERIFY2(!p.contains(QStringLiteral("SCAN Stk")) && !p.contains(QStringLiteral("SCAN OpStk")), qPrintable(p));
             return;
         }
-        QString sql = engine_detail::BalanceMovementSql();
+        QStringList literals;
+        for (const QVariant& v : params)
+            literals << (v.typeId() == QMetaType::QDate ? QLatin1Char('\'') + v.toDate().toString(Qt::ISODate) + QLatin1Char('\'')
+                         : v.typeId() == QMetaType::QString ? QLatin1Char('\'') + v.toString() + QLatin1Char('\'')
+                                                            : v.toString());
+        QString sql = balanceSql;
         for (int i = 1; sql.contains(QLatin1Char('?')); ++i)
             sql.replace(sql.indexOf(QLatin1Char('?')), 1, QStringLiteral("$%1").arg(i));
         // The fixture's tables are tiny: whole-table scans are ruled out to see the indexes used.
         G.cnYear->execScript(QStringLiteral("SET enable_seqscan = off; SET plan_cache_mode = force_generic_plan; "
                                             "PREPARE balance_plan AS ") + sql);
-        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE balance_plan(1, 1, 1, 1, 1, 1, '2024-04-01', '2025-04-01')"));
+        auto rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE balance_plan(%1)").arg(literals.join(QStringLiteral(", "))));
         while (rs.next())
             p += rs.value(0).toString() + QLatin1Char('\n');
         rs = db::Recordset();
         G.cnYear->execScript(QStringLiteral("DEALLOCATE balance_plan; RESET plan_cache_mode; RESET enable_seqscan"));
-        QVERIFY2(p.contains(QStringLiteral("using stksum_pkey on stksum")),
-                 qPrintable(p));
+        QVERIFY2(p.contains(QStringLiteral("using stksum_pkey on stksum")), qPrintable(p));
+        QVERIFY2(p.contains(QStringLiteral("using stkmonth_pkey on stkmonth")), qPrintable(p));
         QVERIFY2(!p.contains(QStringLiteral("Seq Scan")), qPrintable(p));
     }
 };

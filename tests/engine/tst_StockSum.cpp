@@ -149,9 +149,13 @@ private slots:
         G.cnYear->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?, ?, 2, ?, 5)"),
                        {count(QStringLiteral("select max(SF2Id) + 1000 from SF2")), sf1, a});
         G.cnYear->exec(QStringLiteral("update StkSum set Qty = Qty + 1 where PrdId = ?"), {b});
+        // a's day row and month row, b's day row.
         stocksum::CheckResult r = stocksum::check(G.cnYear);
-        QCOMPARE(r.differences, 2);
-        QCOMPARE(r.samples.size(), 2);
+        QCOMPARE(r.differences, 3);
+        QCOMPARE(r.samples.size(), 3);
+        QVERIFY2(r.samples.join(QLatin1Char(' ')).contains(QStringLiteral("product %1, company %2, year %3, month %4: months off by -5 in -1 lines")
+                                                               .arg(a).arg(G.intNewId).arg(G.intOldId).arg(mid.toString(QStringLiteral("yyyy-MM")))),
+                 qPrintable(r.samples.join(' ')));
         QVERIFY2(r.samples.join(QLatin1Char(' ')).contains(QStringLiteral("product %1,").arg(a)), qPrintable(r.samples.join(' ')));
         QCOMPARE(GetOpClStk(mid, mid, a, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId), 10.0);
         stocksum::rebuild(G.cnYear);
@@ -270,17 +274,76 @@ private slots:
         QVERIFY(count(QStringLiteral("select count(distinct DocId) from StkSum")) > 10);
     }
 
+    // The balance reads whole months from the month rows and the days at the
+    // ends from the day rows: at the edges of months, and with a year that
+    // starts in the middle of a month, it equals the sum over the postings;
+    // the balances of several products read at once equal them one by one.
+    void balancesAtTheEdgesOfMonths()
+    {
+        const qint64 a = post.newProduct(), b = post.newProduct();
+        // Postings on the first and last days of months, and one of a kind
+        // that moves no balance (85, the opening stock's).
+        const QDate m1 = first.addMonths(2), m2 = first.addMonths(3);
+        post.store(125, first, a, 100);
+        post.store(125, m1, a, 10);
+        post.store(128, m1.addDays(-1), a, 1);
+        post.store(128, m2.addDays(-1), a, 2);
+        post.store(125, m2, a, 20);
+        post.store(85, m2, a, 1000);
+        post.store(125, m1.addDays(14), b, 7);
+        verifyCheck();
+        auto direct = [](qint64 prd, const QDate& from, const QDate& upTo) {
+            const QString rec = StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceReceipts());
+            const QString iss = StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceIssues());
+            return Val(GetFldVal(G.cnYear,
+                                 QStringLiteral("select coalesce((select sum(Qty) from OpStk where PrdId = ? and NewId = ? and OldId = ?), 0) "
+                                                "+ coalesce(sum(case when %1 then SF2.Qty when %2 then -SF2.Qty else 0 end), 0) "
+                                                "from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where SF2.PrdId = ? and SF1.NewId = ? "
+                                                "and SF1.OldId = ? and SF1.DocDate >= ? and SF1.DocDate < ?")
+                                     .arg(rec, iss),
+                                 {prd, G.intNewId, G.intOldId, prd, G.intNewId, G.intOldId, from, upTo}));
+        };
+        const QDate yearStart = G.dtFrDt;
+        // The year from its first day, and from the middle of its first and third months.
+        for (const QDate& start : {first, first.addDays(10), m1.addDays(-1)}) {
+            G.dtFrDt = start;
+            for (const QDate& d : {start, first, m1.addDays(-1), m1, m1.addDays(1), m1.addDays(14), m2.addDays(-1), m2,
+                                   m2.addDays(1), m2.addMonths(1).addDays(-1), G.dtToDt}) {
+                const QString at = QStringLiteral("year from %1, on %2").arg(start.toString(Qt::ISODate), d.toString(Qt::ISODate));
+                for (qint64 prd : {a, b}) {
+                    QVERIFY2(qAbs(ClosingStockOrThrow(d, prd, G.cnYear) - direct(prd, start, d.addDays(1))) < 1e-9, qPrintable(at));
+                    QVERIFY2(qAbs(OpeningStockOrThrow(d, prd, G.cnYear) - direct(prd, start, d)) < 1e-9, qPrintable(at));
+                }
+                const QHash<qint64, double> both = ClosingStocksOrThrow(d, {a, b, a, 999999}, G.cnYear);
+                QCOMPARE(both.size(), 3);
+                QCOMPARE(both.value(999999, -1.0), 0.0);
+                for (qint64 prd : {a, b})
+                    QVERIFY2(qAbs(both.value(prd) - direct(prd, start, d.addDays(1))) < 1e-9, qPrintable(at));
+            }
+        }
+        G.dtFrDt = yearStart;
+        QCOMPARE(ClosingStockOrThrow(G.dtToDt, a, G.cnYear), 127.0);
+        QVERIFY(ClosingStocksOrThrow(G.dtToDt, {}, G.cnYear).isEmpty());
+    }
+
     // A year file made before the summary: opening it adds the table, filled
     // from the postings.
     void yearWithoutTheSummaryGetsItWhenOpened()
     {
         const qint64 rows = count(QStringLiteral("select count(*) from StkSum where Lines <> 0"));
-        QVERIFY(rows > 100);
-        G.cnYear->execScript(QStringLiteral("drop table StkSum"));
-        G.cnYear->setSchemaVersion(1);
-        schema::apply(G.cnYear, schema::DbKind::Year);
-        QCOMPARE(count(QStringLiteral("select count(*) from StkSum where Lines <> 0")), rows);
-        verifyCheck();
+        const qint64 months = count(QStringLiteral("select count(*) from StkMonth where Lines <> 0"));
+        QVERIFY(rows > 100 && months > 50);
+        // The day rows alone, the month rows alone (filled from the day rows), both.
+        for (const QStringList& gone : {QStringList{QStringLiteral("StkSum")}, QStringList{QStringLiteral("StkMonth")},
+                                        QStringList{QStringLiteral("StkSum"), QStringLiteral("StkMonth")}}) {
+            for (const QString& t : gone)
+                G.cnYear->execScript(QStringLiteral("drop table ") + t);
+            G.cnYear->setSchemaVersion(1);
+            schema::apply(G.cnYear, schema::DbKind::Year);
+            QCOMPARE(count(QStringLiteral("select count(*) from StkSum where Lines <> 0")), rows);
+            QCOMPARE(count(QStringLiteral("select count(*) from StkMonth where Lines <> 0")), months);
+            verifyCheck();
+        }
     }
 
     // quorvel-admin stockcheck: status 0 when equal, 1 when not; --rebuild mends.

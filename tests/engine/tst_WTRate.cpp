@@ -99,7 +99,7 @@ private slots:
     void cleanupTestCase() { inst.reset(); }
     void init()
     {
-        G.cnYear->execScript(QStringLiteral("delete from SP; delete from SPDet; delete from SF1; delete from SF2; delete from StkSum; "
+        G.cnYear->execScript(QStringLiteral("delete from SP; delete from SPDet; delete from SF1; delete from SF2; delete from StkSum; delete from StkMonth; "
                                             "delete from OpStk; delete from SPOrd; delete from SPOrdDet; delete from WTRate;"));
         G.cnSet->execScript(QStringLiteral("delete from WTRateDocSet"));
     }

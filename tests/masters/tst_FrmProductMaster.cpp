@@ -386,6 +386,7 @@ private slots:
         G.cnYear->exec(QStringLiteral("delete from OpStk where PrdId = 1"));
         G.cnYear->exec(QStringLiteral("delete from SF2 where PrdId = 1"));
         G.cnYear->exec(QStringLiteral("delete from StkSum where PrdId = 1"));
+        G.cnYear->exec(QStringLiteral("delete from StkMonth where PrdId = 1"));
         pick(w, PrdKey(1));
         w.CmdpDelete_Click();
         QCOMPARE(rec.last().text, QStringLiteral("There are some transactions for this product, therefore it can not be deleted."));

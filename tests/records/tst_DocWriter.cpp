@@ -54,7 +54,7 @@ private slots:
         G.cnYear->execScript(QStringLiteral("delete from SP; delete from SPDet; delete from SF1; delete from SF2; delete from PSF1; "
                                             "delete from PSF2; delete from MdlsDefM; delete from SpFldDet; delete from System; "
                                             "delete from LnkNew1; delete from LnkNew2; delete from LnkTrn1; delete from LnkTrn2; "
-                                            "delete from LnkTrn3; delete from KeyMark; delete from StkSum;"));
+                                            "delete from LnkTrn3; delete from KeyMark; delete from StkSum; delete from StkMonth;"));
     }
 
     void newDocumentWritesEveryTiedRow()

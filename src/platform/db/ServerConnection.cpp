@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <libpq-fe.h>
 
 namespace db {
@@ -117,6 +119,9 @@ namespace {
 const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
 const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
 const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
+// The savepoint and its release prepared, under these names.
+const char* kGuardSavepoint = "qv_guard";
+const char* kGuardRelease = "qv_guard_release";
 
 // A session that is gone: its socket closed, or the server ending it.
 bool sessionGone(pg_conn* pg, pg_result* res)
@@ -233,6 +238,7 @@ void ServerConnection::connect()
     for (auto& entry : m_serverCache)
         entry.second->prepared.clear();
     m_unprepare.clear();
+    m_guardPrepared = false;
     try {
         serverScript(QStringLiteral("SET client_min_messages = warning"), false);
         if (m_mode == Mode::CreateIfMissing) {
@@ -302,6 +308,23 @@ void ServerConnection::checkLost(pg_result* res)
 
 bool ServerConnection::inTransaction() const { return m_pg && PQtransactionStatus(m_pg) != PQTRANS_IDLE; }
 
+bool ServerConnection::guarded() const { return m_unguarded == 0 && PQtransactionStatus(m_pg) == PQTRANS_INTRANS; }
+
+bool ServerConnection::prepareGuard()
+{
+    if (m_guardPrepared)
+        return true;
+    // Parsing the two never fails; a session that broke is found by the statement.
+    for (const auto& [name, text] : {std::pair{kGuardSavepoint, kStmtSavepoint}, std::pair{kGuardRelease, kStmtRelease}}) {
+        pg_result* res = PQprepare(m_pg, name, text, 0, nullptr);
+        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+        if (!ok)
+            return false;
+    }
+    return m_guardPrepared = true;
+}
+
 void ServerConnection::raiseServer(pg_result* res, const QString& sql)
 {
     checkLost(res);
@@ -359,14 +382,25 @@ void ServerConnection::serverScript(const QString& sql, bool guarded)
 pg_result* ServerConnection::serverExecGuarded(const QByteArray& name, int count, const char* const* values,
                                          const int* lengths, const int* formats)
 {
-    if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS || !PQenterPipelineMode(m_pg))
+    if (!guarded())
         return PQexecPrepared(m_pg, name.constData(), count, values, lengths, formats, 0);
+    return runGuarded([&] { return PQsendQueryPrepared(m_pg, name.constData(), count, values, lengths, formats, 0); },
+                      [&] { return PQexecPrepared(m_pg, name.constData(), count, values, lengths, formats, 0); });
+}
+
+pg_result* ServerConnection::runGuarded(const std::function<int()>& send, const std::function<pg_result*()>& alone)
+{
+    const bool prepared = prepareGuard();
+    if (!PQenterPipelineMode(m_pg))
+        return alone();
     // Savepoint, statement and release travel together in one round trip.
     // When the statement fails the server skips the release; the savepoint
     // is then rolled back, which leaves the transaction as it was before.
-    const bool sent = PQsendQueryParams(m_pg, kStmtSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0)
-                      && PQsendQueryPrepared(m_pg, name.constData(), count, values, lengths, formats, 0)
-                      && PQsendQueryParams(m_pg, kStmtRelease, 0, nullptr, nullptr, nullptr, nullptr, 0)
+    auto control = [&](const char* name, const char* text) {
+        return prepared ? PQsendQueryPrepared(m_pg, name, 0, nullptr, nullptr, nullptr, 0)
+                        : PQsendQueryParams(m_pg, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    };
+    const bool sent = control(kGuardSavepoint, kStmtSavepoint) && send() && control(kGuardRelease, kStmtRelease)
                       && PQpipelineSync(m_pg);
     pg_result* results[3] = {nullptr, nullptr, nullptr};
     if (sent) {
@@ -569,19 +603,18 @@ pg_result* ServerConnection::runPrepared(ServerStatement& st, const std::vector<
         auto it = std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == types; });
         if (it == st.prepared.end()) {
             // A statement the server refuses fails alone inside a transaction, as on a file.
-            const bool guarded = PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
-            if (guarded)
-                PQclear(PQexec(m_pg, kStmtSavepoint));
             const QByteArray name = "qv" + QByteArray::number(++m_prepareSeq);
-            pg_result* res = PQprepare(m_pg, name.constData(), st.text.constData(), count, types.data());
-            if (PQresultStatus(res) != PGRES_COMMAND_OK) {
-                if (guarded)
-                    PQclear(PQexec(m_pg, kStmtUndo));
+            auto alone = [&] { return PQprepare(m_pg, name.constData(), st.text.constData(), count, types.data()); };
+            pg_result* res = guarded() ? runGuarded(
+                                             [&] {
+                                                 return PQsendPrepare(m_pg, name.constData(), st.text.constData(), count,
+                                                                      types.data());
+                                             },
+                                             alone)
+                                       : alone();
+            if (PQresultStatus(res) != PGRES_COMMAND_OK)
                 return res;
-            }
             PQclear(res);
-            if (guarded)
-                PQclear(PQexec(m_pg, kStmtRelease));
             st.prepared.emplace_back(types, name);
             it = st.prepared.end() - 1;
         }
@@ -609,8 +642,9 @@ void ServerConnection::forgetPrepared()
         entry.second->prepared.clear();
     }
     m_unprepare.clear();
-    if (any)
+    if (any || m_guardPrepared)
         PQclear(PQexec(m_pg, "DEALLOCATE ALL"));
+    m_guardPrepared = false;
 }
 
 // ------------------------------------------------------------ transactions
@@ -663,9 +697,17 @@ void ServerConnection::setBusyTimeout(int ms)
 
 qint64 ServerConnection::lastInsertId() const
 {
-    // Through the guarded path: lastval() fails when no sequence was used.
+    // Through the guarded path, also inside a WholeTransaction: lastval()
+    // fails when no sequence was used, and that failure is not the caller's.
+    auto* self = const_cast<ServerConnection*>(this);
+    const int unguarded = std::exchange(self->m_unguarded, 0);
+    struct Restore {
+        ServerConnection* cn;
+        int unguarded;
+        ~Restore() { cn->m_unguarded = unguarded; }
+    } restore{self, unguarded};
     try {
-        auto rs = const_cast<ServerConnection*>(this)->query(QStringLiteral("SELECT lastval()"));
+        auto rs = self->query(QStringLiteral("SELECT lastval()"));
         return rs.next() ? rs.lng(QStringLiteral("lastval")) : 0;
     } catch (const DbError& e) {
         if (e.isConnectionLost())
@@ -752,9 +794,30 @@ bool ServerConnection::indexExists(const QString& name)
 QList<ColumnInfo> ServerConnection::columnInfo(const QString& table)
 {
     QList<ColumnInfo> out;
-    auto rs = query(QStringLiteral("SELECT column_name, data_type, collation_name, column_default FROM information_schema.columns "
-                                   "WHERE table_schema = current_schema() AND lower(table_name) = lower(?) "
-                                   "ORDER BY ordinal_position"),
+    // The catalog read as information_schema.columns spells it, without that
+    // view's scan of every column of the database: a document writer asks
+    // for its tables' columns at every save. Names the program makes are in
+    // lower case on the server (unquoted or quoted through quoteName).
+    auto rs = query(QStringLiteral(
+                        "SELECT a.attname AS column_name, "
+                        "CASE WHEN t.typtype = 'd' THEN "
+                        "  CASE WHEN bt.typelem <> 0 AND bt.typlen = -1 THEN 'ARRAY' "
+                        "       WHEN bt.typnamespace = 'pg_catalog'::regnamespace THEN format_type(t.typbasetype, NULL) "
+                        "       ELSE 'USER-DEFINED' END "
+                        "ELSE CASE WHEN t.typelem <> 0 AND t.typlen = -1 THEN 'ARRAY' "
+                        "       WHEN t.typnamespace = 'pg_catalog'::regnamespace THEN format_type(a.atttypid, NULL) "
+                        "       ELSE 'USER-DEFINED' END END AS data_type, "
+                        "CASE WHEN co.oid IS NOT NULL AND (co.collnamespace <> 'pg_catalog'::regnamespace "
+                        "  OR co.collname <> 'default') THEN co.collname::text END AS collation_name, "
+                        "pg_get_expr(ad.adbin, ad.adrelid) AS column_default "
+                        "FROM pg_class c "
+                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                        "JOIN pg_type t ON t.oid = a.atttypid "
+                        "LEFT JOIN pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
+                        "LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+                        "LEFT JOIN pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum "
+                        "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = lower(?) "
+                        "AND c.relkind IN ('r', 'v', 'm', 'f', 'p') ORDER BY a.attnum"),
                     {table});
     while (rs.next())
         out << ColumnInfo{rs.value(0).toString(), rs.value(1).toString(), rs.str(QStringLiteral("collation_name")), rs.value(3)};

@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Server.h"
 
+#include <functional>
 #include <vector>
 
 struct pg_conn;
@@ -43,6 +44,10 @@ public:
 
     // The server's process id of the current session (for tests that end it).
     int sessionId() const;
+    // Statements of a transaction run behind a savepoint each, so that one
+    // that fails fails alone; false (nestable, see WholeTransaction.h) runs
+    // them without it.
+    void guardStatements(bool on) { m_unguarded += on ? -1 : 1; }
 
 protected:
     Recordset run(const QString& sql, const QVariantList* list, const Named* named) override;
@@ -67,12 +72,20 @@ private:
     void serverScript(const QString& sql, bool guarded);
     pg_result* serverExecGuarded(const QByteArray& name, int count, const char* const* values, const int* lengths,
                                  const int* formats);
+    // Runs what `send` queues between a savepoint and its release in one
+    // round trip (`alone` when the session cannot pipeline); a failure is
+    // rolled back to the savepoint.
+    pg_result* runGuarded(const std::function<int()>& send, const std::function<pg_result*()>& alone);
     const ServerStatement& serverStatement(const QString& sql);
     pg_result* runPrepared(ServerStatement& st, const std::vector<unsigned>& types, const std::vector<const char*>& values,
                            const std::vector<int>& lengths, const std::vector<int>& formats);
     // Lets go of every prepared statement (after a change of the schema).
     void forgetPrepared();
     bool inTransaction() const;
+    // True when a statement of the open transaction runs behind its own savepoint.
+    bool guarded() const;
+    // Prepares the savepoint and its release once a session (no parse a statement).
+    bool prepareGuard();
 
     pg_conn* m_pg = nullptr;
     ServerAddress m_address;
@@ -84,6 +97,8 @@ private:
     QList<QByteArray> m_unprepare;   // prepared names to let go on the server
     int m_prepareSeq = 0;
     quint64 m_useClock = 0;
+    int m_unguarded = 0;           // open WholeTransaction scopes
+    bool m_guardPrepared = false;  // the savepoint statements are prepared in this session
 };
 
 }  // namespace db

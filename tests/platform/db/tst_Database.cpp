@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Keys.h"
 #include "platform/db/Server.h"
+#include "platform/db/WholeTransaction.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -247,6 +248,83 @@ private slots:
         QCOMPARE(rs.value(1).toInt(), 4);
     }
 
+    // Inside a WholeTransaction the caller gives the transaction up on any
+    // failure: a nested transaction still rolls back alone, the statements
+    // after the scope fail alone again, and on a server a failure caught
+    // inside the scope fails the whole transaction (its commit is refused,
+    // nothing is kept) instead of being passed over.
+    void wholeTransactionFailsWhole()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table K (Id integer primary key, Name varchar(10))"));
+        cn->exec(QStringLiteral("insert into K (Id, Name) values (1, 'kept')"));
+        auto duplicate = [&] {
+            try {
+                cn->exec(QStringLiteral("insert into K (Id, Name) values (1, 'twice')"));
+                QFAIL("a duplicate key was accepted");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::Constraint);
+            }
+        };
+        auto names = [&] {
+            QStringList out;
+            for (auto rs = cn->query(QStringLiteral("select Name from K order by Id")); rs.next();)
+                out << rs.str(QStringLiteral("Name"));
+            return out.join(QLatin1Char(','));
+        };
+        {   // a savepoint inside the scope, and the statements after the scope
+            Transaction tr(cn);
+            {
+                WholeTransaction whole(cn);
+                cn->exec(QStringLiteral("insert into K (Id, Name) values (2, 'two')"));
+                Transaction inner(cn);
+                cn->exec(QStringLiteral("insert into K (Id, Name) values (3, 'inner')"));
+                duplicate();
+            }
+            duplicate();
+            cn->exec(QStringLiteral("insert into K (Id, Name) values (4, 'four')"));
+            tr.commit();
+        }
+        QCOMPARE(names(), QStringLiteral("kept,two,four"));
+        {   // an exception that leaves the transaction takes all of it back
+            try {
+                Transaction tr(cn);
+                WholeTransaction whole(cn);
+                cn->exec(QStringLiteral("insert into K (Id, Name) values (5, 'five')"));
+                cn->exec(QStringLiteral("insert into K (Id, Name) values (1, 'twice')"));
+                tr.commit();
+                QFAIL("a duplicate key was accepted");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::Constraint);
+            }
+        }
+        QCOMPARE(cn->transactionDepth(), 0);
+        QCOMPARE(names(), QStringLiteral("kept,two,four"));
+        if (!cn->isServer())
+            return;
+        {   // a failure caught and passed over inside the scope: the commit is refused
+            Transaction tr(cn);
+            WholeTransaction whole(cn);
+            cn->exec(QStringLiteral("insert into K (Id, Name) values (6, 'six')"));
+            duplicate();
+            QVERIFY_THROWS_EXCEPTION(DbError, cn->exec(QStringLiteral("insert into K (Id, Name) values (7, 'seven')")));
+            QVERIFY_THROWS_EXCEPTION(DbError, tr.commit());
+        }
+        QCOMPARE(cn->transactionDepth(), 0);
+        QCOMPARE(names(), QStringLiteral("kept,two,four"));
+        // A statement prepared for the first time inside the scope, the session's second.
+        Transaction tr(cn);
+        {
+            WholeTransaction whole(cn);
+            cn->exec(QStringLiteral("update K set Name = ? where Id = ?"), {QStringLiteral("FOUR"), 4});
+            QCOMPARE(cn->lastInsertId(), 0);   // no sequence used: its failure stays its own
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->query(QStringLiteral("select * from NoSuchTable")).next());
+        tr.commit();
+        QCOMPARE(names(), QStringLiteral("kept,two,FOUR"));
+    }
+
     void keyLeftOutTakesTheLargestPlusOne()
     {
         ScratchFolder dir;
@@ -460,6 +538,25 @@ private slots:
         QVERIFY(cn->indexExists(QStringLiteral("t_name")));
         QVERIFY(!cn->indexExists(QStringLiteral("T_Other")));
         QCOMPARE(cn->columnsOf(QStringLiteral("t")).join(QLatin1Char(',')).toLower(), QStringLiteral("id,name"));
+        if (cn->isServer()) {   // the catalog read as the standard view spells it
+            cn->execScript(QStringLiteral("create table W (A double, B varchar(5), C text default 'y', D integer, E bigint, "
+                                          "F varchar(8) collate nocase)"));
+            for (const QString& table : {QStringLiteral("T"), QStringLiteral("w")}) {
+                QList<QStringList> view;
+                for (auto rs = cn->query(QStringLiteral("select column_name, data_type, collation_name, column_default from "
+                                                        "information_schema.columns where table_schema = current_schema() "
+                                                        "and table_name = lower(?) order by ordinal_position"),
+                                         {table});
+                     rs.next();)
+                    view << QStringList{rs.str(QStringLiteral("column_name")), rs.str(QStringLiteral("data_type")),
+                                        rs.str(QStringLiteral("collation_name")), rs.str(QStringLiteral("column_default"))};
+                QList<QStringList> mine;
+                for (const ColumnInfo& c : cn->columnInfo(table))
+                    mine << QStringList{c.name, c.type, c.collation, c.dflt.isNull() ? QString() : c.dflt.toString()};
+                QCOMPARE(mine, view);
+                QVERIFY(mine.size() >= 2);
+            }
+        }
         // Another database of the installation is read under the name attach gives.
         auto other = scratch(dir, QStringLiteral("other.db"));
         other->execScript(QStringLiteral("create table O (V integer)"));
