@@ -138,7 +138,8 @@ QList<SummaryRow> summaryOf(const QList<SavedRows>& note)
 
 // The same rows inserted with fresh keys in one transaction; returns seconds.
 // With `summary`, the stock summary's rows of the posting are added too, each
-// by one plain upsert of its sums (the rows the save also writes to the file).
+// by one plain upsert of its sums, day rows and month rows (the rows the save
+// also writes to the file).
 double bareInsert(const QList<SavedRows>& note, bool summary)
 {
     const auto& y = G.cnYear;
@@ -175,6 +176,19 @@ double bareInsert(const QList<SavedRows>& note, bool summary)
                                "on conflict (PrdId, NewId, OldId, DocDate, DocId) do update set "
                                "Qty = StkSum.Qty + excluded.Qty, Lines = StkSum.Lines + excluded.Lines"),
                 r.key + QVariantList{r.qty, r.lines});
+    // And the month rows, signed as the balance counts the kind.
+    for (const SummaryRow& r : sums) {
+        const int kind = r.key.at(4).toInt();
+        const double sign = StockKinds::BalanceReceipts().contains(kind) ? 1 : StockKinds::BalanceIssues().contains(kind) ? -1 : 0;
+        if (sign == 0)
+            continue;
+        const QString month = r.key.at(3).typeId() == QMetaType::QDate ? r.key.at(3).toDate().toString(QStringLiteral("yyyy-MM"))
+                                                                        : r.key.at(3).toString().left(7);
+        y->exec(QStringLiteral("insert into StkMonth (PrdId, NewId, OldId, Month, Qty, Lines) values (?, ?, ?, ?, ?, ?) "
+                               "on conflict (PrdId, NewId, OldId, Month) do update set "
+                               "Qty = StkMonth.Qty + excluded.Qty, Lines = StkMonth.Lines + excluded.Lines"),
+                {r.key.at(0), r.key.at(1), r.key.at(2), month, sign * r.qty, r.lines});
+    }
     tr.commit();
     return timer.nsecsElapsed() / 1e9;
 }
@@ -372,7 +386,7 @@ int main(int argc, char** argv)
                    kSaveLines, f.rowsPerSave, f.saves, f.saveMedian * 1e3, f.saveMax * 1e3, f.checkMedian * 1e3,
                    f.writeMedian * 1e3, f.bareMedian * 1e3, f.bareMax * 1e3, f.bareMedian > 0 ? f.writeMedian / f.bareMedian : 0,
                    f.bareMedian > 0 ? f.saveMedian / f.bareMedian : 0, f.ratioMax);
-            printf("  bare insert with the summary's %d rows %.2f ms (%.2f); save / that %.2f; load %s\n", kSaveLines,
+            printf("  bare insert with the summary's %d day and month rows %.2f ms (%.2f); save / that %.2f; load %s\n", kSaveLines,
                    f.bareSumMedian * 1e3, f.bareSumMax * 1e3, f.bareSumMedian > 0 ? f.saveMedian / f.bareSumMedian : 0,
                    qPrintable(load()));
             fflush(stdout);

@@ -1,7 +1,8 @@
 // The store balance of one product at a date (GetOpClStk) against the same
-// balance computed by one hand-written indexed query over the stock summary
-// that it reads, and, for scale, the same balance summed over the posting
-// lines with their headers. The default scales make about 100 thousand and
+// balance computed by hand-written indexed queries over the stock summary
+// that it reads (its day rows alone; its month rows and the day rows of the
+// last month: "ratio m"), and, for scale, the same balance summed over the
+// posting lines with their headers. The default scales make about 100 thousand and
 // just over a million posting lines (documents of 20 lines on average; one
 // product per five documents); kFourMillionLineScale (232000) makes four million.
 // On local files, and beside them on the server that QV_TEST_SERVER names,
@@ -44,6 +45,19 @@ QString handWrittenSql()
         .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues()));
 }
 
+// The same from the summary's month rows for the whole months before the
+// day's month and its day rows for that month (the demo's year starts on the
+// first of a month).
+QString monthsSql()
+{
+    return QStringLiteral(
+               "SELECT coalesce((SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?), 0) "
+               "+ coalesce((SELECT sum(Qty) FROM StkMonth WHERE PrdId = ? AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ?), 0) "
+               "+ coalesce((SELECT sum(CASE WHEN DocId IN (%1) THEN Qty WHEN DocId IN (%2) THEN -Qty END) "
+               "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate <= ?), 0)")
+        .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues()));
+}
+
 // The same over the posting lines and their headers (product index, header by key).
 QString postingsSql()
 {
@@ -60,6 +74,16 @@ double handWritten(qint64 prd, const QDate& day)
 {
     static const QString sql = handWrittenSql();
     auto rs = G.cnYear->query(sql, {prd, G.intNewId, G.intOldId, prd, G.intNewId, G.intOldId, G.dtFrDt, day});
+    rs.next();
+    return rs.value(0).toDouble();
+}
+
+double overMonths(qint64 prd, const QDate& day)
+{
+    static const QString sql = monthsSql();
+    const QDate monthStart(day.year(), day.month(), 1);
+    auto rs = G.cnYear->query(sql, {prd, G.intNewId, G.intOldId, prd, G.intNewId, G.intOldId, G.dtFrDt.toString(QStringLiteral("yyyy-MM")),
+                                    monthStart.toString(QStringLiteral("yyyy-MM")), prd, G.intNewId, G.intOldId, monthStart, day});
     rs.next();
     return rs.value(0).toDouble();
 }
@@ -85,8 +109,8 @@ struct Figures {
     qint64 lines = 0;
     int products = 0;
     double buildSeconds = 0;
-    double engineUs = 0, handUs = 0, postingsUs = 0;     // medians of the rounds, a balance
-    double engineMaxUs = 0, handMaxUs = 0, postingsMaxUs = 0;  // the slowest rounds
+    double engineUs = 0, handUs = 0, monthsUs = 0, postingsUs = 0;          // medians of the rounds, a balance
+    double engineMaxUs = 0, handMaxUs = 0, monthsMaxUs = 0, postingsMaxUs = 0;  // the slowest rounds
     double postingsPerProduct = 0;
 };
 
@@ -120,17 +144,17 @@ Figures run(int scale, bool server)
         prds << 1 + qint64(i) * demo.products / 500;
     const QDate day = G.dtFrDt.addMonths(10).addDays(14);
 
-    // All three give the same balance.
+    // All four give the same balance.
     for (qint64 p : prds) {
         const double a = GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId);
-        const double b = handWritten(p, day), c = overPostings(p, day);
-        if (!(std::abs(a - b) < 1e-6) || !(std::abs(a - c) < 1e-6)) {
-            fprintf(stderr, "product %lld: engine %g, summary query %g, postings query %g\n", p, a, b, c);
+        const double b = handWritten(p, day), c = overPostings(p, day), m = overMonths(p, day);
+        if (!(std::abs(a - b) < 1e-6) || !(std::abs(a - c) < 1e-6) || !(std::abs(a - m) < 1e-6)) {
+            fprintf(stderr, "product %lld: engine %g, summary query %g, months query %g, postings query %g\n", p, a, b, m, c);
             std::exit(1);
         }
     }
     // Rounds of each in turn: a balance's time in each round (microseconds).
-    QList<double> engine, hand, postings;
+    QList<double> engine, hand, months, postings;
     volatile double sink = 0;
     for (int round = 0; round < 7; ++round) {
         QElapsedTimer t;
@@ -144,11 +168,17 @@ Figures run(int scale, bool server)
         hand << t.nsecsElapsed() / 1e3 / prds.size();
         t.restart();
         for (qint64 p : prds)
+            sink = sink + overMonths(p, day);
+        months << t.nsecsElapsed() / 1e3 / prds.size();
+        t.restart();
+        for (qint64 p : prds)
             sink = sink + overPostings(p, day);
         postings << t.nsecsElapsed() / 1e3 / prds.size();
     }
     f.engineUs = median(engine);
     f.handUs = median(hand);
+    f.monthsUs = median(months);
+    f.monthsMaxUs = slowest(months);
     f.postingsUs = median(postings);
     f.engineMaxUs = slowest(engine);
     f.handMaxUs = slowest(hand);
@@ -174,8 +204,9 @@ int main(int argc, char** argv)
         scales = {5000, kMillionLineScale};
 
     printf("microseconds a balance over 500 products: median of 7 rounds (slowest round)\n");
-    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-6s %s\n", "back end", "documents", "posting lines",
-           "products", "lines/prd", "build s", "GetOpClStk", "summary query", "postings query", "ratio", "server / files");
+    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %s\n", "back end", "documents", "posting lines",
+           "products", "lines/prd", "build s", "GetOpClStk", "summary days query", "summary months q.", "postings query",
+           "ratio", "ratio m", "server / files");
     for (int s : scales) {
         double filesUs = 0;
         for (bool server : {false, true}) {
@@ -183,10 +214,10 @@ int main(int argc, char** argv)
                 continue;
             const Figures f = run(s, server);
             auto cell = [](double med, double max) { return QStringLiteral("%1 (%2)").arg(med, 0, 'f', 1).arg(max, 0, 'f', 1); };
-            printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-18s %-18s %-18s %-6.2f", server ? "server" : "files", f.scale,
-                   f.lines, f.products, f.postingsPerProduct, f.buildSeconds, qPrintable(cell(f.engineUs, f.engineMaxUs)),
-                   qPrintable(cell(f.handUs, f.handMaxUs)), qPrintable(cell(f.postingsUs, f.postingsMaxUs)),
-                   f.engineUs / f.handUs);
+            printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-18s %-18s %-18s %-18s %-6.2f %-6.2f", server ? "server" : "files",
+                   f.scale, f.lines, f.products, f.postingsPerProduct, f.buildSeconds, qPrintable(cell(f.engineUs, f.engineMaxUs)),
+                   qPrintable(cell(f.handUs, f.handMaxUs)), qPrintable(cell(f.monthsUs, f.monthsMaxUs)),
+                   qPrintable(cell(f.postingsUs, f.postingsMaxUs)), f.engineUs / f.handUs, f.engineUs / f.monthsUs);
             if (server)
                 printf(" %.2f", f.engineUs / filesUs);
             else

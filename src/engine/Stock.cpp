@@ -263,13 +263,22 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 QString summarySignedQty() { return StockKinds::BalanceSignedQty(QStringLiteral("DocId"), QStringLiteral("Qty")); }
 
 // The days from `from` up to (not including) `upTo` as a balance reads them:
-// the whole months between from the month rows (StkMonth), the days before
-// the first whole month and after the last from the day rows (StkSum).
+// the whole months between from the month rows (StkMonth), the days after
+// the last whole month from the day rows (StkSum), and, only when `from` is
+// not the first of a month, the days before the first whole month too.
 struct Span {
     QString monthFrom, monthTo;   // whole months: Month >= monthFrom AND Month < monthTo
-    QDate headFrom, headTo;       // days before the first whole month
-    QDate tailFrom, tailTo;       // days after the last whole month
+    QDate tailFrom, tailTo;       // days after the last whole month (all days when there is none)
+    bool head = false;            // days before the first whole month
+    QDate headFrom, headTo;
 };
+
+// "yyyy-MM", as the month rows keep it.
+QString monthText(const QDate& d)
+{
+    return QString::number(d.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
+           QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
+}
 
 Span spanOf(const QDate& from, const QDate& upTo)
 {
@@ -277,53 +286,63 @@ Span spanOf(const QDate& from, const QDate& upTo)
     const QDate firstWhole = from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
     const QDate lastStart = QDate(upTo.year(), upTo.month(), 1);
     if (firstWhole < lastStart) {
-        s.monthFrom = firstWhole.toString(QStringLiteral("yyyy-MM"));
-        s.monthTo = lastStart.toString(QStringLiteral("yyyy-MM"));
-        s.headFrom = from;
-        s.headTo = firstWhole;
+        s.monthFrom = monthText(firstWhole);
+        s.monthTo = monthText(lastStart);
         s.tailFrom = lastStart;
         s.tailTo = upTo;
+        s.head = from < firstWhole;
+        s.headFrom = from;
+        s.headTo = firstWhole;
     } else {
         // No whole month: every day from the day rows, no month row.
         s.monthFrom = s.monthTo = QStringLiteral("0000-00");
-        s.headFrom = from;
-        s.headTo = upTo;
-        s.tailFrom = s.tailTo = upTo;
+        s.tailFrom = from;
+        s.tailTo = upTo;
     }
     return s;
 }
 
 // Receipts less issues of products from the summary over a span: month rows
-// and the day rows of the two ends. `which` is the products' condition,
-// repeated in each part.
-QString spanMovementSql(const QString& which)
+// and the day rows of the end (and of the start, with `head`). `which` is the
+// products' condition, repeated in each part.
+QString spanMovementSql(const QString& which, bool head)
 {
+    const QString days = QStringLiteral("coalesce((SELECT sum(%2) FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? "
+                                        "AND DocDate >= ? AND DocDate < ?), 0)")
+                             .arg(which, summarySignedQty());
     return QStringLiteral("coalesce((SELECT sum(Qty) FROM StkMonth WHERE %1 AND NewId = ? AND OldId = ? "
-                          "AND Month >= ? AND Month < ?), 0) "
-                          "+ coalesce((SELECT sum(%2) FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? "
-                          "AND DocDate >= ? AND DocDate < ?), 0) "
-                          "+ coalesce((SELECT sum(%2) FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? "
-                          "AND DocDate >= ? AND DocDate < ?), 0)")
-        .arg(which, summarySignedQty());
+                          "AND Month >= ? AND Month < ?), 0) + ")
+               .arg(which) +
+           days + (head ? QStringLiteral(" + ") + days : QString());
 }
 
 // The parameters of spanMovementSql for one product.
 QVariantList spanParams(qint64 id, int newId, int oldId, const Span& s)
 {
-    return {id, newId, oldId, s.monthFrom, s.monthTo, id, newId, oldId, s.headFrom, s.headTo,
-            id, newId, oldId, s.tailFrom, s.tailTo};
+    QVariantList p{id, newId, oldId, s.monthFrom, s.monthTo, id, newId, oldId, s.tailFrom, s.tailTo};
+    if (s.head)
+        p += QVariantList{id, newId, oldId, s.headFrom, s.headTo};
+    return p;
 }
 
 // Receipts less issues of one product from the stock summary, which the
 // document writer keeps with the postings: a row a month and the days of the
 // months cut, instead of every posting line with its header.
-QString summaryMovementSql() { return QStringLiteral("SELECT ") + spanMovementSql(QStringLiteral("PrdId = ?")) + QStringLiteral(" AS Qty"); }
+const QString& summaryMovementSql(bool head)
+{
+    static const QString sql[2] = {
+        QStringLiteral("SELECT ") + spanMovementSql(QStringLiteral("PrdId = ?"), false) + QStringLiteral(" AS Qty"),
+        QStringLiteral("SELECT ") + spanMovementSql(QStringLiteral("PrdId = ?"), true) + QStringLiteral(" AS Qty")};
+    return sql[head ? 1 : 0];
+}
 
 // The same with the opening stock beside it, in one statement.
-QString summaryBalanceSql()
+const QString& summaryBalanceSql(bool head)
 {
-    return QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?) AS Op, ") +
-           spanMovementSql(QStringLiteral("PrdId = ?")) + QStringLiteral(" AS Qty");
+    static const QString op = QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?) AS Op, ");
+    static const QString sql[2] = {op + spanMovementSql(QStringLiteral("PrdId = ?"), false) + QStringLiteral(" AS Qty"),
+                                   op + spanMovementSql(QStringLiteral("PrdId = ?"), true) + QStringLiteral(" AS Qty")};
+    return sql[head ? 1 : 0];
 }
 
 double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate, qint64 id, const db::ConnPtr& conn,
@@ -342,9 +361,9 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     if (&t == &productTarget() && side != Side::Invalid) {
         // Whole days: "before FrDate" or "before the day after ToDate".
         const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
-        static const QString sql = summaryBalanceSql();
+        const Span span = spanOf(G.dtFrDt, upTo);
         try {
-            auto rs = Query(conn, sql, QVariantList{id, newId, oldId} + spanParams(id, G.intNewId, G.intOldId, spanOf(G.dtFrDt, upTo)));
+            auto rs = Query(conn, summaryBalanceSql(span.head), QVariantList{id, newId, oldId} + spanParams(id, G.intNewId, G.intOldId, span));
             return rs.next() ? Val(rs.value(0)) + Val(rs.value(1)) : 0.0;
         } catch (const std::exception&) {
             if (!report)
@@ -369,8 +388,8 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
         // Whole days: "before FrDate" or "before the day after ToDate".
         const QDate upTo = side == Side::Opening ? frDate : toDate.addDays(1);
         if (&t == &productTarget()) {
-            static const QString sql = summaryMovementSql();
-            auto rs = Query(conn, sql, spanParams(id, G.intNewId, G.intOldId, spanOf(G.dtFrDt, upTo)));
+            const Span span = spanOf(G.dtFrDt, upTo);
+            auto rs = Query(conn, summaryMovementSql(span.head), spanParams(id, G.intNewId, G.intOldId, span));
             if (rs.next())
                 movement = Val(rs.value(0));
         } else {
@@ -433,11 +452,10 @@ double classQty(const QDate& frDate, const QDate& toDate, qint64 id, const db::C
 // Balances
 // ======================================================================
 
-QString engine_detail::BalanceMovementSql() { return summaryBalanceSql(); }
-
-QVariantList engine_detail::BalanceParams(qint64 prdId, const QDate& from, const QDate& upTo)
+std::pair<QString, QVariantList> engine_detail::BalanceStatement(qint64 prdId, const QDate& from, const QDate& upTo)
 {
-    return QVariantList{prdId, G.intNewId, G.intOldId} + spanParams(prdId, G.intNewId, G.intOldId, spanOf(from, upTo));
+    const Span span = spanOf(from, upTo);
+    return {summaryBalanceSql(span.head), QVariantList{prdId, G.intNewId, G.intOldId} + spanParams(prdId, G.intNewId, G.intOldId, span)};
 }
 
 double GetOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, const db::ConnPtr& Conn, const QString& Which,
@@ -470,21 +488,23 @@ QHash<qint64, double> ClosingStocksOrThrow(const QDate& date, const QList<qint64
     }
     const QString in = QStringLiteral("PrdId IN (%1)").arg(marks.join(QLatin1Char(',')));
     const QString signedQty = summarySignedQty();
+    const Span s = spanOf(G.dtFrDt, date.addDays(1));
     // Each product's opening, months and end days as rows, summed by product.
+    const QString days = QStringLiteral(" UNION ALL SELECT PrdId, %2 AS Q FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? "
+                                        "AND DocDate >= ? AND DocDate < ?")
+                             .arg(in, signedQty);
     const QString sql =
         QStringLiteral("SELECT PrdId, sum(Q) FROM ("
                        "SELECT PrdId, Qty AS Q FROM OpStk WHERE %1 AND NewId = ? AND OldId = ? "
-                       "UNION ALL SELECT PrdId, Qty AS Q FROM StkMonth WHERE %1 AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ? "
-                       "UNION ALL SELECT PrdId, %2 AS Q FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ? "
-                       "UNION ALL SELECT PrdId, %2 AS Q FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ?"
-                       ") AS Parts GROUP BY PrdId")
-            .arg(in, signedQty);
-    const Span s = spanOf(G.dtFrDt, date.addDays(1));
+                       "UNION ALL SELECT PrdId, Qty AS Q FROM StkMonth WHERE %1 AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ?")
+            .arg(in) +
+        days + (s.head ? days : QString()) + QStringLiteral(") AS Parts GROUP BY PrdId");
     const QVariantList company{G.intNewId, G.intOldId};
     QVariantList params = list + company;
     params += list + company + QVariantList{s.monthFrom, s.monthTo};
-    params += list + company + QVariantList{s.headFrom, s.headTo};
     params += list + company + QVariantList{s.tailFrom, s.tailTo};
+    if (s.head)
+        params += list + company + QVariantList{s.headFrom, s.headTo};
     auto rs = RequireConn(Conn)->query(sql, params);
     while (rs.next())
         out.insert(rs.value(0).toLongLong(), Val(rs.value(1)));

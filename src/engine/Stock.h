@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 // A stock quantity that could not be computed: a query failed and was reported.
@@ -118,11 +119,8 @@ double SumOf(const db::ConnPtr& cn, const QString& sql, const QVariantList& para
 // Reports a failed step the way the engine's routines do: the tag, the
 // error's description, number and source, under "Information message".
 void ReportStep(const QString& tag, const std::exception& e);
-// The statement of GetOpClStk for one product: its opening stock and its
-// receipts less issues from the stock summary (parameters: product, company,
-// year of the opening stock, then the months and days of the span: see
-// BalanceParams).
-QString BalanceMovementSql();
-// Its parameters for the product's balance from `from` up to, not including, `upTo`.
-QVariantList BalanceParams(qint64 prdId, const QDate& from, const QDate& upTo);
+// The statement of GetOpClStk for one product's balance from `from` up to,
+// not including, `upTo`, with its parameters: its opening stock and its
+// receipts less issues from the stock summary's month and day rows.
+std::pair<QString, QVariantList> BalanceStatement(qint64 prdId, const QDate& from, const QDate& upTo);
 }  // namespace engine_detail

@@ -131,15 +131,26 @@ qint64 DocWriter::addRow(const QString& table, const QString& keyColumn, Row row
 {
     const qint64 key = nextKey(table, keyColumn);
     put(row, keyColumn, key);
-    QStringList cols, params;
+    // Values bound by position in the map's order of columns: the same
+    // columns give the same text, so the connection's prepared statement is
+    // found again for every row of a table.
+    QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (");
+    QString marks;
+    QVariantList values;
+    values.reserve(row.size());
+    marks.reserve(row.size() * 3);
     for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
         checkName(it.key());
-        cols << it.key();
-        params << QLatin1Char(':') + it.key();
+        if (!values.isEmpty()) {
+            sql += QStringLiteral(", ");
+            marks += QStringLiteral(", ");
+        }
+        sql += it.key();
+        marks += QLatin1Char('?');
+        values << it.value();
     }
-    m_cn->exec(QStringLiteral("insert into %1 (%2) values (%3)")
-                   .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
-               db::Named(row));
+    sql += QStringLiteral(") values (") + marks + QLatin1Char(')');
+    m_cn->exec(sql, values);
     return key;
 }
 
@@ -148,20 +159,19 @@ void DocWriter::updateRow(const QString& table, const QString& keyColumn, qint64
     requireTransaction();
     checkName(table);
     checkName(keyColumn);
-    Row values = row;
-    for (auto it = values.begin(); it != values.end();)
-        it = sameName(it.key(), keyColumn) ? values.erase(it) : std::next(it);
+    QStringList sets;
+    QVariantList values;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (sameName(it.key(), keyColumn))
+            continue;
+        checkName(it.key());
+        sets << it.key() + QStringLiteral(" = ?");
+        values << it.value();
+    }
     if (values.isEmpty())
         return;
-    QStringList sets;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        checkName(it.key());
-        sets << QStringLiteral("%1 = :%1").arg(it.key());
-    }
-    // The key's parameter name cannot clash with a column: columns never start with "_".
-    values.insert(QStringLiteral("_key"), key);
-    m_cn->exec(QStringLiteral("update %1 set %2 where %3 = :_key").arg(table, sets.join(QStringLiteral(", ")), keyColumn),
-               db::Named(values));
+    values << key;
+    m_cn->exec(QStringLiteral("update %1 set %2 where %3 = ?").arg(table, sets.join(QStringLiteral(", ")), keyColumn), values);
 }
 
 qint64 DocWriter::registerRow(qint64 spId, int engine)

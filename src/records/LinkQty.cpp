@@ -1,6 +1,7 @@
 #include "records/LinkQty.h"
 
 #include "masters/LibWIPStk.h"
+#include "platform/db/FastRows.h"
 
 #include <QHash>
 #include <QSet>
@@ -114,7 +115,7 @@ QList<OfferQtys> readOffers(const db::ConnPtr& year, const OfferFilter& f)
     }
     QVariantList p;
     QString sql = QStringLiteral("select n.LnkNew1Id, n.OldId, n.DocType, n.TrnId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n.ActId, "
-                                 "l.SrNo, l.PrdId, l.Qty, l.Rate from LnkNew1 n left join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id");
+                                 "l.SrNo, l.PrdId, l.Qty, l.Rate, l.LnkNew2Id from LnkNew1 n left join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id");
     if (f.prdId > 0) {
         sql += QStringLiteral(" and l.PrdId = ?");
         p << f.prdId;
@@ -139,43 +140,66 @@ QList<OfferQtys> readOffers(const db::ConnPtr& year, const OfferFilter& f)
         for (double n : numbers)
             p << n;
     }
-    sql += QStringLiteral(" order by n.LnkNew1Id, l.SrNo, l.LnkNew2Id");
-    auto rs = year->query(sql, p);
+    // The offers come in key order, each with its lines together; the lines
+    // of one offer are put in SrNo order here (Null first, then by key, as
+    // SQL orders them), which spares the statement a sort of every line.
+    sql += QStringLiteral(" order by n.LnkNew1Id");
+    struct RawLine {
+        bool numbered;
+        qint64 srNo;
+        qint64 key;
+        OfferedLine line;
+    };
+    QList<RawLine> raw;
+    auto finish = [&](OfferQtys& o) {
+        std::sort(raw.begin(), raw.end(), [](const RawLine& a, const RawLine& b) {
+            return std::tie(a.numbered, a.srNo, a.key) < std::tie(b.numbered, b.srNo, b.key);
+        });
+        o.lines.reserve(raw.size());
+        for (const RawLine& r : std::as_const(raw)) {
+            const OfferedLine& l = r.line;
+            o.lines << l;
+            auto it = std::find_if(o.products.begin(), o.products.end(), [&](const ProductQty& q) { return q.prdId == l.prdId; });
+            if (it == o.products.end()) {
+                ProductQty q;
+                q.prdId = l.prdId;
+                q.rate = l.rate;
+                o.products << q;
+                it = o.products.end() - 1;
+            }
+            it->offered += l.qty;
+        }
+        raw.clear();
+    };
+    db::RowReader rs(year, sql, p);
     qint64 last = -1;
     bool keep = false;
     while (rs.next()) {
-        const qint64 id = rs.value(0).toLongLong();
+        const qint64 id = rs.int64(0);
         if (id != last) {
+            if (keep)
+                finish(out.last());
             last = id;
             OfferQtys o;
             o.lnkNew1Id = id;
-            o.oldId = rs.value(1).toInt();
+            o.oldId = int(rs.int64(1));
             o.docType = normType(rs.value(2));
-            o.trnId = rs.value(3).toLongLong();
-            o.docId = rs.value(4).toInt();
-            o.docPref = rs.value(5).toString();
-            o.docNo = rs.value(6).toDouble();
+            o.trnId = rs.int64(3);
+            o.docId = int(rs.int64(4));
+            o.docPref = rs.text(5);
+            o.docNo = rs.real(6);
             o.docDate = dayOf(rs.value(7));
-            o.actId = rs.value(8).toLongLong();
+            o.actId = rs.int64(8);
             keep = typedNo.isEmpty() || DocNumber(o.docPref, o.docNo).trimmed().toUpper() == typedNo;
             if (keep)
                 out << o;
         }
-        if (!keep || rs.value(10).isNull())
+        if (!keep || rs.isNull(10))
             continue;
-        OfferQtys& o = out.last();
-        const OfferedLine l{rs.value(9).toInt(), rs.value(10).toLongLong(), rs.value(11).toDouble(), rs.value(12).toDouble()};
-        o.lines << l;
-        auto it = std::find_if(o.products.begin(), o.products.end(), [&](const ProductQty& q) { return q.prdId == l.prdId; });
-        if (it == o.products.end()) {
-            ProductQty q;
-            q.prdId = l.prdId;
-            q.rate = l.rate;
-            o.products << q;
-            it = o.products.end() - 1;
-        }
-        it->offered += l.qty;
+        raw << RawLine{!rs.isNull(9), rs.int64(9), rs.int64(13), OfferedLine{int(rs.int64(9)), rs.int64(10), rs.real(11), rs.real(12)}};
     }
+    if (keep)
+        finish(out.last());
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/LibFun01.h"
 #include "masters/LibWIPStk.h"
+#include "platform/db/FastRows.h"
 
 #include <QHash>
 #include <QSet>
@@ -111,11 +112,11 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
     db::Transaction t(cn.work);
     qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
     qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));
-    db::InsertBatch heads(cn.work, QStringLiteral("TrnTmp"),
+    db::RowWriter heads(cn.work, QStringLiteral("TrnTmp"),
                           {QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("IdMark1"), QStringLiteral("IdMark2"),
                            QStringLiteral("ActId"), QStringLiteral("CustId"), QStringLiteral("OrdNo"), QStringLiteral("DocDate"),
                            QStringLiteral("LnkNew1Id"), QStringLiteral("PartyName")});
-    db::InsertBatch lines(cn.work, QStringLiteral("TrnDetTmp"),
+    db::RowWriter lines(cn.work, QStringLiteral("TrnDetTmp"),
                           {QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("PrdId"),
                            QStringLiteral("Qty"), QStringLiteral("Rate")});
     int step = 0;
@@ -127,13 +128,15 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
         const QString day = b.docDate.isValid() ? b.docDate.toString(Qt::ISODate) : QString();
         const QVariant party = partyOf(b);
         const QVariant name = party.isNull() ? noName : partyName.value(party.toLongLong(), noName);
+        heads.add(trnId).add(runId);
         if (o.oneDocument) {
-            heads.add({trnId, runId, o.docMark, QString(), party, o.docParty, BaseNumber(b), day, b.lnkNew1Id, name});
+            heads.add(o.docMark).add(QString()).add(party).add(o.docParty);
         } else {
             const BaseHeader& h = b.header;
-            heads.add({trnId, runId, h.found ? h.idMark1 : QString(), h.found ? h.idMark2 : QString(), party,
-                       QVariant::fromValue(nullptr), BaseNumber(b), day, b.lnkNew1Id, name});
+            heads.add(h.found ? h.idMark1 : QString()).add(h.found ? h.idMark2 : QString()).add(party).addNull();
         }
+        heads.add(BaseNumber(b)).add(day).add(b.lnkNew1Id).add(name);
+        heads.endRow();
         ++res.headers;
         for (const ProductQty& q : b.products) {
             const double offered = round4(q.offered), taken = round4(q.taken);
@@ -148,7 +151,8 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
                     continue;
                 qty = taken;
             }
-            lines.add({detId++, trnId, runId, q.prdId, qty, q.rate});
+            lines.add(detId++).add(trnId).add(runId).add(q.prdId).add(qty).add(q.rate);
+            lines.endRow();
             ++res.lines;
         }
         ++trnId;

@@ -336,10 +336,10 @@ private slots:
     void balanceQueryUsesTheSummaryIndex()
     {
         // A day in the middle of a month: month rows and the days of that month.
-        const QVariantList params = engine_detail::BalanceParams(1, G.dtFrDt, G.dtFrDt.addMonths(5).addDays(9));
+        const auto [balanceSql, params] = engine_detail::BalanceStatement(1, G.dtFrDt, G.dtFrDt.addMonths(5).addDays(9));
         QString p;
         if (!G.cnYear->isServer()) {
-            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + engine_detail::BalanceMovementSql(), params);
+            auto rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + balanceSql, params);
             while (rs.next())
                 p += rs.value(3).toString() + QLatin1Char('\n');
             QVERIFY2(p.contains(QStringLiteral("SEARCH StkSum USING PRIMARY KEY (PrdId=? AND NewId=? AND OldId=? AND DocDate>? AND DocDate<?)")),
@@ -354,7 +354,7 @@ private slots:
             literals << (v.typeId() == QMetaType::QDate ? QLatin1Char('\'') + v.toDate().toString(Qt::ISODate) + QLatin1Char('\'')
                          : v.typeId() == QMetaType::QString ? QLatin1Char('\'') + v.toString() + QLatin1Char('\'')
                                                             : v.toString());
-        QString sql = engine_detail::BalanceMovementSql();
+        QString sql = balanceSql;
         for (int i = 1; sql.contains(QLatin1Char('?')); ++i)
             sql.replace(sql.indexOf(QLatin1Char('?')), 1, QStringLiteral("$%1").arg(i));
         // The fixture's tables are tiny: whole-table scans are ruled out to see the indexes used.

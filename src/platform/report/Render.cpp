@@ -1,4 +1,5 @@
 #include "platform/report/Render.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 
 #include <QDate>
@@ -883,11 +884,13 @@ private:
         for (int c = 0; c < nc; ++c)
             if (p.columns.at(c).wrap)
                 wrapped.append(c);
-        db::Recordset rs;
+        // Typed reads: on files no QVariant is made twice for a text that
+        // repeats the one of the row before (a group's fields).
+        std::unique_ptr<db::RowReader> rows;
         bool have = false;
         try {
-            rs = p.cn->query(p.sql, placedParams ? *placedParams : p.params);
-            have = rs.next();
+            rows = std::make_unique<db::RowReader>(p.cn, p.sql, placedParams ? *placedParams : p.params);
+            have = rows->next();
         } catch (const db::DbError& e) {
             throw ReportError(ErrDatabase, e.description());
         }
@@ -959,6 +962,7 @@ private:
             m_row = keep;
         };
         try {
+            db::RowReader& rs = *rows;
             for (; have; have = rs.next()) {
                 ++m_r.m_rows;
                 m_row.resize(items);

@@ -1,0 +1,385 @@
+#include "platform/db/FastRows.h"
+
+#include "platform/db/FileConnection.h"
+#include "platform/db/SqlName.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace db {
+
+namespace {
+
+constexpr int kRange = 25;
+
+void checkDouble(double v, const QString& sql)
+{
+    if (!std::isfinite(v))
+        throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("A number that is not finite cannot be stored"), sql);
+}
+
+void checkText(const QString& t, const QString& sql)
+{
+    for (const QChar c : t)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            throw DbError(ErrorKind::Misuse, kRange,
+                          QStringLiteral("A text with a control character (code %1) cannot be stored").arg(c.unicode()), sql);
+}
+
+int bindText(sqlite3_stmt* st, int idx, const QString& v)
+{
+    // A null QString is the empty text, never Null.
+    static const char16_t empty[1] = {0};
+    const void* text = v.isNull() ? static_cast<const void*>(empty) : static_cast<const void*>(v.utf16());
+    return sqlite3_bind_text16(st, idx, text, int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+// Binds one value as the file back end binds it (FileConnection::bindValue).
+int bindVariant(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql)
+{
+    if (!v.isValid() || v.isNull())
+        return v.metaType().id() == QMetaType::QString ? sqlite3_bind_text(st, idx, "", 0, SQLITE_STATIC)
+                                                         : sqlite3_bind_null(st, idx);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(st, idx, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        checkDouble(v.toDouble(), sql);
+        return sqlite3_bind_double(st, idx, v.toDouble());
+    case QMetaType::QDate:
+        return bindText(st, idx, toIsoDate(v.toDate()));
+    case QMetaType::QDateTime:
+        return bindText(st, idx, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString t = v.toString();
+        checkText(t, sql);
+        return bindText(st, idx, t);
+    }
+    }
+}
+
+FileConnection* fileOf(const ConnPtr& cn)
+{
+    return cn && cn->handle() ? dynamic_cast<FileConnection*>(cn.get()) : nullptr;
+}
+
+sqlite3_stmt* prepareOn(FileConnection* f, const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare16_v3(f->handle(), sql.utf16(), int(sql.size() * sizeof(char16_t)), 0, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        f->raise(rc, sql);
+    }
+    if (!st)
+        throw DbError(ErrorKind::Syntax, SQLITE_ERROR, QStringLiteral("Empty statement"), sql);
+    return st;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ RowReader
+
+RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params)
+    : m_cn(cn), m_file(fileOf(cn)), m_sql(sql)
+{
+    if (!m_file) {
+        m_rs = cn->query(sql, params);
+        return;
+    }
+    m_st = prepareOn(m_file, sql);
+    try {
+        if (sqlite3_bind_parameter_count(m_st) != params.size())
+            throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                          QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(m_st)).arg(params.size()),
+                          sql);
+        for (int i = 0; i < params.size(); ++i)
+            if (const int rc = bindVariant(m_st, i + 1, params.at(i), sql); rc != SQLITE_OK)
+                m_file->raise(rc, sql);
+    } catch (...) {
+        sqlite3_finalize(m_st);
+        m_st = nullptr;
+        throw;
+    }
+    m_columns = sqlite3_column_count(m_st);
+    m_lastText.resize(size_t(m_columns));
+    m_lastValue.resize(size_t(m_columns));
+}
+
+RowReader::~RowReader()
+{
+    if (m_st)
+        sqlite3_finalize(m_st);
+}
+
+bool RowReader::next()
+{
+    if (m_done)
+        return false;
+    if (!m_file) {
+        const bool more = m_rs.next();
+        m_columns = m_rs.columnCount();
+        m_done = !more;
+        return more;
+    }
+    const int rc = sqlite3_step(m_st);
+    if (rc == SQLITE_ROW)
+        return true;
+    m_done = true;
+    if (rc != SQLITE_DONE)
+        m_file->raise(rc, m_sql);
+    return false;
+}
+
+bool RowReader::isNull(int i) const
+{
+    return m_file ? sqlite3_column_type(m_st, i) == SQLITE_NULL : m_rs.value(i).isNull();
+}
+
+qint64 RowReader::int64(int i) const
+{
+    return m_file ? sqlite3_column_int64(m_st, i) : m_rs.value(i).toLongLong();
+}
+
+double RowReader::real(int i) const
+{
+    return m_file ? sqlite3_column_double(m_st, i) : m_rs.value(i).toDouble();
+}
+
+QString RowReader::text(int i) const
+{
+    if (!m_file)
+        return m_rs.value(i).toString();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, i)) : QString();
+}
+
+QVariant RowReader::value(int i)
+{
+    if (!m_file)
+        return m_rs.value(i);
+    switch (sqlite3_column_type(m_st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_st, i));
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
+        const int n = sqlite3_column_bytes(m_st, i);
+        QByteArray& last = m_lastText[size_t(i)];
+        QVariant& value = m_lastValue[size_t(i)];
+        if (value.isValid() && last.size() == n && std::memcmp(last.constData(), p, size_t(n)) == 0)
+            return value;
+        last.resize(n);   // keeps the room it has: no allocation once it is large enough
+        std::memcpy(last.data(), p, size_t(n));
+        value = QVariant(QString::fromUtf8(p, n));
+        return value;
+    }
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)), sqlite3_column_bytes(m_st, i)));
+    default:
+        return QVariant::fromValue(nullptr);
+    }
+}
+
+// ------------------------------------------------------------------ RowWriter
+
+RowWriter::RowWriter(ConnPtr cn, const QString& table, const QStringList& columns, int batchRows)
+    : m_cn(std::move(cn)), m_table(table), m_columns(columns), m_batchRows(qMax(1, batchRows))
+{
+    requireSqlNames(table, columns);
+    m_file = fileOf(m_cn);
+    if (!m_file)
+        return;
+    // As Connection::insertRows: up to 100 rows and 4 000 values a statement.
+    m_perStatement = int(std::clamp<qsizetype>(4000 / std::max<qsizetype>(1, columns.size()), 1, 100));
+    m_held.resize(size_t(m_perStatement) * size_t(columns.size()));
+}
+
+RowWriter::~RowWriter()
+{
+    if (m_full)
+        sqlite3_finalize(m_full);
+    if (m_rest)
+        sqlite3_finalize(m_rest);
+}
+
+sqlite3_stmt* RowWriter::statementFor(int rows)
+{
+    sqlite3_stmt*& st = rows == m_perStatement ? m_full : m_rest;
+    if (st && (rows == m_perStatement || rows == m_restRows))
+        return st;
+    if (st)
+        sqlite3_finalize(st);
+    st = nullptr;
+    QStringList marks;
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    m_sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, m_columns.join(QStringLiteral(", "))) +
+            QStringList(rows, one).join(QLatin1Char(','));
+    st = prepareOn(m_file, m_sql);
+    if (rows != m_perStatement)
+        m_restRows = rows;
+    return st;
+}
+
+void RowWriter::writeHeld()
+{
+    if (m_heldRows == 0)
+        return;
+    if (m_cn->transactionDepth() == 0)
+        throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("Rows of %1 are written inside a transaction").arg(m_table));
+    sqlite3_stmt* st = statementFor(m_heldRows);
+    const int n = m_heldRows * int(m_columns.size());
+    m_heldRows = 0;
+    for (int k = 0; k < n; ++k) {
+        const Value& v = m_held[size_t(k)];
+        int rc = SQLITE_OK;
+        switch (v.kind) {
+        case Value::Null: rc = sqlite3_bind_null(st, k + 1); break;
+        case Value::Int: rc = sqlite3_bind_int64(st, k + 1, v.i); break;
+        case Value::Real: rc = sqlite3_bind_double(st, k + 1, v.d); break;
+        case Value::Text: rc = bindText(st, k + 1, v.s); break;
+        case Value::Any: rc = bindVariant(st, k + 1, v.v, m_table); break;
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_reset(st);
+            m_file->raise(rc, m_sql);
+        }
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        m_file->raise(rc, m_sql);
+}
+
+void RowWriter::next()
+{
+    if (m_at >= m_columns.size())
+        throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("More values than the %1 columns of %2").arg(m_columns.size()).arg(m_table));
+    ++m_at;
+}
+
+RowWriter::Value& RowWriter::slot()
+{
+    next();
+    return m_held[size_t(m_heldRows) * size_t(m_columns.size()) + size_t(m_at - 1)];
+}
+
+RowWriter& RowWriter::add(qint64 v)
+{
+    if (!m_file) {
+        next();
+        m_row << QVariant(qlonglong(v));
+        return *this;
+    }
+    Value& x = slot();
+    x.kind = Value::Int;
+    x.i = v;
+    return *this;
+}
+
+RowWriter& RowWriter::add(double v)
+{
+    checkDouble(v, m_table);
+    if (!m_file) {
+        next();
+        m_row << QVariant(v);
+        return *this;
+    }
+    Value& x = slot();
+    x.kind = Value::Real;
+    x.d = v;
+    return *this;
+}
+
+RowWriter& RowWriter::add(const QString& v)
+{
+    checkText(v, m_table);
+    if (!m_file) {
+        next();
+        m_row << QVariant(v);
+        return *this;
+    }
+    Value& x = slot();
+    x.kind = Value::Text;
+    x.s = v;
+    return *this;
+}
+
+RowWriter& RowWriter::addNull()
+{
+    if (!m_file) {
+        next();
+        m_row << QVariant::fromValue(nullptr);
+        return *this;
+    }
+    slot().kind = Value::Null;
+    return *this;
+}
+
+RowWriter& RowWriter::add(const QVariant& v)
+{
+    if (!m_file) {
+        next();
+        m_row << v;
+        return *this;
+    }
+    Value& x = slot();
+    x.kind = Value::Any;
+    x.v = v;
+    return *this;
+}
+
+void RowWriter::endRow()
+{
+    if (m_at != m_columns.size())
+        throw DbError(ErrorKind::Misuse, kRange,
+                      QStringLiteral("%1 values for %2 columns of %3").arg(m_at).arg(m_columns.size()).arg(m_table));
+    m_at = 0;
+    if (!m_file) {
+        m_rows << std::move(m_row);
+        m_row = QVariantList();
+        if (m_rows.size() >= m_batchRows)
+            flush();
+        return;
+    }
+    if (++m_heldRows == m_perStatement)
+        writeHeld();
+}
+
+void RowWriter::flush()
+{
+    if (m_file) {
+        writeHeld();
+        return;
+    }
+    if (m_rows.isEmpty())
+        return;
+    const QList<QVariantList> rows = std::move(m_rows);
+    m_rows.clear();
+    m_cn->insertRows(m_table, m_columns, rows);
+}
+
+}  // namespace db

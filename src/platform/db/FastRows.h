@@ -1,0 +1,114 @@
+// Reading and writing many rows without a QVariant per value, for the long
+// runs of reports. On a file the values go straight between SQLite and the
+// typed accessors; on a server they go through a Recordset and
+// Connection::insertRows, so callers write one code for both back ends.
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace db {
+
+class FileConnection;
+
+// The rows of one statement, read forward with typed accessors. A text
+// value read through value() that repeats the one of the row before in the
+// same column is handed out again instead of decoded a second time.
+class RowReader {
+public:
+    RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params = {});
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // Moves to the next row; false at the end. The first call moves to the first row.
+    bool next();
+    int columnCount() const { return m_columns; }
+
+    bool isNull(int i) const;
+    qint64 int64(int i) const;    // 0 for Null
+    double real(int i) const;     // 0 for Null
+    QString text(int i) const;    // empty for Null
+    // As Recordset::value: Null is QVariant(nullptr_t).
+    QVariant value(int i);
+
+private:
+    ConnPtr m_cn;
+    FileConnection* m_file = nullptr;
+    sqlite3_stmt* m_st = nullptr;
+    QString m_sql;
+    Recordset m_rs;               // on a server
+    int m_columns = 0;
+    bool m_done = false;
+    std::vector<QByteArray> m_lastText;   // per column: the last text read through value()
+    std::vector<QVariant> m_lastValue;
+};
+
+// Rows of one table written inside the caller's transaction, one value at a
+// time in the order of `columns`, each row closed by endRow(); flush()
+// writes the rows still held. On a file many rows go in one step of a
+// prepared insert (SQLite keeps its cursors at the end of the table between
+// the rows of one statement, a statement a row would seek again for each);
+// on a server they go in batches through Connection::insertRows. Values are
+// refused as Connection refuses them: text with a control character other
+// than tab and line breaks, numbers that are not finite.
+class RowWriter {
+public:
+    RowWriter(ConnPtr cn, const QString& table, const QStringList& columns, int batchRows = 500);
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    RowWriter& add(qint64 v);
+    RowWriter& add(int v) { return add(qint64(v)); }
+    RowWriter& add(double v);
+    RowWriter& add(const QString& v);   // a null QString is the empty text, as everywhere
+    RowWriter& addNull();
+    RowWriter& add(const QVariant& v);
+    void endRow();
+    void flush();
+
+private:
+    // A value held for a file's statement until its rows are written.
+    struct Value {
+        enum Kind : quint8 { Null, Int, Real, Text, Any } kind = Null;
+        qint64 i = 0;
+        double d = 0;
+        QString s;
+        QVariant v;
+    };
+    void next();      // counts a value of the open row
+    Value& slot();    // counts a value and gives its place (files)
+    sqlite3_stmt* statementFor(int rows);
+    void writeHeld();
+
+    ConnPtr m_cn;
+    FileConnection* m_file = nullptr;
+    QString m_table;
+    QStringList m_columns;
+    int m_batchRows;
+    int m_at = 0;                     // values given for the open row
+    // On a file: the rows of one statement, and the statements for a full
+    // batch and for the rest.
+    int m_perStatement = 1;
+    std::vector<Value> m_held;
+    int m_heldRows = 0;
+    sqlite3_stmt* m_full = nullptr;
+    sqlite3_stmt* m_rest = nullptr;
+    int m_restRows = 0;
+    QString m_sql;                    // of the last statement prepared, for errors
+    QVariantList m_row;               // on a server
+    QList<QVariantList> m_rows;
+};
+
+}  // namespace db

@@ -1,0 +1,162 @@
+// Typed reading and writing of many rows (RowReader, RowWriter): what they
+// write and read is what Recordset and Connection write and read, on the back
+// end that the test support selects; their refusals and errors.
+#include "platform/db/Database.h"
+#include "platform/db/FastRows.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace db;
+
+namespace {
+
+ConnPtr scratch(const ScratchFolder& dir)
+{
+    auto cn = Connection::open(dir.filePath(QStringLiteral("t.db")), Connection::Mode::CreateIfMissing);
+    cn->execScript(QStringLiteral("create table T (Id integer primary key, N integer, D double, S varchar(40) collate nocase, "
+                                  "V varchar(20), B integer)"));
+    return cn;
+}
+
+// The rows of T as Recordset reads them: one text a row.
+QStringList rowsOf(const ConnPtr& cn)
+{
+    QStringList out;
+    auto rs = cn->query(QStringLiteral("select Id, N, D, S, V, B from T order by Id"));
+    while (rs.next()) {
+        QStringList cells;
+        for (int i = 0; i < 6; ++i)
+            cells << (rs.value(i).isNull() ? QStringLiteral("<null>") : rs.value(i).toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestFastRows : public QObject {
+    Q_OBJECT
+private slots:
+    // Rows written in full statements and a rest of two sizes read back the
+    // same through Recordset and RowReader: whole numbers, decimals, texts
+    // with other scripts, a null QString as the empty text, Null, a date.
+    void writtenRowsReadBackTheSame()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        const QStringList texts = {QStringLiteral("Ganesh"), QStringLiteral("Ganesh"), QStringLiteral("गणेश ट्रेडर्स"),
+                                   QString(), QStringLiteral("Ganesh"), QStringLiteral("")};
+        QStringList expected;
+        {
+            Transaction t(cn);
+            RowWriter w(cn, QStringLiteral("T"),
+                        {QStringLiteral("Id"), QStringLiteral("N"), QStringLiteral("D"), QStringLiteral("S"), QStringLiteral("V"),
+                         QStringLiteral("B")});
+            // 100 rows a statement for six columns: 2 full statements and
+            // a rest of 37, then 5 more rows on a rest statement of its own.
+            for (int id = 1; id <= 242; ++id) {
+                const QString s = texts.at(id % texts.size());
+                w.add(qint64(id)).add(id * 1000003LL).add(id / 8.0).add(s);
+                if (id % 3 == 0)
+                    w.addNull();
+                else
+                    w.add(QVariant(QDate(2024, 4, 1).addDays(id)));
+                w.add(id % 2 == 0).endRow();
+                expected << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                .arg(id)
+                                .arg(id * 1000003LL)
+                                .arg(QVariant(id / 8.0).toString(), s,
+                                     id % 3 == 0 ? QStringLiteral("<null>") : QDate(2024, 4, 1).addDays(id).toString(Qt::ISODate))
+                                .arg(id % 2 == 0 ? 1 : 0);
+                if (id == 237)
+                    w.flush();
+            }
+            w.flush();
+            t.commit();
+        }
+        QCOMPARE(rowsOf(cn), expected);
+
+        // RowReader: the typed accessors and value() as Recordset reads them,
+        // texts that repeat the row before included.
+        RowReader r(cn, QStringLiteral("select Id, N, D, S, V, B from T where Id >= ? order by Id"), {1});
+        auto rs = cn->query(QStringLiteral("select Id, N, D, S, V, B from T where Id >= ? order by Id"), {1});
+        int rows = 0;
+        while (r.next()) {
+            QVERIFY(rs.next());
+            ++rows;
+            QCOMPARE(r.int64(0), rs.value(0).toLongLong());
+            QCOMPARE(r.int64(1), rs.value(1).toLongLong());
+            QCOMPARE(r.real(2), rs.value(2).toDouble());
+            QCOMPARE(r.text(3), rs.value(3).toString());
+            QCOMPARE(r.isNull(4), rs.value(4).isNull());
+            for (int i = 0; i < 6; ++i)
+                QCOMPARE(r.value(i), rs.value(i));
+        }
+        QVERIFY(!rs.next());
+        QCOMPARE(rows, 242);
+        QVERIFY(!r.next());   // and stays at the end
+    }
+
+    // Values that a back end could not keep whole are refused before
+    // anything is written; so are a row of the wrong length and, on a file,
+    // rows outside a transaction. A key clash is a Constraint error and the
+    // caller's transaction takes nothing.
+    void refusalsAndErrors()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        const QStringList cols = {QStringLiteral("Id"), QStringLiteral("S")};
+        struct Case {
+            const char* name;
+            std::function<void(RowWriter&)> row;
+        };
+        const QList<Case> cases = {
+            {"control character", [](RowWriter& w) { w.add(qint64(1)).add(QStringLiteral("a\x01")); }},
+            {"not finite", [](RowWriter& w) { w.add(qint64(1)).add(std::numeric_limits<double>::infinity()); }},
+            {"too many values", [](RowWriter& w) { w.add(qint64(1)).add(QStringLiteral("a")).add(qint64(2)); }},
+            {"too few values", [](RowWriter& w) { w.add(qint64(1)).endRow(); }},
+        };
+        for (const Case& c : cases) {
+            Transaction t(cn);
+            RowWriter w(cn, QStringLiteral("T"), cols);
+            try {
+                c.row(w);
+                w.endRow();
+                w.flush();
+                QFAIL(c.name);
+            } catch (const DbError& e) {
+                QVERIFY2(e.kind() == ErrorKind::Misuse, c.name);
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, RowWriter(cn, QStringLiteral("T; drop table T"), cols));
+        if (!cn->isServer()) {
+            RowWriter w(cn, QStringLiteral("T"), cols);
+            w.add(qint64(1)).add(QStringLiteral("a")).endRow();
+            try {
+                w.flush();
+                QFAIL("written outside a transaction");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::Misuse);
+            }
+        }
+        try {
+            Transaction t(cn);
+            RowWriter w(cn, QStringLiteral("T"), cols);
+            for (int id : {1, 2, 2})
+                w.add(qint64(id)).add(QStringLiteral("x")).endRow();
+            w.flush();
+            t.commit();
+            QFAIL("a key written twice");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), ErrorKind::Constraint);
+        }
+        QCOMPARE(rowsOf(cn), QStringList());
+    }
+};
+
+QTEST_MAIN(TestFastRows)
+#include "tst_FastRows.moc"
