@@ -44,7 +44,40 @@ bool refuse(QWidget* focus, const QString& text, const QString& title)
     return false;
 }
 
-double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->textMatrix(row, col)); }
+// A cell's number as Val reads it (DispatchSave::CellNumber).
+double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : DispatchSave::CellNumber(g->textMatrix(row, col)); }
+
+}  // namespace
+
+double DispatchSave::CellNumber(const QString& text)
+{
+    qint64 digits = 0;
+    int count = 0, decimals = -1;
+    bool plain = !text.isEmpty();
+    const bool negative = plain && text.at(0) == QLatin1Char('-');
+    for (qsizetype i = negative ? 1 : 0; plain && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digits = digits * 10 + (c.unicode() - '0');
+            ++count;
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == QLatin1Char('.') && decimals < 0) {
+            decimals = 0;
+        } else {
+            plain = false;
+        }
+    }
+    if (!plain || count == 0 || count > 15 || decimals > 22)
+        return Val(text);
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double v = decimals > 0 ? double(digits) / kTens[decimals] : double(digits);
+    return negative ? -v : v;
+}
+
+namespace {
+
 QString cellText(ui::FlexGrid* g, int row, int col) { return col < 0 ? QString() : g->textMatrix(row, col); }
 
 // The source offer of a line taken from a link sits just before its balance.

@@ -13,6 +13,8 @@
 //                the save wrote, in one transaction
 #pragma once
 
+#include <QString>
+
 namespace notes {
 
 class frmNote;
@@ -35,6 +37,12 @@ public:
     // go on (the operator has been told why).
     static bool Draft(frmNote& w, NoteDraft& d);
     static void EditClick(frmNote& w);
+    // A grid cell's number, as Val reads it. The grid's cells are plain
+    // decimals ("12", "0.001", "100.00"): those are read digit by digit, the
+    // rest by Val. Up to 15 digits and 22 decimals, the digits as a whole
+    // number and the power of ten are exact, so their quotient is the nearest
+    // double to the text, as Val's conversion gives it.
+    static double CellNumber(const QString& text);
     static bool DeleteClick(frmNote& w);
 };
 

@@ -260,7 +260,11 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 
 // A summary row's quantity as the balance counts it: + for a receipt, - for
 // an issue, in one CASE (a receipt row takes one kind-list test, not two).
-QString summarySignedQty() { return StockKinds::BalanceSignedQty(QStringLiteral("DocId"), QStringLiteral("Qty")); }
+const QString& summarySignedQty()
+{
+    static const QString text = StockKinds::BalanceSignedQty(QStringLiteral("DocId"), QStringLiteral("Qty"));
+    return text;
+}
 
 // The days from `from` up to (not including) `upTo` as a balance reads them:
 // the whole months between from the month rows (StkMonth), the days after
@@ -487,7 +491,7 @@ QHash<qint64, double> ClosingStocksOrThrow(const QDate& date, const QList<qint64
         list << id;
     }
     const QString in = QStringLiteral("PrdId IN (%1)").arg(marks.join(QLatin1Char(',')));
-    const QString signedQty = summarySignedQty();
+    const QString& signedQty = summarySignedQty();
     const Span s = spanOf(G.dtFrDt, date.addDays(1));
     // Each product's opening, months and end days as rows, summed by product.
     const QString days = QStringLiteral(" UNION ALL SELECT PrdId, %2 AS Q FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? "

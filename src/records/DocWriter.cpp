@@ -75,6 +75,10 @@ void DocWriter::requireTransaction() const
 
 bool DocWriter::hasColumn(const QString& table, const QString& column)
 {
+    // The answers are kept by the names as asked: the writer asks the same few again for every line.
+    const QString asked = table + QLatin1Char('.') + column;
+    if (auto known = m_asked.constFind(asked); known != m_asked.constEnd())
+        return known.value();
     auto it = m_columns.find(table);
     if (it == m_columns.end()) {
         QSet<QString> cols;
@@ -82,7 +86,9 @@ bool DocWriter::hasColumn(const QString& table, const QString& column)
             cols << c.toLower();
         it = m_columns.insert(table, cols);
     }
-    return it->contains(column.toLower());
+    const bool has = it->contains(column.toLower());
+    m_asked.insert(asked, has);
+    return has;
 }
 
 void DocWriter::tie(Row& row, const QString& table, const QString& column, const QVariant& value)

@@ -124,6 +124,7 @@ private:
 
     db::ConnPtr m_cn;
     QHash<QString, QSet<QString>> m_columns;  // table (lower case) -> its columns (lower case)
+    QHash<QString, bool> m_asked;             // "table.column" as asked -> whether the table has it
 };
 
 }  // namespace docs

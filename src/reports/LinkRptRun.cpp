@@ -92,9 +92,13 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
     const QList<OfferQtys> bases = ReadLinkQtys(cn.year, cn.oldId, cn.others, o.filter, o.taken, read, failed);
     res.bases = int(bases.size());
 
-    // The party of each header row, and its name as the masters hold it (Null
-    // for a row without a party or a party that is gone): the report is
-    // ordered by the name, read from the run's own rows and their index.
+    // The party of each header row, its name as the masters hold it and the
+    // name's place among the names (Null for a row without a party or a
+    // party that is gone). The report is ordered by the place, a whole
+    // number read from the run's own rows and their index: the back end
+    // orders the names once, by their own collation, which decides too
+    // which names are the same (one place); a sort of every line by a text
+    // compared case-blind costs seconds on a server.
     auto partyOf = [&](const OfferQtys& b) -> QVariant {
         if (o.oneDocument)
             return o.kind == LinkRunOptions::Pending ? b.actId : o.docParty;
@@ -104,21 +108,46 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
     for (const OfferQtys& b : bases)
         if (const QVariant party = partyOf(b); !party.isNull())
             parties.insert(party.toLongLong());
-    const QHash<qint64, QVariant> partyName =
-        cn.mst ? ReadByIds(cn.mst, QStringLiteral("select ActId, ActName from ActMst where ActId in (%1)"), parties)
-               : QHash<qint64, QVariant>();
-    const QVariant noName = QVariant::fromValue(nullptr);
+    struct PartyName {
+        QVariant name;
+        QVariant place;
+    };
+    QHash<qint64, PartyName> partyName;
+    if (cn.mst && !parties.isEmpty()) {
+        auto readPlaces = [&](bool company) {
+            partyName.clear();
+            const QString sql = QStringLiteral("select ActId, ActName, dense_rank() over (order by ActName) from ActMst where ActName is not null") +
+                                (company ? QStringLiteral(" and NewId = ?") : QString());
+            db::RowReader rs(cn.mst, sql, company ? QVariantList{o.filter.newId} : QVariantList{});
+            while (rs.next())
+                if (parties.contains(rs.int64(0)))
+                    partyName.insert(rs.int64(0), PartyName{rs.value(1), rs.int64(2)});
+        };
+        // The company's accounts; all of them when a party is of another
+        // company (places of a part of the names would not compare with the rest).
+        readPlaces(true);
+        if (partyName.size() < parties.size()) {
+            const auto named = ReadByIds(cn.mst, QStringLiteral("select ActId, ActName from ActMst where ActName is not null and ActId in (%1)"),
+                                         parties);
+            if (named.size() > partyName.size())
+                readPlaces(false);
+        }
+    }
 
     db::Transaction t(cn.work);
     qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
     qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));
+    // On a server, thousands of rows a batch: fewer savepoints and round trips.
+    constexpr int kServerBatch = 4096;
     db::RowWriter heads(cn.work, QStringLiteral("TrnTmp"),
                           {QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("IdMark1"), QStringLiteral("IdMark2"),
                            QStringLiteral("ActId"), QStringLiteral("CustId"), QStringLiteral("OrdNo"), QStringLiteral("DocDate"),
-                           QStringLiteral("LnkNew1Id"), QStringLiteral("PartyName")});
+                           QStringLiteral("LnkNew1Id"), QStringLiteral("PartyName"), QStringLiteral("PartyOrd")},
+                        kServerBatch);
     db::RowWriter lines(cn.work, QStringLiteral("TrnDetTmp"),
                           {QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("PrdId"),
-                           QStringLiteral("Qty"), QStringLiteral("Rate")});
+                           QStringLiteral("Qty"), QStringLiteral("Rate")},
+                        kServerBatch);
     int step = 0;
     for (const OfferQtys& b : bases) {
         if (progress)
@@ -127,7 +156,7 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
             continue;
         const QString day = b.docDate.isValid() ? b.docDate.toString(Qt::ISODate) : QString();
         const QVariant party = partyOf(b);
-        const QVariant name = party.isNull() ? noName : partyName.value(party.toLongLong(), noName);
+        const auto named = party.isNull() ? partyName.cend() : partyName.constFind(party.toLongLong());
         heads.add(trnId).add(runId);
         if (o.oneDocument) {
             heads.add(o.docMark).add(QString()).add(party).add(o.docParty);
@@ -135,7 +164,11 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
             const BaseHeader& h = b.header;
             heads.add(h.found ? h.idMark1 : QString()).add(h.found ? h.idMark2 : QString()).add(party).addNull();
         }
-        heads.add(BaseNumber(b)).add(day).add(b.lnkNew1Id).add(name);
+        heads.add(BaseNumber(b)).add(day).add(b.lnkNew1Id);
+        if (named == partyName.cend())
+            heads.addNull().addNull();
+        else
+            heads.add(named->name).add(named->place);
         heads.endRow();
         ++res.headers;
         for (const ProductQty& q : b.products) {

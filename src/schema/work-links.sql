@@ -2,7 +2,8 @@
 -- Pending and executed link report runs: one TrnTmp row per base offer of a
 -- run, one TrnDetTmp row per listed product of it; a run's rows share TmpId,
 -- a header and its products TrnId. PartyName is the party's name when the run
--- was made: the report is ordered by it, the index gives that order.
+-- was made, PartyOrd its place in the order of the names (equal names, one
+-- place): the report is ordered by the place, the index gives that order.
 CREATE TABLE TrnTmp (
   TrnId INTEGER PRIMARY KEY,
   TmpId INTEGER,
@@ -13,9 +14,10 @@ CREATE TABLE TrnTmp (
   OrdNo VARCHAR(40) COLLATE NOCASE,
   DocDate VARCHAR(10),
   LnkNew1Id INTEGER DEFAULT 0,
-  PartyName VARCHAR(100) COLLATE NOCASE
+  PartyName VARCHAR(100) COLLATE NOCASE,
+  PartyOrd INTEGER
 );
-CREATE INDEX IF NOT EXISTS TrnTmp_Party ON TrnTmp (TmpId, PartyName);
+CREATE INDEX IF NOT EXISTS TrnTmp_PartyOrd ON TrnTmp (TmpId, PartyOrd);
 
 CREATE TABLE TrnDetTmp (
   TrnDetTmpId INTEGER PRIMARY KEY,

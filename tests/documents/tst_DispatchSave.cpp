@@ -17,8 +17,11 @@
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QPushButton>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace notes;
@@ -99,6 +102,29 @@ private slots:
     void init() { RegisterNoteWindows(); }
 
     // The check refuses in its order and writes nothing.
+    // The grid's numbers read digit by digit give what Val gives, to the
+    // last bit; anything but a plain decimal goes to Val itself.
+    void cellNumbersAsValReadsThem()
+    {
+        const QStringList texts{QStringLiteral("0"), QStringLiteral("12"), QStringLiteral("0.001"), QStringLiteral("100.00"),
+                                QStringLiteral("5."), QStringLiteral(".5"), QStringLiteral("-0"), QStringLiteral("-3.25"),
+                                QStringLiteral("007"), QStringLiteral("999999999999999"), QStringLiteral("1234567890123456"),
+                                QStringLiteral("0.1234567890123456789012"), QStringLiteral("0.12345678901234567890123"),
+                                QStringLiteral("1.1.1"), QStringLiteral(" 4"), QStringLiteral("+4"), QStringLiteral("4 "),
+                                QStringLiteral("1e3"), QStringLiteral("12abc"), QStringLiteral("-"), QStringLiteral("."),
+                                QString(), QStringLiteral("0.30000000000000004"), QStringLiteral("9007199254740993")};
+        auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (const QString& t : texts)
+            QVERIFY2(same(DispatchSave::CellNumber(t), Val(t)), qPrintable(t));
+        // Random quantities, rates and amounts as the grid writes them.
+        QRandomGenerator rnd(20241);
+        for (int i = 0; i < 100000; ++i) {
+            const int decimals = int(rnd.bounded(8));
+            const QString t = QString::number(double(rnd.bounded(1000000000)) / std::pow(10.0, decimals), 'f', decimals);
+            QVERIFY2(same(DispatchSave::CellNumber(t), Val(t)), qPrintable(t));
+        }
+    }
+
     void validation()
     {
         Fixture f;

@@ -273,6 +273,9 @@ private slots:
             o.taken = DateWindow::Between(G.dtFrDt, G.dtFrDt.addDays(1));
             return o;
         }(), ++run, cn);
+        // Names equal but for case share one place; a gone order has none.
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(distinct PartyOrd), count(PartyOrd) from TrnTmp where TmpId = ?"), {run}),
+                 QStringLiteral("1:2"));
         rpt::ReportControl cr;
         cr.setReportFileName(QDir(G.strAppPath).filePath(QStringLiteral("RptPend_NonPend.rpt")));
         cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1 And {TrnTmp.TrnId} = {TrnDetTmp.TrnId}")

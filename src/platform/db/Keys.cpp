@@ -23,11 +23,23 @@ void flushKeyMarks(Connection& cn)
         QMutexLocker lock(&g_marksLock);
         marks = g_marks.take(&cn);
     }
-    for (auto it = marks.constBegin(); it != marks.constEnd(); ++it)
-        cn.exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values (?, ?) on conflict (TblName) do update set "
+    if (marks.isEmpty())
+        return;
+    // Every table's mark in one statement (each table once), in name order so
+    // that the same tables give the same text.
+    QStringList names = marks.keys();
+    names.sort();
+    QString rows;
+    QVariantList values;
+    for (const QString& name : std::as_const(names)) {
+        rows += rows.isEmpty() ? QStringLiteral("(?, ?)") : QStringLiteral(", (?, ?)");
+        values << name << marks.value(name);
+    }
+    cn.exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values ") + rows +
+                QStringLiteral(" on conflict (TblName) do update set "
                                "LastKey = case when excluded.LastKey > KeyMark.LastKey then excluded.LastKey "
                                "else KeyMark.LastKey end"),
-                {it.key(), it.value()});
+            values);
 }
 
 void dropKeyMarks(Connection& cn)
@@ -40,14 +52,30 @@ qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn
 {
     if (!cn || cn->transactionDepth() == 0)
         throw DbError(ErrorKind::Misuse, 0, QStringLiteral("A new key is taken inside the writer's transaction"));
-    requireSqlName(table);
-    requireSqlName(keyColumn);
-    // One statement: the mark and the largest key, whichever is higher.
-    const QString sql = QStringLiteral("select coalesce((select max(%1) from %2), 0) as K, "
-                                       "coalesce((select max(LastKey) from KeyMark where TblName = ?), 0) as M")
-                            .arg(keyColumn, table);
-    const QString name = table.toUpper();
-    auto rs = cn->query(sql, {name});
+    // One statement: the mark and the largest key, whichever is higher. Its
+    // text and the mark's name are kept per table and key column.
+    struct KeySql {
+        QString sql, name;
+    };
+    static QMutex textsLock;
+    static QHash<QString, KeySql> texts;
+    KeySql k;
+    {
+        QMutexLocker lock(&textsLock);
+        const QString asked = table + QLatin1Char('.') + keyColumn;
+        auto it = texts.constFind(asked);
+        if (it == texts.constEnd()) {
+            requireSqlName(table);
+            requireSqlName(keyColumn);
+            it = texts.insert(asked, {QStringLiteral("select coalesce((select max(%1) from %2), 0) as K, "
+                                                     "coalesce((select max(LastKey) from KeyMark where TblName = ?), 0) as M")
+                                          .arg(keyColumn, table),
+                                      table.toUpper()});
+        }
+        k = *it;
+    }
+    const QString& name = k.name;
+    auto rs = cn->query(k.sql, {name});
     rs.next();
     qint64 key = std::max(rs.value(0).toLongLong(), rs.value(1).toLongLong());
     rs = Recordset();
