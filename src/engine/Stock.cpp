@@ -192,10 +192,9 @@ enum class Side { Opening, Closing, Invalid };
 
 Side sideOf(const QString& which)
 {
-    const QString w = which.toUpper();
-    if (w == QLatin1String("OP"))
+    if (which.compare(QLatin1String("OP"), Qt::CaseInsensitive) == 0)
         return Side::Opening;
-    if (w == QLatin1String("CL"))
+    if (which.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0)
         return Side::Closing;
     return Side::Invalid;
 }
@@ -353,11 +352,11 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
                const QString& which, int newId, int oldId, bool report = true)
 {
     const Side side = sideOf(which);
-    const QString opSql = QStringLiteral("SELECT sum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond);
+    auto opSql = [&t] { return QStringLiteral("SELECT sum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond); };
 
     // The year's first day: the opening stock alone.
     if (side == Side::Opening && frDate == G.dtFrDt && report) {
-        const QVariant v = GetFldVal(conn, opSql, {id, G.intNewId, G.intOldId});
+        const QVariant v = GetFldVal(conn, opSql(), {id, G.intNewId, G.intOldId});
         return IsEmptyValue(v) ? kStockUnknown : Val(v);
     }
 
@@ -379,7 +378,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     bool known = true;
     double opening = 0, movement = 0;
     try {
-        opening = SumOf(conn, opSql, {id, newId, oldId});
+        opening = SumOf(conn, opSql(), {id, newId, oldId});
     } catch (const std::exception& e) {
         if (!report)
             throw;
