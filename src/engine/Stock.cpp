@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 // ======================================================================
 // Kind lists of the store balance and of the movement classes. The lists
 // differ on purpose: REC lacks 223, 225 and 229 of the balance's receipts,
@@ -258,10 +260,25 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 }
 
 // A summary row's quantity as the balance counts it: + for a receipt, - for
-// an issue, in one CASE (a receipt row takes one kind-list test, not two).
+// an issue. The kind is looked up in a text of one letter per kind ("R"
+// receipt, "I" issue, "0" neither): a kind list would be built into a
+// temporary index at every run of the statement, which costs more than the
+// few day rows a balance reads.
 const QString& summarySignedQty()
 {
-    static const QString text = StockKinds::BalanceSignedQty(QStringLiteral("DocId"), QStringLiteral("Qty"));
+    static const QString text = [] {
+        const QSet<int> in(kBalanceReceipts.begin(), kBalanceReceipts.end()), out(kBalanceIssues.begin(), kBalanceIssues.end());
+        int top = 0;
+        for (int k : in + out)
+            top = std::max(top, k);
+        QString letters(top, QLatin1Char('0'));
+        for (int k = 1; k <= top; ++k)
+            if (in.contains(k) != out.contains(k))
+                letters[k - 1] = in.contains(k) ? QLatin1Char('R') : QLatin1Char('I');
+        return QStringLiteral("CASE WHEN DocId < 1 THEN 0 ELSE CASE substr('%1', DocId, 1) WHEN 'R' THEN Qty WHEN 'I' THEN -Qty "
+                              "ELSE 0 END END")
+            .arg(letters);
+    }();
     return text;
 }
 
