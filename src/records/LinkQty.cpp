@@ -113,50 +113,102 @@ QList<OfferQtys> readOffers(const db::ConnPtr& year, const OfferFilter& f)
         if (numbers.isEmpty())
             return out;
     }
+    // The offers' conditions, asked of LnkNew1 as "n".
     QVariantList p;
-    QString sql = QStringLiteral("select n.LnkNew1Id, n.OldId, n.DocType, n.TrnId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n.ActId, "
-                                 "l.SrNo, l.PrdId, l.Qty, l.Rate, l.LnkNew2Id from LnkNew1 n left join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id");
-    if (f.prdId > 0) {
-        sql += QStringLiteral(" and l.PrdId = ?");
-        p << f.prdId;
-    }
-    sql += QStringLiteral(" where n.AgQDefId = ? and n.NewId = ?");
+    QString where = QStringLiteral(" where n.AgQDefId = ? and n.NewId = ?");
     p << f.agQDefId << f.newId;
     if (f.oldId >= 0) {
-        sql += QStringLiteral(" and n.OldId = ?");
+        where += QStringLiteral(" and n.OldId = ?");
         p << f.oldId;
     }
-    addWindow(sql, p, QStringLiteral("n.DocDate"), f.offerDates);
+    addWindow(where, p, QStringLiteral("n.DocDate"), f.offerDates);
     if (f.actId > 0) {
-        sql += QStringLiteral(" and n.ActId = ?");
+        where += QStringLiteral(" and n.ActId = ?");
         p << f.actId;
     }
     if (f.trnId > 0) {
-        sql += QStringLiteral(" and n.TrnId = ? and upper(trim(n.DocType)) = ?");
+        where += QStringLiteral(" and n.TrnId = ? and upper(trim(n.DocType)) = ?");
         p << f.trnId << f.docType.trimmed().toUpper();
     }
     if (!numbers.isEmpty()) {
-        sql += QStringLiteral(" and n.DocNo in (%1)").arg(placeholders(int(numbers.size())));
+        where += QStringLiteral(" and n.DocNo in (%1)").arg(placeholders(int(numbers.size())));
         for (double n : numbers)
             p << n;
     }
-    // The offers come in key order, each with its lines together; the lines
-    // of one offer are put in SrNo order here (Null first, then by key, as
-    // SQL orders them), which spares the statement a sort of every line.
-    sql += QStringLiteral(" order by n.LnkNew1Id");
+
+    // The offers in key order.
+    QHash<qint64, int> indexOf;
+    {
+        db::RowReader rs(year,
+                         QStringLiteral("select n.LnkNew1Id, n.OldId, n.DocType, n.TrnId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n.ActId "
+                                        "from LnkNew1 n") + where + QStringLiteral(" order by n.LnkNew1Id"),
+                         p);
+        while (rs.next()) {
+            OfferQtys o;
+            o.lnkNew1Id = rs.int64(0);
+            o.oldId = int(rs.int64(1));
+            o.docType = normType(rs.value(2));
+            o.trnId = rs.int64(3);
+            o.docId = int(rs.int64(4));
+            o.docPref = rs.text(5);
+            o.docNo = rs.real(6);
+            o.docDate = dayOf(rs.value(7));
+            o.actId = rs.int64(8);
+            if (!typedNo.isEmpty() && DocNumber(o.docPref, o.docNo).trimmed().toUpper() != typedNo)
+                continue;
+            indexOf.insert(o.lnkNew1Id, int(out.size()));
+            out << o;
+        }
+    }
+    if (out.isEmpty())
+        return out;
+
+    // Their lines. When the offers are a large part of the file's, every
+    // line is read in the table's order and each looked up among the
+    // offers, which costs less than finding each offer's lines through the
+    // index; few offers take the index. SQLite reads the tables of a CROSS
+    // JOIN in their written order.
+    bool scan = false;
+    if (year->crossJoinFixesOrder()) {
+        db::RowReader count(year, QStringLiteral("select count(*) from LnkNew1"));
+        scan = count.next() && out.size() * 4 >= count.int64(0);
+    }
+    QString lineSql = QStringLiteral("select l.LnkNew1Id, l.SrNo, l.PrdId, l.Qty, l.Rate, l.LnkNew2Id from ") +
+                      (scan ? QStringLiteral("LnkNew2 l cross join LnkNew1 n on n.LnkNew1Id = l.LnkNew1Id")
+                            : QStringLiteral("LnkNew1 n join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id"));
+    QVariantList lp;
+    if (f.prdId > 0) {
+        lineSql += QStringLiteral(" and l.PrdId = ?");
+        lp << f.prdId;
+    }
+    lineSql += where;
+    lp += p;
     struct RawLine {
         bool numbered;
         qint64 srNo;
         qint64 key;
         OfferedLine line;
     };
-    QList<RawLine> raw;
-    auto finish = [&](OfferQtys& o) {
-        std::sort(raw.begin(), raw.end(), [](const RawLine& a, const RawLine& b) {
+    QList<QList<RawLine>> raw(out.size());
+    {
+        db::RowReader rs(year, lineSql, lp);
+        while (rs.next()) {
+            const auto it = indexOf.constFind(rs.int64(0));
+            if (it == indexOf.cend())
+                continue;
+            raw[*it] << RawLine{!rs.isNull(1), rs.int64(1), rs.int64(5), OfferedLine{int(rs.int64(1)), rs.int64(2), rs.real(3), rs.real(4)}};
+        }
+    }
+    // Each offer's lines in SrNo order (Null first, then by key, as SQL
+    // orders them); its products in the order of their first lines.
+    for (int k = 0; k < out.size(); ++k) {
+        QList<RawLine>& lines = raw[k];
+        std::sort(lines.begin(), lines.end(), [](const RawLine& a, const RawLine& b) {
             return std::tie(a.numbered, a.srNo, a.key) < std::tie(b.numbered, b.srNo, b.key);
         });
-        o.lines.reserve(raw.size());
-        for (const RawLine& r : std::as_const(raw)) {
+        OfferQtys& o = out[k];
+        o.lines.reserve(lines.size());
+        for (const RawLine& r : std::as_const(lines)) {
             const OfferedLine& l = r.line;
             o.lines << l;
             auto it = std::find_if(o.products.begin(), o.products.end(), [&](const ProductQty& q) { return q.prdId == l.prdId; });
@@ -169,37 +221,7 @@ QList<OfferQtys> readOffers(const db::ConnPtr& year, const OfferFilter& f)
             }
             it->offered += l.qty;
         }
-        raw.clear();
-    };
-    db::RowReader rs(year, sql, p);
-    qint64 last = -1;
-    bool keep = false;
-    while (rs.next()) {
-        const qint64 id = rs.int64(0);
-        if (id != last) {
-            if (keep)
-                finish(out.last());
-            last = id;
-            OfferQtys o;
-            o.lnkNew1Id = id;
-            o.oldId = int(rs.int64(1));
-            o.docType = normType(rs.value(2));
-            o.trnId = rs.int64(3);
-            o.docId = int(rs.int64(4));
-            o.docPref = rs.text(5);
-            o.docNo = rs.real(6);
-            o.docDate = dayOf(rs.value(7));
-            o.actId = rs.int64(8);
-            keep = typedNo.isEmpty() || DocNumber(o.docPref, o.docNo).trimmed().toUpper() == typedNo;
-            if (keep)
-                out << o;
-        }
-        if (!keep || rs.isNull(10))
-            continue;
-        raw << RawLine{!rs.isNull(9), rs.int64(9), rs.int64(13), OfferedLine{int(rs.int64(9)), rs.int64(10), rs.real(11), rs.real(12)}};
     }
-    if (keep)
-        finish(out.last());
     return out;
 }
 

@@ -178,14 +178,17 @@ QVariant RowReader::value(int i)
 {
     if (!m_file)
         return m_rs.value(i);
-    switch (sqlite3_column_type(m_st, i)) {
+    // One look-up of the column; its value read without further checks
+    // (the connection is used by one thread at a time).
+    sqlite3_value* x = sqlite3_column_value(m_st, i);
+    switch (sqlite3_value_type(x)) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_st, i)));
+        return QVariant(qlonglong(sqlite3_value_int64(x)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_st, i));
+        return QVariant(sqlite3_value_double(x));
     case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
-        const int n = sqlite3_column_bytes(m_st, i);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(x));
+        const int n = sqlite3_value_bytes(x);
         QByteArray& last = m_lastText[size_t(i)];
         QVariant& value = m_lastValue[size_t(i)];
         if (value.isValid() && last.size() == n && std::memcmp(last.constData(), p, size_t(n)) == 0)
@@ -196,7 +199,7 @@ QVariant RowReader::value(int i)
         return value;
     }
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)), sqlite3_column_bytes(m_st, i)));
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(x)), sqlite3_value_bytes(x)));
     default:
         return QVariant::fromValue(nullptr);
     }

@@ -109,6 +109,8 @@ struct ServerStatement {
     QByteArray text;
     QStringList names;
     int positional = 0;
+    // An insert of one row of values, which changes exactly one row or fails.
+    bool oneRowInsert = false;
     // Prepared forms on the server, one per list of value types sent: the
     // server plans a prepared statement once instead of at every run.
     std::vector<std::pair<std::vector<unsigned>, QByteArray>> prepared;
@@ -239,6 +241,7 @@ void ServerConnection::connect()
         entry.second->prepared.clear();
     m_unprepare.clear();
     m_guardPrepared = false;
+    m_queued.clear();
     try {
         serverScript(QStringLiteral("SET client_min_messages = warning"), false);
         if (m_mode == Mode::CreateIfMissing) {
@@ -347,7 +350,10 @@ Recordset ServerConnection::run(const QString& sql, const QVariantList* list, co
 int ServerConnection::runExec(const QString& sql, const QVariantList* list, const Named* named)
 {
     ensureSession();
-    pg_result* res = serverRun(sql, list, named);
+    bool queued = false;
+    pg_result* res = serverRun(sql, list, named, &queued);
+    if (queued)
+        return 1;   // a one-row insert, its result read with the next statement's
     const int changed = atoi(PQcmdTuples(res));
     PQclear(res);
     return changed;
@@ -361,6 +367,9 @@ void ServerConnection::runScript(const QString& sql, bool guarded)
 
 void ServerConnection::serverScript(const QString& sql, bool guarded)
 {
+    // Queued inserts first; a rollback takes a failed one back with the rest.
+    if (!m_queued.empty())
+        sendQueued(!sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive));
     QByteArray text = mapDdl(sql).toUtf8();
     guarded = guarded && PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
     if (guarded)   // one round trip; the line breaks keep a closing "--" comment from swallowing the release
@@ -497,6 +506,9 @@ const ServerStatement& ServerConnection::serverStatement(const QString& sql)
         }
     }
     stmt->text = out.toUtf8();
+    static const QRegularExpression oneRow(QStringLiteral(R"(^\s*insert\s+into\s+[\w.]+\s*\([^()]*\)\s*values\s*\([^()]*\)\s*;?\s*$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    stmt->oneRowInsert = oneRow.match(out).hasMatch();
     ++m_prepared;
     m_serverCache.insert(m_serverCache.begin(), {sql, stmt});
     if (m_serverCache.size() > 96) {
@@ -507,7 +519,7 @@ const ServerStatement& ServerConnection::serverStatement(const QString& sql)
     return *stmt;
 }
 
-pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* list, const Named* named)
+pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* list, const Named* named, bool* queued)
 {
     const std::shared_ptr<ServerStatement> keep = [&] {
         serverStatement(sql);
@@ -578,7 +590,9 @@ pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* l
         }
         ptrs[i] = data[i].constData();
     }
-    pg_result* res = runPrepared(*keep, types, ptrs, lengths, formats);
+    pg_result* res = runPrepared(*keep, types, ptrs, lengths, formats, sql, queued);
+    if (queued && *queued)
+        return nullptr;
     const auto status = PQresultStatus(res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         raiseServer(res, sql);
@@ -587,8 +601,32 @@ pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* l
 
 pg_result* ServerConnection::runPrepared(ServerStatement& st, const std::vector<unsigned>& types,
                                    const std::vector<const char*>& values, const std::vector<int>& lengths,
-                                   const std::vector<int>& formats)
+                                   const std::vector<int>& formats, const QString& sql, bool* queued)
 {
+    const int count = int(types.size());
+    auto prepared = [&] {
+        return std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == types; });
+    };
+    // Inside a WholeTransaction a one-row insert is queued: it travels with
+    // the next statement that waits for its result, in one round trip.
+    // A bounded queue: the server's answers to it never fill the socket.
+    if (!m_queued.empty() && (!queueing() || prepared() == st.prepared.end() || m_queued.size() >= 256))
+        sendQueued(true);
+    const bool queue = queued && st.oneRowInsert;
+    if (queueing() && prepared() != st.prepared.end() && (!m_queued.empty() || queue)) {
+        const bool sent = enterQueue() && PQsendQueryPrepared(m_pg, prepared()->second.constData(), count, values.data(),
+                                                              lengths.data(), formats.data(), 0);
+        if (sent) {
+            m_queued.push_back(sql);
+            if (queue) {
+                *queued = true;
+                return nullptr;
+            }
+            return sendQueued(true, true);   // its result with the queued ones'
+        }
+        if (PQpipelineStatus(m_pg) != PQ_PIPELINE_OFF)
+            sendQueued(true);   // a session that failed is reported lost; else the statement runs alone
+    }
     // Statements dropped from the cache are let go on the server, outside a
     // transaction (where a failure could not spoil one).
     if (!m_unprepare.isEmpty() && PQtransactionStatus(m_pg) == PQTRANS_IDLE) {
@@ -598,9 +636,8 @@ pg_result* ServerConnection::runPrepared(ServerStatement& st, const std::vector<
         m_unprepare.clear();
         PQclear(PQexec(m_pg, sql.constData()));
     }
-    const int count = int(types.size());
     for (int attempt = 0;; ++attempt) {
-        auto it = std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == types; });
+        auto it = prepared();
         if (it == st.prepared.end()) {
             // A statement the server refuses fails alone inside a transaction, as on a file.
             const QByteArray name = "qv" + QByteArray::number(++m_prepareSeq);
@@ -630,6 +667,68 @@ pg_result* ServerConnection::runPrepared(ServerStatement& st, const std::vector<
         }
         return res;
     }
+}
+
+bool ServerConnection::queueing() const
+{
+    // Never behind a failed statement: its transaction refuses the rest at once.
+    return m_unguarded > 0 && m_depth > 0 && !m_lostInTransaction
+           && (!m_queued.empty() || PQtransactionStatus(m_pg) == PQTRANS_INTRANS);
+}
+
+bool ServerConnection::enterQueue()
+{
+    return PQpipelineStatus(m_pg) == PQ_PIPELINE_ON || PQenterPipelineMode(m_pg);
+}
+
+pg_result* ServerConnection::sendQueued(bool raise, bool last)
+{
+    std::vector<QString> queued;
+    queued.swap(m_queued);
+    pg_result* failed = nullptr;
+    QString failedSql;
+    pg_result* result = nullptr;
+    bool broken = !PQpipelineSync(m_pg);
+    for (size_t i = 0; i < queued.size() && !broken; ++i) {
+        pg_result* r = PQgetResult(m_pg);
+        if (!r) {
+            broken = true;
+            break;
+        }
+        while (pg_result* more = PQgetResult(m_pg))   // the end of this statement's results
+            PQclear(more);
+        const auto st = PQresultStatus(r);
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+            if (last && i + 1 == queued.size())
+                result = r;
+            else
+                PQclear(r);
+        } else if (st == PGRES_PIPELINE_ABORTED || failed) {
+            PQclear(r);
+        } else {
+            failed = r;   // the first failure: the statements after it were skipped
+            failedSql = queued.at(i);
+        }
+    }
+    if (!broken)
+        PQclear(PQgetResult(m_pg));   // the pipeline's sync
+    PQexitPipelineMode(m_pg);
+    if (broken) {
+        PQclear(failed);
+        PQclear(result);
+        if (!raise)
+            return nullptr;
+        checkLost(nullptr);   // no result: the session is gone
+    }
+    if (failed) {
+        PQclear(result);
+        if (!raise) {
+            PQclear(failed);
+            return nullptr;
+        }
+        raiseServer(failed, failedSql);
+    }
+    return result;
 }
 
 void ServerConnection::forgetPrepared()
@@ -669,6 +768,8 @@ void ServerConnection::commitWrite()
 {
     if (m_lostInTransaction)
         throwLost(QStringLiteral("the transaction was not committed"));
+    if (!m_queued.empty())
+        sendQueued(true);
     // A server transaction that failed earlier would end in a silent
     // rollback on COMMIT: report it as the failure it is.
     if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
@@ -680,8 +781,11 @@ void ServerConnection::rollbackWrite()
 {
     if (m_lostInTransaction) {
         m_lostInTransaction = false;   // nothing to roll back: the session and its transaction are gone
+        m_queued.clear();
         return;
     }
+    if (!m_queued.empty() && m_pg)
+        sendQueued(false);
     if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
         control(QStringLiteral("ROLLBACK"));
 }

@@ -68,7 +68,8 @@ private:
     void checkLost(pg_result* res);
     [[noreturn]] void throwLost(const QString& why) const;
     [[noreturn]] void raiseServer(pg_result* res, const QString& sql);
-    pg_result* serverRun(const QString& sql, const QVariantList* list, const Named* named);
+    // `queued`: a one-row insert may be queued (see runPrepared); true when it was.
+    pg_result* serverRun(const QString& sql, const QVariantList* list, const Named* named, bool* queued = nullptr);
     void serverScript(const QString& sql, bool guarded);
     pg_result* serverExecGuarded(const QByteArray& name, int count, const char* const* values, const int* lengths,
                                  const int* formats);
@@ -78,7 +79,16 @@ private:
     pg_result* runGuarded(const std::function<int()>& send, const std::function<pg_result*()>& alone);
     const ServerStatement& serverStatement(const QString& sql);
     pg_result* runPrepared(ServerStatement& st, const std::vector<unsigned>& types, const std::vector<const char*>& values,
-                           const std::vector<int>& lengths, const std::vector<int>& formats);
+                           const std::vector<int>& lengths, const std::vector<int>& formats, const QString& sql,
+                           bool* queued);
+    // Inside a WholeTransaction's open transaction: one-row inserts are
+    // queued on the session (libpq's pipeline) unread.
+    bool queueing() const;
+    bool enterQueue();
+    // Reads the results of the queued statements; with `last`, returns the
+    // last one's. The first failure is raised (`raise`) or dropped (before a
+    // rollback); a session that broke is reported as lost.
+    pg_result* sendQueued(bool raise, bool last = false);
     // Lets go of every prepared statement (after a change of the schema).
     void forgetPrepared();
     bool inTransaction() const;
@@ -98,6 +108,7 @@ private:
     int m_prepareSeq = 0;
     quint64 m_useClock = 0;
     int m_unguarded = 0;           // open WholeTransaction scopes
+    std::vector<QString> m_queued;  // statements sent, results not read yet (for their errors)
     bool m_guardPrepared = false;  // the savepoint statements are prepared in this session
 };
 

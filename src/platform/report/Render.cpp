@@ -831,6 +831,33 @@ private:
         addLine(o);
     }
 
+    // The same value to the last detail: of one type, and for a text the
+    // very same characters (a text read again shares them; another text
+    // with equal characters is formatted anew, which gives the same cell).
+    static inline bool sameValue(const QVariant& a, const QVariant& b)
+    {
+        const int type = a.metaType().id();
+        if (type != b.metaType().id() || type == QMetaType::UnknownType)
+            return false;
+        switch (type) {
+        case QMetaType::QString: {
+            const QString& x = *static_cast<const QString*>(a.constData());
+            const QString& y = *static_cast<const QString*>(b.constData());
+            return x.size() == y.size() && x.constData() == y.constData();
+        }
+        case QMetaType::LongLong:
+            return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+        case QMetaType::Double: {
+            const double x = *static_cast<const double*>(a.constData()), y = *static_cast<const double*>(b.constData());
+            return x == y && std::signbit(x) == std::signbit(y);
+        }
+        case QMetaType::Nullptr:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     static bool sameKey(const QVariant& a, const QVariant& b)
     {
         if (a.isNull() != b.isNull())
@@ -911,6 +938,8 @@ private:
         m_rowPart = &p;
         m_row.clear();
         QVariantList prev;
+        QVariantList lastValue(nc);   // invalid: no cell formatted yet
+        QStringList lastCell(nc);
         bool any = false;
         const int items = p.itemCount;
         auto openGroups = [&](int from) {
@@ -988,8 +1017,16 @@ private:
                     d.kind = OutLine::Cells;
                     d.columns = p.shownColumns;
                     d.cells.reserve(nc);
-                    for (int c = 0; c < nc; ++c)
-                        d.cells.append(formatValue(p.columns.at(c), m_row.at(p.columnItem.at(c))));
+                    for (int c = 0; c < nc; ++c) {
+                        // A value that repeats the row before (a base's number
+                        // and date on each of its lines) keeps its cell text.
+                        const QVariant& v = m_row.at(p.columnItem.at(c));
+                        if (!sameValue(v, lastValue[c])) {
+                            lastValue[c] = v;
+                            lastCell[c] = formatValue(p.columns.at(c), v);
+                        }
+                        d.cells.append(lastCell[c]);
+                    }
                     addDetail(p, std::move(d), wrapped);
                 }
                 for (int c = 0; c < nc; ++c)

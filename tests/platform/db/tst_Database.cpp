@@ -252,7 +252,9 @@ private slots:
     // failure: a nested transaction still rolls back alone, the statements
     // after the scope fail alone again, and on a server a failure caught
     // inside the scope fails the whole transaction (its commit is refused,
-    // nothing is kept) instead of being passed over.
+    // nothing is kept) instead of being passed over. A server sends one-row
+    // inserts there without waiting: the next statement that waits reads
+    // them (and raises a failure of theirs).
     void wholeTransactionFailsWhole()
     {
         ScratchFolder dir;
@@ -262,6 +264,7 @@ private slots:
         auto duplicate = [&] {
             try {
                 cn->exec(QStringLiteral("insert into K (Id, Name) values (1, 'twice')"));
+                cn->query(QStringLiteral("select 1")).next();
                 QFAIL("a duplicate key was accepted");
             } catch (const DbError& e) {
                 QCOMPARE(e.kind(), ErrorKind::Constraint);
@@ -277,10 +280,29 @@ private slots:
             Transaction tr(cn);
             {
                 WholeTransaction whole(cn);
-                cn->exec(QStringLiteral("insert into K (Id, Name) values (2, 'two')"));
-                Transaction inner(cn);
-                cn->exec(QStringLiteral("insert into K (Id, Name) values (3, 'inner')"));
-                duplicate();
+                for (int id : {20, 21, 22})
+                    QCOMPARE(cn->exec(QStringLiteral("insert into K (Id, Name) values (?, ?)"), {id, QStringLiteral("queued")}), 1);
+                QCOMPARE(cn->exec(QStringLiteral("update K set Id = Id - 18, Name = 'two' where Id = 20")), 1);
+                QCOMPARE(cn->exec(QStringLiteral("delete from K where Id > 20")), 2);
+                {
+                    Transaction inner(cn);
+                    cn->exec(QStringLiteral("insert into K (Id, Name) values (3, 'inner')"));
+                    duplicate();
+                }
+                {   // a queued insert's failure met by the savepoint's release
+                    Transaction inner(cn);
+                    try {
+                        const QString insert = QStringLiteral("insert into K (Id, Name) values (?, ?)");
+                        cn->exec(insert, {3, QStringLiteral("inner")});
+                        cn->exec(insert, {2, QStringLiteral("twice")});
+                        cn->exec(insert, {5, QStringLiteral("behind")});
+                        inner.commit();
+                        QFAIL("a duplicate key was accepted");
+                    } catch (const DbError& e) {
+                        QCOMPARE(e.kind(), ErrorKind::Constraint);
+                        QVERIFY(e.source().startsWith(QLatin1String("insert into K")));
+                    }
+                }
             }
             duplicate();
             cn->exec(QStringLiteral("insert into K (Id, Name) values (4, 'four')"));
