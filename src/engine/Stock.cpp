@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 // ======================================================================
 // Kind lists of the store balance and of the movement classes. The lists
 // differ on purpose: REC lacks 223, 225 and 229 of the balance's receipts,
@@ -192,10 +194,9 @@ enum class Side { Opening, Closing, Invalid };
 
 Side sideOf(const QString& which)
 {
-    const QString w = which.toUpper();
-    if (w == QLatin1String("OP"))
+    if (which.compare(QLatin1String("OP"), Qt::CaseInsensitive) == 0)
         return Side::Opening;
-    if (w == QLatin1String("CL"))
+    if (which.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0)
         return Side::Closing;
     return Side::Invalid;
 }
@@ -259,10 +260,25 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 }
 
 // A summary row's quantity as the balance counts it: + for a receipt, - for
-// an issue, in one CASE (a receipt row takes one kind-list test, not two).
+// an issue. The kind is looked up in a text of one letter per kind ("R"
+// receipt, "I" issue, "0" neither): a kind list would be built into a
+// temporary index at every run of the statement, which costs more than the
+// few day rows a balance reads.
 const QString& summarySignedQty()
 {
-    static const QString text = StockKinds::BalanceSignedQty(QStringLiteral("DocId"), QStringLiteral("Qty"));
+    static const QString text = [] {
+        const QSet<int> in(kBalanceReceipts.begin(), kBalanceReceipts.end()), out(kBalanceIssues.begin(), kBalanceIssues.end());
+        int top = 0;
+        for (int k : in + out)
+            top = std::max(top, k);
+        QString letters(top, QLatin1Char('0'));
+        for (int k = 1; k <= top; ++k)
+            if (in.contains(k) != out.contains(k))
+                letters[k - 1] = in.contains(k) ? QLatin1Char('R') : QLatin1Char('I');
+        return QStringLiteral("CASE WHEN DocId < 1 THEN 0 ELSE CASE substr('%1', DocId, 1) WHEN 'R' THEN Qty WHEN 'I' THEN -Qty "
+                              "ELSE 0 END END")
+            .arg(letters);
+    }();
     return text;
 }
 
@@ -353,11 +369,11 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
                const QString& which, int newId, int oldId, bool report = true)
 {
     const Side side = sideOf(which);
-    const QString opSql = QStringLiteral("SELECT sum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond);
+    auto opSql = [&t] { return QStringLiteral("SELECT sum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond); };
 
     // The year's first day: the opening stock alone.
     if (side == Side::Opening && frDate == G.dtFrDt && report) {
-        const QVariant v = GetFldVal(conn, opSql, {id, G.intNewId, G.intOldId});
+        const QVariant v = GetFldVal(conn, opSql(), {id, G.intNewId, G.intOldId});
         return IsEmptyValue(v) ? kStockUnknown : Val(v);
     }
 
@@ -379,7 +395,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     bool known = true;
     double opening = 0, movement = 0;
     try {
-        opening = SumOf(conn, opSql, {id, newId, oldId});
+        opening = SumOf(conn, opSql(), {id, newId, oldId});
     } catch (const std::exception& e) {
         if (!report)
             throw;

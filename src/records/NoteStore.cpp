@@ -123,12 +123,20 @@ struct Product {
 QHash<qint64, Product> readProducts(const QSet<qint64>& ids)
 {
     QHash<qint64, Product> out;
-    const auto mst = masters();
+    if (ids.isEmpty())
+        return out;
+    // One statement for all of them.
+    QStringList marks;
+    QVariantList params{G.intNewId};
     for (qint64 id : ids) {
-        auto rs = mst->query(QStringLiteral("select PrdName, PrdExt1 from PrdMst where PrdId = ? and NewId = ?"), {id, G.intNewId});
-        if (rs.next())
-            out.insert(id, {rs.str(QStringLiteral("PrdName")), decimalsOf(rs.str(QStringLiteral("PrdExt1")))});
+        marks << QStringLiteral("?");
+        params << id;
     }
+    auto rs = masters()->query(QStringLiteral("select PrdId, PrdName, PrdExt1 from PrdMst where NewId = ? and PrdId in (%1)")
+                                   .arg(marks.join(QLatin1Char(','))),
+                               params);
+    while (rs.next())
+        out.insert(rs.lng(QStringLiteral("PrdId")), {rs.str(QStringLiteral("PrdName")), decimalsOf(rs.str(QStringLiteral("PrdExt1")))});
     return out;
 }
 
@@ -264,6 +272,27 @@ StoreResult SaveNote(NoteDraft d)
             ids << l.prdId;
     ids.remove(0);
     QHash<qint64, Product> products = readProducts(ids);
+    // The units the lines name that exist, read in one statement.
+    QSet<qint64> units;
+    {
+        QSet<qint64> named;
+        for (const NoteLine& l : d.lines)
+            for (const char* unitCol : {"UnitId", "Unit2Id"})
+                if (const qint64 unit = qint64(Val(col(l.det, unitCol))); unit > 0)
+                    named << unit;
+        if (!named.isEmpty()) {
+            QStringList marks;
+            QVariantList params;
+            for (qint64 unit : named) {
+                marks << QStringLiteral("?");
+                params << unit;
+            }
+            for (auto rs = masters()->query(QStringLiteral("select UnitId from UnitMst where UnitId in (%1)").arg(marks.join(QLatin1Char(','))),
+                                            params);
+                 rs.next();)
+                units << rs.value(0).toLongLong();
+        }
+    }
     for (int i = 0; i < d.lines.size(); ++i) {
         const qint64 prd = qint64(Val(col(d.lines.at(i).det, "PrdId")));
         if (!products.contains(prd))
@@ -271,7 +300,7 @@ StoreResult SaveNote(NoteDraft d)
                            ui::vbExclamation, i);
         for (const char* unitCol : {"UnitId", "Unit2Id"}) {
             const qint64 unit = qint64(Val(col(d.lines.at(i).det, unitCol)));
-            if (unit > 0 && !masters()->query(QStringLiteral("select 1 from UnitMst where UnitId = ?"), {unit}).next())
+            if (unit > 0 && !units.contains(unit))
                 return refused(W::Master, QStringLiteral("The unit of row %1 does not exist.").arg(i + 1), kVM,
                                ui::vbExclamation, i);
         }

@@ -208,6 +208,15 @@ private slots:
             QVERIFY2(!r.ok && r.refusal && r.refusal->what == c.what, c.name);
             QVERIFY2(!r.refusal->text.isEmpty(), c.name);
         }
+        // The units of all lines are read at once; the refusal still names the line.
+        {
+            NoteDraft d = draft(157, {{9001, 1}, {9001, 1}});
+            d.lines[1].det[QStringLiteral("Unit2Id")] = qint64(99999);
+            const StoreResult r = SaveNote(d);
+            QVERIFY(!r.ok && r.refusal && r.refusal->what == W::Master);
+            QCOMPARE(r.refusal->line, 1);
+            QCOMPARE(r.refusal->text, QStringLiteral("The unit of row 2 does not exist."));
+        }
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocPref = 'T/'")), 0.0);
         QVERIFY(boxes.isEmpty());
 
