@@ -40,6 +40,23 @@ QVariant orNull(bool found, const QVariant& v)
     return found ? v : QVariant::fromValue(nullptr);
 }
 
+// "yyyy-MM-dd" of a valid date, empty for none; written by hand, as every
+// base of a long run passes here.
+QString isoDay(const QDate& d)
+{
+    if (!d.isValid())
+        return QString();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999)
+        return d.toString(Qt::ISODate);
+    const char16_t text[10] = {char16_t(u'0' + y / 1000),      char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                               char16_t(u'0' + y % 10),        u'-',
+                               char16_t(u'0' + m / 10),        char16_t(u'0' + m % 10),       u'-',
+                               char16_t(u'0' + day / 10),      char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
 qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& table)
 {
     return RequireKey(GetNextId(work, QStringLiteral("Select max(%1) from %2").arg(column, table)), table);
@@ -154,7 +171,7 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
             progress(++step, res.bases);
         if (!o.oneDocument && !marksPass(o, b))
             continue;
-        const QString day = b.docDate.isValid() ? b.docDate.toString(Qt::ISODate) : QString();
+        const QString day = isoDay(b.docDate);
         const QVariant party = partyOf(b);
         const auto named = party.isNull() ? partyName.cend() : partyName.constFind(party.toLongLong());
         heads.add(trnId).add(runId);
