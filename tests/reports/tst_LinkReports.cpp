@@ -254,6 +254,8 @@ private slots:
         // A document base takes CustId when set, else Act1Id; a gone order leaves the party empty.
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select OrdNo, ActId, IdMark1 from TrnTmp where TmpId = 606 order by TrnId")),
                  "T/1:" + QString::number(party) + ":DOCMARK T/2:" + QString::number(party2) + ":");
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select DocDate from TrnTmp where TmpId = 606 order by TrnId")),
+                 G.dtFrDt.addDays(39).toString(Qt::ISODate) + QLatin1Char(' ') + G.dtFrDt.addDays(40).toString(Qt::ISODate));
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select coalesce(ActId, -1) from TrnTmp where TmpId = 601 and OrdNo = 'SO/99'")),
                  QStringLiteral("-1"));
 
