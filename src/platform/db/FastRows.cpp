@@ -109,13 +109,7 @@ RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& 
     }
     m_st = prepareOn(m_file, sql);
     try {
-        if (sqlite3_bind_parameter_count(m_st) != params.size())
-            throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
-                          QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(m_st)).arg(params.size()),
-                          sql);
-        for (int i = 0; i < params.size(); ++i)
-            if (const int rc = bindVariant(m_st, i + 1, params.at(i), sql); rc != SQLITE_OK)
-                m_file->raise(rc, sql);
+        restart(params);
     } catch (...) {
         sqlite3_finalize(m_st);
         m_st = nullptr;
@@ -124,6 +118,23 @@ RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& 
     m_columns = sqlite3_column_count(m_st);
     m_lastText.resize(size_t(m_columns));
     m_lastValue.resize(size_t(m_columns));
+}
+
+void RowReader::restart(const QVariantList& params)
+{
+    m_done = false;
+    if (!m_file) {
+        m_rs = m_cn->query(m_sql, params);
+        return;
+    }
+    sqlite3_reset(m_st);
+    if (sqlite3_bind_parameter_count(m_st) != params.size())
+        throw DbError(ErrorKind::Misuse, SQLITE_RANGE,
+                      QStringLiteral("Statement takes %1 values, %2 given").arg(sqlite3_bind_parameter_count(m_st)).arg(params.size()),
+                      m_sql);
+    for (int i = 0; i < params.size(); ++i)
+        if (const int rc = bindVariant(m_st, i + 1, params.at(i), m_sql); rc != SQLITE_OK)
+            m_file->raise(rc, m_sql);
 }
 
 RowReader::~RowReader()

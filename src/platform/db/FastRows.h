@@ -31,6 +31,9 @@ public:
     RowReader(const RowReader&) = delete;
     RowReader& operator=(const RowReader&) = delete;
 
+    // Runs the statement again from its start with other values (a file
+    // keeps its compiled statement).
+    void restart(const QVariantList& params);
     // Moves to the next row; false at the end. The first call moves to the first row.
     bool next();
     int columnCount() const { return m_columns; }

@@ -168,6 +168,9 @@ struct PreparedReport::Part {
     // A subreport placed in a group: the bound values of its link that take
     // the main report's fields, as (parameter index, main report select item).
     QList<QPair<int, int>> linkSlots;
+    // The rows' reader, kept for the next run of the part (a subreport
+    // placed in a group runs once for each group).
+    std::unique_ptr<db::RowReader> rows;
 
     QVariant formulaParam(const QString& name) const
     {
@@ -913,11 +916,14 @@ private:
                 wrapped.append(c);
         // Typed reads: on files no QVariant is made twice for a text that
         // repeats the one of the row before (a group's fields).
-        std::unique_ptr<db::RowReader> rows;
         bool have = false;
         try {
-            rows = std::make_unique<db::RowReader>(p.cn, p.sql, placedParams ? *placedParams : p.params);
-            have = rows->next();
+            const QVariantList& params = placedParams ? *placedParams : p.params;
+            if (p.rows)
+                p.rows->restart(params);
+            else
+                p.rows = std::make_unique<db::RowReader>(p.cn, p.sql, params);
+            have = p.rows->next();
         } catch (const db::DbError& e) {
             throw ReportError(ErrDatabase, e.description());
         }
@@ -991,7 +997,7 @@ private:
             m_row = keep;
         };
         try {
-            db::RowReader& rs = *rows;
+            db::RowReader& rs = *p.rows;
             for (; have; have = rs.next()) {
                 ++m_r.m_rows;
                 m_row.resize(items);
