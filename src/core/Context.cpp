@@ -146,6 +146,11 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     auto cnSet = schema::openDb(setDb, schema::DbKind::Set);
     auto cnSec = schema::openDb(secDb, schema::DbKind::Sec);
     auto cnWork = schema::openDb(G.strWorkDb, schema::DbKind::Work, true);
+    // The work file holds report runs only, thrown away after use: its
+    // commits are not flushed to the disk one by one (WAL stays consistent;
+    // a power cut loses at most the last runs, nothing saved).
+    if (!cnWork->isServer())
+        cnWork->execScript(QStringLiteral("PRAGMA synchronous=NORMAL"));
 
     G.intNewId = newId;
     G.intOldId = oldId;
