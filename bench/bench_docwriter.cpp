@@ -5,7 +5,7 @@
 // from them), once in one transaction for N documents and once each in a
 // transaction of its own (as saves run). The hand-written inserts take their
 // keys from counters, so the difference is the writer's whole cost: the
-// largest-key reads, the column maps, the named parameters and the stock
+// largest-key reads and key marks, the column maps and the stock
 // summary's upkeep. Three rounds of each; the median and the slowest.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
