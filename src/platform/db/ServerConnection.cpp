@@ -3,9 +3,11 @@
 #include "platform/db/SqlName.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <libpq-fe.h>
@@ -122,6 +124,9 @@ const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
 const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
 const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
 // The savepoint and its release prepared, under these names.
+// insertRows streams this many rows or more through COPY.
+constexpr qsizetype kCopyRows = 1000;
+
 const char* kGuardSavepoint = "qv_guard";
 const char* kGuardRelease = "qv_guard_release";
 
@@ -832,6 +837,12 @@ void ServerConnection::insertRows(const QString& table, const QStringList& colum
         checkValues(row, table);
     // The rows are written whole or not at all (a savepoint inside a transaction).
     Transaction tr(shared_from_this());
+    // Long runs of rows (a report's run) stream through COPY: one round trip
+    // and no statement to parse or plan for each batch.
+    if (rows.size() >= kCopyRows && copyRows(table, columns, rows)) {
+        tr.commit();
+        return;
+    }
     const int perRow = qMax(1, int(columns.size()));
     int most = 128;
     while (most > 1 && most * perRow > 65535)
@@ -863,6 +874,123 @@ void ServerConnection::insertRows(const QString& table, const QStringList& colum
         done += n;
     }
     tr.commit();
+}
+
+namespace {
+
+// A value in COPY's text form, as the same value bound as a parameter would
+// be stored: Null as \N (a null text is the empty text), whole numbers and
+// whole doubles as digits, other doubles in their shortest exact form, dates
+// as ISO days; backslash, tab and line breaks escaped.
+void appendCopyValue(QByteArray& out, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        if (v.metaType().id() != QMetaType::QString)
+            out += "\\N";
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        out += v.toBool() ? '1' : '0';
+        return;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::Double: case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
+            out += QByteArray::number(qlonglong(d));
+        else
+            out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        return;
+    }
+    case QMetaType::QDate:
+        out += toIsoDate(v.toDate()).toUtf8();
+        return;
+    case QMetaType::QDateTime:
+        out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        return;
+    default:
+        break;
+    }
+    const QByteArray text = v.toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+bool isWholeNumberType(const QString& type)
+{
+    const QString t = type.toLower();
+    return t.contains(QLatin1String("int")) || t.contains(QLatin1String("serial"));
+}
+
+}  // namespace
+
+bool ServerConnection::copyRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
+{
+    // A parameter converts a fraction into a whole-number column (it rounds)
+    // and sends bytes as they are; COPY's text would refuse the one and
+    // needs the other escaped: such rows take the statements instead.
+    QList<bool> whole;
+    for (const QVariantList& row : rows) {
+        if (row.size() != columns.size())
+            throw DbError(ErrorKind::Misuse, kRange,
+                          QStringLiteral("%1 values for %2 columns of %3").arg(row.size()).arg(columns.size()).arg(table));
+        for (int c = 0; c < row.size(); ++c) {
+            const QVariant& v = row.at(c);
+            const int type = v.metaType().id();
+            if (type == QMetaType::QByteArray)
+                return false;
+            if ((type == QMetaType::Double || type == QMetaType::Float) && !v.isNull() && v.toDouble() != std::floor(v.toDouble())) {
+                if (whole.isEmpty()) {
+                    const QList<ColumnInfo> info = columnInfo(table);
+                    for (const QString& name : columns) {
+                        auto it = std::find_if(info.begin(), info.end(),
+                                               [&](const ColumnInfo& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
+                        whole << (it == info.end() || isWholeNumberType(it->type));
+                    }
+                }
+                if (whole.at(c))
+                    return false;
+            }
+        }
+    }
+    if (!m_queued.empty())
+        sendQueued(true);
+    QByteArray data;
+    for (const QVariantList& row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c)
+                data += '\t';
+            appendCopyValue(data, row.at(c));
+        }
+        data += '\n';
+    }
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
+    pg_result* res = PQexec(m_pg, sql.toUtf8().constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN)
+        raiseServer(res, sql);
+    PQclear(res);
+    bool sent = true;
+    for (qsizetype at = 0; sent && at < data.size(); at += 1 << 20)
+        sent = PQputCopyData(m_pg, data.constData() + at, int(std::min<qsizetype>(1 << 20, data.size() - at))) == 1;
+    PQputCopyEnd(m_pg, sent ? nullptr : "the rows could not be sent");
+    res = PQgetResult(m_pg);
+    while (pg_result* more = res ? PQgetResult(m_pg) : nullptr)   // the end of the command's results
+        PQclear(more);
+    if (PQresultStatus(res) != PGRES_COMMAND_OK)
+        raiseServer(res, sql);
+    PQclear(res);
+    return true;
 }
 
 bool ServerConnection::tableExists(const QString& table)

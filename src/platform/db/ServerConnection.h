@@ -58,6 +58,9 @@ protected:
     void rollbackWrite() override;
 
 private:
+    // insertRows through COPY: false (nothing sent) when a value would read
+    // otherwise there than as a statement's parameter.
+    bool copyRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
     ServerConnection() = default;
     // Opens the session and sets it up for the schema; throws CannotOpen.
     void connect();

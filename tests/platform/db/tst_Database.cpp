@@ -470,6 +470,60 @@ private slots:
         QCOMPARE(rs.num(QStringLiteral("Qty")), 1e300);
     }
 
+    // A long run of rows (which a server streams) stores every value as the
+    // same row written by a statement of its own would: Null, the empty text,
+    // escapes, fractions, whole doubles in a whole-number column, dates; a
+    // fraction for a whole-number column is taken as a parameter takes it.
+    // A clash fails the whole run alone, and the transaction goes on.
+    void longRunsStoreWhatStatementsStore()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        for (const char* t : {"One", "Run"})
+            cn->execScript(QStringLiteral("create table %1 (Id integer primary key, N integer, Name varchar(40), Qty double, "
+                                          "D date)")
+                               .arg(QLatin1String(t)));
+        const QStringList cols{QStringLiteral("Id"), QStringLiteral("N"), QStringLiteral("Name"), QStringLiteral("Qty"),
+                               QStringLiteral("D")};
+        const QStringList names{QString(), QStringLiteral("tab\there"), QStringLiteral("back\\slash \\N"),
+                                QStringLiteral("line 1\r\nline 2"), QStringLiteral("\u20b9 rupee"), QStringLiteral("plain")};
+        for (bool fraction : {false, true}) {
+            cn->execScript(QStringLiteral("delete from One; delete from Run"));
+            QList<QVariantList> rows;
+            for (int i = 1; i <= 1500; ++i)
+                rows.append(QVariantList{i, fraction && i == 700 ? QVariant(2.5) : QVariant(double(i * 3)),
+                                         i % 11 == 0 ? QVariant() : QVariant(names.at(i % names.size())),
+                                         i % 13 == 0 ? QVariant(1e300) : QVariant(i * 0.1 - 7),
+                                         i % 17 == 0 ? QVariant(QDate()) : QVariant(QDate(2024, 4, 1).addDays(i % 400))});
+            for (QVariantList& r : rows)
+                if (r.at(4).toDate().isNull())
+                    r[4] = QVariant::fromValue(nullptr);
+            Transaction tr(cn);
+            for (const QVariantList& r : rows)
+                cn->exec(QStringLiteral("insert into One (Id, N, Name, Qty, D) values (?, ?, ?, ?, ?)"), r);
+            cn->insertRows(QStringLiteral("Run"), cols, rows);
+            tr.commit();
+            const Table one = cn->fetchAll(QStringLiteral("select Id, N, Name, Qty, D from One order by Id"));
+            const Table run = cn->fetchAll(QStringLiteral("select Id, N, Name, Qty, D from Run order by Id"));
+            QCOMPARE(run.size(), 1500);
+            for (int i = 0; i < 1500; ++i)
+                for (int c = 0; c < 5; ++c) {
+                    const QVariant a = one.rows.at(i).at(c), b = run.rows.at(i).at(c);
+                    if (a.isNull() != b.isNull() || a.toString() != b.toString())
+                        QFAIL(qPrintable(QStringLiteral("row %1 column %2: %3 against %4").arg(i + 1).arg(cols.at(c), a.toString(), b.toString())));
+                }
+        }
+        QList<QVariantList> clash;
+        for (int i = 0; i < 1200; ++i)
+            clash.append(QVariantList{5000 + i, 1, QStringLiteral("x"), 1.5, QDate(2024, 4, 1)});
+        clash.append(QVariantList{1, 1, QStringLiteral("clash"), 1.5, QDate(2024, 4, 1)});
+        Transaction tr(cn);
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->insertRows(QStringLiteral("Run"), cols, clash));
+        cn->exec(QStringLiteral("insert into Run (Id, N) values (9000, 1)"));
+        tr.commit();
+        QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from Run")).rows.at(0).at(0).toInt(), 1501);
+    }
+
     // Rows written together read back as written, in batches of any size,
     // with Null, empty text and a key left to the table.
     void insertRowsWritesEveryRow()
