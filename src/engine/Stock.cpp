@@ -132,31 +132,35 @@ QString InClause(const QString& column, const KindList& kinds)
     return column + QStringLiteral(" IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
+const OneWay& BalanceOneWay()
+{
+    static const OneWay sides = [] {
+        const QSet<int> in(kBalanceReceipts.begin(), kBalanceReceipts.end()), out(kBalanceIssues.begin(), kBalanceIssues.end());
+        OneWay s;
+        for (int k : kBalanceReceipts)
+            if (!out.contains(k))
+                s.receipts << k;
+        for (int k : kBalanceIssues)
+            if (!in.contains(k))
+                s.issues << k;
+        std::sort(s.receipts.begin(), s.receipts.end());
+        std::sort(s.issues.begin(), s.issues.end());
+        return s;
+    }();
+    return sides;
+}
+
 QString BalanceSignedQty(const QString& kindColumn, const QString& qty)
 {
-    const QSet<int> in(kBalanceReceipts.begin(), kBalanceReceipts.end()), out(kBalanceIssues.begin(), kBalanceIssues.end());
-    KindList rec, iss;
-    for (int k : kBalanceReceipts)
-        if (!out.contains(k))
-            rec << k;
-    for (int k : kBalanceIssues)
-        if (!in.contains(k))
-            iss << k;
+    const OneWay& w = BalanceOneWay();
     return QStringLiteral("CASE WHEN %1 THEN %3 WHEN %2 THEN -%3 ELSE 0 END")
-        .arg(InClause(kindColumn, rec), InClause(kindColumn, iss), qty);
+        .arg(InClause(kindColumn, w.receipts), InClause(kindColumn, w.issues), qty);
 }
 
 QString BalanceMoves(const QString& kindColumn)
 {
-    const QSet<int> in(kBalanceReceipts.begin(), kBalanceReceipts.end()), out(kBalanceIssues.begin(), kBalanceIssues.end());
-    KindList moving;
-    for (int k : kBalanceReceipts)
-        if (!out.contains(k))
-            moving << k;
-    for (int k : kBalanceIssues)
-        if (!in.contains(k))
-            moving << k;
-    return InClause(kindColumn, moving);
+    const OneWay& w = BalanceOneWay();
+    return InClause(kindColumn, w.receipts + w.issues);
 }
 
 }  // namespace StockKinds
@@ -267,14 +271,17 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
 const QString& summarySignedQty()
 {
     static const QString text = [] {
-        const QSet<int> in(kBalanceReceipts.begin(), kBalanceReceipts.end()), out(kBalanceIssues.begin(), kBalanceIssues.end());
+        const StockKinds::OneWay& w = StockKinds::BalanceOneWay();
         int top = 0;
-        for (int k : in + out)
+        for (int k : w.receipts + w.issues)
             top = std::max(top, k);
         QString letters(top, QLatin1Char('0'));
-        for (int k = 1; k <= top; ++k)
-            if (in.contains(k) != out.contains(k))
-                letters[k - 1] = in.contains(k) ? QLatin1Char('R') : QLatin1Char('I');
+        for (int k : w.receipts)
+            if (k >= 1)
+                letters[k - 1] = QLatin1Char('R');
+        for (int k : w.issues)
+            if (k >= 1)
+                letters[k - 1] = QLatin1Char('I');
         return QStringLiteral("CASE WHEN DocId < 1 THEN 0 ELSE CASE substr('%1', DocId, 1) WHEN 'R' THEN Qty WHEN 'I' THEN -Qty "
                               "ELSE 0 END END")
             .arg(letters);

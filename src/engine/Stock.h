@@ -41,6 +41,12 @@ namespace StockKinds {
 // A kind in neither list (85 opening stock, 219, ...) never moves the balance.
 const KindList& BalanceReceipts();
 const KindList& BalanceIssues();
+// The kinds that move the balance one way only, each list in ascending order
+// (a kind in both lists counts neither way).
+struct OneWay {
+    KindList receipts, issues;
+};
+const OneWay& BalanceOneWay();
 
 // The eight classes of GetStkQtyByKind ("REC", "ISS", "PRT", "SRT", "SAL",
 // "PUR", "DC", "GRN"); an empty list for any other name. Upper case only.

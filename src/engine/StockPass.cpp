@@ -73,20 +73,9 @@ QString kindWeights(const QList<KindList>& lists, QVariantList& params)
 // A kind in both lists counts neither way.
 QString balanceCase(QVariantList& params)
 {
-    const KindList& rec = StockKinds::BalanceReceipts();
-    const KindList& iss = StockKinds::BalanceIssues();
-    const QSet<int> recSet(rec.begin(), rec.end()), issSet(iss.begin(), iss.end());
-    KindList in, out;
-    for (int k : recSet)
-        if (!issSet.contains(k))
-            in << k;
-    for (int k : issSet)
-        if (!recSet.contains(k))
-            out << k;
-    std::sort(in.begin(), in.end());
-    std::sort(out.begin(), out.end());
-    const QString a = BindList(in, params);
-    const QString b = BindList(out, params);
+    const StockKinds::OneWay& w = StockKinds::BalanceOneWay();
+    const QString a = BindList(w.receipts, params);
+    const QString b = BindList(w.issues, params);
     return QStringLiteral("CASE WHEN s.DocId IN (%1) THEN s.Qty WHEN s.DocId IN (%2) THEN -s.Qty ELSE 0 END").arg(a, b);
 }
 

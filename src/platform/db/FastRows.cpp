@@ -37,45 +37,24 @@ int bindText(sqlite3_stmt* st, int idx, const QString& v)
     return sqlite3_bind_text16(st, idx, text, int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
-// Binds one value as the file back end binds it (FileConnection::bindValue).
+// Binds one value as the file back end binds it, checked as a statement's
+// values are.
 int bindVariant(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql)
 {
-    if (!v.isValid() || v.isNull())
-        return v.metaType().id() == QMetaType::QString ? sqlite3_bind_text(st, idx, "", 0, SQLITE_STATIC)
-                                                         : sqlite3_bind_null(st, idx);
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        return sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return sqlite3_bind_int64(st, idx, v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        checkDouble(v.toDouble(), sql);
-        return sqlite3_bind_double(st, idx, v.toDouble());
-    case QMetaType::QDate:
-        return bindText(st, idx, toIsoDate(v.toDate()));
-    case QMetaType::QDateTime:
-        return bindText(st, idx, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        return sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    if (v.isValid() && !v.isNull()) {
+        switch (v.metaType().id()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            checkDouble(v.toDouble(), sql);
+            break;
+        case QMetaType::QString:
+            checkText(v.toString(), sql);
+            break;
+        default:
+            break;
+        }
     }
-    default: {
-        const QString t = v.toString();
-        checkText(t, sql);
-        return bindText(st, idx, t);
-    }
-    }
+    return bindFileValue(st, idx, v);
 }
 
 FileConnection* fileOf(const ConnPtr& cn)

@@ -249,7 +249,7 @@ void FileConnection::bind(sqlite3_stmt* st, const Named& params, const QString& 
         bindValue(st, i + 1, values.at(i), sql);
 }
 
-void FileConnection::bindValue(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql)
+int bindFileValue(sqlite3_stmt* st, int idx, const QVariant& v)
 {
     int rc = SQLITE_OK;
     if (!v.isValid() || v.isNull()) {
@@ -302,7 +302,12 @@ void FileConnection::bindValue(sqlite3_stmt* st, int idx, const QVariant& v, con
         }
         }
     }
-    if (rc != SQLITE_OK)
+    return rc;
+}
+
+void FileConnection::bindValue(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql)
+{
+    if (const int rc = bindFileValue(st, idx, v); rc != SQLITE_OK)
         raise(rc, sql);
 }
 

@@ -9,6 +9,11 @@ struct sqlite3_stmt;
 
 namespace db {
 
+// Binds one value as the file back end stores it: Null (a null text is the
+// empty text), whole numbers, doubles, ISO dates, bytes, any other value as
+// its text. Returns SQLite's result code; the values are checked by callers.
+int bindFileValue(sqlite3_stmt* st, int idx, const QVariant& v);
+
 class FileConnection : public Connection {
 public:
     // Opens the file; throws DbError (CannotOpen) when it cannot be opened.
