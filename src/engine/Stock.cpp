@@ -507,13 +507,8 @@ QHash<qint64, double> ClosingStocksOrThrow(const QDate& date, const QList<qint64
         }
     if (ids.isEmpty())
         return out;
-    QStringList marks;
     QVariantList list;
-    for (qint64 id : ids) {
-        marks << QStringLiteral("?");
-        list << id;
-    }
-    const QString in = QStringLiteral("PrdId IN (%1)").arg(marks.join(QLatin1Char(',')));
+    const QString in = QStringLiteral("PrdId IN (%1)").arg(BindList(ids, list));
     const QString& signedQty = summarySignedQty();
     const Span s = spanOf(G.dtFrDt, date.addDays(1));
     // Each product's opening, months and end days as rows, summed by product.

@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "core/LibFun02.h"
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "masters/LibWIPStk.h"
@@ -126,14 +127,9 @@ QHash<qint64, Product> readProducts(const QSet<qint64>& ids)
     if (ids.isEmpty())
         return out;
     // One statement for all of them.
-    QStringList marks;
     QVariantList params{G.intNewId};
-    for (qint64 id : ids) {
-        marks << QStringLiteral("?");
-        params << id;
-    }
-    auto rs = masters()->query(QStringLiteral("select PrdId, PrdName, PrdExt1 from PrdMst where NewId = ? and PrdId in (%1)")
-                                   .arg(marks.join(QLatin1Char(','))),
+    const QString in = BindList(QList<qint64>(ids.cbegin(), ids.cend()), params);
+    auto rs = masters()->query(QStringLiteral("select PrdId, PrdName, PrdExt1 from PrdMst where NewId = ? and PrdId in (%1)").arg(in),
                                params);
     while (rs.next())
         out.insert(rs.lng(QStringLiteral("PrdId")), {rs.str(QStringLiteral("PrdName")), decimalsOf(rs.str(QStringLiteral("PrdExt1")))});
@@ -281,15 +277,9 @@ StoreResult SaveNote(NoteDraft d)
                 if (const qint64 unit = qint64(Val(col(l.det, unitCol))); unit > 0)
                     named << unit;
         if (!named.isEmpty()) {
-            QStringList marks;
             QVariantList params;
-            for (qint64 unit : named) {
-                marks << QStringLiteral("?");
-                params << unit;
-            }
-            for (auto rs = masters()->query(QStringLiteral("select UnitId from UnitMst where UnitId in (%1)").arg(marks.join(QLatin1Char(','))),
-                                            params);
-                 rs.next();)
+            const QString in = BindList(QList<qint64>(named.cbegin(), named.cend()), params);
+            for (auto rs = masters()->query(QStringLiteral("select UnitId from UnitMst where UnitId in (%1)").arg(in), params); rs.next();)
                 units << rs.value(0).toLongLong();
         }
     }
