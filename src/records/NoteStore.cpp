@@ -7,6 +7,7 @@
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "masters/LibWIPStk.h"
+#include "platform/db/Keys.h"
 #include "platform/db/WholeTransaction.h"
 #include "platform/ui/MsgBox.h"
 #include "records/NoteDoc.h"
@@ -350,6 +351,15 @@ StoreResult SaveNote(NoteDraft d)
     db::Transaction t(y);
     // Any failure below gives the whole save up (refused or thrown).
     db::WholeTransaction whole(y);
+    // Each table's key is read once and then counted up. That holds because,
+    // under the write lock, every keyed row that this save adds goes through
+    // the document writer (header, lines, postings, register rows, fields,
+    // offers, executions, the automatic documents and their ties), and
+    // nothing here raises a key mark: the links, the automatic documents and
+    // the summary's upkeep only delete or read those tables, the summary's
+    // rows have no key, and the daily rates (WTRate) take their own keys from
+    // a table the writer never gives keys to.
+    db::CountedKeys keys(y);
     // ---- what another workstation can change, under the write lock
     qint64 version = 0;
     if (d.spId != 0) {

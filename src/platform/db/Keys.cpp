@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 
 namespace db {
 
@@ -13,8 +14,28 @@ namespace {
 // Connection -> table (upper case) -> the last key given in its open transaction.
 QMutex g_marksLock;
 QHash<const Connection*, QHash<QString, qint64>> g_marks;
+// Connection -> its open CountedKeys scopes.
+QHash<const Connection*, int> g_scopes;
+// Connection -> the tables (upper case) whose next key is counted from their
+// mark above: read once inside the open scope and transaction.
+QHash<const Connection*, QSet<QString>> g_counted;
 
 }  // namespace
+
+CountedKeys::CountedKeys(ConnPtr cn) : m_cn(std::move(cn))
+{
+    QMutexLocker lock(&g_marksLock);
+    ++g_scopes[m_cn.get()];
+}
+
+CountedKeys::~CountedKeys()
+{
+    QMutexLocker lock(&g_marksLock);
+    if (--g_scopes[m_cn.get()] <= 0) {
+        g_scopes.remove(m_cn.get());
+        g_counted.remove(m_cn.get());
+    }
+}
 
 void flushKeyMarks(Connection& cn)
 {
@@ -22,6 +43,7 @@ void flushKeyMarks(Connection& cn)
     {
         QMutexLocker lock(&g_marksLock);
         marks = g_marks.take(&cn);
+        g_counted.remove(&cn);
     }
     if (marks.isEmpty())
         return;
@@ -46,6 +68,7 @@ void dropKeyMarks(Connection& cn)
 {
     QMutexLocker lock(&g_marksLock);
     g_marks.remove(&cn);
+    g_counted.remove(&cn);
 }
 
 qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn)
@@ -75,6 +98,20 @@ qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn
         k = *it;
     }
     const QString& name = k.name;
+    {
+        // Counted: the table's key was read in this scope and transaction,
+        // and every key given since is in its mark.
+        QMutexLocker lock(&g_marksLock);
+        if (g_scopes.value(cn.get()) > 0 && g_counted.constFind(cn.get()) != g_counted.constEnd()
+            && g_counted.constFind(cn.get())->contains(name)) {
+            QHash<QString, qint64>& marks = g_marks[cn.get()];
+            const qint64 key = marks.value(name, 0) + 1;
+            if (key < 1)
+                throw DbError(ErrorKind::Misuse, 0, QStringLiteral("No valid new key for %1").arg(table));
+            marks.insert(name, key);
+            return key;
+        }
+    }
     auto rs = cn->query(k.sql, {name});
     rs.next();
     qint64 key = std::max(rs.value(0).toLongLong(), rs.value(1).toLongLong());
@@ -86,6 +123,8 @@ qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn
         throw DbError(ErrorKind::Misuse, 0, QStringLiteral("No valid new key for %1").arg(table));
     // Marked in memory; written to KeyMark when the transaction commits.
     marks.insert(name, key);
+    if (g_scopes.value(cn.get()) > 0)
+        g_counted[cn.get()].insert(name);
     return key;
 }
 
