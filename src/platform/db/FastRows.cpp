@@ -1,11 +1,14 @@
 #include "platform/db/FastRows.h"
 
 #include "platform/db/FileConnection.h"
+#include "platform/db/ServerConnection.h"
 #include "platform/db/SqlName.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +65,37 @@ FileConnection* fileOf(const ConnPtr& cn)
     return cn && cn->handle() ? dynamic_cast<FileConnection*>(cn.get()) : nullptr;
 }
 
+ServerConnection* serverOf(const ConnPtr& cn)
+{
+    return cn && cn->isServer() ? dynamic_cast<ServerConnection*>(cn.get()) : nullptr;
+}
+
+// The server's type numbers of the columns read typed from their text.
+enum : unsigned { kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701, kBytea = 17,
+                  kNumeric = 1700 };
+
+bool isWholeType(unsigned t) { return t == kInt8 || t == kInt2 || t == kInt4 || t == kOid; }
+
+// A whole number as the server writes it: an optional sign and digits.
+qint64 parseWhole(const char* p, int n)
+{
+    const bool negative = n > 0 && *p == '-';
+    quint64 v = 0;
+    for (int i = negative ? 1 : 0; i < n; ++i)
+        v = v * 10 + quint64(p[i] - '0');
+    return negative ? qint64(0 - v) : qint64(v);
+}
+
+// A number of the server's float types ("1.5", "1e+20", "NaN", "-Infinity").
+double parseReal(const char* p, int n)
+{
+    double v = 0;
+    const auto r = std::from_chars(p, p + n, v);
+    if (r.ec == std::errc() && r.ptr == p + n)
+        return v;
+    return QByteArray::fromRawData(p, n).toDouble();
+}
+
 sqlite3_stmt* prepareOn(FileConnection* f, const QString& sql)
 {
     sqlite3_stmt* st = nullptr;
@@ -80,10 +114,10 @@ sqlite3_stmt* prepareOn(FileConnection* f, const QString& sql)
 // ------------------------------------------------------------------ RowReader
 
 RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params)
-    : m_cn(cn), m_file(fileOf(cn)), m_sql(sql)
+    : m_cn(cn), m_file(fileOf(cn)), m_sql(sql), m_server(m_file ? nullptr : serverOf(cn))
 {
     if (!m_file) {
-        m_rs = cn->query(sql, params);
+        restart(params);
         return;
     }
     m_st = prepareOn(m_file, sql);
@@ -102,6 +136,18 @@ RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& 
 void RowReader::restart(const QVariantList& params)
 {
     m_done = false;
+    if (m_server) {
+        clearResult();
+        m_res = m_server->queryResult(m_sql, params);
+        m_rowCount = PQntuples(m_res);
+        m_columns = PQnfields(m_res);
+        m_types.resize(size_t(m_columns));
+        for (int i = 0; i < m_columns; ++i)
+            m_types[size_t(i)] = PQftype(m_res, i);
+        m_lastText.assign(size_t(m_columns), QByteArray());
+        m_lastValue.assign(size_t(m_columns), QVariant());
+        return;
+    }
     if (!m_file) {
         m_rs = m_cn->query(m_sql, params);
         return;
@@ -120,12 +166,29 @@ RowReader::~RowReader()
 {
     if (m_st)
         sqlite3_finalize(m_st);
+    clearResult();
+}
+
+void RowReader::clearResult()
+{
+    if (m_res)
+        PQclear(m_res);
+    m_res = nullptr;
+    m_row = -1;
+    m_rowCount = 0;
 }
 
 bool RowReader::next()
 {
     if (m_done)
         return false;
+    if (m_server) {
+        if (++m_row < m_rowCount)
+            return true;
+        m_done = true;
+        clearResult();   // the rows read are let go at once
+        return false;
+    }
     if (!m_file) {
         const bool more = m_rs.next();
         m_columns = m_rs.columnCount();
@@ -143,29 +206,83 @@ bool RowReader::next()
 
 bool RowReader::isNull(int i) const
 {
+    if (m_server)
+        return PQgetisnull(m_res, m_row, i) != 0;
     return m_file ? sqlite3_column_type(m_st, i) == SQLITE_NULL : m_rs.value(i).isNull();
 }
 
 qint64 RowReader::int64(int i) const
 {
+    if (m_server) {
+        if (PQgetisnull(m_res, m_row, i))
+            return 0;
+        if (isWholeType(m_types[size_t(i)]))
+            return parseWhole(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+        return ServerConnection::resultValue(m_res, m_row, i).toLongLong();
+    }
     return m_file ? sqlite3_column_int64(m_st, i) : m_rs.value(i).toLongLong();
 }
 
 double RowReader::real(int i) const
 {
+    if (m_server) {
+        if (PQgetisnull(m_res, m_row, i))
+            return 0;
+        const unsigned t = m_types[size_t(i)];
+        if (t == kFloat8 || t == kFloat4)
+            return parseReal(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+        if (isWholeType(t))
+            return double(parseWhole(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i)));
+        return ServerConnection::resultValue(m_res, m_row, i).toDouble();
+    }
     return m_file ? sqlite3_column_double(m_st, i) : m_rs.value(i).toDouble();
 }
 
 QString RowReader::text(int i) const
 {
+    if (m_server) {
+        if (PQgetisnull(m_res, m_row, i))
+            return QString();
+        const unsigned t = m_types[size_t(i)];
+        if (t == kBool || t == kBytea || t == kFloat4 || t == kFloat8 || t == kNumeric || isWholeType(t))
+            return ServerConnection::resultValue(m_res, m_row, i).toString();
+        return QString::fromUtf8(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+    }
     if (!m_file)
         return m_rs.value(i).toString();
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, i)) : QString();
 }
 
+// A value of the server's row as Recordset::value gives it; a text that
+// repeats the row before in its column is handed out again.
+QVariant RowReader::serverValue(int i)
+{
+    if (PQgetisnull(m_res, m_row, i))
+        return QVariant::fromValue(nullptr);
+    const unsigned t = m_types[size_t(i)];
+    const char* p = PQgetvalue(m_res, m_row, i);
+    const int n = PQgetlength(m_res, m_row, i);
+    if (isWholeType(t))
+        return QVariant(qlonglong(parseWhole(p, n)));
+    if (t == kFloat8 || t == kFloat4)
+        return QVariant(parseReal(p, n));
+    if (t == kBool || t == kBytea || t == kNumeric)
+        return ServerConnection::resultValue(m_res, m_row, i);
+    QByteArray& last = m_lastText[size_t(i)];
+    QVariant& value = m_lastValue[size_t(i)];
+    if (value.isValid() && last.size() == n && std::memcmp(last.constData(), p, size_t(n)) == 0)
+        return value;
+    last.resize(n);
+    std::memcpy(last.data(), p, size_t(n));
+    value = QVariant(QString::fromUtf8(p, n));
+    return value;
+}
+
 QVariant RowReader::value(int i)
 {
+    if (m_server)
+        return serverValue(i);
     if (!m_file)
         return m_rs.value(i);
     // One look-up of the column; its value read without further checks

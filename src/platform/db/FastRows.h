@@ -1,7 +1,8 @@
 // Reading and writing many rows without a QVariant per value, for the long
 // runs of reports. On a file the values go straight between SQLite and the
-// typed accessors; on a server they go through a Recordset and
-// Connection::insertRows, so callers write one code for both back ends.
+// typed accessors; on a server the reader takes them from the text of the
+// server's result and the writer goes through Connection::insertRows, so
+// callers write one code for both back ends.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -16,10 +17,12 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct pg_result;
 
 namespace db {
 
 class FileConnection;
+class ServerConnection;
 
 // The rows of one statement, read forward with typed accessors. A text
 // value read through value() that repeats the one of the row before in the
@@ -46,11 +49,20 @@ public:
     QVariant value(int i);
 
 private:
+    void clearResult();
+    QVariant serverValue(int i);
+
     ConnPtr m_cn;
     FileConnection* m_file = nullptr;
     sqlite3_stmt* m_st = nullptr;
     QString m_sql;
-    Recordset m_rs;               // on a server
+    // On a server: its result, whole, and the current row.
+    ServerConnection* m_server = nullptr;
+    pg_result* m_res = nullptr;
+    int m_row = -1;
+    int m_rowCount = 0;
+    std::vector<unsigned> m_types;   // the server's type of each column
+    Recordset m_rs;               // on another back end
     int m_columns = 0;
     bool m_done = false;
     std::vector<QByteArray> m_lastText;   // per column: the last text read through value()

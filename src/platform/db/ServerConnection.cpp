@@ -151,38 +151,7 @@ public:
     bool step() override { return ++m_row < PQntuples(m_res); }
     int columnCount() const override { return PQnfields(m_res); }
     QString columnName(int i) const override { return QString::fromUtf8(PQfname(m_res, i)); }
-    QVariant value(int i) const override
-    {
-        // Values as the file back end gives them: whole numbers as integers,
-        // other numbers as doubles, truth values as 0/1, everything else as text.
-        if (PQgetisnull(m_res, m_row, i))
-            return QVariant::fromValue(nullptr);
-        const char* raw = PQgetvalue(m_res, m_row, i);
-        const int len = PQgetlength(m_res, m_row, i);
-        switch (PQftype(m_res, i)) {
-        case 16:  // bool
-            return QVariant(qlonglong(raw[0] == 't' ? 1 : 0));
-        case 20: case 21: case 23: case 26:  // int8, int2, int4, oid
-            return QVariant(QByteArray::fromRawData(raw, len).toLongLong());
-        case 700: case 701:
-            return QVariant(QByteArray::fromRawData(raw, len).toDouble());
-        case 1700: {  // numeric: sum() of whole numbers stays whole
-            const QByteArray t = QByteArray::fromRawData(raw, len);
-            bool ok = false;
-            const qlonglong n = t.contains('.') ? 0 : t.toLongLong(&ok);
-            return ok ? QVariant(n) : QVariant(t.toDouble());
-        }
-        case 17: {  // bytea
-            size_t n = 0;
-            unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &n);
-            QByteArray out(reinterpret_cast<const char*>(b), qsizetype(n));
-            PQfreemem(b);
-            return QVariant(out);
-        }
-        default:
-            return QVariant(QString::fromUtf8(raw, len));
-        }
-    }
+    QVariant value(int i) const override { return ServerConnection::resultValue(m_res, m_row, i); }
 
 private:
     pg_result* m_res;
@@ -350,6 +319,45 @@ Recordset ServerConnection::run(const QString& sql, const QVariantList* list, co
 {
     ensureSession();
     return Recordset(shared_from_this(), std::make_unique<ServerCursor>(serverRun(sql, list, named)), sql);
+}
+
+pg_result* ServerConnection::queryResult(const QString& sql, const QVariantList& params)
+{
+    ensureSession();
+    return serverRun(sql, &params, nullptr);
+}
+
+QVariant ServerConnection::resultValue(const pg_result* res, int row, int i)
+{
+    // Values as the file back end gives them: whole numbers as integers,
+    // other numbers as doubles, truth values as 0/1, everything else as text.
+    if (PQgetisnull(res, row, i))
+        return QVariant::fromValue(nullptr);
+    const char* raw = PQgetvalue(res, row, i);
+    const int len = PQgetlength(res, row, i);
+    switch (PQftype(res, i)) {
+    case 16:  // bool
+        return QVariant(qlonglong(raw[0] == 't' ? 1 : 0));
+    case 20: case 21: case 23: case 26:  // int8, int2, int4, oid
+        return QVariant(QByteArray::fromRawData(raw, len).toLongLong());
+    case 700: case 701:
+        return QVariant(QByteArray::fromRawData(raw, len).toDouble());
+    case 1700: {  // numeric: sum() of whole numbers stays whole
+        const QByteArray t = QByteArray::fromRawData(raw, len);
+        bool ok = false;
+        const qlonglong n = t.contains('.') ? 0 : t.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant(t.toDouble());
+    }
+    case 17: {  // bytea
+        size_t n = 0;
+        unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &n);
+        QByteArray out(reinterpret_cast<const char*>(b), qsizetype(n));
+        PQfreemem(b);
+        return QVariant(out);
+    }
+    default:
+        return QVariant(QString::fromUtf8(raw, len));
+    }
 }
 
 int ServerConnection::runExec(const QString& sql, const QVariantList* list, const Named* named)

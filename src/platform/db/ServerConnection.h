@@ -42,6 +42,13 @@ public:
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
 
+    // Runs a statement that returns rows and hands over its whole result,
+    // which the caller clears (PQclear): for readers of many rows that take
+    // the values straight from the server's text (RowReader).
+    pg_result* queryResult(const QString& sql, const QVariantList& params);
+    // A value of a result as Recordset::value gives it.
+    static QVariant resultValue(const pg_result* res, int row, int column);
+
     // The server's process id of the current session (for tests that end it).
     int sessionId() const;
     // Statements of a transaction run behind a savepoint each, so that one
