@@ -319,8 +319,14 @@ RowWriter::RowWriter(ConnPtr cn, const QString& table, const QStringList& column
 {
     requireSqlNames(table, columns);
     m_file = fileOf(m_cn);
-    if (!m_file)
+    if (!m_file) {
+        m_server = serverOf(m_cn);
+        if (m_server) {
+            m_perStatement = m_batchRows;
+            m_held.resize(size_t(m_batchRows) * size_t(columns.size()));
+        }
         return;
+    }
     // As Connection::insertRows: up to 100 rows and 4 000 values a statement.
     m_perStatement = int(std::clamp<qsizetype>(4000 / std::max<qsizetype>(1, columns.size()), 1, 100));
     m_held.resize(size_t(m_perStatement) * size_t(columns.size()));
@@ -384,6 +390,83 @@ void RowWriter::writeHeld()
         m_file->raise(rc, m_sql);
 }
 
+void RowWriter::writeHeldServer()
+{
+    if (m_heldRows == 0)
+        return;
+    const int nc = int(m_columns.size());
+    const int n = m_heldRows * nc;
+    m_heldRows = 0;
+    // A fraction for a whole-number column is rounded by the server when it
+    // comes as a parameter and refused by COPY; bytes need their own form:
+    // such a batch takes the statements.
+    bool statements = false;
+    for (int k = 0; k < n && !statements; ++k) {
+        const Value& v = m_held[size_t(k)];
+        double d = 0;
+        if (v.kind == Value::Real)
+            d = v.d;
+        else if (v.kind == Value::Any && !v.v.isNull()
+                 && (v.v.metaType().id() == QMetaType::Double || v.v.metaType().id() == QMetaType::Float))
+            d = v.v.toDouble();
+        else {
+            statements = v.kind == Value::Any && v.v.metaType().id() == QMetaType::QByteArray;
+            continue;
+        }
+        if (d != std::floor(d)) {
+            if (m_whole.isEmpty())
+                m_whole = m_server->wholeNumberColumns(m_table, m_columns);
+            statements = m_whole.at(k % nc);
+        }
+    }
+    if (statements) {
+        QList<QVariantList> rows;
+        rows.reserve(n / nc);
+        for (int k = 0; k < n; k += nc) {
+            QVariantList row;
+            row.reserve(nc);
+            for (int c = 0; c < nc; ++c) {
+                const Value& v = m_held[size_t(k + c)];
+                switch (v.kind) {
+                case Value::Null: row << QVariant::fromValue(nullptr); break;
+                case Value::Int: row << QVariant(qlonglong(v.i)); break;
+                case Value::Real: row << QVariant(v.d); break;
+                case Value::Text: row << QVariant(v.s); break;
+                case Value::Any: row << v.v; break;
+                }
+            }
+            rows << row;
+        }
+        m_cn->insertRows(m_table, m_columns, rows);
+        return;
+    }
+    m_copy.clear();
+    char digits[32];
+    for (int k = 0; k < n; ++k) {
+        const Value& v = m_held[size_t(k)];
+        switch (v.kind) {
+        case Value::Null: m_copy += "\\N"; break;
+        case Value::Int: {
+            const auto r = std::to_chars(digits, digits + sizeof digits, v.i);
+            m_copy.append(digits, r.ptr - digits);
+            break;
+        }
+        case Value::Real:
+            if (v.d == std::floor(v.d) && std::fabs(v.d) < 9007199254740992.0) {
+                const auto r = std::to_chars(digits, digits + sizeof digits, qint64(v.d));
+                m_copy.append(digits, r.ptr - digits);
+            } else {
+                ServerConnection::appendCopyValue(m_copy, QVariant(v.d));
+            }
+            break;
+        case Value::Text: ServerConnection::appendCopyText(m_copy, v.s); break;
+        case Value::Any: ServerConnection::appendCopyValue(m_copy, v.v); break;
+        }
+        m_copy += (k + 1) % nc == 0 ? '\n' : '\t';
+    }
+    m_server->copyIn(m_table, m_columns, m_copy);
+}
+
 void RowWriter::next()
 {
     if (m_at >= m_columns.size())
@@ -399,7 +482,7 @@ RowWriter::Value& RowWriter::slot()
 
 RowWriter& RowWriter::add(qint64 v)
 {
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant(qlonglong(v));
         return *this;
@@ -413,7 +496,7 @@ RowWriter& RowWriter::add(qint64 v)
 RowWriter& RowWriter::add(double v)
 {
     checkDouble(v, m_table);
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant(v);
         return *this;
@@ -427,7 +510,7 @@ RowWriter& RowWriter::add(double v)
 RowWriter& RowWriter::add(const QString& v)
 {
     checkText(v, m_table);
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant(v);
         return *this;
@@ -440,7 +523,7 @@ RowWriter& RowWriter::add(const QString& v)
 
 RowWriter& RowWriter::addNull()
 {
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant::fromValue(nullptr);
         return *this;
@@ -451,7 +534,7 @@ RowWriter& RowWriter::addNull()
 
 RowWriter& RowWriter::add(const QVariant& v)
 {
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << v;
         return *this;
@@ -468,6 +551,11 @@ void RowWriter::endRow()
         throw DbError(ErrorKind::Misuse, kRange,
                       QStringLiteral("%1 values for %2 columns of %3").arg(m_at).arg(m_columns.size()).arg(m_table));
     m_at = 0;
+    if (m_server) {
+        if (++m_heldRows == m_batchRows)
+            writeHeldServer();
+        return;
+    }
     if (!m_file) {
         m_rows << std::move(m_row);
         m_row = QVariantList();
@@ -483,6 +571,10 @@ void RowWriter::flush()
 {
     if (m_file) {
         writeHeld();
+        return;
+    }
+    if (m_server) {
+        writeHeldServer();
         return;
     }
     if (m_rows.isEmpty())

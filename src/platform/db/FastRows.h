@@ -74,7 +74,9 @@ private:
 // writes the rows still held. On a file many rows go in one step of a
 // prepared insert (SQLite keeps its cursors at the end of the table between
 // the rows of one statement, a statement a row would seek again for each);
-// on a server they go in batches through Connection::insertRows. Values are
+// on a server a batch goes as one COPY, its text made straight from the
+// values (through Connection::insertRows when a fraction meets a
+// whole-number column or a value is bytes, as a parameter converts them). Values are
 // refused as Connection refuses them: text with a control character other
 // than tab and line breaks, numbers that are not finite.
 class RowWriter {
@@ -103,12 +105,16 @@ private:
         QVariant v;
     };
     void next();      // counts a value of the open row
-    Value& slot();    // counts a value and gives its place (files)
+    Value& slot();    // counts a value and gives its place
     sqlite3_stmt* statementFor(int rows);
     void writeHeld();
+    void writeHeldServer();
 
     ConnPtr m_cn;
     FileConnection* m_file = nullptr;
+    ServerConnection* m_server = nullptr;
+    QList<bool> m_whole;              // on a server: whole-number columns, asked once when needed
+    QByteArray m_copy;                // on a server: the COPY text of a batch
     QString m_table;
     QStringList m_columns;
     int m_batchRows;
@@ -122,7 +128,7 @@ private:
     sqlite3_stmt* m_rest = nullptr;
     int m_restRows = 0;
     QString m_sql;                    // of the last statement prepared, for errors
-    QVariantList m_row;               // on a server
+    QVariantList m_row;               // on another back end
     QList<QVariantList> m_rows;
 };
 

@@ -886,11 +886,19 @@ void ServerConnection::insertRows(const QString& table, const QStringList& colum
 
 namespace {
 
+bool isWholeNumberType(const QString& type)
+{
+    const QString t = type.toLower();
+    return t.contains(QLatin1String("int")) || t.contains(QLatin1String("serial"));
+}
+
+}  // namespace
+
 // A value in COPY's text form, as the same value bound as a parameter would
 // be stored: Null as \N (a null text is the empty text), whole numbers and
 // whole doubles as digits, other doubles in their shortest exact form, dates
 // as ISO days; backslash, tab and line breaks escaped.
-void appendCopyValue(QByteArray& out, const QVariant& v)
+void ServerConnection::appendCopyValue(QByteArray& out, const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) {
         if (v.metaType().id() != QMetaType::QString)
@@ -923,8 +931,29 @@ void appendCopyValue(QByteArray& out, const QVariant& v)
     default:
         break;
     }
-    const QByteArray text = v.toString().toUtf8();
-    for (const char c : text) {
+    appendCopyText(out, v.toString());
+}
+
+void ServerConnection::appendCopyText(QByteArray& out, const QString& text)
+{
+    // Plain ASCII is copied character by character; other text goes through UTF-8.
+    const qsizetype n = text.size();
+    const QChar* p = text.constData();
+    qsizetype i = 0;
+    for (; i < n && p[i].unicode() < 0x80; ++i) {
+        const char c = char(p[i].unicode());
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    if (i == n)
+        return;
+    const QByteArray rest = QStringView(text).mid(i).toUtf8();
+    for (const char c : rest) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
@@ -935,13 +964,17 @@ void appendCopyValue(QByteArray& out, const QVariant& v)
     }
 }
 
-bool isWholeNumberType(const QString& type)
+QList<bool> ServerConnection::wholeNumberColumns(const QString& table, const QStringList& columns)
 {
-    const QString t = type.toLower();
-    return t.contains(QLatin1String("int")) || t.contains(QLatin1String("serial"));
+    QList<bool> whole;
+    const QList<ColumnInfo> info = columnInfo(table);
+    for (const QString& name : columns) {
+        auto it = std::find_if(info.begin(), info.end(),
+                               [&](const ColumnInfo& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
+        whole << (it == info.end() || isWholeNumberType(it->type));
+    }
+    return whole;
 }
-
-}  // namespace
 
 bool ServerConnection::copyRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
 {
@@ -959,21 +992,13 @@ bool ServerConnection::copyRows(const QString& table, const QStringList& columns
             if (type == QMetaType::QByteArray)
                 return false;
             if ((type == QMetaType::Double || type == QMetaType::Float) && !v.isNull() && v.toDouble() != std::floor(v.toDouble())) {
-                if (whole.isEmpty()) {
-                    const QList<ColumnInfo> info = columnInfo(table);
-                    for (const QString& name : columns) {
-                        auto it = std::find_if(info.begin(), info.end(),
-                                               [&](const ColumnInfo& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
-                        whole << (it == info.end() || isWholeNumberType(it->type));
-                    }
-                }
+                if (whole.isEmpty())
+                    whole = wholeNumberColumns(table, columns);
                 if (whole.at(c))
                     return false;
             }
         }
     }
-    if (!m_queued.empty())
-        sendQueued(true);
     QByteArray data;
     for (const QVariantList& row : rows) {
         for (int c = 0; c < row.size(); ++c) {
@@ -983,6 +1008,25 @@ bool ServerConnection::copyRows(const QString& table, const QStringList& columns
         }
         data += '\n';
     }
+    sendCopy(table, columns, data);
+    return true;
+}
+
+void ServerConnection::copyIn(const QString& table, const QStringList& columns, const QByteArray& data)
+{
+    if (data.isEmpty())
+        return;
+    requireSqlNames(table, columns);
+    // The rows are written whole or not at all (a savepoint inside a transaction).
+    Transaction tr(shared_from_this());
+    sendCopy(table, columns, data);
+    tr.commit();
+}
+
+void ServerConnection::sendCopy(const QString& table, const QStringList& columns, const QByteArray& data)
+{
+    if (!m_queued.empty())
+        sendQueued(true);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
     pg_result* res = PQexec(m_pg, sql.toUtf8().constData());
     if (PQresultStatus(res) != PGRES_COPY_IN)
@@ -998,7 +1042,6 @@ bool ServerConnection::copyRows(const QString& table, const QStringList& columns
     if (PQresultStatus(res) != PGRES_COMMAND_OK)
         raiseServer(res, sql);
     PQclear(res);
-    return true;
 }
 
 bool ServerConnection::tableExists(const QString& table)

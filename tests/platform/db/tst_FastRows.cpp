@@ -48,8 +48,10 @@ private slots:
     {
         ScratchFolder dir;
         auto cn = scratch(dir);
+        // Tabs, line breaks and backslashes, before and after other scripts.
         const QStringList texts = {QStringLiteral("Ganesh"), QStringLiteral("Ganesh"), QStringLiteral("गणेश ट्रेडर्स"),
-                                   QString(), QStringLiteral("Ganesh"), QStringLiteral("")};
+                                   QString(), QStringLiteral("Ganesh"), QStringLiteral(""),
+                                   QStringLiteral("a\tb\\c\r\nd"), QStringLiteral("x\\गणेश\tब\\N\n")};
         QStringList expected;
         {
             Transaction t(cn);
@@ -155,6 +157,51 @@ private slots:
             QCOMPARE(e.kind(), ErrorKind::Constraint);
         }
         QCOMPARE(rowsOf(cn), QStringList());
+    }
+
+    // A fraction for a whole-number column is stored as a statement's
+    // parameter stores it (rounded on a server, kept on a file), in a batch
+    // with other rows; so is a value of bytes.
+    void fractionsAndBytesAsParametersStoreThem()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table U (Id integer primary key, N integer, P bytea)"));
+        // A batch of fractions, then one of bytes.
+        const QVariant null = QVariant::fromValue(nullptr);
+        const QList<QVariantList> rows = {{1, 2.5, null}, {2, 3.5, null}, {3, -1.5, null},
+                                          {4, 7, QByteArray("\x00\x01\\x", 4)}, {5, 1, QByteArray()}};
+        for (int viaWriter : {0, 1}) {
+            cn->exec(QStringLiteral("delete from U"));
+            Transaction t(cn);
+            RowWriter w(cn, QStringLiteral("U"), {QStringLiteral("Id"), QStringLiteral("N"), QStringLiteral("P")});
+            for (const QVariantList& r : rows) {
+                if (!viaWriter) {
+                    cn->exec(QStringLiteral("insert into U (Id, N, P) values (?, ?, ?)"), r);
+                    continue;
+                }
+                w.add(r.at(0).toLongLong());
+                if (r.at(1).metaType().id() == QMetaType::Double)
+                    w.add(r.at(1).toDouble());
+                else
+                    w.add(r.at(1));
+                w.add(r.at(2)).endRow();
+                if (r.at(0).toInt() == 3)
+                    w.flush();
+            }
+            w.flush();
+            t.commit();
+            static QString first;
+            QString now;
+            auto rs = cn->query(QStringLiteral("select Id, N, P from U order by Id"));
+            while (rs.next())
+                now += QStringLiteral("%1|%2|%3;").arg(rs.value(0).toString(), rs.value(1).toString(),
+                                                      QString::fromLatin1(rs.value(2).toByteArray().toHex()));
+            if (!viaWriter)
+                first = now;
+            else
+                QCOMPARE(now, first);
+        }
     }
 
     // Every kind of value the back end hands out (whole numbers of each
