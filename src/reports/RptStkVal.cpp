@@ -196,10 +196,7 @@ void RptStkVal::RunReport()
     const StkValOptions opt = RunOptions();
     const qint32 id = BeginRun();
     const bool filled = id > 0 && Guard([&] {
-        FillTempTbl1(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-            PrgBar->setMaximum(std::max(1, max));
-            PrgBar->setValue(value);
-        });
+        FillTempTbl1(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
     });
     if (!filled) {
         // Nothing was written: the dialog stays usable.

@@ -244,13 +244,8 @@ void rptStkMntTree::RunReport()
     const qint32 id = BeginRun();
     if (id > 0) {
         const StkMntOptions opt = RunOptions();
-        PrgBar->setMinimum(0);
-        PrgBar->setValue(0);
         Guard([&] {
-            FillStkMnt(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-                PrgBar->setMaximum(std::max(1, max));
-                PrgBar->setValue(value);
-            });
+            FillStkMnt(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
         });
     }
 

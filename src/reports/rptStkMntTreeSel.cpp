@@ -196,12 +196,7 @@ void rptStkMntTreeSel::RunReport()
     const qint32 id = BeginRun();
     if (id > 0)
         Guard([&] {
-            PrgBar->setMinimum(0);
-            PrgBar->setValue(0);
-            FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-                PrgBar->setMaximum(std::max(1, max));
-                PrgBar->setValue(value);
-            });
+            FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
         });
     PrgBar->setVisible(false);
     Picture1->clear();
