@@ -8,6 +8,11 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
+// On the server, QV_BENCH_SERVER_KEEP naming a folder keeps the demo between
+// runs on the same cluster: the installation folder and its server database
+// (qvbench_SCALE) stay when the run ends and are used again by the next run
+// while that database exists. Remove the folder and the cluster when done.
+//
 // usage: bench_linkreports [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_linkreports [SCALE]
 #include "BenchDemo.h"
@@ -19,6 +24,7 @@
 #include "platform/report/ReportControl.h"
 #include "platform/ui/MsgBox.h"
 #include "reports/LinkRptRun.h"
+#include "platform/db/Server.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -26,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,16 +55,54 @@ QString load()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
 }
 
+// A server demo kept in `folder` with its database on the running server:
+// used again when both are there, else built and kept.
+admin::DemoResult keptServerDemo(const QString& folder, const admin::DemoOptions& o)
+{
+    const QString database = QStringLiteral("qvbench_%1").arg(o.scale);
+    const QString resultFile = QDir(folder).filePath(QStringLiteral("demo-result.ini"));
+    const db::ConnPtr admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+    const bool exists = admin->query(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {database}).next();
+    if (exists && QFileInfo::exists(resultFile)) {
+        QSettings s(resultFile, QSettings::IniFormat);
+        admin::DemoResult r;
+        r.newId = s.value(QStringLiteral("newId")).toInt();
+        r.oldId = s.value(QStringLiteral("oldId")).toInt();
+        r.postingLines = s.value(QStringLiteral("postingLines")).toLongLong();
+        fprintf(stderr, "server demo kept in %s (database %s)\n", qPrintable(folder), qPrintable(database));
+        return r;
+    }
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    admin->execScript(QStringLiteral("CREATE DATABASE %1").arg(database));
+    db::InstallationBackend b;
+    b.server = true;
+    b.address = TestServerAddress(database);
+    db::writeInstallationBackend(folder, b);
+    const admin::DemoResult r = admin::MakeDemo(folder, o);
+    QSettings s(resultFile, QSettings::IniFormat);
+    s.setValue(QStringLiteral("newId"), r.newId);
+    s.setValue(QStringLiteral("oldId"), r.oldId);
+    s.setValue(QStringLiteral("postingLines"), r.postingLines);
+    return r;
+}
+
 int runOn(int scale, bool server)
 {
-    ScratchFolder dir(server);
+    const QString keep = server ? qEnvironmentVariable("QV_BENCH_SERVER_KEEP") : QString();
+    ScratchFolder scratch(server && keep.isEmpty());
+    struct Dir {
+        QString folder;
+        QString path() const { return folder; }
+    } dir{keep.isEmpty() ? scratch.path() : QDir(keep).absoluteFilePath(QStringLiteral("demo-%1").arg(scale))};
     admin::DemoOptions o;
     o.scale = scale;
     o.password = QStringLiteral("bench");
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
+    const admin::DemoResult demo = keep.isEmpty() ? BenchDemo(dir.path(), o, server) : keptServerDemo(dir.path(), o);
     const double buildSeconds = build.elapsed() / 1000.0;
     for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("RptPend_NonPend*.rpt")}))
         QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(dir.path()).filePath(name));

@@ -36,13 +36,7 @@ const QString kVm = QStringLiteral("Validation message");
 const QString kVM = QStringLiteral("Validation Message");
 const QString kStock = QStringLiteral("Stock control message");
 
-bool refuse(QWidget* focus, const QString& text, const QString& title)
-{
-    ui::MsgBox(text, ui::vbInformation, title);
-    if (focus && focus->isEnabled())
-        focus->setFocus();
-    return false;
-}
+using save::refuse;
 
 // A cell's number as Val reads it (DispatchSave::CellNumber).
 double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : DispatchSave::CellNumber(g->textMatrix(row, col)); }
@@ -87,17 +81,7 @@ bool isLinked(const frmNote& w) { return w.strDocSttsId == QLatin1String("2"); }
 
 }  // namespace
 
-void DispatchSave::attach(frmNote* w)
-{
-    QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
-    // Save & Print prints the note just committed; a failed save prints nothing.
-    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] {
-        if (SaveDoc(*w))
-            w->PrintSaved();
-    });
-    QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w] { EditClick(*w); });
-    QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w] { DeleteClick(*w); });
-}
+void DispatchSave::attach(frmNote* w) { save::attachButtons(w, &SaveDoc, &EditClick, &DeleteClick); }
 
 // ------------------------------------------------------------------ validation
 
@@ -351,15 +335,7 @@ bool DispatchSave::SaveDoc(frmNote& w)
             return false;
         }
         w.closeSeries();
-        if (d.linked)
-            w.lngLnkTrn1Id = res.lnkTrn1Id;
-        w.lngTrnId = res.spId;
-        w.lngDocSF1Id = res.sf1Id;
-        w.curMdlDefMId = res.mdlDefMId;
-        w.blnSaved = true;
-        G.lngPrnTrnId = qint32(res.spId);
-        G.dtLastDocDt = d.date;
-        save::clearAfterSave(w);
+        save::takeSaved(w, d, res);
         // After the commit: the saved note is res.spId.
         return true;
     }
@@ -479,28 +455,11 @@ void DispatchSave::EditClick(frmNote& w)
         }
         if (!ChkEdtDelPass())
             return;
-        EnableControls(&w);
-        for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
-                           static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
-                           static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint),
-                           static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
-                           static_cast<QWidget*>(w.CmdLink)})
-            b->setEnabled(false);
+        // A note that later documents took from keeps its date and party.
+        save::openForEdit(w, taken);
         if (w.kind().hasBom && w.CmdBOM)
             w.CmdBOM->setEnabled(false);
-        // A note that later documents took from keeps its date and party.
-        if (taken)
-            for (QWidget* b : {static_cast<QWidget*>(w.DTPDate), static_cast<QWidget*>(w.TxtParty),
-                               static_cast<QWidget*>(w.CboParty)})
-                b->setEnabled(false);
-        w.blnNewDoc = false;
         w.blnEditMode = true;
-        w.lngDocVer = NoteVersion(w.lngTrnId);
-        const auto& y = RequireConn(G.cnYear);
-        w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {w.lngTrnId})));
-        w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {w.lngTrnId})));
-        if (w.DTPDate->isEnabled())
-            w.DTPDate->setFocus();
     } catch (const std::exception& e) {
         save::reportSaveError(e, w.lngTrnId);
     }
@@ -531,11 +490,7 @@ bool DispatchSave::DeleteClick(frmNote& w)
         save::reportSaveError(e, spId);
         return false;
     }
-    ClearControls(&w);
-    ClearLockControls(&w);
-    w.ClearForm();
-    w.TxtDocPrefix->setFocus();
-    w.ReadSeriesAgain();
+    save::clearAfterErase(w);
     return true;
 }
 

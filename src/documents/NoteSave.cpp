@@ -11,6 +11,7 @@
 #include "documents/frmNote.h"
 #include "engine/WTRate.h"
 #include "platform/db/Database.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
@@ -18,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace notes::save {
 
@@ -96,6 +98,74 @@ void showRefusal(frmNote& w, const StoreRefusal& r)
 void reportSaveError(const std::exception& e, qint64 spId)
 {
     docwin::ReportSaveError(e, spId, docwin::NoteSaveTexts());
+}
+
+void attachButtons(frmNote* w, bool (*saveDoc)(frmNote&), void (*edit)(frmNote&), bool (*erase)(frmNote&))
+{
+    QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w, saveDoc] { saveDoc(*w); });
+    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w, saveDoc] {
+        if (saveDoc(*w))
+            w->PrintSaved();
+    });
+    QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w, edit] { edit(*w); });
+    QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w, erase] { erase(*w); });
+}
+
+bool refuse(QWidget* focus, const QString& text, const QString& title)
+{
+    ui::MsgBox(text, ui::vbInformation, title);
+    if (focus && focus->isEnabled())
+        focus->setFocus();
+    return false;
+}
+
+void takeSaved(frmNote& w, const NoteDraft& d, const StoreResult& res)
+{
+    if (d.linked)
+        w.lngLnkTrn1Id = res.lnkTrn1Id;
+    w.lngTrnId = res.spId;
+    w.lngDocSF1Id = res.sf1Id;
+    w.curMdlDefMId = res.mdlDefMId;
+    w.blnSaved = true;
+    G.lngPrnTrnId = qint32(res.spId);
+    G.dtLastDocDt = d.date;
+    clearAfterSave(w);
+}
+
+void openForEdit(frmNote& w, bool taken)
+{
+    EnableControls(&w);
+    for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
+                       static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
+                       static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint),
+                       static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
+                       static_cast<QWidget*>(w.CmdLink)})
+        b->setEnabled(false);
+    if (taken)
+        for (QWidget* b : {static_cast<QWidget*>(w.DTPDate), static_cast<QWidget*>(w.TxtParty),
+                           static_cast<QWidget*>(w.CboParty)})
+            b->setEnabled(false);
+    w.blnNewDoc = false;
+    w.lngDocVer = NoteVersion(w.lngTrnId);
+    showSavedNumber(w, w.lngTrnId);
+    if (w.DTPDate->isEnabled())
+        w.DTPDate->setFocus();
+}
+
+void showSavedNumber(frmNote& w, qint64 spId)
+{
+    const auto& y = RequireConn(G.cnYear);
+    w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
+    w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
+}
+
+void clearAfterErase(frmNote& w)
+{
+    ClearControls(&w);
+    ClearLockControls(&w);
+    w.ClearForm();
+    w.TxtDocPrefix->setFocus();
+    w.ReadSeriesAgain();
 }
 
 void clearAfterSave(frmNote& w)

@@ -12,6 +12,7 @@
 #include <exception>
 
 class QLineEdit;
+class QWidget;
 namespace docs { struct Document; }
 namespace ui { class DatePicker; }
 
@@ -20,6 +21,7 @@ namespace notes {
 class frmNote;
 struct NoteDraft;
 struct StoreRefusal;
+struct StoreResult;
 
 namespace save {
 
@@ -35,6 +37,23 @@ bool checkExtraFields(frmNote& w);
 // window holds them; the kind's bill boxes name the bill number and date it
 // keeps (none: empty number, today). The caller adds what its kind keeps more.
 void putDraftHeader(NoteDraft& d, frmNote& w, int kind, bool linked, QLineEdit* billNo, ui::DatePicker* billDate);
+// Wires the window's Save, Save & Print, Edit and Delete buttons to a kind's
+// routines; Save & Print prints only a note just committed.
+void attachButtons(frmNote* w, bool (*saveDoc)(frmNote&), void (*edit)(frmNote&), bool (*erase)(frmNote&));
+// A refused value: the message, then the focus on the box that holds it.
+// Returns false, for the validation that stops there.
+bool refuse(QWidget* focus, const QString& text, const QString& title);
+// A committed save into the window: the note's ids, the note to print and
+// the last date typed; then the window is cleared for the next number.
+void takeSaved(frmNote& w, const NoteDraft& d, const StoreResult& res);
+// A saved note opened for its edit: the buttons that leave it off, its date
+// and party kept when later documents took from it, and its version, number
+// and prefix read again. What the kind's edit mode means is the caller's.
+void openForEdit(frmNote& w, bool taken);
+// The saved number and prefix of a note in the window's boxes.
+void showSavedNumber(frmNote& w, qint64 spId);
+// After an erase: the window cleared and its series read again.
+void clearAfterErase(frmNote& w);
 // Shows a refusal of the store, after its rollback, and puts the focus where
 // it points; a note changed elsewhere since Edit is shown again.
 void showRefusal(frmNote& w, const StoreRefusal& r);

@@ -30,35 +30,18 @@ namespace {
 const QString kVm = QStringLiteral("Validation message");
 const QString kVM = QStringLiteral("Validation Message");
 
-bool refuse(QWidget* focus, const QString& text, const QString& title)
-{
-    ui::MsgBox(text, ui::vbInformation, title);
-    if (focus && focus->isEnabled())
-        focus->setFocus();
-    return false;
-}
-
 double cellNum(ui::FlexGrid* g, int row, int col) { return col < 0 ? 0 : Val(g->textMatrix(row, col)); }
 
 // The source offer of a linked line sits just before its balance.
 int offerCol(const GridColumns& c) { return c.srcBal - 1; }
 
 using save::clearAfterSave;
+using save::refuse;
 using save::reportSaveError;
 
 }  // namespace
 
-void ReceiptSave::attach(frmNote* w)
-{
-    QObject::connect(w->CmdSave, &QPushButton::clicked, w, [w] { SaveDoc(*w); });
-    // Save & Print prints the receipt just committed; a failed save prints nothing.
-    QObject::connect(w->CmdsavePrint, &QPushButton::clicked, w, [w] {
-        if (SaveDoc(*w))
-            w->PrintSaved();
-    });
-    QObject::connect(w->CmdEdit, &QPushButton::clicked, w, [w] { EditClick(*w); });
-    QObject::connect(w->CmdDelete, &QPushButton::clicked, w, [w] { DeleteClick(*w); });
-}
+void ReceiptSave::attach(frmNote* w) { save::attachButtons(w, &SaveDoc, &EditClick, &DeleteClick); }
 
 // ------------------------------------------------------------------ validation
 
@@ -161,15 +144,7 @@ bool ReceiptSave::SaveDoc(frmNote& w)
     }
     if (d.spId == 0)
         w.txtDocNo->setText(Str(QVariant(res.docNo)));
-    if (d.linked)
-        w.lngLnkTrn1Id = res.lnkTrn1Id;
-    w.lngTrnId = res.spId;
-    w.lngDocSF1Id = res.sf1Id;
-    w.curMdlDefMId = res.mdlDefMId;
-    w.blnSaved = true;
-    G.lngPrnTrnId = qint32(res.spId);
-    G.dtLastDocDt = d.date;
-    clearAfterSave(w);
+    save::takeSaved(w, d, res);
     // After the commit: the saved receipt is res.spId.
     return true;
 }
@@ -335,27 +310,10 @@ void ReceiptSave::EditClick(frmNote& w)
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Edited."), ui::vbInformation, kVM);
             return;
         }
-        EnableControls(&w);
-        for (QWidget* b : {static_cast<QWidget*>(w.cmdUp), static_cast<QWidget*>(w.cmdDown), static_cast<QWidget*>(w.CmdNew),
-                           static_cast<QWidget*>(w.CmdEdit), static_cast<QWidget*>(w.CmdDelete),
-                           static_cast<QWidget*>(w.CmdSearch), static_cast<QWidget*>(w.CmdPrint),
-                           static_cast<QWidget*>(w.TxtDocPrefix), static_cast<QWidget*>(w.txtDocNo),
-                           static_cast<QWidget*>(w.CmdLink)})
-            b->setEnabled(false);
         if (auto* g = ReceiptGrid::of(&w))
             g->grid()->hideEditors();
         // A receipt that later documents took from keeps its date and party.
-        if (used)
-            for (QWidget* b : {static_cast<QWidget*>(w.DTPDate), static_cast<QWidget*>(w.TxtParty),
-                               static_cast<QWidget*>(w.CboParty)})
-                b->setEnabled(false);
-        w.blnNewDoc = false;
-        w.lngDocVer = NoteVersion(w.lngTrnId);
-        const auto& y = RequireConn(G.cnYear);
-        w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {w.lngTrnId})));
-        w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {w.lngTrnId})));
-        if (w.DTPDate->isEnabled())
-            w.DTPDate->setFocus();
+        save::openForEdit(w, used);
     } catch (const std::exception& e) {
         ui::MsgBox(QString::fromUtf8(e.what()), ui::vbExclamation, QStringLiteral("Informative message"));
     }
@@ -368,9 +326,7 @@ bool ReceiptSave::DeleteClick(frmNote& w)
     const int kind = w.kind().docId;
     const qint64 spId = w.lngTrnId;
     try {
-        const auto& y = RequireConn(G.cnYear);
-        w.txtDocNo->setText(DocNoText(GetFldVal(y, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
-        w.TxtDocPrefix->setText(Str(GetFldVal(y, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
+        save::showSavedNumber(w, spId);
         // Checked here so that nobody is asked in vain, and again by the store
         // under the write lock.
         if (LinkForbids(kind, true) && TakenByLater(spId)) {
@@ -390,11 +346,7 @@ bool ReceiptSave::DeleteClick(frmNote& w)
         ui::MsgBox(d ? d->description() : QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Informative message"));
         return false;
     }
-    ClearControls(&w);
-    ClearLockControls(&w);
-    w.ClearForm();
-    w.TxtDocPrefix->setFocus();
-    w.ReadSeriesAgain();
+    save::clearAfterErase(w);
     return true;
 }
 

@@ -18,11 +18,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 using namespace ui;
+
+std::function<void(int, int)> BarProgress(QProgressBar* bar)
+{
+    bar->setMinimum(0);
+    bar->setValue(0);
+    return [bar](int value, int maximum) {
+        bar->setMaximum(std::max(1, maximum));
+        bar->setValue(value);
+    };
+}
 
 RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)
 {

@@ -21,6 +21,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -28,6 +29,10 @@ class QVBoxLayout;
 namespace ui {
 class DatePicker;
 }
+
+// A run's progress shown on a bar: the bar starts at zero, and each call
+// (value, maximum) moves it.
+std::function<void(int, int)> BarProgress(QProgressBar* bar);
 
 class RptDlgFrame : public QDialog {
     Q_OBJECT

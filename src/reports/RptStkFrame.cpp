@@ -10,6 +10,7 @@
 #include "platform/ui/TreeView.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,9 +19,53 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace ui;
 
+QGroupBox* ValueByBox(QWidget* parent, QRadioButton** opt, int count)
+{
+    static const char* const captions[] = {"Last Purchase Rate", "Last Sales Rate", "As Per Master Purchase Rate",
+                                           "As Per Master Sales Rate", "Last Revised Purchase Rate"};
+    auto* box = new QGroupBox(QStringLiteral("Calculate Value By"), parent);
+    box->setObjectName(QStringLiteral("FrVal"));
+    auto* v = new QVBoxLayout(box);
+    for (int i = 0; i < std::min(count, 5); ++i) {
+        opt[i] = new QRadioButton(QString::fromLatin1(captions[i]), box);
+        opt[i]->setObjectName(QStringLiteral("OptVal%1").arg(i));
+        v->addWidget(opt[i]);
+    }
+    return box;
+}
+
 RptStkFrame::RptStkFrame(QWidget* parent) : RptDlgFrame(parent) {}
+
+QGroupBox* RptStkFrame::ClosingStockBox(QRadioButton** opt, bool filter)
+{
+    static const char* const captions[] = {"Show Products with &Zero Closing Stock", "Show &Non - Zero Closing Stock Products",
+                                           "Show &All Selected Produtcs", "Filter Quantity"};
+    auto* box = new QGroupBox(this);
+    auto* g = new QGridLayout(box);
+    const int count = filter ? 4 : 3;
+    for (int i = 0; i < count; ++i) {
+        opt[i] = new QRadioButton(QString::fromLatin1(captions[i]), box);
+        opt[i]->setObjectName(QStringLiteral("optStk%1").arg(i));
+        g->addWidget(opt[i], i, 0, 1, 2);
+        if (filter)
+            connect(opt[i], &QRadioButton::clicked, this, [this, i] {
+                const bool byQuantity = i == 3;
+                CboComp->setEnabled(byQuantity);
+                TxtQty->setEnabled(byQuantity);
+                if (!byQuantity)
+                    TxtQty->setText(QStringLiteral("0"));
+            });
+    }
+    if (filter) {
+        g->addWidget(CboComp, 4, 0);
+        g->addWidget(TxtQty, 4, 1);
+    }
+    return box;
+}
 
 void RptStkFrame::SetUpStkFrame(const StkOptions& so)
 {

@@ -24,6 +24,10 @@ class ComboBox;
 class TreeView;
 }
 
+// "Calculate Value By": the rates a stock value can be taken at, the first
+// `count` of them (at most five) as buttons OptVal0.. in a box named FrVal.
+QGroupBox* ValueByBox(QWidget* parent, QRadioButton** opt, int count = 5);
+
 class RptStkFrame : public RptDlgFrame {
     Q_OBJECT
 public:
@@ -59,6 +63,10 @@ public:
     // sets where the output goes.
     void PrintClassesRun(const QString& templateName, qint32 runId, const QDate& from, const QDate& to, qint64 source,
                          const std::function<void()>& destination);
+    // The closing stock choices optStk0..: zero, non-zero and all selected
+    // products; with the filter a fourth, "Filter Quantity", which alone
+    // enables the comparison and the quantity (reset to 0 by the others).
+    QGroupBox* ClosingStockBox(QRadioButton** opt, bool filter);
     // Where the dialog's own options go (right of the tree).
     QVBoxLayout* optionsArea() const { return m_options; }
 

@@ -236,13 +236,8 @@ void RptStkLdgTreeBase::RunReport()
     const qint32 id = BeginRun();
     if (id > 0) {
         const StkLdgOptions opt = LedgerOptions();
-        PrgBar1->setMinimum(0);
-        PrgBar1->setValue(0);
         Guard([&] {
-            FillStkLdgr(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-                PrgBar1->setMaximum(std::max(1, max));
-                PrgBar1->setValue(value);
-            });
+            FillStkLdgr(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar1));
         });
     }
     if (optScreen->isChecked() && m_kind != Kind::Tree) {
@@ -584,13 +579,8 @@ void RptStockLedger::RunReport()
     const qint32 id = BeginRun();
     if (id > 0) {
         const StkLdgOptions opt = LedgerOptions();
-        PrgBar1->setMinimum(0);
-        PrgBar1->setValue(0);
         Guard([&] {
-            FillStkLdgr(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-                PrgBar1->setMaximum(std::max(1, max));
-                PrgBar1->setValue(value);
-            });
+            FillStkLdgr(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar1));
         });
     }
     const int destination = optScreen->isChecked() ? 0 : optPrinter->isChecked() ? 1 : 2;

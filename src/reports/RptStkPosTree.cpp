@@ -126,12 +126,7 @@ void RptStkPosTree::RunReport()
     const StkPosOptions opt = RunOptions();
     const qint32 id = BeginRun();
     const bool filled = id > 0 && Guard([&] {
-        PrgBar->setMinimum(0);
-        PrgBar->setValue(0);
-        FillStkPos(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-            PrgBar->setMaximum(std::max(1, max));
-            PrgBar->setValue(value);
-        });
+        FillStkPos(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
     });
     if (!filled) {
         PrgBar->setVisible(false);

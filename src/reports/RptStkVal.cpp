@@ -9,6 +9,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
+#include "reports/RptStkFrame.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -74,17 +75,7 @@ RptStkVal::RptStkVal(const Variant& v, QWidget* parent) : RptDlgFrame(parent), m
     gp->addWidget(cmbPrdGrp, 1, 0, 1, 2);
     sel->addWidget(FrPrd);
 
-    FrVal = new QGroupBox(QStringLiteral("Calculate Value By"), this);
-    FrVal->setObjectName(QStringLiteral("FrVal"));
-    auto* fv = new QVBoxLayout(FrVal);
-    const char* captions[] = {"Last Purchase Rate", "Last Sales Rate", "As Per Master Purchase Rate",
-                              "As Per Master Sales Rate", "Last Revised Purchase Rate"};
-    const int methods = valuation ? 5 : 4;
-    for (int i = 0; i < methods; ++i) {
-        OptVal[i] = new QRadioButton(QString::fromLatin1(captions[i]), FrVal);
-        OptVal[i]->setObjectName(QStringLiteral("OptVal%1").arg(i));
-        fv->addWidget(OptVal[i]);
-    }
+    FrVal = ValueByBox(this, OptVal, valuation ? 5 : 4);
     sel->addWidget(FrVal);
 
     FrameOptions o;
@@ -205,10 +196,7 @@ void RptStkVal::RunReport()
     const StkValOptions opt = RunOptions();
     const qint32 id = BeginRun();
     const bool filled = id > 0 && Guard([&] {
-        FillTempTbl1(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-            PrgBar->setMaximum(std::max(1, max));
-            PrgBar->setValue(value);
-        });
+        FillTempTbl1(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
     });
     if (!filled) {
         // Nothing was written: the dialog stays usable.

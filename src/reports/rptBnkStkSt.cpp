@@ -38,16 +38,7 @@ rptBnkStkSt::rptBnkStkSt(QWidget* parent) : RptStkFrame(parent)
     TxtQty->setVisible(false);
 
     QVBoxLayout* o = optionsArea();
-    auto* fraStk = new QGroupBox(this);
-    auto* s = new QVBoxLayout(fraStk);
-    const char* stkCaptions[] = {"Show Products with &Zero Closing Stock", "Show &Non - Zero Closing Stock Products",
-                                 "Show &All Selected Produtcs"};
-    for (int i = 0; i < 3; ++i) {
-        optStk[i] = new QRadioButton(QString::fromLatin1(stkCaptions[i]), fraStk);
-        optStk[i]->setObjectName(QStringLiteral("optStk%1").arg(i));
-        s->addWidget(optStk[i]);
-    }
-    o->addWidget(fraStk);
+    o->addWidget(ClosingStockBox(optStk, false));
     auto* rateRow = new QHBoxLayout;
     chRate = new QCheckBox(QStringLiteral("Print with &Rate"), this);
     chRate->setObjectName(QStringLiteral("chRate"));
@@ -56,16 +47,7 @@ rptBnkStkSt::rptBnkStkSt(QWidget* parent) : RptStkFrame(parent)
     rateRow->addWidget(chRate);
     rateRow->addWidget(txtRate);
     o->addLayout(rateRow);
-    FrVal = new QGroupBox(QStringLiteral("Calculate Value By"), this);
-    FrVal->setObjectName(QStringLiteral("FrVal"));
-    auto* fv = new QVBoxLayout(FrVal);
-    const char* valCaptions[] = {"Last Purchase Rate", "Last Sales Rate", "As Per Master Purchase Rate",
-                                 "As Per Master Sales Rate", "Last Revised Purchase Rate"};
-    for (int i = 0; i < 5; ++i) {
-        OptVal[i] = new QRadioButton(QString::fromLatin1(valCaptions[i]), FrVal);
-        OptVal[i]->setObjectName(QStringLiteral("OptVal%1").arg(i));
-        fv->addWidget(OptVal[i]);
-    }
+    FrVal = ValueByBox(this, OptVal);
     o->addWidget(FrVal);
     o->addStretch();
 
@@ -144,12 +126,7 @@ void rptBnkStkSt::RunReport()
     const StkClassOptions opt = RunOptions();
     const qint32 id = BeginRun();
     const bool filled = id > 0 && Guard([&] {
-        PrgBar->setMinimum(0);
-        PrgBar->setValue(0);
-        FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-            PrgBar->setMaximum(std::max(1, max));
-            PrgBar->setValue(value);
-        });
+        FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
     });
     if (!filled) {
         PrgBar->setVisible(false);

@@ -118,10 +118,7 @@ void rptStkMntDtPrd::RunReport()
     // The run id is this window's own: another window's run stays as it is.
     const qint32 id = BeginRun();
     const bool filled = id > 0 && Guard([&] {
-        FillStkMntDtPrd(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-            PrgBar1->setMaximum(std::max(1, max));
-            PrgBar1->setValue(value);
-        });
+        FillStkMntDtPrd(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar1));
     });
     if (!filled) {
         PrgBar1->setVisible(false);

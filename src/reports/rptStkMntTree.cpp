@@ -106,24 +106,7 @@ rptStkMntTree::rptStkMntTree(QWidget* parent) : RptStkFrame(parent)
         r->setObjectName(name);
         return r;
     };
-    auto* fraStk = new QGroupBox(this);
-    auto* s = new QGridLayout(fraStk);
-    const char* stkCaptions[] = {"Show Products with &Zero Closing Stock", "Show &Non - Zero Closing Stock Products",
-                                 "Show &All Selected Produtcs", "Filter Quantity"};
-    for (int i = 0; i < 4; ++i) {
-        optStk[i] = radio(QStringLiteral("optStk%1").arg(i), QString::fromLatin1(stkCaptions[i]), fraStk);
-        s->addWidget(optStk[i], i, 0, 1, 2);
-        connect(optStk[i], &QRadioButton::clicked, this, [this, i] {
-            const bool filter = i == 3;
-            CboComp->setEnabled(filter);
-            TxtQty->setEnabled(filter);
-            if (!filter)
-                TxtQty->setText(QStringLiteral("0"));
-        });
-    }
-    s->addWidget(CboComp, 4, 0);
-    s->addWidget(TxtQty, 4, 1);
-    o->addWidget(fraStk);
+    o->addWidget(ClosingStockBox(optStk, true));
     auto* fraMov = new QGroupBox(QStringLiteral("Movement Options"), this);
     auto* m = new QVBoxLayout(fraMov);
     OptAll = radio(QStringLiteral("OptAll"), QStringLiteral("Show All Products"), fraMov);
@@ -144,15 +127,7 @@ rptStkMntTree::rptStkMntTree(QWidget* parent) : RptStkFrame(parent)
     chRate = new QCheckBox(QStringLiteral("Print with &Value"), this);
     chRate->setObjectName(QStringLiteral("chRate"));
     o->addWidget(chRate);
-    FrVal = new QGroupBox(QStringLiteral("Calculate Value By"), this);
-    FrVal->setObjectName(QStringLiteral("FrVal"));
-    auto* fv = new QVBoxLayout(FrVal);
-    const char* valCaptions[] = {"Last Purchase Rate", "Last Sales Rate", "As Per Master Purchase Rate",
-                                 "As Per Master Sales Rate", "Last Revised Purchase Rate"};
-    for (int i = 0; i < 5; ++i) {
-        OptVal[i] = radio(QStringLiteral("OptVal%1").arg(i), QString::fromLatin1(valCaptions[i]), FrVal);
-        fv->addWidget(OptVal[i]);
-    }
+    FrVal = ValueByBox(this, OptVal);
     o->addWidget(FrVal);
     ChkSalQty = new QCheckBox(QStringLiteral("Sales &Quantity"), this);
     ChkSalQty->setObjectName(QStringLiteral("ChkSalQty"));
@@ -269,13 +244,8 @@ void rptStkMntTree::RunReport()
     const qint32 id = BeginRun();
     if (id > 0) {
         const StkMntOptions opt = RunOptions();
-        PrgBar->setMinimum(0);
-        PrgBar->setValue(0);
         Guard([&] {
-            FillStkMnt(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-                PrgBar->setMaximum(std::max(1, max));
-                PrgBar->setValue(value);
-            });
+            FillStkMnt(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
         });
     }
 

@@ -59,23 +59,7 @@ rptStkMntTreeSel::rptStkMntTreeSel(QWidget* parent) : RptStkFrame(parent)
         r->setObjectName(name);
         return r;
     };
-    auto* fraStk = new QGroupBox(this);
-    auto* s = new QGridLayout(fraStk);
-    const char* stkCaptions[] = {"Show Products with &Zero Closing Stock", "Show &Non - Zero Closing Stock Products",
-                                 "Show &All Selected Produtcs", "Filter Quantity"};
-    for (int i = 0; i < 4; ++i) {
-        optStk[i] = radio(QStringLiteral("optStk%1").arg(i), QString::fromLatin1(stkCaptions[i]), fraStk);
-        s->addWidget(optStk[i], i, 0, 1, 2);
-        connect(optStk[i], &QRadioButton::clicked, this, [this, i] {
-            CboComp->setEnabled(i == 3);
-            TxtQty->setEnabled(i == 3);
-            if (i != 3)
-                TxtQty->setText(QStringLiteral("0"));
-        });
-    }
-    s->addWidget(CboComp, 4, 0);
-    s->addWidget(TxtQty, 4, 1);
-    o->addWidget(fraStk);
+    o->addWidget(ClosingStockBox(optStk, true));
     auto* fraLay = new QGroupBox(this);
     auto* l = new QHBoxLayout(fraLay);
     OptSimple = radio(QStringLiteral("OptSimple"), QStringLiteral("&Simple Report"), fraLay);
@@ -86,15 +70,7 @@ rptStkMntTreeSel::rptStkMntTreeSel(QWidget* parent) : RptStkFrame(parent)
     chRate = new QCheckBox(QStringLiteral("Print with &Value"), this);
     chRate->setObjectName(QStringLiteral("chRate"));
     o->addWidget(chRate);
-    FrVal = new QGroupBox(QStringLiteral("Calculate Value By"), this);
-    FrVal->setObjectName(QStringLiteral("FrVal"));
-    auto* fv = new QVBoxLayout(FrVal);
-    const char* valCaptions[] = {"Last Purchase Rate", "Last Sales Rate", "As Per Master Purchase Rate",
-                                 "As Per Master Sales Rate", "Last Revised Purchase Rate"};
-    for (int i = 0; i < 5; ++i) {
-        OptVal[i] = radio(QStringLiteral("OptVal%1").arg(i), QString::fromLatin1(valCaptions[i]), FrVal);
-        fv->addWidget(OptVal[i]);
-    }
+    FrVal = ValueByBox(this, OptVal);
     o->addWidget(FrVal);
     auto* advRow = new QHBoxLayout;
     CmdAdv = new QPushButton(QStringLiteral("Advance ..."), this);
@@ -220,12 +196,7 @@ void rptStkMntTreeSel::RunReport()
     const qint32 id = BeginRun();
     if (id > 0)
         Guard([&] {
-            PrgBar->setMinimum(0);
-            PrgBar->setValue(0);
-            FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, [this](int value, int max) {
-                PrgBar->setMaximum(std::max(1, max));
-                PrgBar->setValue(value);
-            });
+            FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
         });
     PrgBar->setVisible(false);
     Picture1->clear();

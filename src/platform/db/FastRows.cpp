@@ -1,11 +1,14 @@
 #include "platform/db/FastRows.h"
 
 #include "platform/db/FileConnection.h"
+#include "platform/db/ServerConnection.h"
 #include "platform/db/SqlName.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +65,37 @@ FileConnection* fileOf(const ConnPtr& cn)
     return cn && cn->handle() ? dynamic_cast<FileConnection*>(cn.get()) : nullptr;
 }
 
+ServerConnection* serverOf(const ConnPtr& cn)
+{
+    return cn && cn->isServer() ? dynamic_cast<ServerConnection*>(cn.get()) : nullptr;
+}
+
+// The server's type numbers of the columns read typed from their text.
+enum : unsigned { kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701, kBytea = 17,
+                  kNumeric = 1700 };
+
+bool isWholeType(unsigned t) { return t == kInt8 || t == kInt2 || t == kInt4 || t == kOid; }
+
+// A whole number as the server writes it: an optional sign and digits.
+qint64 parseWhole(const char* p, int n)
+{
+    const bool negative = n > 0 && *p == '-';
+    quint64 v = 0;
+    for (int i = negative ? 1 : 0; i < n; ++i)
+        v = v * 10 + quint64(p[i] - '0');
+    return negative ? qint64(0 - v) : qint64(v);
+}
+
+// A number of the server's float types ("1.5", "1e+20", "NaN", "-Infinity").
+double parseReal(const char* p, int n)
+{
+    double v = 0;
+    const auto r = std::from_chars(p, p + n, v);
+    if (r.ec == std::errc() && r.ptr == p + n)
+        return v;
+    return QByteArray::fromRawData(p, n).toDouble();
+}
+
 sqlite3_stmt* prepareOn(FileConnection* f, const QString& sql)
 {
     sqlite3_stmt* st = nullptr;
@@ -80,10 +114,10 @@ sqlite3_stmt* prepareOn(FileConnection* f, const QString& sql)
 // ------------------------------------------------------------------ RowReader
 
 RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params)
-    : m_cn(cn), m_file(fileOf(cn)), m_sql(sql)
+    : m_cn(cn), m_file(fileOf(cn)), m_sql(sql), m_server(m_file ? nullptr : serverOf(cn))
 {
     if (!m_file) {
-        m_rs = cn->query(sql, params);
+        restart(params);
         return;
     }
     m_st = prepareOn(m_file, sql);
@@ -102,6 +136,18 @@ RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& 
 void RowReader::restart(const QVariantList& params)
 {
     m_done = false;
+    if (m_server) {
+        clearResult();
+        m_res = m_server->queryResult(m_sql, params);
+        m_rowCount = PQntuples(m_res);
+        m_columns = PQnfields(m_res);
+        m_types.resize(size_t(m_columns));
+        for (int i = 0; i < m_columns; ++i)
+            m_types[size_t(i)] = PQftype(m_res, i);
+        m_lastText.assign(size_t(m_columns), QByteArray());
+        m_lastValue.assign(size_t(m_columns), QVariant());
+        return;
+    }
     if (!m_file) {
         m_rs = m_cn->query(m_sql, params);
         return;
@@ -120,12 +166,29 @@ RowReader::~RowReader()
 {
     if (m_st)
         sqlite3_finalize(m_st);
+    clearResult();
+}
+
+void RowReader::clearResult()
+{
+    if (m_res)
+        PQclear(m_res);
+    m_res = nullptr;
+    m_row = -1;
+    m_rowCount = 0;
 }
 
 bool RowReader::next()
 {
     if (m_done)
         return false;
+    if (m_server) {
+        if (++m_row < m_rowCount)
+            return true;
+        m_done = true;
+        clearResult();   // the rows read are let go at once
+        return false;
+    }
     if (!m_file) {
         const bool more = m_rs.next();
         m_columns = m_rs.columnCount();
@@ -143,29 +206,83 @@ bool RowReader::next()
 
 bool RowReader::isNull(int i) const
 {
+    if (m_server)
+        return PQgetisnull(m_res, m_row, i) != 0;
     return m_file ? sqlite3_column_type(m_st, i) == SQLITE_NULL : m_rs.value(i).isNull();
 }
 
 qint64 RowReader::int64(int i) const
 {
+    if (m_server) {
+        if (PQgetisnull(m_res, m_row, i))
+            return 0;
+        if (isWholeType(m_types[size_t(i)]))
+            return parseWhole(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+        return ServerConnection::resultValue(m_res, m_row, i).toLongLong();
+    }
     return m_file ? sqlite3_column_int64(m_st, i) : m_rs.value(i).toLongLong();
 }
 
 double RowReader::real(int i) const
 {
+    if (m_server) {
+        if (PQgetisnull(m_res, m_row, i))
+            return 0;
+        const unsigned t = m_types[size_t(i)];
+        if (t == kFloat8 || t == kFloat4)
+            return parseReal(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+        if (isWholeType(t))
+            return double(parseWhole(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i)));
+        return ServerConnection::resultValue(m_res, m_row, i).toDouble();
+    }
     return m_file ? sqlite3_column_double(m_st, i) : m_rs.value(i).toDouble();
 }
 
 QString RowReader::text(int i) const
 {
+    if (m_server) {
+        if (PQgetisnull(m_res, m_row, i))
+            return QString();
+        const unsigned t = m_types[size_t(i)];
+        if (t == kBool || t == kBytea || t == kFloat4 || t == kFloat8 || t == kNumeric || isWholeType(t))
+            return ServerConnection::resultValue(m_res, m_row, i).toString();
+        return QString::fromUtf8(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+    }
     if (!m_file)
         return m_rs.value(i).toString();
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, i)) : QString();
 }
 
+// A value of the server's row as Recordset::value gives it; a text that
+// repeats the row before in its column is handed out again.
+QVariant RowReader::serverValue(int i)
+{
+    if (PQgetisnull(m_res, m_row, i))
+        return QVariant::fromValue(nullptr);
+    const unsigned t = m_types[size_t(i)];
+    const char* p = PQgetvalue(m_res, m_row, i);
+    const int n = PQgetlength(m_res, m_row, i);
+    if (isWholeType(t))
+        return QVariant(qlonglong(parseWhole(p, n)));
+    if (t == kFloat8 || t == kFloat4)
+        return QVariant(parseReal(p, n));
+    if (t == kBool || t == kBytea || t == kNumeric)
+        return ServerConnection::resultValue(m_res, m_row, i);
+    QByteArray& last = m_lastText[size_t(i)];
+    QVariant& value = m_lastValue[size_t(i)];
+    if (value.isValid() && last.size() == n && std::memcmp(last.constData(), p, size_t(n)) == 0)
+        return value;
+    last.resize(n);
+    std::memcpy(last.data(), p, size_t(n));
+    value = QVariant(QString::fromUtf8(p, n));
+    return value;
+}
+
 QVariant RowReader::value(int i)
 {
+    if (m_server)
+        return serverValue(i);
     if (!m_file)
         return m_rs.value(i);
     // One look-up of the column; its value read without further checks
@@ -202,8 +319,14 @@ RowWriter::RowWriter(ConnPtr cn, const QString& table, const QStringList& column
 {
     requireSqlNames(table, columns);
     m_file = fileOf(m_cn);
-    if (!m_file)
+    if (!m_file) {
+        m_server = serverOf(m_cn);
+        if (m_server) {
+            m_perStatement = m_batchRows;
+            m_held.resize(size_t(m_batchRows) * size_t(columns.size()));
+        }
         return;
+    }
     // As Connection::insertRows: up to 100 rows and 4 000 values a statement.
     m_perStatement = int(std::clamp<qsizetype>(4000 / std::max<qsizetype>(1, columns.size()), 1, 100));
     m_held.resize(size_t(m_perStatement) * size_t(columns.size()));
@@ -267,6 +390,83 @@ void RowWriter::writeHeld()
         m_file->raise(rc, m_sql);
 }
 
+void RowWriter::writeHeldServer()
+{
+    if (m_heldRows == 0)
+        return;
+    const int nc = int(m_columns.size());
+    const int n = m_heldRows * nc;
+    m_heldRows = 0;
+    // A fraction for a whole-number column is rounded by the server when it
+    // comes as a parameter and refused by COPY; bytes need their own form:
+    // such a batch takes the statements.
+    bool statements = false;
+    for (int k = 0; k < n && !statements; ++k) {
+        const Value& v = m_held[size_t(k)];
+        double d = 0;
+        if (v.kind == Value::Real)
+            d = v.d;
+        else if (v.kind == Value::Any && !v.v.isNull()
+                 && (v.v.metaType().id() == QMetaType::Double || v.v.metaType().id() == QMetaType::Float))
+            d = v.v.toDouble();
+        else {
+            statements = v.kind == Value::Any && v.v.metaType().id() == QMetaType::QByteArray;
+            continue;
+        }
+        if (d != std::floor(d)) {
+            if (m_whole.isEmpty())
+                m_whole = m_server->wholeNumberColumns(m_table, m_columns);
+            statements = m_whole.at(k % nc);
+        }
+    }
+    if (statements) {
+        QList<QVariantList> rows;
+        rows.reserve(n / nc);
+        for (int k = 0; k < n; k += nc) {
+            QVariantList row;
+            row.reserve(nc);
+            for (int c = 0; c < nc; ++c) {
+                const Value& v = m_held[size_t(k + c)];
+                switch (v.kind) {
+                case Value::Null: row << QVariant::fromValue(nullptr); break;
+                case Value::Int: row << QVariant(qlonglong(v.i)); break;
+                case Value::Real: row << QVariant(v.d); break;
+                case Value::Text: row << QVariant(v.s); break;
+                case Value::Any: row << v.v; break;
+                }
+            }
+            rows << row;
+        }
+        m_cn->insertRows(m_table, m_columns, rows);
+        return;
+    }
+    m_copy.clear();
+    char digits[32];
+    for (int k = 0; k < n; ++k) {
+        const Value& v = m_held[size_t(k)];
+        switch (v.kind) {
+        case Value::Null: m_copy += "\\N"; break;
+        case Value::Int: {
+            const auto r = std::to_chars(digits, digits + sizeof digits, v.i);
+            m_copy.append(digits, r.ptr - digits);
+            break;
+        }
+        case Value::Real:
+            if (v.d == std::floor(v.d) && std::fabs(v.d) < 9007199254740992.0) {
+                const auto r = std::to_chars(digits, digits + sizeof digits, qint64(v.d));
+                m_copy.append(digits, r.ptr - digits);
+            } else {
+                ServerConnection::appendCopyValue(m_copy, QVariant(v.d));
+            }
+            break;
+        case Value::Text: ServerConnection::appendCopyText(m_copy, v.s); break;
+        case Value::Any: ServerConnection::appendCopyValue(m_copy, v.v); break;
+        }
+        m_copy += (k + 1) % nc == 0 ? '\n' : '\t';
+    }
+    m_server->copyIn(m_table, m_columns, m_copy);
+}
+
 void RowWriter::next()
 {
     if (m_at >= m_columns.size())
@@ -282,7 +482,7 @@ RowWriter::Value& RowWriter::slot()
 
 RowWriter& RowWriter::add(qint64 v)
 {
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant(qlonglong(v));
         return *this;
@@ -296,7 +496,7 @@ RowWriter& RowWriter::add(qint64 v)
 RowWriter& RowWriter::add(double v)
 {
     checkDouble(v, m_table);
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant(v);
         return *this;
@@ -310,7 +510,7 @@ RowWriter& RowWriter::add(double v)
 RowWriter& RowWriter::add(const QString& v)
 {
     checkText(v, m_table);
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant(v);
         return *this;
@@ -323,7 +523,7 @@ RowWriter& RowWriter::add(const QString& v)
 
 RowWriter& RowWriter::addNull()
 {
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << QVariant::fromValue(nullptr);
         return *this;
@@ -334,7 +534,7 @@ RowWriter& RowWriter::addNull()
 
 RowWriter& RowWriter::add(const QVariant& v)
 {
-    if (!m_file) {
+    if (!m_file && !m_server) {
         next();
         m_row << v;
         return *this;
@@ -351,6 +551,11 @@ void RowWriter::endRow()
         throw DbError(ErrorKind::Misuse, kRange,
                       QStringLiteral("%1 values for %2 columns of %3").arg(m_at).arg(m_columns.size()).arg(m_table));
     m_at = 0;
+    if (m_server) {
+        if (++m_heldRows == m_batchRows)
+            writeHeldServer();
+        return;
+    }
     if (!m_file) {
         m_rows << std::move(m_row);
         m_row = QVariantList();
@@ -366,6 +571,10 @@ void RowWriter::flush()
 {
     if (m_file) {
         writeHeld();
+        return;
+    }
+    if (m_server) {
+        writeHeldServer();
         return;
     }
     if (m_rows.isEmpty())

@@ -1,7 +1,8 @@
 // Reading and writing many rows without a QVariant per value, for the long
 // runs of reports. On a file the values go straight between SQLite and the
-// typed accessors; on a server they go through a Recordset and
-// Connection::insertRows, so callers write one code for both back ends.
+// typed accessors; on a server the reader takes them from the text of the
+// server's result and the writer goes through Connection::insertRows, so
+// callers write one code for both back ends.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -16,10 +17,12 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct pg_result;
 
 namespace db {
 
 class FileConnection;
+class ServerConnection;
 
 // The rows of one statement, read forward with typed accessors. A text
 // value read through value() that repeats the one of the row before in the
@@ -46,11 +49,20 @@ public:
     QVariant value(int i);
 
 private:
+    void clearResult();
+    QVariant serverValue(int i);
+
     ConnPtr m_cn;
     FileConnection* m_file = nullptr;
     sqlite3_stmt* m_st = nullptr;
     QString m_sql;
-    Recordset m_rs;               // on a server
+    // On a server: its result, whole, and the current row.
+    ServerConnection* m_server = nullptr;
+    pg_result* m_res = nullptr;
+    int m_row = -1;
+    int m_rowCount = 0;
+    std::vector<unsigned> m_types;   // the server's type of each column
+    Recordset m_rs;               // on another back end
     int m_columns = 0;
     bool m_done = false;
     std::vector<QByteArray> m_lastText;   // per column: the last text read through value()
@@ -62,7 +74,9 @@ private:
 // writes the rows still held. On a file many rows go in one step of a
 // prepared insert (SQLite keeps its cursors at the end of the table between
 // the rows of one statement, a statement a row would seek again for each);
-// on a server they go in batches through Connection::insertRows. Values are
+// on a server a batch goes as one COPY, its text made straight from the
+// values (through Connection::insertRows when a fraction meets a
+// whole-number column or a value is bytes, as a parameter converts them). Values are
 // refused as Connection refuses them: text with a control character other
 // than tab and line breaks, numbers that are not finite.
 class RowWriter {
@@ -91,12 +105,16 @@ private:
         QVariant v;
     };
     void next();      // counts a value of the open row
-    Value& slot();    // counts a value and gives its place (files)
+    Value& slot();    // counts a value and gives its place
     sqlite3_stmt* statementFor(int rows);
     void writeHeld();
+    void writeHeldServer();
 
     ConnPtr m_cn;
     FileConnection* m_file = nullptr;
+    ServerConnection* m_server = nullptr;
+    QList<bool> m_whole;              // on a server: whole-number columns, asked once when needed
+    QByteArray m_copy;                // on a server: the COPY text of a batch
     QString m_table;
     QStringList m_columns;
     int m_batchRows;
@@ -110,7 +128,7 @@ private:
     sqlite3_stmt* m_rest = nullptr;
     int m_restRows = 0;
     QString m_sql;                    // of the last statement prepared, for errors
-    QVariantList m_row;               // on a server
+    QVariantList m_row;               // on another back end
     QList<QVariantList> m_rows;
 };
 

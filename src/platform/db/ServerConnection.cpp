@@ -151,38 +151,7 @@ public:
     bool step() override { return ++m_row < PQntuples(m_res); }
     int columnCount() const override { return PQnfields(m_res); }
     QString columnName(int i) const override { return QString::fromUtf8(PQfname(m_res, i)); }
-    QVariant value(int i) const override
-    {
-        // Values as the file back end gives them: whole numbers as integers,
-        // other numbers as doubles, truth values as 0/1, everything else as text.
-        if (PQgetisnull(m_res, m_row, i))
-            return QVariant::fromValue(nullptr);
-        const char* raw = PQgetvalue(m_res, m_row, i);
-        const int len = PQgetlength(m_res, m_row, i);
-        switch (PQftype(m_res, i)) {
-        case 16:  // bool
-            return QVariant(qlonglong(raw[0] == 't' ? 1 : 0));
-        case 20: case 21: case 23: case 26:  // int8, int2, int4, oid
-            return QVariant(QByteArray::fromRawData(raw, len).toLongLong());
-        case 700: case 701:
-            return QVariant(QByteArray::fromRawData(raw, len).toDouble());
-        case 1700: {  // numeric: sum() of whole numbers stays whole
-            const QByteArray t = QByteArray::fromRawData(raw, len);
-            bool ok = false;
-            const qlonglong n = t.contains('.') ? 0 : t.toLongLong(&ok);
-            return ok ? QVariant(n) : QVariant(t.toDouble());
-        }
-        case 17: {  // bytea
-            size_t n = 0;
-            unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &n);
-            QByteArray out(reinterpret_cast<const char*>(b), qsizetype(n));
-            PQfreemem(b);
-            return QVariant(out);
-        }
-        default:
-            return QVariant(QString::fromUtf8(raw, len));
-        }
-    }
+    QVariant value(int i) const override { return ServerConnection::resultValue(m_res, m_row, i); }
 
 private:
     pg_result* m_res;
@@ -350,6 +319,45 @@ Recordset ServerConnection::run(const QString& sql, const QVariantList* list, co
 {
     ensureSession();
     return Recordset(shared_from_this(), std::make_unique<ServerCursor>(serverRun(sql, list, named)), sql);
+}
+
+pg_result* ServerConnection::queryResult(const QString& sql, const QVariantList& params)
+{
+    ensureSession();
+    return serverRun(sql, &params, nullptr);
+}
+
+QVariant ServerConnection::resultValue(const pg_result* res, int row, int i)
+{
+    // Values as the file back end gives them: whole numbers as integers,
+    // other numbers as doubles, truth values as 0/1, everything else as text.
+    if (PQgetisnull(res, row, i))
+        return QVariant::fromValue(nullptr);
+    const char* raw = PQgetvalue(res, row, i);
+    const int len = PQgetlength(res, row, i);
+    switch (PQftype(res, i)) {
+    case 16:  // bool
+        return QVariant(qlonglong(raw[0] == 't' ? 1 : 0));
+    case 20: case 21: case 23: case 26:  // int8, int2, int4, oid
+        return QVariant(QByteArray::fromRawData(raw, len).toLongLong());
+    case 700: case 701:
+        return QVariant(QByteArray::fromRawData(raw, len).toDouble());
+    case 1700: {  // numeric: sum() of whole numbers stays whole
+        const QByteArray t = QByteArray::fromRawData(raw, len);
+        bool ok = false;
+        const qlonglong n = t.contains('.') ? 0 : t.toLongLong(&ok);
+        return ok ? QVariant(n) : QVariant(t.toDouble());
+    }
+    case 17: {  // bytea
+        size_t n = 0;
+        unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &n);
+        QByteArray out(reinterpret_cast<const char*>(b), qsizetype(n));
+        PQfreemem(b);
+        return QVariant(out);
+    }
+    default:
+        return QVariant(QString::fromUtf8(raw, len));
+    }
 }
 
 int ServerConnection::runExec(const QString& sql, const QVariantList* list, const Named* named)
@@ -878,11 +886,19 @@ void ServerConnection::insertRows(const QString& table, const QStringList& colum
 
 namespace {
 
+bool isWholeNumberType(const QString& type)
+{
+    const QString t = type.toLower();
+    return t.contains(QLatin1String("int")) || t.contains(QLatin1String("serial"));
+}
+
+}  // namespace
+
 // A value in COPY's text form, as the same value bound as a parameter would
 // be stored: Null as \N (a null text is the empty text), whole numbers and
 // whole doubles as digits, other doubles in their shortest exact form, dates
 // as ISO days; backslash, tab and line breaks escaped.
-void appendCopyValue(QByteArray& out, const QVariant& v)
+void ServerConnection::appendCopyValue(QByteArray& out, const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) {
         if (v.metaType().id() != QMetaType::QString)
@@ -915,8 +931,29 @@ void appendCopyValue(QByteArray& out, const QVariant& v)
     default:
         break;
     }
-    const QByteArray text = v.toString().toUtf8();
-    for (const char c : text) {
+    appendCopyText(out, v.toString());
+}
+
+void ServerConnection::appendCopyText(QByteArray& out, const QString& text)
+{
+    // Plain ASCII is copied character by character; other text goes through UTF-8.
+    const qsizetype n = text.size();
+    const QChar* p = text.constData();
+    qsizetype i = 0;
+    for (; i < n && p[i].unicode() < 0x80; ++i) {
+        const char c = char(p[i].unicode());
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    if (i == n)
+        return;
+    const QByteArray rest = QStringView(text).mid(i).toUtf8();
+    for (const char c : rest) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
@@ -927,13 +964,17 @@ void appendCopyValue(QByteArray& out, const QVariant& v)
     }
 }
 
-bool isWholeNumberType(const QString& type)
+QList<bool> ServerConnection::wholeNumberColumns(const QString& table, const QStringList& columns)
 {
-    const QString t = type.toLower();
-    return t.contains(QLatin1String("int")) || t.contains(QLatin1String("serial"));
+    QList<bool> whole;
+    const QList<ColumnInfo> info = columnInfo(table);
+    for (const QString& name : columns) {
+        auto it = std::find_if(info.begin(), info.end(),
+                               [&](const ColumnInfo& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
+        whole << (it == info.end() || isWholeNumberType(it->type));
+    }
+    return whole;
 }
-
-}  // namespace
 
 bool ServerConnection::copyRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
 {
@@ -951,21 +992,13 @@ bool ServerConnection::copyRows(const QString& table, const QStringList& columns
             if (type == QMetaType::QByteArray)
                 return false;
             if ((type == QMetaType::Double || type == QMetaType::Float) && !v.isNull() && v.toDouble() != std::floor(v.toDouble())) {
-                if (whole.isEmpty()) {
-                    const QList<ColumnInfo> info = columnInfo(table);
-                    for (const QString& name : columns) {
-                        auto it = std::find_if(info.begin(), info.end(),
-                                               [&](const ColumnInfo& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
-                        whole << (it == info.end() || isWholeNumberType(it->type));
-                    }
-                }
+                if (whole.isEmpty())
+                    whole = wholeNumberColumns(table, columns);
                 if (whole.at(c))
                     return false;
             }
         }
     }
-    if (!m_queued.empty())
-        sendQueued(true);
     QByteArray data;
     for (const QVariantList& row : rows) {
         for (int c = 0; c < row.size(); ++c) {
@@ -975,6 +1008,25 @@ bool ServerConnection::copyRows(const QString& table, const QStringList& columns
         }
         data += '\n';
     }
+    sendCopy(table, columns, data);
+    return true;
+}
+
+void ServerConnection::copyIn(const QString& table, const QStringList& columns, const QByteArray& data)
+{
+    if (data.isEmpty())
+        return;
+    requireSqlNames(table, columns);
+    // The rows are written whole or not at all (a savepoint inside a transaction).
+    Transaction tr(shared_from_this());
+    sendCopy(table, columns, data);
+    tr.commit();
+}
+
+void ServerConnection::sendCopy(const QString& table, const QStringList& columns, const QByteArray& data)
+{
+    if (!m_queued.empty())
+        sendQueued(true);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
     pg_result* res = PQexec(m_pg, sql.toUtf8().constData());
     if (PQresultStatus(res) != PGRES_COPY_IN)
@@ -990,7 +1042,6 @@ bool ServerConnection::copyRows(const QString& table, const QStringList& columns
     if (PQresultStatus(res) != PGRES_COMMAND_OK)
         raiseServer(res, sql);
     PQclear(res);
-    return true;
 }
 
 bool ServerConnection::tableExists(const QString& table)

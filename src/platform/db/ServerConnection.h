@@ -42,6 +42,26 @@ public:
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
 
+    // Runs a statement that returns rows and hands over its whole result,
+    // which the caller clears (PQclear): for readers of many rows that take
+    // the values straight from the server's text (RowReader).
+    pg_result* queryResult(const QString& sql, const QVariantList& params);
+    // A value of a result as Recordset::value gives it.
+    static QVariant resultValue(const pg_result* res, int row, int column);
+
+    // Rows in COPY's text form (a line a row, values apart by tabs), written
+    // whole or not at all through COPY ... FROM STDIN: for writers of many
+    // rows (RowWriter). The caller has checked the values and formed each as
+    // appendCopyValue does; a fraction never goes to a whole-number column.
+    void copyIn(const QString& table, const QStringList& columns, const QByteArray& data);
+    // A value in COPY's text form, as the same value bound as a parameter is stored.
+    static void appendCopyValue(QByteArray& out, const QVariant& v);
+    // A text in COPY's text form: UTF-8, backslash, tab and line breaks escaped.
+    static void appendCopyText(QByteArray& out, const QString& text);
+    // For each column of the table named: true when it holds whole numbers
+    // (or is not there), where COPY would refuse a fraction.
+    QList<bool> wholeNumberColumns(const QString& table, const QStringList& columns);
+
     // The server's process id of the current session (for tests that end it).
     int sessionId() const;
     // Statements of a transaction run behind a savepoint each, so that one
@@ -61,6 +81,8 @@ private:
     // insertRows through COPY: false (nothing sent) when a value would read
     // otherwise there than as a statement's parameter.
     bool copyRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
+    // Sends the rows of one COPY and reads its result.
+    void sendCopy(const QString& table, const QStringList& columns, const QByteArray& data);
     ServerConnection() = default;
     // Opens the session and sets it up for the schema; throws CannotOpen.
     void connect();

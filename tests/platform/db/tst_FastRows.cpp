@@ -48,8 +48,10 @@ private slots:
     {
         ScratchFolder dir;
         auto cn = scratch(dir);
+        // Tabs, line breaks and backslashes, before and after other scripts.
         const QStringList texts = {QStringLiteral("Ganesh"), QStringLiteral("Ganesh"), QStringLiteral("गणेश ट्रेडर्स"),
-                                   QString(), QStringLiteral("Ganesh"), QStringLiteral("")};
+                                   QString(), QStringLiteral("Ganesh"), QStringLiteral(""),
+                                   QStringLiteral("a\tb\\c\r\nd"), QStringLiteral("x\\गणेश\tब\\N\n")};
         QStringList expected;
         {
             Transaction t(cn);
@@ -155,6 +157,110 @@ private slots:
             QCOMPARE(e.kind(), ErrorKind::Constraint);
         }
         QCOMPARE(rowsOf(cn), QStringList());
+    }
+
+    // A fraction for a whole-number column is stored as a statement's
+    // parameter stores it (rounded on a server, kept on a file), in a batch
+    // with other rows; so is a value of bytes.
+    void fractionsAndBytesAsParametersStoreThem()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table U (Id integer primary key, N integer, P bytea)"));
+        // A batch of fractions, then one of bytes.
+        const QVariant null = QVariant::fromValue(nullptr);
+        const QList<QVariantList> rows = {{1, 2.5, null}, {2, 3.5, null}, {3, -1.5, null},
+                                          {4, 7, QByteArray("\x00\x01\\x", 4)}, {5, 1, QByteArray()}};
+        for (int viaWriter : {0, 1}) {
+            cn->exec(QStringLiteral("delete from U"));
+            Transaction t(cn);
+            RowWriter w(cn, QStringLiteral("U"), {QStringLiteral("Id"), QStringLiteral("N"), QStringLiteral("P")});
+            for (const QVariantList& r : rows) {
+                if (!viaWriter) {
+                    cn->exec(QStringLiteral("insert into U (Id, N, P) values (?, ?, ?)"), r);
+                    continue;
+                }
+                w.add(r.at(0).toLongLong());
+                if (r.at(1).metaType().id() == QMetaType::Double)
+                    w.add(r.at(1).toDouble());
+                else
+                    w.add(r.at(1));
+                w.add(r.at(2)).endRow();
+                if (r.at(0).toInt() == 3)
+                    w.flush();
+            }
+            w.flush();
+            t.commit();
+            static QString first;
+            QString now;
+            auto rs = cn->query(QStringLiteral("select Id, N, P from U order by Id"));
+            while (rs.next())
+                now += QStringLiteral("%1|%2|%3;").arg(rs.value(0).toString(), rs.value(1).toString(),
+                                                      QString::fromLatin1(rs.value(2).toByteArray().toHex()));
+            if (!viaWriter)
+                first = now;
+            else
+                QCOMPARE(now, first);
+        }
+    }
+
+    // Every kind of value the back end hands out (whole numbers of each
+    // width and sign, decimals, a sum of whole and of fractional numbers,
+    // truth values, Null, long and other-script texts) reads through the
+    // typed accessors and value() as through Recordset; a run again with
+    // other values starts from its first row, and a run with no rows ends at once.
+    void readerReadsEveryKindAsRecordset()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        {
+            Transaction t(cn);
+            const QList<QVariantList> rows = {
+                {1, -7, -0.5, QStringLiteral("गणेश"), QStringLiteral("x"), 1},
+                {2, 2147483647, 1e-7, QStringLiteral("Ganesh Traders"), QVariant::fromValue(nullptr), 0},
+                {3, -2147483647, 12345678.125, QString(), QStringLiteral("y"), 1},
+                {4, 0, 3.0, QStringLiteral("Ganesh Traders"), QStringLiteral("y"), 0},
+            };
+            for (const QVariantList& r : rows)
+                cn->exec(QStringLiteral("insert into T (Id, N, D, S, V, B) values (?, ?, ?, ?, ?, ?)"), r);
+            t.commit();
+        }
+        const QString sql = QStringLiteral(
+            "select Id, N, D, S, V, B, cast(Id as smallint), cast(N as integer), D + 0.25, "
+            "(select sum(Id) from T), (select sum(D) from T), B = 1, cast(null as integer), cast(N as bigint) * 3000000019, (select sum(cast(N as bigint)) from T), cast(D as numeric), "
+            "upper(S) || '-' || cast(Id as varchar(10)) from T where Id >= ? order by 1");
+        const int columns = 17;
+        for (int from : {1, 3, 5}) {
+            // Run again in the middle of another run.
+            RowReader r(cn, sql, {2});
+            QVERIFY(r.next());
+            r.restart({from});
+            auto rs = cn->query(sql, {from});
+            QCOMPARE(r.columnCount(), columns);
+            int rows = 0;
+            while (r.next()) {
+                QVERIFY(rs.next());
+                ++rows;
+                for (int i = 0; i < columns; ++i) {
+                    const QVariant v = rs.value(i);
+                    const QByteArray at = QByteArray::number(rows) + "/" + QByteArray::number(i);
+                    QVERIFY2(r.value(i) == v && r.value(i).metaType() == v.metaType(),
+                             (at + " " + r.value(i).metaType().name() + " " + v.metaType().name()).constData());
+                    QVERIFY2(r.isNull(i) == v.isNull(), at.constData());
+                    // Each accessor on the values it is used for.
+                    const int type = v.metaType().id();
+                    if (v.isNull() || type == QMetaType::LongLong)
+                        QVERIFY2(r.int64(i) == v.toLongLong(), at.constData());
+                    if (v.isNull() || type == QMetaType::LongLong || type == QMetaType::Double)
+                        QVERIFY2(r.real(i) == v.toDouble(), at.constData());
+                    if (v.isNull() || type == QMetaType::QString)
+                        QVERIFY2(r.text(i) == v.toString(), at.constData());
+                }
+            }
+            QVERIFY(!rs.next());
+            QCOMPARE(rows, from == 5 ? 0 : 5 - from);
+            QVERIFY(!r.next());
+        }
     }
 };
 
