@@ -118,9 +118,14 @@ private:
     void tie(Row& row, const QString& table, const QString& column, const QVariant& value);
     void requireTransaction() const;
     Row postingHead(const Document& doc, const Row& over, const QString& table, const QString& prefixColumn);
-    qint64 writePosting(Document& doc, bool floor);
+    // A document's register row of an engine and the posting it names.
+    struct Register {
+        qint64 id = 0, posting = 0;
+    };
+    // reg: the saved header's register row, whose posting is rewritten (none: a new posting).
+    qint64 writePosting(Document& doc, bool floor, const Register& reg);
     qint64 writeRegister(qint64 existing, const Document& doc, int engine, qint64 postingId);
-    qint64 registerRow(qint64 spId, int engine);
+    Register registerRow(qint64 spId, int engine);
 
     db::ConnPtr m_cn;
     QHash<QString, QSet<QString>> m_columns;  // table (lower case) -> its columns (lower case)
