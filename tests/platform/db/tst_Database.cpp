@@ -482,6 +482,39 @@ private slots:
         QCOMPARE(mark("B"), 201);
     }
 
+    // The tables a scope names are read together at the first key of any of
+    // them; each still starts above its own largest key and mark, and a
+    // table not named is read alone.
+    void countedKeysReadNamedTablesTogether()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table KeyMark (TblName varchar(64) primary key, LastKey integer not null default 0);"
+                                      "create table A (AId integer primary key); create table B (BId integer primary key);"
+                                      "create table C (CId integer primary key)"));
+        cn->exec(QStringLiteral("insert into A values (5)"));
+        cn->exec(QStringLiteral("insert into B values (3)"));
+        cn->exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values ('B', 40)"));
+        cn->exec(QStringLiteral("insert into C values (70)"));
+        auto take = [&](const char* t) {
+            const QString table = QLatin1String(t);
+            const qint64 k = nextKey(cn, table, table + QStringLiteral("Id"));
+            cn->exec(QStringLiteral("insert into %1 values (?)").arg(table), {k});
+            return k;
+        };
+        QVERIFY_THROWS_EXCEPTION(DbError, CountedKeys(cn, {{QStringLiteral("A; drop table B"), QStringLiteral("AId")}}));
+        for (int round = 0; round < 2; ++round) {
+            Transaction tr(cn);
+            CountedKeys keys(cn, {{QStringLiteral("A"), QStringLiteral("AId")}, {QStringLiteral("B"), QStringLiteral("BId")}});
+            const qint64 a = take("A"), b = take("B"), c = take("C");
+            QCOMPARE(take("A"), a + 1);
+            QCOMPARE(take("B"), b + 1);
+            QCOMPARE(take("C"), c + 1);
+            QCOMPARE(QList<qint64>({a, b, c}), round == 0 ? QList<qint64>({6, 41, 71}) : QList<qint64>({8, 43, 73}));
+            tr.commit();
+        }
+    }
+
     void analyzeTakesItsOwnTablesOnly()
     {
         ScratchFolder dir;
