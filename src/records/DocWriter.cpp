@@ -314,6 +314,7 @@ void DocWriter::write(Document& doc)
         m_cn->exec(QStringLiteral("delete from SpFldDet where SPId = ? and SpFldDocType = '1'"), {doc.spId});
     } else {
         doc.spId = addRow(sp, QStringLiteral("SPId"), doc.sp);
+        m_added.insert(doc.spId);
     }
     if (doc.storePosting) {
         const Register storeReg = rewrite ? registerRow(doc.spId, kEngineStore) : Register{};
@@ -345,12 +346,19 @@ qint64 DocWriter::writeOffer(const Row& head, const QList<Row>& lines)
     QVariant docType = valueOf(head, QStringLiteral("DocType"));
     if (!docType.isValid())
         docType = QStringLiteral("1");
-    auto rs = m_cn->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = ? and TrnId = ? "
-                                         "and NewId = ? and OldId = ? order by LnkNew1Id"),
-                          {valueOf(head, QStringLiteral("AgQDefId")), docType, valueOf(head, QStringLiteral("TrnId")),
-                           valueOf(head, QStringLiteral("NewId")), valueOf(head, QStringLiteral("OldId"))});
-    qint64 id = rs.next() ? rs.lng(QStringLiteral("LnkNew1Id")) : 0;
-    rs = db::Recordset();
+    const QVariantList which{valueOf(head, QStringLiteral("AgQDefId")), docType, valueOf(head, QStringLiteral("TrnId")),
+                             valueOf(head, QStringLiteral("NewId")), valueOf(head, QStringLiteral("OldId"))};
+    const QString offer = QVariant(which).toStringList().join(QLatin1Char('|'));
+    qint64 id = 0;
+    if (docType.toString() == QLatin1String("1") && added(which.at(2).toLongLong())) {
+        // A document this writer added has only the offers it wrote.
+        id = m_offers.value(offer, 0);
+    } else {
+        auto rs = m_cn->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = ? and TrnId = ? "
+                                             "and NewId = ? and OldId = ? order by LnkNew1Id"),
+                              which);
+        id = rs.next() ? rs.lng(QStringLiteral("LnkNew1Id")) : 0;
+    }
     Row row = head;
     put(row, QStringLiteral("DocType"), docType);
     if (id != 0) {
@@ -358,6 +366,7 @@ qint64 DocWriter::writeOffer(const Row& head, const QList<Row>& lines)
         m_cn->exec(QStringLiteral("delete from LnkNew2 where LnkNew1Id = ?"), {id});
     } else {
         id = addRow(QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"), row);
+        m_offers.insert(offer, id);
     }
     for (int i = 0; i < lines.size(); ++i) {
         Row line = lines.at(i);

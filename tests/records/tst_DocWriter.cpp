@@ -219,18 +219,23 @@ private slots:
             db::Transaction tr(G.cnYear);
             db::CountedKeys keys(G.cnYear);
             DocWriter w(G.cnYear);
+            auto offerOf = [&](const Document& doc, const QList<Row>& lines) {
+                return w.writeOffer({{"AgQDefId", 7}, {"NewId", G.intNewId}, {"OldId", G.intOldId}, {"TrnId", doc.spId}}, lines);
+            };
             for (int i = 0; i < 3; ++i) {
                 Document doc = dispatch();
                 doc.sp["DocNo"] = 7 + i;
                 w.write(doc);
-                w.writeOffer({{"AgQDefId", 7}, {"NewId", G.intNewId}, {"OldId", G.intOldId}, {"TrnId", doc.spId}},
-                             {{{"PrdId", 11}, {"Qty", 1}}});
+                QVERIFY(w.added(doc.spId));
+                QCOMPARE(offerOf(doc, {{{"PrdId", 11}, {"Qty", 1}}}), i + 1);
                 docs << doc;
                 if (i == 1) {
                     // The first document rewritten: its lines renewed with new keys.
                     w.write(docs[0]);
                 }
             }
+            // A new document's offer written again is the same offer, its lines renewed.
+            QCOMPARE(offerOf(docs.at(2), {{{"PrdId", 12}, {"Qty", 2}}}), 3);
             tr.commit();
         }
         QCOMPARE(docs.at(0).spId, 41);
@@ -242,9 +247,9 @@ private slots:
         QCOMPARE(written("SF2", "SF2Id", 0), QStringLiteral("33 34 35 36 37 38"));
         QCOMPARE(written("SPDet", "SPDetId", 0), QStringLiteral("3 4 5 6 7 8"));
         QCOMPARE(written("SpFldDet", "SpFldDetId", 0), QStringLiteral("3 4 5 6 7 8"));
-        QCOMPARE(written("LnkNew2", "LnkNew2Id", 0), QStringLiteral("10 11 12"));
+        QCOMPARE(rows("select LnkNew2Id, LnkNew1Id, PrdId from LnkNew2 order by LnkNew2Id"), QStringLiteral("10:1:11 11:2:11 13:3:12"));
         QCOMPARE(rows("select TblName, LastKey from KeyMark where TblName in ('SP', 'SF2', 'SPDET', 'LNKNEW2') order by TblName"),
-                 QStringLiteral("LNKNEW2:12 SF2:38 SP:43 SPDET:8"));
+                 QStringLiteral("LNKNEW2:13 SF2:38 SP:43 SPDET:8"));
         {
             db::Transaction tr(G.cnYear);
             db::CountedKeys keys(G.cnYear);
