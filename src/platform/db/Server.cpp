@@ -226,7 +226,7 @@ void copyDatabase(const QString& from, const QString& to)
         const auto m = arg.match(rs.value(1).toString());
         if (m.hasMatch())
             triggers << QStringLiteral("CREATE TRIGGER qv_rowid BEFORE INSERT ON %1.%2 FOR EACH ROW "
-                                       "EXECUTE FUNCTION public.qv_rowid('%3')")
+                                       "WHEN (NEW.%3 IS NULL) EXECUTE FUNCTION public.qv_rowid('%3')")
                             .arg(quoteIdent(dst), quoteIdent(rs.value(0).toString()), m.captured(1));
     }
     for (const QString& t : triggers)

@@ -77,14 +77,16 @@ QString mapDdl(const QString& sql)
                                                  QRegularExpression::CaseInsensitiveOption);
     out.replace(withoutRowid, QStringLiteral(")"));
     // An INTEGER PRIMARY KEY left out of an insert takes the largest key plus
-    // one, as a file's row id does: a trigger fills it in.
+    // one, as a file's row id does: a trigger fills it in. Its condition is
+    // asked by the server itself, so a row that brings its key (every long
+    // run of rows) costs no call of the function.
     static const QRegularExpression rowidTable(
         QStringLiteral(R"(create\s+table\s+(?:if\s+not\s+exists\s+)?(\w+)\s*\(\s*(\w+)\s+integer\s+primary\s+key\b)"),
         QRegularExpression::CaseInsensitiveOption);
     for (auto it = rowidTable.globalMatch(sql); it.hasNext();) {
         const auto m = it.next();
         out += QStringLiteral(";\nCREATE OR REPLACE TRIGGER qv_rowid BEFORE INSERT ON %1 FOR EACH ROW "
-                              "EXECUTE FUNCTION public.qv_rowid('%2')")
+                              "WHEN (NEW.%2 IS NULL) EXECUTE FUNCTION public.qv_rowid('%2')")
                    .arg(m.captured(1).toLower(), m.captured(2).toLower());
     }
     return out;
