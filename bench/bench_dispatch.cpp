@@ -16,7 +16,8 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (scripts/test-server.sh build/bench/bench_dispatch).
 //
-// usage: bench_dispatch [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_dispatch [SCALE ...] [server] [xN]   (default: kMillionLineScale, 58 000 documents: a
+// million posting lines; "server": the server alone; "xN": each demo measured N times in turn)
 #include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
@@ -55,6 +56,7 @@ struct Figures {
     double saveMedian = 0, checkMedian = 0, writeMedian = 0, bareMedian = 0;
     double saveMax = 0, bareMax = 0, ratioMax = 0;
     double bareSumMedian = 0, bareSumMax = 0;
+    double tripMedian = 0;   // a trivial prepared statement, for the round trip alone
     bool server = false;
 };
 
@@ -207,7 +209,10 @@ double quantile(QList<double> v, double p)
     return v.isEmpty() ? 0 : v.at(std::min<qsizetype>(v.size() - 1, qsizetype(v.size() * p)));
 }
 
-Figures run(int scale, bool server)
+Figures measure(Figures f);
+
+// Builds the demo and measures it `repeat` times.
+QList<Figures> run(int scale, bool server, int repeat)
 {
     Figures f;
     f.scale = scale;
@@ -228,7 +233,16 @@ Figures run(int scale, bool server)
     InitGlobals();
     OpenSystemConnections();
     OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    QList<Figures> out;
+    for (int i = 0; i < repeat; ++i)
+        out << measure(f);
+    ResetContext();
+    G.strAppPath.clear();
+    return out;
+}
 
+Figures measure(Figures f)
+{
     // The 200 products with the most postings, by code.
     QStringList codes;
     for (auto rs = G.cnYear->query(QStringLiteral("select PrdId from SF2 group by PrdId order by count(*) desc limit 200"));
@@ -266,6 +280,16 @@ Figures run(int scale, bool server)
     f.qtyP95 = quantile(qty, 0.95);
     f.qtyMax = quantile(qty, 1);
     w.reset();
+    // The round trip alone: a prepared statement of one value, as often.
+    QList<double> trip;
+    for (int i = 0; i < codes.size(); ++i) {
+        QElapsedTimer t;
+        t.start();
+        auto rs = G.cnYear->query(QStringLiteral("select ?"), {i});
+        rs.next();
+        trip << t.nsecsElapsed() / 1e6;
+    }
+    f.tripMedian = quantile(trip, 0.5);
 
     // Saving 20-line notes: each round a fresh window, the 20 products with
     // the most postings at 0.001 each (a round's products change, so the
@@ -348,8 +372,6 @@ Figures run(int scale, bool server)
     f.bareSumMax = quantile(bareSumT, 1);
     for (int i = 0; i < saveT.size(); ++i)
         f.ratioMax = std::max(f.ratioMax, saveT.at(i) / bareT.at(i));
-    ResetContext();
-    G.strAppPath.clear();
     return f;
 }
 
@@ -365,9 +387,18 @@ int main(int argc, char** argv)
         return ui::defaultAnswer(r);
     });
     notes::RegisterNoteWindows();
+    // Scales; "server" measures the server alone; "xN" measures each demo N times.
     QList<int> scales;
-    for (const QString& a : app.arguments().mid(1))
-        scales << a.toInt();
+    bool serverOnly = false;
+    int repeat = 1;
+    for (const QString& a : app.arguments().mid(1)) {
+        if (a == QLatin1String("server"))
+            serverOnly = true;
+        else if (a.startsWith(QLatin1Char('x')))
+            repeat = std::max(1, a.mid(1).toInt());
+        else
+            scales << a.toInt();
+    }
     if (scales.isEmpty())
         scales = {kMillionLineScale};
 
@@ -375,9 +406,9 @@ int main(int argc, char** argv)
            "code median ms", "code p95 ms", "qty median ms", "qty p95 ms", "qty max ms");
     for (int s : scales) {
         for (bool server : {false, true}) {
-            if (server && !TestOnServer())
+            if ((server && !TestOnServer()) || (!server && serverOnly))
                 continue;
-            const Figures f = run(s, server);
+            for (const Figures& f : run(s, server, repeat)) {
             WarnIfShort(s, f.lines);
             printf("%-8s %-9d %-13lld %-8.1f %-15.3f %-12.3f %-14.3f %-11.3f %-11.3f\n", server ? "server" : "files", f.scale,
                    f.lines, f.buildSeconds, f.codeMedian, f.codeP95, f.qtyMedian, f.qtyP95, f.qtyMax);
@@ -389,7 +420,9 @@ int main(int argc, char** argv)
             printf("  bare insert with the summary's %d day and month rows %.2f ms (%.2f); save / that %.2f; load %s\n", kSaveLines,
                    f.bareSumMedian * 1e3, f.bareSumMax * 1e3, f.bareSumMedian > 0 ? f.saveMedian / f.bareSumMedian : 0,
                    qPrintable(load()));
+            printf("  round trip of a trivial prepared statement, median %.3f ms\n", f.tripMedian);
             fflush(stdout);
+            }
         }
     }
     return 0;

@@ -9,7 +9,8 @@
 // when it names one. Each figure is the median and the slowest of seven
 // rounds over 500 products.
 //
-// usage: bench_stock [SCALE ...]                           (default: 5000 kMillionLineScale)
+// usage: bench_stock [SCALE ...] [server] [xN]              (default: 5000 kMillionLineScale; "server": the
+//                                                          server alone; "xN": each demo measured N times)
 //        scripts/test-server.sh build/bench/bench_stock [SCALE ...]
 #include "BenchDemo.h"
 #include "BenchScale.h"
@@ -112,9 +113,13 @@ struct Figures {
     double engineUs = 0, handUs = 0, monthsUs = 0, postingsUs = 0;          // medians of the rounds, a balance
     double engineMaxUs = 0, handMaxUs = 0, monthsMaxUs = 0, postingsMaxUs = 0;  // the slowest rounds
     double postingsPerProduct = 0;
+    double tripUs = 0;   // a trivial prepared statement of one value: the round trip alone
 };
 
-Figures run(int scale, bool server)
+Figures measure(Figures f, const QList<qint64>& prds, const QDate& day);
+
+// Builds the demo and measures it `repeat` times.
+QList<Figures> run(int scale, bool server, int repeat)
 {
     Figures f;
     f.scale = scale;
@@ -153,8 +158,18 @@ Figures run(int scale, bool server)
             std::exit(1);
         }
     }
+    QList<Figures> out;
+    for (int i = 0; i < repeat; ++i)
+        out << measure(f, prds, day);
+    ResetContext();
+    G.strAppPath.clear();
+    return out;
+}
+
+Figures measure(Figures f, const QList<qint64>& prds, const QDate& day)
+{
     // Rounds of each in turn: a balance's time in each round (microseconds).
-    QList<double> engine, hand, months, postings;
+    QList<double> engine, hand, months, postings, trip;
     volatile double sink = 0;
     for (int round = 0; round < 7; ++round) {
         QElapsedTimer t;
@@ -174,7 +189,15 @@ Figures run(int scale, bool server)
         for (qint64 p : prds)
             sink = sink + overPostings(p, day);
         postings << t.nsecsElapsed() / 1e3 / prds.size();
+        t.restart();
+        for (qint64 p : prds) {
+            auto rs = G.cnYear->query(QStringLiteral("select ?"), {p});
+            rs.next();
+            sink = sink + rs.value(0).toDouble();
+        }
+        trip << t.nsecsElapsed() / 1e3 / prds.size();
     }
+    f.tripUs = median(trip);
     f.engineUs = median(engine);
     f.handUs = median(hand);
     f.monthsUs = median(months);
@@ -183,8 +206,6 @@ Figures run(int scale, bool server)
     f.engineMaxUs = slowest(engine);
     f.handMaxUs = slowest(hand);
     f.postingsMaxUs = slowest(postings);
-    ResetContext();
-    G.strAppPath.clear();
     return f;
 }
 
@@ -198,32 +219,42 @@ int main(int argc, char** argv)
         return ui::defaultAnswer(r);
     });
     QList<int> scales;
-    for (const QString& a : app.arguments().mid(1))
-        scales << a.toInt();
+    bool serverOnly = false;
+    int repeat = 1;
+    for (const QString& a : app.arguments().mid(1)) {
+        if (a == QLatin1String("server"))
+            serverOnly = true;
+        else if (a.startsWith(QLatin1Char('x')))
+            repeat = std::max(1, a.mid(1).toInt());
+        else
+            scales << a.toInt();
+    }
     if (scales.isEmpty())
         scales = {5000, kMillionLineScale};
 
     printf("microseconds a balance over 500 products: median of 7 rounds (slowest round)\n");
-    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %s\n", "back end", "documents", "posting lines",
+    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %-10s %s\n", "back end", "documents", "posting lines",
            "products", "lines/prd", "build s", "GetOpClStk", "summary days query", "summary months q.", "postings query",
-           "ratio", "ratio m", "server / files");
+           "ratio", "ratio m", "round trip", "server / files");
     for (int s : scales) {
         double filesUs = 0;
         for (bool server : {false, true}) {
-            if (server && !TestOnServer())
+            if ((server && !TestOnServer()) || (!server && serverOnly))
                 continue;
-            const Figures f = run(s, server);
+            for (const Figures& f : run(s, server, repeat)) {
             auto cell = [](double med, double max) { return QStringLiteral("%1 (%2)").arg(med, 0, 'f', 1).arg(max, 0, 'f', 1); };
             printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-18s %-18s %-18s %-18s %-6.2f %-6.2f", server ? "server" : "files",
                    f.scale, f.lines, f.products, f.postingsPerProduct, f.buildSeconds, qPrintable(cell(f.engineUs, f.engineMaxUs)),
                    qPrintable(cell(f.handUs, f.handMaxUs)), qPrintable(cell(f.monthsUs, f.monthsMaxUs)),
                    qPrintable(cell(f.postingsUs, f.postingsMaxUs)), f.engineUs / f.handUs, f.engineUs / f.monthsUs);
-            if (server)
+            printf(" %-10.1f", f.tripUs);
+            if (server && filesUs > 0)
                 printf(" %.2f", f.engineUs / filesUs);
-            else
+            else if (!server)
                 filesUs = f.engineUs;
             printf("\n");
             fflush(stdout);
+            }
         }
     }
     return 0;

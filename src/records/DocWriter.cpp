@@ -4,6 +4,11 @@
 #include "engine/StockSum.h"
 #include "platform/db/Keys.h"
 
+#include <QMutex>
+
+#include <map>
+#include <memory>
+
 
 namespace docs {
 
@@ -62,6 +67,34 @@ void put(Row& row, const QString& column, const QVariant& value)
     row.insert(column, value);
 }
 
+// A table's columns (lower case), read once while the connection lives: each
+// document's writer asks for the same few tables, and on a server the
+// catalog read is a round trip of half a millisecond. The schema of an open
+// connection is brought up to date when it is opened, before any write.
+QSet<QString> columnsOf(const db::ConnPtr& cn, const QString& table)
+{
+    static QMutex lock;
+    // Kept by the connection's own control block: a connection opened later
+    // at the same address never finds the lists of a closed one.
+    static std::map<std::weak_ptr<db::Connection>, QHash<QString, QSet<QString>>, std::owner_less<>> lists;
+    const QString name = table.toLower();
+    {
+        QMutexLocker locker(&lock);
+        if (auto it = lists.find(cn); it != lists.end())
+            if (auto t = it->second.constFind(name); t != it->second.constEnd())
+                return *t;
+    }
+    QSet<QString> cols;
+    for (const QString& c : cn->columnsOf(table))
+        cols << c.toLower();
+    if (cols.isEmpty())
+        return cols;   // no such table (yet): asked again next time
+    QMutexLocker locker(&lock);
+    std::erase_if(lists, [](const auto& entry) { return entry.first.expired(); });
+    lists[cn].insert(name, cols);
+    return cols;
+}
+
 }  // namespace
 
 DocWriter::DocWriter(db::ConnPtr cn) : m_cn(RequireConn(cn)) {}
@@ -80,12 +113,8 @@ bool DocWriter::hasColumn(const QString& table, const QString& column)
     if (auto known = m_asked.constFind(asked); known != m_asked.constEnd())
         return known.value();
     auto it = m_columns.find(table);
-    if (it == m_columns.end()) {
-        QSet<QString> cols;
-        for (const QString& c : m_cn->columnsOf(table))
-            cols << c.toLower();
-        it = m_columns.insert(table, cols);
-    }
+    if (it == m_columns.end())
+        it = m_columns.insert(table, columnsOf(m_cn, table));
     const bool has = it->contains(column.toLower());
     m_asked.insert(asked, has);
     return has;
@@ -180,12 +209,14 @@ void DocWriter::updateRow(const QString& table, const QString& keyColumn, qint64
     m_cn->exec(QStringLiteral("update %1 set %2 where %3 = ?").arg(table, sets.join(QStringLiteral(", ")), keyColumn), values);
 }
 
-qint64 DocWriter::registerRow(qint64 spId, int engine)
+DocWriter::Register DocWriter::registerRow(qint64 spId, int engine)
 {
-    auto rs = m_cn->query(QStringLiteral("select MdlDefMId from MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ? "
-                                         "order by MdlDefMId"),
+    auto rs = m_cn->query(QStringLiteral("select MdlDefMId, EngnFrTrnId from MdlsDefM where MdlId = ? and EngnId = ? and "
+                                         "MdlFrTrnId = ? order by MdlDefMId"),
                           {kModuleId, engine, spId});
-    return rs.next() ? rs.lng(QStringLiteral("MdlDefMId")) : 0;
+    if (!rs.next())
+        return {};
+    return {rs.value(0).toLongLong(), rs.value(1).toLongLong()};
 }
 
 Row DocWriter::postingHead(const Document& doc, const Row& over, const QString& table, const QString& prefixColumn)
@@ -202,7 +233,7 @@ Row DocWriter::postingHead(const Document& doc, const Row& over, const QString& 
     return head;
 }
 
-qint64 DocWriter::writePosting(Document& doc, bool floor)
+qint64 DocWriter::writePosting(Document& doc, bool floor, const Register& reg)
 {
     const QString table = floor ? QStringLiteral("PSF1") : QStringLiteral("SF1");
     const QString lineTable = floor ? QStringLiteral("PSF2") : QStringLiteral("SF2");
@@ -211,14 +242,9 @@ qint64 DocWriter::writePosting(Document& doc, bool floor)
     const Row head = postingHead(doc, floor ? doc.psf1 : doc.sf1, table, QStringLiteral("DocPrefix"));
 
     qint64 id = 0;
-    if (doc.header && doc.spId != 0) {
-        const qint64 reg = registerRow(doc.spId, floor ? kEngineFloor : kEngineStore);
-        if (reg != 0) {
-            auto rs = m_cn->query(QStringLiteral("select EngnFrTrnId from MdlsDefM where MdlDefMId = ?"), {reg});
-            rs.next();
-            id = rs.lng(QStringLiteral("EngnFrTrnId"));
-        }
-    } else if (!doc.header) {
+    if (doc.header) {
+        id = reg.id != 0 ? reg.posting : 0;
+    } else {
         id = floor ? doc.psf1Id : doc.sf1Id;
     }
     if (id != 0) {
@@ -270,13 +296,15 @@ void DocWriter::write(Document& doc)
     requireTransaction();
     if (!doc.header) {
         if (doc.storePosting)
-            doc.sf1Id = writePosting(doc, false);
+            doc.sf1Id = writePosting(doc, false, {});
         if (doc.floorPosting)
-            doc.psf1Id = writePosting(doc, true);
+            doc.psf1Id = writePosting(doc, true, {});
         return;
     }
     const QString sp = QStringLiteral("SP");
-    if (doc.spId != 0) {
+    // A new document's key was never given before: it has no register rows to find.
+    const bool rewrite = doc.spId != 0;
+    if (rewrite) {
         auto rs = m_cn->query(QStringLiteral("select 1 from SP where SPId = ?"), {doc.spId});
         if (!rs.next())
             throw db::DbError(db::ErrorKind::Misuse, 0,
@@ -286,16 +314,17 @@ void DocWriter::write(Document& doc)
         m_cn->exec(QStringLiteral("delete from SpFldDet where SPId = ? and SpFldDocType = '1'"), {doc.spId});
     } else {
         doc.spId = addRow(sp, QStringLiteral("SPId"), doc.sp);
+        m_added.insert(doc.spId);
     }
     if (doc.storePosting) {
-        const qint64 storeReg = registerRow(doc.spId, kEngineStore);
-        doc.sf1Id = writePosting(doc, false);
-        doc.mdlDefMId = writeRegister(storeReg, doc, kEngineStore, doc.sf1Id);
+        const Register storeReg = rewrite ? registerRow(doc.spId, kEngineStore) : Register{};
+        doc.sf1Id = writePosting(doc, false, storeReg);
+        doc.mdlDefMId = writeRegister(storeReg.id, doc, kEngineStore, doc.sf1Id);
     }
     if (doc.floorPosting) {
-        const qint64 floorReg = registerRow(doc.spId, kEngineFloor);
-        doc.psf1Id = writePosting(doc, true);
-        doc.floorMdlDefMId = writeRegister(floorReg, doc, kEngineFloor, doc.psf1Id);
+        const Register floorReg = rewrite ? registerRow(doc.spId, kEngineFloor) : Register{};
+        doc.psf1Id = writePosting(doc, true, floorReg);
+        doc.floorMdlDefMId = writeRegister(floorReg.id, doc, kEngineFloor, doc.psf1Id);
     }
     for (int i = 0; i < doc.lines.size(); ++i) {
         Row row = doc.lines.at(i).det;
@@ -317,12 +346,19 @@ qint64 DocWriter::writeOffer(const Row& head, const QList<Row>& lines)
     QVariant docType = valueOf(head, QStringLiteral("DocType"));
     if (!docType.isValid())
         docType = QStringLiteral("1");
-    auto rs = m_cn->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = ? and TrnId = ? "
-                                         "and NewId = ? and OldId = ? order by LnkNew1Id"),
-                          {valueOf(head, QStringLiteral("AgQDefId")), docType, valueOf(head, QStringLiteral("TrnId")),
-                           valueOf(head, QStringLiteral("NewId")), valueOf(head, QStringLiteral("OldId"))});
-    qint64 id = rs.next() ? rs.lng(QStringLiteral("LnkNew1Id")) : 0;
-    rs = db::Recordset();
+    const QVariantList which{valueOf(head, QStringLiteral("AgQDefId")), docType, valueOf(head, QStringLiteral("TrnId")),
+                             valueOf(head, QStringLiteral("NewId")), valueOf(head, QStringLiteral("OldId"))};
+    const QString offer = QVariant(which).toStringList().join(QLatin1Char('|'));
+    qint64 id = 0;
+    if (docType.toString() == QLatin1String("1") && added(which.at(2).toLongLong())) {
+        // A document this writer added has only the offers it wrote.
+        id = m_offers.value(offer, 0);
+    } else {
+        auto rs = m_cn->query(QStringLiteral("select LnkNew1Id from LnkNew1 where AgQDefId = ? and DocType = ? and TrnId = ? "
+                                             "and NewId = ? and OldId = ? order by LnkNew1Id"),
+                              which);
+        id = rs.next() ? rs.lng(QStringLiteral("LnkNew1Id")) : 0;
+    }
     Row row = head;
     put(row, QStringLiteral("DocType"), docType);
     if (id != 0) {
@@ -330,6 +366,7 @@ qint64 DocWriter::writeOffer(const Row& head, const QList<Row>& lines)
         m_cn->exec(QStringLiteral("delete from LnkNew2 where LnkNew1Id = ?"), {id});
     } else {
         id = addRow(QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id"), row);
+        m_offers.insert(offer, id);
     }
     for (int i = 0; i < lines.size(); ++i) {
         Row line = lines.at(i);

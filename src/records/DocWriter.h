@@ -108,6 +108,10 @@ public:
     // A key never given before in the table (db::nextKey), in the open transaction.
     qint64 nextKey(const QString& table, const QString& keyColumn);
 
+    // Whether this writer added the document (write() with spId 0): its key
+    // was never given before, so no row names it but those this writer wrote.
+    bool added(qint64 spId) const { return spId > 0 && m_added.contains(spId); }
+
     static constexpr int kModuleId = 19;  // MdlsDefM.MdlId of this system's postings
     static constexpr int kEngineStore = 2;
     static constexpr int kEngineFloor = 3;
@@ -118,13 +122,20 @@ private:
     void tie(Row& row, const QString& table, const QString& column, const QVariant& value);
     void requireTransaction() const;
     Row postingHead(const Document& doc, const Row& over, const QString& table, const QString& prefixColumn);
-    qint64 writePosting(Document& doc, bool floor);
+    // A document's register row of an engine and the posting it names.
+    struct Register {
+        qint64 id = 0, posting = 0;
+    };
+    // reg: the saved header's register row, whose posting is rewritten (none: a new posting).
+    qint64 writePosting(Document& doc, bool floor, const Register& reg);
     qint64 writeRegister(qint64 existing, const Document& doc, int engine, qint64 postingId);
-    qint64 registerRow(qint64 spId, int engine);
+    Register registerRow(qint64 spId, int engine);
 
     db::ConnPtr m_cn;
     QHash<QString, QSet<QString>> m_columns;  // table (lower case) -> its columns (lower case)
     QHash<QString, bool> m_asked;             // "table.column" as asked -> whether the table has it
+    QSet<qint64> m_added;                     // the documents this writer added
+    QHash<QString, qint64> m_offers;          // the offers it added for them: their head's keys -> LnkNew1Id
 };
 
 }  // namespace docs

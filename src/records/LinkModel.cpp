@@ -98,7 +98,8 @@ QList<qint64> WriteOffers(DocWriter& w, const db::ConnPtr& mst, const LinkDoc& d
     QList<qint64> defs = OfferDefinitions(mst, G.intNewId, doc.docId);
     QSet<qint64> known(defs.begin(), defs.end());
     QList<qint64> older;
-    for (auto rs = year->query(QStringLiteral("select AgQDefId from LnkNew1 where DocType = '1' and TrnId = ? and NewId = ? "
+    // A document the writer has just added has no offers yet.
+    for (auto rs = w.added(doc.spId) ? db::Recordset() : year->query(QStringLiteral("select AgQDefId from LnkNew1 where DocType = '1' and TrnId = ? and NewId = ? "
                                               "and OldId = ? order by LnkNew1Id"),
                                {doc.spId, G.intNewId, G.intOldId});
          rs.next();)

@@ -7,6 +7,7 @@
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "masters/LibWIPStk.h"
+#include "platform/db/Keys.h"
 #include "platform/db/WholeTransaction.h"
 #include "platform/ui/MsgBox.h"
 #include "records/NoteDoc.h"
@@ -350,6 +351,33 @@ StoreResult SaveNote(NoteDraft d)
     db::Transaction t(y);
     // Any failure below gives the whole save up (refused or thrown).
     db::WholeTransaction whole(y);
+    // Each table's key is read once and then counted up. That holds because,
+    // under the write lock, every keyed row that this save adds goes through
+    // the document writer (header, lines, postings, register rows, fields,
+    // offers, executions, the automatic documents and their ties), and
+    // nothing here raises a key mark: the links, the automatic documents and
+    // the summary's upkeep only delete or read those tables, the summary's
+    // rows have no key, and the daily rates (WTRate) take their own keys from
+    // a table the writer never gives keys to.
+    // The tables the save gives keys to are read together, at its first key.
+    QList<db::KeyColumn> keyed{{QStringLiteral("SP"), QStringLiteral("SPId")},
+                               {QStringLiteral("SF1"), QStringLiteral("SF1Id")},
+                               {QStringLiteral("SF2"), QStringLiteral("SF2Id")},
+                               {QStringLiteral("MdlsDefM"), QStringLiteral("MdlDefMId")},
+                               {QStringLiteral("SPDet"), QStringLiteral("SPDetId")},
+                               {QStringLiteral("LnkNew1"), QStringLiteral("LnkNew1Id")},   // the kind's offers
+                               {QStringLiteral("LnkNew2"), QStringLiteral("LnkNew2Id")}};
+    if (!d.fields.isEmpty())
+        keyed.append({QStringLiteral("SpFldDet"), QStringLiteral("SpFldDetId")});
+    if (d.linked)
+        keyed += {{QStringLiteral("LnkTrn1"), QStringLiteral("LnkTrn1Id")},
+                  {QStringLiteral("LnkTrn2"), QStringLiteral("LnkTrn2Id")},
+                  {QStringLiteral("LnkTrn3"), QStringLiteral("LnkTrn3Id")}};
+    if (d.autoPlan)
+        keyed += {{QStringLiteral("PSF1"), QStringLiteral("PSF1Id")},
+                  {QStringLiteral("PSF2"), QStringLiteral("PSF2Id")},
+                  {QStringLiteral("System"), QStringLiteral("SystemId")}};
+    db::CountedKeys keys(y, keyed);
     // ---- what another workstation can change, under the write lock
     qint64 version = 0;
     if (d.spId != 0) {

@@ -1,6 +1,7 @@
 // The writer of document records: keys, the rows that tie a document
 // together, rewriting a saved document, postings alone, link rows, and that
 // nothing is written outside the caller's transaction or half written.
+#include "platform/db/Keys.h"
 #include "records/DocWriter.h"
 #include "support/TestSupport.h"
 
@@ -201,6 +202,70 @@ private slots:
 
         // A source that no longer exists fails the write.
         QVERIFY_THROWS_EXCEPTION(db::DbError, w.writeExecution(10, {}, {{99, {{"PrdId", 11}, {"Qty", 1}}}}));
+    }
+
+    // Several documents in one transaction with counted keys (as the note
+    // store saves): every table's keys follow on from its largest key or
+    // mark without a gap or a clash, a rewrite in between included, and the
+    // marks are written at the commit; a rolled-back transaction forgets.
+    void countedKeysAcrossDocumentsAndTables()
+    {
+        G.cnYear->exec("insert into KeyMark (TblName, LastKey) values ('SP', 40), ('SF2', 30), ('LNKNEW2', 9)");
+        auto written = [](const QString& table, const QString& key, qint64 from) {
+            return rows(QStringLiteral("select %1 from %2 where %1 > ? order by %1").arg(key, table), {from});
+        };
+        QList<Document> docs;
+        {
+            db::Transaction tr(G.cnYear);
+            db::CountedKeys keys(G.cnYear);
+            DocWriter w(G.cnYear);
+            auto offerOf = [&](const Document& doc, const QList<Row>& lines) {
+                return w.writeOffer({{"AgQDefId", 7}, {"NewId", G.intNewId}, {"OldId", G.intOldId}, {"TrnId", doc.spId}}, lines);
+            };
+            for (int i = 0; i < 3; ++i) {
+                Document doc = dispatch();
+                doc.sp["DocNo"] = 7 + i;
+                w.write(doc);
+                QVERIFY(w.added(doc.spId));
+                QCOMPARE(offerOf(doc, {{{"PrdId", 11}, {"Qty", 1}}}), i + 1);
+                docs << doc;
+                if (i == 1) {
+                    // The first document rewritten: its lines renewed with new keys.
+                    w.write(docs[0]);
+                }
+            }
+            // A new document's offer written again is the same offer, its lines renewed.
+            QCOMPARE(offerOf(docs.at(2), {{{"PrdId", 12}, {"Qty", 2}}}), 3);
+            tr.commit();
+        }
+        QCOMPARE(docs.at(0).spId, 41);
+        QCOMPARE(docs.at(2).spId, 43);
+        QCOMPARE(written("SP", "SPId", 0), QStringLiteral("41 42 43"));
+        QCOMPARE(written("SF1", "SF1Id", 0), QStringLiteral("1 2 3"));
+        // Two lines a posting; the rewrite's two (the first document's
+        // 31 and 32 renewed) after the second document's.
+        QCOMPARE(written("SF2", "SF2Id", 0), QStringLiteral("33 34 35 36 37 38"));
+        QCOMPARE(written("SPDet", "SPDetId", 0), QStringLiteral("3 4 5 6 7 8"));
+        QCOMPARE(written("SpFldDet", "SpFldDetId", 0), QStringLiteral("3 4 5 6 7 8"));
+        QCOMPARE(rows("select LnkNew2Id, LnkNew1Id, PrdId from LnkNew2 order by LnkNew2Id"), QStringLiteral("10:1:11 11:2:11 13:3:12"));
+        QCOMPARE(rows("select TblName, LastKey from KeyMark where TblName in ('SP', 'SF2', 'SPDET', 'LNKNEW2') order by TblName"),
+                 QStringLiteral("LNKNEW2:13 SF2:38 SP:43 SPDET:8"));
+        {
+            db::Transaction tr(G.cnYear);
+            db::CountedKeys keys(G.cnYear);
+            Document doc = dispatch();
+            DocWriter(G.cnYear).write(doc);
+            QCOMPARE(doc.spId, 44);
+        }
+        {
+            // Read again after the rollback: the mark of the commit before.
+            db::Transaction tr(G.cnYear);
+            db::CountedKeys keys(G.cnYear);
+            Document doc = dispatch();
+            DocWriter(G.cnYear).write(doc);
+            QCOMPARE(doc.spId, 44);
+            tr.commit();
+        }
     }
 
     void automaticDocumentTie()

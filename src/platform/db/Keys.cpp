@@ -14,7 +14,86 @@ namespace {
 QMutex g_marksLock;
 QHash<const Connection*, QHash<QString, qint64>> g_marks;
 
+// A connection's open CountedKeys scopes.
+struct Counting {
+    int scopes = 0;
+    // The tables the scopes name, read together at the first key of any of them.
+    QList<KeyColumn> named;
+    // Table (upper case) -> the higher of its largest key and its mark, as
+    // read once in the open scope and transaction; its keys are counted up
+    // from there (and from the keys given since, in g_marks).
+    QHash<QString, qint64> read;
+};
+QHash<const Connection*, Counting> g_counting;
+
+QString upper(const KeyColumn& k) { return k.table.toUpper(); }
+
+// The statement that reads the largest key and the mark of each table, in one row.
+QString readSql(const QList<KeyColumn>& tables)
+{
+    QStringList parts;
+    for (const KeyColumn& k : tables) {
+        requireSqlName(k.table);
+        requireSqlName(k.keyColumn);
+        parts << QStringLiteral("coalesce((select max(%1) from %2), 0), "
+                                "coalesce((select max(LastKey) from KeyMark where TblName = ?), 0)")
+                     .arg(k.keyColumn, k.table);
+    }
+    return QStringLiteral("select ") + parts.join(QStringLiteral(", "));
+}
+
+// The text of readSql, kept per list of tables.
+QString readSqlOf(const QList<KeyColumn>& tables)
+{
+    static QMutex lock;
+    static QHash<QString, QString> texts;
+    QString asked;
+    for (const KeyColumn& k : tables)
+        asked += k.table + QLatin1Char('.') + k.keyColumn + QLatin1Char(' ');
+    QMutexLocker locker(&lock);
+    auto it = texts.constFind(asked);
+    if (it == texts.constEnd())
+        it = texts.insert(asked, readSql(tables));
+    return *it;
+}
+
+// The higher of each table's largest key and mark, in one statement.
+QList<qint64> readKeys(const ConnPtr& cn, const QList<KeyColumn>& tables)
+{
+    QVariantList names;
+    for (const KeyColumn& k : tables)
+        names << upper(k);
+    auto rs = cn->query(readSqlOf(tables), names);
+    rs.next();
+    QList<qint64> out;
+    for (int i = 0; i < tables.size(); ++i)
+        out << std::max(rs.value(2 * i).toLongLong(), rs.value(2 * i + 1).toLongLong());
+    return out;
+}
+
 }  // namespace
+
+CountedKeys::CountedKeys(ConnPtr cn, const QList<KeyColumn>& tables) : m_cn(std::move(cn))
+{
+    for (const KeyColumn& k : tables) {
+        requireSqlName(k.table);
+        requireSqlName(k.keyColumn);
+    }
+    QMutexLocker lock(&g_marksLock);
+    Counting& c = g_counting[m_cn.get()];
+    ++c.scopes;
+    for (const KeyColumn& k : tables)
+        if (std::none_of(c.named.cbegin(), c.named.cend(), [&](const KeyColumn& n) { return upper(n) == upper(k); }))
+            c.named << k;
+}
+
+CountedKeys::~CountedKeys()
+{
+    QMutexLocker lock(&g_marksLock);
+    auto it = g_counting.find(m_cn.get());
+    if (it != g_counting.end() && --it->scopes <= 0)
+        g_counting.erase(it);
+}
 
 void flushKeyMarks(Connection& cn)
 {
@@ -22,6 +101,8 @@ void flushKeyMarks(Connection& cn)
     {
         QMutexLocker lock(&g_marksLock);
         marks = g_marks.take(&cn);
+        if (auto it = g_counting.find(&cn); it != g_counting.end())
+            it->read.clear();
     }
     if (marks.isEmpty())
         return;
@@ -46,45 +127,51 @@ void dropKeyMarks(Connection& cn)
 {
     QMutexLocker lock(&g_marksLock);
     g_marks.remove(&cn);
+    if (auto it = g_counting.find(&cn); it != g_counting.end())
+        it->read.clear();
 }
 
 qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn)
 {
     if (!cn || cn->transactionDepth() == 0)
         throw DbError(ErrorKind::Misuse, 0, QStringLiteral("A new key is taken inside the writer's transaction"));
-    // One statement: the mark and the largest key, whichever is higher. Its
-    // text and the mark's name are kept per table and key column.
-    struct KeySql {
-        QString sql, name;
-    };
-    static QMutex textsLock;
-    static QHash<QString, KeySql> texts;
-    KeySql k;
+    const KeyColumn asked{table, keyColumn};
+    const QString name = upper(asked);
+    // Inside a scope: the tables to read now (this one, and with it every
+    // table the scopes name that is not read yet), or none when it is counted.
+    QList<KeyColumn> toRead{asked};
+    bool counting = false;
     {
-        QMutexLocker lock(&textsLock);
-        const QString asked = table + QLatin1Char('.') + keyColumn;
-        auto it = texts.constFind(asked);
-        if (it == texts.constEnd()) {
-            requireSqlName(table);
-            requireSqlName(keyColumn);
-            it = texts.insert(asked, {QStringLiteral("select coalesce((select max(%1) from %2), 0) as K, "
-                                                     "coalesce((select max(LastKey) from KeyMark where TblName = ?), 0) as M")
-                                          .arg(keyColumn, table),
-                                      table.toUpper()});
+        QMutexLocker lock(&g_marksLock);
+        if (auto c = g_counting.constFind(cn.get()); c != g_counting.constEnd() && c->scopes > 0) {
+            counting = true;
+            if (auto r = c->read.constFind(name); r != c->read.constEnd()) {
+                toRead.clear();
+            } else if (std::any_of(c->named.cbegin(), c->named.cend(), [&](const KeyColumn& k) { return upper(k) == name; })) {
+                toRead.clear();
+                for (const KeyColumn& k : c->named)
+                    if (!c->read.contains(upper(k)))
+                        toRead << k;
+            }
         }
-        k = *it;
     }
-    const QString& name = k.name;
-    auto rs = cn->query(k.sql, {name});
-    rs.next();
-    qint64 key = std::max(rs.value(0).toLongLong(), rs.value(1).toLongLong());
-    rs = Recordset();
+    // One statement: the mark and the largest key, whichever is higher.
+    const QList<qint64> read = toRead.isEmpty() ? QList<qint64>{} : readKeys(cn, toRead);
     QMutexLocker lock(&g_marksLock);
     QHash<QString, qint64>& marks = g_marks[cn.get()];
-    key = std::max(key, marks.value(name, 0)) + 1;
+    qint64 base = 0;
+    if (counting) {
+        Counting& c = g_counting[cn.get()];
+        for (int i = 0; i < toRead.size(); ++i)
+            c.read.insert(upper(toRead.at(i)), read.at(i));
+        base = c.read.value(name);
+    } else {
+        base = read.value(0);
+    }
+    // Marked in memory; written to KeyMark when the transaction commits.
+    const qint64 key = std::max(base, marks.value(name, 0)) + 1;
     if (key < 1)
         throw DbError(ErrorKind::Misuse, 0, QStringLiteral("No valid new key for %1").arg(table));
-    // Marked in memory; written to KeyMark when the transaction commits.
     marks.insert(name, key);
     return key;
 }

@@ -14,6 +14,36 @@ namespace db {
 // The next key of the table's key column, recorded as given. Needs an open
 // write transaction on the connection (Misuse otherwise); only plain names
 // are taken. Raises instead of ever returning a key below 1.
+//
+// Each call reads the table's largest key and its mark, so that a row added
+// or a mark raised meanwhile by any other writer in the same transaction is
+// respected; inside a CountedKeys scope only the first call per table does.
 qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn);
+
+struct KeyColumn {
+    QString table, keyColumn;
+};
+
+// A stretch of a write transaction in which every row added with a key to a
+// table, once db::nextKey has given that table a key, takes its key from
+// db::nextKey: nothing else inserts into such a table with a key of its own,
+// nor raises its mark. There the first key of a table is read as above and
+// the following ones are counted up in memory, without a statement. The
+// tables named here are read together, in one statement, at the first key
+// of any of them (plain names only).
+//
+// The counters are forgotten when the scope ends and when the outermost
+// transaction commits or rolls back; outside the scope every key is read.
+// Scopes nest; other connections are not affected.
+class CountedKeys {
+public:
+    explicit CountedKeys(ConnPtr cn, const QList<KeyColumn>& tables = {});
+    ~CountedKeys();
+    CountedKeys(const CountedKeys&) = delete;
+    CountedKeys& operator=(const CountedKeys&) = delete;
+
+private:
+    ConnPtr m_cn;
+};
 
 }  // namespace db

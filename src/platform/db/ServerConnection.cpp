@@ -85,6 +85,8 @@ QString mapDdl(const QString& sql)
         QRegularExpression::CaseInsensitiveOption);
     for (auto it = rowidTable.globalMatch(sql); it.hasNext();) {
         const auto m = it.next();
+        // Called only for a row without its key: the function's look at the
+        // whole row costs an insert of a wide row several times its own work.
         out += QStringLiteral(";\nCREATE OR REPLACE TRIGGER qv_rowid BEFORE INSERT ON %1 FOR EACH ROW "
                               "WHEN (NEW.%2 IS NULL) EXECUTE FUNCTION public.qv_rowid('%2')")
                    .arg(m.captured(1).toLower(), m.captured(2).toLower());

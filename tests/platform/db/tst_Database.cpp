@@ -403,6 +403,118 @@ private slots:
         QCOMPARE(mark(), 9000);
     }
 
+    // Inside a CountedKeys scope a table's key is read once, then counted up:
+    // a mark raised meanwhile is not seen until the scope ends, the commit
+    // or a rollback, after which the key is read again.
+    void countedKeysAreReadOncePerScopeAndTransaction()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table KeyMark (TblName varchar(64) primary key, LastKey integer not null default 0);"
+                                      "create table A (AId integer primary key); create table B (BId integer primary key)"));
+        cn->exec(QStringLiteral("insert into A values (7)"));
+        cn->exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values ('B', 20)"));
+        auto take = [&](const char* t) {
+            const QString table = QLatin1String(t);
+            const qint64 k = nextKey(cn, table, table + QStringLiteral("Id"));
+            cn->exec(QStringLiteral("insert into %1 values (?)").arg(table), {k});
+            return k;
+        };
+        auto raise = [&](const char* t, int to) {
+            cn->exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values (?, ?) "
+                                    "on conflict (TblName) do update set LastKey = excluded.LastKey"),
+                     {QLatin1String(t), to});
+        };
+        auto mark = [&](const char* t) {
+            auto rs = cn->query(QStringLiteral("select LastKey from KeyMark where TblName = ?"), {QLatin1String(t)});
+            return rs.next() ? rs.value(0).toLongLong() : -1;
+        };
+        {
+            CountedKeys keys(cn);
+            {
+                // Two tables taken in turn: each starts from its own largest key or mark.
+                Transaction tr(cn);
+                QList<qint64> got;
+                for (int i = 0; i < 3; ++i)
+                    got << take("A") << take("B");
+                QCOMPARE(got, (QList<qint64>{8, 21, 9, 22, 10, 23}));
+                {
+                    // A nested scope changes nothing; a savepoint rolled back keeps the counters above its rows.
+                    CountedKeys inner(cn);
+                    Transaction nested(cn);
+                    QCOMPARE(take("A"), 11);
+                }
+                QCOMPARE(take("A"), 12);
+                raise("A", 100);           // only the writer gives keys here: the counter goes on
+                QCOMPARE(take("A"), 13);
+                tr.commit();
+            }
+            QCOMPARE(mark("A"), 100);      // never lowered
+            QCOMPARE(mark("B"), 23);
+            {
+                // The commit forgot the counters: the next transaction reads again.
+                Transaction tr(cn);
+                QCOMPARE(take("A"), 101);
+                QCOMPARE(take("A"), 102);
+                // Rolled back below: its counters go with it.
+            }
+            raise("B", 60);
+            cn->exec(QStringLiteral("insert into A values (300)"));
+            {
+                Transaction tr(cn);
+                QCOMPARE(take("A"), 301);
+                QCOMPARE(take("B"), 61);
+                tr.commit();
+            }
+        }
+        Transaction tr(cn);
+        QCOMPARE(take("B"), 62);
+        raise("B", 90);
+        QCOMPARE(take("B"), 91);           // outside a scope every key is read
+        {
+            CountedKeys keys(cn);
+            QCOMPARE(take("B"), 92);
+            raise("B", 200);
+            QCOMPARE(take("B"), 93);
+        }
+        QCOMPARE(take("B"), 201);          // the scope ended: read again
+        tr.commit();
+        QCOMPARE(mark("B"), 201);
+    }
+
+    // The tables a scope names are read together at the first key of any of
+    // them; each still starts above its own largest key and mark, and a
+    // table not named is read alone.
+    void countedKeysReadNamedTablesTogether()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table KeyMark (TblName varchar(64) primary key, LastKey integer not null default 0);"
+                                      "create table A (AId integer primary key); create table B (BId integer primary key);"
+                                      "create table C (CId integer primary key)"));
+        cn->exec(QStringLiteral("insert into A values (5)"));
+        cn->exec(QStringLiteral("insert into B values (3)"));
+        cn->exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values ('B', 40)"));
+        cn->exec(QStringLiteral("insert into C values (70)"));
+        auto take = [&](const char* t) {
+            const QString table = QLatin1String(t);
+            const qint64 k = nextKey(cn, table, table + QStringLiteral("Id"));
+            cn->exec(QStringLiteral("insert into %1 values (?)").arg(table), {k});
+            return k;
+        };
+        QVERIFY_THROWS_EXCEPTION(DbError, CountedKeys(cn, {{QStringLiteral("A; drop table B"), QStringLiteral("AId")}}));
+        for (int round = 0; round < 2; ++round) {
+            Transaction tr(cn);
+            CountedKeys keys(cn, {{QStringLiteral("A"), QStringLiteral("AId")}, {QStringLiteral("B"), QStringLiteral("BId")}});
+            const qint64 a = take("A"), b = take("B"), c = take("C");
+            QCOMPARE(take("A"), a + 1);
+            QCOMPARE(take("B"), b + 1);
+            QCOMPARE(take("C"), c + 1);
+            QCOMPARE(QList<qint64>({a, b, c}), round == 0 ? QList<qint64>({6, 41, 71}) : QList<qint64>({8, 43, 73}));
+            tr.commit();
+        }
+    }
+
     void analyzeTakesItsOwnTablesOnly()
     {
         ScratchFolder dir;
