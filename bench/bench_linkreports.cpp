@@ -140,6 +140,10 @@ int runOn(int scale, bool server)
     for (int round = 1; round <= 5; ++round) {
         G.cnWork->exec(QStringLiteral("DELETE FROM TrnTmp"));
         G.cnWork->exec(QStringLiteral("DELETE FROM TrnDetTmp"));
+        // The server's upkeep clears the deleted rows before long; without
+        // it the next largest-key look-up steps over every one of them.
+        if (server)
+            G.cnWork->execScript(QStringLiteral("VACUUM TrnTmp, TrnDetTmp"));
         QElapsedTimer t;
         t.start();
         int shown = 0;

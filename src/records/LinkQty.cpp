@@ -244,16 +244,16 @@ TakenMap readTaken(const db::ConnPtr& cn, const OfferFilter& f, const DateWindow
     addWindow(sql, p, QStringLiteral("t1.DocDate"), w);
     if (executions)
         sql += QStringLiteral(" order by t1.DocDate, t1.LnkTrn1Id, t3.LnkTrn3Id");
-    auto rs = cn->query(sql, p);
+    db::RowReader rs(cn, sql, p);
     while (rs.next()) {
-        const qint64 trnId = rs.value(1).toLongLong();
+        const qint64 trnId = rs.int64(1);
         if (!trnIds.contains(trnId))
             continue;
-        Taken& t = out[TakenKey{normType(rs.value(0)), trnId, rs.value(2).toLongLong()}];
-        const double qty = rs.value(3).toDouble();
+        Taken& t = out[TakenKey{normType(rs.value(0)), trnId, rs.int64(2)}];
+        const double qty = rs.real(3);
         t.qty += qty;
         if (executions)
-            t.executions << Execution{rs.value(4).toString(), rs.value(5).toDouble(), dayOf(rs.value(6)), qty};
+            t.executions << Execution{rs.value(4).toString(), rs.real(5), dayOf(rs.value(6)), qty};
     }
     return out;
 }
@@ -318,10 +318,10 @@ void readHeaders(const db::ConnPtr& cn, QList<OfferQtys*>& offers)
             QVariantList p;
             for (int k = 0; k < n; ++k)
                 p << ids.at(i + k);
-            auto rs = cn->query(head.arg(placeholders(n)), p);
+            db::RowReader rs(cn, head.arg(placeholders(n)), p);
             while (rs.next())
-                found.insert({it.key(), rs.value(0).toLongLong()},
-                             BaseHeader{true, rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toLongLong()});
+                found.insert({it.key(), rs.int64(0)},
+                             BaseHeader{true, rs.value(1).toString(), rs.value(2).toString(), rs.int64(3)});
         }
     }
     for (OfferQtys* o : offers)

@@ -215,6 +215,25 @@ private slots:
         }
         // Keys of two runs never clash; each run keeps its own rows.
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) - count(distinct TrnId) from TrnTmp")), QStringLiteral("0"));
+
+        // A server's statistics count a new run's rows once it is filled:
+        // taken before them (the server's own upkeep between two runs),
+        // they would count none, and the report's read of a large run was
+        // planned for none and ran for minutes.
+        if (G.cnWork->isServer()) {
+            G.cnWork->execScript(QStringLiteral("ANALYZE TrnTmp, TrnDetTmp"));
+            LinkRunOptions o;
+            o.filter.agQDefId = kDocLink;
+            o.filter.newId = G.intNewId;
+            o.filter.offerDates = DateWindow::Between(y, G.dtToDt);
+            o.taken = DateWindow::Between(y, y.addDays(91));
+            FillLinkRun(o, ++run, cn);
+            for (const QString& table : {QStringLiteral("TrnTmp"), QStringLiteral("TrnDetTmp")}) {
+                const QString plan = RowsText(G.cnWork, QStringLiteral("explain select * from %1 where TmpId = ?").arg(table), {run});
+                const QString rows = RowsText(G.cnWork, QStringLiteral("select count(*) from %1 where TmpId = ?").arg(table), {run});
+                QVERIFY2(plan.contains(QStringLiteral(" rows=%1 ").arg(rows)), qPrintable(table + QLatin1Char(' ') + rows + QLatin1Char(' ') + plan));
+            }
+        }
     }
 
     // Order and schedule bases: marks narrow them (trimmed, case ignored),

@@ -77,7 +77,9 @@ QString mapDdl(const QString& sql)
                                                  QRegularExpression::CaseInsensitiveOption);
     out.replace(withoutRowid, QStringLiteral(")"));
     // An INTEGER PRIMARY KEY left out of an insert takes the largest key plus
-    // one, as a file's row id does: a trigger fills it in.
+    // one, as a file's row id does: a trigger fills it in. Its condition is
+    // asked by the server itself, so a row that brings its key (every long
+    // run of rows) costs no call of the function.
     static const QRegularExpression rowidTable(
         QStringLiteral(R"(create\s+table\s+(?:if\s+not\s+exists\s+)?(\w+)\s*\(\s*(\w+)\s+integer\s+primary\s+key\b)"),
         QRegularExpression::CaseInsensitiveOption);

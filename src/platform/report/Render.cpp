@@ -292,7 +292,9 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                                   .arg(def->name, e.description()));
         }
 
-        // Select items: columns, groups, then fields named in texts.
+        // Select items: groups, sorts, columns, then fields named in texts.
+        // The keys come first: a server reaches the sort's keys of each row
+        // without stepping over the texts before them.
         QStringList items;
         QVariantList itemParams;
         SqlResolver res;
@@ -324,13 +326,32 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         };
         const Part* self = p.get();
         res.formula = [self](const QString& name) { return self->formulaParam(name); };
-        for (const ColumnDef& c : p->columns) {
-            const qsizetype before = itemParams.size();
-            p->columnItem.append(addItem(ToSql(c.expr, res, itemParams), before));
-        }
         for (const GroupDef& g : def->groups) {
             const qsizetype before = itemParams.size();
             p->groupItem.append(addItem(ToSql(g.expr, res, itemParams), before));
+        }
+        // The job's sort fields, else the template's sorts: (item, descending).
+        QList<QPair<int, bool>> sortItems;
+        for (const QString& sf : settings.sortFields) {
+            QString t = sf.trimmed();
+            if (t.isEmpty())
+                continue;
+            bool desc = false;
+            if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+                desc = t.startsWith(QLatin1Char('-'));
+                t = t.mid(1);
+            }
+            const qsizetype before = itemParams.size();
+            sortItems.append({addItem(ToSql(ParseFormula(t), res, itemParams), before), desc});
+        }
+        if (sortItems.isEmpty())
+            for (const SortDef& sd : def->sorts) {
+                const qsizetype before = itemParams.size();
+                sortItems.append({addItem(ToSql(sd.expr, res, itemParams), before), sd.descending});
+            }
+        for (const ColumnDef& c : p->columns) {
+            const qsizetype before = itemParams.size();
+            p->columnItem.append(addItem(ToSql(c.expr, res, itemParams), before));
         }
         auto addTextFields = [&](const TextTemplate& t) {
             for (const TextPiece& piece : t)
@@ -420,22 +441,8 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         QStringList order;
         for (int g = 0; g < def->groups.size(); ++g)
             order.append(QString::number(p->groupItem.at(g) + 1));
-        bool jobSorts = false;
-        for (const QString& sf : settings.sortFields) {
-            QString t = sf.trimmed();
-            if (t.isEmpty())
-                continue;
-            bool desc = false;
-            if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
-                desc = t.startsWith(QLatin1Char('-'));
-                t = t.mid(1);
-            }
-            order.append(ToSql(ParseFormula(t), res, params) + (desc ? QStringLiteral(" DESC") : QString()));
-            jobSorts = true;
-        }
-        if (!jobSorts)
-            for (const SortDef& s : def->sorts)
-                order.append(ToSql(s.expr, res, params) + (s.descending ? QStringLiteral(" DESC") : QString()));
+        for (const auto& [item, desc] : std::as_const(sortItems))
+            order.append(QString::number(item + 1) + (desc ? QStringLiteral(" DESC") : QString()));
         if (!order.isEmpty())
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         p->sql = sql;
