@@ -83,16 +83,28 @@ CountedKeys::CountedKeys(ConnPtr cn, const QList<KeyColumn>& tables) : m_cn(std:
     Counting& c = g_counting[m_cn.get()];
     ++c.scopes;
     for (const KeyColumn& k : tables)
-        if (std::none_of(c.named.cbegin(), c.named.cend(), [&](const KeyColumn& n) { return upper(n) == upper(k); }))
+        if (std::none_of(c.named.cbegin(), c.named.cend(), [&](const KeyColumn& n) { return upper(n) == upper(k); })) {
             c.named << k;
+            m_named << upper(k);
+        }
 }
 
 CountedKeys::~CountedKeys()
 {
     QMutexLocker lock(&g_marksLock);
     auto it = g_counting.find(m_cn.get());
-    if (it != g_counting.end() && --it->scopes <= 0)
+    if (it == g_counting.end())
+        return;
+    if (--it->scopes <= 0) {
         g_counting.erase(it);
+        return;
+    }
+    // An outer scope goes on: the tables only this one named are read again
+    // when they next take a key.
+    for (const QString& name : std::as_const(m_named)) {
+        it->named.removeIf([&](const KeyColumn& k) { return upper(k) == name; });
+        it->read.remove(name);
+    }
 }
 
 void flushKeyMarks(Connection& cn)

@@ -44,6 +44,7 @@ public:
 
 private:
     ConnPtr m_cn;
+    QStringList m_named;   // the tables this scope added to the names (upper case)
 };
 
 }  // namespace db

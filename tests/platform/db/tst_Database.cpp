@@ -513,6 +513,18 @@ private slots:
             QCOMPARE(QList<qint64>({a, b, c}), round == 0 ? QList<qint64>({6, 41, 71}) : QList<qint64>({8, 43, 73}));
             tr.commit();
         }
+        // A nested scope's own names end with it: the outer scope reads that table again.
+        Transaction tr(cn);
+        CountedKeys outer(cn);
+        {
+            CountedKeys inner(cn, {{QStringLiteral("C"), QStringLiteral("CId")}});
+            QCOMPARE(take("A"), 10);
+            QCOMPARE(take("C"), 75);
+        }
+        cn->exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values ('C', 90) "
+                                "on conflict (TblName) do update set LastKey = excluded.LastKey"));
+        QCOMPARE(take("C"), 91);
+        tr.commit();
     }
 
     void analyzeTakesItsOwnTablesOnly()
