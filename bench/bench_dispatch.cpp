@@ -420,7 +420,7 @@ int main(int argc, char** argv)
             printf("  bare insert with the summary's %d day and month rows %.2f ms (%.2f); save / that %.2f; load %s\n", kSaveLines,
                    f.bareSumMedian * 1e3, f.bareSumMax * 1e3, f.bareSumMedian > 0 ? f.saveMedian / f.bareSumMedian : 0,
                    qPrintable(load()));
-            printf("  round trip of a trivial prepared statement, median %.3f ms\n", f.tripMedian);
+            printf("  round trip of a trivial prepared statement, median %.1f us\n", f.tripMedian * 1e3);
             fflush(stdout);
             }
         }
