@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "masters/LibWIPStk.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/Server.h"
 
 #include <QHash>
 #include <QSet>
@@ -210,22 +211,7 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
     heads.flush();
     lines.flush();
     t.commit();
-    // A server plans the report's read from the tables' statistics: taken
-    // before this run's rows were there, they count none for its run id, and
-    // the plan made for "no rows" (nested loops) runs for minutes over
-    // hundreds of thousands. The statistics are taken again now, from a
-    // small sample (some tens of milliseconds, whatever the tables hold).
-    // The run is written: a failure here only leaves the older statistics.
-    if (cn.work->isServer() && res.headers > 0) {
-        try {
-            cn.work->execScript(QStringLiteral("SET default_statistics_target = 10; ANALYZE TrnTmp, TrnDetTmp; "
-                                               "RESET default_statistics_target"));
-        } catch (const db::DbError& e) {
-            if (e.isConnectionLost())
-                throw;
-            qWarning("statistics of the link run's tables not refreshed: %s", e.what());
-        }
-    }
+    db::refreshRunStatistics(cn.work, {QStringLiteral("TrnTmp"), QStringLiteral("TrnDetTmp")}, res.headers + res.lines);
     return res;
 }
 
@@ -282,5 +268,6 @@ LinkRunResult FillDocAdjRun(const OfferFilter& filter, const DateWindow& taken, 
     heads.flush();
     execs.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("TrnTemN"), QStringLiteral("TrnDetTemN")}, res.headers + res.lines);
     return res;
 }

@@ -4,6 +4,7 @@
 #include "engine/PartyStock.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
+#include "platform/db/Server.h"
 #include "records/BillInForce.h"
 #include "records/NoteDoc.h"
 
@@ -260,4 +261,8 @@ void WriteMRRun(const MRData& data, qint32 runId, const db::ConnPtr& work)
     heads.flush();
     rows.flush();
     t.commit();
+    qint64 written = data.materials.size();
+    for (const MRMaterial& m : data.materials)
+        written += m.lines.size();
+    db::refreshRunStatistics(work, {QStringLiteral("MR1"), QStringLiteral("MR2")}, written);
 }

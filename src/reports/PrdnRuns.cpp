@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "engine/PartyStock.h"
 #include "engine/StockPass.h"
+#include "platform/db/Server.h"
 #include "records/BillInForce.h"
 
 #include <QHash>
@@ -166,6 +167,7 @@ MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const 
     heads.flush();
     lines.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("TrnTmp"), QStringLiteral("TrnDetTmp")}, res.offers + res.lines);
     return res;
 }
 
@@ -304,6 +306,7 @@ ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QL
     out.flush();
     t.commit();
     res.rows = int(rows.size());
+    db::refreshRunStatistics(cn.work, {QStringLiteral("TrnDet2")}, res.rows);
     return res;
 }
 
@@ -436,6 +439,7 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
                   r.id1 > 0 ? QVariant(r.id1) : QVariant::fromValue(nullptr)});
     out2.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")}, receipts.size() + rows2.size());
     res.receipts = int(receipts.size());
     res.stage.clear();
     return res;
@@ -534,6 +538,7 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
     }
     out.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("TmpPrdVar")}, written);
     return written;
 }
 
@@ -611,5 +616,6 @@ int FillConsRun(const ConsOptions& o, qint32 runId, const PrdnRunConnections& cn
     }
     out.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("Cons")}, lines.size());
     return int(lines.size());
 }

@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "engine/DocHelpers.h"
 #include "engine/Stock.h"
+#include "platform/db/Server.h"
 
 #include <QHash>
 #include <QSet>
@@ -514,6 +515,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     }
     out.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("StkLdgr")}, written);
     if (progress)
         progress(total, total);
     return written;
@@ -620,6 +622,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     }
     out.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("StkLdgr")}, written);
     return written;
 }
 

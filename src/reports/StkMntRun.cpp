@@ -1,4 +1,5 @@
 #include "core/LibFun02.h"
+#include "platform/db/Server.h"
 #include "reports/StkMntRun.h"
 
 #include "engine/Rates.h"
@@ -168,5 +169,6 @@ int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn
     }
     rows.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("StkMnt")}, written);
     return written;
 }

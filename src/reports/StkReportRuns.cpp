@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
 #include "engine/StockPass.h"
+#include "platform/db/Server.h"
 
 #include <QHash>
 #include <QSet>
@@ -203,6 +204,7 @@ int FillTempTbl1(const StkValOptions& o, qint32 runId, const StkMntConnections& 
     }
     batch.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("TempTbl1")}, rows.size());
     progressTo(progress, products.size(), products.size());
     return rows.size();
 }
@@ -312,6 +314,7 @@ int FillStkMntClasses(const StkClassOptions& o, qint32 runId, const StkMntConnec
     }
     batch.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("StkMnt")}, kept.size());
     return kept.size();
 }
 
@@ -370,6 +373,7 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
     }
     batch.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("StkPos")}, written);
     return written;
 }
 
@@ -424,5 +428,6 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
     }
     batch.flush();
     t.commit();
+    db::refreshRunStatistics(cn.work, {QStringLiteral("StkMntDtPrd")}, written);
     return written;
 }

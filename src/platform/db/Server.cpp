@@ -2,6 +2,8 @@
 // installation on either back end.
 #include "platform/db/Server.h"
 
+#include "platform/db/SqlName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,6 +249,22 @@ void analyzeDatabase(const ConnPtr& cn)
         names << quoteIdent(cn->schemaName()) + QLatin1Char('.') + quoteIdent(row.at(0).toString());
     if (!names.isEmpty())
         cn->execScript(QStringLiteral("VACUUM ANALYZE ") + names.join(QStringLiteral(", ")));
+}
+
+void refreshRunStatistics(const ConnPtr& cn, const QStringList& tables, qint64 rows)
+{
+    for (const QString& table : tables)
+        requireSqlName(table);
+    if (!cn || !cn->isServer() || rows <= 0 || tables.isEmpty())
+        return;
+    try {
+        cn->execScript(QStringLiteral("SET default_statistics_target = 10; ANALYZE ") + tables.join(QStringLiteral(", ")) +
+                       QStringLiteral("; RESET default_statistics_target"));
+    } catch (const DbError& e) {
+        if (e.isConnectionLost())
+            throw;
+        qWarning("statistics of %s not refreshed: %s", qPrintable(tables.join(QStringLiteral(", "))), e.what());
+    }
 }
 
 }  // namespace db

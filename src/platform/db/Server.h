@@ -83,4 +83,13 @@ void copyDatabase(const QString& from, const QString& to);
 // a transaction.
 void analyzeDatabase(const ConnPtr& cn);
 
+// After a report run's rows are committed: a server's planner counts none
+// for the new run id until its own upkeep takes the tables' statistics
+// again, and a large run's read planned for none (nested loops) runs for
+// minutes. When the run wrote rows, the tables' statistics are taken again
+// from a small sample (tens of milliseconds whatever the tables hold). A
+// failure only leaves the older statistics; a lost session is still raised.
+// Nothing on files.
+void refreshRunStatistics(const ConnPtr& cn, const QStringList& tables, qint64 rows);
+
 }  // namespace db

@@ -549,6 +549,34 @@ private slots:
         QCOMPARE(a->fetchAll(rows, {b->schemaName()}).value(0, QStringLiteral("reltuples")).toDouble(), -1.0);
     }
 
+    // A run written after the statistics were taken: refreshed, a server
+    // counts its rows (planned for none, a large run's read ran for minutes);
+    // a run that wrote nothing, or an unchecked name, takes no statement.
+    void runStatisticsCountANewRun()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table Run (Id integer primary key, RunId integer, Qty double); "
+                                      "create index RunRun on Run (RunId)"));
+        auto fill = [&](int run, int from, int count) {
+            Transaction t(cn);
+            InsertBatch rows(cn, QStringLiteral("Run"), {QStringLiteral("Id"), QStringLiteral("RunId"), QStringLiteral("Qty")});
+            for (int i = 0; i < count; ++i)
+                rows.add({from + i, run, 1.5});
+            rows.flush();
+            t.commit();
+        };
+        fill(1, 1, 500);
+        analyzeDatabase(cn);
+        fill(2, 1001, 2000);
+        QVERIFY_THROWS_EXCEPTION(DbError, refreshRunStatistics(cn, {QStringLiteral("Run; drop table Run")}, 1));
+        refreshRunStatistics(cn, {QStringLiteral("Run")}, 2000);
+        if (!cn->isServer())
+            return;
+        const QString plan = cn->fetchAll(QStringLiteral("explain select * from Run where RunId = 2")).rows.value(0).value(0).toString();
+        QVERIFY2(plan.contains(QStringLiteral(" rows=2000 ")), qPrintable(plan));
+    }
+
     // What one back end could not keep whole is refused by both, before
     // anything is written: text with a NUL or another control character, and
     // numbers that are not finite. Tabs and line breaks are text.
