@@ -1,6 +1,7 @@
 #include "platform/db/Keys.h"
 
 #include "platform/db/KeyMarks.h"
+#include "platform/db/ServerConnection.h"
 #include "platform/db/SqlName.h"
 
 #include <QHash>
@@ -128,11 +129,15 @@ void flushKeyMarks(Connection& cn)
         rows += rows.isEmpty() ? QStringLiteral("(?, ?)") : QStringLiteral(", (?, ?)");
         values << name << marks.value(name);
     }
-    cn.exec(QStringLiteral("insert into KeyMark (TblName, LastKey) values ") + rows +
-                QStringLiteral(" on conflict (TblName) do update set "
-                               "LastKey = case when excluded.LastKey > KeyMark.LastKey then excluded.LastKey "
-                               "else KeyMark.LastKey end"),
-            values);
+    const QString sql = QStringLiteral("insert into KeyMark (TblName, LastKey) values ") + rows +
+                        QStringLiteral(" on conflict (TblName) do update set "
+                                       "LastKey = case when excluded.LastKey > KeyMark.LastKey then excluded.LastKey "
+                                       "else KeyMark.LastKey end");
+    // On a server the marks travel with the commit that follows.
+    if (auto* server = dynamic_cast<ServerConnection*>(&cn))
+        server->execQueued(sql, values);
+    else
+        cn.exec(sql, values);
 }
 
 void dropKeyMarks(Connection& cn)

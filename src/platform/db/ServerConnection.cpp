@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <libpq-fe.h>
 
@@ -120,11 +121,30 @@ struct ServerStatement {
     // Prepared forms on the server, one per list of value types sent: the
     // server plans a prepared statement once instead of at every run.
     std::vector<std::pair<std::vector<unsigned>, QByteArray>> prepared;
+    // A one-row insert whose row can be repeated: the text before its row of
+    // values, and that row ("($1, $2, ...)", no quotes in it).
+    QByteArray head, row;
+    // Its prepared forms of several rows: rows, one row's value types, name.
+    std::vector<std::tuple<int, std::vector<unsigned>, QByteArray>> multi;
+    // The prepared names of every form.
+    QList<QByteArray> preparedNames() const
+    {
+        QList<QByteArray> out;
+        for (const auto& p : prepared)
+            out << p.second;
+        for (const auto& m : multi)
+            out << std::get<2>(m);
+        return out;
+    }
 };
 
 namespace {
 
 const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
+// Rows of one insert held back to travel together: at most this many a
+// statement, and never more values than a statement may take.
+constexpr int kHeldRows = 64;
+constexpr int kMaxParams = 32767;
 const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
 const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
 // The savepoint and its release prepared, under these names.
@@ -215,11 +235,14 @@ void ServerConnection::connect()
         throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("%1: %2").arg(msg, m_path), m_path);
     }
     // Statements prepared in an earlier session are gone with it.
-    for (auto& entry : m_serverCache)
+    for (auto& entry : m_serverCache) {
         entry.second->prepared.clear();
+        entry.second->multi.clear();
+    }
     m_unprepare.clear();
     m_guardPrepared = false;
     m_queued.clear();
+    m_held = HeldRows();
     try {
         serverScript(QStringLiteral("SET client_min_messages = warning"), false);
         if (m_mode == Mode::CreateIfMissing) {
@@ -364,6 +387,23 @@ QVariant ServerConnection::resultValue(const pg_result* res, int row, int i)
     }
 }
 
+void ServerConnection::execQueued(const QString& sql, const QVariantList& values)
+{
+    ensureSession();
+    m_queueAny = true;
+    bool queued = false;
+    pg_result* res = nullptr;
+    try {
+        res = serverRun(sql, &values, nullptr, &queued);
+    } catch (...) {
+        m_queueAny = false;
+        throw;
+    }
+    m_queueAny = false;
+    if (!queued)
+        PQclear(res);
+}
+
 int ServerConnection::runExec(const QString& sql, const QVariantList* list, const Named* named)
 {
     ensureSession();
@@ -385,7 +425,7 @@ void ServerConnection::runScript(const QString& sql, bool guarded)
 void ServerConnection::serverScript(const QString& sql, bool guarded)
 {
     // Queued inserts first; a rollback takes a failed one back with the rest.
-    if (!m_queued.empty())
+    if (hasQueued())
         sendQueued(!sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive));
     QByteArray text = mapDdl(sql).toUtf8();
     guarded = guarded && PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
@@ -526,11 +566,19 @@ const ServerStatement& ServerConnection::serverStatement(const QString& sql)
     static const QRegularExpression oneRow(QStringLiteral(R"(^\s*insert\s+into\s+[\w.]+\s*\([^()]*\)\s*values\s*\([^()]*\)\s*;?\s*$)"),
                                            QRegularExpression::CaseInsensitiveOption);
     stmt->oneRowInsert = oneRow.match(out).hasMatch();
+    if (stmt->oneRowInsert) {
+        const qsizetype open = stmt->text.lastIndexOf('(');
+        const qsizetype close = stmt->text.lastIndexOf(')');
+        const QByteArray row = stmt->text.mid(open, close - open + 1);
+        if (open > 0 && close > open && !row.contains('\'') && !row.contains('"') && !row.contains('-')) {
+            stmt->head = stmt->text.left(open);
+            stmt->row = row;
+        }
+    }
     ++m_prepared;
     m_serverCache.insert(m_serverCache.begin(), {sql, stmt});
     if (m_serverCache.size() > 96) {
-        for (const auto& p : m_serverCache.back().second->prepared)
-            m_unprepare << p.second;
+        m_unprepare << m_serverCache.back().second->preparedNames();
         m_serverCache.pop_back();
     }
     return *stmt;
@@ -607,7 +655,7 @@ pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* l
         }
         ptrs[i] = data[i].constData();
     }
-    pg_result* res = runPrepared(*keep, types, ptrs, lengths, formats, sql, queued);
+    pg_result* res = runPrepared(keep, types, ptrs, lengths, formats, sql, queued);
     if (queued && *queued)
         return nullptr;
     const auto status = PQresultStatus(res);
@@ -616,25 +664,52 @@ pg_result* ServerConnection::serverRun(const QString& sql, const QVariantList* l
     return res;
 }
 
-pg_result* ServerConnection::runPrepared(ServerStatement& st, const std::vector<unsigned>& types,
+pg_result* ServerConnection::runPrepared(const std::shared_ptr<ServerStatement>& stmt, const std::vector<unsigned>& types,
                                    const std::vector<const char*>& values, const std::vector<int>& lengths,
                                    const std::vector<int>& formats, const QString& sql, bool* queued)
 {
+    ServerStatement& st = *stmt;
     const int count = int(types.size());
     auto prepared = [&] {
         return std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == types; });
     };
+    const bool queue = queued && (st.oneRowInsert || m_queueAny);
+    // Consecutive rows of one insert are held back and go as one statement
+    // of many rows: the server runs one statement instead of one a row.
+    const bool hold = queue && !m_queueAny && !st.row.isEmpty() && count > 0 && queueing()
+                      && prepared() != st.prepared.end();
+    if (m_held.rows > 0
+        && (!hold || m_held.st != stmt || m_held.types != types || m_held.rows >= kHeldRows
+            || (m_held.rows + 1) * count > kMaxParams))
+        flushRows();
     // Inside a WholeTransaction a one-row insert is queued: it travels with
     // the next statement that waits for its result, in one round trip.
     // A bounded queue: the server's answers to it never fill the socket.
     if (!m_queued.empty() && (!queueing() || prepared() == st.prepared.end() || m_queued.size() >= 256))
         sendQueued(true);
-    const bool queue = queued && st.oneRowInsert;
+    if (hold && queueing()) {
+        if (m_held.rows == 0) {
+            m_held.st = stmt;
+            m_held.types = types;
+            m_held.sql = sql;
+        }
+        for (int i = 0; i < count; ++i) {
+            const bool null = values[i] == nullptr;
+            m_held.null.push_back(null);
+            m_held.data.push_back(null ? QByteArray()
+                                       : formats[i] == 1 ? QByteArray(values[i], lengths[i])
+                                                         : QByteArray(values[i]));
+            m_held.formats.push_back(formats[i]);
+        }
+        ++m_held.rows;
+        *queued = true;
+        return nullptr;
+    }
     if (queueing() && prepared() != st.prepared.end() && (!m_queued.empty() || queue)) {
         const bool sent = enterQueue() && PQsendQueryPrepared(m_pg, prepared()->second.constData(), count, values.data(),
                                                               lengths.data(), formats.data(), 0);
         if (sent) {
-            m_queued.push_back(sql);
+            m_queued.push_back({sql, nullptr, {}});
             if (queue) {
                 *queued = true;
                 return nullptr;
@@ -690,7 +765,84 @@ bool ServerConnection::queueing() const
 {
     // Never behind a failed statement: its transaction refuses the rest at once.
     return m_unguarded > 0 && m_depth > 0 && !m_lostInTransaction
-           && (!m_queued.empty() || PQtransactionStatus(m_pg) == PQTRANS_INTRANS);
+           && (hasQueued() || PQtransactionStatus(m_pg) == PQTRANS_INTRANS);
+}
+
+void ServerConnection::flushRows()
+{
+    HeldRows h;
+    std::swap(h, m_held);
+    if (h.rows == 0)
+        return;
+    ServerStatement& st = *h.st;
+    const int count = int(h.types.size());
+    bool sent = enterQueue();
+    for (int at = 0; sent && at < h.rows;) {
+        int n = 1;
+        while (n * 2 <= h.rows - at && n * 2 <= kHeldRows)
+            n *= 2;
+        QByteArray name;
+        if (n == 1) {
+            auto it = std::find_if(st.prepared.begin(), st.prepared.end(), [&](const auto& p) { return p.first == h.types; });
+            if (it != st.prepared.end())
+                name = it->second;
+        } else {
+            auto it = std::find_if(st.multi.begin(), st.multi.end(),
+                                   [&](const auto& m) { return std::get<0>(m) == n && std::get<1>(m) == h.types; });
+            if (it != st.multi.end()) {
+                name = std::get<2>(*it);
+            } else {
+                // The text of n rows: the row again with its "$k" moved on by
+                // a row's count of values each time.
+                static const QRegularExpression mark(QStringLiteral(R"(\$(\d+))"));
+                const QString row = QString::fromUtf8(st.row);
+                QByteArray text = st.head;
+                for (int r = 0; r < n; ++r) {
+                    if (r)
+                        text += ", ";
+                    QString moved;
+                    qsizetype last = 0;
+                    for (auto m = mark.globalMatch(row); m.hasNext();) {
+                        const auto hit = m.next();
+                        moved += QStringView(row).mid(last, hit.capturedStart() - last);
+                        moved += QLatin1Char('$') + QString::number(hit.captured(1).toInt() + r * count);
+                        last = hit.capturedEnd();
+                    }
+                    moved += QStringView(row).mid(last);
+                    text += moved.toUtf8();
+                }
+                std::vector<unsigned> types;
+                for (int r = 0; r < n; ++r)
+                    types.insert(types.end(), h.types.begin(), h.types.end());
+                name = "qv" + QByteArray::number(++m_prepareSeq);
+                sent = PQsendPrepare(m_pg, name.constData(), text.constData(), int(types.size()), types.data());
+                if (!sent)
+                    break;
+                st.multi.emplace_back(n, h.types, name);
+                m_queued.push_back({h.sql, h.st, name});
+            }
+        }
+        std::vector<const char*> ptrs(size_t(n) * count);
+        std::vector<int> lengths(ptrs.size());
+        std::vector<int> formats(ptrs.size());
+        for (size_t i = 0; i < ptrs.size(); ++i) {
+            const size_t k = size_t(at) * count + i;
+            ptrs[i] = h.null[k] ? nullptr : h.data[k].constData();
+            lengths[i] = int(h.data[k].size());
+            formats[i] = h.formats[k];
+        }
+        sent = name.isEmpty() ? PQsendQueryParams(m_pg, st.text.constData(), count, h.types.data(), ptrs.data(),
+                                                  lengths.data(), formats.data(), 0)
+                              : PQsendQueryPrepared(m_pg, name.constData(), int(ptrs.size()), ptrs.data(), lengths.data(),
+                                                    formats.data(), 0);
+        if (sent)
+            m_queued.push_back({h.sql, nullptr, {}});
+        at += n;
+    }
+    if (!sent && PQpipelineStatus(m_pg) != PQ_PIPELINE_OFF)
+        sendQueued(true);   // the session failed: reported lost
+    else if (!sent)
+        checkLost(nullptr);
 }
 
 bool ServerConnection::enterQueue()
@@ -700,7 +852,13 @@ bool ServerConnection::enterQueue()
 
 pg_result* ServerConnection::sendQueued(bool raise, bool last)
 {
-    std::vector<QString> queued;
+    if (m_held.rows > 0) {
+        if (raise)
+            flushRows();
+        else
+            m_held = HeldRows();   // before a rollback: never sent
+    }
+    std::vector<Queued> queued;
     queued.swap(m_queued);
     pg_result* failed = nullptr;
     QString failedSql;
@@ -720,13 +878,27 @@ pg_result* ServerConnection::sendQueued(bool raise, bool last)
                 result = r;
             else
                 PQclear(r);
-        } else if (st == PGRES_PIPELINE_ABORTED || failed) {
-            PQclear(r);
         } else {
-            failed = r;   // the first failure: the statements after it were skipped
-            failedSql = queued.at(i);
+            // A form of several rows that the server did not prepare is not kept.
+            if (queued.at(i).madeFor) {
+                auto& multi = queued.at(i).madeFor->multi;
+                multi.erase(std::remove_if(multi.begin(), multi.end(),
+                                           [&](const auto& m) { return std::get<2>(m) == queued.at(i).made; }),
+                            multi.end());
+            }
+            if (st == PGRES_PIPELINE_ABORTED || failed) {
+                PQclear(r);
+            } else {
+                failed = r;   // the first failure: the statements after it were skipped
+                failedSql = queued.at(i).sql;
+            }
         }
     }
+    // Forms whose preparing was never read (the session broke) are not kept either.
+    if (broken)
+        for (const Queued& q : queued)
+            if (q.madeFor)
+                q.madeFor->multi.clear();
     if (!broken)
         PQclear(PQgetResult(m_pg));   // the pipeline's sync
     PQexitPipelineMode(m_pg);
@@ -754,8 +926,9 @@ void ServerConnection::forgetPrepared()
         return;
     bool any = false;
     for (auto& entry : m_serverCache) {
-        any = any || !entry.second->prepared.empty();
+        any = any || !entry.second->prepared.empty() || !entry.second->multi.empty();
         entry.second->prepared.clear();
+        entry.second->multi.clear();
     }
     m_unprepare.clear();
     if (any || m_guardPrepared)
@@ -771,9 +944,11 @@ void ServerConnection::beginWrite()
     // (per database file), waiting at most the busy timeout for the lock.
     // Read committed whatever the server's default: each statement after the
     // lock sees what the writer before committed ("largest plus one").
-    control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    // The BEGIN and the lock travel together in one round trip: a lock that
+    // times out leaves the transaction failed, and it is rolled back here.
     try {
-        query(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))")).next();
+        control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; "
+                               "SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))"));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(PQexec(m_pg, "ROLLBACK"));
@@ -785,8 +960,18 @@ void ServerConnection::commitWrite()
 {
     if (m_lostInTransaction)
         throwLost(QStringLiteral("the transaction was not committed"));
-    if (!m_queued.empty())
+    if (hasQueued()) {
+        // The COMMIT travels with the queued statements, after them: when one
+        // of them fails the server skips it, the failure is raised, and the
+        // caller's rollback ends the transaction.
+        flushRows();
+        if (enterQueue() && PQsendQueryParams(m_pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+            m_queued.push_back({QStringLiteral("COMMIT"), nullptr, {}});
+            sendQueued(true);
+            return;
+        }
         sendQueued(true);
+    }
     // A server transaction that failed earlier would end in a silent
     // rollback on COMMIT: report it as the failure it is.
     if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
@@ -799,9 +984,10 @@ void ServerConnection::rollbackWrite()
     if (m_lostInTransaction) {
         m_lostInTransaction = false;   // nothing to roll back: the session and its transaction are gone
         m_queued.clear();
+        m_held = HeldRows();
         return;
     }
-    if (!m_queued.empty() && m_pg)
+    if (hasQueued() && m_pg)
         sendQueued(false);
     if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
         control(QStringLiteral("ROLLBACK"));
@@ -1029,7 +1215,7 @@ void ServerConnection::copyIn(const QString& table, const QStringList& columns, 
 
 void ServerConnection::sendCopy(const QString& table, const QStringList& columns, const QByteArray& data)
 {
-    if (!m_queued.empty())
+    if (hasQueued())
         sendQueued(true);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
     pg_result* res = PQexec(m_pg, sql.toUtf8().constData());

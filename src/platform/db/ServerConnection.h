@@ -14,6 +14,7 @@
 #include "platform/db/Server.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct pg_conn;
@@ -62,6 +63,12 @@ public:
     // (or is not there), where COPY would refuse a fraction.
     QList<bool> wholeNumberColumns(const QString& table, const QStringList& columns);
 
+    // Runs a statement whose answer nobody reads: inside a WholeTransaction's
+    // open transaction it is queued unread like a one-row insert and travels
+    // with the next statement that waits (the commit), its failure raised
+    // there; elsewhere it runs at once.
+    void execQueued(const QString& sql, const QVariantList& values);
+
     // The server's process id of the current session (for tests that end it).
     int sessionId() const;
     // Statements of a transaction run behind a savepoint each, so that one
@@ -103,9 +110,9 @@ private:
     // rolled back to the savepoint.
     pg_result* runGuarded(const std::function<int()>& send, const std::function<pg_result*()>& alone);
     const ServerStatement& serverStatement(const QString& sql);
-    pg_result* runPrepared(ServerStatement& st, const std::vector<unsigned>& types, const std::vector<const char*>& values,
-                           const std::vector<int>& lengths, const std::vector<int>& formats, const QString& sql,
-                           bool* queued);
+    pg_result* runPrepared(const std::shared_ptr<ServerStatement>& st, const std::vector<unsigned>& types,
+                           const std::vector<const char*>& values, const std::vector<int>& lengths,
+                           const std::vector<int>& formats, const QString& sql, bool* queued);
     // Inside a WholeTransaction's open transaction: one-row inserts are
     // queued on the session (libpq's pipeline) unread.
     bool queueing() const;
@@ -133,8 +140,32 @@ private:
     int m_prepareSeq = 0;
     quint64 m_useClock = 0;
     int m_unguarded = 0;           // open WholeTransaction scopes
-    std::vector<QString> m_queued;  // statements sent, results not read yet (for their errors)
+    // A statement sent whose result is not read yet: its text for its error,
+    // and for a multi-row insert prepared on the way, the form to forget
+    // again when its preparing fails.
+    struct Queued {
+        QString sql;
+        std::shared_ptr<ServerStatement> madeFor;
+        QByteArray made;
+    };
+    std::vector<Queued> m_queued;
+    // Consecutive queued one-row inserts of one statement with the same value
+    // types, held back to travel as multi-row inserts (see flushRows).
+    struct HeldRows {
+        std::shared_ptr<ServerStatement> st;
+        std::vector<unsigned> types;   // one row's
+        QString sql;
+        std::vector<QByteArray> data;  // every row's values in turn
+        std::vector<char> null;
+        std::vector<int> formats;
+        int rows = 0;
+    } m_held;
+    bool hasQueued() const { return !m_queued.empty() || m_held.rows > 0; }
+    // Sends the held rows into the pipeline, as few statements as their
+    // count gives (chunks of 64, 32, ... 2 rows, and a one-row insert).
+    void flushRows();
     bool m_guardPrepared = false;  // the savepoint statements are prepared in this session
+    bool m_queueAny = false;       // execQueued: any statement may be queued
 };
 
 }  // namespace db

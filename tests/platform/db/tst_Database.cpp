@@ -347,6 +347,90 @@ private slots:
         QCOMPARE(names(), QStringLiteral("kept,two,FOUR"));
     }
 
+    // Inside a WholeTransaction a server sends the rows of consecutive
+    // one-row inserts of one statement as inserts of many rows: every row
+    // arrives as given and in order, whatever its values (quotes, "$1", tabs,
+    // Null, fractions, texts of digits), across runs broken by another
+    // statement, by a read or by a change of a value's type; and a row that
+    // clashes fails the whole transaction with the server's own text, whether
+    // a later statement or the commit meets it.
+    void mergedInsertsKeepEveryRowAndFailWhole()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table M (Id integer primary key, Name varchar(20), Amt double, Note varchar(10))"));
+        cn->execScript(QStringLiteral("create table O (Id integer primary key, M integer)"));
+        auto one = [&](const QString& sql) {
+            auto rs = cn->query(sql);
+            return rs.next() ? rs.value(0).toInt() : -1;
+        };
+        const QString insert = QStringLiteral("insert into M (Id, Name, Amt, Note) values (?, ?, ?, ?)");
+        const QStringList names{QStringLiteral("D'Souza"), QStringLiteral("$1 and $12"), QStringLiteral("tab\there"),
+                                QStringLiteral("\"quoted\""), QStringLiteral("0042"), QStringLiteral("Ärger -- not a comment")};
+        QList<QVariantList> want;
+        {
+            Transaction tr(cn);
+            WholeTransaction whole(cn);
+            for (int id = 1; id <= 150; ++id) {
+                // Every 7th row has no note (another value type on a server).
+                const QVariantList row{id, names.at(id % names.size()), id / 8.0,
+                                       id % 7 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(id))};
+                QCOMPARE(cn->exec(insert, row), 1);
+                want << row;
+                if (id % 50 == 0)
+                    cn->exec(QStringLiteral("insert into O (Id, M) values (?, ?)"), {id, id});
+                if (id == 100) {   // a read in the middle sees every row before it
+                    auto rs = cn->query(QStringLiteral("select count(*), sum(Id) from M"));
+                    QVERIFY(rs.next());
+                    QCOMPARE(rs.value(0).toInt(), 100);
+                    QCOMPARE(rs.value(1).toInt(), 5050);
+                }
+            }
+            tr.commit();
+        }
+        QList<QVariantList> got;
+        for (auto rs = cn->query(QStringLiteral("select Id, Name, Amt, Note from M order by Id")); rs.next();)
+            got << QVariantList{rs.value(0).toInt(), rs.str(QStringLiteral("Name")), rs.num(QStringLiteral("Amt")),
+                                rs.isNull(QStringLiteral("Note")) ? QVariant() : QVariant(rs.str(QStringLiteral("Note")))};
+        QCOMPARE(got.size(), want.size());
+        for (int i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i), want.at(i));
+        QCOMPARE(one(QStringLiteral("select count(*) from O")), 3);
+
+        auto count = [&] { return one(QStringLiteral("select count(*) from M")); };
+        // Row 77 of a run of 40 clashes: met by the commit, then by a later statement.
+        for (const bool byCommit : {true, false}) {
+            try {
+                Transaction tr(cn);
+                WholeTransaction whole(cn);
+                for (int id = 151; id <= 190; ++id)
+                    cn->exec(insert, {id == 170 ? 77 : id, QStringLiteral("late"), 1.5, QStringLiteral("x")});
+                if (!byCommit)
+                    cn->exec(QStringLiteral("update O set M = 0"));
+                tr.commit();
+                QFAIL("a duplicate key was accepted");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), ErrorKind::Constraint);
+                QVERIFY2(e.description().contains(cn->isServer() ? QStringLiteral("=(77)") : QStringLiteral("M.Id")),
+                         qPrintable(e.description()));
+                if (cn->isServer())
+                    QVERIFY(e.source().startsWith(QLatin1String("insert into M")));
+            }
+            QCOMPARE(cn->transactionDepth(), 0);
+            QCOMPARE(count(), 150);
+            QCOMPARE(one(QStringLiteral("select count(*) from O where M = 0")), 0);
+        }
+        // The session goes on: the same statements again, now whole.
+        {
+            Transaction tr(cn);
+            WholeTransaction whole(cn);
+            for (int id = 151; id <= 190; ++id)
+                cn->exec(insert, {id, QStringLiteral("late"), 1.5, QStringLiteral("x")});
+            tr.commit();
+        }
+        QCOMPARE(count(), 190);
+    }
+
     void keyLeftOutTakesTheLargestPlusOne()
     {
         ScratchFolder dir;
