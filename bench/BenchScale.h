@@ -3,6 +3,10 @@
 // 1 to 39 lines and production documents of a bill's few inputs).
 #pragma once
 
+#include <QList>
+#include <QStringList>
+
+#include <algorithm>
 #include <cstdio>
 
 // At least 1,000,000 posting lines (1,014,000 or so).
@@ -17,4 +21,29 @@ inline void WarnIfShort(int scale, long long lines)
         std::fprintf(stderr, "note: scale %d made only %lld posting lines\n", scale, lines);
     if (scale == kFourMillionLineScale && lines < 4000000)
         std::fprintf(stderr, "note: scale %d made only %lld posting lines\n", scale, lines);
+}
+
+// A benchmark's arguments: its scales (documents; `defaults` when none is
+// given), "server" to measure the server alone, "xN" to measure each demo N
+// times.
+struct BenchArgs {
+    QList<int> scales;
+    bool serverOnly = false;
+    int repeat = 1;
+};
+
+inline BenchArgs ParseBenchArgs(const QStringList& args, const QList<int>& defaults)
+{
+    BenchArgs b;
+    for (const QString& a : args) {
+        if (a == QLatin1String("server"))
+            b.serverOnly = true;
+        else if (a.startsWith(QLatin1Char('x')))
+            b.repeat = std::max(1, a.mid(1).toInt());
+        else
+            b.scales << a.toInt();
+    }
+    if (b.scales.isEmpty())
+        b.scales = defaults;
+    return b;
 }

@@ -129,11 +129,7 @@ int main(int argc, char** argv)
     ui::setMsgBoxHandler(
         [](const ui::MsgRequest& r) { return r.buttons() == ui::vbYesNo ? int(ui::vbYes) : ui::defaultAnswer(r); });
     notes::RegisterNoteWindows();
-    QList<int> scales;
-    for (const QString& a : app.arguments().mid(1))
-        scales << a.toInt();
-    if (scales.isEmpty())
-        scales = {kMillionLineScale};
+    const QList<int> scales = ParseBenchArgs(app.arguments().mid(1), {kMillionLineScale}).scales;
 
     printf("%-9s %-13s %-15s %-12s %-15s %-12s %-11s\n", "documents", "posting lines", "off median ms", "off p95 ms",
            "auto median ms", "auto p95 ms", "issue lines");

@@ -128,11 +128,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
         return ui::defaultAnswer(r);
     });
-    QList<int> scales;
-    for (const QString& a : app.arguments().mid(1))
-        scales << a.toInt();
-    if (scales.isEmpty())
-        scales = {kMillionLineScale};
+    const QList<int> scales = ParseBenchArgs(app.arguments().mid(1), {kMillionLineScale}).scales;
 
     printf("%-9s %-13s %-8s %-13s %-14s %-14s %-17s %-17s\n", "documents", "posting lines", "build s", "PDF first ms",
            "PDF median ms", "text median ms", "preview first ms", "preview median ms");

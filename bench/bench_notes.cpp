@@ -124,11 +124,7 @@ int main(int argc, char** argv)
         return ui::defaultAnswer(r);
     });
     notes::RegisterNoteWindows();
-    QList<int> scales;
-    for (const QString& a : app.arguments().mid(1))
-        scales << a.toInt();
-    if (scales.isEmpty())
-        scales = {kMillionLineScale};
+    const QList<int> scales = ParseBenchArgs(app.arguments().mid(1), {kMillionLineScale}).scales;
 
     printf("%-9s %-13s %-9s %-8s %-13s %-13s %-10s %-12s %-8s\n", "documents", "posting lines", "products", "build s",
            "open 128 ms", "open 125 ms", "show ms", "by number ms", "step ms");

@@ -218,19 +218,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
         return ui::defaultAnswer(r);
     });
-    QList<int> scales;
-    bool serverOnly = false;
-    int repeat = 1;
-    for (const QString& a : app.arguments().mid(1)) {
-        if (a == QLatin1String("server"))
-            serverOnly = true;
-        else if (a.startsWith(QLatin1Char('x')))
-            repeat = std::max(1, a.mid(1).toInt());
-        else
-            scales << a.toInt();
-    }
-    if (scales.isEmpty())
-        scales = {5000, kMillionLineScale};
+    const BenchArgs args = ParseBenchArgs(app.arguments().mid(1), {5000, kMillionLineScale});
+    const QList<int>& scales = args.scales;
+    const bool serverOnly = args.serverOnly;
+    const int repeat = args.repeat;
 
     printf("microseconds a balance over 500 products: median of 7 rounds (slowest round)\n");
     printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %-10s %s\n", "back end", "documents", "posting lines",
