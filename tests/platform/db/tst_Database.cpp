@@ -429,6 +429,15 @@ private slots:
             tr.commit();
         }
         QCOMPARE(count(), 190);
+        // Rows without their key, merged, still take the largest plus one each.
+        {
+            Transaction tr(cn);
+            WholeTransaction whole(cn);
+            for (int i = 0; i < 5; ++i)
+                cn->exec(QStringLiteral("insert into O (M) values (?)"), {1000 + i});
+            tr.commit();
+        }
+        QCOMPARE(one(QStringLiteral("select count(distinct Id) from O where M >= 1000 and Id between 151 and 155")), 5);
     }
 
     void keyLeftOutTakesTheLargestPlusOne()
