@@ -388,19 +388,10 @@ int main(int argc, char** argv)
     });
     notes::RegisterNoteWindows();
     // Scales; "server" measures the server alone; "xN" measures each demo N times.
-    QList<int> scales;
-    bool serverOnly = false;
-    int repeat = 1;
-    for (const QString& a : app.arguments().mid(1)) {
-        if (a == QLatin1String("server"))
-            serverOnly = true;
-        else if (a.startsWith(QLatin1Char('x')))
-            repeat = std::max(1, a.mid(1).toInt());
-        else
-            scales << a.toInt();
-    }
-    if (scales.isEmpty())
-        scales = {kMillionLineScale};
+    const BenchArgs args = ParseBenchArgs(app.arguments().mid(1), {kMillionLineScale});
+    const QList<int>& scales = args.scales;
+    const bool serverOnly = args.serverOnly;
+    const int repeat = args.repeat;
 
     printf("%-8s %-9s %-13s %-8s %-15s %-12s %-14s %-11s %-11s\n", "back end", "documents", "posting lines", "build s",
            "code median ms", "code p95 ms", "qty median ms", "qty p95 ms", "qty max ms");
