@@ -1126,32 +1126,27 @@ void ServerConnection::appendCopyValue(QByteArray& out, const QVariant& v)
 
 void ServerConnection::appendCopyText(QByteArray& out, const QString& text)
 {
+    // One byte of a value in COPY's text form: its escapes, else itself.
+    auto put = [&out](char c) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    };
     // Plain ASCII is copied character by character; other text goes through UTF-8.
     const qsizetype n = text.size();
     const QChar* p = text.constData();
     qsizetype i = 0;
-    for (; i < n && p[i].unicode() < 0x80; ++i) {
-        const char c = char(p[i].unicode());
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
+    for (; i < n && p[i].unicode() < 0x80; ++i)
+        put(char(p[i].unicode()));
     if (i == n)
         return;
     const QByteArray rest = QStringView(text).mid(i).toUtf8();
-    for (const char c : rest) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
+    for (const char c : rest)
+        put(c);
 }
 
 QList<bool> ServerConnection::wholeNumberColumns(const QString& table, const QStringList& columns)
