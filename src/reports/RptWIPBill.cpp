@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "engine/EngineLookups.h"
+#include "records/NoteKinds.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QGridLayout>
@@ -36,8 +37,27 @@ RptWIPBill::RptWIPBill(QWidget* parent) : RptDlgFrame(parent)
         g->addWidget(txtFileName, 1, 1, 1, 2);
     }
     txtFileName->setEnabled(false);
+    // The preview is this dialog's window: usable and in front while the
+    // dialog is open.
+    Cr.setPreviewOwner(this);
     for (QRadioButton* b : {optScreen, optPrinter, optFile})
         connect(b, &QRadioButton::toggled, this, [this] { txtFileName->setEnabled(optFile->isChecked()); });
+}
+
+void RptWIPBill::done(int r)
+{
+    if (QWidget* preview = Cr.PreviewWindow()) {
+        const bool maximized = preview->isMaximized();
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        preview->setParent(owner, preview->windowFlags() | Qt::Window);
+        if (maximized)
+            preview->showMaximized();
+        else
+            preview->show();
+        preview->raise();
+        preview->activateWindow();
+    }
+    RptDlgFrame::done(r);
 }
 
 void RptWIPBill::RunReport()
@@ -53,7 +73,7 @@ void RptWIPBill::RunReport()
     // Formula values go between apostrophes as they are: the engine takes a
     // value up to its last apostrophe, so a name with an apostrophe prints whole.
     auto quoted = [](const char* name, const QString& value) { return QLatin1String(name) + QStringLiteral("= '") + value + QLatin1Char('\''); };
-    const QStringList formulas = {
+    QStringList formulas = {
         quoted("CompName", G.strCompName),
         quoted("CompAdd1", G.strCompAdd1),
         quoted("CompAdd2", G.strCompAdd2),
@@ -66,6 +86,17 @@ void RptWIPBill::RunReport()
         QStringLiteral("RIW = '") + G.strRIW + QStringLiteral(" only'"),
         QStringLiteral("RptHdng = '") + format.at(1) + QLatin1Char('\''),
     };
+    // A note's header fields print under the captions of its kind's note
+    // window; production entries keep their templates' own.
+    if (const notes::NoteKind* k = notes::NoteKindOf(kind)) {
+        formulas << quoted("PartyCap", k->departmentParty ? QStringLiteral("Department") : QStringLiteral("Party"))
+                 << quoted("OrderCap", k->orderLabel) << quoted("OrderDateCap", k->orderDateLabel);
+        if (k->hasInvoice || k->hasBill)
+            formulas << quoted("InvCap", k->hasInvoice ? k->invoiceLabel : QStringLiteral("Bill No."))
+                     << quoted("InvDateCap", k->hasInvoice ? k->invoiceDateLabel : QStringLiteral("Bill Date"));
+        if (k->hasDC)
+            formulas << quoted("DCCap", k->dcLabel) << quoted("DCDateCap", k->dcDateLabel);
+    }
     // Production issues and receipts read two year tables and two master
     // tables; every other kind two year tables and five master tables.
     const int masters = kind == 179 || kind == 180 ? 2 : 5;

@@ -13,4 +13,9 @@ public:
     explicit RptWIPBill(QWidget* parent = nullptr);
 
     void RunReport() override;
+
+public slots:
+    // A preview still open when the dialog closes goes on as a window of
+    // the dialog's owner.
+    void done(int r) override;
 };

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,29 @@ class TestDocPrint : public QObject {
     std::unique_ptr<TestInstallation> inst;
 
     QString inApp(const QString& name) const { return QDir(G.strAppPath).filePath(name); }
+
+    // The note printed to a text file through the print dialog.
+    QString printToText(int kind, qint64 sp)
+    {
+        G.intRptDocId = qint16(kind);
+        G.lngPrnTrnId = qint32(sp);
+        RptWIPBill dlg;
+        dlg.optFile->setChecked(true);
+        const QString txt = inApp(QStringLiteral("print%1-%2.txt").arg(kind).arg(sp));
+        dlg.txtFileName->setText(txt);
+        dlg.cmdOk->click();
+        QFile t(txt);
+        if (!t.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(t.readAll());
+    }
+
+    static void setAddress(qint64 act, const QString& street, const QString& city, const QString& pin)
+    {
+        G.cnMst->exec(QStringLiteral("delete from ActDet where ActId = ?"), {act});
+        G.cnMst->exec(QStringLiteral("insert into ActDet (ActId, MAdd1, MAdd2, MAdd3, MCity, MPin, MState) values (?, ?, '', '', ?, ?, '')"),
+                      {act, street, city, pin});
+    }
 
 private slots:
     void initTestCase()
@@ -170,7 +194,11 @@ private slots:
         QCOMPARE(job.main.dataFiles.size(), kind == 179 || kind == 180 ? 4 : 7);
         QCOMPARE(job.main.dataFiles.value(1), G.strYearDb);
         QCOMPARE(job.main.dataFiles.value(job.main.dataFiles.size() - 1), G.strMstDb);
-        QCOMPARE(job.rows, qint64(num(G.cnYear, QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp})));
+        // The rows read: the lines and the extra fields that hold a value.
+        QCOMPARE(job.rows, qint64(num(G.cnYear, QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp}) +
+                                  num(G.cnYear, QStringLiteral("select count(*) from SpFldDet where SPId = ? and "
+                                                               "SpFldDocType = '1' and trim(SpFldVal) <> ''"),
+                                      {sp})));
         QCOMPARE(job.main.formulas.value(7), QStringLiteral("CompPhone='%1 / '").arg(G.strCompPhone));
         QCOMPARE(job.main.formulas.value(10), QStringLiteral("RIW = ' only'"));
         const QString heading = QString::fromUtf8(formatOf(kind)->docName).left(30);
@@ -238,7 +266,9 @@ private slots:
         for (auto rs = G.cnYear->query(QStringLiteral("select PrdId from SPDet where SPId = ?"), {sp}); rs.next();) {
             const QString name = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"),
                                                {rs.lng(QStringLiteral("PrdId"))}));
-            QVERIFY2(text.contains(name.left(20)), qPrintable(name));
+            // A long name goes on over a second line, whole.
+            for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QVERIFY2(text.contains(word), qPrintable(name));
         }
     }
 
@@ -309,6 +339,153 @@ private slots:
         dlg.cmdOk->click();
         QCOMPARE(screen.jobs.last().rows, qint64(0));
         rpt::setRunObserver(before);
+    }
+
+    // A printed note is a document: the party's (and the consignee's)
+    // address, every reference typed in its header with its date as
+    // dd/MM/yyyy, the extra fields' values, one quantity total per unit of
+    // its lines beside the amount total, the narration and the signature
+    // block; no ISO date anywhere.
+    void notesPrintTheirHeaderFieldsTotalsPerUnitAndSignatures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("qty");   // the quantity summed per unit
+        QTest::newRow("dispatch") << 128 << "Qty";
+        QTest::newRow("receipt") << 125 << "Qty3";
+        QTest::newRow("production issue") << 179 << "Qty";
+    }
+    void notesPrintTheirHeaderFieldsTotalsPerUnitAndSignatures()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, qty);
+        MsgRecorder rec;
+        const qint64 sp = firstDoc(kind);
+        const bool note = kind < 179;
+        qint64 party = qint64(num(G.cnYear, QStringLiteral("select Act1Id from SP where SPId = ?"), {sp}));
+        if (party <= 0) {
+            // The demo's production entries name no party: give this one a party.
+            party = qint64(num(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId}));
+            G.cnYear->exec(QStringLiteral("update SP set Act1Id = ? where SPId = ?"), {party, sp});
+        }
+        const qint64 consignee = qint64(num(G.cnMst, QStringLiteral("select max(ActId) from ActMst where ActId <> ?"), {party}));
+        setAddress(party, QStringLiteral("12 Harbour Road"), QStringLiteral("Ratnagiri"), QStringLiteral("415612"));
+        setAddress(consignee, QStringLiteral("7 Mill Lane"), QStringLiteral("Kolhapur"), QStringLiteral("416003"));
+        // Every reference of the header, typed.
+        G.cnYear->exec(QStringLiteral("update SP set PONo = 'PO-77', PODate = '2026-11-20', BillNo = 'INV-5', "
+                                      "BillDate = '2026-11-24', DCNo = 'DC-31', DCDate = '2026-11-23', LRNo = 'LR-9', "
+                                      "LRDate = '2026-11-25', VehNo = 'MH08 1234', TPTName = 'Konkan Roadways', "
+                                      "DocRmk = 'Handle with care', DocDate = '2026-11-25', CNTId = ? where SPId = ?"),
+                       {kind == 128 ? consignee : 0, sp});
+        // An extra field with a value.
+        qint64 field = qint64(num(G.cnMst, QStringLiteral("select min(SPFldId) from SpFldMst where SpFldDocId = ? and SpFldNewId = ?"),
+                                  {kind, G.intNewId}));
+        if (field <= 0) {
+            field = qint64(num(G.cnMst, QStringLiteral("select coalesce(max(SPFldId), 0) + 1 from SpFldMst")));
+            G.cnMst->exec(QStringLiteral("insert into SpFldMst (SPFldId, SpFldNewId, SpFldName, SpFldValid, SpFldDocType, SpFldDocId) "
+                                         "values (?, ?, 'Seal No', 'A', '1', ?)"),
+                          {field, G.intNewId, kind});
+        }
+        const QString fieldName = Str(GetFldVal(G.cnMst, QStringLiteral("select SpFldName from SpFldMst where SPFldId = ?"), {field}));
+        G.cnYear->exec(QStringLiteral("delete from SpFldDet where SPId = ? and SPFldId = ?"), {sp, field});
+        G.cnYear->exec(QStringLiteral("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values "
+                                      "((select coalesce(max(SpFldDetId), 0) + 1 from SpFldDet), ?, '1', ?, 'XF-4471')"),
+                       {sp, field});
+        // The lines in two units.
+        QList<qint64> units;
+        for (auto rs = G.cnMst->query(QStringLiteral("select UnitId from UnitMst order by UnitId limit 2")); rs.next();)
+            units << rs.lng(QStringLiteral("UnitId"));
+        QCOMPARE(units.size(), 2);
+        G.cnYear->exec(QStringLiteral("update SPDet set UnitId = case when SrNo % 2 = 0 then ? else ? end where SPId = ?"),
+                       {units.at(0), units.at(1), sp});
+        QVERIFY(num(G.cnYear, QStringLiteral("select count(distinct UnitId) from SPDet where SPId = ?"), {sp}) == 2.0);
+
+        const QString text = printToText(kind, sp);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        auto has = [&](const QString& s) { return text.contains(s); };
+        const QString partyName = Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {party}));
+        QVERIFY2(has(QStringLiteral("Party: ") + partyName), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("12 Harbour Road")) && has(QStringLiteral("Ratnagiri 415612")), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("Date 25/11/2026")), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("Narration: Handle with care")), qPrintable(text));
+        QVERIFY2(has(fieldName + QStringLiteral(":")) && has(QStringLiteral("XF-4471")), qPrintable(text));
+        if (note) {
+            const notes::NoteKind* k = notes::NoteKindOf(kind);
+            const QString bill = k->hasInvoice ? k->invoiceLabel : QStringLiteral("Bill No.");
+            const QString billDate = k->hasInvoice ? k->invoiceDateLabel : QStringLiteral("Bill Date");
+            for (const QString& s : {k->orderLabel + QStringLiteral(": PO-77"), k->orderDateLabel + QStringLiteral(": 20/11/2026"),
+                                     bill + QStringLiteral(": INV-5"), billDate + QStringLiteral(": 24/11/2026"),
+                                     QStringLiteral("LR No.: LR-9"), QStringLiteral("LR Date: 25/11/2026"),
+                                     QStringLiteral("Vehicle No.: MH08 1234"), QStringLiteral("Transport Name: Konkan Roadways")})
+                QVERIFY2(has(s), qPrintable(s + QLatin1Char('\n') + text));
+            if (k->hasDC)
+                QVERIFY2(has(k->dcLabel + QStringLiteral(": DC-31")) && has(k->dcDateLabel + QStringLiteral(": 23/11/2026")),
+                         qPrintable(text));
+        }
+        if (kind == 128) {
+            const QString name = Str(GetFldVal(G.cnMst, QStringLiteral("select ActName from ActMst where ActId = ?"), {consignee}));
+            QVERIFY2(has(QStringLiteral("Consignee: ") + name) && has(QStringLiteral("7 Mill Lane")) &&
+                         has(QStringLiteral("Kolhapur 416003")),
+                     qPrintable(text));
+        }
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d"))), qPrintable(text));
+
+        // One total line per unit, each with its unit's quantity, the first
+        // with the amount; then the signature block.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        qsizetype total = -1;
+        for (qsizetype i = 0; i < lines.size() && total < 0; ++i)
+            if (lines.at(i).startsWith(QStringLiteral("Total ")))
+                total = i;
+        QVERIFY2(total >= 0, qPrintable(text));
+        const double amount = num(G.cnYear, QStringLiteral("select sum(%1 * Rate) from SPDet where SPId = ?")
+                                                .arg(kind == 179 ? QStringLiteral("Qty3") : qty),
+                                  {sp});
+        QVERIFY2(lines.at(total).endsWith(QString::number(amount, 'f', 2)), qPrintable(lines.at(total)));
+        for (int u = 0; u < 2; ++u) {
+            const QString unit = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {units.at(u)}));
+            const double sum = num(G.cnYear, QStringLiteral("select sum(%1) from SPDet where SPId = ? and UnitId = ?").arg(qty),
+                                   {sp, units.at(u)});
+            const QString figure = QString::number(sum, 'f', 2) + QLatin1Char(' ');
+            const bool onItsLine = (lines.at(total).contains(figure) && lines.at(total).contains(unit)) ||
+                                   (lines.at(total + 1).contains(figure) && lines.at(total + 1).contains(unit));
+            QVERIFY2(onItsLine, qPrintable(unit + QLatin1Char('\n') + lines.mid(total, 2).join(QLatin1Char('\n'))));
+        }
+        QVERIFY2(!lines.at(total + 2).contains(QRegularExpression(QStringLiteral("\\d\\.\\d\\d"))), qPrintable(text));
+        const QString after = lines.mid(total).join(QLatin1Char('\n'));
+        QVERIFY2(after.contains(QStringLiteral("For ") + G.strCompName) && after.contains(QStringLiteral("Received by")) &&
+                     after.contains(QStringLiteral("Authorised signatory")),
+                 qPrintable(text));
+    }
+
+    // A note of 60 lines runs over two pages; its total and the signature
+    // block stand together on the last one.
+    void signatureBlockStandsOnThePageOfTheTotal()
+    {
+        MsgRecorder rec;
+        const qint64 sp = qint64(num(G.cnYear, QStringLiteral("select max(SPId) from SP where DocId = 128 and NewId = ? and OldId = ?"),
+                                     {G.intNewId, G.intOldId}));
+        const qint64 line = qint64(num(G.cnYear, QStringLiteral("select min(SPDetId) from SPDet where SPId = ?"), {sp}));
+        G.cnYear->exec(QStringLiteral("delete from SPDet where SPId = ? and SPDetId <> ?"), {sp, line});
+        const qint64 next = qint64(num(G.cnYear, QStringLiteral("select max(SPDetId) from SPDet")));
+        for (int i = 2; i <= 60; ++i)
+            G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Rate) "
+                                          "select ?, SPId, ?, PrdId, UnitId, Qty, Rate from SPDet where SPDetId = ?"),
+                           {next + i, i, line});
+        const QStringList pages = printToText(128, sp).split(QLatin1Char('\f'));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(pages.size() >= 2);
+        int withTotal = -1;
+        for (int i = 0; i < pages.size(); ++i)
+            if (pages.at(i).contains(QRegularExpression(QStringLiteral("\nTotal "))))
+                withTotal = i;
+        QVERIFY2(withTotal >= 0, qPrintable(pages.join(QStringLiteral("\n=====\n"))));
+        for (int i = 0; i < pages.size(); ++i) {
+            QCOMPARE(pages.at(i).contains(QStringLiteral("Authorised signatory")), i == withTotal);
+            QCOMPARE(pages.at(i).contains(QStringLiteral("Received by")), i == withTotal);
+            // Every page names the note.
+            QVERIFY(pages.at(i).contains(QStringLiteral("No. ")));
+        }
+        QVERIFY2(pages.at(withTotal).contains(QRegularExpression(QStringLiteral("\n +60 "))), qPrintable(pages.at(withTotal)));
     }
 
     // The company's local folder: the program folder when none is set, made

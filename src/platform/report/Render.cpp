@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -161,6 +162,12 @@ struct PreparedReport::Part {
     QString sql;
     QVariantList params;
     QList<int> columnItem;                   // select item of each visible column
+    // Columns summed per the text of another column ("sum per"): the select
+    // item of that column's value and its definition (to format the text),
+    // -1 and null for the other columns.
+    QList<int> perItem;
+    QList<const ColumnDef*> perKey;
+    QStringList files;                       // the data file of each table
     QList<int> groupItem;
     QHash<QString, int> fieldItem;           // "table.field" (lower case) -> select item
     int itemCount = 0;
@@ -245,14 +252,29 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             p->hasSums = p->hasSums || c.sum;
         p->shownColumns = std::make_shared<const QList<ColumnDef>>(p->columns);
 
-        // Data files, one per table in the template's order.
-        QStringList files;
-        for (int i = 0; i < def->tables.size(); ++i) {
+        // Data files, one per table in the template's order: the job's, else
+        // the template's file, else the file of the table it names ("file of";
+        // a table of this report or of the main report), else (a subreport)
+        // the main report's file of the same place.
+        std::function<QString(int, int)> fileOf = [&](int i, int depth) -> QString {
+            const TableDef& t = def->tables.at(i);
             QString f = settings.dataFiles.value(i).trimmed();
-            if (f.isEmpty() && !def->tables.at(i).defaultFile.isEmpty())
-                f = templateDir.filePath(def->tables.at(i).defaultFile);
+            if (f.isEmpty() && !t.defaultFile.isEmpty())
+                f = templateDir.filePath(t.defaultFile);
+            if (f.isEmpty() && !t.fileOf.isEmpty()) {
+                const int j = def->tableIndex(t.fileOf);
+                if (j >= 0 && j != i && depth < def->tables.size())
+                    f = fileOf(j, depth + 1);
+                else if (j < 0 && parent && parent->def->tableIndex(t.fileOf) >= 0)
+                    f = parent->files.value(parent->def->tableIndex(t.fileOf));
+            }
             if (f.isEmpty() && parent)
                 f = parent->settings.dataFiles.value(i).trimmed();
+            return f;
+        };
+        QStringList files;
+        for (int i = 0; i < def->tables.size(); ++i) {
+            const QString f = fileOf(i, 0);
             if (f.isEmpty())
                 throw ReportError(ErrDataFile, QStringLiteral("No data file is given for the table %1 (%2) of %3.")
                                                    .arg(def->tables.at(i).name)
@@ -260,6 +282,7 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                                                    .arg(def->name));
             files.append(QFileInfo(f).absoluteFilePath());
         }
+        p->files = files;
         // The engine's own connection: the first file read-only, the others
         // made readable through it (attached files on files, the other
         // schemas of the same database on a server), each table read under
@@ -353,6 +376,27 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             const qsizetype before = itemParams.size();
             p->columnItem.append(addItem(ToSql(c.expr, res, itemParams), before));
         }
+        // The column whose text keeps a "sum per" column's sums apart: a
+        // shown one's item, or the hidden one's expression read for it.
+        for (const ColumnDef& c : p->columns) {
+            int item = -1;
+            const ColumnDef* key = nullptr;
+            if (!c.sumPer.isEmpty()) {
+                for (int k = 0; k < p->columns.size() && !key; ++k)
+                    if (!p->columns.at(k).sum && p->columns.at(k).heading.compare(c.sumPer, Qt::CaseInsensitive) == 0) {
+                        key = &p->columns.at(k);
+                        item = p->columnItem.at(k);
+                    }
+                for (int k = 0; k < def->columns.size() && !key; ++k)
+                    if (!def->columns.at(k).sum && def->columns.at(k).heading.compare(c.sumPer, Qt::CaseInsensitive) == 0) {
+                        key = &def->columns.at(k);
+                        const qsizetype before = itemParams.size();
+                        item = addItem(ToSql(key->expr, res, itemParams), before);
+                    }
+            }
+            p->perItem.append(item);
+            p->perKey.append(key);
+        }
         auto addTextFields = [&](const TextTemplate& t) {
             for (const TextPiece& piece : t)
                 if (piece.kind == TextPiece::Field)
@@ -371,6 +415,9 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         for (const GroupDef& g : def->groups) {
             addTextFields(g.header);
             addTextFields(g.footer);
+            for (const TextLine& l : g.footerBlock)
+                for (const TextPart& tp : l.parts)
+                    addTextFields(tp.text);
         }
         for (const auto* lines : {&def->titleLines, &def->headerLines, &def->footerLines, &def->summaryLines})
             for (const TextLine& l : *lines)
@@ -492,6 +539,8 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         return false;
     };
     m_needsPages = usesPages(m_def.headerLines) || usesPages(m_def.footerLines) || usesPages(m_def.titleLines);
+    for (const GroupDef& g : m_def.groups)
+        m_needsPages = m_needsPages || usesPages(g.footerBlock);
 }
 
 PreparedReport::~PreparedReport() = default;
@@ -516,23 +565,26 @@ public:
     {
         PreparedReport::Part* main = m_r.m_parts.front().get();
         m_cur = main;
-        startPage();
+        // The first page starts once the main report's first row is read,
+        // so that its header and title show that row's fields.
         body(*main);
         for (size_t i = 1; i < m_r.m_parts.size(); ++i) {
             PreparedReport::Part* sub = m_r.m_parts.at(i).get();
-            if (sub->def->placeGroup > 0)
-                continue;   // printed inside the main report's groups
+            if (sub->def->placeGroup > 0 || sub->def->placeTitle)
+                continue;   // printed inside the main report's groups or below its title
             m_cur = sub;
             OutLine blank;
             addLine(blank);
             for (const TextLine& l : sub->def->titleLines)
-                addLine(textLine(l, *sub), 2);
+                if (auto o = textLine(l, *sub))
+                    addLine(*o, 2);
             emitHeadings(*sub, 1);
             body(*sub);
         }
         m_cur = main;
         for (const TextLine& l : main->def->summaryLines)
-            addLine(textLine(l, *main));
+            if (auto o = textLine(l, *main))
+                addLine(*o);
         finishPage();
         return m_pageNo;
     }
@@ -576,9 +628,13 @@ private:
         return m_places.insert(&piece, pl).value();
     }
 
-    QString substitute(const TextTemplate& t, const Part& p) const
+    // empty: set to true when the text's field places are all empty (its
+    // formula places when it has no field place; false when it has neither),
+    // so a caption formula beside an empty field leaves the text empty.
+    QString substitute(const TextTemplate& t, const Part& p, bool* empty = nullptr) const
     {
         QString out;
+        int places = 0, filled = 0, fields = 0, fieldsFilled = 0;
         for (const TextPiece& piece : t) {
             if (piece.kind == TextPiece::Literal) {
                 out += piece.text;
@@ -603,17 +659,28 @@ private:
                 break;
             case Place::Value:
                 out += pl.value;
+                ++places;
+                filled += pl.value.trimmed().isEmpty() ? 0 : 1;
                 break;
             case Place::Item: {
                 // The row of the part whose text this is: a page header
                 // printed on a subreport's page shows the main report's last row.
                 const QVariantList& row = &p == m_rowPart ? m_row : m_mainRow;
+                QString v;
                 if (pl.item >= 0 && pl.item < row.size())
-                    out += plain(row.at(pl.item));
+                    v = plain(row.at(pl.item));
+                int y = 0, m = 0, d = 0;
+                if (!piece.format.isEmpty() && isoDate(v, y, m, d))
+                    v = DateText(y, m, d, piece.format);
+                ++fields;
+                fieldsFilled += v.trimmed().isEmpty() ? 0 : 1;
+                out += v;
                 break;
             }
             }
         }
+        if (empty)
+            *empty = fields > 0 ? fieldsFilled == 0 : places > 0 && filled == 0;
         return out;
     }
 
@@ -705,16 +772,31 @@ private:
         return out;
     }
 
-    OutLine textLine(const TextLine& l, const Part& p) const
+    // A free line; nothing for a "hideempty" line whose texts are all left out.
+    std::optional<OutLine> textLine(const TextLine& l, const Part& p) const
     {
         OutLine o;
         o.kind = l.rule ? OutLine::Rule : (l.parts.isEmpty() ? OutLine::Blank : OutLine::Text);
         o.bold = l.bold;
         o.italic = l.italic;
         o.size = l.size;
-        for (const TextPart& tp : l.parts)
-            o.parts.append({tp.align, substitute(tp.text, p)});
+        for (const TextPart& tp : l.parts) {
+            bool empty = false;
+            QString text = substitute(tp.text, p, &empty);
+            if (!(l.hideEmpty && empty))
+                o.parts.append({tp.align, std::move(text)});
+        }
+        if (l.hideEmpty && !l.parts.isEmpty() && o.parts.isEmpty())
+            return std::nullopt;
         return o;
+    }
+    QList<OutLine> textLines(const QList<TextLine>& lines, const Part& p) const
+    {
+        QList<OutLine> out;
+        for (const TextLine& l : lines)
+            if (auto o = textLine(l, p))
+                out.append(std::move(*o));
+        return out;
     }
 
     void put(OutLine l)
@@ -736,6 +818,8 @@ private:
 
     void emitHeadings(const Part& p, int keepWith)
     {
+        if (!p.def->headings)
+            return;
         OutLine h;
         h.kind = OutLine::Cells;
         h.bold = true;
@@ -754,14 +838,15 @@ private:
         m_page = Page();
         m_page.number = m_pageNo;
         m_y = 0;
+        m_pageOpen = true;
         const Part& main = *m_r.m_parts.front();
-        for (const TextLine& l : main.def->headerLines)
-            put(textLine(l, main));
+        for (OutLine& l : textLines(main.def->headerLines, main))
+            put(std::move(l));
         if (m_pageNo == 1)
-            for (const TextLine& l : main.def->titleLines)
-                put(textLine(l, main));
+            for (OutLine& l : textLines(main.def->titleLines, main))
+                put(std::move(l));
         m_bodyTop = m_y;
-        if (m_inBody) {
+        if (m_inBody && m_cur->def->headings) {
             m_bodyTop = m_y + 2;
             OutLine h;
             h.kind = OutLine::Cells;
@@ -784,61 +869,107 @@ private:
             y -= l.size > 0 ? 2 : 1;
         m_y = std::max(m_y, y);
         for (const TextLine& l : main.def->footerLines)
-            put(textLine(l, main));
+            if (auto o = textLine(l, main))
+                put(std::move(*o));
+            else
+                m_y += l.size > 0 ? 2 : 1;   // the footer keeps its place at the bottom
         m_sink.page(m_page);
+        m_pageOpen = false;
     }
 
-    OutLine sumLine(const Part& p, const QString& label, const QVector<double>& sums) const
+    // Sums of a "sum per" column: one (text of its key column, sum) per text,
+    // in the order the texts first came.
+    using PerSums = QList<QPair<QString, double>>;
+
+    // The sum lines of a group or of the report: the label and the sums, and
+    // for columns summed per the text of another column one more line for
+    // each further text (that column showing the text beside its sum).
+    QList<OutLine> sumLines(const Part& p, const QString& label, const QVector<double>& sums,
+                            const QVector<PerSums>* per) const
     {
-        OutLine o;
-        o.kind = OutLine::Cells;
-        o.bold = true;
-        o.columns = p.shownColumns;
-        o.ruleAbove = true;
         int firstSum = int(p.columns.size());
         for (int i = 0; i < p.columns.size(); ++i)
             if (p.columns.at(i).sum) {
                 firstSum = i;
                 break;
             }
-        o.spanFirst = std::max(1, firstSum);
-        for (int i = 0; i < p.columns.size(); ++i) {
-            const ColumnDef& c = p.columns.at(i);
-            if (i == 0 && !c.sum)
-                o.cells.append(label);
-            else if (c.sum)
-                o.cells.append(formatNumber(c, sums.at(i), 2));
-            else
+        int count = 1;
+        if (per)
+            for (int i = 0; i < p.columns.size(); ++i)
+                if (p.perItem.at(i) >= 0)
+                    count = std::max(count, int(per->at(i).size()));
+        QList<OutLine> out;
+        for (int k = 0; k < count; ++k) {
+            OutLine o;
+            o.kind = OutLine::Cells;
+            o.bold = true;
+            o.columns = p.shownColumns;
+            o.ruleAbove = k == 0;
+            o.spanFirst = std::max(1, firstSum);
+            for (int i = 0; i < p.columns.size(); ++i)
                 o.cells.append(QString());
+            if (k == 0 && !p.columns.isEmpty() && !p.columns.at(0).sum)
+                o.cells[0] = label;
+            for (int i = 0; i < p.columns.size(); ++i) {
+                const ColumnDef& c = p.columns.at(i);
+                if (!c.sum)
+                    continue;
+                if (!per || p.perItem.at(i) < 0) {
+                    if (k == 0)
+                        o.cells[i] = formatNumber(c, sums.at(i), 2);
+                    continue;
+                }
+                const PerSums& ps = per->at(i);
+                if (k >= ps.size()) {
+                    if (k == 0)
+                        o.cells[i] = formatNumber(c, 0.0, 2);
+                    continue;
+                }
+                o.cells[i] = formatNumber(c, ps.at(k).second, 2);
+                // The key column, when shown, names what was summed.
+                for (int at = o.spanFirst; at < p.columns.size(); ++at)
+                    if (&p.columns.at(at) == p.perKey.at(i))
+                        o.cells[at] = ps.at(k).first;
+            }
+            out.append(std::move(o));
         }
-        return o;
+        return out;
     }
 
-    // A sum line; a label wider than the columns before the first sum goes
-    // on a line of its own above the sums.
+    // The sum lines; a label wider than the columns before the first sum
+    // goes on a line of its own above the sums. keepAfter: units that must
+    // stand on the page of the sums after them (a group's footer block).
     // plain: a summary form's innermost group, whose sum lines stand for the
     // detail lines (not bold, no rule above).
-    void addSumLine(const Part& p, const QString& label, const QVector<double>& sums, bool plain = false)
+    void addSumLine(const Part& p, const QString& label, const QVector<double>& sums, bool plain = false,
+                    const QVector<PerSums>* per = nullptr, int keepAfter = 0)
     {
-        OutLine o = sumLine(p, label, sums);
-        if (plain) {
-            o.bold = false;
-            o.ruleAbove = false;
-        }
+        QList<OutLine> lines = sumLines(p, label, sums, per);
+        if (plain)
+            for (OutLine& o : lines) {
+                o.bold = false;
+                o.ruleAbove = false;
+            }
         int room = -1;
-        for (int i = 0; i < o.spanFirst && i < p.columns.size(); ++i)
+        for (int i = 0; i < lines.first().spanFirst && i < p.columns.size(); ++i)
             room += p.columns.at(i).width + 1;
         const bool labelFits = !p.columns.isEmpty() && !p.columns.at(0).sum && label.size() <= room;
+        int rest = keepAfter;
+        for (const OutLine& o : lines)
+            rest += o.units();
         if (!labelFits && !label.trimmed().isEmpty()) {
             OutLine l;
             l.kind = OutLine::Text;
             l.bold = true;
             l.parts.append({AlignLeft, label});
-            addLine(l, 1);
+            addLine(l, rest);
             if (!p.columns.at(0).sum)
-                o.cells[0].clear();
+                lines.first().cells[0].clear();
         }
-        addLine(o);
+        for (OutLine& o : lines) {
+            rest -= o.units();
+            addLine(std::move(o), rest);
+        }
     }
 
     // The same value to the last detail: of one type, and for a text the
@@ -883,12 +1014,14 @@ private:
     }
 
     // Runs the subreports placed in the header or footer of group level g
-    // (0-based) for the group whose row is m_row.
+    // (0-based) for the group whose row is m_row; g -1: those placed below
+    // the title, for the main report's first row.
     void placedSubreports(int g, bool header)
     {
+        const bool wasInBody = m_inBody;
         for (size_t i = 1; i < m_r.m_parts.size(); ++i) {
             Part* sub = m_r.m_parts.at(i).get();
-            if (sub->def->placeGroup != g + 1 || sub->def->placeHeader != header)
+            if (g < 0 ? !sub->def->placeTitle : (sub->def->placeGroup != g + 1 || sub->def->placeHeader != header))
                 continue;
             QVariantList params = sub->params;
             for (const auto& slot : sub->linkSlots)
@@ -902,7 +1035,7 @@ private:
             m_cur = cur;
             m_row = row;
             m_rowPart = rowPart;
-            m_inBody = true;
+            m_inBody = wasInBody;
         }
     }
 
@@ -916,6 +1049,11 @@ private:
         const int ng = int(def.groups.size());
         const int nc = int(p.columns.size());
         QVector<QVector<double>> sums(ng + 1, QVector<double>(nc, 0.0));
+        QVector<QVector<PerSums>> per(ng + 1, QVector<PerSums>(nc));
+        QList<int> perColumns;   // columns summed per the text of another one
+        for (int c = 0; c < nc; ++c)
+            if (p.perItem.at(c) >= 0)
+                perColumns.append(c);
         QVector<qint64> counts(ng + 1, 0);
         QList<int> wrapped;   // columns whose long texts go on over further lines
         for (int c = 0; c < nc; ++c)
@@ -936,13 +1074,28 @@ private:
         }
         if (placedParams && !have)
             return;
+        const int items = p.itemCount;
+        if (isMain && !m_pageOpen) {
+            // The first page: its header and title show the first row, and
+            // the subreports placed below the title print that row's rows.
+            if (have) {
+                m_row.resize(items);
+                for (int i = 0; i < items; ++i)
+                    m_row[i] = p.rows->value(i);
+            }
+            m_rowPart = &p;
+            startPage();
+            if (have)
+                placedSubreports(-1, true);
+        }
         // Page headers printed while another part reads show the main report's row.
         if (m_rowPart == m_r.m_parts.front().get())
             m_mainRow = m_row;
         if (placedParams) {
             m_inBody = false;
             for (const TextLine& l : def.titleLines)
-                addLine(textLine(l, p), 2);
+                if (auto o = textLine(l, p))
+                    addLine(*o, 2);
             emitHeadings(p, 1);
         }
         m_inBody = true;
@@ -954,7 +1107,6 @@ private:
         QVariantList lastValue(nc);   // invalid: no cell formatted yet
         QStringList lastCell(nc);
         bool any = false;
-        const int items = p.itemCount;
         auto openGroups = [&](int from) {
             for (int g = from; g < ng; ++g) {
                 const GroupDef& gd = def.groups.at(g);
@@ -972,6 +1124,7 @@ private:
                 if (isMain)
                     placedSubreports(g, true);
                 sums[g].fill(0.0);
+                per[g].fill(PerSums());
                 counts[g] = 0;
             }
         };
@@ -980,19 +1133,28 @@ private:
             m_row = prev;
             for (int g = ng - 1; g >= downTo; --g) {
                 const GroupDef& gd = def.groups.at(g);
+                m_count = counts[g];
+                // The footer block stands on the page of the sums.
+                QList<OutLine> block = textLines(gd.footerBlock, p);
+                int blockUnits = 0;
+                for (const OutLine& o : block)
+                    blockUnits += o.units();
                 if (p.hasSums || gd.hasFooter) {
-                    m_count = counts[g];
                     const QString label = substitute(gd.footer, p);
                     const bool plain = !def.details && g == ng - 1;
                     if (p.hasSums)
-                        addSumLine(p, label, sums[g], plain);
+                        addSumLine(p, label, sums[g], plain, &per[g], blockUnits);
                     else {
                         OutLine f;
                         f.kind = OutLine::Text;
                         f.bold = !plain;
                         f.parts.append({AlignLeft, label});
-                        addLine(f);
+                        addLine(f, blockUnits);
                     }
+                }
+                for (OutLine& o : block) {
+                    blockUnits -= o.units();
+                    addLine(std::move(o), blockUnits);
                 }
                 if (isMain)
                     placedSubreports(g, false);
@@ -1048,6 +1210,18 @@ private:
                         for (int g = 0; g <= ng; ++g)
                             sums[g][c] += x;
                     }
+                for (int c : std::as_const(perColumns)) {
+                    const double x = m_row.at(p.columnItem.at(c)).toDouble();
+                    const QString key = formatValue(*p.perKey.at(c), m_row.at(p.perItem.at(c)));
+                    for (int g = 0; g <= ng; ++g) {
+                        PerSums& ps = per[g][c];
+                        auto it = std::find_if(ps.begin(), ps.end(), [&](const auto& e) { return e.first == key; });
+                        if (it == ps.end())
+                            ps.append({key, x});
+                        else
+                            it->second += x;
+                    }
+                }
                 for (int g = 0; g <= ng; ++g)
                     ++counts[g];
                 // The next row is read into the older list, which nothing
@@ -1063,7 +1237,7 @@ private:
         }
         m_count = counts[ng];
         if (def.grandTotal && (p.hasSums || def.totalExplicit))
-            addSumLine(p, substitute(def.totalLabel, p), sums[ng]);
+            addSumLine(p, substitute(def.totalLabel, p), sums[ng], false, &per[ng]);
         if (!any) {
             OutLine none;
             none.kind = OutLine::Text;
@@ -1074,7 +1248,8 @@ private:
         m_inBody = false;
         for (const TextLine& l : def.summaryLines)
             if (!isMain)
-                addLine(textLine(l, p));
+                if (auto o = textLine(l, p))
+                    addLine(*o);
     }
 
     // A detail line; the texts of wrapping columns that are longer than the
@@ -1121,6 +1296,7 @@ private:
     int m_y = 0;
     int m_bodyTop = 0;
     bool m_inBody = false;
+    bool m_pageOpen = false;
     Page m_page;
     Part* m_cur = nullptr;
     QVariantList m_row;          // the current row of m_rowPart

@@ -150,6 +150,8 @@ JobRecord ReportControl::Job() const
 
 QWidget* ReportControl::PreviewWindow() const { return m_preview.data(); }
 
+void ReportControl::setPreviewOwner(QWidget* owner) { m_previewOwner = owner; }
+
 QString ReportControl::RenderText()
 {
     JobRecord job = Job();
@@ -222,6 +224,8 @@ void ReportControl::setAction(int action)
                 // one opens on its first pages and goes on behind them.
                 store->waitForFinished(250);
                 auto* w = new ReportPreview(g, store, title, m_windowParts);
+                if (m_previewOwner)
+                    w->setParent(m_previewOwner, w->windowFlags() | Qt::Window);
                 m_preview = w;
                 if (m_windowState == 2)
                     w->showMaximized();
@@ -229,6 +233,8 @@ void ReportControl::setAction(int action)
                     w->showMinimized();
                 else
                     w->show();
+                w->raise();
+                w->activateWindow();
             }
         }
     } catch (const db::DbError& e) {

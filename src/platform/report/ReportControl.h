@@ -182,6 +182,10 @@ public:
     QString RenderText();
     // The preview window of the last screen run (null when closed).
     QWidget* PreviewWindow() const;
+    // The window that owns the previews of screen runs (kept by Reset): a
+    // preview opened from a modal dialog is the dialog's own window, so it
+    // takes clicks while the dialog is open and stands in front of it.
+    void setPreviewOwner(QWidget* owner);
 
 private:
     ReportSettings& current();
@@ -201,6 +205,7 @@ private:
     QList<ReportSettings> m_subs;
     JobRecord m_lastJob;
     QPointer<QWidget> m_preview;
+    QPointer<QWidget> m_previewOwner;
 };
 
 }  // namespace rpt

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace rpt {
 
 bool ReportDef::hasSums() const
@@ -56,10 +58,18 @@ TextTemplate ParseTextTemplate(const QString& text)
                 if (!IsIdentifier(p.text))
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("\"{%1}\" is not a formula name").arg(inner));
             } else {
-                const int dot = int(inner.indexOf(QLatin1Char('.')));
+                // {Table.Field} or {Table.Field:date format}
+                const int colon = int(inner.indexOf(QLatin1Char(':')));
+                const QString name = colon < 0 ? inner : inner.left(colon).trimmed();
+                if (colon >= 0) {
+                    p.format = inner.mid(colon + 1).trimmed();
+                    if (p.format.isEmpty())
+                        throw ReportError(ErrTemplateSyntax, QStringLiteral("\"{%1}\" has no date format after \":\"").arg(inner));
+                }
+                const int dot = int(name.indexOf(QLatin1Char('.')));
                 p.kind = TextPiece::Field;
-                p.table = dot < 0 ? QString() : inner.left(dot).trimmed();
-                p.field = dot < 0 ? QString() : inner.mid(dot + 1).trimmed();
+                p.table = dot < 0 ? QString() : name.left(dot).trimmed();
+                p.field = dot < 0 ? QString() : name.mid(dot + 1).trimmed();
                 if (!IsIdentifier(p.table) || !IsIdentifier(p.field))
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("\"{%1}\" is not a field").arg(inner));
             }
@@ -190,6 +200,8 @@ TextLine parseTextLine(const QString& rest)
             line.rule = true;
         else if (l == QLatin1String("blank"))
             ;  // an empty line
+        else if (l == QLatin1String("hideempty"))
+            line.hideEmpty = true;
         else
             throw ReportError(ErrTemplateSyntax, QStringLiteral("\"%1\" is not a text option").arg(w));
     }
@@ -216,6 +228,22 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
             .append(line);
         return;
     }
+    if (k == QLatin1String("groupfooter")) {
+        // groupfooter N <text line>: a line of group N's footer block.
+        const int sp = int(rest.indexOf(QRegularExpression(QStringLiteral("\\s"))));
+        bool ok = false;
+        const int level = (sp < 0 ? rest : rest.left(sp)).toInt(&ok);
+        if (!ok || level < 1 || level > r.groups.size())
+            throw ReportError(ErrTemplateSyntax, QStringLiteral("write: groupfooter N text, N a group written above"));
+        r.groups[level - 1].footerBlock.append(parseTextLine(sp < 0 ? QString() : rest.mid(sp + 1)));
+        return;
+    }
+    if (k == QLatin1String("headings")) {
+        if (rest.trimmed().toLower() != QLatin1String("none"))
+            throw ReportError(ErrTemplateSyntax, QStringLiteral("write: headings none"));
+        r.headings = false;
+        return;
+    }
     if (k == QLatin1String("table")) {
         LineTokens t = splitLine(rest, false);
         TableDef td;
@@ -238,6 +266,11 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
             if (w == QLatin1String("file") && i + 1 < t.items.size() && t.quoted.at(i + 1)) {
                 td.defaultFile = t.items.at(i + 1);
                 i += 2;
+            } else if (w == QLatin1String("file") && i + 2 < t.items.size() && !t.quoted.at(i + 1) &&
+                       t.items.at(i + 1).toLower() == QLatin1String("of") && !t.quoted.at(i + 2) &&
+                       IsIdentifier(t.items.at(i + 2))) {
+                td.fileOf = t.items.at(i + 2);
+                i += 3;
             } else if (w == QLatin1String("left")) {
                 td.leftJoin = true;
                 ++i;
@@ -397,6 +430,9 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
             } else if (w == QLatin1String("sum") && !t.quoted.at(i)) {
                 c.sum = true;
                 ++i;
+            } else if (w == QLatin1String("per") && !t.quoted.at(i) && i + 1 < t.items.size() && t.quoted.at(i + 1)) {
+                c.sumPer = t.items.at(i + 1);
+                i += 2;
             } else if (w == QLatin1String("thousands") && !t.quoted.at(i)) {
                 c.thousands = true;
                 ++i;
@@ -423,6 +459,8 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
         }
         if (!t.hasRest)
             throw ReportError(ErrTemplateSyntax, QStringLiteral("a column needs \"= expression\""));
+        if (!c.sumPer.isEmpty() && !c.sum)
+            throw ReportError(ErrTemplateSyntax, QStringLiteral("\"per\" goes with \"sum\""));
         if (c.sum && c.align == AlignLeft)
             c.align = AlignRight;
         c.exprText = t.rest;
@@ -477,9 +515,14 @@ void checkReport(const ReportDef& r, const ReportDef* parent)
             for (const TextPart& p : l.parts)
                 checkText(p.text);
     };
-    for (const TableDef& t : r.tables)
+    for (const TableDef& t : r.tables) {
         if (t.join)
             checkNode(t.join);
+        if (!t.fileOf.isEmpty() && r.tableIndex(t.fileOf) < 0 && (!parent || parent->tableIndex(t.fileOf) < 0))
+            throw ReportError(ErrTemplateSyntax,
+                              QStringLiteral("the table %1 reads the file of %2, which is not named in %3 or the main report")
+                                  .arg(t.name, t.fileOf, r.name));
+    }
     checkNode(r.select);
     if (r.link) {
         // A link may name the main report's tables; the subreport's own come first.
@@ -500,9 +543,18 @@ void checkReport(const ReportDef& r, const ReportDef* parent)
         checkNode(g.expr);
         checkText(g.header);
         checkText(g.footer);
+        checkLines(g.footerBlock);
     }
     for (const ColumnDef& c : r.columns) {
         checkNode(c.expr);
+        if (!c.sumPer.isEmpty()) {
+            const bool named = std::any_of(r.columns.cbegin(), r.columns.cend(), [&](const ColumnDef& o) {
+                return &o != &c && !o.sum && o.heading.compare(c.sumPer, Qt::CaseInsensitive) == 0;
+            });
+            if (!named)
+                throw ReportError(ErrTemplateSyntax, QStringLiteral("the column %1 is summed per \"%2\", which is no other column's heading")
+                                                         .arg(c.heading, c.sumPer));
+        }
         if (!c.showIf.isEmpty())
             checkFormula(c.showIf);
     }
@@ -552,14 +604,18 @@ ReportDef ParseTemplate(const QString& text, const QString& fileName)
                 const QStringList w = rest.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
                 bool ok = false;
                 const int level = w.size() == 2 ? w.at(1).toInt(&ok) : 0;
+                sub.placeTitle = false;
                 if (w.size() == 1 && w.at(0) == QLatin1String("end")) {
                     sub.placeGroup = 0;
+                } else if (w.size() == 1 && w.at(0) == QLatin1String("title")) {
+                    sub.placeGroup = 0;
+                    sub.placeTitle = true;
                 } else if (w.size() == 2 && ok && level >= 1 &&
                            (w.at(0) == QLatin1String("header") || w.at(0) == QLatin1String("footer"))) {
                     sub.placeGroup = level;
                     sub.placeHeader = w.at(0) == QLatin1String("header");
                 } else {
-                    throw ReportError(ErrTemplateSyntax, QStringLiteral("write: place header N, place footer N, or place end"));
+                    throw ReportError(ErrTemplateSyntax, QStringLiteral("write: place header N, place footer N, place title, or place end"));
                 }
             } else if (inSub && k == QLatin1String("link")) {
                 sub.linkText = rest;
@@ -569,8 +625,8 @@ ReportDef ParseTemplate(const QString& text, const QString& fileName)
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("\"end\" without a subreport"));
                 if (!sub.headerLines.isEmpty() || !sub.footerLines.isEmpty())
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("a subreport has no page header or footer"));
-                if (sub.link && sub.placeGroup == 0)
-                    throw ReportError(ErrTemplateSyntax, QStringLiteral("a link needs \"place header N\" or \"place footer N\""));
+                if (sub.link && sub.placeGroup == 0 && !sub.placeTitle)
+                    throw ReportError(ErrTemplateSyntax, QStringLiteral("a link needs \"place header N\", \"place footer N\" or \"place title\""));
                 checkReport(sub, &main);
                 main.subreports.append(sub);
                 inSub = false;

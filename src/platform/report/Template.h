@@ -22,6 +22,7 @@ struct TextPiece {
     QString text;    // Literal: the text; Formula: the name
     QString table;   // Field
     QString field;   // Field
+    QString format;  // Field: an ISO date in it is shown in this date format ({SP.DocDate:dd/MM/yyyy})
 };
 using TextTemplate = QList<TextPiece>;
 
@@ -37,6 +38,9 @@ struct TextLine {
     bool italic = false;
     int size = 0;      // -1 small, 0 normal, 1 large (two lines high)
     bool rule = false; // a horizontal rule instead of text
+    // "hideempty": a text whose field and formula places are all empty is
+    // left out, and the line with it when no text is left.
+    bool hideEmpty = false;
 };
 
 struct ColumnDef {
@@ -48,6 +52,9 @@ struct ColumnDef {
     bool blankZero = false;   // a detail value of 0 prints as nothing
     bool wrap = false;        // a long detail text goes on over further lines instead of being cut
     bool sum = false;
+    // "sum per "Heading"": the sums are kept apart by the text that the
+    // named column shows (quantities by unit); a sum line per text.
+    QString sumPer;
     QString dateFormat;       // converts ISO dates (yyyy-MM-dd) to this format
     QString showIf;           // a formula name: the column shows when its value is not empty or 0
     QString exprText;
@@ -62,6 +69,9 @@ struct GroupDef {
     bool hasHeader = false;
     bool hasFooter = false;
     bool newPage = false;
+    // Lines after the group's sum line ("groupfooter N ..."), kept on one
+    // page with it (a signature block under a document's total).
+    QList<TextLine> footerBlock;
 };
 
 struct SortDef {
@@ -74,6 +84,9 @@ struct TableDef {
     QString name;             // the name fields use: the alias when one is given
     QString source;           // the table read from the data file (the same as name without an alias)
     QString defaultFile;      // used when the job gives no data file for this table
+    // "file of Other": read from the data file of another table of the
+    // report (or of the main report), when the job gives none for this one.
+    QString fileOf;
     bool leftJoin = false;
     // "first Key": of the rows that meet the join, only the one with the
     // smallest Key, so a row above never repeats for a table listed twice.
@@ -104,6 +117,7 @@ struct ReportDef {
     QMap<QString, QString> formulaDefaults;  // key: lower-case name
     QStringList formulaNames;                // as declared
     bool details = true;      // false: a summary form (group lines and sums, no detail lines)
+    bool headings = true;     // false ("headings none"): no column headings
     // Page set-up; an empty paper and negative margins mean the defaults (A4, 12 mm).
     bool landscape = false;
     QString paper;            // "a3", "a4", "a5", "letter", "legal"
@@ -113,6 +127,10 @@ struct ReportDef {
     // (outermost 1), with the rows that the link condition gives for that group.
     int placeGroup = 0;
     bool placeHeader = false;
+    // "place title": on the first page below the title lines, before the
+    // main report's column headings, with the rows its link gives for the
+    // main report's first row.
+    bool placeTitle = false;
     QString linkText;
     NodePtr link;             // may name fields of the main report's tables
     QList<ReportDef> subreports;
