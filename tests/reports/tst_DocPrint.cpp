@@ -19,7 +19,9 @@
 #include "reports/frmPrntFrmt.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -458,7 +460,8 @@ private slots:
     }
 
     // A note of 60 lines runs over two pages; its total and the signature
-    // block stand together on the last one.
+    // block stand together on the last one, also when the lines end just
+    // where the total, but not the block, would fit on the page before.
     void signatureBlockStandsOnThePageOfTheTotal()
     {
         MsgRecorder rec;
@@ -467,25 +470,80 @@ private slots:
         const qint64 line = qint64(num(G.cnYear, QStringLiteral("select min(SPDetId) from SPDet where SPId = ?"), {sp}));
         G.cnYear->exec(QStringLiteral("delete from SPDet where SPId = ? and SPDetId <> ?"), {sp, line});
         const qint64 next = qint64(num(G.cnYear, QStringLiteral("select max(SPDetId) from SPDet")));
-        for (int i = 2; i <= 60; ++i)
-            G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Rate) "
-                                          "select ?, SPId, ?, PrdId, UnitId, Qty, Rate from SPDet where SPDetId = ?"),
-                           {next + i, i, line});
-        const QStringList pages = printToText(128, sp).split(QLatin1Char('\f'));
-        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
-        QVERIFY(pages.size() >= 2);
-        int withTotal = -1;
-        for (int i = 0; i < pages.size(); ++i)
-            if (pages.at(i).contains(QRegularExpression(QStringLiteral("\nTotal "))))
-                withTotal = i;
-        QVERIFY2(withTotal >= 0, qPrintable(pages.join(QStringLiteral("\n=====\n"))));
-        for (int i = 0; i < pages.size(); ++i) {
-            QCOMPARE(pages.at(i).contains(QStringLiteral("Authorised signatory")), i == withTotal);
-            QCOMPARE(pages.at(i).contains(QStringLiteral("Received by")), i == withTotal);
-            // Every page names the note.
-            QVERIFY(pages.at(i).contains(QStringLiteral("No. ")));
+        int lines = 1;
+        for (int count : {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 60}) {
+            for (; lines < count; ++lines)
+                G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Rate) "
+                                              "select ?, SPId, ?, PrdId, UnitId, Qty, Rate from SPDet where SPDetId = ?"),
+                               {next + lines, lines + 1, line});
+            const QStringList pages = printToText(128, sp).split(QLatin1Char('\f'));
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            int withTotal = -1;
+            for (int i = 0; i < pages.size(); ++i)
+                if (pages.at(i).contains(QRegularExpression(QStringLiteral("\nTotal "))))
+                    withTotal = i;
+            QVERIFY2(withTotal >= 0, qPrintable(pages.join(QStringLiteral("\n=====\n"))));
+            QCOMPARE(withTotal, pages.size() - 1);
+            if (count == 60)
+                QCOMPARE(pages.size(), 2);
+            for (int i = 0; i < pages.size(); ++i) {
+                QCOMPARE(pages.at(i).contains(QStringLiteral("Authorised signatory")), i == withTotal);
+                QCOMPARE(pages.at(i).contains(QStringLiteral("Received by")), i == withTotal);
+                // Every page names the note.
+                QVERIFY(pages.at(i).contains(QStringLiteral("No. ")));
+            }
+            QVERIFY2(pages.last().contains(QRegularExpression(QStringLiteral("\n +%1 ").arg(count))), qPrintable(pages.last()));
         }
-        QVERIFY2(pages.at(withTotal).contains(QRegularExpression(QStringLiteral("\n +60 "))), qPrintable(pages.at(withTotal)));
+    }
+
+    // Screen from the modal print dialog opens the preview as the dialog's
+    // window: a mouse click on its Close closes it while the dialog is still
+    // open, and the dialog closes afterwards.
+    void previewTakesClicksWhileTheDialogIsOpen()
+    {
+        MsgRecorder rec;
+        QWidget entry;   // the entry window the dialog stands over
+        entry.show();
+        bool shown = false, closedByClick = false, dialogOpen = false;
+        QPointer<RptWIPBill> dialog;
+        QPointer<QWidget> kept;
+        QTimer::singleShot(0, [&] {
+            dialog = qobject_cast<RptWIPBill*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->cmdOk->click();   // Screen, chosen when the dialog opens
+            QPointer<QWidget> preview = dialog->Cr.PreviewWindow();
+            shown = preview && QTest::qWaitForWindowExposed(preview, 5000);
+            if (shown) {
+                auto* close = preview->findChild<QAbstractButton*>(QStringLiteral("cmdClose"));
+                // Through the window system, as a user's click comes: a
+                // window that a modal dialog blocks drops it.
+                if (close && preview->windowHandle())
+                    QTest::mouseClick(preview->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      close->mapTo(preview.data(), close->rect().center()));
+                QTest::qWait(50);
+                closedByClick = close && (!preview || !preview->isVisible());
+            }
+            dialogOpen = dialog->isVisible();
+            // A preview still open when the dialog closes stays open.
+            dialog->cmdOk->click();
+            kept = dialog->Cr.PreviewWindow();
+            dialog->cmdClose->click();
+        });
+        // Never left waiting: a dialog still open after ten seconds is closed.
+        QTimer::singleShot(10000, [&] {
+            if (dialog && dialog->isVisible())
+                dialog->done(0);
+        });
+        PrintDocument(&entry, 128, qint32(firstDoc(128)));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(shown);
+        QVERIFY(dialogOpen);
+        QVERIFY(closedByClick);
+        QCoreApplication::processEvents();
+        QVERIFY(!dialog);
+        QVERIFY(kept && kept->isVisible() && kept->isWindow());
+        delete kept.data();
     }
 
     // The company's local folder: the program folder when none is set, made

@@ -561,10 +561,22 @@ private slots:
         QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
         QCOMPARE(cap.runs, 1);
         QVERIFY(cap.job.reportFileName.endsWith(QStringLiteral("RptStkLdgrPrty.rpt")));
-        QVERIFY(cap.text.contains(customerName));
+        // The page header names the party from page 1 on.
+        QVERIFY2(cap.text.section(QLatin1Char('\f'), 0, 0).contains(QStringLiteral("Party : ") + customerName + QLatin1Char('\n')),
+                 qPrintable(cap.text));
         QVERIFY(!party.cmdOk->isEnabled());
         const qint32 id = party.runId();
         QVERIFY(runCount(id) > 0);
+        // One product: a one-page ledger names its party on that page.
+        party.OptPrd[1]->setChecked(true);
+        party.txtPrdId->setText(QStringLiteral("PB0"));
+        QVERIFY(party.txtPrdIdValidate());
+        cap.runs = 0;
+        party.RunReport();
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        QCOMPARE(cap.runs, 1);
+        QVERIFY2(!cap.text.contains(QLatin1Char('\f')), qPrintable(cap.text));
+        QVERIFY2(cap.text.contains(QStringLiteral("Party : ") + customerName + QLatin1Char('\n')), qPrintable(cap.text));
         party.close();
         QCOMPARE(runCount(id), 0);
     }

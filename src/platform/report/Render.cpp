@@ -265,7 +265,7 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                 const int j = def->tableIndex(t.fileOf);
                 if (j >= 0 && j != i && depth < def->tables.size())
                     f = fileOf(j, depth + 1);
-                else if (j < 0 && parent && parent->def->tableIndex(t.fileOf) >= 0)
+                else if ((j == i || j < 0) && parent && parent->def->tableIndex(t.fileOf) >= 0)
                     f = parent->files.value(parent->def->tableIndex(t.fileOf));
             }
             if (f.isEmpty() && parent)
@@ -807,11 +807,38 @@ private:
     }
 
     // keepWith: units that must fit on the same page after this line.
-    void addLine(OutLine l, int keepWith = 0)
+    // withLastDetail: a line that starts a new page takes the page's last
+    // detail line (with its continuation lines) along, so that a sum line
+    // never stands under the column headings alone.
+    void addLine(OutLine l, int keepWith = 0, bool withLastDetail = false)
     {
         if (m_y + l.units() + keepWith > m_capacity && m_y > m_bodyTop) {
+            // A blank that only spaces what stands above it starts no page.
+            if (l.kind == OutLine::Blank && keepWith == 0)
+                return;
+            QList<OutLine> carried;
+            if (withLastDetail) {
+                qsizetype n = m_page.lines.size();
+                while (n > 0) {
+                    const PlacedLine& last = m_page.lines.at(n - 1);
+                    if (last.line.kind != OutLine::Cells || last.line.bold || last.y < m_bodyTop)
+                        break;
+                    --n;
+                    if (!last.line.cells.value(0).isEmpty())
+                        break;   // the detail line itself, above its continuation lines
+                }
+                // Only when the page keeps lines of its own.
+                if (n < m_page.lines.size() && m_page.lines.at(n).y > m_bodyTop) {
+                    for (qsizetype i = n; i < m_page.lines.size(); ++i)
+                        carried.append(m_page.lines.at(i).line);
+                    m_y = m_page.lines.at(n).y;
+                    m_page.lines.resize(n);
+                }
+            }
             finishPage();
             startPage();
+            for (OutLine& c : carried)
+                put(std::move(c));
         }
         put(std::move(l));
     }
@@ -962,13 +989,15 @@ private:
             l.kind = OutLine::Text;
             l.bold = true;
             l.parts.append({AlignLeft, label});
-            addLine(l, rest);
+            addLine(l, rest, !plain);
             if (!p.columns.at(0).sum)
                 lines.first().cells[0].clear();
         }
+        bool first = !plain && (labelFits || label.trimmed().isEmpty());
         for (OutLine& o : lines) {
             rest -= o.units();
-            addLine(std::move(o), rest);
+            addLine(std::move(o), rest, first);
+            first = false;
         }
     }
 

@@ -451,6 +451,84 @@ private slots:
                  qPrintable(text));
     }
 
+    // The forms of a printed document: the page header and the title show
+    // the first row on page 1; a "hideempty" text with no value is left out
+    // and a date in a text takes its format; an address table read from the
+    // file of another table ("file of"); the extra lines of a subreport
+    // placed below the title, without headings; quantities summed per unit.
+    void documentForms()
+    {
+        Files fx;
+        fx.y->execScript(QStringLiteral(
+            "alter table SPDet add column UnitId integer;"
+            "insert into SP (SPId, DocNo, DocDate, Act1Id, Act2Id, DocRmk) values (1, 11, '2026-11-25', 2, 0, ''),"
+            " (2, 12, '2026-11-26', 1, 0, 'Urgent');"
+            "insert into SPDet (SPDetId, SPId, PrdId, Qty, Rate, UnitId) values (1, 1, 1, 2, 10, 1), (2, 1, 2, 3, 5, 2),"
+            " (3, 1, 3, 5, 1, 1), (4, 1, 4, 0.5, 100, 3), (5, 2, 1, 7, 1, 1);"));
+        fx.m->execScript(QStringLiteral(
+            "create table UnitMst (UnitId integer primary key, UnitSName varchar(10));"
+            "insert into UnitMst values (1, 'Nos'), (2, 'Set'), (3, 'Kg');"
+            "create table ActDet (ActId integer primary key, MAdd1 varchar(50), MCity varchar(30));"
+            "insert into ActDet values (2, '4 Dock Road', 'Vasco');"));
+        const QString path = fx.tpl(QStringLiteral("Doc.rpt"), QStringLiteral(
+            "table SP\n"
+            "table SPDet join {SPDet.SPId} = {SP.SPId}\n"
+            "table PrdMst join {PrdMst.PrdId} = {SPDet.PrdId}\n"
+            "table UnitMst left join {UnitMst.UnitId} = {SPDet.UnitId}\n"
+            "table ActMst file of PrdMst left join {ActMst.ActId} = {SP.Act1Id}\n"
+            "table ActDet file of ActMst left join {ActDet.ActId} = {ActMst.ActId}\n"
+            "header left \"Party : {ActMst.ActName}\" right \"Date {SP.DocDate:dd/MM/yyyy}\"\n"
+            "title left hideempty \"    {ActDet.MAdd1}\"\n"
+            "title left hideempty \"Remark: {SP.DocRmk}\"\n"
+            "title left hideempty \"City: {ActDet.MCity}\" \"Pin: {ActDet.MPin}\"\n"
+            "group footer \"Total\" = {SP.SPId}\n"
+            "total none\n"
+            "sort {SPDet.SPDetId}\n"
+            "column \"Product\" 12 = {PrdMst.PrdName}\n"
+            "column \"Qty\" 8 dec 2 sum per \"Unit\" = {SPDet.Qty}\n"
+            "column \"Unit\" 5 = {UnitMst.UnitSName}\n"
+            "column \"Amount\" 9 dec 2 sum = {SPDet.Qty} * {SPDet.Rate}\n"
+            "subreport Lines\n"
+            "  place title\n"
+            "  link {Prdn2.Prdn1Id} = {SP.SPId}\n"
+            "  table Prdn2\n"
+            "  table PrdMst file of PrdMst join {PrdMst.PrdId} = {Prdn2.PrdId}\n"
+            "  headings none\n"
+            "  column \"Item\" 12 = {PrdMst.PrdName} & ':'\n"
+            "  column \"Qty\" 6 = {Prdn2.Qty}\n"
+            "end\n").replace(QStringLiteral("{ActDet.MPin}"), QStringLiteral("{ActDet.MCity}")));
+        fx.y->execScript(QStringLiteral("insert into Prdn2 (Prdn2Id, Prdn1Id, PrdId, Qty) values (1, 1, 4, 3), (2, 2, 3, 9);"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        // Only the year's tables and the product and unit lists are given files.
+        cr.setDataFiles(0, fx.year);
+        cr.setDataFiles(1, fx.year);
+        cr.setDataFiles(2, fx.mst);
+        cr.setDataFiles(3, fx.mst);
+        cr.setSelectionFormula(QStringLiteral("{SP.SPId} = 1"));
+        const QString text = cr.RenderText();
+        QCOMPARE(text.count(QLatin1Char('\f')), 0);
+        const QStringList l = lines(text);
+        QVERIFY2(l.at(0).startsWith(QStringLiteral("Party : Bharat Steel")) && l.at(0).endsWith(QStringLiteral("Date 25/11/2026")),
+                 qPrintable(text));
+        QCOMPARE(l.at(1), QStringLiteral("    4 Dock Road"));
+        QCOMPARE(l.at(2), QStringLiteral("City: Vasco Pin: Vasco"));   // the empty remark's line is left out
+        QCOMPARE(l.at(3), QStringLiteral("Paint:       3"));            // the subreport's line, no headings
+        QCOMPARE(l.at(4).simplified(), QStringLiteral("Product Qty Unit Amount"));
+        QVERIFY2(text.contains(QStringLiteral("Total            7.00 Nos       90.00\n"
+                                              "                 3.00 Set\n"
+                                              "                 0.50 Kg\n")),
+                 qPrintable(text));
+
+        // The second document: its own party, no address, the remark shown.
+        cr.setSelectionFormula(QStringLiteral("{SP.SPId} = 2"));
+        const QStringList l2 = lines(cr.RenderText());
+        QVERIFY(l2.at(0).startsWith(QStringLiteral("Party : Arun Traders")));
+        QCOMPARE(l2.at(1), QStringLiteral("Remark: Urgent"));
+        QCOMPARE(l2.at(2), QStringLiteral("Steel rod:   9"));
+        QVERIFY(lines(cr.RenderText()).contains(QStringLiteral("Total            7.00 Nos        7.00")));
+    }
+
     void templateFaultsOfTheNewSettings_data()
     {
         QTest::addColumn<QString>("text");
@@ -472,6 +550,13 @@ private slots:
         QTest::newRow("an unknown paper") << "page folio\n" + head << "page option";
         QTest::newRow("margins too wide") << "page margins 80\n" + head << "margin";
         QTest::newRow("detail typo") << "detail nothing\n" + head << "detail none";
+        QTest::newRow("per without sum") << "table Prdn1\ncolumn \"Q\" 5 per \"U\" = {Prdn1.Qty}\ncolumn \"U\" 3 = {Prdn1.PrdId}\n"
+                                         << "goes with";
+        QTest::newRow("per naming no column") << "table Prdn1\ncolumn \"Q\" 5 sum per \"Unit\" = {Prdn1.Qty}\n" << "Unit";
+        QTest::newRow("groupfooter of a missing group") << head + "groupfooter 1 \"Signed\"\n" << "groupfooter N";
+        QTest::newRow("file of an unknown table") << "table Prdn1\ntable Prdn2 file of Nowhere join {Prdn2.Prdn1Id} = {Prdn1.Prdn1Id}\n"
+                                                     "column \"Q\" 5 = {Prdn1.Qty}\n" << "Nowhere";
+        QTest::newRow("hideempty typo") << head + "title hideempti \"x\"\n" << "text option";
     }
     void templateFaultsOfTheNewSettings()
     {
