@@ -355,6 +355,7 @@ private slots:
         QTest::newRow("dispatch") << 128 << "Qty";
         QTest::newRow("receipt") << 125 << "Qty3";
         QTest::newRow("production issue") << 179 << "Qty";
+        QTest::newRow("production by bill") << 181 << "Qty";
     }
     void notesPrintTheirHeaderFieldsTotalsPerUnitAndSignatures()
     {
