@@ -1,4 +1,4 @@
-#include "records/BillInForce.h"
+#include "engine/BillInForce.h"
 
 #include <algorithm>
 
