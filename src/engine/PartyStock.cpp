@@ -1,5 +1,7 @@
 #include "engine/PartyStock.h"
 
+#include "engine/BillInForce.h"
+
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -278,7 +280,7 @@ double consumption(qint64 ipPrdId, qint64 partyId, const QDate& frDate, const QD
                 const QVariant no = rs.value(QStringLiteral("DocNo"));
                 const double n = no.toDouble();
                 const QString noText = n == qint64(n) ? QString::number(qint64(n)) : no.toString();
-                *refused << RefusedReceipt{prd, date, (rs.str(QStringLiteral("DocPref")) + noText).trimmed(), c};
+                *refused << RefusedReceipt{prd, date, (rs.str(QStringLiteral("DocPref")) + noText).trimmed(), c.billNo};
             }
         }
         return total;

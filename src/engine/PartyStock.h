@@ -10,7 +10,6 @@
 // step and return kStockUnknown (see Stock.h).
 #pragma once
 
-#include "engine/BillInForce.h"
 #include "engine/Stock.h"
 
 #include <QVariant>
@@ -65,8 +64,8 @@ double GetPrtyBOMConsQty(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, co
 struct RefusedReceipt {
     qint64 outputId = 0;
     QDate date;
-    QString docNo;          // prefix and number as the lists show them
-    bom::Converted bill;    // the refused conversion (bill number and figures)
+    QString docNo;    // prefix and number as the lists show them
+    QString billNo;   // the bill's number as the operator knows it
 };
 double PrtyBOMConsumption(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, const QDate& ToDate,
                           const db::ConnPtr& Conn, const db::ConnPtr& BOMConn, QList<RefusedReceipt>* refused);

@@ -120,7 +120,7 @@ JobWorkFigures ReadJobWorkFigures(qint64 prdId, qint64 partyId, const QDate& fro
     f.consumed = PrtyBOMConsumption(prdId, partyId, from, to, G.cnYear, G.cnMst, refused ? &left : nullptr);
     for (const RefusedReceipt& r : std::as_const(left)) {
         const QString output = GetFldVal(G.cnMst, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), {r.outputId}).toString();
-        const QString text = bom::RefusalText(r.bill, output, QStringLiteral("receipt ") + r.docNo);
+        const QString text = bom::RefusalText(r.billNo, output, QStringLiteral("receipt ") + r.docNo);
         if (!refused->contains(text))
             *refused << text;
     }

@@ -92,11 +92,7 @@ QHash<qint64, double> closingOf(const db::ConnPtr& year, int newId, int oldId, c
 
 QString zeroOutputText(const bom::Bill& bill, const QHash<qint64, QString>& names, const QString& what)
 {
-    bom::Converted c;
-    c.result = bom::Conversion::ZeroOutput;
-    c.bom1Id = bill.bom1Id;
-    c.billNo = bill.NumberText();
-    return bom::RefusalText(c, names.value(bill.outputId), what);
+    return bom::RefusalText(bill.NumberText(), names.value(bill.outputId), what);
 }
 
 }  // namespace

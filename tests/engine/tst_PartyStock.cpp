@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(refused.size(), 1);
         QCOMPARE(refused.first().outputId, zeroOut);
         QCOMPARE(refused.first().date, mid);
-        QCOMPARE(refused.first().bill.result, bom::Conversion::ZeroOutput);
+        QVERIFY(!refused.first().billNo.isEmpty());
     }
 
     void jobWorkOpeningBalance()

@@ -74,6 +74,26 @@ void typeInto(QWidget* w, const QString& keys)
 
 void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
 
+// The product master opened from the main window's menu, as a storekeeper
+// does, with group 1 chosen by a click; null when it did not open.
+FrmProductMaster* openOnGroup1(MDIInv& main)
+{
+    main.showMaximized();
+    if (!QTest::qWaitForWindowExposed(&main))
+        return nullptr;
+    GrantAllMenus(&main);
+    auto* master = qobject_cast<FrmProductMaster*>(main.OpenMenuItem(QStringLiteral("mnuPrdMst1")));
+    if (!master)
+        return nullptr;
+    QTest::qWait(50);
+    auto* node = master->TView1->node(GrpKey(1));
+    if (!node)
+        return nullptr;
+    master->TView1->scrollToItem(node);
+    QTest::mouseClick(master->TView1->viewport(), Qt::LeftButton, {}, master->TView1->visualItemRect(node).center());
+    return master;
+}
+
 }  // namespace
 
 class tst_FrmProductAddMaster : public QObject {
@@ -234,16 +254,8 @@ private slots:
         const QString item = text(QStringLiteral("select PrdName1 from PrdMst1 where PrdId1 = 1"));
         MsgRecorder rec;
         MDIInv main;
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
-        auto* master = qobject_cast<FrmProductMaster*>(main.OpenMenuItem(QStringLiteral("mnuPrdMst1")));
+        FrmProductMaster* master = openOnGroup1(main);
         QVERIFY(master);
-        QTest::qWait(50);
-        auto* node = master->TView1->node(GrpKey(1));
-        QVERIFY(node);
-        master->TView1->scrollToItem(node);
-        QTest::mouseClick(master->TView1->viewport(), Qt::LeftButton, {}, master->TView1->visualItemRect(node).center());
         QStringList faults;
         bool ran = false;
         auto focusName = [] {
@@ -324,16 +336,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from PrdMst2 where upper(PrdName2) = '13MM'")), 0);
         MsgRecorder rec;
         MDIInv main;
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
-        auto* master = qobject_cast<FrmProductMaster*>(main.OpenMenuItem(QStringLiteral("mnuPrdMst1")));
+        FrmProductMaster* master = openOnGroup1(main);
         QVERIFY(master);
-        QTest::qWait(50);
-        auto* node = master->TView1->node(GrpKey(1));
-        QVERIFY(node);
-        master->TView1->scrollToItem(node);
-        QTest::mouseClick(master->TView1->viewport(), Qt::LeftButton, {}, master->TView1->visualItemRect(node).center());
         QStringList faults;
         QList<ui::MsgRequest> second;
         bool ran = false;

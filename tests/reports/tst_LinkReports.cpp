@@ -501,7 +501,7 @@ private slots:
         w.CboLink->setText(QStringLiteral("Test process link"));
         QVERIFY(w.CboLinkValidate());
         {
-            FaultTrigger fault(G.cnWork, QStringLiteral("TrnDetTmp_refuse"), QStringLiteral("TrnDetTmp"), QStringLiteral("insert"),
+            FaultTrigger fault(G.cnWork, QStringLiteral("refuse_run_rows"), QStringLiteral("TrnDetTmp"), QStringLiteral("insert"),
                                QStringLiteral("run refused by the test"));
             QTest::mouseClick(w.cmdOk, Qt::LeftButton);
         }

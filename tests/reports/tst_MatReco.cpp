@@ -113,6 +113,21 @@ QStringList rowOf(const ui::ListView* l, int row)
     return out;
 }
 
+// The summary of goods sent for process of the test job worker up to 30
+// June for the products ticked; null when it did not open.
+LvwStkMntNew* runSummary(RptStkLdgTreeSel& dlg, const QList<qint64>& products)
+{
+    for (qint64 p : products)
+        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(p), true);
+    dlg.cmbParty->setText(QStringLiteral("Laxmi Test Job Works"));
+    if (!dlg.cmbPartyValidate())
+        return nullptr;
+    dlg.DTPToDt->setValue(QDate(2024, 6, 30));
+    dlg.otpSummery->setChecked(true);
+    dlg.RunReport();
+    return openWindow<LvwStkMntNew>("LvwStkMntNew");
+}
+
 void closeAll()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -425,14 +440,8 @@ private slots:
         QVERIFY2(rec.last().text.contains(QStringLiteral("Odd casing")), qPrintable(rec.last().text));
 
         RptStkLdgTreeSel dlg(1);
-        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(m), true);
-        dlg.cmbParty->setText(QStringLiteral("Laxmi Test Job Works"));
-        QVERIFY(dlg.cmbPartyValidate());
-        dlg.DTPToDt->setValue(QDate(2024, 6, 30));
-        dlg.otpSummery->setChecked(true);
         rec.clear();
-        dlg.RunReport();
-        auto* sum = openWindow<LvwStkMntNew>("LvwStkMntNew");
+        auto* sum = runSummary(dlg, {m});
         QVERIFY(sum);
         QCOMPARE(sum->lvwLedger->text(0, 3), QStringLiteral("6.00"));
         QCOMPARE(rec.count(), 1);
@@ -460,14 +469,8 @@ private slots:
         QCOMPARE(GetPrtyWIPOpBal(m, kParty, QDate(2024, 7, 1), QVariant(), G.cnYear, G.cnMst), 20.0);
 
         RptStkLdgTreeSel dlg(1);
-        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(m), true);
-        dlg.cmbParty->setText(QStringLiteral("Laxmi Test Job Works"));
-        QVERIFY(dlg.cmbPartyValidate());
-        dlg.DTPToDt->setValue(QDate(2024, 6, 30));
-        dlg.otpSummery->setChecked(true);
         MsgRecorder rec;
-        dlg.RunReport();
-        auto* sum = openWindow<LvwStkMntNew>("LvwStkMntNew");
+        auto* sum = runSummary(dlg, {m});
         QVERIFY(sum);
         QCOMPARE(rowOf(sum->lvwLedger, 0), (QStringList{"Bronze", "0.00", "100.00", "80.00", "20.00", QString::number(m)}));
         sum->lvwLedger->setSelectedRow(0);
