@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <tuple>
@@ -374,6 +375,7 @@ private slots:
         // the earlier year and 3 in this one leave 3, in single-document mode
         // (dates set to this year) as in a period over both years.
         const auto saved = std::make_tuple(G.cnYear, G.intOldId, G.dtFrDt, G.dtToDt);
+        const auto restore = qScopeGuard([&] { std::tie(G.cnYear, G.intOldId, G.dtFrDt, G.dtToDt) = saved; });
         G.cnYear = next;
         G.intOldId = qint16(nextOld);
         G.dtFrDt = y2;
@@ -400,7 +402,6 @@ private slots:
             QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
             w.close();
         }
-        std::tie(G.cnYear, G.intOldId, G.dtFrDt, G.dtToDt) = saved;
     }
 
     // The pending window: its checks and messages, the party and product
