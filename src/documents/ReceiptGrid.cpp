@@ -203,7 +203,6 @@ void ReceiptGrid::fillProduct(int row, qint64 prdId, bool byName)
         double rate = 0;
         if (byName) {
             rate = GetLatestPOLandedRate(G.intNewId, G.intOldId, prdId, RequireConn(G.cnYear));
-            set(row, m_c.rate, rate == 0 ? FormatDec(0, 0) : plain(rate));
         } else {
             rate = Val(GetFldVal(RequireConn(G.cnYear),
                                  QStringLiteral("select SpOrdDet.Rate from SpOrd, SpOrdDet where SpOrd.SpOrdId = "
@@ -211,9 +210,8 @@ void ReceiptGrid::fillProduct(int row, qint64 prdId, bool byName)
                                                 "SpOrdDet.PrdId = ? and SpOrd.DocId in (2, 5) order by SpOrd.DocDate desc, "
                                                 "SpOrd.SpOrdId desc"),
                                  {G.intNewId, G.intOldId, prdId}));
-            set(row, m_c.rate, FormatDec(rate, 0));
         }
-        set(row, m_c.amount, plain(num(row, m_c.accQty) * num(row, m_c.rate)));
+        setRate(row, rate);
     }
     m_grid->ensureEntryRow();
 }
@@ -381,7 +379,7 @@ void ReceiptGrid::setRetQty(int row, bool plainText)
 void ReceiptGrid::afterAccepted(int row)
 {
     if (m_family == GridFamily::GrnNonRet)
-        set(row, m_c.amount, plain(num(row, m_c.accQty) * num(row, m_c.rate)));
+        calcAmount(row);
     if (m_family == GridFamily::GrnReturn)
         CalcConvQty(row);
 }
@@ -488,9 +486,20 @@ bool ReceiptGrid::SetRateCell(int row, const QString& text)
     } else if (v <= 0) {
         return false;
     }
-    set(row, m_c.rate, FormatDec(v, 2));
-    set(row, m_c.amount, FormatDec(num(row, m_c.accQty) * num(row, m_c.rate), 2));
+    setRate(row, v);
     return true;
+}
+
+void ReceiptGrid::setRate(int row, double rate)
+{
+    set(row, m_c.rate, FormatDec(rate, 2));
+    calcAmount(row);
+}
+
+void ReceiptGrid::calcAmount(int row)
+{
+    // The rate as shown times the accepted quantity, rounded once.
+    set(row, m_c.amount, FormatDec(num(row, m_c.accQty) * num(row, m_c.rate), 2));
 }
 
 bool ReceiptGrid::SetAmtCell(int row, const QString& text)
@@ -612,8 +621,7 @@ void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
         }
         if (nonRet) {
             set(n, c.poQty, sel->textMatrix(r, 7));
-            set(n, c.rate, sel->textMatrix(r, 2));
-            set(n, c.amount, plain(num(n, c.accQty) * num(n, c.rate)));
+            setRate(n, Val(sel->textMatrix(r, 2)));
         }
     });
     if (m_w->Fg->rows() >= 3)

@@ -72,6 +72,11 @@ private:
     int decimals(int row) const;
     void fillProduct(int row, qint64 prdId, bool byName);
     void afterAccepted(int row);
+    // Writes a proposed rate as the rate cell shows it (two decimals) and the
+    // amount from it: the line's one amount, the same on screen, on file and
+    // in print.
+    void setRate(int row, double rate);
+    void calcAmount(int row);
     void setRetQty(int row, bool plain);
     bool keyAllowed(int row, int col, int key);
     bool cellAllowed(int row, int col) const;

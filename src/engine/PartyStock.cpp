@@ -1,5 +1,7 @@
 #include "engine/PartyStock.h"
 
+#include "engine/BillInForce.h"
+
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -220,9 +222,10 @@ double issueQty(qint64 prdId, qint64 partyId, const QDate& frDate, const QDate& 
     return IsEmptyValue(v) ? kStockUnknown : Val(v);
 }
 
-// Consumption of the input by what the party delivered in the period.
+// Consumption of the input by what the party delivered in the period: each
+// received line by its output's bill in force on the line's date.
 double consumption(qint64 ipPrdId, qint64 partyId, const QDate& frDate, const QDate& toDate, const db::ConnPtr& conn,
-                   const db::ConnPtr& bomConn, bool acceptedQty, const QString& tag)
+                   const db::ConnPtr& bomConn, bool acceptedQty, const QString& tag, QList<RefusedReceipt>* refused = nullptr)
 {
     try {
         const QString receipts = StockKinds::InClause(QStringLiteral("SP.DocId"), kJobReceipts);
@@ -253,43 +256,32 @@ double consumption(qint64 ipPrdId, qint64 partyId, const QDate& frDate, const QD
         }
         if (!used)
             return 0;
-        // 3. and 4. Each received line consumes by its output's bill (the first one read).
-        struct Bill {
-            bool found = false;
-            double opQty = 0, ipQty = 0;
-        };
-        QHash<qint64, Bill> bills;
+        // 3. and 4. Each received line consumes by its output's bill in force
+        // on the line's date; a bill with an output quantity of 0 defines none.
+        bom::BillsInForce bills(bomConn, G.intNewId, G.intLocId);
         double total = 0;
         auto rs = Query(conn,
-                        QStringLiteral("SELECT SP.DocId, SPDet.Qty, SPDet.Qty3, SPDet.PrdId FROM SP, SPDet "
-                                       "WHERE SP.SPId = SPDet.SPId AND SP.NewId = ? AND SP.OldId = ? AND SP.Act1Id = ? "
-                                       "AND %1 AND SP.DocDate >= ? AND SP.DocDate < ? ORDER BY SP.DocDate, SPDet.SPDetId")
+                        QStringLiteral("SELECT SP.DocId, SP.DocDate, SP.DocPref, SP.DocNo, SPDet.Qty, SPDet.Qty3, SPDet.PrdId "
+                                       "FROM SP, SPDet WHERE SP.SPId = SPDet.SPId AND SP.NewId = ? AND SP.OldId = ? "
+                                       "AND SP.Act1Id = ? AND %1 AND SP.DocDate >= ? AND SP.DocDate < ? "
+                                       "ORDER BY SP.DocDate, SPDet.SPDetId")
                             .arg(receipts),
                         period);
         while (rs.next()) {
             const qint64 prd = rs.lng(QStringLiteral("PrdId"));
-            auto it = bills.find(prd);
-            if (it == bills.end()) {
-                Bill b;
-                auto br = Query(bomConn,
-                                QStringLiteral("SELECT BOM1.OpQty, BOM2.IPQty FROM BOM1, BOM2 WHERE BOM1.BOM1Id = BOM2.BOM1Id "
-                                               "AND BOM1.OPPrdId = ? AND BOM2.IPPrdId = ? AND BOM1.NewId = ? "
-                                               "ORDER BY BOM1.BOM1Id, BOM2.SrNo"),
-                                {prd, ipPrdId, G.intNewId});
-                if (br.next()) {
-                    b.found = true;
-                    b.opQty = br.num(QStringLiteral("OpQty"));
-                    b.ipQty = br.num(QStringLiteral("IPQty"));
-                }
-                it = bills.insert(prd, b);
-            }
-            // A bill with a batch quantity of 0 defines no consumption.
-            if (!it->found || it->opQty == 0)
-                continue;
+            const QDate date = rs.date(QStringLiteral("DocDate"));
             const int kind = int(rs.lng(QStringLiteral("DocId")));
             const double qty = acceptedQty && kAcceptedQtyKinds.contains(kind) ? rs.num(QStringLiteral("Qty3"))
                                                                                   : rs.num(QStringLiteral("Qty"));
-            total += qty * it->ipQty / it->opQty;
+            const bom::Converted c = bills.Consumption(prd, ipPrdId, qty, date);
+            if (c.result == bom::Conversion::Done) {
+                total += c.qty;
+            } else if (c.result == bom::Conversion::ZeroOutput && refused) {
+                const QVariant no = rs.value(QStringLiteral("DocNo"));
+                const double n = no.toDouble();
+                const QString noText = n == qint64(n) ? QString::number(qint64(n)) : no.toString();
+                *refused << RefusedReceipt{prd, date, (rs.str(QStringLiteral("DocPref")) + noText).trimmed(), c.billNo};
+            }
         }
         return total;
     } catch (const std::exception& e) {
@@ -330,6 +322,12 @@ double GetPrtyBOMConsQty(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, co
                          const db::ConnPtr& Conn, const db::ConnPtr& BOMConn)
 {
     return consumption(IPPrdId, PartyId, FrDate, ToDate, Conn, BOMConn, true, QStringLiteral("(QAFUNWIP 01) "));
+}
+
+double PrtyBOMConsumption(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, const QDate& ToDate,
+                          const db::ConnPtr& Conn, const db::ConnPtr& BOMConn, QList<RefusedReceipt>* refused)
+{
+    return consumption(IPPrdId, PartyId, FrDate, ToDate, Conn, BOMConn, true, QStringLiteral("(QAFUNWIP 01) "), refused);
 }
 
 double GetPrtyWIPOpBal(qint64 PrdId, qint64 PartyId, const QDate& AsOnDate, const QVariant& Extra,

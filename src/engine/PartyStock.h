@@ -57,6 +57,18 @@ double GetPrtyWIPOpBal(qint64 PrdId, qint64 PartyId, const QDate& AsOnDate, cons
 double GetPrtyIssQty(qint64 PrdId, qint64 PartyId, const QDate& FrDate, const QDate& ToDate, const db::ConnPtr& Conn);
 double GetPrtyBOMConsQty(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, const QDate& ToDate,
                          const db::ConnPtr& Conn, const db::ConnPtr& BOMConn);
+// Each received line consumes by its output's bill in force on the line's
+// date (an input on several lines of the bill counts with their sum). A line
+// whose bill has an output quantity of 0 consumes nothing; the next form
+// hands such lines back so that a report can name them.
+struct RefusedReceipt {
+    qint64 outputId = 0;
+    QDate date;
+    QString docNo;    // prefix and number as the lists show them
+    QString billNo;   // the bill's number as the operator knows it
+};
+double PrtyBOMConsumption(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, const QDate& ToDate,
+                          const db::ConnPtr& Conn, const db::ConnPtr& BOMConn, QList<RefusedReceipt>* refused);
 // Further forms: the masters connection of the context as BOMConn; the same
 // issue sum; the consumption with every table on Conn and the plain Qty of
 // every received line.

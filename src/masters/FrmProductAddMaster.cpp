@@ -256,17 +256,24 @@ void FrmProductAddMaster::FillPrdCombos()
         if (caps.next())
             for (int i = 0; i < 5; ++i)
                 lbl[i]->setText(caps.value(i).isNull() ? QString() : caps.value(i).toString());
-        for (int i = 0; i < 5; ++i) {
-            const QString n = QString::number(i + 1);
-            auto names = cn->query(QStringLiteral("select PrdId%1, PrdName%1 from PrdMst%1 where NewId = ? order by PrdName%1").arg(n), {G.intNewId});
-            while (names.next())
-                cmbPrd[i]->addItem(names.value(1).toString(), names.value(0).toLongLong());
-        }
+        fillAttributeLists();
         auto types = RequireConn(G.cnDatSet)->query(QStringLiteral("select PrdTypeId, PrdTypeName from PrdType order by PrdType"));
         while (types.next())
             CmbPrdType->addItem(types.str(QStringLiteral("PrdTypeName")), types.lng(QStringLiteral("PrdTypeId")));
     } catch (const std::exception& e) {
         LibNotice(QStringLiteral("(FillPrdCombos) "), e, vbCritical, QStringLiteral("Message"));
+    }
+}
+
+void FrmProductAddMaster::fillAttributeLists()
+{
+    const auto& cn = RequireConn(G.cnMst);
+    for (int i = 0; i < 5; ++i) {
+        const QString n = QString::number(i + 1);
+        cmbPrd[i]->clear();
+        auto names = cn->query(QStringLiteral("select PrdId%1, PrdName%1 from PrdMst%1 where NewId = ? order by PrdName%1").arg(n), {G.intNewId});
+        while (names.next())
+            cmbPrd[i]->addItem(names.value(1).toString(), names.value(0).toLongLong());
     }
 }
 
@@ -608,6 +615,13 @@ void FrmProductAddMaster::ResetForNextPrd()
     m_loadedNoCtrl = false;
     m_storedExt1.clear();
     setGroupListsLocked(false);
+    // The attribute lists read again: the entries added for the product
+    // just saved (and by others meanwhile) stand in their places.
+    try {
+        fillAttributeLists();
+    } catch (const std::exception& e) {
+        LibNotice(QStringLiteral("(FillPrdCombos) "), e, vbCritical, QStringLiteral("Message"));
+    }
     ClearPrdForm();
     ReadCompPrdFlags();
     extra->clearValues();

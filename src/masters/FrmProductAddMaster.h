@@ -46,6 +46,7 @@ public:
 
 private:
     void FillPrdCombos();
+    void fillAttributeLists();
     void ReadCompPrdFlags();
     void ClearPrdForm();
     void ResetForNextPrd();

@@ -12,7 +12,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
-#include "records/BillInForce.h"
+#include "engine/BillInForce.h"
 #include "records/NoteDoc.h"
 #include "reports/RptStkLdg.h"
 #include "reports/mdlQVWLvwPrnt.h"
@@ -111,12 +111,19 @@ void ShowReportChild(QWidget* w)
     m->mdiArea()->setActiveSubWindow(sub);
 }
 
-JobWorkFigures ReadJobWorkFigures(qint64 prdId, qint64 partyId, const QDate& from, const QDate& to)
+JobWorkFigures ReadJobWorkFigures(qint64 prdId, qint64 partyId, const QDate& from, const QDate& to, QStringList* refused)
 {
     JobWorkFigures f;
     f.opening = GetPrtyWIPOpBal(prdId, partyId, from, to, G.cnYear, G.cnMst);
     f.dispatched = GetPrtyIssQty(prdId, partyId, from, to, G.cnYear);
-    f.consumed = GetPrtyBOMConsQty(prdId, partyId, from, to, G.cnYear, G.cnMst);
+    QList<RefusedReceipt> left;
+    f.consumed = PrtyBOMConsumption(prdId, partyId, from, to, G.cnYear, G.cnMst, refused ? &left : nullptr);
+    for (const RefusedReceipt& r : std::as_const(left)) {
+        const QString output = GetFldVal(G.cnMst, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), {r.outputId}).toString();
+        const QString text = bom::RefusalText(r.billNo, output, QStringLiteral("receipt ") + r.docNo);
+        if (!refused->contains(text))
+            *refused << text;
+    }
     f.balance = f.opening + f.dispatched - f.consumed;   // unknown when one of them is
     return f;
 }
@@ -206,6 +213,7 @@ void LvwStkMntNew::FillList()
     bar->setValue(0);
     bar->show();
     QList<QStringList> rows;
+    QStringList refused;
     for (qint64 prd : products) {
         try {
             auto rs = G.cnMst->query(QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), {prd});
@@ -213,7 +221,7 @@ void LvwStkMntNew::FillList()
             // The figures are for the reconciliation mode of the opener only.
             JobWorkFigures f;
             if (sel->intDecide() == 1)
-                f = ReadJobWorkFigures(prd, party, from, to);
+                f = ReadJobWorkFigures(prd, party, from, to, &refused);
             rows << QStringList{name, JobWorkFigure(f.opening), JobWorkFigure(f.dispatched), JobWorkFigure(f.consumed),
                                 JobWorkFigure(f.balance), QString::number(prd)};
         } catch (const std::exception& e) {
@@ -225,6 +233,8 @@ void LvwStkMntNew::FillList()
     lvwLedger->addRows(rows);
     bar->setValue(0);
     bar->hide();
+    if (!refused.isEmpty())
+        MsgBox(refused.join(QLatin1Char('\n')), vbExclamation, QStringLiteral("Information Message"));
 }
 
 QWidget* LvwStkMntNew::OpenDetail()

@@ -36,7 +36,10 @@ class ListView;
 struct JobWorkFigures {
     double opening = 0, dispatched = 0, consumed = 0, balance = 0;
 };
-JobWorkFigures ReadJobWorkFigures(qint64 prdId, qint64 partyId, const QDate& from, const QDate& to);
+// `refused` (may be null) receives a line for each receipt left out of the
+// consumption because its bill has an output quantity of 0.
+JobWorkFigures ReadJobWorkFigures(qint64 prdId, qint64 partyId, const QDate& from, const QDate& to,
+                                  QStringList* refused = nullptr);
 // A figure as the lists show it: two decimals; empty when unknown.
 QString JobWorkFigure(double v);
 

@@ -5,7 +5,7 @@
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "platform/db/Server.h"
-#include "records/BillInForce.h"
+#include "engine/BillInForce.h"
 #include "records/NoteDoc.h"
 
 #include <QHash>

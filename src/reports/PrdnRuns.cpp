@@ -4,7 +4,7 @@
 #include "engine/PartyStock.h"
 #include "engine/StockPass.h"
 #include "platform/db/Server.h"
-#include "records/BillInForce.h"
+#include "engine/BillInForce.h"
 
 #include <QHash>
 #include <QSet>
@@ -92,11 +92,7 @@ QHash<qint64, double> closingOf(const db::ConnPtr& year, int newId, int oldId, c
 
 QString zeroOutputText(const bom::Bill& bill, const QHash<qint64, QString>& names, const QString& what)
 {
-    bom::Converted c;
-    c.result = bom::Conversion::ZeroOutput;
-    c.bom1Id = bill.bom1Id;
-    c.billNo = bill.NumberText();
-    return bom::RefusalText(c, names.value(bill.outputId), what);
+    return bom::RefusalText(bill.NumberText(), names.value(bill.outputId), what);
 }
 
 }  // namespace
@@ -447,7 +443,8 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
 
 // ========================================================== production variance
 
-int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress)
+int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress,
+                  QStringList* problems)
 {
     QString sql = QStringLiteral("select h.DocId, h.DocDate, h.File1Id, d.PrdId, d.Qty, d.Qty1, d.Qty2, d.SPDetExt from SP h "
                                  "join SPDet d on d.SPId = h.SPId where h.DocId in (180, 182, 181, 179)");
@@ -488,6 +485,7 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
         double ipQty, opQty;
     };
     QHash<qint64, QList<BillLine>> billLines;
+    QHash<qint64, bom::Bill> zeroBills;   // bills with an output quantity of 0: their issue lines are left out
     {
         const QList<qint64> ids(billIds.cbegin(), billIds.cend());
         for (int i = 0; i < ids.size(); i += 500) {
@@ -497,16 +495,32 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
                 marks << QStringLiteral("?");
                 bp << ids.at(k);
             }
-            auto rs = cn.mst->query(QStringLiteral("select b.BOM1Id, b.OPPrdId, b.OpQty, l.IPPrdId, l.IPQty from BOM1 b "
+            auto rs = cn.mst->query(QStringLiteral("select b.BOM1Id, b.OPPrdId, b.OpQty, l.IPPrdId, l.IPQty, b.DocPref, b.DocNo from BOM1 b "
                                                    "join BOM2 l on l.BOM1Id = b.BOM1Id where b.BOM1Id in (%1) "
                                                    "order by b.BOM1Id, l.SrNo, l.BOM2Id")
                                         .arg(marks.join(QLatin1Char(','))),
                                     bp);
-            while (rs.next())
-                billLines[rs.lng(QStringLiteral("BOM1Id"))] << BillLine{rs.lng(QStringLiteral("OPPrdId")), rs.lng(QStringLiteral("IPPrdId")),
-                                                                         rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("OpQty"))};
+            while (rs.next()) {
+                const qint64 id = rs.lng(QStringLiteral("BOM1Id"));
+                billLines[id] << BillLine{rs.lng(QStringLiteral("OPPrdId")), rs.lng(QStringLiteral("IPPrdId")),
+                                          rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("OpQty"))};
+                if (rs.num(QStringLiteral("OpQty")) == 0 && !zeroBills.contains(id)) {
+                    bom::Bill b;
+                    b.bom1Id = id;
+                    b.outputId = rs.lng(QStringLiteral("OPPrdId"));
+                    b.docPref = rs.str(QStringLiteral("DocPref"));
+                    b.docNo = rs.num(QStringLiteral("DocNo"));
+                    zeroBills.insert(id, b);
+                }
+            }
         }
     }
+    QHash<qint64, QString> outputNames;
+    for (const bom::Bill& b : std::as_const(zeroBills)) {
+        auto rs = cn.mst->query(QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {b.outputId});
+        outputNames.insert(b.outputId, rs.next() ? rs.str(QStringLiteral("PrdName")) : QString());
+    }
+    QSet<qint64> named;
 
     db::Transaction t(cn.work);
     qint64 key = nextKey(cn.work, QStringLiteral("TmpPrdVarId"), QStringLiteral("TmpPrdVar"));
@@ -530,8 +544,15 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
         if (receipt) {
             out.add({key++, runId, 1, l.date, l.batch, match->opPrdId, l.qty1, l.qty2, l.qty1 - l.qty2, 100.0 * l.qty2 / nonZero(l.qty1),
                      0, 0, 0, 0});
+        } else if (match->opQty == 0) {
+            // The bill defines no consumption: the line is left out and the bill named once.
+            if (problems && !named.contains(l.bom1Id)) {
+                named.insert(l.bom1Id);
+                *problems << zeroOutputText(zeroBills.value(l.bom1Id), outputNames, QStringLiteral("the variance of its issue lines"));
+            }
+            continue;
         } else {
-            const double bom = nonZero(l.qty1) * match->ipQty / nonZero(match->opQty);
+            const double bom = nonZero(l.qty1) * match->ipQty / match->opQty;
             out.add({key++, runId, 2, l.date, l.batch, 0, 0, 0, 0, 0, match->ipPrdId, l.qty, bom, bom - l.qty});
         }
         ++written;

@@ -112,8 +112,11 @@ struct PrdVarOptions {
 };
 
 // One TmpPrdVar row per production line (kinds 179 to 182) set against the
-// bill its document names, in batch, date and line order.
-int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {});
+// bill its document names, in batch, date and line order. An issue line
+// whose bill has an output quantity of 0 is left out and named in
+// `problems` (once per bill); the count of rows written is returned.
+int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {},
+                  QStringList* problems = nullptr);
 
 // ------------------------------------------------------------- consumption
 

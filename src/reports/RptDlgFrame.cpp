@@ -221,8 +221,10 @@ bool RptDlgFrame::ApplyFileName()
 
 void RptDlgFrame::ShowRunError(const QString& description, int number, const QString& source)
 {
-    MsgBox(description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source, vbExclamation,
-           QStringLiteral("Informative message"));
+    QString text = description + QLatin1Char(' ') + QString::number(number);
+    if (!source.isEmpty())
+        text += QLatin1Char(' ') + source;
+    MsgBox(text, vbExclamation, QStringLiteral("Informative message"));
 }
 
 bool RptDlgFrame::Guard(const std::function<void()>& step)
@@ -233,7 +235,9 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
     } catch (const rpt::ReportError& e) {
         RunError(e.description(), e.number(), e.source());
     } catch (const db::DbError& e) {
-        RunError(e.description(), e.number(), e.source());
+        // A database error's source is the statement that failed: the
+        // operator gets the message and its number only.
+        RunError(e.description(), e.number(), QString());
     }
     return false;
 }

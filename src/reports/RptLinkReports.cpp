@@ -506,7 +506,10 @@ bool RptPendLink::BuildRun()
     }
     if (m_executed)
         o.filter.oldId = G.intOldId;
-    o.taken = DateWindow::Between(DTPFrDt->value(), DTPToDt->value());
+    // One document counts what was taken up to the year's end in every year
+    // file, so a carried offer is not pending again for what an earlier
+    // year took.
+    o.taken = single ? DateWindow::UpTo(DTPToDt->value()) : DateWindow::Between(DTPFrDt->value(), DTPToDt->value());
     o.jobWork = TxtJW->text();
     o.colour = TxtColor->text();
     if (BeginRun() <= 0)

@@ -219,7 +219,9 @@ void RptMtrlRqmt::BuildPendingData()
 bool RptMtrlRqmt::BuildRequirement()
 {
     QList<qint64> orders;
+    // The heading names this run's order only: none ticked names none.
     m_ticked = 0;
+    m_lastCaption.clear();
     for (int r = 0; r < LVWDoc->rows(); ++r) {
         if (!LVWDoc->isChecked(r))
             continue;
@@ -496,7 +498,10 @@ bool RptPrdVar::BuildVariance()
     o.batch = txtBatchNo->text();
     o.from = DTPFrDt->value();
     o.to = DTPToDt->value();
-    return RunWithProgress([&](const ProgressFn& step) { FillPrdVarRun(o, runId(), PrdnConnections(), step); });
+    QStringList problems;
+    const bool ok = RunWithProgress([&](const ProgressFn& step) { FillPrdVarRun(o, runId(), PrdnConnections(), step, &problems); });
+    ReportBillProblems(problems);
+    return ok;
 }
 
 void RptPrdVar::RunReport()
@@ -627,7 +632,7 @@ bool RptCons::BuildConsumption()
             pg->setValue(v);
         });
     } catch (const db::DbError& e) {
-        MsgBox(e.description() + QLatin1Char(' ') + e.source() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
+        MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
                QStringLiteral("Error detected"));
         ok = false;
     }
@@ -663,7 +668,7 @@ void RptCons::RunReport()
     } catch (const rpt::ReportError& e) {
         MsgBox(e.description() + QStringLiteral(" Report ") + QString::number(e.number()), vbInformation, QStringLiteral("Error detected"));
     } catch (const db::DbError& e) {
-        MsgBox(e.description() + QLatin1Char(' ') + e.source() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
+        MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
                QStringLiteral("Error detected"));
     }
 }

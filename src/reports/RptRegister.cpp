@@ -321,7 +321,7 @@ void RptRegister::FillSelLists()
         case Summary: break;
         }
     } catch (const db::DbError& e) {
-        RunError(e.description(), e.number(), e.source());
+        RunError(e.description(), e.number(), QString());
     }
 }
 

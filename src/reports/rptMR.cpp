@@ -132,6 +132,10 @@ rptMR::rptMR(QWidget* parent) : RptDlgFrame(parent)
     // A typed apostrophe never reaches a query; the boxes select their text on focus.
     for (QLineEdit* box : {TxtParty, TxtPrdCode})
         connect(events(box), &ControlEvents::gotFocus, this, [box] { SelAllText(box); });
+    // A party is chosen by its code or its name; a name typed replaces the one shown.
+    connect(events(TxtParty), &ControlEvents::validate, this, [this](bool& cancel) { cancel = !TxtPartyValidate(); });
+    connect(events(CboParty), &ControlEvents::gotFocus, this, [this] { SelAllText(CboParty); });
+    connect(events(CboParty), &ControlEvents::validate, this, [this](bool&) { CboPartyValidate(); });
     for (auto [main, sub] : {std::pair{cmbMnGrp, cmbSubGrp}, std::pair{cmbMnGrpIn, cmbSubGrpIn}}) {
         connect(events(main), &ControlEvents::validate, this, [this, main, sub](bool&) { FillSubGroups(main, sub); });
         connect(main, &QComboBox::activated, this, [this, main, sub](int) { FillSubGroups(main, sub); });
@@ -146,6 +150,35 @@ rptMR::rptMR(QWidget* parent) : RptDlgFrame(parent)
     optSelPrty->setChecked(true);
     optAllPrd->setChecked(true);
     modeChanged();
+}
+
+bool rptMR::TxtPartyValidate()
+{
+    const QString code = TxtParty->text().trimmed().toUpper();
+    if (code.isEmpty())
+        return true;
+    int index = -1;
+    auto rs = G.cnMst->query(QStringLiteral("SELECT ActId FROM ActMst WHERE NewId = ? AND upper(trim(ActUsrCode1)) = ? ORDER BY ActId"),
+                             {G.intNewId, code});
+    while (index < 0 && rs.next())
+        index = CboParty->findId(rs.lng(QStringLiteral("ActId")));
+    if (index < 0) {
+        MsgBox(QStringLiteral("There is no party with this code."), vbInformation, QStringLiteral("Validation Message"));
+        return false;
+    }
+    CboParty->setCurrentIndex(index);
+    return true;
+}
+
+void rptMR::CboPartyValidate()
+{
+    const QString typed = CboParty->currentText();
+    const int index = CboParty->findText(typed.trimmed(), Qt::MatchFixedString);
+    if (index == CboParty->currentIndex() && index >= 0)
+        return;
+    CboParty->setCurrentIndex(index);
+    if (index < 0)
+        CboParty->setEditText(typed);
 }
 
 void rptMR::modeChanged()

@@ -40,6 +40,13 @@ public:
     // A failed build step: the frame's error box; a failed hand-over step:
     // "(Printing) " + description, number, source under "Information message".
     void RunError(const QString& description, int number, const QString& source) override;
+    // The party by its code: the list shows the party whose account code
+    // was typed (case and blanks ignored). False, after its message, for a
+    // code of no listed party.
+    bool TxtPartyValidate();
+    // The typed name chooses the listed party of that name (case ignored);
+    // a name of none leaves no party chosen, which the run refuses.
+    void CboPartyValidate();
 
     QGroupBox *fraParties = nullptr, *fraRaw = nullptr, *fraOutGrp = nullptr, *fraInGrp = nullptr, *fraType = nullptr;
     QRadioButton *optSelPrty = nullptr, *optAllPrty = nullptr, *optInhouse = nullptr;

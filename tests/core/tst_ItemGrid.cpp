@@ -107,6 +107,27 @@ private slots:
         QCOMPARE(w.Fg->textMatrix(1, ColPrdId), QStringLiteral("17"));
     }
 
+    // Ctrl+A in a quantity cell's editor selects what it holds, so the next
+    // figure typed replaces it rather than joining it.
+    void selectAllInAQuantityCell()
+    {
+        Form w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Fg->setFocus();
+        w.Fg->setRowCol(1, ColQty);
+        key(Qt::Key_1);
+        key(Qt::Key_0);
+        QVERIFY(w.txtGrid->isVisible());
+        QCOMPARE(w.txtGrid->text(), QStringLiteral("10"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w.txtGrid->selectedText(), QStringLiteral("10"));
+        key(Qt::Key_5);
+        QCOMPARE(w.txtGrid->text(), QStringLiteral("5"));
+        // Letters are still kept out of the cell.
+        key(Qt::Key_X);
+        QCOMPARE(w.txtGrid->text(), QStringLiteral("5"));
+    }
+
     void storedForms()
     {
         Form w;

@@ -55,7 +55,8 @@ struct Fixture {
                   {G.intNewId, G.intNewId, G.intNewId});
         mst->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, DocPref, DocNo, DocDate, OPPrdId, OpQty, BOM1Ext2) values "
                                  "(901, ?, 'BOM', 1, ?, 9001, 10, ?), (902, ?, 'BOM', 2, ?, 9001, 0, '1')"),
-                  {G.intNewId, G.dtFrDt, unitSystem.isNull() ? QVariant() : QVariant(unitSystem), G.intNewId, G.dtFrDt});
+                  // Bill 902 is the older one: bill 901 is the bill in force of the year.
+                  {G.intNewId, G.dtFrDt, unitSystem.isNull() ? QVariant() : QVariant(unitSystem), G.intNewId, G.dtFrDt.addDays(-1)});
         mst->exec(QStringLiteral("insert into BOM2 (BOM2Id, BOM1Id, SrNo, IPPrdId, IPQty, IPUnitId, Rate) values "
                                  "(9901, 901, 1, 9002, 2, 901, 7), (9902, 901, 2, 9003, 5, 901, 0), (9903, 902, 1, 9002, 1, 901, 3)"));
         mst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, BaseEdit) "

@@ -3,17 +3,24 @@
 // check, the second unit of process returns, the product to return of a
 // receipt for process, and the window states that lock the grid.
 #include "core/Context.h"
+#include "core/LibDateNum.h"
+#include "core/LibFun01.h"
 #include "documents/ReceiptGrid.h"
+#include "documents/ReceiptSave.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "reports/RptWIPBill.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -340,6 +347,62 @@ private slots:
         w->strDocSttsId = QStringLiteral("2");
         cell(*w, 1, c.chlQty, QStringLiteral("40"));
         QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("40.00"));
+    }
+
+    // One amount for a line: the order's rate of four decimals proposed for
+    // a product chosen by name and 2 typed as accepted. The grid shows
+    // 2 x 1787.24 = 3574.48; the receipt stores that rate, so its line and
+    // its posting are worth 3574.48, the receipt opened again shows 3574.48
+    // and its print reads 3574.48.
+    void oneAmountShownStoredAndPrinted()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        G.cnYear->exec(QStringLiteral("update SPOrdDet set Rate = 1787.2354 where SPOrdDetId = 901"));
+        auto w = openNew(QStringLiteral("frmGRNNonRet"), 125);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnNonRet);
+        w->CboPrd->addItem(QStringLiteral("Receipt Widget"), 9001);
+        cell(*w, 1, c.name, QStringLiteral("Receipt Widget"));
+        QCOMPARE(at(*w, 1, c.prdId), QStringLiteral("9001"));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("1787.24"));
+        cell(*w, 1, c.chlQty, QStringLiteral("2"));
+        cell(*w, 1, c.rcvQty, QStringLiteral("2"));
+        cell(*w, 1, c.accQty, QStringLiteral("2"));
+        const QString shown = at(*w, 1, c.amount);
+        QCOMPARE(shown, QStringLiteral("3574.48"));
+
+        w->TxtDocPrefix->setText(QStringLiteral("T/"));
+        w->txtDocNo->setText(QStringLiteral("1"));
+        w->DTPDate->setValue(G.dtFrDt.addDays(10));
+        ui::setTag(w->TxtParty, QStringLiteral("31"));
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select max(SPId) from SP where DocId = 125"))));
+        QVERIFY(sp > 0);
+        const double line = Val(GetFldVal(G.cnYear, QStringLiteral("select Qty3 * Rate from SPDet where SPId = ?"), {sp}));
+        const double posted = Val(GetFldVal(G.cnYear, QStringLiteral("select SF2.Qty * SF2.Rate from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
+                                                                     "where SF1.DocId = 125 and SF2.PrdId = 9001")));
+        QCOMPARE(FormatDec(line, 2), shown);
+        QCOMPARE(line, posted);
+        QVERIFY(qAbs(line - 3574.48) < 1e-9);
+
+        auto again = OpenNoteWindow(QStringLiteral("frmGRNNonRet"), 125);
+        QVERIFY(again->ShowDocById(sp));
+        QCOMPARE(again->Fg->textMatrix(1, c.amount), shown);
+
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
+        G.intRptDocId = 125;
+        G.lngPrnTrnId = qint32(sp);
+        RptWIPBill dlg;
+        dlg.optFile->setChecked(true);
+        const QString txt = QDir(G.strAppPath).filePath(QStringLiteral("receipt.txt"));
+        dlg.txtFileName->setText(txt);
+        dlg.cmdOk->click();
+        QFile printed(txt);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(printed.readAll());
+        QVERIFY2(text.contains(QStringLiteral("3574.48")) || text.contains(QStringLiteral("3,574.48")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("3574.47")) && !text.contains(QStringLiteral("3,574.47")), qPrintable(text));
     }
 
     // Receipt for process: a product chosen by name proposes the product to

@@ -267,7 +267,9 @@ private slots:
             QCOMPARE(w->Fg->textMatrix(1, col), QStringLiteral("3"));
         QCOMPARE(w->Fg->textMatrix(1, c.rejQty), QStringLiteral("0"));
         QCOMPARE(w->Fg->textMatrix(1, c.poQty), QStringLiteral("10"));
-        QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2.333"));
+        // The order's rate as the rate cell shows it, and the amount from it.
+        QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2.33"));
+        QCOMPARE(w->Fg->textMatrix(1, c.amount), QStringLiteral("6.99"));
         QCOMPARE(w->TxtOrderNo->text(), QStringLiteral("PO/4"));
         QVERIFY(w->blnLinked);
 
@@ -284,7 +286,8 @@ private slots:
                  3.0);
         QCOMPARE(Fixture::num(QStringLiteral("select AgQDefId from LnkTrn1 where TrnId = ?"), {sp}), 7001.0);
 
-        // Shown again, the line's rate and amount show two decimals.
+        // Stored as shown; shown again, the same rate and amount.
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SPDet where SPId = ?"), {sp}), 2.33);
         QVERIFY(w->ShowDocById(sp));
         QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2.33"));
         QCOMPARE(w->Fg->textMatrix(1, c.amount), QStringLiteral("6.99"));

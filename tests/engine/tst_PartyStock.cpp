@@ -84,7 +84,9 @@ class TestPartyStock : public QObject {
         auto rs = c->query(QStringLiteral("select coalesce(max(BOM1Id), 0) + 1 from BOM1"));
         rs.next();
         const qint64 billId = rs.value(0).toLongLong();
-        c->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, OPPrdId, OpQty) values (?,?,?,?)"), {billId, G.intNewId, output, opQty});
+        // Dated on the year's first day: the bill in force for every receipt of the year.
+        c->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, LocId, DocDate, OPPrdId, OpQty) values (?,?,0,?,?,?)"),
+                {billId, G.intNewId, db::toIsoDate(G.dtFrDt), output, opQty});
         c->exec(QStringLiteral("insert into BOM2 (BOM1Id, SrNo, IPPrdId, IPQty) values (?,1,?,?)"), {billId, input, ipQty});
     }
 
@@ -232,6 +234,13 @@ private slots:
         post.document(125, mid, zeroOut, 10, party);
         const double zero = GetPrtyBOMConsQty(zeroIn, party, mid, mid, G.cnYear, G.cnMst);
         QCOMPARE(zero, 0.0);
+        // The form for reports hands the refused line back.
+        QList<RefusedReceipt> refused;
+        QCOMPARE(PrtyBOMConsumption(zeroIn, party, mid, mid, G.cnYear, G.cnMst, &refused), 0.0);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().outputId, zeroOut);
+        QCOMPARE(refused.first().date, mid);
+        QVERIFY(!refused.first().billNo.isEmpty());
     }
 
     void jobWorkOpeningBalance()

@@ -74,6 +74,26 @@ void typeInto(QWidget* w, const QString& keys)
 
 void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
 
+// The product master opened from the main window's menu, as a storekeeper
+// does, with group 1 chosen by a click; null when it did not open.
+FrmProductMaster* openOnGroup1(MDIInv& main)
+{
+    main.showMaximized();
+    if (!QTest::qWaitForWindowExposed(&main))
+        return nullptr;
+    GrantAllMenus(&main);
+    auto* master = qobject_cast<FrmProductMaster*>(main.OpenMenuItem(QStringLiteral("mnuPrdMst1")));
+    if (!master)
+        return nullptr;
+    QTest::qWait(50);
+    auto* node = master->TView1->node(GrpKey(1));
+    if (!node)
+        return nullptr;
+    master->TView1->scrollToItem(node);
+    QTest::mouseClick(master->TView1->viewport(), Qt::LeftButton, {}, master->TView1->visualItemRect(node).center());
+    return master;
+}
+
 }  // namespace
 
 class tst_FrmProductAddMaster : public QObject {
@@ -234,16 +254,8 @@ private slots:
         const QString item = text(QStringLiteral("select PrdName1 from PrdMst1 where PrdId1 = 1"));
         MsgRecorder rec;
         MDIInv main;
-        main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        GrantAllMenus(&main);
-        auto* master = qobject_cast<FrmProductMaster*>(main.OpenMenuItem(QStringLiteral("mnuPrdMst1")));
+        FrmProductMaster* master = openOnGroup1(main);
         QVERIFY(master);
-        QTest::qWait(50);
-        auto* node = master->TView1->node(GrpKey(1));
-        QVERIFY(node);
-        master->TView1->scrollToItem(node);
-        QTest::mouseClick(master->TView1->viewport(), Qt::LeftButton, {}, master->TView1->visualItemRect(node).center());
         QStringList faults;
         bool ran = false;
         auto focusName = [] {
@@ -308,6 +320,96 @@ private slots:
         QVERIFY(ran);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdName = 'Escape Test Product'")), 1);
+        for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+            delete sub;
+    }
+
+    // A storekeeper adds a product with two new attributes, saves, then types
+    // the same product again in other letter case to check for a duplicate:
+    // the attributes added by the first save are found again, the typing
+    // stays in its own list, and the save gives exactly one box.
+    void sameProductAgainAfterASaveByKeys()
+    {
+        TestInstallation inst;
+        RegisterAllWindows();
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst1 where upper(PrdName1) = 'NICKELINE'")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst2 where upper(PrdName2) = '13MM'")), 0);
+        MsgRecorder rec;
+        MDIInv main;
+        FrmProductMaster* master = openOnGroup1(main);
+        QVERIFY(master);
+        QStringList faults;
+        QList<ui::MsgRequest> second;
+        bool ran = false;
+        QTimer::singleShot(100, [&] {
+            ran = true;
+            auto* dp = qobject_cast<FrmProductAddMaster*>(QApplication::activeModalWidget());
+            if (!dp) {
+                faults << QStringLiteral("no dialog");
+                return;
+            }
+            auto& d = *dp;
+            auto focusOn = [&](QWidget* w) {
+                if (!QTest::qWaitFor([&] { return QApplication::focusWidget() && ui::controlOf(QApplication::focusWidget()) == w; }, 2000))
+                    faults << QStringLiteral("no focus on %1").arg(w->objectName());
+                QTest::qWait(50);   // the list opened on focus is up
+            };
+            auto type = [&](const QString& text) {
+                for (QChar c : text)
+                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            };
+            auto key = [&](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+            QTest::qWait(100);
+            d.cmbPrd[0]->setFocus();
+            focusOn(d.cmbPrd[0]);
+            type(QStringLiteral("NICKELINE"));
+            rec.answer(vbYes);
+            key(Qt::Key_Tab);
+            focusOn(d.cmbPrd[1]);
+            type(QStringLiteral("13MM"));
+            rec.answer(vbYes);
+            key(Qt::Key_Tab);
+            d.CmbPrdType->setFocus();
+            focusOn(d.CmbPrdType);
+            type(QStringLiteral("excisable"));
+            key(Qt::Key_Tab);
+            d.txtDecimalQty->setFocus();
+            focusOn(d.txtDecimalQty);
+            type(QStringLiteral("3"));
+            d.extra->Fg->setTextMatrix(1, PrdFldGrid::ColVal, QStringLiteral("DRG-1"));
+            const int before = rec.count();
+            QTest::mouseClick(d.CmdSave, Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return master->blnAddOk; }, 2000) || rec.count() != before)
+                faults << QStringLiteral("first save: ") + rec.dump();
+
+            // The same product again, in lower case.
+            rec.clear();
+            focusOn(d.cmbPrd[0]);
+            type(QStringLiteral("nickeline"));
+            key(Qt::Key_Tab);
+            focusOn(d.cmbPrd[1]);
+            type(QStringLiteral("13mm"));
+            key(Qt::Key_Tab);
+            if (d.cmbPrd[0]->currentText() != QLatin1String("NICKELINE") || d.cmbPrd[1]->currentText() != QLatin1String("13MM"))
+                faults << QStringLiteral("attributes shown: %1, %2").arg(d.cmbPrd[0]->currentText(), d.cmbPrd[1]->currentText());
+            d.TxtName->setFocus();
+            focusOn(d.TxtName);
+            type(QStringLiteral(" nickeline-13mm "));
+            QTest::mouseClick(d.CmdSave, Qt::LeftButton);
+            QTest::qWait(50);
+            second = rec.messages();
+            for (auto* c : d.findChildren<ComboBox*>())
+                c->hidePopup();
+            d.reject();
+        });
+        QTest::mouseClick(master->CmdPAdd, Qt::LeftButton);
+        QVERIFY(ran);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(second.first().text, QStringLiteral("This name already exists."));
+        QCOMPARE(second.first().title, QStringLiteral("Validation message"));
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst1 where upper(PrdName1) = 'NICKELINE'")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where upper(PrdName) = 'NICKELINE-13MM'")), 1);
         for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
             delete sub;
     }

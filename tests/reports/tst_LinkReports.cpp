@@ -26,7 +26,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <tuple>
 
 using namespace docs::links;
 using admin::LinkDoc;
@@ -367,6 +370,38 @@ private slots:
         const QList<OfferQtys> own = ReadLinkQtys(G.cnYear, G.intOldId, &files, f, DateWindow::AnyDate());
         QCOMPARE(own.first().header.idMark1, QStringLiteral("DOCMARK"));
         QCOMPARE(own.first().products.first().taken, 7.0);
+
+        // The pending window opened in the later year: 10 offered, 4 taken in
+        // the earlier year and 3 in this one leave 3, in single-document mode
+        // (dates set to this year) as in a period over both years.
+        const auto saved = std::make_tuple(G.cnYear, G.intOldId, G.dtFrDt, G.dtToDt);
+        const auto restore = qScopeGuard([&] { std::tie(G.cnYear, G.intOldId, G.dtFrDt, G.dtToDt) = saved; });
+        G.cnYear = next;
+        G.intOldId = qint16(nextOld);
+        G.dtFrDt = y2;
+        G.dtToDt = y2.addYears(1).addDays(-1);
+        {
+            MsgRecorder msgs;
+            Captured out;
+            RptPendLink w(false);
+            w.show();
+            w.CboLink->setText(QStringLiteral("Test process link"));
+            QVERIFY(w.CboLinkValidate());
+            w.chkSingle->setChecked(true);
+            w.txtDocNo->setText(QStringLiteral("T/3"));
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+            QCOMPARE(out.runs, 1);
+            QCOMPARE(w.DTPFrDt->value(), y2);
+            QCOMPARE(runRows(w.runId()), "T/3:" + QString::number(prd) + ":3");
+            w.chkSingle->setChecked(false);
+            w.DTPFrDt->setValue(offered);
+            w.DTPToDt->setValue(y2.addDays(300));
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+            QCOMPARE(out.runs, 2);
+            QVERIFY2(runRows(w.runId()).contains("T/3:" + QString::number(prd) + ":3"), qPrintable(runRows(w.runId())));
+            QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+            w.close();
+        }
     }
 
     // The pending window: its checks and messages, the party and product
@@ -454,6 +489,31 @@ private slots:
         QCOMPARE(w.DTPToDt->value(), G.dtToDt);
         w.close();
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), QStringLiteral("0"));
+    }
+
+    // A run that the database refuses: the box gives the message and its
+    // number, never the statement with its placeholders.
+    void refusedRunShowsTheMessageOnly()
+    {
+        MsgRecorder msgs;
+        Captured out;
+        RptPendLink w(false);
+        w.show();
+        w.CboLink->setText(QStringLiteral("Test process link"));
+        QVERIFY(w.CboLinkValidate());
+        {
+            FaultTrigger fault(G.cnWork, QStringLiteral("refuse_run_rows"), QStringLiteral("TrnDetTmp"), QStringLiteral("insert"),
+                               QStringLiteral("run refused by the test"));
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        }
+        QCOMPARE(out.runs, 0);
+        QVERIFY(!msgs.isEmpty());
+        const QString text = msgs.messages().first().text;
+        QVERIFY2(text.contains(QStringLiteral("run refused by the test")), qPrintable(text));
+        for (const char* statement : {"insert", "INSERT", "TrnDetTmp", "?"})
+            QVERIFY2(!text.contains(QLatin1String(statement)), qPrintable(text));
+        QCOMPARE(msgs.messages().first().title, QStringLiteral("Informative message"));
+        w.close();
     }
 
     // The one-document windows: the number found in any case, the pending 3

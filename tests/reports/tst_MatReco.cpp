@@ -8,10 +8,11 @@
 #include "platform/report/ReportControl.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/TreeView.h"
-#include "records/BillInForce.h"
+#include "engine/BillInForce.h"
 #include "reports/LvwStkMntNew.h"
 #include "reports/MRRun.h"
 #include "reports/RptStkLdg.h"
@@ -110,6 +111,21 @@ QStringList rowOf(const ui::ListView* l, int row)
     for (int c = 0; c < l->columnCount(); ++c)
         out << l->text(row, c);
     return out;
+}
+
+// The summary of goods sent for process of the test job worker up to 30
+// June for the products ticked; null when it did not open.
+LvwStkMntNew* runSummary(RptStkLdgTreeSel& dlg, const QList<qint64>& products)
+{
+    for (qint64 p : products)
+        dlg.TvwPrd->setChecked(QStringLiteral("P%1").arg(p), true);
+    dlg.cmbParty->setText(QStringLiteral("Laxmi Test Job Works"));
+    if (!dlg.cmbPartyValidate())
+        return nullptr;
+    dlg.DTPToDt->setValue(QDate(2024, 6, 30));
+    dlg.otpSummery->setChecked(true);
+    dlg.RunReport();
+    return openWindow<LvwStkMntNew>("LvwStkMntNew");
 }
 
 void closeAll()
@@ -400,13 +416,16 @@ private slots:
     }
 
     // A receipt whose bill in force has an output quantity of 0 is left out
-    // of the detail and named.
-    void detailLeavesOutAZeroOutputBill()
+    // of the detail and of the summary, and named by both.
+    void zeroOutputBillIsLeftOutAndNamed()
     {
         RecoFixture f;
         const qint64 out = f.product(QStringLiteral("Odd casing")), m = f.product(QStringLiteral("Scrap iron"));
+        const qint64 good = f.product(QStringLiteral("Even casing"));
         f.bill(out, G.dtFrDt, 0, {{m, 6}});
+        f.bill(good, G.dtFrDt, 2, {{m, 3}});
         f.post.document(172, QDate(2024, 5, 20), out, 10, kParty);
+        f.post.document(172, QDate(2024, 5, 21), good, 4, kParty);   // 4 x 3 / 2 = 6
         LvwStkMntNewDet det;
         det.setPrdIdList({m});
         det.lngAct1Id = kParty;
@@ -415,9 +434,53 @@ private slots:
         det.intDecide = 1;
         MsgRecorder rec;
         det.Load();
-        QCOMPARE(det.lvwRecounsil->rows(), 0);
+        QCOMPARE(det.lvwRecounsil->rows(), 1);
+        QCOMPARE(det.labConsume->text(), QStringLiteral("6.00"));
         QCOMPARE(rec.count(), 1);
         QVERIFY2(rec.last().text.contains(QStringLiteral("Odd casing")), qPrintable(rec.last().text));
+
+        RptStkLdgTreeSel dlg(1);
+        rec.clear();
+        auto* sum = runSummary(dlg, {m});
+        QVERIFY(sum);
+        QCOMPARE(sum->lvwLedger->text(0, 3), QStringLiteral("6.00"));
+        QCOMPARE(rec.count(), 1);
+        QVERIFY2(rec.last().text.contains(QStringLiteral("Odd casing")) && rec.last().text.contains(QStringLiteral("output quantity of 0")),
+                 qPrintable(rec.last().text));
+    }
+
+    // One bill rule for the summary and the detail: each receipt by its
+    // output's bill in force on the receipt's date, an input written on two
+    // lines of a bill counted with their sum. Bill 1 (1 Apr, batch 2) takes
+    // 8 + 4 of the material, bill 2 (1 Jun, batch 1) takes 4: 10 received in
+    // May consume 10 x 12 / 2 = 60, 5 received in June 5 x 4 = 20; 80 in all,
+    // and the detail's lines add up to the summary's figure.
+    void summaryAndDetailTakeTheBillInForce()
+    {
+        RecoFixture f;
+        const qint64 out = f.product(QStringLiteral("Valve bonnet")), m = f.product(QStringLiteral("Bronze"));
+        f.bill(out, G.dtFrDt, 2, {{m, 8}, {m, 4}});
+        f.bill(out, QDate(2024, 6, 1), 1, {{m, 4}});
+        f.post.document(130, QDate(2024, 5, 2), m, 100, kParty);
+        f.post.document(172, QDate(2024, 5, 20), out, 10, kParty);
+        f.post.document(172, QDate(2024, 6, 10), out, 5, kParty);
+        QCOMPARE(GetPrtyBOMConsQty(m, kParty, G.dtFrDt, QDate(2024, 6, 30), G.cnYear, G.cnMst), 80.0);
+        // The opening on 1 July counts the same consumption: 100 - 80.
+        QCOMPARE(GetPrtyWIPOpBal(m, kParty, QDate(2024, 7, 1), QVariant(), G.cnYear, G.cnMst), 20.0);
+
+        RptStkLdgTreeSel dlg(1);
+        MsgRecorder rec;
+        auto* sum = runSummary(dlg, {m});
+        QVERIFY(sum);
+        QCOMPARE(rowOf(sum->lvwLedger, 0), (QStringList{"Bronze", "0.00", "100.00", "80.00", "20.00", QString::number(m)}));
+        sum->lvwLedger->setSelectedRow(0);
+        auto* det = qobject_cast<LvwStkMntNewDet*>(sum->OpenDetail());
+        QVERIFY(det);
+        QCOMPARE(det->labConsume->text(), QStringLiteral("80.00"));
+        QCOMPARE(det->lvwRecounsil->rows(), 2);
+        QCOMPARE(det->lvwRecounsil->text(0, 5), QStringLiteral("60.00"));
+        QCOMPARE(det->lvwRecounsil->text(1, 5), QStringLiteral("20.00"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
     void reconciliationWindowRunsBothModes()
@@ -494,6 +557,53 @@ private slots:
         const qint32 last = w.runId();
         w.close();
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from MR1 where RptId = ?"), {last}), QStringLiteral("0"));
+    }
+
+    // The party chosen by keys: its code typed, then Tab or Enter, shows it
+    // in the list; a name typed into the list replaces the one shown; an
+    // unknown code is refused and keeps the focus.
+    void partyChosenByKeys()
+    {
+        RecoFixture f;
+        G.cnMst->exec(QStringLiteral("update ActMst set ActUsrCode1 = ? where ActId = ?"), {QStringLiteral("LTJ"), kParty});
+        G.cnMst->exec(QStringLiteral("update ActMst set ActUsrCode1 = ? where ActId = ?"), {QStringLiteral("OTW"), kOtherParty});
+        rptMR w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        MsgRecorder rec;
+        auto typeCode = [&](const char* code, Qt::Key leave) {
+            w.TxtParty->setFocus();
+            QTRY_VERIFY(w.TxtParty->hasFocus());
+            QTest::keyClicks(w.TxtParty, QLatin1String(code));
+            QTest::keyClick(w.TxtParty, leave);
+            QApplication::processEvents();
+        };
+        typeCode("ltj", Qt::Key_Tab);
+        QCOMPARE(w.CboParty->itemId(), kParty);
+        QCOMPARE(w.CboParty->currentText(), QStringLiteral("Laxmi Test Job Works"));
+        typeCode(" otw", Qt::Key_Return);
+        QCOMPARE(w.CboParty->itemId(), kOtherParty);
+        QCOMPARE(w.CboParty->currentText(), QStringLiteral("Other Test Works"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        typeCode("nobody", Qt::Key_Tab);
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("There is no party with this code."));
+        QTRY_VERIFY(w.TxtParty->hasFocus());
+        QCOMPARE(w.CboParty->itemId(), kOtherParty);
+
+        // The name typed over the one shown.
+        w.TxtParty->clear();
+        w.CboParty->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
+                     static_cast<QWidget*>(w.CboParty));
+        QTest::qWait(50);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("laxmi test job works"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        QCOMPARE(w.CboParty->currentText(), QStringLiteral("Laxmi Test Job Works"));
+        QCOMPARE(w.CboParty->itemId(), kParty);
+        QCOMPARE(rec.count(), 1);
     }
 
     // The demo's job worker shows figures in both reconciliations.

@@ -255,6 +255,37 @@ private slots:
                  QStringLiteral("%1:2.0 %2:2.0").arg(loopB).arg(bolt));
         QCOMPARE(both.problems.size(), 1);
         QVERIFY2(both.problems.first().contains(QStringLiteral("Loop A")), qPrintable(both.problems.first()));
+
+        // The window's summary names the one ticked order; with every order
+        // unticked the next run names none. (The heading is read from the
+        // hand-over: the summary's subreport does not yet run on a server.)
+        {
+            MsgRecorder msgs;
+            Captured out;
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptMtrlRqmt")));
+            auto* mr = qobject_cast<RptMtrlRqmt*>(w.get());
+            QVERIFY(mr);
+            mr->CboLink->setText(QStringLiteral("Requirement link"));
+            QVERIFY(mr->CboLinkValidate());
+            mr->DTPFrDt->setValue(from);
+            mr->DTPToDt->setValue(to);
+            mr->BuildPendingData();
+            QCOMPARE(mr->LVWDoc->rows(), 2);
+            QCOMPARE(mr->LVWDoc->text(0, 0), QStringLiteral("RQ/1"));
+            mr->OptGenSum->setChecked(true);
+            mr->LVWDoc->setChecked(0, true);
+            mr->RunReport();
+            QVERIFY2(mr->Cr.Formulas(8).contains(QStringLiteral("for Doc. No. RQ/1 Party:")), qPrintable(mr->Cr.Formulas(8)));
+            if (out.runs > 0)
+                QVERIFY2(out.text.contains(QStringLiteral("for Doc. No. RQ/1 Party:")), qPrintable(out.text));
+            const int runs = out.runs;
+            mr->LVWDoc->setChecked(0, false);
+            mr->RunReport();
+            QVERIFY2(!mr->Cr.Formulas(8).contains(QStringLiteral("RQ/1")), qPrintable(mr->Cr.Formulas(8)));
+            if (out.runs > runs)
+                QVERIFY2(!out.text.contains(QStringLiteral("RQ/1")), qPrintable(out.text));
+            QCOMPARE(scalar(G.cnWork, QStringLiteral("select count(*) from TrnDet2 where TmpId = ?"), {mr->runId()}), 0);
+        }
     }
 
     // A deep chain stops at the depth limit and says so.
@@ -356,18 +387,40 @@ private slots:
         o.from = QDate(2024, 12, 20);
         o.to = QDate(2025, 1, 5);   // whole months: December and January
         const qint32 run = 51;
-        QCOMPARE(FillPrdVarRun(o, run, connections()), 4);
+        QStringList problems;
+        QCOMPARE(FillPrdVarRun(o, run, connections(), {}, &problems), 3);
         const QString cols = QStringLiteral("select Type, BatchNo, OPPrdId, QtyPrd, QtyRej, NetQty, RejPer, IPPrdId, QtyCon, QtyBom, "
                                             "Variance from TmpPrdVar where TmpId = ? order by TmpPrdVarId");
         // Produced 40, rejected 2 (5 %); a Qty1 of 0 gives 100 x rejected;
-        // 40 x 6 / 4 = 60 as per bill against 61 consumed; Qty1 0 and a bill
-        // output of 0 both count as 1.
+        // 40 x 6 / 4 = 60 as per bill against 61 consumed. The issue under
+        // the bill with an output of 0 is left out and the bill named.
         QCOMPARE(runText(cols, run), QStringLiteral("1: B-7 :%1:0.0:3.0:-3.0:300.0:0:0.0:0.0:0.0 "
                                                     "1:b-7:%1:40.0:2.0:38.0:5.0:0:0.0:0.0:0.0 "
-                                                    "2:B-7:0:0.0:0.0:0.0:0.0:%2:61.0:60.0:-1.0 "
-                                                    "2:B-8:0:0.0:0.0:0.0:0.0:%2:4.0:5.0:1.0")
+                                                    "2:B-7:0:0.0:0.0:0.0:0.0:%2:61.0:60.0:-1.0")
                                          .arg(cover)
                                          .arg(sheet));
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains(QStringLiteral("Cover")) && problems.first().contains(QStringLiteral("output quantity of 0")),
+                 qPrintable(problems.first()));
+        // The window says so in one box and reports the rest.
+        {
+            Captured out;
+            QStringList boxes;
+            const ui::MsgBoxHandler before = ui::setMsgBoxHandler([&](const ui::MsgRequest& r) {
+                boxes << r.text;
+                return ui::defaultAnswer(r);
+            });
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdVar")));
+            auto* var = qobject_cast<RptPrdVar*>(w.get());
+            QVERIFY(var);
+            var->optBatch->setChecked(true);
+            var->txtBatchNo->setText(QStringLiteral("b-8"));
+            var->RunReport();
+            ui::setMsgBoxHandler(before);
+            QCOMPARE(out.runs, 1);
+            QCOMPARE(boxes, problems);
+            QCOMPARE(runText(QStringLiteral("select count(*) from TmpPrdVar where TmpId = ?"), var->runId()), QStringLiteral("0"));
+        }
         // One batch, any case and blanks; the dates are not applied.
         o.byBatch = true;
         o.batch = QStringLiteral("  b-7");

@@ -79,11 +79,15 @@ void ComboBox::dropDownLater()
 void ComboBox::showPopup()
 {
     const QString typed = isEditable() ? currentText() : QString();
+    const bool selected = isEditable() && !typed.isEmpty() && lineEdit()->selectedText() == typed;
     QComboBox::showPopup();
     if (isEditable()) {
-        // Opening the list must not replace what was typed.
+        // Opening the list must not replace what was typed, nor undo its
+        // selection: a text selected on focus is still replaced by typing.
         if (lineEdit()->text() != typed)
             lineEdit()->setText(typed);
+        if (selected)
+            lineEdit()->selectAll();
         followText();
     }
 }
@@ -129,7 +133,14 @@ bool ComboBox::eventFilter(QObject* obj, QEvent* e)
         sendKey(this, Qt::Key_Return);
         return true;
     }
-    if (key == Qt::Key_Escape || key == Qt::Key_F4 || key == Qt::Key_Tab || key == Qt::Key_Backtab)
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        // Close the list and hand the Tab on to the box: the focus moves on
+        // and the box's check sees the text as typed.
+        hidePopup();
+        sendKey(this, Qt::Key(key), k->modifiers());
+        return true;
+    }
+    if (key == Qt::Key_Escape || key == Qt::Key_F4)
         return QComboBox::eventFilter(obj, e);
     if (isEditable() && (key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Left ||
                          key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||

@@ -562,6 +562,10 @@ private:
                 }
             }
         }
+        // Select-all belongs to the box itself: no character rule (a number
+        // box's, say) may swallow it.
+        if (e->matches(QKeySequence::SelectAll))
+            return false;
         int ascii = ascii0;
         if (ascii == 13 && qobject_cast<QPushButton*>(active)) {
             // Enter on a button presses it; the focus stays on the button.

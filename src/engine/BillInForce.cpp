@@ -1,4 +1,4 @@
-#include "records/BillInForce.h"
+#include "engine/BillInForce.h"
 
 #include <algorithm>
 
@@ -158,8 +158,13 @@ QList<qint64> BillsInForce::InputsOf(const QList<qint64>& outputs, const QDate& 
 
 QString RefusalText(const Converted& c, const QString& outputName, const QString& what)
 {
+    return RefusalText(c.billNo, outputName, what);
+}
+
+QString RefusalText(const QString& billNo, const QString& outputName, const QString& what)
+{
     return QStringLiteral("Bill of materials %1 of %2 has an output quantity of 0: %3 is left out.")
-        .arg(c.billNo, outputName.trimmed(), what);
+        .arg(billNo, outputName.trimmed(), what);
 }
 
 }  // namespace bom

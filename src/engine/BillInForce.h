@@ -103,5 +103,6 @@ private:
 // "Bill of materials <no> of <output> has an output quantity of 0: <what> is
 // left out." for a refused conversion.
 QString RefusalText(const Converted& c, const QString& outputName, const QString& what);
+QString RefusalText(const QString& billNo, const QString& outputName, const QString& what);
 
 }  // namespace bom
