@@ -554,6 +554,12 @@ int ImpQuotation(DocRun& run)
     NoteMaps maps(m);
     RefMap terms;
     terms.load(m, QStringLiteral("TermMst"), QStringLiteral("TermId"), QStringLiteral("TermName"), false);
+    // The header's godown and cost centre are found by name among those of
+    // every company of the target, as the opening stock's are; the lines'
+    // godowns only in the current company.
+    RefMap headGdn, headCost;
+    headGdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), false);
+    headCost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), false);
     Groups groups(run.mst);
 
     QVariantList params;
@@ -588,8 +594,8 @@ int ImpQuotation(DocRun& run)
             sp.insert(QStringLiteral("Grp1Id"), groups.of(act1));
             sp.insert(QStringLiteral("Act2Id"), act2);
             sp.insert(QStringLiteral("Grp2Id"), groups.of(act2));
-            sp.insert(QStringLiteral("GdnId"), maps.gdn.map(Long(s, QStringLiteral("GdnId"))));
-            sp.insert(QStringLiteral("CostId"), maps.cost.map(Long(s, QStringLiteral("CostId"))));
+            sp.insert(QStringLiteral("GdnId"), headGdn.map(Long(s, QStringLiteral("GdnId"))));
+            sp.insert(QStringLiteral("CostId"), headCost.map(Long(s, QStringLiteral("CostId"))));
             // The salesman is kept as the source has it.
             sp.insert(QStringLiteral("SManId"), Stored(s, QStringLiteral("SManId")));
             const QList<SrcRow> lines = Rows(run.srcYear,
@@ -717,6 +723,12 @@ int ImpOrders(DocRun& run, int kind)
     NoteMaps maps(m);
     RefMap terms;
     terms.load(m, QStringLiteral("TermMst"), QStringLiteral("TermId"), QStringLiteral("TermName"), false);
+    // The header's godown and cost centre are found by name among those of
+    // every company of the target, as the opening stock's are; the lines'
+    // godowns only in the current company.
+    RefMap headGdn, headCost;
+    headGdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), false);
+    headCost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), false);
     Groups groups(run.mst);
 
     // The link definitions whose base is an order of the kind.

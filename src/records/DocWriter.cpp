@@ -291,6 +291,29 @@ qint64 DocWriter::writeRegister(qint64 existing, const Document& doc, int engine
     return addRow(QStringLiteral("MdlsDefM"), QStringLiteral("MdlDefMId"), row);
 }
 
+void DocWriter::postDocument(Document& doc, bool rewrite)
+{
+    if (doc.storePosting) {
+        const Register storeReg = rewrite ? registerRow(doc.spId, kEngineStore) : Register{};
+        doc.sf1Id = writePosting(doc, false, storeReg);
+        doc.mdlDefMId = writeRegister(storeReg.id, doc, kEngineStore, doc.sf1Id);
+    }
+    if (doc.floorPosting) {
+        const Register floorReg = rewrite ? registerRow(doc.spId, kEngineFloor) : Register{};
+        doc.psf1Id = writePosting(doc, true, floorReg);
+        doc.floorMdlDefMId = writeRegister(floorReg.id, doc, kEngineFloor, doc.psf1Id);
+    }
+}
+
+void DocWriter::writePostings(Document& doc)
+{
+    requireTransaction();
+    if (doc.spId <= 0 || !m_cn->query(QStringLiteral("select 1 from SP where SPId = ?"), {doc.spId}).next())
+        throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("Document %1 to post does not exist").arg(doc.spId));
+    doc.header = true;
+    postDocument(doc, true);
+}
+
 void DocWriter::write(Document& doc)
 {
     requireTransaction();
@@ -316,16 +339,7 @@ void DocWriter::write(Document& doc)
         doc.spId = addRow(sp, QStringLiteral("SPId"), doc.sp);
         m_added.insert(doc.spId);
     }
-    if (doc.storePosting) {
-        const Register storeReg = rewrite ? registerRow(doc.spId, kEngineStore) : Register{};
-        doc.sf1Id = writePosting(doc, false, storeReg);
-        doc.mdlDefMId = writeRegister(storeReg.id, doc, kEngineStore, doc.sf1Id);
-    }
-    if (doc.floorPosting) {
-        const Register floorReg = rewrite ? registerRow(doc.spId, kEngineFloor) : Register{};
-        doc.psf1Id = writePosting(doc, true, floorReg);
-        doc.floorMdlDefMId = writeRegister(floorReg.id, doc, kEngineFloor, doc.psf1Id);
-    }
+    postDocument(doc, rewrite);
     for (int i = 0; i < doc.lines.size(); ++i) {
         Row row = doc.lines.at(i).det;
         tie(row, QStringLiteral("SPDet"), QStringLiteral("SrNo"), i + 1);

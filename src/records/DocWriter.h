@@ -81,6 +81,12 @@ public:
     // values); fills doc.spId and the posting and register keys.
     void write(Document& doc);
 
+    // Posts a saved document again: its store and shop-floor postings and
+    // their register rows are rewritten from doc (header values and lines as
+    // the document holds them); SP, SPDet and the field values are not
+    // touched. doc.spId names the document, which must exist.
+    void writePostings(Document& doc);
+
     // The offer of a document under one link definition: the LnkNew1 row with
     // the head's AgQDefId, DocType, TrnId, NewId and OldId is rewritten (or added)
     // and its lines replaced by `lines` (LnkNew2; SrNo defaults to the position).
@@ -130,6 +136,8 @@ private:
     qint64 writePosting(Document& doc, bool floor, const Register& reg);
     qint64 writeRegister(qint64 existing, const Document& doc, int engine, qint64 postingId);
     Register registerRow(qint64 spId, int engine);
+    // The postings and register rows of a document whose SP row is written.
+    void postDocument(Document& doc, bool rewrite);
 
     db::ConnPtr m_cn;
     QHash<QString, QSet<QString>> m_columns;  // table (lower case) -> its columns (lower case)

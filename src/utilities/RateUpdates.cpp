@@ -32,19 +32,47 @@ QList<LineRate> PlanIssueRates(int kind, bool overwrite, const Progress& progres
     return out;
 }
 
+namespace {
+
+// The posting line of a document line: the document's lines and its posting
+// lines are written in the same order, so the n-th line of a product in the
+// document is the n-th posting line of that product under its posting
+// header (found through the document's register row of the engine).
+qint64 postingLineOf(const db::ConnPtr& y, bool floor, qint64 spId, qint64 prdId, qint64 nth)
+{
+    const QString sql = floor ? QStringLiteral("select PSF2Id from PSF2 where PrdId = ? and PSF1Id in (select EngnFrTrnId from "
+                                               "MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ?) order by PSF2Id")
+                              : QStringLiteral("select SF2Id from SF2 where PrdId = ? and SF1Id in (select EngnFrTrnId from "
+                                               "MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ?) order by SF2Id");
+    auto rs = y->query(sql, {prdId, docs::DocWriter::kModuleId,
+                             floor ? docs::DocWriter::kEngineFloor : docs::DocWriter::kEngineStore, spId});
+    for (qint64 i = 0; rs.next(); ++i)
+        if (i == nth)
+            return rs.value(0).toLongLong();
+    return 0;
+}
+
+}  // namespace
+
 void WriteIssueRates(const QList<LineRate>& lines)
 {
     const auto& y = RequireConn(G.cnYear);
     db::Transaction tr(y);
     for (const LineRate& l : lines) {
         y->exec(QStringLiteral("update SPDet set Rate = ? where SPDetId = ?"), {l.rate, l.spDetId});
-        // The document's posting lines of the product, found through its register rows.
-        y->exec(QStringLiteral("update SF2 set Rate = ? where PrdId = ? and SF1Id in (select EngnFrTrnId from MdlsDefM "
-                               "where MdlId = ? and EngnId = ? and MdlFrTrnId = ?)"),
-                {l.rate, l.prdId, docs::DocWriter::kModuleId, docs::DocWriter::kEngineStore, l.spId});
-        y->exec(QStringLiteral("update PSF2 set Rate = ? where PrdId = ? and PSF1Id in (select EngnFrTrnId from MdlsDefM "
-                               "where MdlId = ? and EngnId = ? and MdlFrTrnId = ?)"),
-                {l.rate, l.prdId, docs::DocWriter::kModuleId, docs::DocWriter::kEngineFloor, l.spId});
+        // Each posting line follows its own document line, never the other
+        // lines of the same product.
+        qint64 nth = 0;
+        {
+            auto rs = y->query(QStringLiteral("select count(*) from SPDet where SPId = ? and PrdId = ? and SPDetId < ?"),
+                               {l.spId, l.prdId, l.spDetId});
+            if (rs.next())
+                nth = rs.value(0).toLongLong();
+        }
+        if (const qint64 sf2 = postingLineOf(y, false, l.spId, l.prdId, nth))
+            y->exec(QStringLiteral("update SF2 set Rate = ? where SF2Id = ?"), {l.rate, sf2});
+        if (const qint64 psf2 = postingLineOf(y, true, l.spId, l.prdId, nth))
+            y->exec(QStringLiteral("update PSF2 set Rate = ? where PSF2Id = ?"), {l.rate, psf2});
     }
     tr.commit();
 }

@@ -5,7 +5,7 @@
 //   issues (179 issues to production, 130 dispatches for process): each line
 //     at the moving weighted-average rate of its product at the document's
 //     date (GetWTAvgRate, the document itself left out), carried into the
-//     document's store and shop-floor posting lines of that product;
+//     line's own store and shop-floor posting lines;
 //   receipts (125 non returnable, 180 from production): each line at the
 //     landed rate of the party's latest order of the product dated on or
 //     before the document (GetLandedRate); the document lines only.
@@ -35,8 +35,8 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 // The new rates of the lines of every document of the kind of the working
 // company (with `overwrite` false only lines whose rate is 0 or less).
 QList<LineRate> PlanIssueRates(int kind, bool overwrite, const Progress& progress = {});
-// Writes them: each line's rate, then the rate of the product's posting
-// lines of its document; one transaction.
+// Writes them: each line's rate, then the rate of its own posting lines
+// (another line of the same product keeps its rate); one transaction.
 void WriteIssueRates(const QList<LineRate>& lines);
 
 struct GrnPlan {

@@ -4,6 +4,8 @@
 #include "core/LibFun01.h"
 #include "records/AutoProduction.h"
 #include "records/DocWriter.h"
+#include "engine/StockSum.h"
+#include "platform/ui/MsgBox.h"
 #include "records/NoteStore.h"
 
 namespace reproc {
@@ -19,6 +21,28 @@ struct AutoState {
     bool header = false;
     bool lines = false;
     bool operator==(const AutoState&) const = default;
+};
+
+// While it lives, the boxes that only report (a refusal's reason) are kept
+// in `said` for the run's list instead of being shown one per dispatch; the
+// questions are put to the operator as before.
+class KeptReports {
+public:
+    KeptReports() : m_previous(ui::setMsgBoxHandler([this](const ui::MsgRequest& r) { return take(r); })) {}
+    ~KeptReports() { ui::setMsgBoxHandler(std::move(m_previous)); }
+    KeptReports(const KeptReports&) = delete;
+    KeptReports& operator=(const KeptReports&) = delete;
+    QStringList said;
+
+private:
+    int take(const ui::MsgRequest& r)
+    {
+        if (r.isQuestion())
+            return m_previous ? m_previous(r) : ui::showMessageBox(r);
+        said << r.text;
+        return ui::vbOK;
+    }
+    ui::MsgBoxHandler m_previous;
 };
 
 enum class Action { None, Rebuild, Regenerate };
@@ -103,23 +127,61 @@ docs::Row rowOf(const db::Table& t, int i, std::initializer_list<const char*> ke
     return row;
 }
 
+// Removes every store and shop-floor posting of an automatic document and
+// its register rows. The postings are those its register rows name and those
+// that carry its kind, prefix and number in its company and year: a posting
+// whose register row was lost is found all the same, so it is never left
+// beside the posting written again. A posting that another document's
+// register row names is not its own.
+void removePostings(const db::ConnPtr& y, qint64 spId)
+{
+    const db::Table sp =
+        y->fetchAll(QStringLiteral("select NewId, OldId, DocId, DocPref, DocNo from SP where SPId = ?"), {spId});
+    for (const bool floor : {false, true}) {
+        const QString head = floor ? QStringLiteral("PSF1") : QStringLiteral("SF1");
+        const QString line = floor ? QStringLiteral("PSF2") : QStringLiteral("SF2");
+        const QString key = head + QStringLiteral("Id");
+        const int engine = floor ? docs::DocWriter::kEngineFloor : docs::DocWriter::kEngineStore;
+        QList<qint64> ids;
+        for (auto rs = y->query(QStringLiteral("select %1 from %2 where %1 in (select EngnFrTrnId from MdlsDefM where "
+                                               "MdlId = ? and EngnId = ? and MdlFrTrnId = ?)")
+                                    .arg(key, head),
+                                {docs::DocWriter::kModuleId, engine, spId});
+             rs.next();)
+            ids << rs.lng(key);
+        if (!sp.isEmpty()) {
+            for (auto rs = y->query(QStringLiteral("select %1 from %2 where NewId = ? and OldId = ? and DocId = ? and "
+                                                   "DocPrefix = ? and DocNo = ? and not exists (select 1 from MdlsDefM where "
+                                                   "MdlId = ? and EngnId = ? and EngnFrTrnId = %2.%1 and MdlFrTrnId <> ?)")
+                                        .arg(key, head),
+                                    {sp.value(0, QStringLiteral("NewId")), sp.value(0, QStringLiteral("OldId")),
+                                     sp.value(0, QStringLiteral("DocId")), sp.value(0, QStringLiteral("DocPref")),
+                                     sp.value(0, QStringLiteral("DocNo")), docs::DocWriter::kModuleId, engine, spId});
+                 rs.next();)
+                if (!ids.contains(rs.lng(key)))
+                    ids << rs.lng(key);
+        }
+        for (qint64 id : ids) {
+            if (!floor)
+                stocksum::removePosting(y, id);
+            y->exec(QStringLiteral("delete from %1 where %2 = ?").arg(line, key), {id});
+            y->exec(QStringLiteral("delete from %1 where %2 = ?").arg(head, key), {id});
+        }
+        y->exec(QStringLiteral("delete from MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ?"),
+                {docs::DocWriter::kModuleId, engine, spId});
+    }
+}
+
 // Posts an existing automatic document again from its own header and lines:
-// its store and shop-floor postings and register rows are rewritten through
-// the writer, the document keeps its rows' values.
+// its old postings go and new ones are written with their register rows; the
+// document's own rows (SP, SPDet) keep their keys and values.
 void rebuild(docs::DocWriter& w, const db::ConnPtr& y, qint64 spId)
 {
-    // A register row whose posting header is gone would have the writer
-    // write lines under a missing header: such a row is dropped, so that the
-    // writer makes a new posting.
-    for (const char* t : {"SF1", "PSF1"}) {
-        const bool floor = QLatin1String(t) == QLatin1String("PSF1");
-        y->exec(QStringLiteral("delete from MdlsDefM where MdlId = ? and EngnId = ? and MdlFrTrnId = ? and not exists "
-                               "(select 1 from %1 where %1.%1Id = MdlsDefM.EngnFrTrnId)")
-                    .arg(QLatin1String(t)),
-                {docs::DocWriter::kModuleId, floor ? docs::DocWriter::kEngineFloor : docs::DocWriter::kEngineStore, spId});
-    }
+    removePostings(y, spId);
     const db::Table sp = y->fetchAll(QStringLiteral("select * from SP where SPId = ?"), {spId});
-    const db::Table lines = y->fetchAll(QStringLiteral("select * from SPDet where SPId = ? order by SPDetId"), {spId});
+    const db::Table lines = y->fetchAll(QStringLiteral("select SrNo, PrdId, Qty, UnitId, Rate from SPDet where SPId = ? "
+                                                       "order by SPDetId"),
+                                        {spId});
     docs::Document a;
     a.spId = spId;
     a.floorPosting = true;
@@ -128,16 +190,19 @@ void rebuild(docs::DocWriter& w, const db::ConnPtr& y, qint64 spId)
     a.sf1 = {{"SttsId", stts}, {"SManId", 0}, {"GdnId", 0}, {"LinkId", 0}, {"CostId", 0}, {"SF1Ext", ""}};
     a.psf1 = {{"SttsId", stts}, {"SManId", 0}, {"GdnId", 0}, {"LinkId", 0}, {"CostId", 0}, {"PSF1Ext", ""}};
     for (int i = 0; i < lines.size(); ++i)
-        a.lines.append({rowOf(lines, i, {"SPDetId", "SPId"}), {{"SF2Ext", ""}}, {{"PSF2Ext", ""}}});
-    w.write(a);
+        a.lines.append({rowOf(lines, i, {}), {{"SF2Ext", ""}}, {{"PSF2Ext", ""}}});
+    w.writePostings(a);
 }
 
 // Removes an automatic document that is to be made anew, with whatever of
-// it is left (a header, postings whose header is gone), and its ties.
+// it is left (a header, postings whose header or register row is gone), and
+// its ties.
 void drop(docs::DocWriter& w, const db::ConnPtr& y, const AutoState& s)
 {
-    if (s.spId > 0)
+    if (s.spId > 0) {
+        removePostings(y, s.spId);
         w.erase(s.spId);
+    }
     for (qint64 tie : s.ties)
         y->exec(QStringLiteral("delete from System where SystemId = ?"), {tie});
 }
@@ -182,9 +247,11 @@ void ReprocessDispatch(qint64 dispatch, const QString& mode, const QString& stkC
             // document of an edited dispatch; the run removes such ties itself.
             if ((!issue.ties.isEmpty() && !issue.header) || (!receipt.ties.isEmpty() && !receipt.header))
                 sale.spId = 0;
+            KeptReports reports;
             plan = notes::PlanAutoProduction(sale, mode, issueAct == Action::Regenerate ? stkCtrl : QStringLiteral("0"));
             if (!plan) {
                 out.refused << dispatch;
+                out.reasons.insert(dispatch, reports.said);
                 return;
             }
         }

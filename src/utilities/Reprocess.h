@@ -15,14 +15,16 @@
 // mode nothing: postings are only removed where the run writes them again.
 // The stock control's questions come before the dispatch's transaction; a
 // refusal (or No) leaves that dispatch's old documents as they were and the
-// dispatch is named in the result. The transaction checks that the dispatch
+// dispatch is named in the result with the planner's message. The transaction checks that the dispatch
 // and its ties are still as planned (another workstation may have saved it
 // meanwhile) and plans again when not, so nothing is ever made twice.
 #pragma once
 
 #include "platform/db/Database.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,10 @@ struct Outcome {
     qint64 rebuilt = 0;         // automatic documents posted again
     qint64 made = 0;            // automatic documents made anew
     QList<qint64> refused;      // dispatches whose stock control refused (SPId)
+    // Why each refused dispatch was refused: the planner's messages, kept
+    // for the run's log instead of one box per dispatch (questions are
+    // still asked).
+    QHash<qint64, QStringList> reasons;
     QList<qint64> changed;      // dispatches that kept changing under the run (left alone)
     QList<std::pair<qint64, db::DbError>> failed;  // dispatches whose transaction failed (rolled back)
 };

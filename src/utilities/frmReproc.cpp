@@ -7,6 +7,10 @@
 #include "utilities/UtilityWindows.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,6 +71,11 @@ frmReproc::frmReproc(QWidget* parent) : QWidget(parent)
     connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
 }
 
+QString frmReproc::LogPath()
+{
+    return QDir(G.strAppPath).filePath(QStringLiteral("Reprocess.log"));
+}
+
 reproc::Outcome frmReproc::cmdReprocClick()
 {
     reproc::Outcome out;
@@ -90,17 +99,40 @@ reproc::Outcome frmReproc::cmdReprocClick()
     } catch (const std::exception& e) {
         LibNotice(QStringLiteral("(Step 3) "), e, vbInformation, kInfo);
     }
+    // One box for the whole run; the dispatches it left as they were are
+    // listed, one a line, in the run's log.
+    QStringList list;
+    for (qint64 id : out.refused)
+        list << numbersOf({id}) + QStringLiteral(": refused by the stock control; it keeps its old automatic entries. ") +
+                    out.reasons.value(id).join(QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
+    for (qint64 id : out.changed)
+        list << numbersOf({id}) + QStringLiteral(": being changed on another computer; left as it is, reprocess again later.");
     for (const auto& [spId, e] : out.failed)
-        LibNotice(QStringLiteral("(Step 3) ") + numbersOf({spId}) + QStringLiteral(": "), e, vbInformation, kInfo);
-    if (!out.refused.isEmpty())
-        MsgBox(QStringLiteral("The stock control refused the automatic entries of these dispatches; they keep their old "
-                              "ones: ") + numbersOf(out.refused),
-               vbInformation, kInfo);
-    if (!out.changed.isEmpty())
-        MsgBox(QStringLiteral("These dispatches were being changed on another computer and were left as they are; "
-                              "reprocess again later: ") + numbersOf(out.changed),
-               vbInformation, kInfo);
-    MsgBox(QStringLiteral("Completed reprocess auto entries."), vbInformation, kInfo);
+        list << numbersOf({spId}) + QStringLiteral(": not written, left as it was: ") + e.description().simplified();
+    QString text = QStringLiteral("Completed reprocess auto entries.");
+    if (!list.isEmpty()) {
+        text += QStringLiteral("\r\r%1 dispatch(es) were left as they were (%2 refused by the stock control, %3 changed "
+                               "on another computer, %4 not written). ")
+                    .arg(list.size())
+                    .arg(out.refused.size())
+                    .arg(out.changed.size())
+                    .arg(out.failed.size());
+        QFile log(LogPath());
+        if (log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            QTextStream ts(&log);
+            ts << "Reprocess auto entries, " << QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
+               << "\n";
+            for (const QString& line : list)
+                ts << line << "\n";
+            ts.flush();
+        }
+        if (log.error() == QFileDevice::NoError)
+            text += QStringLiteral("Their list is in ") + QDir::toNativeSeparators(LogPath()) + QLatin1Char('.');
+        else
+            text += QStringLiteral("Their list could not be written to ") + QDir::toNativeSeparators(LogPath()) +
+                    QStringLiteral("; the first of them:\r") + list.mid(0, 10).join(QLatin1Char('\r'));
+    }
+    MsgBox(text, vbInformation, kInfo);
     cmdClose->setFocus();
     return out;
 }

@@ -18,6 +18,9 @@ public:
     explicit frmReproc(QWidget* parent = nullptr);
     // The run; its outcome (also after a failed read of the settings).
     reproc::Outcome cmdReprocClick();
+    // The run's list of the dispatches it left as they were (Reprocess.log in
+    // the program's folder), rewritten by each run that has any.
+    static QString LogPath();
 
     QCheckBox* chkGDNSale = nullptr;
     QLabel* lblMsg = nullptr;

@@ -202,6 +202,7 @@ private slots:
     void failedNoteStepLeavesNothing();
     void stockAdjustmentsAndOpeningStock();
     void quotationsWithTheirTerms();
+    void quotationPlacesOfEveryCompany();
     void ordersWithTheirSchedules();
     void salesAndPurchaseWithTheirVouchers();
     void windowMergesDocuments();
@@ -583,6 +584,27 @@ void tst_Merge::quotationsWithTheirTerms()
     for (const char* t : {"SF1", "SF2", "MdlsDefM", "LnkNew1"})
         QCOMPARE(Count(p.year, QLatin1String(t)), 0);
     QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 0);
+}
+
+// A quotation's godown and cost centre are found among those of every
+// company of the target (here only another company has them); its lines'
+// godown only in the current company.
+void tst_Merge::quotationPlacesOfEveryCompany()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    p.src("insert into GdnMst values (6, 1, 'SH', 'Shed', '', 0)");
+    p.src("insert into CostMst (CostId, NewId, CostName) values (3, 1, 'Works')");
+    p.cur("insert into GdnMst values (70, 5, 'SH', 'shed ', '', 0)");
+    p.cur("insert into CostMst (CostId, NewId, CostName) values (80, 5, 'WORKS')");
+    p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, GdnId, CostId) "
+           "values (20, 1, 3, 77, 'QT', 1, '2024-07-01', 40, 6, 3)");
+    p.srcY("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, UnitId, Rate, PGdnId) values (20, 20, 1, 11, 6, 4, 7.5, 6), "
+           "(21, 20, 2, 11, 1, 4, 7.5, 4)");
+    QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 1);
+    QCOMPARE(p.yearText("select GdnId, CostId from SP where DocId = 77"), QStringLiteral("70:80"));
+    // Shed is no godown of company 2: the line gets 0; Yard is (merged as 1).
+    QCOMPARE(p.yearText("select PGdnId from SPDet order by SrNo"), QStringLiteral("0 1"));
 }
 
 void tst_Merge::ordersWithTheirSchedules()

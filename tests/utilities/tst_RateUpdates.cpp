@@ -87,6 +87,8 @@ private slots:
                        {G.intNewId, G.intOldId, p});
         writeDoc(125, D(4, 5), {{p, 10, 6}});
         const qint64 issue = writeDoc(179, D(4, 10), {{p, 2, 0}, {q, 1, 3}, {p, 1, 7}});
+        // The product twice again, the line at 0 second this time.
+        const qint64 issue2 = writeDoc(179, D(4, 12), {{p, 1, 7}, {p, 2, 0}});
         const QString before = rates(issue);
 
         FrmRateUpdatWIP w;
@@ -110,10 +112,12 @@ private slots:
         QVERIFY(w.ProgUpdate->isHidden());
 
         // Skipping existing rates: only the line at 0 is repriced (5 = (10 x 4 + 10 x 6) / 20),
-        // and the product's posting lines of the document take it.
+        // and only its own posting lines take it: the other line of the
+        // same product keeps 7 in the document and in both postings.
         QVERIFY(w.cmdUpdateClick());
         QCOMPARE(boxes.last().text, QStringLiteral("Rate Updated"));
-        QCOMPARE(rates(issue), QStringLiteral("5.0 3.0 7.0 | 5.0 3.0 5.0 | 5.0 3.0 5.0"));
+        QCOMPARE(rates(issue), QStringLiteral("5.0 3.0 7.0 | 5.0 3.0 7.0 | 5.0 3.0 7.0"));
+        QCOMPARE(rates(issue2), QStringLiteral("7.0 5.0 | 7.0 5.0 | 7.0 5.0"));
 
         // Over writing: every line; q has no movement of the chosen kinds and no opening stock.
         FrmRateUpdatWIP w2;
@@ -121,6 +125,7 @@ private slots:
         w2.optIus->setChecked(true);
         QVERIFY(w2.cmdUpdateClick());
         QCOMPARE(rates(issue), QStringLiteral("5.0 0.0 5.0 | 5.0 0.0 5.0 | 5.0 0.0 5.0"));
+        QCOMPARE(rates(issue2), QStringLiteral("5.0 5.0 | 5.0 5.0 | 5.0 5.0"));
 
         // Dispatches for process: none in this company.
         FrmRateUpdatWIP w3;

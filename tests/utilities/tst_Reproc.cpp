@@ -20,6 +20,8 @@
 #include "utilities/Reprocess.h"
 #include "utilities/frmReproc.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -132,6 +134,26 @@ QString docText(qint64 sp)
                     {sp});
 }
 
+// The run's log, one line each (its first names the run).
+QStringList logLines()
+{
+    QFile f(frmReproc::LogPath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The store (SF1) and shop-floor (PSF1) posting headers that carry a
+// document's kind, prefix and number, whether or not a register row names them.
+QString headsOf(qint64 sp)
+{
+    const QString q = QStringLiteral("select count(*) from %1 h join SP d on d.DocId = h.DocId and d.DocPref = h.DocPrefix and "
+                                     "d.DocNo = h.DocNo and d.NewId = h.NewId and d.OldId = h.OldId where d.SPId = ?");
+    return RowsText(G.cnYear, q.arg(QStringLiteral("SF1")), {sp}) + QLatin1Char('/') +
+           RowsText(G.cnYear, q.arg(QStringLiteral("PSF1")), {sp}) + QLatin1Char('/') +
+           RowsText(G.cnYear, QStringLiteral("select count(*) from MdlsDefM where MdlFrTrnId = ?"), {sp});
+}
+
 }  // namespace
 
 class tst_Reproc : public QObject {
@@ -222,11 +244,16 @@ private slots:
         const reproc::Outcome out = w.cmdReprocClick();
         QCOMPARE(out.refused, QList<qint64>{sale});
         QCOMPARE(Fixture::dump(), before);
-        QVERIFY2(boxes.count() == 3, qPrintable(boxes.dump()));
-        QCOMPARE(boxes.messages().at(0).title, QStringLiteral("Stock control message"));
-        QVERIFY(boxes.messages().at(0).text.startsWith(QStringLiteral("The stock of raw material Re Sheet is 5.00")));
-        QVERIFY(boxes.messages().at(1).text.endsWith(QStringLiteral("R/1")));
-        QCOMPARE(boxes.last().text, QStringLiteral("Completed reprocess auto entries."));
+        // One box for the run; the refusal and its reason are in the run's log.
+        QVERIFY2(boxes.count() == 1, qPrintable(boxes.dump()));
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("Completed reprocess auto entries.\r\r1 dispatch(es) were left "
+                                                            "as they were (1 refused by the stock control")));
+        QVERIFY(boxes.last().text.endsWith(QDir::toNativeSeparators(frmReproc::LogPath()) + QLatin1Char('.')));
+        const QStringList log = logLines();
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log.at(1).startsWith(QStringLiteral("R/1: refused by the stock control; it keeps its old automatic entries. "
+                                                     "The stock of raw material Re Sheet is 5.00")),
+                 qPrintable(log.at(1)));
 
         // Asked, answered Yes: the issue is made with the full quantity.
         Fixture::setModes(QStringLiteral("32"), QStringLiteral("2"));
@@ -303,9 +330,76 @@ private slots:
         }
         QCOMPARE(out.failed.size(), 1);
         QCOMPARE(out.failed.first().first, a);
-        QVERIFY(boxes.messages().first().text.startsWith(QStringLiteral("(Step 3) R/1: ")));
+        QVERIFY2(boxes.count() == 1, qPrintable(boxes.dump()));
+        QVERIFY(boxes.last().text.contains(QStringLiteral("(0 refused by the stock control, 0 changed on another computer, 1 not written)")));
+        QVERIFY(logLines().value(1).startsWith(QStringLiteral("R/1: not written, left as it was: ")));
         QCOMPARE(docText(autoOf(a, 179)) + RowsText(G.cnYear, QStringLiteral("select * from System where ScrId = ?"), {a}), aBefore);
         QCOMPARE(Fixture::num(QStringLiteral("select sum(Qty) from SPDet where SPId = ?"), {autoOf(b, 179)}), 10.0);
+    }
+
+    // Posting a whole automatic document again rewrites its postings only:
+    // the document's header and lines keep their keys and values.
+    void rebuildKeepsTheDocument()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        const qint64 sale = sell({{kValve, 2}, {kPump, 10}}, 1);
+        QVERIFY2(sale > 0, qPrintable(boxes.dump()));
+        const qint64 issue = autoOf(sale, 179), receipt = autoOf(sale, 180);
+        const QString rows = QStringLiteral("select * from %1 where SPId in (?, ?) order by %1Id");
+        const QString docs = RowsText(G.cnYear, rows.arg(QStringLiteral("SP")), {issue, receipt}) + " | " +
+                             RowsText(G.cnYear, rows.arg(QStringLiteral("SPDet")), {issue, receipt});
+        const QString issueAsSaved = docText(issue), receiptAsSaved = docText(receipt);
+        const reproc::Outcome out = reproc::ReprocessAutoEntries();
+        QCOMPARE(out.rebuilt, 2);
+        QCOMPARE(out.made, 0);
+        QCOMPARE(RowsText(G.cnYear, rows.arg(QStringLiteral("SP")), {issue, receipt}) + " | " +
+                     RowsText(G.cnYear, rows.arg(QStringLiteral("SPDet")), {issue, receipt}),
+                 docs);
+        QCOMPARE(docText(issue), issueAsSaved);
+        QCOMPARE(docText(receipt), receiptAsSaved);
+        QCOMPARE(headsOf(issue), QStringLiteral("1/1/2"));
+    }
+
+    // A posting whose register row was lost is still the document's: the run
+    // removes it with the others and writes one posting, never a second.
+    // Sale 1 sells 10 pumps (7.5 sheets: 10 / 4 x 3), sale 2 sells 4 (3
+    // sheets); the 20 sheets of the opening stock keep 20 - 7.5 - 3 = 9.5.
+    void lostRegisterRowIsNotDoubled()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        const qint64 a = sell({{kPump, 10}}, 1);
+        const qint64 b = sell({{kPump, 4}}, 2);
+        QVERIFY2(a > 0 && b > 0, qPrintable(boxes.dump()));
+        const qint64 ia = autoOf(a, 179), ra = autoOf(a, 180), ib = autoOf(b, 179);
+        QCOMPARE(Fixture::stock(kSheet), 9.5);
+        // a's issue loses both register rows and its receipt its shop-floor
+        // one; b's issue loses its lines (it is made anew) and its store
+        // register row.
+        G.cnYear->exec(QStringLiteral("delete from MdlsDefM where MdlFrTrnId = ?"), {ia});
+        G.cnYear->exec(QStringLiteral("delete from MdlsDefM where MdlFrTrnId = ? and EngnId = 3"), {ra});
+        G.cnYear->exec(QStringLiteral("delete from MdlsDefM where MdlFrTrnId = ? and EngnId = 2"), {ib});
+        G.cnYear->exec(QStringLiteral("delete from SPDet where SPId = ?"), {ib});
+        for (int run = 1; run <= 2; ++run) {
+            const reproc::Outcome out = reproc::ReprocessAutoEntries();
+            QVERIFY(out.failed.isEmpty() && out.refused.isEmpty());
+            const qint64 nb = autoOf(b, 179);
+            QVERIFY(nb > 0);
+            QCOMPARE(headsOf(ia) + QLatin1Char(' ') + headsOf(ra) + QLatin1Char(' ') + headsOf(nb),
+                     QStringLiteral("1/1/2 1/1/2 1/1/2"));
+            // Nothing is left of the old issue of b, and no posting of an
+            // automatic issue is without its register row.
+            QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SF1 where DocId = 179 and SF1Id not in "
+                                                 "(select EngnFrTrnId from MdlsDefM where EngnId = 2)")),
+                     0.0);
+            QCOMPARE(Fixture::stock(kSheet), 9.5);
+            QCOMPARE(Fixture::stock(kPump), 0.0);
+            QCOMPARE(Fixture::num(QStringLiteral("select sum(Qty) from SF2 where PrdId = ? and SF1Id in (select SF1Id from "
+                                                 "SF1 where DocId = 179)"),
+                                  {kSheet}),
+                     10.5);
+        }
     }
 };
 

@@ -248,7 +248,11 @@ void DemoMasters(DemoContext& dc)
             const QString lot = round >= variants.size() ? QStringLiteral("Lot %1").arg(round / variants.size() + 1) : QString();
             const QString name = ComposePrdName({item, variant, lot});
             const QString code = grpCode + QStringLiteral("%1").arg(k + 1, 3, 10, QLatin1Char('0'));
-            const int typeId = rng.bounded(1, 4);
+            // Sheets and bars are of the type whose derived field is their
+            // weight (the product master's rule from the three sizes); the
+            // draw is made for every product so the rest of the data stays.
+            const int drawnType = rng.bounded(1, 4);
+            const int typeId = g.unit == 2 ? 1 : drawnType;
             mst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdSpec, Prdtype, PrdCode, PrdGrpId, PrdUnit1Id, "
                                      "PrdMinLevel, PrdMaxLevel, PrdReord, PrdIdMark, PrdNoCtrl, PrdExt1, PrdExt2, PrdId1, PrdId2, PrdId3) "
                                      "values (?,?,?,?,?,?,?,?,?,?,?,'','0',?,'',?,?,?)"),

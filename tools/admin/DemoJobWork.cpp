@@ -4,6 +4,7 @@
 // so that both material reconciliations show figures.
 #include "admin/Demo.h"
 
+#include "admin/DemoRules.h"
 #include "records/DocWriter.h"
 
 namespace admin {
@@ -51,6 +52,7 @@ void DemoJobWork(DemoContext& dc)
     const QDate from = dc.result->from;
     db::Transaction tr(y);
     docs::DocWriter writer(y);
+    const DemoSaveRules rules(mst, newId);
     int no = 0;
     auto write = [&](int kind, int day, qint64 act, const QList<std::tuple<qint64, double, double, qint64>>& lines,
                      bool receipt, double rejected = 0) {
@@ -58,7 +60,8 @@ void DemoJobWork(DemoContext& dc)
         doc.sp = {{"NewId", newId}, {"OldId", oldId}, {"LocId", 0}, {"DocId", kind}, {"DocPref", "JW/"},
                   {"DocNo", ++no}, {"DocDate", from.addDays(day)}, {"Act1Id", act}, {"SttsId", "1"}, {"UpStk", "1"},
                   {"UserId", -1}, {"DocRmk", QStringLiteral("Demo job work")}};
-        for (const auto& [prd, qty, rate, unit] : lines) {
+        for (const auto& [prd, typed, rate, unit] : lines) {
+            const double qty = rules.qty(prd, typed);
             docs::DocLine l;
             l.det = {{"PrdId", prd}, {"Qty", qty}, {"UnitId", unit}, {"Rate", rate}};
             double moved = qty;
@@ -68,7 +71,9 @@ void DemoJobWork(DemoContext& dc)
                 l.det.insert(QStringLiteral("Qty2"), rejected);
                 l.det.insert(QStringLiteral("Qty3"), moved);
             }
-            l.post = {{"Qty", moved}, {"UnitId", unit}};
+            l.post = DemoSaveRules::posting(kind, moved);
+            if (!l.post.contains(QStringLiteral("UnitId")))
+                l.post.insert(QStringLiteral("UnitId"), unit);
             doc.lines << l;
         }
         writer.write(doc);

@@ -1,4 +1,5 @@
 #include "admin/Demo.h"
+#include "utilities/WTRateUtil.h"
 
 #include <QRandomGenerator>
 
@@ -148,17 +149,19 @@ void DemoRates(DemoContext& dc)
         tr.commit();
     }
 
-    // The kinds of the moving weighted average: receipts, issues and
-    // production of the store, purchase orders and requisitions.
+    // The kinds of the moving weighted average, ticked as the settings
+    // window ticks them and written by its own save: buying requisitions,
+    // receipts and dispatches of the store, purchase orders, and the
+    // receipts from and issues to production.
     {
-        db::Transaction tr(dc.set);
-        const QList<QPair<int, const char*>> kinds = {{125, "1"}, {126, "1"}, {172, "1"}, {180, "1"}, {128, "1"},
-                                                      {130, "1"}, {179, "1"}, {209, "1"}, {2, "2"},   {5, "2"}};
-        int id = 0;
-        for (const auto& k : kinds)
-            dc.set->exec(QStringLiteral("insert into WTRateDocSet (WTRateDocSetId, NewId, DocId, ERPDocType) values (?,?,?,?)"),
-                         {++id, newId, k.first, QString::fromLatin1(k.second)});
-        tr.commit();
+        QList<bool> ticked;
+        for (const wtrate::DocBox& b : wtrate::DocBoxes()) {
+            const QString caption = QString::fromLatin1(b.caption);
+            ticked << (caption == QLatin1String("Buying requision") || caption.startsWith(QLatin1String("(GRN)")) ||
+                       caption.startsWith(QLatin1String("(GDN)")) || caption == QLatin1String("Purchase Order") ||
+                       caption == QLatin1String("Receipt From Production") || caption == QLatin1String("Issue To Production"));
+        }
+        wtrate::SaveWTDocSet(dc.set, newId, ticked);
     }
 }
 

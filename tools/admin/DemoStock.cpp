@@ -5,6 +5,7 @@
 #include "admin/Demo.h"
 
 #include "records/DocWriter.h"
+#include "admin/DemoRules.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -201,6 +202,7 @@ void DemoStock(DemoContext& dc)
     const int days = int(from.daysTo(dc.result->to)) + 1;
     QHash<int, int> nextNo;
     docs::DocWriter writer(y);
+    const DemoSaveRules rules(dc.mst, newId);
     qint64 lines = 0, physId = 0;
     int prevLines = 0;
     int nextQuarter = 1;
@@ -285,24 +287,36 @@ void DemoStock(DemoContext& dc)
                 QList<BillInput> billLines = b.inputs;
                 if (k->docId == 182)
                     billLines = {{b.output, outQty, 0}};
-                else
-                    for (BillInput& in : billLines)
+                for (const BillInput& perBill : std::as_const(billLines)) {
+                    BillInput in = perBill;
+                    if (k->docId != 182)
                         in.qty *= batches;
-                for (const BillInput& in : std::as_const(billLines)) {
+                    // A note stores the quantity with the product's decimals.
+                    if (k->docId == 130 || k->docId == 172)
+                        in.qty = rules.qty(in.prd, in.qty);
                     stock[in.prd] += k->in ? in.qty : -in.qty;
                     docs::DocLine line{{{QStringLiteral("PrdId"), in.prd},
                                         {QStringLiteral("Qty"), in.qty},
                                         {QStringLiteral("Qty3"), in.qty},
                                         {QStringLiteral("UnitId"), 1},
                                         {QStringLiteral("Rate"), in.rate}},
-                                       {},
+                                       DemoSaveRules::posting(k->docId, in.qty),
                                        {}};
                     if (k->in) {
                         line.det.insert(QStringLiteral("Qty1"), in.qty);
                         line.det.insert(QStringLiteral("Qty2"), 0);
                     }
                     if (k->docId == 130)
-                        line.det.insert(QStringLiteral("Qty4"), in.qty / batches);
+                        line.det.insert(QStringLiteral("Qty4"), perBill.qty);
+                    if (k->docId >= 181) {
+                        // As the production window writes a line by bill: the
+                        // quantity produced, none rejected, and the bill
+                        // line's input per batch (the receipt's one line: 0).
+                        line.det.insert(QStringLiteral("Qty1"), outQty);
+                        line.det.insert(QStringLiteral("Qty2"), 0);
+                        line.det.insert(QStringLiteral("Qty3"), 0);
+                        line.det.insert(QStringLiteral("Qty4"), k->docId == 182 ? 0.0 : perBill.qty);
+                    }
                     doc.lines.append(line);
                     ++lines;
                 }
@@ -326,12 +340,15 @@ void DemoStock(DemoContext& dc)
             const double rate = double(rng.bounded(20, 2000));
             // A receipt note accepts less than it received now and then.
             const double accepted = k->in && k->hasSP && rng.bounded(10) == 0 ? qty - double(rng.bounded(1, 5)) : qty;
+            const double moved = DemoSaveRules::movesAccepted(k->docId) ? qMax(0.0, accepted) : qty;
+            if (k->in)
+                stock[prd] += moved - qty;
             doc.lines.append({{{QStringLiteral("PrdId"), prd},
                                {QStringLiteral("Qty"), qty},
                                {QStringLiteral("Qty3"), qMax(0.0, accepted)},
                                {QStringLiteral("UnitId"), 1},
                                {QStringLiteral("Rate"), rate}},
-                              {},
+                              DemoSaveRules::posting(k->docId, moved),
                               {}});
             // Received and rejected: what the receipt windows show beside the accepted quantity.
             if (k->in) {

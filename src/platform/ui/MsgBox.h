@@ -49,6 +49,9 @@ int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QSt
 
 // Installs a handler and returns the previous one (an empty function restores the real box).
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h);
+// The real box, whatever handler is installed: for a handler that keeps some
+// requests and passes the others on.
+int showMessageBox(const MsgRequest& r);
 
 // The answer a box gives when nobody presses anything: its default button.
 int defaultAnswer(const MsgRequest& r);

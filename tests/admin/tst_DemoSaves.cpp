@@ -1,0 +1,221 @@
+// The demo data agrees with what the program itself writes: each demo note
+// and production document saved again through the program's own save posts
+// the same store lines; the weighted-average settings are rows the settings
+// window makes and keeps; a production line by bill carries its bill's
+// quantity per batch; a sheet's or bar's weight is the master's weight.
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "records/NoteKinds.h"
+#include "records/NoteStore.h"
+#include "records/PdnDoc.h"
+#include "support/TestSupport.h"
+#include "utilities/WTRateWindows.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+namespace {
+
+// A document's store posting lines, through its register row.
+QString postingOf(qint64 spId)
+{
+    return RowsText(G.cnYear,
+                    QStringLiteral("select SF2.PrdId, SF2.Qty, SF2.UnitId, SF2.Rate from SF2 join MdlsDefM m on "
+                                   "m.EngnFrTrnId = SF2.SF1Id and m.MdlId = 19 and m.EngnId = 2 where m.MdlFrTrnId = ? "
+                                   "order by SF2.SF2Id"),
+                    {spId});
+}
+
+QList<qint64> documentsOf(const QList<int>& kinds)
+{
+    QList<qint64> out;
+    for (int kind : kinds)
+        for (auto rs = G.cnYear->query(QStringLiteral("select SPId from SP where DocId = ? and NewId = ? and OldId = ? "
+                                                      "order by SPId"),
+                                       {kind, G.intNewId, G.intOldId});
+             rs.next();)
+            out << rs.lng(QStringLiteral("SPId"));
+    return out;
+}
+
+// The note as its window would hand it to the store for an edit that
+// changes nothing.
+notes::NoteDraft draftOf(qint64 spId)
+{
+    notes::NoteDraft d;
+    auto h = G.cnYear->query(QStringLiteral("select DocId, DocDate, Act1Id from SP where SPId = ?"), {spId});
+    if (!h.next())
+        return d;
+    d.kind = int(h.lng(QStringLiteral("DocId")));
+    d.spId = spId;
+    d.version = notes::NoteVersion(spId);
+    d.date = h.date(QStringLiteral("DocDate"));
+    d.partyId = h.lng(QStringLiteral("Act1Id"));
+    const db::Table lines = G.cnYear->fetchAll(
+        QStringLiteral("select SrNo, PrdId, Qty, Qty1, Qty2, Qty3, Qty4, UnitId, Rate from SPDet where SPId = ? order by SPDetId"),
+        {spId});
+    const notes::NoteKind* kind = notes::NoteKindOf(d.kind);
+    for (int i = 0; i < lines.size(); ++i) {
+        notes::NoteLine l;
+        for (int c = 0; c < lines.columns.size(); ++c)
+            if (!lines.rows.at(i).at(c).isNull())
+                l.det.insert(lines.columns.at(c), lines.rows.at(i).at(c));
+        // As the dispatch window does for a kind whose posting records no unit.
+        if (kind && !kind->postsUnit)
+            l.post.insert(QStringLiteral("UnitId"), 0);
+        d.lines << l;
+    }
+    return d;
+}
+
+// The production document as the production windows would hand it to the save.
+pdn::PdnDoc pdnOf(qint64 spId)
+{
+    pdn::PdnDoc d;
+    auto h = G.cnYear->query(QStringLiteral("select DocId, DocDate, Act1Id, DocRmk, File1Id, Act2Id, TOTVal, TOTRate, AmtRct "
+                                            "from SP where SPId = ?"),
+                             {spId});
+    if (!h.next())
+        return d;
+    d.docId = int(h.lng(QStringLiteral("DocId")));
+    d.spId = spId;
+    d.date = h.date(QStringLiteral("DocDate"));
+    d.partyId = h.lng(QStringLiteral("Act1Id"));
+    d.narration = h.str(QStringLiteral("DocRmk"));
+    for (auto rs = G.cnYear->query(QStringLiteral("select SrNo, PrdId, UnitId, Qty, Qty1, Qty2, Qty3, Qty4, Rate, PrdExt3 from "
+                                                  "SPDet where SPId = ? order by SPDetId"),
+                                   {spId});
+         rs.next();) {
+        pdn::PdnLine l{int(rs.lng(QStringLiteral("SrNo"))), rs.lng(QStringLiteral("PrdId")), rs.lng(QStringLiteral("UnitId")),
+                       rs.num(QStringLiteral("Qty")),       rs.num(QStringLiteral("Qty2")),  rs.num(QStringLiteral("Qty3")),
+                       rs.num(QStringLiteral("Rate")),      rs.str(QStringLiteral("PrdExt3")), rs.num(QStringLiteral("Qty4"))};
+        if (pdn::IsBomKind(d.docId)) {
+            d.bom.qtyPrd = rs.num(QStringLiteral("Qty1"));
+            d.bom.qtyRej = rs.num(QStringLiteral("Qty2"));
+            l.qtyOk = l.qty;
+        }
+        d.lines << l;
+    }
+    if (pdn::IsBomKind(d.docId)) {
+        d.bom.bom1Id = h.lng(QStringLiteral("File1Id"));
+        d.bom.prdId = h.lng(QStringLiteral("Act2Id"));
+        d.bom.unitId = 1;
+        d.bom.batchSize = h.num(QStringLiteral("TOTVal"));
+        d.bom.qty = h.num(QStringLiteral("AmtRct"));
+        d.bom.rate = h.num(QStringLiteral("TOTRate"));
+    }
+    return d;
+}
+
+}  // namespace
+
+class tst_DemoSaves : public QObject {
+    Q_OBJECT
+private slots:
+    // Every note and production document of the demo, saved again through
+    // the program's own save without a change, keeps its store posting; the
+    // demo holds receipt lines that accepted less than they received, so a
+    // posting of the received quantity would show.
+    void documentsPostAsTheirSaves()
+    {
+        TestInstallation inst(60);
+        MsgRecorder boxes;
+        QList<int> noteKinds;
+        for (auto rs = G.cnYear->query(QStringLiteral("select distinct DocId from SP order by DocId")); rs.next();)
+            if (notes::NoteKindOf(int(rs.lng(QStringLiteral("DocId")))))
+                noteKinds << int(rs.lng(QStringLiteral("DocId")));
+        QVERIFY(noteKinds.contains(125) && noteKinds.contains(128));
+        QVERIFY2(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SPDet d join SP h on h.SPId = d.SPId where "
+                                                         "h.DocId in (125, 126, 167, 168, 169, 180) and d.Qty3 < d.Qty"))) > 0,
+                 "the demo has no receipt line that accepted less than it received");
+
+        int compared = 0;
+        for (qint64 sp : documentsOf(noteKinds)) {
+            const QString demo = postingOf(sp);
+            const notes::StoreResult r = notes::SaveNote(draftOf(sp));
+            QVERIFY2(r.ok, qPrintable(QStringLiteral("note %1: %2").arg(sp).arg(r.refusal ? r.refusal->text : QString())));
+            QVERIFY2(postingOf(sp) == demo, qPrintable(QStringLiteral("kind %1, document %2: saved %3, demo %4")
+                                                            .arg(draftOf(sp).kind).arg(sp).arg(postingOf(sp), demo)));
+            ++compared;
+        }
+        for (qint64 sp : documentsOf({pdn::kIssue, pdn::kReceipt, pdn::kBomIssue, pdn::kBomReceipt})) {
+            const QString demo = postingOf(sp);
+            const pdn::SaveResult r = pdn::SavePdnDoc(pdnOf(sp));
+            QVERIFY2(r.outcome == pdn::SaveResult::Outcome::Saved, qPrintable(QStringLiteral("%1: %2").arg(sp).arg(r.refusal)));
+            QCOMPARE(postingOf(sp), demo);
+            ++compared;
+        }
+        QVERIFY(compared > 40);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
+    // A line of an issue by bill carries the bill line's input per batch
+    // (BOM2.IPQty, the bill's lines in order) and the quantity issued is
+    // that times the batches (TOTVal).
+    void linesByBillCarryTheirBill()
+    {
+        TestInstallation inst(200);
+        const db::Table docsByBill = G.cnYear->fetchAll(
+            QStringLiteral("select SPId, File1Id, TOTVal from SP where DocId = 181 and NewId = ? and File1Id > 0 order by SPId"),
+            {G.intNewId});
+        QVERIFY(!docsByBill.isEmpty());
+        for (int i = 0; i < docsByBill.size(); ++i) {
+            const double batches = docsByBill.value(i, QStringLiteral("TOTVal")).toDouble();
+            QVERIFY(batches >= 1);
+            const db::Table bill = G.cnMst->fetchAll(QStringLiteral("select IPPrdId, IPQty from BOM2 where BOM1Id = ? order by SrNo"),
+                                                     {docsByBill.value(i, QStringLiteral("File1Id"))});
+            const db::Table lines = G.cnYear->fetchAll(QStringLiteral("select PrdId, Qty, Qty4 from SPDet where SPId = ? order by SPDetId"),
+                                                       {docsByBill.value(i, QStringLiteral("SPId"))});
+            QCOMPARE(lines.size(), bill.size());
+            for (int l = 0; l < lines.size(); ++l) {
+                const double perBill = bill.value(l, QStringLiteral("IPQty")).toDouble();
+                QVERIFY(perBill > 0);
+                QCOMPARE(lines.value(l, QStringLiteral("PrdId")).toLongLong(), bill.value(l, QStringLiteral("IPPrdId")).toLongLong());
+                QCOMPARE(lines.value(l, QStringLiteral("Qty4")).toDouble(), perBill);
+                QCOMPARE(lines.value(l, QStringLiteral("Qty")).toDouble(), perBill * batches);
+            }
+        }
+    }
+
+    // The settings window shows the demo's weighted-average kinds and keeps
+    // them when saved without a change.
+    void settingsWindowKeepsTheDemoRows()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        const QString rows = QStringLiteral("select DocId, trim(ERPDocType) from WTRateDocSet order by DocId, 2");
+        const QString before = RowsText(G.cnSet, rows);
+        QVERIFY(before.contains(QStringLiteral("125:1")) && before.contains(QStringLiteral("2:2")));
+        frmWTDocSet w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(w.SaveWTDocSet());
+        QCOMPARE(RowsText(G.cnSet, rows), before);
+        int ticked = 0;
+        for (QCheckBox* c : w.chkDoc)
+            ticked += c->isChecked();
+        QCOMPARE(ticked, 6);
+    }
+
+    // The weight of a sheet or bar is what the product master derives from
+    // its sizes (length x width x thickness x 7.85 / 100000): 1000 x 100 x 1
+    // gives 7.85 kg, the largest demo plate 2750 x 550 x 12 gives 1424.775.
+    void weightsAreWeights()
+    {
+        TestInstallation inst;
+        const QString field = QStringLiteral("(select PrdFldVal from PrdDetFld f where f.PrdId = p.PrdId and f.PrdFldId = %1)");
+        const db::Table sized = G.cnMst->fetchAll(QStringLiteral("select %1 as L, %2 as W, %3 as T, %4 as Kg from PrdMst p "
+                                                                 "where p.NewId = ? and %1 <> ''")
+                                                      .arg(field.arg(3), field.arg(4), field.arg(5), field.arg(8)),
+                                                  {G.intNewId});
+        QVERIFY(sized.size() > 5);
+        for (int i = 0; i < sized.size(); ++i) {
+            const double l = Val(sized.value(i, QStringLiteral("L"))), w = Val(sized.value(i, QStringLiteral("W"))),
+                         t = Val(sized.value(i, QStringLiteral("T"))), kg = Val(sized.value(i, QStringLiteral("Kg")));
+            QVERIFY2(qFuzzyCompare(kg, l * w * t * 7.85 / 100000), qPrintable(sized.value(i, QStringLiteral("Kg")).toString()));
+            QVERIFY(kg >= 7.85 && kg <= 1424.775 + 1e-9);
+        }
+    }
+};
+
+QTEST_MAIN(tst_DemoSaves)
+#include "tst_DemoSaves.moc"
