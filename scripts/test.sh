@@ -43,7 +43,7 @@ slowest() {
     | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
 }
 
-jobs=$(nproc)
+jobs=${QV_TEST_JOBS:-$(nproc)}   # programs at once in each pass
 QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs" --timeout 900
 files_rc=$?
 echo "== the same tests on a PostgreSQL server =="
