@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/DemoResultFile.h"
 
 #include "admin/Installation.h"
 #include "engine/StockSum.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QHash>
-#include <QSettings>
 #include <QTest>
 
 MsgRecorder::MsgRecorder()
@@ -58,6 +58,7 @@ struct DemoTemplate {
     QString database;   // empty: none, each installation makes its own demo
     QString folder;
     admin::DemoResult demo;
+    admin::DemoLogins logins;
 };
 
 db::ConnPtr serverAdmin() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public")); }
@@ -99,35 +100,15 @@ const DemoTemplate& serverDemo(const admin::DemoOptions& o)
         b.address = TestServerAddress(name);
         db::writeInstallationBackend(t.folder, b);
         const admin::DemoResult d = admin::MakeDemo(t.folder, o);
-        QSettings done(doneFile + QStringLiteral(".part"), QSettings::IniFormat);
-        done.setValue(QStringLiteral("newId"), d.newId);
-        done.setValue(QStringLiteral("oldId"), d.oldId);
-        done.setValue(QStringLiteral("from"), d.from);
-        done.setValue(QStringLiteral("to"), d.to);
-        done.setValue(QStringLiteral("password"), d.password);
-        done.setValue(QStringLiteral("products"), d.products);
-        done.setValue(QStringLiteral("documents"), d.documents);
-        done.setValue(QStringLiteral("postingLines"), d.postingLines);
-        done.sync();
-        if (done.status() != QSettings::NoError || !QFile::rename(doneFile + QStringLiteral(".part"), doneFile))
+        const QString part = doneFile + QStringLiteral(".part");
+        if (!WriteDemoResult(part, d) || !WriteDemoLogins(part, admin::LastDemoLogins()) || !QFile::rename(part, doneFile))
             qFatal("the demo template %s could not be kept", qPrintable(t.folder));
     }
     lock->query(QStringLiteral("select pg_advisory_unlock(hashtext(?))"), {name}).next();
-    const QSettings done(doneFile, QSettings::IniFormat);
-    t.demo.newId = done.value(QStringLiteral("newId")).toInt();
-    t.demo.oldId = done.value(QStringLiteral("oldId")).toInt();
-    t.demo.from = done.value(QStringLiteral("from")).toDate();
-    t.demo.to = done.value(QStringLiteral("to")).toDate();
-    t.demo.password = done.value(QStringLiteral("password")).toString();
-    t.demo.products = done.value(QStringLiteral("products")).toInt();
-    t.demo.documents = done.value(QStringLiteral("documents")).toInt();
-    t.demo.postingLines = done.value(QStringLiteral("postingLines")).toLongLong();
+    t.demo = ReadDemoResult(doneFile);
+    t.logins = ReadDemoLogins(doneFile);
     return *known.insert(folder, t);
 }
-
-}  // namespace
-
-namespace {
 
 // The database that the next ScratchFolder copies (empty: a new one). Set
 // only by TestInstallation just before its folder is made.
@@ -162,6 +143,7 @@ TestInstallation::TestInstallation(int scale, const QDate& yearStart)
                 qFatal("%s could not be copied from the demo template", qPrintable(rel));
         }
         m_demo = t.demo;
+        admin::SetLastDemoLogins(t.logins);
     }
     open();
 }
