@@ -9,6 +9,7 @@
 #pragma once
 
 #include "admin/Demo.h"
+#include "support/DemoResultFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,31 +52,13 @@ inline admin::DemoResult BenchDemo(const QString& folder, const admin::DemoOptio
     const QString resultFile = QDir(cache).filePath(QStringLiteral("demo-result.ini"));
     if (QFileInfo::exists(resultFile) && benchdemo::copyTree(cache, folder)) {
         QFile::remove(QDir(folder).filePath(QStringLiteral("demo-result.ini")));
-        QSettings s(resultFile, QSettings::IniFormat);
-        admin::DemoResult r;
-        r.newId = s.value(QStringLiteral("newId")).toInt();
-        r.oldId = s.value(QStringLiteral("oldId")).toInt();
-        r.from = s.value(QStringLiteral("from")).toDate();
-        r.to = s.value(QStringLiteral("to")).toDate();
-        r.password = s.value(QStringLiteral("password")).toString();
-        r.products = s.value(QStringLiteral("products")).toInt();
-        r.documents = s.value(QStringLiteral("documents")).toInt();
-        r.postingLines = s.value(QStringLiteral("postingLines")).toLongLong();
+        const admin::DemoResult r = ReadDemoResult(resultFile);
         std::fprintf(stderr, "demo copied from %s\n", qPrintable(cache));
         return r;
     }
     const admin::DemoResult r = admin::MakeDemo(folder, o);
     QDir(cache).removeRecursively();
-    if (benchdemo::copyTree(folder, cache)) {
-        QSettings s(resultFile, QSettings::IniFormat);
-        s.setValue(QStringLiteral("newId"), r.newId);
-        s.setValue(QStringLiteral("oldId"), r.oldId);
-        s.setValue(QStringLiteral("from"), r.from);
-        s.setValue(QStringLiteral("to"), r.to);
-        s.setValue(QStringLiteral("password"), r.password);
-        s.setValue(QStringLiteral("products"), r.products);
-        s.setValue(QStringLiteral("documents"), r.documents);
-        s.setValue(QStringLiteral("postingLines"), r.postingLines);
-    }
+    if (benchdemo::copyTree(folder, cache))
+        WriteDemoResult(resultFile, r);
     return r;
 }

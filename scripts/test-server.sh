@@ -2,7 +2,9 @@
 # Runs a command against a throw-away PostgreSQL server: a new cluster in a
 # temporary folder, reachable only on a Unix socket in that folder (no TCP),
 # stopped and removed when the command ends, however it ends. The command
-# finds the server in QV_TEST_SERVER.
+# finds the server in QV_TEST_SERVER; the tests keep the demo installations
+# they copy in the folder qv-templates beside its socket (gone with the server).
+# The server keeps nothing safe across a crash: it is tuned for speed.
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
@@ -25,8 +27,11 @@ trap "exit 1" INT TERM HUP
 "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
   --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
 "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
-  -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c fsync=off -c max_connections=200" start >/dev/null \
+  -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c max_connections=200 \
+      -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
+      -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null \
   || { cat "$tmp/server.log" >&2; exit 1; }
 
 export QV_TEST_SERVER="host=$tmp port=5432 user=postgres"
+mkdir "$tmp/qv-templates"
 "$@"

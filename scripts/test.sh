@@ -1,10 +1,63 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test offscreen: all of them on
 # the local files, then those labelled "server" on a throw-away PostgreSQL server.
-set -euo pipefail
+# Both passes always run; the end says how many programs passed in each, names
+# the slowest ten of each, and the exit status is non-zero when either failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh || exit 1
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900
+logs=$(mktemp -d /tmp/qv-test.XXXXXX)
+trap 'rm -rf "$logs"' EXIT
+
+# Runs one pass, its output shown as it comes and kept in $logs/NAME.log.
+run_pass() {
+  local name=$1
+  shift
+  "$@" 2>&1 | tee "$logs/$name.log"
+  return "${PIPESTATUS[0]}"
+}
+
+# "N of M programs passed" from ctest's own closing line
+# ("100% tests passed, 0 tests failed out of 84"); "did not finish" without one.
+passed_of() {
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$1.log" | tail -n 1)
+  if [ -z "$line" ]; then
+    echo "did not finish"
+    return
+  fi
+  local failed total
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+  echo "$((total - failed)) of $total programs passed"
+}
+
+# The ten programs that took longest, from ctest's result lines
+# ("  3/84 Test #12: tst_Foo ....   Passed   12.34 sec").
+slowest() {
+  echo "slowest ten ($1):"
+  grep -E 'Test +#[0-9]+: ' "$logs/$1.log" \
+    | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec.*/\2 \1/' \
+    | grep -E '^[0-9]+\.[0-9]+ ' | sort -rn | head -n 10 \
+    | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+}
+
+jobs=${QV_TEST_JOBS:-$(nproc)}   # programs at once in each pass
+QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs" --timeout 900
+files_rc=$?
 echo "== the same tests on a PostgreSQL server =="
-QT_QPA_PLATFORM=offscreen bash ../scripts/test-server.sh ctest --output-on-failure -j "$(nproc)" --timeout 900 -L server
+QT_QPA_PLATFORM=offscreen run_pass server bash ../scripts/test-server.sh ctest --output-on-failure -j "$jobs" --timeout 900 -L server
+server_rc=$?
+
+slowest files
+slowest server
+files=$(passed_of files)
+server=$(passed_of server)
+echo "files: $files, server: $server"
+# One total in the plain form that test reports read.
+count() { grep -oE '^[0-9]+ of [0-9]+' <<<"$1" || echo "0 of 1"; }
+read -r fp _ ft <<<"$(count "$files")"
+read -r sp _ st <<<"$(count "$server")"
+echo "programs: $((fp + sp)) passed, $((ft - fp + st - sp)) failed"
+[ "$files_rc" -eq 0 ] && [ "$server_rc" -eq 0 ]

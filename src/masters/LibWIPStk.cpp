@@ -13,8 +13,9 @@ QString dayOf(const QVariant& v)
 }
 
 // One statement per year file: the offered quantities of the file's own
-// offers (Part 0), and the quantities taken from every offer the file holds,
-// its own and copies of other years' (Part 1), by offer row and product.
+// offers (rows with Part = 0), and the quantities taken from every offer the
+// file holds, its own and copies of other years' (Part = 1), by offer row and
+// product.
 const char* kYearRowsSql =
     "select 0 as Part, n.LnkNew1Id, n.OldId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n2.PrdId, sum(n2.Qty) as Qty "
     "from LnkNew1 n left join LnkNew2 n2 on n2.LnkNew1Id = n.LnkNew1Id "
@@ -116,7 +117,7 @@ void LnkPendingQtys::load(CompanyYearFiles& files, qint32 agQDefId, int newId, q
             while (rs.next()) {
                 const qint64 id = rs.value(1).toLongLong();
                 if (id != lastId || !row) {
-                    // A row seen in both parts keeps one entry: Part 0 comes first.
+                    // A row seen in both parts keeps one entry: the offered part comes first.
                     lastId = id;
                     auto& list = yr.byKey[keyOf(rs.value(2).toInt(), rs.value(3).toInt(), rs.value(4).toString(),
                                                 rs.value(5).toDouble())];

@@ -277,7 +277,10 @@ private slots:
                 return;
             }
             auto& d = *dp;
-            QTest::qWait(100);
+            // Keys go to the dialog once it is the active window.
+            d.activateWindow();
+            if (!QTest::qWaitForWindowActive(&d))
+                faults << QStringLiteral("the dialog never became active");
             for (auto* c : d.findChildren<ComboBox*>())
                 c->hidePopup();
             auto escapeOnTheList = [&](const char* when) {

@@ -37,8 +37,9 @@ class TestProduction : public QObject {
 private slots:
     void init() { RegisterProductionWindows(); }
 
-    // An issue of two products typed with keys under "refuse": the Part's
-    // rows, the store falls and the floor rises, the weighted-average rows.
+    // An issue of two products typed with keys under "refuse": the document's
+    // lines and engine rows, the store falls and the floor rises, the
+    // weighted-average rows.
     void issueOfTwoProducts()
     {
         PdnFixture f;

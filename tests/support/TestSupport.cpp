@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/DemoResultFile.h"
 
 #include "admin/Installation.h"
 #include "engine/StockSum.h"
@@ -6,8 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
 #include <QTest>
 
 MsgRecorder::MsgRecorder()
@@ -37,13 +42,109 @@ QString MsgRecorder::dump() const
     return out.join(QLatin1Char('\n'));
 }
 
-TestInstallation::TestInstallation(int scale, const QDate& yearStart)
+namespace {
+
+admin::DemoOptions demoOptions(int scale, const QDate& yearStart)
 {
     admin::DemoOptions o;
     o.scale = scale;
-    o.password = QString::fromLatin1(kPassword);
+    o.password = QString::fromLatin1(TestInstallation::kPassword);
     o.yearStart = yearStart;
-    m_demo = admin::MakeDemo(m_dir.path(), o);
+    return o;
+}
+
+// A finished demo on the test server that installations are copied from.
+struct DemoTemplate {
+    QString database;   // empty: none, each installation makes its own demo
+    QString folder;
+    admin::DemoResult demo;
+    admin::DemoLogins logins;
+};
+
+db::ConnPtr serverAdmin() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public")); }
+
+// The demo of these options as a database and folder kept for the whole run,
+// made by the first test program that asks for it. Only on a server whose
+// socket folder has the folder "qv-templates" for them, as the one of
+// scripts/test-server.sh has: that server is new for each run, so a kept demo
+// is never older than the code that made it.
+const DemoTemplate& serverDemo(const admin::DemoOptions& o)
+{
+    static QHash<QString, DemoTemplate> known;
+    static const DemoTemplate none;
+    if (!TestOnServer())
+        return none;
+    const QString host = TestServerAddress().host;
+    const QString root = QDir(host).filePath(QStringLiteral("qv-templates"));
+    if (host.isEmpty() || !QFileInfo(root).isDir())
+        return none;
+    const QString name = QStringLiteral("qvt_demo_%1_%2").arg(o.scale).arg(o.yearStart.toString(QStringLiteral("yyyyMMdd")));
+    const QString folder = QDir(root).filePath(name);
+    if (auto it = known.constFind(folder); it != known.constEnd())
+        return *it;
+    DemoTemplate t;
+    t.database = name;
+    t.folder = folder;
+    const QString doneFile = QDir(t.folder).filePath(QStringLiteral("demo.ini"));
+    // One program makes it while the others wait on the server's lock.
+    auto lock = serverAdmin();
+    lock->setBusyTimeout(30 * 60 * 1000);
+    lock->query(QStringLiteral("select pg_advisory_lock(hashtext(?))"), {name}).next();
+    if (!QFileInfo::exists(doneFile)) {
+        QDir(t.folder).removeRecursively();
+        QDir().mkpath(t.folder);
+        lock->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        lock->execScript(QStringLiteral("CREATE DATABASE %1").arg(name));
+        db::InstallationBackend b;
+        b.server = true;
+        b.address = TestServerAddress(name);
+        db::writeInstallationBackend(t.folder, b);
+        const admin::DemoResult d = admin::MakeDemo(t.folder, o);
+        const QString part = doneFile + QStringLiteral(".part");
+        if (!WriteDemoResult(part, d) || !WriteDemoLogins(part, admin::LastDemoLogins()) || !QFile::rename(part, doneFile))
+            qFatal("the demo template %s could not be kept", qPrintable(t.folder));
+    }
+    lock->query(QStringLiteral("select pg_advisory_unlock(hashtext(?))"), {name}).next();
+    t.demo = ReadDemoResult(doneFile);
+    t.logins = ReadDemoLogins(doneFile);
+    return *known.insert(folder, t);
+}
+
+// The database that the next ScratchFolder copies (empty: a new one). Set
+// only by TestInstallation just before its folder is made.
+QString g_nextCopiedFrom;
+
+bool onServerCopying(const QString& templateDatabase)
+{
+    g_nextCopiedFrom = templateDatabase;
+    return TestOnServer();
+}
+
+}  // namespace
+
+TestInstallation::TestInstallation(int scale, const QDate& yearStart)
+    : m_dir(onServerCopying(serverDemo(demoOptions(scale, yearStart)).database))
+{
+    const admin::DemoOptions o = demoOptions(scale, yearStart);
+    const DemoTemplate& t = serverDemo(o);
+    if (t.database.isEmpty()) {
+        m_demo = admin::MakeDemo(m_dir.path(), o);
+    } else {
+        // The database came with the folder; the folder's other files are copied.
+        const QDir from(t.folder);
+        QDirIterator it(t.folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = from.relativeFilePath(it.next());
+            if (rel == QLatin1String("Installation.ini") || rel == QLatin1String("demo.ini"))
+                continue;
+            const QString to = m_dir.filePath(rel);
+            QDir().mkpath(QFileInfo(to).path());
+            if (!QFile::copy(it.filePath(), to))
+                qFatal("%s could not be copied from the demo template", qPrintable(rel));
+        }
+        m_demo = t.demo;
+        admin::SetLastDemoLogins(t.logins);
+    }
     open();
 }
 
@@ -150,19 +251,16 @@ db::ServerAddress TestServerAddress(const QString& database)
     return a;
 }
 
-namespace {
-
-db::ConnPtr serverAdmin() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public")); }
-
-}  // namespace
-
 ScratchFolder::ScratchFolder(bool onServer)
 {
+    const QString templateDatabase = std::exchange(g_nextCopiedFrom, QString());
     if (!onServer || !TestOnServer())
         return;
     static int seq = 0;
     m_database = QStringLiteral("qvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++seq);
-    serverAdmin()->execScript(QStringLiteral("CREATE DATABASE %1").arg(m_database));
+    serverAdmin()->execScript(templateDatabase.isEmpty()
+                                  ? QStringLiteral("CREATE DATABASE %1").arg(m_database)
+                                  : QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_database, templateDatabase));
     db::InstallationBackend b;
     b.server = true;
     b.address = TestServerAddress(m_database);

@@ -66,6 +66,9 @@ private:
 
 // A demo installation in a scratch folder, opened into the working context
 // as the company choice does (company and year chosen, nobody logged in).
+// On the test server the demo of each size and year is made once for the
+// whole run (the first program that asks makes it, the others wait for it)
+// and each installation is a copy of its database and folder.
 class TestInstallation {
 public:
     // scale: number of stock documents of the demo year (0 for masters only).

@@ -78,4 +78,6 @@ void DemoUsers(DemoContext& dc)
 
 const DemoLogins& LastDemoLogins() { return g_last; }
 
+void SetLastDemoLogins(const DemoLogins& logins) { g_last = logins; }
+
 }  // namespace admin

@@ -26,6 +26,9 @@ void DemoUsers(DemoContext& dc);
 
 // The logins made by the last DemoUsers run, in clear, to print once.
 const DemoLogins& LastDemoLogins();
+// Takes them as the last ones: for a copy of a demo made elsewhere, whose
+// logins its maker kept.
+void SetLastDemoLogins(const DemoLogins& logins);
 
 // Menu names each demo user may use (tests read them).
 QStringList DemoStoreKeeperRights();

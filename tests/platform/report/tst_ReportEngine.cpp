@@ -746,32 +746,37 @@ private slots:
                                                      {1, "letter", "letter.rtf", "{\\rtf"},
                                                      {0, "given.pdf", "given.pdf", "%PDF"}}) {
             const QString typed = fx.dir.filePath(QString::fromLatin1(c.typed));
-            // The dialog is looked for until it is up: on a loaded machine it
-            // can take longer than any fixed wait to open.
+            // The dialog is looked for until it is up (on a loaded machine it
+            // can take longer than any fixed wait to open), then answered
+            // through its own calls: keys typed into it could reach its
+            // completer while its file list is still being read.
+            QPointer<QFileDialog> answered;
+            bool found = false;
+            QString chosen;
             auto* watch = new QTimer(w);
-            watch->setInterval(50);
-            QObject::connect(watch, &QTimer::timeout, w, [watch, typed, c] {
+            watch->setInterval(20);
+            QObject::connect(watch, &QTimer::timeout, w, [watch, typed, c, &answered, &found, &chosen] {
                 auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (!dlg)
+                if (!dlg || !dlg->isVisible())
                     return;
                 watch->stop();
                 watch->deleteLater();
-                auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                if (!types || !name) {
-                    dlg->reject();
-                    return;
-                }
-                types->setFocus();
-                for (int i = 0; i < c.type; ++i)
-                    QTest::keyClick(types, Qt::Key_Down);
-                name->setFocus();
-                name->clear();
-                QTest::keyClicks(name, typed);
-                QTest::keyClick(name, Qt::Key_Return);
+                answered = dlg;
+                found = true;
+                dlg->selectNameFilter(dlg->nameFilters().value(c.type));
+                // The dialog leaves the name box alone while it has the focus.
+                if (QWidget* f = dlg->focusWidget())
+                    f->clearFocus();
+                dlg->selectFile(typed);
+                chosen = dlg->selectedFiles().value(0);
+                static_cast<QDialog*>(dlg)->accept();   // QFileDialog makes its override protected
             });
             watch->start();
             exportButton->click();
+            QVERIFY(found);
+            QCOMPARE(chosen, typed);
+            QVERIFY2(answered.isNull(), "the export dialog is still open");
+            QVERIFY(!QApplication::activeModalWidget());
             QFile written(fx.dir.filePath(QString::fromLatin1(c.written)));
             QVERIFY2(written.open(QIODevice::ReadOnly), c.written);
             QVERIFY2(written.readAll().contains(c.head), c.written);

@@ -1,0 +1,178 @@
+#include "support/DialogGuard.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testguard {
+namespace {
+
+int g_timeoutMs = [] {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QV_TEST_DIALOG_TIMEOUT", &ok);
+    return ok && ms > 0 ? ms : 10000;
+}();
+
+void failTest(const QString& text)
+{
+    if (QTest::currentTestFunction()) {
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+        return;
+    }
+    fprintf(stderr, "FAIL! : %s\n", qPrintable(text));
+    fflush(stderr);
+    std::_Exit(1);
+}
+
+FailureHook g_hook = failTest;
+
+class Guard : public QObject {
+public:
+    explicit Guard(QObject* parent) : QObject(parent)
+    {
+        connect(&m_tick, &QTimer::timeout, this, &Guard::tick);
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_waited = true; });
+        qApp->installEventFilter(this);
+        restart();
+    }
+
+    void restart()
+    {
+        m_tick.start(qBound(20, g_timeoutMs / 10, 250));
+        m_clock.start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            m_idleMs = 0;   // someone is answering
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 gap = m_clock.restart();
+        // Only a loop that went to sleep since the last look was waiting: a
+        // test's own wait inside the dialog's loop never sleeps in it.
+        const bool waited = m_waited;
+        m_waited = false;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != m_dialog || !modal || !modal->isVisible() || !waited) {
+            m_dialog = modal;
+            m_idleMs = 0;
+            return;
+        }
+        // A late tick means the program was busy, not waiting: count no more
+        // than two intervals for it.
+        m_idleMs += qMin(gap, qint64(2 * m_tick.interval()));
+        if (m_idleMs < g_timeoutMs)
+            return;
+        const QString text = QStringLiteral("a modal dialog stood %1 s with nobody answering it: %2")
+                                 .arg(m_idleMs / 1000.0, 0, 'f', 1)
+                                 .arg(describeDialog(modal));
+        m_dialog = nullptr;
+        m_idleMs = 0;
+        QPointer<QWidget> open(modal);
+        g_hook(text);
+        if (!open)
+            return;
+        if (auto* d = qobject_cast<QDialog*>(open.data())) {
+            d->reject();
+            if (open && open->isVisible())
+                d->QDialog::done(QDialog::Rejected);
+        } else {
+            open->close();
+        }
+        if (open && open->isVisible())
+            open->hide();
+    }
+
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    QPointer<QWidget> m_dialog;
+    qint64 m_idleMs = 0;
+    bool m_waited = false;
+};
+
+QPointer<Guard> g_guard;
+
+void startGuard()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        g_guard = new Guard(QCoreApplication::instance());
+}
+
+}  // namespace
+
+int dialogTimeout() { return g_timeoutMs; }
+
+void setDialogTimeout(int ms)
+{
+    g_timeoutMs = qMax(1, ms);
+    if (g_guard)
+        g_guard->restart();
+}
+
+FailureHook setFailureHook(FailureHook hook)
+{
+    FailureHook previous = std::move(g_hook);
+    g_hook = hook ? std::move(hook) : FailureHook(failTest);
+    return previous;
+}
+
+QString describeDialog(QWidget* w)
+{
+    if (!w)
+        return QString();
+    QStringList parts{QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->windowTitle())};
+    if (!w->objectName().isEmpty())
+        parts << QStringLiteral("name %1").arg(w->objectName());
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        parts << box->text();
+        if (!box->informativeText().isEmpty())
+            parts << box->informativeText();
+    } else if (auto* input = qobject_cast<QInputDialog*>(w)) {
+        parts << input->labelText();
+    } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
+        parts << QStringLiteral("in %1").arg(files->directory().absolutePath());
+        const QStringList chosen = files->selectedFiles();
+        if (!chosen.isEmpty())
+            parts << QStringLiteral("chosen %1").arg(chosen.join(QLatin1Char(',')));
+    } else {
+        for (auto* label : w->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().trimmed().isEmpty())
+                parts << label->text().trimmed();
+    }
+    QString text = parts.join(QStringLiteral(" | "));
+    if (text.size() > 400)
+        text = text.left(400) + QStringLiteral("...");
+    return text;
+}
+
+}  // namespace testguard
+
+namespace {
+void startDialogGuard() { testguard::startGuard(); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(startDialogGuard)
