@@ -1,5 +1,6 @@
 #include "reports/PrdnRuns.h"
 
+#include "core/Context.h"
 #include "core/LibFun01.h"
 #include "engine/PartyStock.h"
 #include "engine/StockPass.h"
@@ -342,6 +343,45 @@ QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kind
     return out;
 }
 
+// Each product's party opening balance at `o.from`, as GetPrtyOpClStk gives
+// it for "Op": from the year's first day the party's opening rows alone,
+// later those and the party's receipts less issues before `from`. One
+// statement for up to 500 products.
+QHash<qint64, double> partyOpenings(const PrdnOptions& o, const PrdnRunConnections& cn, const QSet<qint64>& prds)
+{
+    QHash<qint64, double> out;
+    const QList<qint64> list(prds.cbegin(), prds.cend());
+    const bool first = o.from == G.dtFrDt;
+    const QString rec = StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceReceipts());
+    const QString iss = StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceIssues());
+    for (int i = 0; i < list.size(); i += 500) {
+        const QList<qint64> part = list.mid(i, 500);
+        QStringList marks;
+        QVariantList ids;
+        for (qint64 id : part) {
+            marks << QStringLiteral("?");
+            ids << id;
+        }
+        const QString in = marks.join(QLatin1Char(','));
+        QString sql = QStringLiteral("SELECT PrdId, Qty AS Q FROM OpStkPrty WHERE PrdId IN (%1) AND NewId = ? AND OldId = ? AND ActId = ?")
+                          .arg(in);
+        QVariantList p = ids;
+        p << (first ? G.intNewId : cn.newId) << (first ? G.intOldId : cn.oldId) << o.partyId;
+        if (!first) {
+            sql += QStringLiteral(" UNION ALL SELECT SF2.PrdId, (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - (CASE WHEN %2 THEN SF2.Qty ELSE 0 END) "
+                                  "FROM SF2 CROSS JOIN SF1 WHERE SF2.PrdId IN (%3) AND SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? "
+                                  "AND SF1.DocDate < ? AND SF1.PartyId = ? AND SF1.NewId = ? AND SF1.OldId = ?")
+                       .arg(rec, iss, in);
+            p += ids;
+            p << G.dtFrDt << o.from << o.partyId << G.intNewId << G.intOldId;
+        }
+        auto rs = cn.year->query(QStringLiteral("SELECT PrdId, sum(Q) FROM (%1) AS t GROUP BY PrdId").arg(sql), p);
+        while (rs.next())
+            out.insert(rs.value(0).toLongLong(), Val(rs.value(1)));
+    }
+    return out;
+}
+
 }  // namespace
 
 PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress,
@@ -367,12 +407,13 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
     };
     QList<Row2> rows2;
     QHash<qint64, int> firstRow;   // product -> its first Prdn2 row
-    QHash<qint64, double> opening;
+    QSet<qint64> issued;
+    for (const DocLine& l : issues)
+        issued.insert(l.prdId);
+    const QHash<qint64, double> opening = partyOpenings(o, cn, issued);
     int step = 0;
     const int steps = int(issues.size() + receipts.size());
     for (const DocLine& l : issues) {
-        if (!opening.contains(l.prdId))
-            opening.insert(l.prdId, GetPrtyOpClStk(o.from, o.to, l.prdId, cn.year, QStringLiteral("Op"), cn.newId, cn.oldId, o.partyId));
         if (!firstRow.contains(l.prdId))
             firstRow.insert(l.prdId, int(rows2.size()));
         rows2 << Row2{l.date, l.docNo, l.prdId, opening.value(l.prdId), l.qty, l.rate, 0, 0};
