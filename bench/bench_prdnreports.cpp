@@ -6,8 +6,9 @@
 // - the consumption report of the whole year, against one hand-written
 //   query that reads the same lines with each line's rate (a correlated
 //   subquery on WTRate).
-// - the production report of the second half of the year against its lines
-//   and its products' openings, a statement each.
+// - the production report of the second half of the year against the
+//   tables it reads, a statement each: its lines, the products' names, the
+//   bills with their inputs, and the issued products' openings.
 // Three rounds each (five for the production report, run and statements in
 // turn); the median and the slowest are printed. Goals: each run under 1 s,
 // consumption and the production report at most 2x their statements.
@@ -208,10 +209,10 @@ int runOn(int scale, bool server)
     });
 
     // The production report of the second half of the year against its bare
-    // work: the issue and receipt lines of the period and the openings of the
-    // issued products (the party's opening rows and its postings before the
-    // period, grouped by product), a statement each. The openings are
-    // checked against the run's rows first.
+    // work: the issue and receipt lines of the period, the masters it reads
+    // and the openings of the issued products (the party's opening rows and
+    // its postings before the period, grouped by product), a statement each.
+    // The openings are checked against the run's rows first.
     PrdnOptions pr;
     pr.from = G.dtFrDt.addMonths(6);
     pr.to = G.dtToDt;
@@ -223,6 +224,15 @@ int runOn(int scale, bool server)
                               "select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty3, d.Rate from SP h join SPDet d on d.SPId = h.SPId "
                               "where h.DocId in (180, 182) and h.DocDate >= ? and h.DocDate < ? order by h.DocDate, h.SPId, d.SPDetId"}) {
             auto rs = G.cnYear->query(QString::fromLatin1(q), {db::toIsoDate(pr.from), db::toIsoDate(pr.to.addDays(1))});
+            while (rs.next())
+                ++n;
+        }
+        // The masters it reads: the products' names and the bills with their inputs.
+        for (const char* q : {"select PrdId, PrdName from PrdMst where NewId = ?",
+                              "select BOM1Id, OPPrdId, DocPref, DocNo, DocDate, OpQty from BOM1 where NewId = ? order by DocDate, BOM1Id",
+                              "select l.BOM1Id, l.IPPrdId, l.IPQty, l.IPUnitId, l.Rate from BOM2 l join BOM1 b on b.BOM1Id = l.BOM1Id "
+                              "where b.NewId = ? order by l.BOM1Id, l.SrNo, l.BOM2Id"}) {
+            auto rs = G.cnMst->query(QString::fromLatin1(q), {G.intNewId});
             while (rs.next())
                 ++n;
         }

@@ -345,39 +345,48 @@ QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kind
 
 // Each product's party opening balance at `o.from`, as GetPrtyOpClStk gives
 // it for "Op": from the year's first day the party's opening rows alone,
-// later those and the party's receipts less issues before `from`. One
-// statement for up to 500 products.
+// later those and the party's receipts less issues before `from`. Up to 500
+// products are bound into one statement, which reads their postings through
+// the product index; more read the party's postings before `from` once,
+// through the dates, grouped by product.
 QHash<qint64, double> partyOpenings(const PrdnOptions& o, const PrdnRunConnections& cn, const QSet<qint64>& prds)
 {
     QHash<qint64, double> out;
-    const QList<qint64> list(prds.cbegin(), prds.cend());
+    if (prds.isEmpty())
+        return out;
     const bool first = o.from == G.dtFrDt;
-    const QString rec = StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceReceipts());
-    const QString iss = StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceIssues());
-    for (int i = 0; i < list.size(); i += 500) {
-        const QList<qint64> part = list.mid(i, 500);
-        QStringList marks;
-        QVariantList ids;
-        for (qint64 id : part) {
-            marks << QStringLiteral("?");
+    const bool few = prds.size() <= 500;
+    QVariantList ids;
+    QString marks;
+    if (few) {
+        QStringList m;
+        for (qint64 id : prds) {
+            m << QStringLiteral("?");
             ids << id;
         }
-        const QString in = marks.join(QLatin1Char(','));
-        QString sql = QStringLiteral("SELECT PrdId, Qty AS Q FROM OpStkPrty WHERE PrdId IN (%1) AND NewId = ? AND OldId = ? AND ActId = ?")
-                          .arg(in);
-        QVariantList p = ids;
-        p << (first ? G.intNewId : cn.newId) << (first ? G.intOldId : cn.oldId) << o.partyId;
-        if (!first) {
-            sql += QStringLiteral(" UNION ALL SELECT SF2.PrdId, (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - (CASE WHEN %2 THEN SF2.Qty ELSE 0 END) "
-                                  "FROM SF2 CROSS JOIN SF1 WHERE SF2.PrdId IN (%3) AND SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? "
-                                  "AND SF1.DocDate < ? AND SF1.PartyId = ? AND SF1.NewId = ? AND SF1.OldId = ?")
-                       .arg(rec, iss, in);
-            p += ids;
-            p << G.dtFrDt << o.from << o.partyId << G.intNewId << G.intOldId;
-        }
-        auto rs = cn.year->query(QStringLiteral("SELECT PrdId, sum(Q) FROM (%1) AS t GROUP BY PrdId").arg(sql), p);
-        while (rs.next())
-            out.insert(rs.value(0).toLongLong(), Val(rs.value(1)));
+        marks = m.join(QLatin1Char(','));
+    }
+    // " AND column IN (...)" for a few products, else nothing.
+    auto in = [&](const QString& column) { return few ? QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + marks + QLatin1Char(')') : QString(); };
+    QString sql = QStringLiteral("SELECT PrdId, Qty AS Q FROM OpStkPrty WHERE NewId = ? AND OldId = ? AND ActId = ?") + in(QStringLiteral("PrdId"));
+    QVariantList p{first ? G.intNewId : cn.newId, first ? G.intOldId : cn.oldId, o.partyId};
+    p += ids;
+    if (!first) {
+        sql += QStringLiteral(" UNION ALL SELECT SF2.PrdId, (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - (CASE WHEN %2 THEN SF2.Qty ELSE 0 END) "
+                              "FROM %3 WHERE SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.PartyId = ? "
+                              "AND SF1.NewId = ? AND SF1.OldId = ?")
+                   .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceReceipts()),
+                        StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceIssues()),
+                        few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 JOIN SF2")) +
+               in(QStringLiteral("SF2.PrdId"));
+        p << G.dtFrDt << o.from << o.partyId << G.intNewId << G.intOldId;
+        p += ids;
+    }
+    auto rs = cn.year->query(QStringLiteral("SELECT PrdId, sum(Q) FROM (%1) AS t GROUP BY PrdId").arg(sql), p);
+    while (rs.next()) {
+        const qint64 prd = rs.value(0).toLongLong();
+        if (few || prds.contains(prd))
+            out.insert(prd, Val(rs.value(1)));
     }
     return out;
 }
