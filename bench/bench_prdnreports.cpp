@@ -8,7 +8,8 @@
 //   subquery on WTRate).
 // - the production report of the second half of the year against the
 //   tables it reads, a statement each: its lines, the products' names, the
-//   bills with their inputs, and the issued products' openings.
+//   bills with their inputs, and the issued products' openings; and beside
+//   them the run's own rows inserted bare into the work file.
 // Three rounds each (five for the production report, run and statements in
 // turn); the median and the slowest are printed. Goals: each run under 1 s,
 // consumption and the production report at most 2x their statements.
@@ -271,9 +272,37 @@ int runOn(int scale, bool server)
             return 1;
         }
     }
-    Figures prdnRun, prdnHand;
+    // The run writes its rows to the work file as well: the same rows,
+    // inserted bare under another report id in one transaction, are the
+    // floor of that part.
+    QHash<QString, db::Table> written;
+    for (const QString& table : {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")})
+        written.insert(table, pc.work->fetchAll(QStringLiteral("select * from %1 where ReportId = 200").arg(table)));
+    auto bareWrite = [&](qint32 reportId) {
+        db::Transaction tr(pc.work);
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            const QString key = it.key() + QStringLiteral("Id");
+            auto rs = pc.work->query(QStringLiteral("select coalesce(max(%1), 0) from %2").arg(key, it.key()));
+            rs.next();
+            qint64 next = rs.value(0).toLongLong() + 1;
+            const QStringList columns = it->columns;
+            db::InsertBatch b(pc.work, it.key(), columns);
+            for (QVariantList row : it->rows) {
+                for (int c = 0; c < columns.size(); ++c) {
+                    if (columns.at(c).compare(key, Qt::CaseInsensitive) == 0)
+                        row[c] = next++;
+                    else if (columns.at(c).compare(QLatin1String("ReportId"), Qt::CaseInsensitive) == 0)
+                        row[c] = reportId;
+                }
+                b.add(row);
+            }
+            b.flush();
+        }
+        tr.commit();
+    };
+    Figures prdnRun, prdnHand, prdnBare;
     {
-        QList<double> a, b;
+        QList<double> a, b, w;
         for (int round = 0; round < 5; ++round) {
             QElapsedTimer t;
             t.start();
@@ -282,11 +311,16 @@ int runOn(int scale, bool server)
             t.restart();
             handPrdn(nullptr);
             b << t.nsecsElapsed() / 1e9;
+            t.restart();
+            bareWrite(901 + round);
+            w << t.nsecsElapsed() / 1e9;
         }
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
+        std::sort(w.begin(), w.end());
         prdnRun = {a.at(2), a.last(), 0};
         prdnHand = {b.at(2), b.last(), 0};
+        prdnBare = {w.at(2), w.last(), 0};
     }
 
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s; %d bills added for five levels\n",
@@ -300,10 +334,11 @@ int runOn(int scale, bool server)
            consLines, consumption.median, consumption.slowest, queried, query.median,
            query.median > 0 ? consumption.median / query.median : 0.0, consumption.cpu, query.cpu,
            query.cpu > 0 ? consumption.cpu / query.cpu : 0.0);
-    printf("production report, second half of the year: %d receipts, %d issues: median %.3f s, slowest %.3f s; its lines and "
-           "openings by hand: median %.3f s; ratio %.2f (goal 2); load %s\n",
-           prdn.receipts, prdn.issues, prdnRun.median, prdnRun.slowest, prdnHand.median, prdnRun.median / prdnHand.median,
-           qPrintable(load()));
+    printf("production report, second half of the year: %d receipts, %d issues: median %.3f s, slowest %.3f s; what it reads "
+           "by hand: median %.3f s; its rows inserted bare: median %.3f s; ratio to the reads %.2f, to reads and insert %.2f "
+           "(goal 2); load %s\n",
+           prdn.receipts, prdn.issues, prdnRun.median, prdnRun.slowest, prdnHand.median, prdnBare.median,
+           prdnRun.median / prdnHand.median, prdnRun.median / (prdnHand.median + prdnBare.median), qPrintable(load()));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
@@ -246,8 +247,11 @@ int runOn(int scale, bool server)
         (void)n;
         oneHand << t.nsecsElapsed() / 1e6;
     }
-    printf("ledger of one product (%lld, %d rows written): median %.2f ms; its lines by hand: median %.2f ms; ratio %.2f\n", prd,
-           oneRows, median(oneRun), median(oneHand), median(oneRun) / median(oneHand));
+    QFile loadAvg(QStringLiteral("/proc/loadavg"));
+    const QString load = loadAvg.open(QIODevice::ReadOnly) ? QString::fromLatin1(loadAvg.readAll()).section(QLatin1Char(' '), 0, 0)
+                                                           : QStringLiteral("?");
+    printf("ledger of one product (%lld, %d rows written): median %.2f ms; its lines by hand: median %.2f ms; ratio %.2f; load %s\n",
+           prd, oneRows, median(oneRun), median(oneHand), median(oneRun) / median(oneHand), qPrintable(load));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();
