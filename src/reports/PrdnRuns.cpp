@@ -377,7 +377,7 @@ QHash<qint64, double> partyOpenings(const PrdnOptions& o, const PrdnRunConnectio
                               "AND SF1.NewId = ? AND SF1.OldId = ?")
                    .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceReceipts()),
                         StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceIssues()),
-                        few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 JOIN SF2")) +
+                        few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 CROSS JOIN SF2")) +
                in(QStringLiteral("SF2.PrdId"));
         p << G.dtFrDt << o.from << o.partyId << G.intNewId << G.intOldId;
         p += ids;
