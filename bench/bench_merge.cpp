@@ -8,7 +8,10 @@
 // whole cost: reading the source, matching by name, re-mapping every
 // reference, the skip test and the masters. A fresh empty installation each
 // round; three rounds (or more); the median and the slowest of each, the
-// ratio of the medians (the goal: at most 3) and the machine's load.
+// ratio of the medians (the goal: at most 3) and the machine's load. Beside
+// them the floor: the very rows the writer added (every table a new year
+// holds empty), read out and inserted bare into a third empty year as
+// multi-row inserts in one transaction.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
@@ -21,6 +24,7 @@
 #include "merge/SaleSteps.h"
 #include "records/DocWriter.h"
 #include "records/LinkModel.h"
+#include "schema/Schema.h"
 #include "support/TestSupport.h"
 #include "utilities/MergeBalances.h"
 
@@ -264,6 +268,64 @@ void WriteAll(const db::ConnPtr& year, Prepared p)
     tr.commit();
 }
 
+// The rows that writing the documents added to a year, table by table (the
+// tables empty in a new year), read before a clock starts.
+struct TableRows {
+    QString table;
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+QList<TableRows> AddedRows(const db::ConnPtr& written, const db::ConnPtr& empty)
+{
+    QList<TableRows> out;
+    auto model = db::Connection::openMemory();
+    model->execScript(schema::schemaText(schema::DbKind::Year));
+    for (auto t = model->query(QStringLiteral("select name from sqlite_master where type = 'table' and name not like 'sqlite%' "
+                                              "order by name"));
+         t.next();) {
+        const QString table = t.value(0).toString();
+        auto n = empty->query(QStringLiteral("select count(*) from %1").arg(table));
+        if (!n.next() || n.value(0).toLongLong() != 0)
+            continue;
+        TableRows tr;
+        tr.table = table;
+        for (auto rs = written->query(QStringLiteral("select * from %1").arg(table)); rs.next();) {
+            if (tr.columns.isEmpty())
+                for (int i = 0; i < rs.columnCount(); ++i)
+                    tr.columns << rs.columnName(i);
+            QVariantList row;
+            row.reserve(tr.columns.size());
+            for (int i = 0; i < tr.columns.size(); ++i)
+                row << rs.value(i);
+            tr.rows << row;
+        }
+        if (!tr.rows.isEmpty())
+            out << tr;
+    }
+    return out;
+}
+
+// The same rows inserted bare: multi-row inserts in one transaction.
+void InsertBare(const db::ConnPtr& year, const QList<TableRows>& tables)
+{
+    db::Transaction tr(year);
+    for (const TableRows& t : tables) {
+        db::InsertBatch b(year, t.table, t.columns);
+        for (const QVariantList& r : t.rows)
+            b.add(r);
+        b.flush();
+    }
+    tr.commit();
+}
+
+qint64 RowCount(const QList<TableRows>& tables)
+{
+    qint64 n = 0;
+    for (const TableRows& t : tables)
+        n += t.rows.size();
+    return n;
+}
+
 double Median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -299,9 +361,10 @@ int main(int argc, char** argv)
                     src.postingLines, t.elapsed() / 1000.0);
         std::fflush(stdout);
 
-        QList<double> mergeS, writerS;
+        QList<double> mergeS, writerS, bareS;
         Merged merged;
         int written = 0;
+        qint64 bareRows = 0;
         for (int round = 0; round < rounds; ++round) {
             {
                 ScratchFolder dir(server);
@@ -318,17 +381,27 @@ int main(int argc, char** argv)
                 t.restart();
                 WriteAll(dst.year, std::move(p));
                 writerS << t.elapsed() / 1000.0;
+                // The rows the writer added, inserted bare into another empty year.
+                ScratchFolder bareDir(server);
+                const Company bare = EmptyCompany(bareDir.path());
+                const QList<TableRows> rows = AddedRows(dst.year, bare.year);
+                bareRows = RowCount(rows);
+                t.restart();
+                InsertBare(bare.year, rows);
+                bareS << t.elapsed() / 1000.0;
             }
             std::printf("%-7s round %d: merge %.1f s (%d notes and adjustments, %d orders and others), writer alone %.1f s "
-                        "(%d documents); load %s\n",
-                        name, round + 1, mergeS.last(), merged.docs, merged.others, writerS.last(), written,
-                        qPrintable(LoadAverage()));
+                        "(%d documents), their %lld rows inserted bare %.1f s; load %s\n",
+                        name, round + 1, mergeS.last(), merged.docs, merged.others, writerS.last(), written, bareRows,
+                        bareS.last(), qPrintable(LoadAverage()));
             std::fflush(stdout);
         }
         std::printf("%-7s merge: median %.1f s, slowest %.1f s; writer alone: median %.1f s, slowest %.1f s; "
-                    "ratio of medians %.2f (goal at most 3)\n",
+                    "ratio of medians %.2f (goal at most 3); bare insert of the writer's rows: median %.1f s, "
+                    "merge / bare %.2f, writer / bare %.2f\n",
                     name, Median(mergeS), Slowest(mergeS), Median(writerS), Slowest(writerS),
-                    Median(mergeS) / Median(writerS));
+                    Median(mergeS) / Median(writerS), Median(bareS), Median(mergeS) / Median(bareS),
+                    Median(writerS) / Median(bareS));
         std::fflush(stdout);
     }
     std::printf("load after: %s\n", qPrintable(LoadAverage()));

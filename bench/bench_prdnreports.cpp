@@ -6,8 +6,13 @@
 // - the consumption report of the whole year, against one hand-written
 //   query that reads the same lines with each line's rate (a correlated
 //   subquery on WTRate).
-// Three rounds each; the median and the slowest are printed. Goals: each run
-// under 1 s, consumption at most 2x its query.
+// - the production report of the second half of the year against the
+//   tables it reads, a statement each: its lines, the products' names, the
+//   bills with their inputs, and the issued products' openings; and beside
+//   them the run's own rows inserted bare into the work file.
+// Three rounds each (five for the production report, run and statements in
+// turn); the median and the slowest are printed. Goals: each run under 1 s,
+// consumption and the production report at most 2x their statements.
 //
 // usage: bench_prdnreports [SCALE [files|server]]   (default kMillionLineScale: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
@@ -16,6 +21,7 @@
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
+#include "engine/PartyStock.h"
 #include "masters/LibWIPStk.h"
 #include "platform/ui/MsgBox.h"
 #include "reports/PrdnRuns.h"
@@ -33,6 +39,14 @@
 #include <functional>
 
 namespace {
+
+QString ids(const KindList& kinds)
+{
+    QStringList out;
+    for (int k : kinds)
+        out << QString::number(k);
+    return out.join(QLatin1Char(','));
+}
 
 struct Figures {
     double median = 0, slowest = 0;
@@ -195,6 +209,120 @@ int runOn(int scale, bool server)
             ++queried;
     });
 
+    // The production report of the second half of the year against its bare
+    // work: the issue and receipt lines of the period, the masters it reads
+    // and the openings of the issued products (the party's opening rows and
+    // its postings before the period, grouped by product), a statement each.
+    // The openings are checked against the run's rows first.
+    PrdnOptions pr;
+    pr.from = G.dtFrDt.addMonths(6);
+    pr.to = G.dtToDt;
+    const QString prRec = ids(PartyKinds::BalanceReceipts()), prIss = ids(PartyKinds::BalanceIssues());
+    auto handPrdn = [&](QHash<qint64, double>* openings) {
+        qint64 n = 0;
+        for (const char* q : {"select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, d.Rate from SP h join SPDet d on d.SPId = h.SPId "
+                              "where h.DocId in (179, 181) and h.DocDate >= ? and h.DocDate < ? order by h.DocDate, h.SPId, d.SPDetId",
+                              "select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty3, d.Rate from SP h join SPDet d on d.SPId = h.SPId "
+                              "where h.DocId in (180, 182) and h.DocDate >= ? and h.DocDate < ? order by h.DocDate, h.SPId, d.SPDetId"}) {
+            auto rs = G.cnYear->query(QString::fromLatin1(q), {db::toIsoDate(pr.from), db::toIsoDate(pr.to.addDays(1))});
+            while (rs.next())
+                ++n;
+        }
+        // The masters it reads: the products' names and the bills with their inputs.
+        for (const char* q : {"select PrdId, PrdName from PrdMst where NewId = ?",
+                              "select BOM1Id, OPPrdId, DocPref, DocNo, DocDate, OpQty from BOM1 where NewId = ? order by DocDate, BOM1Id",
+                              "select l.BOM1Id, l.IPPrdId, l.IPQty, l.IPUnitId, l.Rate from BOM2 l join BOM1 b on b.BOM1Id = l.BOM1Id "
+                              "where b.NewId = ? order by l.BOM1Id, l.SrNo, l.BOM2Id"}) {
+            auto rs = G.cnMst->query(QString::fromLatin1(q), {G.intNewId});
+            while (rs.next())
+                ++n;
+        }
+        auto rs = G.cnYear->query(
+            QStringLiteral("select PrdId, sum(Q) from (select PrdId, Qty as Q from OpStkPrty where NewId = ? and OldId = ? and ActId = ? "
+                           "union all select SF2.PrdId, (case when SF1.DocId in (%1) then SF2.Qty else 0 end) - "
+                           "(case when SF1.DocId in (%2) then SF2.Qty else 0 end) from SF1 join SF2 on SF2.SF1Id = SF1.SF1Id "
+                           "where SF1.DocDate >= ? and SF1.DocDate < ? and SF1.PartyId = ? and SF1.NewId = ? and SF1.OldId = ?) t "
+                           "group by PrdId")
+                .arg(prRec, prIss),
+            {G.intNewId, G.intOldId, pr.partyId, db::toIsoDate(G.dtFrDt), db::toIsoDate(pr.from), pr.partyId, G.intNewId, G.intOldId});
+        while (rs.next()) {
+            ++n;
+            if (openings)
+                openings->insert(rs.value(0).toLongLong(), rs.value(1).toDouble());
+        }
+        return n;
+    };
+    PrdnResult prdn = FillPrdnRun(pr, 200, pc);
+    {
+        QHash<qint64, double> openings;
+        handPrdn(&openings);
+        auto rs = pc.work->query(QStringLiteral("select PrdId, OpStk from Prdn2 where ReportId = 200 and DocNo <> ' '"));
+        int compared = 0;
+        while (rs.next()) {
+            const double want = openings.value(rs.value(0).toLongLong());
+            if (std::abs(rs.value(1).toDouble() - want) > 1e-6 * std::max(1.0, std::abs(want))) {
+                fprintf(stderr, "production report, product %lld: opening %g, by hand %g\n", rs.value(0).toLongLong(),
+                        rs.value(1).toDouble(), want);
+                return 1;
+            }
+            ++compared;
+        }
+        if (compared == 0) {
+            fprintf(stderr, "production report: no rows\n");
+            return 1;
+        }
+    }
+    // The run writes its rows to the work file as well: the same rows,
+    // inserted bare under another report id in one transaction, are the
+    // floor of that part.
+    QHash<QString, db::Table> written;
+    for (const QString& table : {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")})
+        written.insert(table, pc.work->fetchAll(QStringLiteral("select * from %1 where ReportId = 200").arg(table)));
+    auto bareWrite = [&](qint32 reportId) {
+        db::Transaction tr(pc.work);
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            const QString key = it.key() + QStringLiteral("Id");
+            auto rs = pc.work->query(QStringLiteral("select coalesce(max(%1), 0) from %2").arg(key, it.key()));
+            rs.next();
+            qint64 next = rs.value(0).toLongLong() + 1;
+            const QStringList columns = it->columns;
+            db::InsertBatch b(pc.work, it.key(), columns);
+            for (QVariantList row : it->rows) {
+                for (int c = 0; c < columns.size(); ++c) {
+                    if (columns.at(c).compare(key, Qt::CaseInsensitive) == 0)
+                        row[c] = next++;
+                    else if (columns.at(c).compare(QLatin1String("ReportId"), Qt::CaseInsensitive) == 0)
+                        row[c] = reportId;
+                }
+                b.add(row);
+            }
+            b.flush();
+        }
+        tr.commit();
+    };
+    Figures prdnRun, prdnHand, prdnBare;
+    {
+        QList<double> a, b, w;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer t;
+            t.start();
+            prdn = FillPrdnRun(pr, 201 + round, pc);
+            a << t.nsecsElapsed() / 1e9;
+            t.restart();
+            handPrdn(nullptr);
+            b << t.nsecsElapsed() / 1e9;
+            t.restart();
+            bareWrite(901 + round);
+            w << t.nsecsElapsed() / 1e9;
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        std::sort(w.begin(), w.end());
+        prdnRun = {a.at(2), a.last(), 0};
+        prdnHand = {b.at(2), b.last(), 0};
+        prdnBare = {w.at(2), w.last(), 0};
+    }
+
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s; %d bills added for five levels\n",
            server ? "server" : "files", scale, demo.postingLines, buildSeconds, bills);
     printf("material requirement: %d orders listed, %d pending lines, %d requirement rows: median %.3f s, slowest %.3f s "
@@ -206,6 +334,11 @@ int runOn(int scale, bool server)
            consLines, consumption.median, consumption.slowest, queried, query.median,
            query.median > 0 ? consumption.median / query.median : 0.0, consumption.cpu, query.cpu,
            query.cpu > 0 ? consumption.cpu / query.cpu : 0.0);
+    printf("production report, second half of the year: %d receipts, %d issues: median %.3f s, slowest %.3f s; what it reads "
+           "by hand: median %.3f s; its rows inserted bare: median %.3f s; ratio to the reads %.2f, to reads and insert %.2f "
+           "(goal 2); load %s\n",
+           prdn.receipts, prdn.issues, prdnRun.median, prdnRun.slowest, prdnHand.median, prdnBare.median,
+           prdnRun.median / prdnHand.median, prdnRun.median / (prdnHand.median + prdnBare.median), qPrintable(load()));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();

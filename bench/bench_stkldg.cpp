@@ -4,13 +4,16 @@
 // (opening stock plus the lines so far, by the kinds' DocIdDef directions),
 // product by product in date order. Both must agree on every product's
 // count of rows and last balance; the best of three rounds of each counts.
-// The run includes reading the masters and writing its rows.
+// The run includes reading the masters and writing its rows. Then the
+// ledger of one product against its bare work: its lines of the year in
+// date order with the running balance, through the product's index.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
 // usage: bench_stkldg [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
+#include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
@@ -21,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
@@ -35,10 +39,13 @@ struct Tail {
     double balance = 0;
 };
 
-QString kindsOf(const QString& direction)
+// The kinds of a direction; `product`: as the one-product ledger takes them
+// (without ERP types 2 and 3).
+QString kindsOf(const QString& direction, bool product = false)
 {
     QStringList out;
-    auto rs = G.cnDatSet->query(QStringLiteral("SELECT DISTINCT DocId FROM DocIdDef WHERE upper(trim(DocStkType)) = ? ORDER BY DocId"),
+    auto rs = G.cnDatSet->query(QStringLiteral("SELECT DISTINCT DocId FROM DocIdDef WHERE upper(trim(DocStkType)) = ?%1 ORDER BY DocId")
+                                    .arg(product ? QStringLiteral(" AND ERPDocType NOT IN ('2','3')") : QString()),
                                 {direction});
     while (rs.next())
         out << QString::number(rs.value(0).toLongLong());
@@ -75,6 +82,40 @@ QHash<qint64, Tail> handWritten(const QDate& from, const QDate& to)
     return out;
 }
 
+// One product's lines of the period with their running balance, through the
+// product's index, as its ledger reads them: the bare work of its ledger.
+Tail handOneProduct(qint64 prd, const QDate& from, const QDate& to)
+{
+    static QString sql;
+    if (sql.isEmpty())
+        sql = QStringLiteral(
+                  "SELECT SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, SF2.UnitId, SF1.SF1Id, "
+                  "(SELECT coalesce(sum(Qty), 0) FROM OpStk WHERE PrdId = SF2.PrdId AND NewId = ? AND OldId = ?) + "
+                  "sum(CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END) "
+                  "OVER (ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id) AS Bal "
+                  "FROM SF2 CROSS JOIN SF1 WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id "
+                  "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND SF1.DocId <> 147 "
+                  "ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
+                  .arg(kindsOf(QStringLiteral("IN"), true), kindsOf(QStringLiteral("OUT"), true));
+    Tail t;
+    auto rs = G.cnYear->query(sql, {G.intNewId, G.intOldId, prd, from.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate),
+                                    G.intNewId, G.intOldId});
+    volatile double sink = 0;
+    while (rs.next()) {
+        for (int c = 0; c < 9; ++c)
+            sink = sink + rs.value(c).toString().size();
+        ++t.rows;
+        t.balance = rs.value(9).toDouble();
+    }
+    return t;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
 int runOn(int scale, bool server)
 {
     ScratchFolder dir(server);
@@ -84,7 +125,7 @@ int runOn(int scale, bool server)
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
+    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
     const double buildSeconds = build.elapsed() / 1000.0;
 
     ResetContext();
@@ -157,6 +198,60 @@ int runOn(int scale, bool server)
     printf("ledger run (%d rows written): %.3f s; one hand-written ordered query: %.3f s; ratio %.2f\n", rows, bestRun, bestHand,
            bestRun / bestHand);
     printf("processor time: run %.3f s; query %.3f s; ratio %.2f\n", cpuRun, cpuHand, cpuRun / cpuHand);
+    fflush(stdout);
+
+    // The ledger of one product of middling activity against its bare work,
+    // run and query in turn.
+    StkLdgOptions one = opt;
+    one.form = LedgerForm::Product;
+    {
+        auto r = G.cnYear->query(QStringLiteral("SELECT PrdId FROM (SELECT PrdId, sum(Lines) AS n FROM StkSum WHERE NewId = ? AND OldId = ? "
+                                                "GROUP BY PrdId) t ORDER BY n, PrdId"),
+                                 {G.intNewId, G.intOldId});
+        QList<qint64> byLines;
+        while (r.next())
+            byLines << r.value(0).toLongLong();
+        if (byLines.isEmpty())
+            return 1;
+        one.products = {byLines.at(byLines.size() / 2)};
+    }
+    const qint64 prd = one.products.first();
+    G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr"));
+    int oneRows = FillStkLdgr(one, 1, cn);
+    {
+        const Tail hand = handOneProduct(prd, one.from, one.to);
+        int lines = 0;
+        double last = 0;
+        auto r = G.cnWork->query(QStringLiteral("SELECT DocType, ClStk FROM StkLdgr WHERE SLId = 1 ORDER BY TempId"));
+        while (r.next()) {
+            if (r.value(0).toString() == QLatin1String("OPST"))
+                continue;
+            ++lines;
+            if (!r.value(1).isNull())
+                last = r.value(1).toDouble();
+        }
+        if (lines != hand.rows || std::abs(last - hand.balance) > 1e-6) {
+            fprintf(stderr, "one product %lld: run %d lines to %g, query %d lines to %g\n", prd, lines, last, hand.rows, hand.balance);
+            return 1;
+        }
+    }
+    QList<double> oneRun, oneHand;
+    for (int round = 0; round < 21; ++round) {
+        G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr"));
+        QElapsedTimer t;
+        t.start();
+        oneRows = FillStkLdgr(one, 2 + round, cn);
+        oneRun << t.nsecsElapsed() / 1e6;
+        t.restart();
+        volatile int n = handOneProduct(prd, one.from, one.to).rows;
+        (void)n;
+        oneHand << t.nsecsElapsed() / 1e6;
+    }
+    QFile loadAvg(QStringLiteral("/proc/loadavg"));
+    const QString load = loadAvg.open(QIODevice::ReadOnly) ? QString::fromLatin1(loadAvg.readAll()).section(QLatin1Char(' '), 0, 0)
+                                                           : QStringLiteral("?");
+    printf("ledger of one product (%lld, %d rows written): median %.2f ms; its lines by hand: median %.2f ms; ratio %.2f; load %s\n",
+           prd, oneRows, median(oneRun), median(oneHand), median(oneRun) / median(oneHand), qPrintable(load));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();

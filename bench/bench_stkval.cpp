@@ -1,8 +1,10 @@
 // The stock valuation of every product and the stock position at the year
-// end, and the date-wise movement of 100 products over the year, each
-// against one hand-written query over the year file that gives the same
-// figures. Both must agree for every row; five rounds of each, the median and
-// the slowest printed.
+// end and in the middle of a month, and the date-wise movement of 100
+// products over the year, each against one hand-written query over the same
+// tables the run reads (the opening stock and the stock summary's month and
+// day rows; the valuation's rates from the purchase lines) that gives the
+// same figures. Both must agree for every row before they are timed; five
+// rounds of each, run and query in turn, the median and the slowest printed.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
@@ -41,27 +43,60 @@ QString ids(const KindList& kinds)
     return out.join(QLatin1Char(','));
 }
 
-// The balance of every product at the end of the day, written out by hand.
+// The balance of every product at the end of a day, written out by hand over
+// the tables the run reads: the opening stock, the stock summary's month rows
+// of the whole months and its day rows of the month that the day cuts
+// (reached through that month's rows, as a reader of the summary would).
+// Parameters: balanceParams(asOn).
 QString balanceSql()
 {
     return QStringLiteral("SELECT PrdId, sum(q) AS Bal FROM ("
-                          " SELECT SF2.PrdId AS PrdId, sum(CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty"
-                          "  WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END) AS q"
-                          " FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id"
-                          " WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? GROUP BY SF2.PrdId"
-                          " UNION ALL SELECT PrdId, sum(Qty) FROM OpStk WHERE NewId = ? AND OldId = ? GROUP BY PrdId) t GROUP BY PrdId")
-        .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues()));
+                          " SELECT PrdId, Qty AS q FROM OpStk WHERE NewId = ? AND OldId = ?"
+                          " UNION ALL SELECT PrdId, Qty FROM StkMonth WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ?"
+                          " UNION ALL SELECT s.PrdId, CASE WHEN s.DocId IN (%1) THEN s.Qty WHEN s.DocId IN (%2) THEN -s.Qty ELSE 0 END"
+                          "  FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ?"
+                          "  AND s.PrdId = m.PrdId AND s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ?"
+                          ") t GROUP BY PrdId")
+        .arg(ids(StockKinds::BalanceOneWay().receipts), ids(StockKinds::BalanceOneWay().issues));
+}
+
+// The year starts on the first of a month in the demo.
+QVariantList balanceParams(const QDate& asOn)
+{
+    const QDate next = asOn.addDays(1), cut(next.year(), next.month(), 1);
+    const QString month = cut.toString(QStringLiteral("yyyy-MM"));
+    return {G.intNewId, G.intOldId, G.intNewId, G.intOldId, G.dtFrDt.toString(QStringLiteral("yyyy-MM")), month,
+            G.intNewId, G.intOldId, month, G.intNewId, G.intOldId, cut.toString(Qt::ISODate), next.toString(Qt::ISODate)};
 }
 
 struct Figures {
     double bal = 0, rate = 0;
 };
 
+// The same balances from the posting lines with their headers, to check the
+// summary's figures once (not timed).
+QHash<qint64, Figures> rawBalances(const QDate& asOn)
+{
+    const QString sql =
+        QStringLiteral("SELECT PrdId, sum(q) FROM ("
+                       " SELECT SF2.PrdId AS PrdId, CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END AS q"
+                       " FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id"
+                       " WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?"
+                       " UNION ALL SELECT PrdId, Qty FROM OpStk WHERE NewId = ? AND OldId = ?) t GROUP BY PrdId")
+            .arg(ids(StockKinds::BalanceOneWay().receipts), ids(StockKinds::BalanceOneWay().issues));
+    QHash<qint64, Figures> out;
+    auto rs = G.cnYear->query(sql, {G.dtFrDt.toString(Qt::ISODate), asOn.addDays(1).toString(Qt::ISODate), G.intNewId, G.intOldId,
+                                    G.intNewId, G.intOldId});
+    while (rs.next())
+        out.insert(rs.value(0).toLongLong(), {rs.value(1).toDouble(), 0});
+    return out;
+}
+
 // Valuation: the balance and the rate chain (last purchase line, opening
 // rate, last line of kind 147) of every product in one statement.
 QHash<qint64, Figures> handValuation(const QDate& asOn)
 {
-    const QString next = asOn.addDays(1).toString(Qt::ISODate), y = G.dtFrDt.toString(Qt::ISODate);
+    const QString next = asOn.addDays(1).toString(Qt::ISODate);
     const QString sql =
         QStringLiteral("SELECT b.PrdId, b.Bal, coalesce(nullif(p.Rate, 0), nullif(o.Rate, 0), k.Rate, 0) FROM (%1) AS b"
                        " LEFT JOIN (SELECT PrdId, Rate FROM (SELECT SPDet.PrdId, SPDet.Rate, ROW_NUMBER() OVER (PARTITION BY SPDet.PrdId"
@@ -73,8 +108,8 @@ QHash<qint64, Figures> handValuation(const QDate& asOn)
                        "  ORDER BY SP.DocDate DESC, SP.SPId DESC, SPDet.SPDetId DESC) AS Rn FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId"
                        "  WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId = 147) AS z WHERE Rn = 1) AS k ON k.PrdId = b.PrdId")
             .arg(balanceSql(), QString::fromLatin1(valrates::kPurchase20));
-    const QVariantList p{y, next, G.intNewId, G.intOldId, G.intNewId, G.intOldId, G.intNewId, G.intOldId, next,
-                         G.intNewId, G.intOldId, G.intNewId, G.intOldId, next};
+    const QVariantList p = balanceParams(asOn) + QVariantList{G.intNewId, G.intOldId, next, G.intNewId, G.intOldId,
+                                                              G.intNewId, G.intOldId, next};
     QHash<qint64, Figures> out;
     auto rs = G.cnYear->query(sql, p);
     while (rs.next())
@@ -85,8 +120,7 @@ QHash<qint64, Figures> handValuation(const QDate& asOn)
 QHash<qint64, Figures> handBalances(const QDate& asOn)
 {
     QHash<qint64, Figures> out;
-    auto rs = G.cnYear->query(balanceSql(), {G.dtFrDt.toString(Qt::ISODate), asOn.addDays(1).toString(Qt::ISODate), G.intNewId,
-                                             G.intOldId, G.intNewId, G.intOldId});
+    auto rs = G.cnYear->query(balanceSql(), balanceParams(asOn));
     while (rs.next())
         out.insert(rs.value(0).toLongLong(), {rs.value(1).toDouble(), 0});
     return out;
@@ -103,16 +137,16 @@ QHash<QString, Day> handDays(const QList<qint64>& prds, const QDate& from, const
     for (int i = 0; i < prds.size(); ++i)
         marks << QStringLiteral("?");
     const QString in = marks.join(QLatin1Char(','));
-    const QString bal = QStringLiteral("CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty WHEN SF1.DocId IN (%2) THEN -SF2.Qty ELSE 0 END")
-                            .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues()));
+    const QString bal = QStringLiteral("CASE WHEN DocId IN (%1) THEN Qty WHEN DocId IN (%2) THEN -Qty ELSE 0 END")
+                            .arg(ids(StockKinds::BalanceOneWay().receipts), ids(StockKinds::BalanceOneWay().issues));
     const QString sql =
         QStringLiteral("SELECT PrdId, Day, coalesce((SELECT sum(Qty) FROM OpStk o WHERE o.PrdId = d.PrdId AND o.NewId = ? AND o.OldId = ?), 0)"
                        " + coalesce(sum(Move) OVER (PARTITION BY PrdId ORDER BY Day ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0), Rct, Isu"
-                       " FROM (SELECT SF2.PrdId AS PrdId, substr(SF1.DocDate, 1, 10) AS Day, sum(%1) AS Move,"
-                       "  sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId IN (%2) THEN SF2.Qty ELSE 0 END) AS Rct,"
-                       "  sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId IN (%3) THEN SF2.Qty ELSE 0 END) AS Isu"
-                       "  FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ?"
-                       "  AND SF1.NewId = ? AND SF1.OldId = ? AND SF2.PrdId IN (%4) GROUP BY SF2.PrdId, substr(SF1.DocDate, 1, 10)) AS d")
+                       " FROM (SELECT PrdId, substr(DocDate, 1, 10) AS Day, sum(%1) AS Move,"
+                       "  sum(CASE WHEN DocDate >= ? AND DocId IN (%2) THEN Qty ELSE 0 END) AS Rct,"
+                       "  sum(CASE WHEN DocDate >= ? AND DocId IN (%3) THEN Qty ELSE 0 END) AS Isu"
+                       "  FROM StkSum WHERE DocDate >= ? AND DocDate < ?"
+                       "  AND NewId = ? AND OldId = ? AND PrdId IN (%4) GROUP BY PrdId, substr(DocDate, 1, 10)) AS d")
             .arg(bal, ids(StockKinds::MovementClass(QStringLiteral("REC"))), ids(StockKinds::MovementClass(QStringLiteral("ISS"))), in);
     QVariantList p{G.intNewId, G.intOldId, from.toString(Qt::ISODate), from.toString(Qt::ISODate), G.dtFrDt.toString(Qt::ISODate),
                    to.addDays(1).toString(Qt::ISODate), G.intNewId, G.intOldId};
@@ -215,31 +249,44 @@ int runOn(int scale, bool server)
     }
     report("valuation at the year end", rows, run, hand);
 
-    // Stock position of every group at the year end.
+    // Stock position of every group at the year end, and in the middle of a
+    // month late in the year (whole months and the days of the cut month).
     StkPosOptions s;
-    s.asOn = yearEnd;
     auto rs = G.cnMst->query(QStringLiteral("SELECT PrdGrpId FROM PrdGrpMst WHERE NewId = ?"), {G.intNewId});
     while (rs.next())
         s.groupIds << rs.lng(QStringLiteral("PrdGrpId"));
     s.newId = G.intNewId;
     s.oldId = G.intOldId;
     s.yearStart = G.dtFrDt;
-    rows = FillStkPos(s, 1, cn);
-    {
-        const QHash<qint64, Figures> h = handBalances(yearEnd);
-        auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalStk FROM StkPos WHERE StkPosId = 1"));
-        while (r.next())
-            if (!near(r.value(1).toDouble(), h.value(r.value(0).toLongLong()).bal)) {
-                fprintf(stderr, "position, product %lld differs\n", r.value(0).toLongLong());
+    for (const QDate& asOn : {yearEnd, G.dtFrDt.addMonths(10).addDays(14)}) {
+        s.asOn = asOn;
+        rows = FillStkPos(s, 1, cn);
+        {
+            // The summary's query and, once, the posting lines themselves.
+            const QHash<qint64, Figures> h = handBalances(asOn), raw = rawBalances(asOn);
+            auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalStk FROM StkPos WHERE StkPosId = 1"));
+            int compared = 0;
+            while (r.next()) {
+                const qint64 prd = r.value(0).toLongLong();
+                if (!near(r.value(1).toDouble(), h.value(prd).bal) || !near(r.value(1).toDouble(), raw.value(prd).bal)) {
+                    fprintf(stderr, "position on %s, product %lld: run %g, summary query %g, postings %g\n",
+                            qPrintable(asOn.toString(Qt::ISODate)), prd, r.value(1).toDouble(), h.value(prd).bal, raw.value(prd).bal);
+                    return 1;
+                }
+                ++compared;
+            }
+            if (compared == 0) {
+                fprintf(stderr, "position on %s: no rows\n", qPrintable(asOn.toString(Qt::ISODate)));
                 return 1;
             }
+        }
+        run = hand = Timing();
+        for (int round = 0; round < 5; ++round) {
+            timeIt(run, [&] { FillStkPos(s, 2 + round, cn); });
+            timeIt(hand, [&] { handBalances(asOn); });
+        }
+        report(asOn == yearEnd ? "stock position at the year end" : "stock position in the middle of a month", rows, run, hand);
     }
-    run = hand = Timing();
-    for (int round = 0; round < 5; ++round) {
-        timeIt(run, [&] { FillStkPos(s, 2 + round, cn); });
-        timeIt(hand, [&] { handBalances(yearEnd); });
-    }
-    report("stock position at the year end", rows, run, hand);
 
     // Date-wise movement of 100 products over the year.
     StkDtPrdOptions d;

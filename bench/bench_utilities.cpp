@@ -3,8 +3,10 @@
 // Recalculation of the daily weighted-average rates: one replay of every
 // store posting line of the year through the daily rate in a single
 // transaction (the company's rows deleted first), then the recalculation
-// itself (RecalcWTRates: one transaction per product). Goal: the
-// recalculation at most twice the single replay.
+// itself (RecalcWTRates: one transaction per product); both must give the
+// same rates. Goal: the recalculation at most twice the single replay. Beside
+// them the floor: the rate rows it wrote, deleted and inserted bare in one
+// transaction.
 //
 // Reprocessing of the automatic production documents: first the automatic
 // documents of every sales dispatch of the year are written as the dispatch
@@ -27,13 +29,23 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
 double seconds(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
+
+// The machine's load average over the last minute.
+QString load()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
+}
 
 // Every store line of the year through the daily rate in one transaction.
 double replayOnce(qint64& lines)
@@ -60,6 +72,40 @@ double replayOnce(qint64& lines)
             UpdWTRateIn(y, db::fromIsoDate(all.value(i, QStringLiteral("DocDate"))), all.value(i, QStringLiteral("PrdId")).toLongLong(),
                         mode, all.value(i, QStringLiteral("Qty")).toDouble());
     }
+    tr.commit();
+    return seconds(t);
+}
+
+// The company's daily rates, "product|day" -> (balance, rate), to compare the
+// replay's figures with the recalculation's.
+QHash<QString, QPair<double, double>> ratesNow()
+{
+    QHash<QString, QPair<double, double>> out;
+    for (auto rs = G.cnYear->query(QStringLiteral("select PrdId, WTDate, BalQty, WTRate from WTRate where NewId = ?"), {G.intNewId});
+         rs.next();)
+        out.insert(rs.value(0).toString() + QLatin1Char('|') + rs.value(1).toString(), {rs.value(2).toDouble(), rs.value(3).toDouble()});
+    return out;
+}
+
+// The company's rate rows as the recalculation left them, deleted and
+// inserted bare (multi-row inserts) in one transaction: the floor of any
+// recalculation that writes them.
+double bareRates(qint64& rows)
+{
+    const db::Table all = G.cnYear->fetchAll(QStringLiteral("select WTRId, NewId, WTDate, PrdId, BalQty, WTRate from WTRate "
+                                                            "where NewId = ? order by WTRId"),
+                                             {G.intNewId});
+    rows = all.size();
+    QElapsedTimer t;
+    t.start();
+    db::Transaction tr(G.cnYear);
+    G.cnYear->exec(QStringLiteral("delete from WTRate where NewId = ?"), {G.intNewId});
+    db::InsertBatch b(G.cnYear, QStringLiteral("WTRate"),
+                      {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
+                       QStringLiteral("BalQty"), QStringLiteral("WTRate")});
+    for (const QVariantList& r : all.rows)
+        b.add(r);
+    b.flush();
     tr.commit();
     return seconds(t);
 }
@@ -149,13 +195,30 @@ int main(int argc, char** argv)
 
     qint64 lines = 0;
     const double replay = replayOnce(lines);
+    const auto replayed = ratesNow();
     t.restart();
     const wtrate::RecalcResult r = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId);
     const double recalc = seconds(t);
+    // Both give the same rates (compared before the ratio is printed).
+    const auto recalculated = ratesNow();
+    int differ = 0;
+    for (auto it = recalculated.cbegin(); it != recalculated.cend(); ++it) {
+        const auto w = replayed.value(it.key(), {qQNaN(), qQNaN()});
+        if (!(std::abs(w.first - it->first) <= 1e-6 * std::max(1.0, std::abs(w.first)))
+            || !(std::abs(w.second - it->second) <= 1e-6 * std::max(1.0, std::abs(w.second))))
+            ++differ;
+    }
+    differ += int(std::abs(qsizetype(replayed.size()) - qsizetype(recalculated.size())));
+    qint64 rateRows = 0;
+    const double bare = bareRates(rateRows);
     std::printf("recalculation: %lld lines, %d products; single replay %.1f s (%.3f s per 1000 lines), "
-                "recalculation %.1f s (%.3f s per 1000 lines), ratio %.2f%s\n",
+                "recalculation %.1f s (%.3f s per 1000 lines), ratio %.2f%s; rates of the two %s (%d differ); "
+                "its %lld rate rows inserted bare %.2f s, recalculation / bare %.1f; load %s\n",
                 lines, r.products, replay, replay * 1000 / std::max<qint64>(lines, 1), recalc,
-                recalc * 1000 / std::max<qint64>(lines, 1), recalc / replay, r.error ? " FAILED" : "");
+                recalc * 1000 / std::max<qint64>(lines, 1), recalc / replay, r.error ? " FAILED" : "",
+                differ == 0 ? "equal" : "DIFFER", differ, rateRows, bare, recalc / bare, qPrintable(load()));
+    if (differ != 0)
+        return 1;
     std::fflush(stdout);
 
     qint64 autoLines = 0;

@@ -81,6 +81,70 @@ QString balanceCase(QVariantList& params)
 
 double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
+// "yyyy-MM", as the month rows keep it.
+QString monthText(const QDate& d)
+{
+    return QString::number(d.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
+           QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
+}
+
+QDate monthStart(const QDate& d) { return QDate(d.year(), d.month(), 1); }
+
+// One statement giving each product's opening balance (before `from`) and
+// closing balance (up to and including `to`), both from the year's first
+// day: the opening stock counts in both; a month that lies whole before a
+// bound counts its month row (StkMonth, already signed as the balance counts
+// it); a month that a bound cuts (the year's first day, `from` or the day
+// after `to` falling inside it) counts its day rows up to the bound. The day
+// rows of a cut month are found through the products' month rows of that
+// month, each by its key, instead of through every day row of the year.
+QString balanceSql(const StockPassRequest& r, QVariantList& p)
+{
+    const QDate y = r.yearStart, from = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
+    QStringList parts;
+    p << r.newId << r.oldId;
+    parts << QStringLiteral("SELECT PrdId, Qty AS OpQ, Qty AS ClQ FROM OpStk WHERE NewId = ? AND OldId = ?") +
+                 productCond(QStringLiteral("PrdId"), r, p);
+    if (y < upTo) {
+        // The months that a bound cuts, read by day.
+        QList<QDate> cut;
+        for (const QDate& bound : {y, from, upTo})
+            if (bound.day() != 1 && bound >= y && bound <= upTo && !cut.contains(monthStart(bound)))
+                cut << monthStart(bound);
+        QStringList cutText;
+        for (const QDate& m : cut)
+            cutText << monthText(m);
+        // Whole months: the opening counts those before the month of `from`
+        // (that month itself is either whole after it or cut).
+        QString months = QStringLiteral("SELECT PrdId, CASE WHEN Month < ? THEN Qty ELSE 0 END, Qty FROM StkMonth "
+                                        "WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0");
+        p << monthText(from) << r.newId << r.oldId << monthText(y) << monthText(upTo);
+        if (!cutText.isEmpty())
+            months += QStringLiteral(" AND Month NOT IN (%1)").arg(BindList(cutText, p));
+        months += productCond(QStringLiteral("PrdId"), r, p);
+        parts << months;
+        for (const QDate& m : cut) {
+            const QDate lo = std::max(m, y), hi = std::min(m.addMonths(1), upTo);
+            if (lo >= hi)
+                continue;
+            QString days = QStringLiteral("SELECT PrdId, CASE WHEN DocDate < ? THEN Q ELSE 0 END, Q FROM (SELECT s.PrdId AS PrdId, "
+                                          "s.DocDate AS DocDate, ");
+            p << from.toString(Qt::ISODate);
+            days += balanceCase(p);
+            days += QStringLiteral(" AS Q FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ? "
+                                   "AND m.Lines <> 0");
+            p << r.newId << r.oldId << monthText(m);
+            days += productCond(QStringLiteral("m.PrdId"), r, p);
+            days += QStringLiteral(" AND s.PrdId = m.PrdId AND s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? "
+                                   "AND s.Lines <> 0) AS d");
+            p << r.newId << r.oldId << lo.toString(Qt::ISODate) << hi.toString(Qt::ISODate);
+            parts << days;
+        }
+    }
+    return QStringLiteral("SELECT PrdId, sum(OpQ), sum(ClQ) FROM (%1) AS Parts GROUP BY PrdId")
+        .arg(parts.join(QStringLiteral(" UNION ALL ")));
+}
+
 }  // namespace
 
 QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const StockPassRequest& r)
@@ -97,65 +161,12 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
         return &f;
     };
 
-    // From the stock summary, which the writer keeps per product, day and
-    // kind with the postings: no header to join and the rows already in
-    // product order.
-    QVariantList p;
-    QString sql;
-    const QString from = r.from.toString(Qt::ISODate);
-    const bool before = r.from > r.yearStart;   // nothing is before the year's first day
-    bool lists = false;
-    for (const KindList& k : r.sums)
-        lists = lists || !k.isEmpty();
-    if (!lists) {
-        // The balance alone: each row's signed quantity from two kind-list
-        // tests, cheaper than a look-up in a table of weights.
-        // The parameters follow the text's order.
-        QStringList sums;
-        if (before) {
-            p << from;
-            sums << QStringLiteral("sum(CASE WHEN s.DocDate < ? THEN %1 ELSE 0 END)").arg(balanceCase(p));
-        } else {
-            sums << QStringLiteral("0");
-        }
-        sums << QStringLiteral("sum(%1)").arg(balanceCase(p));
-        for (int i = 0; i < r.sums.size(); ++i)
-            sums << QStringLiteral("0");
-        sql = QStringLiteral("SELECT s.PrdId, %1 FROM StkSum s").arg(sums.join(QStringLiteral(", ")));
-    } else {
-        // Each kind's weights come from a small table joined by kind (one
-        // look-up a row instead of two kind-list tests a figure): the
-        // balance's B (+1 receipt, -1 issue) and W0, W1, ... for the lists.
-        // A kind in none of the lists has no row there and adds nothing.
-        const QString kinds = kindWeights(r.sums, p);
-        QStringList sums;
-        // Before the period, then the whole balance, then each list within the period.
-        if (before) {
-            sums << QStringLiteral("sum(CASE WHEN s.DocDate < ? THEN s.Qty * K.B ELSE 0 END)");
-            p << from;
-        } else {
-            sums << QStringLiteral("0");
-        }
-        sums << QStringLiteral("sum(s.Qty * K.B)");
-        for (int i = 0; i < r.sums.size(); ++i) {
-            if (r.sums.at(i).isEmpty()) {
-                sums << QStringLiteral("0");   // a list of no kinds sums nothing
-            } else if (before) {
-                sums << QStringLiteral("sum(CASE WHEN s.DocDate >= ? THEN s.Qty * K.W%1 ELSE 0 END)").arg(i);
-                p << from;
-            } else {
-                sums << QStringLiteral("sum(s.Qty * K.W%1)").arg(i);
-            }
-        }
-        sql = QStringLiteral("%1 SELECT s.PrdId, %2 FROM StkSum s LEFT JOIN K ON K.DocId = s.DocId")
-                  .arg(kinds, sums.join(QStringLiteral(", ")));
-    }
-    p << r.newId << r.oldId << r.yearStart.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate);
-    // A row whose lines are all gone names a product without postings.
-    sql += QStringLiteral(" WHERE s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? AND s.Lines <> 0%1 "
-                          "GROUP BY s.PrdId")
-               .arg(productCond(QStringLiteral("s.PrdId"), r, p));
+    // The balances: the opening stock, a row per whole month and the day
+    // rows of the months that a bound cuts, so the cost follows the months
+    // and one month's days, not the year's postings.
     {
+        QVariantList p;
+        const QString sql = balanceSql(r, p);
         auto rs = RequireConn(year)->query(sql, p);
         while (rs.next()) {
             StockFigures* f = figuresOf(rs.value(0).toLongLong());
@@ -163,22 +174,37 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
                 continue;
             f->op = num(rs.value(1));
             f->cl = num(rs.value(2));
-            for (int i = 0; i < r.sums.size(); ++i)
-                f->sums[i] = num(rs.value(3 + i));
         }
     }
-    // The opening stock counts whatever its kind, as in the balance.
-    QVariantList op{r.newId, r.oldId};
-    const QString opSql = QStringLiteral("SELECT PrdId, sum(Qty) FROM OpStk WHERE NewId = ? AND OldId = ?%1 GROUP BY PrdId")
-                              .arg(productCond(QStringLiteral("PrdId"), r, op));
-    auto rs = RequireConn(year)->query(opSql, op);
+
+    // The sums of the kind lists over the period from the day rows of the
+    // period alone. Each kind's weights come from a small table joined by
+    // kind (one look-up a row instead of a kind-list test a figure); a kind
+    // in none of the lists adds nothing.
+    bool lists = false;
+    for (const KindList& k : r.sums)
+        lists = lists || !k.isEmpty();
+    const QDate first = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
+    if (!lists || first >= upTo)
+        return out;
+    QVariantList p;
+    const QString kinds = kindWeights(r.sums, p);
+    QStringList sums;
+    for (int i = 0; i < r.sums.size(); ++i)
+        sums << (r.sums.at(i).isEmpty() ? QStringLiteral("0") : QStringLiteral("sum(s.Qty * K.W%1)").arg(i));
+    p << r.newId << r.oldId << first.toString(Qt::ISODate) << upTo.toString(Qt::ISODate);
+    // A row whose lines are all gone names a product without postings.
+    const QString sql = QStringLiteral("%1 SELECT s.PrdId, %2 FROM StkSum s JOIN K ON K.DocId = s.DocId "
+                                       "WHERE s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? AND s.Lines <> 0%3 "
+                                       "GROUP BY s.PrdId")
+                            .arg(kinds, sums.join(QStringLiteral(", ")), productCond(QStringLiteral("s.PrdId"), r, p));
+    auto rs = RequireConn(year)->query(sql, p);
     while (rs.next()) {
         StockFigures* f = figuresOf(rs.value(0).toLongLong());
         if (!f)
             continue;
-        const double q = num(rs.value(1));
-        f->op += q;
-        f->cl += q;
+        for (int i = 0; i < r.sums.size(); ++i)
+            f->sums[i] = num(rs.value(1 + i));
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "reports/PrdnRuns.h"
 
+#include "core/Context.h"
 #include "core/LibFun01.h"
 #include "engine/PartyStock.h"
 #include "engine/StockPass.h"
@@ -338,6 +339,54 @@ QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kind
     return out;
 }
 
+// Each product's party opening balance at `o.from`, as GetPrtyOpClStk gives
+// it for "Op": from the year's first day the party's opening rows alone,
+// later those and the party's receipts less issues before `from`. Up to 500
+// products are bound into one statement, which reads their postings through
+// the product index; more read the party's postings before `from` once,
+// through the dates, grouped by product.
+QHash<qint64, double> partyOpenings(const PrdnOptions& o, const PrdnRunConnections& cn, const QSet<qint64>& prds)
+{
+    QHash<qint64, double> out;
+    if (prds.isEmpty())
+        return out;
+    const bool first = o.from == G.dtFrDt;
+    const bool few = prds.size() <= 500;
+    QVariantList ids;
+    QString marks;
+    if (few) {
+        QStringList m;
+        for (qint64 id : prds) {
+            m << QStringLiteral("?");
+            ids << id;
+        }
+        marks = m.join(QLatin1Char(','));
+    }
+    // " AND column IN (...)" for a few products, else nothing.
+    auto in = [&](const QString& column) { return few ? QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + marks + QLatin1Char(')') : QString(); };
+    QString sql = QStringLiteral("SELECT PrdId, Qty AS Q FROM OpStkPrty WHERE NewId = ? AND OldId = ? AND ActId = ?") + in(QStringLiteral("PrdId"));
+    QVariantList p{first ? G.intNewId : cn.newId, first ? G.intOldId : cn.oldId, o.partyId};
+    p += ids;
+    if (!first) {
+        sql += QStringLiteral(" UNION ALL SELECT SF2.PrdId, (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - (CASE WHEN %2 THEN SF2.Qty ELSE 0 END) "
+                              "FROM %3 WHERE SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.PartyId = ? "
+                              "AND SF1.NewId = ? AND SF1.OldId = ?")
+                   .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceReceipts()),
+                        StockKinds::InClause(QStringLiteral("SF1.DocId"), PartyKinds::BalanceIssues()),
+                        few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 CROSS JOIN SF2")) +
+               in(QStringLiteral("SF2.PrdId"));
+        p << G.dtFrDt << o.from << o.partyId << G.intNewId << G.intOldId;
+        p += ids;
+    }
+    auto rs = cn.year->query(QStringLiteral("SELECT PrdId, sum(Q) FROM (%1) AS t GROUP BY PrdId").arg(sql), p);
+    while (rs.next()) {
+        const qint64 prd = rs.value(0).toLongLong();
+        if (few || prds.contains(prd))
+            out.insert(prd, Val(rs.value(1)));
+    }
+    return out;
+}
+
 }  // namespace
 
 PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress,
@@ -363,12 +412,13 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
     };
     QList<Row2> rows2;
     QHash<qint64, int> firstRow;   // product -> its first Prdn2 row
-    QHash<qint64, double> opening;
+    QSet<qint64> issued;
+    for (const DocLine& l : issues)
+        issued.insert(l.prdId);
+    const QHash<qint64, double> opening = partyOpenings(o, cn, issued);
     int step = 0;
     const int steps = int(issues.size() + receipts.size());
     for (const DocLine& l : issues) {
-        if (!opening.contains(l.prdId))
-            opening.insert(l.prdId, GetPrtyOpClStk(o.from, o.to, l.prdId, cn.year, QStringLiteral("Op"), cn.newId, cn.oldId, o.partyId));
         if (!firstRow.contains(l.prdId))
             firstRow.insert(l.prdId, int(rows2.size()));
         rows2 << Row2{l.date, l.docNo, l.prdId, opening.value(l.prdId), l.qty, l.rate, 0, 0};

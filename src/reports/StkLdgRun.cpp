@@ -4,6 +4,7 @@
 #include "engine/DocHelpers.h"
 #include "engine/Stock.h"
 #include "platform/db/Server.h"
+#include "reports/LinkRptRun.h"
 
 #include <QHash>
 #include <QSet>
@@ -210,11 +211,18 @@ QHash<qint64, Product> readProducts(const StkLdgOptions& o, const db::ConnPtr& m
     return out;
 }
 
-QHash<qint64, OpeningStock> readOpeningStock(const StkLdgOptions& o, const db::ConnPtr& year)
+// The opening stock of the company's products, or of those of `ids` alone
+// when it is not empty (a run of a few products reads only their rows).
+QHash<qint64, OpeningStock> readOpeningStock(const StkLdgOptions& o, const db::ConnPtr& year, const QList<qint64>& ids = {})
 {
     QHash<qint64, OpeningStock> out;
-    auto rs = year->query(QStringLiteral("SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? ORDER BY OpStkId"),
-                          {o.newId});
+    QString sql = QStringLiteral("SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ?");
+    QVariantList p{o.newId};
+    if (!ids.isEmpty()) {
+        sql += QStringLiteral(" AND PrdId IN (%1)").arg(marks(int(ids.size())));
+        p += idParams(ids);
+    }
+    auto rs = year->query(sql + QStringLiteral(" ORDER BY OpStkId"), p);
     while (rs.next()) {
         OpeningStock& s = out[rs.value(0).toLongLong()];
         if (!s.hasKind) {
@@ -351,8 +359,10 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const bool few = chosen.size() <= kFewProducts;
 
     // Opening stock, and per product the balance movement before the start
-    // date and the count of the period's lines, in one grouped pass.
-    const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
+    // date and the count of the period's lines, in one grouped pass; a few
+    // products read only their own opening rows, and the parties of their
+    // lines for the names below.
+    const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year, few ? chosen.values() : QList<qint64>());
     const QString from = o.from.toString(Qt::ISODate), upTo = o.to.addDays(1).toString(Qt::ISODate);
     QString restrict;
     QVariantList restrictParams;
@@ -366,30 +376,48 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const QString join = few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 JOIN SF2");
     QHash<qint64, double> movement;
     QHash<qint64, int> lines;
+    QSet<qint64> parties, departmentIds;   // of a few products' lines
     {
+        // A few products' pass is grouped by party too: their lines name the
+        // only parties whose names the run needs.
         auto rs = cn.year->query(
             QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocDate < ? THEN (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - "
                            "(CASE WHEN %2 THEN SF2.Qty ELSE 0 END) ELSE 0 END), "
-                           "sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId <> 147 THEN 1 ELSE 0 END) "
+                           "sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId <> 147 THEN 1 ELSE 0 END)%5 "
                            "FROM %3 WHERE SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? "
-                           "AND SF1.NewId = ? AND SF1.OldId = ?%4 GROUP BY SF2.PrdId")
+                           "AND SF1.NewId = ? AND SF1.OldId = ?%4 GROUP BY SF2.PrdId%6")
                 .arg(StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceReceipts()),
-                     StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceIssues()), join, restrict),
+                     StockKinds::InClause(QStringLiteral("SF1.DocId"), StockKinds::BalanceIssues()), join, restrict,
+                     few ? QStringLiteral(", SF1.PartyId, max(CASE WHEN SF1.DocId = 209 THEN 1 ELSE 0 END), "
+                                          "min(CASE WHEN SF1.DocId = 209 THEN 1 ELSE 0 END)")
+                         : QString(),
+                     few ? QStringLiteral(", SF1.PartyId") : QString()),
             QVariantList{from, from, o.yearStart.toString(Qt::ISODate), upTo, o.newId, o.oldId} + restrictParams);
         while (rs.next()) {
             const qint64 prd = rs.value(0).toLongLong();
-            movement.insert(prd, rs.value(1).toDouble());
-            lines.insert(prd, int(rs.value(2).toLongLong()));
+            movement[prd] += rs.value(1).toDouble();
+            lines[prd] += int(rs.value(2).toLongLong());
+            if (few) {
+                const qint64 party = rs.value(3).toLongLong();
+                if (rs.value(4).toLongLong() != 0)
+                    departmentIds.insert(party);   // a line of kind 209 names a department
+                if (rs.value(5).toLongLong() == 0)
+                    parties.insert(party);
+            }
         }
     }
 
-    // Masters read once.
+    // Masters read once: every account and department, or for a few
+    // products those that their lines name.
     const QHash<int, QString> dir = directions(cn.datSet, o.form == LedgerForm::Product);
-    const QHash<qint64, QString> accounts = names(cn.mst, QStringLiteral("SELECT ActId, ActName FROM ActMst ORDER BY ActId"));
+    const bool hasDepartments = cn.mst->tableExists(QStringLiteral("DeptMst"));
+    const QHash<qint64, QString> accounts =
+        few ? NamesByIds(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties)
+            : names(cn.mst, QStringLiteral("SELECT ActId, ActName FROM ActMst ORDER BY ActId"));
     const QHash<qint64, QString> departments =
-        cn.mst->tableExists(QStringLiteral("DeptMst"))
-            ? names(cn.mst, QStringLiteral("SELECT DeptId, DeptName FROM DeptMst ORDER BY DeptId"))
-            : QHash<qint64, QString>();
+        !hasDepartments ? QHash<qint64, QString>()
+        : few ? NamesByIds(cn.mst, QStringLiteral("DeptMst"), QStringLiteral("DeptId"), QStringLiteral("DeptName"), departmentIds)
+              : names(cn.mst, QStringLiteral("SELECT DeptId, DeptName FROM DeptMst ORDER BY DeptId"));
     QHash<int, QString> codes;
 
     WorkCache cache(cn.work);

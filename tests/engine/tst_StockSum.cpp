@@ -319,6 +319,29 @@ private slots:
                 QCOMPARE(both.value(999999, -1.0), 0.0);
                 for (qint64 prd : {a, b})
                     QVERIFY2(qAbs(both.value(prd) - direct(prd, start, d.addDays(1))) < 1e-9, qPrintable(at));
+                // The stock pass over periods that start and end inside and at
+                // the edges of months, for a list of products and for every
+                // product, with and without kind lists to sum.
+                const KindList recK = StockKinds::MovementClass(QStringLiteral("REC"));
+                for (const QDate& from : {start, m1, m1.addDays(1), m2.addDays(-1)}) {
+                    if (from > d)
+                        continue;
+                    for (const QList<qint64>& list : {QList<qint64>{a, b}, QList<qint64>()}) {
+                        for (const QList<KindList>& sums : {QList<KindList>(), QList<KindList>{recK}}) {
+                            const StockPassRequest r{G.intNewId, G.intOldId, start, from, d, sums, list};
+                            const QHash<qint64, StockFigures> figures = ReadStockFigures(G.cnYear, r);
+                            const QString what = at + QStringLiteral(", from %1, %2 products, %3 lists")
+                                                          .arg(from.toString(Qt::ISODate))
+                                                          .arg(list.size())
+                                                          .arg(sums.size());
+                            for (qint64 prd : {a, b}) {
+                                const StockFigures f = figures.value(prd);
+                                QVERIFY2(qAbs(f.cl - direct(prd, start, d.addDays(1))) < 1e-9, qPrintable(what));
+                                QVERIFY2(qAbs(f.op - direct(prd, start, std::max(from, start))) < 1e-9, qPrintable(what));
+                            }
+                        }
+                    }
+                }
             }
         }
         G.dtFrDt = yearStart;

@@ -5,6 +5,7 @@
 #include "admin/DemoLinks.h"
 #include "core/Context.h"
 #include "core/WindowRegistry.h"
+#include "engine/PartyStock.h"
 #include "masters/LibWIPStk.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/ReportPreview.h"
@@ -364,6 +365,44 @@ private slots:
         QCOMPARE(p.issues, 0);
         QCOMPARE(runText(QStringLiteral("select PrdId, BOMQty from Prdn2 where ReportId = ?"), run + 1),
                  QStringLiteral("%1:8.0").arg(steel));
+    }
+
+    // The opening on each issue row is the party's balance at From as the
+    // one-product routine gives it, for a few products (bound into the
+    // statement) and for more than 500 (one pass over the party's postings).
+    void productionRunOpeningsAreThePartyBalances()
+    {
+        Fixture f;
+        const QDate from(2024, 11, 1), to(2024, 11, 30);
+        const qint64 party = scalar(G.cnMst, QStringLiteral("select max(ActId) from ActMst where NewId = ?"), {G.intNewId});
+        for (int count : {3, 520}) {
+            QList<Line> before, during;
+            QList<qint64> prds;
+            for (int i = 0; i < count; ++i) {
+                const qint64 prd = f.product(QStringLiteral("Part %1 of %2").arg(i).arg(count));
+                prds << prd;
+                before.append({prd, double(i + 2), 0, 0, double(i + 2), 1});
+                during.append({prd, 1, 0, 0, 1, 1});
+            }
+            f.document(179, QDate(2024, 9, 10), before, 0, party);
+            f.document(180, QDate(2024, 10, 20), {{prds.first(), 7, 7, 0, 7, 1}}, 0, party);
+            f.document(179, QDate(2024, 11, 5), during, 0, party);
+            PrdnOptions o;
+            o.from = from;
+            o.to = to;
+            o.partyId = party;
+            const qint32 run = 40 + count;
+            FillPrdnRun(o, run, connections());
+            QHash<qint64, double> opening;
+            auto rs = G.cnWork->query(QStringLiteral("select PrdId, OpStk from Prdn2 where ReportId = ? and DocNo <> ' '"), {run});
+            while (rs.next())
+                opening.insert(rs.value(0).toLongLong(), rs.value(1).toDouble());
+            for (qint64 prd : prds) {
+                const double want = GetPrtyOpClStk(from, to, prd, G.cnYear, QStringLiteral("Op"), G.intNewId, G.intOldId, party);
+                QVERIFY2(want != 0 && opening.contains(prd) && qAbs(opening.value(prd) - want) < 1e-9,
+                         qPrintable(QStringLiteral("%1 products, product %2: %3 against %4").arg(count).arg(prd).arg(opening.value(prd)).arg(want)));
+            }
+        }
     }
 
     // Receipts with their rejection, issues against the bill their document

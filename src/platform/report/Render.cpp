@@ -20,6 +20,10 @@
 #include <limits>
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace rpt {
 
 // ------------------------------------------------------------ page set-up
@@ -1819,9 +1823,34 @@ void PainterSink::paintPage(QPainter& painter, const QRectF& area, const PageGeo
     paintPageWith(painter, area, makeFonts(painter, area, g), nullptr, page);
 }
 
+namespace {
+
+// Qt's PDF engine builds each page's content stream in a buffer that it frees
+// once the page is written, and the C library by default hands buffers of
+// that size back to the kernel (unmapped, or trimmed off the heap's top):
+// every page then grows its buffer anew from fresh pages, each one faulted
+// in and zeroed. The process keeps freed memory for the next page instead
+// (set once; it holds for the process's later work too, at the cost of
+// keeping up to the thresholds below mapped).
+void keepPageBuffers()
+{
+#ifdef __GLIBC__
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+        return true;
+    }();
+    (void)kept;
+#endif
+}
+
+}  // namespace
+
 void WritePdf(QIODevice* out, const PageGeometry& g, const std::function<void(PageSink&)>& produce,
               const QString& title)
 {
+    keepPageBuffers();
     QPdfWriter w(out);
     w.setResolution(300);
     w.setTitle(title);
