@@ -623,11 +623,10 @@ private slots:
         QVERIFY(FillConsRun(c, 4, connections()) > 0);
         QVERIFY(scalar(G.cnWork, QStringLiteral("select count(*) from Cons where ConsId = 4 and Rate > 0")) > 0);
 
-        // QV_SHOTS=<folder>: the first page of the requirement summary and
-        // of the variance report on the demo, as the preview shows them.
+        // The requirement summary, its detail and the variance report run
+        // through their windows on the demo; QV_SHOTS=<folder> keeps the
+        // first page of each as the preview shows it.
         const QString dir = qEnvironmentVariable("QV_SHOTS");
-        if (dir.isEmpty())
-            return;
         for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
             QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
         QStringList boxes;
@@ -639,7 +638,9 @@ private slots:
             auto* preview = qobject_cast<rpt::ReportPreview*>(w->Cr.PreviewWindow());
             QVERIFY(preview);
             preview->waitForAllPages();
-            QVERIFY(preview->pageImage(0, 1.0).save(QDir(dir).filePath(name)));
+            QVERIFY(preview->pageCount() > 0);
+            if (!dir.isEmpty())
+                QVERIFY(preview->pageImage(0, 1.0).save(QDir(dir).filePath(name)));
             preview->close();
         };
         {

@@ -442,7 +442,11 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             if (i == 0)
                 sql += src;
             else if (!t.join)
-                sql += QStringLiteral(", ") + src;
+                // A server binds a later JOIN only to the table just before
+                // it when the list is written with commas; CROSS JOIN keeps
+                // every table above in reach. SQLite keeps the commas, whose
+                // order its planner is free to choose.
+                sql += (p->cn->crossJoinFixesOrder() ? QStringLiteral(", ") : QStringLiteral(" CROSS JOIN ")) + src;
             else if (t.firstKey.isEmpty())
                 // A table read after the ones above: SQLite keeps the tables
                 // of a CROSS JOIN in their written order.
