@@ -502,15 +502,23 @@ void frmNote::FormLoad()
     // The settings decide what the window checks and its saves write: a
     // window that can not read them is not opened (a failed read never
     // counts as "not set").
-    try {
-        LoadSettings();
-    } catch (const std::exception& e) {
-        m_loadFailed = true;
-        qWarning().noquote() << "note window" << m_className << "not opened:" << QString::fromUtf8(e.what());
-        ui::MsgBox(QStringLiteral("This window could not read its settings from the database and is not opened. "
-                                  "Please open it again when the database can be reached."),
-                   ui::vbExclamation, QStringLiteral("Informative message"));
-        return;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            LoadSettings();
+            break;
+        } catch (const std::exception& e) {
+            // A session that the server ended (a restart) is opened again by
+            // the next statement: the reads are tried again before giving up.
+            const auto* lost = dynamic_cast<const db::DbError*>(&e);
+            if (lost && lost->isConnectionLost() && attempt < 3)
+                continue;
+            m_loadFailed = true;
+            qWarning().noquote() << "note window" << m_className << "not opened:" << QString::fromUtf8(e.what());
+            ui::MsgBox(QStringLiteral("This window could not read its settings from the database and is not opened. "
+                                      "Please open it again when the database can be reached."),
+                       ui::vbExclamation, QStringLiteral("Informative message"));
+            return;
+        }
     }
     setupGrid();
     if (k.receipt)
@@ -629,18 +637,13 @@ void frmNote::LoadSettings()
 {
     const NoteKind& k = *m_kind;
     const auto& set = RequireConn(G.cnSet);
-    // One value of a settings table, "" when none is stored; a failed read raises.
-    auto text = [](const db::ConnPtr& cn, const QString& sql, const QVariantList& params) {
-        auto rs = RequireConn(cn)->query(sql, params);
-        const QVariant v = rs.next() ? rs.value(0) : QVariant();
-        return v.isValid() && !v.isNull() ? v.toString() : QString();
-    };
     if (k.readsBomMode)
-        intBOMMode = int(Val(text(set, QStringLiteral("select Set1 from DocSet where DocId = 172 and NewId = ?"), {G.intNewId})
-                                 .mid(6, 1)));
+        intBOMMode = int(
+            Val(SettingText(set, QStringLiteral("select Set1 from DocSet where DocId = 172 and NewId = ?"), {G.intNewId}).mid(6, 1)));
     if (k.rateFromDocSet) {
         const int kindOfSetting = k.family == GridFamily::GrnProcess ? 172 : m_docId;
-        m_hideRates = text(set, QStringLiteral("select Set1 from DocSet where NewId = ? and DocId = ?"), {G.intNewId, kindOfSetting})
+        m_hideRates = SettingText(set, QStringLiteral("select Set1 from DocSet where NewId = ? and DocId = ?"),
+                                  {G.intNewId, kindOfSetting})
                           .left(1) == QLatin1String("2");
     }
     if (k.readsSysSet)
@@ -653,15 +656,15 @@ void frmNote::LoadSettings()
             intStkCtrl = c.size() == 1 && c.at(0).isDigit() ? c.toInt() : 0;
     }
     if (k.readsUnitSys)
-        strUnitSys = text(set, QStringLiteral("select Set1 from DocSet where LocId = ? and NewId = ? and DocId = 126"),
-                          {G.intLocId, G.intNewId})
+        strUnitSys = SettingText(set, QStringLiteral("select Set1 from DocSet where LocId = ? and NewId = ? and DocId = 126"),
+                                 {G.intLocId, G.intNewId})
                          .mid(7, 1);
     // The link-only rule is that of kind 125, in both kinds of the window.
     if (k.readsLinkOnly)
-        blnLinkOnly = text(G.cnMst,
-                           QStringLiteral("select AgQDefExt1 from AgQDef where NewId = ? and DocType2 = '1' and "
-                                          "DocId2 = 125 order by AgQDefId"),
-                           {G.intNewId})
+        blnLinkOnly = SettingText(G.cnMst,
+                                  QStringLiteral("select AgQDefExt1 from AgQDef where NewId = ? and DocType2 = '1' and "
+                                                 "DocId2 = 125 order by AgQDefId"),
+                                  {G.intNewId})
                           .left(1) == QLatin1String("2");
     blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
 }

@@ -130,10 +130,7 @@ QString DocNoText(const QVariant& docNo)
     return QString::number(qint64(std::llround(Val(docNo))));
 }
 
-namespace {
-
-// One value of a settings table; Null and no row read as "".
-QString settingText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+QString SettingText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
 {
     auto rs = RequireConn(cn)->query(sql, params);
     if (!rs.next())
@@ -142,11 +139,9 @@ QString settingText(const db::ConnPtr& cn, const QString& sql, const QVariantLis
     return v.isNull() ? QString() : v.toString();
 }
 
-}  // namespace
-
 QString ProductionMode()
 {
-    const QString set1 = settingText(G.cnSet, QStringLiteral("select Set1 from SysSet where NewId = ?"), {G.intNewId});
+    const QString set1 = SettingText(G.cnSet, QStringLiteral("select Set1 from SysSet where NewId = ?"), {G.intNewId});
     if (set1.isEmpty())
         return {};
     return set1.mid(1, 1) == QLatin1String("2") ? set1.left(1) : QStringLiteral("0");
@@ -154,7 +149,7 @@ QString ProductionMode()
 
 QString StockControlMode()
 {
-    return settingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(7, 1);
+    return SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(7, 1);
 }
 
 QList<int> NumberSeriesKinds(int kind)

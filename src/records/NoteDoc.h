@@ -61,6 +61,8 @@ QString DocNoText(const QVariant& docNo);
 // db::DbError when it can not be read; a setting that is not stored reads as
 // the empty text.
 //
+// One value of a settings table as text; no row and Null read as "".
+QString SettingText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params);
 // The production mode of the sales dispatches (SysSet.Set1): its first
 // character when the second is "2", else "0"; empty when Set1 is.
 QString ProductionMode();

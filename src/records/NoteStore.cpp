@@ -152,7 +152,7 @@ QString labelOf(const NoteDraft& d, const QString& column)
 std::optional<StoreRefusal> badValue(const NoteDraft& d)
 {
     auto refusal = [](const QString& text, int line, const QString& column) {
-        return StoreRefusal{text, QStringLiteral("Validation Message"), ui::vbInformation, line, StoreRefusal::What::Value, column};
+        return StoreRefusal{text, kVM, ui::vbInformation, line, StoreRefusal::What::Value, column};
     };
     if (auto bad = badText(d.prefix, labelOf(d, QStringLiteral("DocPref"))))
         return refusal(*bad, -1, QStringLiteral("DocPref"));
