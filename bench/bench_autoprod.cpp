@@ -14,6 +14,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
+#include "support/NoteWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -97,12 +98,11 @@ Figures run(int scale)
             products << rs.value(0).toLongLong();
 
     std::unique_ptr<notes::frmNote> w(notes::CreateNoteWindow(QStringLiteral("frmDCSale"), 128));
-    w->strStkCtrl = QStringLiteral("2");
     QList<double> off, on;
-    w->strSysSet1 = QStringLiteral("0");
+    UseNoteSettings(*w, QStringLiteral("2"), QStringLiteral("0"));
     for (int i = 1; i <= kSaves; ++i)
         off << saveOne(w.get(), products, i);
-    w->strSysSet1 = QStringLiteral("3");
+    UseNoteSettings(*w, QStringLiteral("2"), QStringLiteral("3"));
     for (int i = 1; i <= kSaves; ++i)
         on << saveOne(w.get(), products, kSaves + i);
     f.offMedian = quantile(off, 0.5);

@@ -31,6 +31,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -255,8 +256,7 @@ Figures measure(Figures f)
     w->show();
     QApplication::processEvents();
     w->blnNewDoc = true;
-    w->strStkCtrl = QStringLiteral("1");
-    w->strSysSet1 = QStringLiteral("0");
+    UseNoteSettings(*w, QStringLiteral("1"), QStringLiteral("0"));
     w->DTPDate->setValue(G.dtToDt);
     auto* grid = w->dispatchGrid;
     const int qtyCol = grid->cols().qty;
@@ -310,8 +310,7 @@ Figures measure(Figures f)
     for (int round = 0; round < kSaveRounds; ++round) {
         std::unique_ptr<notes::frmNote> s(notes::CreateNoteWindow(QStringLiteral("frmDCSale"), 128));
         s->blnNewDoc = true;
-        s->strStkCtrl = QStringLiteral("1");
-        s->strSysSet1 = QStringLiteral("0");
+        UseNoteSettings(*s, QStringLiteral("1"), QStringLiteral("0"));
         s->TxtDocPrefix->setText(QStringLiteral("BENCH/"));
         s->ValidatePrefix();
         s->DTPDate->setValue(G.dtToDt);

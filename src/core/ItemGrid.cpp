@@ -268,6 +268,12 @@ void ItemGrid::textKeyPress(int& key)
         backToGrid();
         return;
     }
+    // A pasted text that is no number is refused, never stored as 0.
+    if (c && c->kind == CellKind::Number && !ui::isNumericEditorText(text)) {
+        ui::MsgBox(QStringLiteral("Please enter a number."), ui::vbInformation, QStringLiteral("Validation message"));
+        m_txt->setFocus();
+        return;
+    }
     if (c && c->commit && !c->commit(row, text)) {
         m_txt->setFocus();
         return;

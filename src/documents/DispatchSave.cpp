@@ -330,6 +330,23 @@ bool DispatchSave::SaveDoc(frmNote& w)
                 return false;
             continue;
         }
+        if (res.refusal && res.refusal->what == StoreRefusal::What::Settings) {
+            // The company's settings changed since the window read them: read
+            // again, the note is checked under them before the next attempt.
+            try {
+                w.LoadSettings();
+            } catch (const std::exception& e) {
+                save::reportSaveError(e, d.spId);
+                return false;
+            }
+            g_stockMemo->byProduct.clear();
+            if (!ValidateDoc(w) || !ChkLinkBalQty(w))
+                return false;
+            // Settings that keep changing under the save end it with its message.
+            if (attempt == 2)
+                save::showRefusal(w, *res.refusal);
+            continue;
+        }
         if (res.refusal) {
             save::showRefusal(w, *res.refusal);
             return false;
@@ -352,7 +369,9 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
     // The issue to a department records the department where the others record the party.
     save::putDraftHeader(d, w, kind, linked, w.txtInvNo, w.DtpInvDate);
     d.partyId = qint64(Val(ui::Tag(k.departmentParty ? w.txtDept : w.TxtParty)));
-    d.series = w.seriesKinds(false);
+    for (const auto& [column, col] : {std::pair{"PrdExt3", c.remark}, std::pair{"RgEntNo", c.reason}})
+        if (col >= 0)
+            d.labels.insert(QLatin1String(column), QStringLiteral("%1 column").arg(fg->textMatrix(0, col).trimmed()));
     if (w.CboType) {
         // The rejection dispatches keep their "Type" box in IssTime.
         const QString t = w.CboType->currentText().trimmed();
@@ -404,6 +423,8 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
     }
     // The stock control that the save holds the lines to again under the lock.
     const bool sale = k.family == GridFamily::Sale;
+    if (k.readsSysSet)
+        d.productionMode = w.strSysSet1;
     if ((sale && w.strSysSet1 != QLatin1String("3")) || k.family == GridFamily::Process)
         d.stockControl = w.strStkCtrl;
     if (d.stockControl == QLatin1String("2") && g_stockMemo)
@@ -455,6 +476,10 @@ void DispatchSave::EditClick(frmNote& w)
         }
         if (!ChkEdtDelPass())
             return;
+        // A note changed or deleted elsewhere since it was shown is shown as
+        // it stands now instead.
+        if (!save::stillAsShown(w))
+            return;
         // A note that later documents took from keeps its date and party.
         save::openForEdit(w, taken);
         if (w.kind().hasBom && w.CmdBOM)
@@ -474,6 +499,8 @@ bool DispatchSave::DeleteClick(frmNote& w)
     try {
         // Checked here so that nobody is asked in vain, and again by the store
         // under the write lock.
+        if (!save::stillAsShown(w))
+            return false;
         if (LinkForbids(kind, true) && TakenByLater(spId)) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
@@ -481,17 +508,11 @@ bool DispatchSave::DeleteClick(frmNote& w)
         if (ui::MsgBox(QStringLiteral("Are you sure to delete this DC?"),
                        ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) != ui::vbYes)
             return false;
-        const StoreResult res = EraseNote(kind, spId);
-        if (res.refusal) {
-            save::showRefusal(w, *res.refusal);
-            return false;
-        }
+        return save::eraseShown(w);
     } catch (const std::exception& e) {
         save::reportSaveError(e, spId);
         return false;
     }
-    save::clearAfterErase(w);
-    return true;
 }
 
 }  // namespace notes

@@ -17,6 +17,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -58,6 +59,19 @@ void putDraftHeader(NoteDraft& d, frmNote& w, int kind, bool linked, QLineEdit* 
     d.date = w.DTPDate->value();
     d.partyId = qint64(Val(ui::Tag(w.TxtParty)));
     d.linked = linked;
+    // The boxes by the column they fill, named as their labels show them.
+    auto label = [&w](const char* name) {
+        auto* l = w.findChild<QLabel*>(QLatin1String(name));
+        return l ? l->text().remove(QLatin1Char('&')).trimmed() : QString();
+    };
+    d.labels = {{"DocPref", QStringLiteral("document prefix")},
+                {"PONo", label("lblOrderNo")},
+                {"DCNo", label("lblDCNo")},
+                {"BillNo", billNo ? label(billNo == w.txtInvNo ? "lblInvNo" : "lblBillNo") : QString()},
+                {"LRNo", label("lblLRNo")},
+                {"VehNo", label("lblVehNo")},
+                {"TPTName", label("lblTnpt")},
+                {"DocRmk", label("lblRmk")}};
     auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
     d.header = {{"PONo", w.TxtOrderNo->text()},
                 {"PODate", w.DTPOrderDate->value()},
@@ -75,14 +89,21 @@ void putDraftHeader(NoteDraft& d, frmNote& w, int kind, bool linked, QLineEdit* 
 void showRefusal(frmNote& w, const StoreRefusal& r)
 {
     ui::MsgBox(r.text, r.icon, r.title);
-    switch (r.what) {
-    case StoreRefusal::What::Stale: {
-        // The note as it stands now, out of the edit.
-        const qint64 spId = w.lngTrnId;
-        w.CmdCancelClick();
-        w.ShowDocById(spId);
-        break;
+    // The box that holds a refused header value.
+    const QHash<QString, QWidget*> boxes{{QStringLiteral("DocPref"), w.TxtDocPrefix}, {QStringLiteral("PONo"), w.TxtOrderNo},
+                                         {QStringLiteral("DCNo"), w.txtDCNo},         {QStringLiteral("BillNo"), w.txtInvNo ? static_cast<QWidget*>(w.txtInvNo) : w.txtBillNo},
+                                         {QStringLiteral("LRNo"), w.txtLRNo},         {QStringLiteral("VehNo"), w.txtVehNo},
+                                         {QStringLiteral("TPTName"), w.txtTnpt},      {QStringLiteral("DocRmk"), w.txtRmk}};
+    if (r.line < 0) {
+        if (QWidget* box = boxes.value(r.column); box && box->isEnabled()) {
+            box->setFocus();
+            return;
+        }
     }
+    switch (r.what) {
+    case StoreRefusal::What::Stale:
+        showAgain(w, w.lngTrnId);
+        break;
     case StoreRefusal::What::Number:
         w.txtDocNo->setFocus();
         break;
@@ -146,10 +167,48 @@ void openForEdit(frmNote& w, bool taken)
                            static_cast<QWidget*>(w.CboParty)})
             b->setEnabled(false);
     w.blnNewDoc = false;
-    w.lngDocVer = NoteVersion(w.lngTrnId);
     showSavedNumber(w, w.lngTrnId);
     if (w.DTPDate->isEnabled())
         w.DTPDate->setFocus();
+}
+
+bool stillAsShown(frmNote& w)
+{
+    const qint64 spId = w.lngTrnId;
+    const std::optional<qint64> now = CurrentVersion(spId);
+    if (now && *now == w.lngDocVer)
+        return true;
+    if (!now) {
+        ui::MsgBox(DeletedElsewhereText(), ui::vbExclamation, QStringLiteral("Informative message"));
+        clearAfterErase(w);
+        return false;
+    }
+    ui::MsgBox(ChangedElsewhereText(), ui::vbExclamation, QStringLiteral("Informative message"));
+    showAgain(w, spId);
+    return false;
+}
+
+void showAgain(frmNote& w, qint64 spId)
+{
+    w.blnEditMode = false;
+    w.CmdCancelClick();
+    if (w.ShowDocById(spId)) {
+        w.CmdEdit->setEnabled(true);
+        w.CmdDelete->setEnabled(true);
+    }
+}
+
+bool eraseShown(frmNote& w)
+{
+    const StoreResult res = EraseNote(w.kind().docId, w.lngTrnId, w.lngDocVer);
+    if (res.refusal) {
+        showRefusal(w, *res.refusal);
+        if (res.refusal->what == StoreRefusal::What::Deleted)
+            clearAfterErase(w);
+        return false;
+    }
+    clearAfterErase(w);
+    return true;
 }
 
 void showSavedNumber(frmNote& w, qint64 spId)

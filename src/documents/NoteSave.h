@@ -47,9 +47,23 @@ bool refuse(QWidget* focus, const QString& text, const QString& title);
 // the last date typed; then the window is cleared for the next number.
 void takeSaved(frmNote& w, const NoteDraft& d, const StoreResult& res);
 // A saved note opened for its edit: the buttons that leave it off, its date
-// and party kept when later documents took from it, and its version, number
-// and prefix read again. What the kind's edit mode means is the caller's.
+// and party kept when later documents took from it, and its number and
+// prefix read again; it keeps the version it was shown at, which its save
+// carries. What the kind's edit mode means is the caller's.
 void openForEdit(frmNote& w, bool taken);
+// Before an Edit or Delete goes on: true when the note shown is still saved
+// at the version shown. Otherwise the window says so and shows the note as
+// it stands now ("This note was changed on another computer; it is shown
+// again.") or clears itself ("This note was deleted on another computer.").
+// A failed read raises.
+bool stillAsShown(frmNote& w);
+// The note as it stands now, out of any edit, ready for Edit or Delete.
+void showAgain(frmNote& w, qint64 spId);
+// Delete of the note shown, at the version shown, in one transaction; a
+// refusal is shown (a note changed meanwhile is shown again, one deleted
+// meanwhile clears the window). True when it was erased; the window is then
+// cleared. A database error raises.
+bool eraseShown(frmNote& w);
 // The saved number and prefix of a note in the window's boxes.
 void showSavedNumber(frmNote& w, qint64 spId);
 // After an erase: the window cleared and its series read again.

@@ -158,7 +158,6 @@ void ReceiptSave::Draft(frmNote& w, NoteDraft& d)
     const bool nonRet = k.family == GridFamily::GrnNonRet;
     const bool linked = w.strDocSttsId == QLatin1String("2");
     save::putDraftHeader(d, w, kind, linked, w.txtBillNo, w.DTPBillDate);
-    d.series = {kind};
     // The process receipts: the bill of a receipt for process (its output
     // product and quantity), none on a process return.
     const bool process = k.family == GridFamily::GrnProcess;
@@ -255,6 +254,21 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
     try {
         const auto& y = RequireConn(G.cnYear);
         db::Transaction t(y);
+        // The receipt as it was shown, or nothing is written.
+        const std::optional<qint64> now = CurrentVersion(w.lngTrnId);
+        if (!now || *now != w.lngDocVer) {
+            t.rollback();
+            ui::MsgBox(now ? ChangedElsewhereText() : DeletedElsewhereText(), ui::vbExclamation,
+                       QStringLiteral("Informative message"));
+            if (now) {
+                save::showAgain(w, w.lngTrnId);
+            } else {
+                w.blnEditMode = false;
+                save::clearAfterErase(w);
+            }
+            return false;
+        }
+        y->exec(QStringLiteral("update SP set Ver = ? where SPId = ?"), {*now + 1, w.lngTrnId});
         // Each grid line is matched to its stored line by its line number and
         // product; the posting line by the same line number.
         for (int r = 1; r <= fg->rows() - 2; ++r) {
@@ -289,6 +303,10 @@ void ReceiptSave::EditClick(frmNote& w)
     const QString refused = QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
                                            "Instead Delete & Add New document.");
     try {
+        // A receipt changed or deleted elsewhere since it was shown is shown
+        // as it stands now instead.
+        if (!save::stillAsShown(w))
+            return;
         if (w.strDocSttsId == QLatin1String("2")) {
             if (w.kind().family != GridFamily::GrnNonRet) {
                 ui::MsgBox(refused, ui::vbInformation, kVM);
@@ -326,9 +344,11 @@ bool ReceiptSave::DeleteClick(frmNote& w)
     const int kind = w.kind().docId;
     const qint64 spId = w.lngTrnId;
     try {
-        save::showSavedNumber(w, spId);
         // Checked here so that nobody is asked in vain, and again by the store
         // under the write lock.
+        if (!save::stillAsShown(w))
+            return false;
+        save::showSavedNumber(w, spId);
         if (LinkForbids(kind, true) && TakenByLater(spId)) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kVM);
             return false;
@@ -336,18 +356,12 @@ bool ReceiptSave::DeleteClick(frmNote& w)
         if (ui::MsgBox(QStringLiteral("Are you sure to delete the GRN?"), ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton1) !=
             ui::vbYes)
             return false;
-        const StoreResult res = EraseNote(kind, spId);
-        if (res.refusal) {
-            save::showRefusal(w, *res.refusal);
-            return false;
-        }
+        return save::eraseShown(w);
     } catch (const std::exception& e) {
         const auto* d = dynamic_cast<const db::DbError*>(&e);
         ui::MsgBox(d ? d->description() : QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Informative message"));
         return false;
     }
-    save::clearAfterErase(w);
-    return true;
 }
 
 }  // namespace notes

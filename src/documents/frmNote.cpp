@@ -24,6 +24,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +115,9 @@ void frmNote::AssignId(qint16 docId)
 {
     if (!m_loaded) {
         setIntLocDocId(docId);
+        // Shown before it was told its kind: a load that failed closes it.
+        if (m_loadFailed)
+            close();
         return;
     }
     try {
@@ -495,10 +499,27 @@ void frmNote::FormLoad()
     fgExtra->setRows(1);
     fgExtra->setFormatString(ExtraFormatString());
     fgExtra->setCols(5);
-    if (k.readsBomMode)
-        intBOMMode = int(Val(GetFldVal(RequireConn(G.cnSet),
-                                       QStringLiteral("select Set1 from DocSet where DocId = 172 and NewId = ?"),
-                                       {G.intNewId}).toString().mid(6, 1)));
+    // The settings decide what the window checks and its saves write: a
+    // window that can not read them is not opened (a failed read never
+    // counts as "not set").
+    for (int attempt = 1;; ++attempt) {
+        try {
+            LoadSettings();
+            break;
+        } catch (const std::exception& e) {
+            // A session that the server ended (a restart) is opened again by
+            // the next statement: the reads are tried again before giving up.
+            const auto* lost = dynamic_cast<const db::DbError*>(&e);
+            if (lost && lost->isConnectionLost() && attempt < 3)
+                continue;
+            m_loadFailed = true;
+            qWarning().noquote() << "note window" << m_className << "not opened:" << QString::fromUtf8(e.what());
+            ui::MsgBox(QStringLiteral("This window could not read its settings from the database and is not opened. "
+                                      "Please open it again when the database can be reached."),
+                       ui::vbExclamation, QStringLiteral("Informative message"));
+            return;
+        }
+    }
     setupGrid();
     if (k.receipt)
         new ReceiptGrid(this);
@@ -507,18 +528,11 @@ void frmNote::FormLoad()
     ClearLockControls(this);
     ClearForm();
     SetMaxLengths();
-    LoadSettings();
     if (!k.receipt)
         dispatchGrid = new DispatchGrid(this);
     if (k.hasBom)
         new BomHeader(this);
     connect(CmdLink, &QPushButton::clicked, this, [this] { link::LoadFromLink(*this); });
-    try {
-        blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
-    } catch (const std::exception& e) {
-        reportError(e);
-        blnDocValid = false;
-    }
 }
 
 void frmNote::setupGrid()
@@ -539,15 +553,9 @@ void frmNote::setupGrid()
         Fg->setColWidth(17, 3000);
         Fg->setTextMatrix(0, 17, QStringLiteral(" Resone for Removal                         "));
     }
-    if (k.rateFromDocSet) {
-        const int kindOfSetting = k.family == GridFamily::GrnProcess ? 172 : m_docId;
-        const QString set1 = Str(GetFldVal(RequireConn(G.cnSet),
-                                           QStringLiteral("select Set1 from DocSet where NewId = ? and DocId = ?"),
-                                           {G.intNewId, kindOfSetting}));
-        if (set1.left(1) == QLatin1String("2"))
-            for (int c : k.rateCols)
-                Fg->setColWidth(c, 0);
-    }
+    if (m_hideRates)
+        for (int c : k.rateCols)
+            Fg->setColWidth(c, 0);
     if (k.family == GridFamily::GrnProcess && intBOMMode != 2)
         for (int c : {10, 11, 12})
             Fg->setColWidth(c, 0);
@@ -628,33 +636,37 @@ void frmNote::SetMaxLengths()
 void frmNote::LoadSettings()
 {
     const NoteKind& k = *m_kind;
-    if (k.readsSysSet) {
-        const QString set1 = Str(GetFldVal(RequireConn(G.cnSet), QStringLiteral("select Set1 from SysSet where NewId = ?"),
-                                           {G.intNewId}));
-        if (!set1.isEmpty())
-            strSysSet1 = set1.mid(1, 1) == QLatin1String("2") ? set1.left(1) : QStringLiteral("0");
+    const auto& set = RequireConn(G.cnSet);
+    if (k.readsBomMode)
+        intBOMMode = int(
+            Val(SettingText(set, QStringLiteral("select Set1 from DocSet where DocId = 172 and NewId = ?"), {G.intNewId}).mid(6, 1)));
+    if (k.rateFromDocSet) {
+        const int kindOfSetting = k.family == GridFamily::GrnProcess ? 172 : m_docId;
+        m_hideRates = SettingText(set, QStringLiteral("select Set1 from DocSet where NewId = ? and DocId = ?"),
+                                  {G.intNewId, kindOfSetting})
+                          .left(1) == QLatin1String("2");
     }
+    if (k.readsSysSet)
+        strSysSet1 = ProductionMode();
     if (k.readsStkCtrl || k.readsStkCtrlNum) {
-        const QString res1 = Str(GetFldVal(RequireConn(G.cnSys), QStringLiteral("select NewRes1 from NewMst where NewId = ?"),
-                                           {G.intNewId}));
-        const QString c = res1.mid(7, 1);
+        const QString c = StockControlMode();
         if (k.readsStkCtrl)
             strStkCtrl = c;
         else
             intStkCtrl = c.size() == 1 && c.at(0).isDigit() ? c.toInt() : 0;
     }
     if (k.readsUnitSys)
-        strUnitSys = Str(GetFldVal(RequireConn(G.cnSet),
-                                   QStringLiteral("select Set1 from DocSet where LocId = ? and NewId = ? and DocId = 126"),
-                                   {G.intLocId, G.intNewId}))
+        strUnitSys = SettingText(set, QStringLiteral("select Set1 from DocSet where LocId = ? and NewId = ? and DocId = 126"),
+                                 {G.intLocId, G.intNewId})
                          .mid(7, 1);
     // The link-only rule is that of kind 125, in both kinds of the window.
     if (k.readsLinkOnly)
-        blnLinkOnly = Str(GetFldVal(RequireConn(G.cnMst),
-                                    QStringLiteral("select AgQDefExt1 from AgQDef where NewId = ? and DocType2 = '1' and "
-                                                   "DocId2 = 125 order by AgQDefId"),
-                                    {G.intNewId}))
+        blnLinkOnly = SettingText(G.cnMst,
+                                  QStringLiteral("select AgQDefExt1 from AgQDef where NewId = ? and DocType2 = '1' and "
+                                                 "DocId2 = 125 order by AgQDefId"),
+                                  {G.intNewId})
                           .left(1) == QLatin1String("2");
+    blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
 }
 
 void frmNote::ShowBOMFields()
@@ -796,10 +808,12 @@ QList<int> frmNote::seriesKinds(bool others)
 {
     if (m_kind->receipt)
         return others ? QList<int>{} : QList<int>{m_docId};
-    strSrFilter = others ? GetOtherGDNSrFilter(m_docId, RequireConn(G.cnSet)) : GetGDNSrFilter(m_docId, RequireConn(G.cnSet));
-    if (others)
+    if (others) {
+        strSrFilter = GetOtherGDNSrFilter(m_docId, RequireConn(G.cnSet));
         return KindsOfFilter(strSrFilter);
-    return strSrFilter.isEmpty() ? QList<int>{m_docId} : KindsOfFilter(strSrFilter);
+    }
+    // Read with errors raised: a failed read never narrows the series.
+    return NumberSeriesKinds(m_docId);
 }
 
 void frmNote::ValidatePrefix()

@@ -61,6 +61,13 @@ public:
 
     const NoteKind& kind() const { return *m_kind; }
     bool isLoaded() const { return m_loaded; }
+    // The load could not read the window's settings (the operator has been
+    // told): the window is not to be shown.
+    bool loadFailed() const { return m_loadFailed; }
+    // Reads the company's settings that the window checks and its saves
+    // write by (production mode, stock control, rate display, unit system,
+    // link-only rule, strict header); a failed read raises db::DbError.
+    void LoadSettings();
 
     // ---- window state (the system's names)
     qint64 lngTrnId = 0;
@@ -144,7 +151,6 @@ private:
     void deside_Screen();
     void FillCombos();
     void SetMaxLengths();
-    void LoadSettings();
     void ShowBOMFields();
     void fillExtraRows(qint64 spId);
     void ShowDoc(const SavedNote& note);
@@ -165,6 +171,8 @@ private:
     int m_docId = 0;
     const NoteKind* m_kind = nullptr;
     bool m_loaded = false;
+    bool m_loadFailed = false;
+    bool m_hideRates = false;
     bool m_placed = false;
     docwin::Header m_header;
     // Steps through rsBrowse (the first step opens it on the prefix shown).

@@ -47,7 +47,13 @@ void RegisterNoteWindows()
 {
     for (const QString& cls : NoteClassNames())
         RegisterWindow(cls, [cls](const QVariantMap& before) -> QWidget* {
-            return CreateNoteWindow(cls, before.value(QStringLiteral("intLocDocId")).toInt());
+            frmNote* w = CreateNoteWindow(cls, before.value(QStringLiteral("intLocDocId")).toInt());
+            // A window that could not read its settings is never shown.
+            if (w && w->loadFailed()) {
+                delete w;
+                return nullptr;
+            }
+            return w;
         });
 }
 

@@ -130,4 +130,41 @@ QString DocNoText(const QVariant& docNo)
     return QString::number(qint64(std::llround(Val(docNo))));
 }
 
+QString SettingText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
+{
+    auto rs = RequireConn(cn)->query(sql, params);
+    if (!rs.next())
+        return {};
+    const QVariant v = rs.value(0);
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString ProductionMode()
+{
+    const QString set1 = SettingText(G.cnSet, QStringLiteral("select Set1 from SysSet where NewId = ?"), {G.intNewId});
+    if (set1.isEmpty())
+        return {};
+    return set1.mid(1, 1) == QLatin1String("2") ? set1.left(1) : QStringLiteral("0");
+}
+
+QString StockControlMode()
+{
+    return SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(7, 1);
+}
+
+QList<int> NumberSeriesKinds(int kind)
+{
+    const auto& set = RequireConn(G.cnSet);
+    QList<int> kinds;
+    bool member = false;
+    for (auto rs = set->query(QStringLiteral("select GDNDocId from GDNSr where NewId = ? order by GDNSrId"), {G.intNewId});
+         rs.next();) {
+        const int k = int(rs.lng(QStringLiteral("GDNDocId")));
+        member = member || k == kind;
+        if (!kinds.contains(k))
+            kinds << k;
+    }
+    return member ? kinds : QList<int>{kind};
+}
+
 }  // namespace notes

@@ -57,4 +57,19 @@ QList<int> KindsOfFilter(const QString& filter);
 // A document number as the window shows it: a whole number without decimals.
 QString DocNoText(const QVariant& docNo);
 
+// The company settings that decide what a note's save writes. Each raises
+// db::DbError when it can not be read; a setting that is not stored reads as
+// the empty text.
+//
+// One value of a settings table as text; no row and Null read as "".
+QString SettingText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params);
+// The production mode of the sales dispatches (SysSet.Set1): its first
+// character when the second is "2", else "0"; empty when Set1 is.
+QString ProductionMode();
+// The stock-control mode: the eighth character of the company's NewRes1.
+QString StockControlMode();
+// The kinds whose numbers a new dispatch of the kind may not repeat: the
+// company's shared series when the kind is in it, else the kind alone.
+QList<int> NumberSeriesKinds(int kind);
+
 }  // namespace notes

@@ -27,6 +27,7 @@ namespace {
 const QString kVm = QStringLiteral("Validation message");
 const QString kVM = QStringLiteral("Validation Message");
 const QString kStock = QStringLiteral("Stock control message");
+const QString kInfo = QStringLiteral("Informative message");
 
 db::ConnPtr year() { return RequireConn(G.cnYear); }
 db::ConnPtr masters() { return RequireConn(G.cnMst); }
@@ -80,6 +81,14 @@ bool isNumber(const QVariant& v)
     }
 }
 
+// The columns that hold numbers: quantities, rates, amounts and keys.
+bool numericColumn(const QString& column)
+{
+    const QString c = column.toLower();
+    return c.startsWith(QLatin1String("qty")) || c.endsWith(QLatin1String("rate")) || c.endsWith(QLatin1String("amt")) ||
+           c.endsWith(QLatin1String("val")) || c.endsWith(QLatin1String("id"));
+}
+
 QString figureName(const QString& column)
 {
     const QString c = column.toLower();
@@ -92,17 +101,90 @@ QString figureName(const QString& column)
     return column;
 }
 
-// A figure that no column of a note may hold: not finite, beyond kMaxFigure,
-// or below zero (quantities, rates and amounts of notes are never negative).
+// A figure that no column of a note may hold: not a number (also text in a
+// column of numbers), not finite, beyond kMaxFigure, or below zero
+// (quantities, rates and amounts of notes are never negative).
 std::optional<QString> badFigure(const QVariant& v, const QString& column)
 {
+    if (v.typeId() == QMetaType::QString && numericColumn(column)) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (!v.toString().trimmed().isEmpty() && (!ok || std::isnan(d)))
+            return QStringLiteral("The %1 is not a number.").arg(figureName(column));
+        return badFigure(d, column);
+    }
     if (!isNumber(v))
         return std::nullopt;
     const double d = v.toDouble();
+    if (std::isnan(d))
+        return QStringLiteral("The %1 is not a number.").arg(figureName(column));
     if (!std::isfinite(d) || std::fabs(d) > kMaxFigure)
         return QStringLiteral("The %1 is too large.").arg(figureName(column));
     if (d < 0)
         return QStringLiteral("The %1 can not be negative.").arg(figureName(column));
+    return std::nullopt;
+}
+
+// A text that the note's tables can not keep: a control character other
+// than tab, line feed and carriage return (a NUL, a bell, an escape, ...).
+std::optional<QString> badText(const QVariant& v, const QString& name)
+{
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    for (const QChar c : v.toString())
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            return QStringLiteral("The %1 holds a control character (code %2), which can not be saved. Please remove it.")
+                .arg(name)
+                .arg(c.unicode());
+    return std::nullopt;
+}
+
+// The name of a box or grid column as the window shows it; the column's own
+// name when the window gave none.
+QString labelOf(const NoteDraft& d, const QString& column)
+{
+    const QString l = d.labels.value(column).trimmed();
+    return l.isEmpty() ? column : l;
+}
+
+// The values of the draft that no column of a note may hold, with the box,
+// or the grid column and row, that holds them.
+std::optional<StoreRefusal> badValue(const NoteDraft& d)
+{
+    auto refusal = [](const QString& text, int line, const QString& column) {
+        return StoreRefusal{text, kVM, ui::vbInformation, line, StoreRefusal::What::Value, column};
+    };
+    if (auto bad = badText(d.prefix, labelOf(d, QStringLiteral("DocPref"))))
+        return refusal(*bad, -1, QStringLiteral("DocPref"));
+    for (int i = 0; i < d.lines.size(); ++i)
+        for (const docs::Row* row : {&d.lines.at(i).det, &d.lines.at(i).post})
+            for (auto it = row->constBegin(); it != row->constEnd(); ++it) {
+                auto bad = badFigure(it.value(), it.key());
+                if (!bad)
+                    bad = badText(it.value(), labelOf(d, it.key()));
+                if (bad)
+                    return refusal(QStringLiteral("In row %1: ").arg(i + 1) + *bad, i, it.key());
+            }
+    for (auto it = d.header.constBegin(); it != d.header.constEnd(); ++it) {
+        auto bad = badFigure(it.value(), it.key());
+        if (!bad)
+            bad = badText(it.value(), labelOf(d, it.key()));
+        if (bad)
+            return refusal(*bad, -1, it.key());
+    }
+    for (int i = 0; i < d.fields.size(); ++i)
+        if (auto bad = badText(d.fields.at(i).value, QStringLiteral("value of extra field %1").arg(i + 1)))
+            return refusal(*bad, -1, QString());
+    for (const auto* list : {&d.offered, &d.taken})
+        for (const auto& l : *list) {
+            for (double v : {l.qty, l.rate})
+                if (auto bad = badFigure(v, QStringLiteral("Qty")))
+                    return refusal(*bad, -1, QString());
+            if (auto bad = badText(l.ext, labelOf(d, QStringLiteral("PrdExt3"))))
+                return refusal(*bad, -1, QString());
+        }
+    if (auto bad = badFigure(d.netAmt, QStringLiteral("NetAmt")))
+        return refusal(*bad, -1, QString());
     return std::nullopt;
 }
 
@@ -245,20 +327,11 @@ StoreResult SaveNote(NoteDraft d)
     }
     if (d.lines.isEmpty())
         return refused(W::Value, QStringLiteral("Please select at least one product."), kVm, ui::vbInformation);
-    for (int i = 0; i < d.lines.size(); ++i)
-        for (auto it = d.lines.at(i).det.constBegin(); it != d.lines.at(i).det.constEnd(); ++it)
-            if (auto bad = badFigure(it.value(), it.key()))
-                return refused(W::Value, QStringLiteral("In row %1: ").arg(i + 1) + *bad, kVM, ui::vbInformation, i);
-    for (auto it = d.header.constBegin(); it != d.header.constEnd(); ++it)
-        if (auto bad = badFigure(it.value(), it.key()))
-            return refused(W::Value, *bad, kVM, ui::vbInformation);
-    for (const auto* list : {&d.offered, &d.taken})
-        for (const auto& l : *list)
-            for (double v : {l.qty, l.rate})
-                if (auto bad = badFigure(v, QStringLiteral("Qty")))
-                    return refused(W::Value, *bad, kVM, ui::vbInformation);
-    if (auto bad = badFigure(d.netAmt, QStringLiteral("NetAmt")))
-        return refused(W::Value, *bad, kVM, ui::vbInformation);
+    if (auto bad = badValue(d)) {
+        StoreResult r;
+        r.refusal = *bad;
+        return r;
+    }
 
     // ---- masters, read before the transaction
     QSet<qint64> ids;
@@ -391,14 +464,28 @@ StoreResult SaveNote(NoteDraft d)
             return refused(W::Stale,
                            QStringLiteral("This document has been changed on another computer since it was shown. It is "
                                           "shown again; please make your changes once more."),
-                           QStringLiteral("Informative message"), ui::vbExclamation);
+                           kInfo, ui::vbExclamation);
     } else {
-        // A number taken meanwhile gives way to the next free one.
-        docNo = save::freeNumber(d.series.isEmpty() ? QList<int>{d.kind} : d.series, d.prefix, docNo);
+        // A number taken meanwhile, in the kind's series as it stands now,
+        // gives way to the next free one.
+        docNo = save::freeNumber(receipt ? QList<int>{d.kind} : NumberSeriesKinds(d.kind), d.prefix, docNo);
         setCol(doc.sp, QStringLiteral("DocPref"), d.prefix);
         setCol(doc.sp, QStringLiteral("DocNo"), docNo);
     }
     setCol(doc.sp, QStringLiteral("Ver"), version + 1);
+    // The company's settings as they stand now decide what is written: a
+    // window that checked the note under others is sent back to read them.
+    QString control = d.stockControl;
+    if (kind->readsSysSet || kind->readsStkCtrl) {
+        const QString mode = kind->readsSysSet ? ProductionMode() : QString();
+        control = kind->readsStkCtrl && mode != QLatin1String("3") ? StockControlMode() : QString();
+        const bool makes = mode == QLatin1String("2") || mode == QLatin1String("3");
+        if (mode != d.productionMode || control != d.stockControl || (makes && !d.autoPlan))
+            return refused(W::Settings,
+                           QStringLiteral("The company's production or stock-control setting was changed on another "
+                                          "computer. The window has read it again; please save the note again."),
+                           kInfo, ui::vbExclamation);
+    }
     if (readProducts(ids).size() != products.size())
         return refused(W::Master, QStringLiteral("A product of this document has been deleted meanwhile."), kVM,
                        ui::vbExclamation);
@@ -456,8 +543,8 @@ StoreResult SaveNote(NoteDraft d)
         SaveAutoProduction(writer, y, *d.autoPlan, doc.spId);
 
     // ---- the stock, as this note leaves it
-    const bool refuse = d.stockControl == QLatin1String("1");
-    const bool ask = d.stockControl == QLatin1String("2");
+    const bool refuse = control == QLatin1String("1");
+    const bool ask = control == QLatin1String("2");
     if (!receipt && (refuse || ask)) {
         // Every product's balance as the note leaves it, read in one statement.
         const QHash<qint64, double> left = ClosingStocksOrThrow(d.date, total.keys(), y);
@@ -515,7 +602,18 @@ StoreResult SaveNote(NoteDraft d)
     return res;
 }
 
-StoreResult EraseNote(int kind, qint64 spId)
+QString ChangedElsewhereText() { return QStringLiteral("This note was changed on another computer; it is shown again."); }
+QString DeletedElsewhereText() { return QStringLiteral("This note was deleted on another computer."); }
+
+std::optional<qint64> CurrentVersion(qint64 spId)
+{
+    auto rs = year()->query(QStringLiteral("select coalesce(Ver, 0) from SP where SPId = ?"), {spId});
+    if (!rs.next())
+        return std::nullopt;
+    return rs.value(0).toLongLong();
+}
+
+StoreResult EraseNote(int kind, qint64 spId, qint64 version)
 {
     using W = StoreRefusal::What;
     const bool receipt = isReceipt(kind);
@@ -525,9 +623,12 @@ StoreResult EraseNote(int kind, qint64 spId)
     const bool forbids = LinkForbids(kind, true);
     db::Transaction t(y);
     db::WholeTransaction whole(y);   // any failure gives the whole erase up
-    if (!y->query(QStringLiteral("select 1 from SP where SPId = ?"), {spId}).next())
-        return refused(W::Deleted, QStringLiteral("Can't delete. Somebody else has deleted this record."), QString(),
-                       ui::vbExclamation);
+    // The note as it was shown, or nothing is erased.
+    const std::optional<qint64> now = CurrentVersion(spId);
+    if (!now)
+        return refused(W::Deleted, DeletedElsewhereText(), kInfo, ui::vbExclamation);
+    if (*now != version)
+        return refused(W::Stale, ChangedElsewhereText(), kInfo, ui::vbExclamation);
     if (forbids && TakenByLater(spId))
         return refused(W::Guard, QStringLiteral("In Link defination it is defined that it can not be Deleted."), kVM,
                        ui::vbCritical);

@@ -3,22 +3,25 @@
 // note without a widget.
 //
 //   SaveNote   checks the draft's values (numbers finite and within what the
-//              columns hold, no negative figures, quantities rounded to the
-//              product's decimals, the document number whole and in range),
-//              reads the masters it names, then in one transaction on the
-//              year file, under the write lock, checks again what another
-//              workstation can change (the note still there and at the
-//              version shown, the number, the products, the pending balance
-//              of every offer taken, the stock under the refusing stock
-//              control and the inputs of the automatic issue), writes the
+//              columns hold, no negative figures, no text with a control
+//              character, quantities rounded to the product's decimals, the
+//              document number whole and in range), reads the masters it
+//              names, then in one transaction on the year file, under the
+//              write lock, checks again what another workstation can change
+//              (the note still there and at the version shown, the company's
+//              production mode and stock control as the window checked under
+//              them, the number across its series, the products, the pending
+//              balance of every offer taken, the stock under the refusing
+//              stock control and the inputs of the automatic issue), writes the
 //              note, its postings, links, automatic production documents and
 //              the daily weighted-average rows it moves, and commits. A
 //              refusal rolls everything back and comes back as data: the
 //              store shows no message.
 //   EraseNote  the note with every row its save wrote, its automatic
 //              documents and its weighted-average share, in one transaction;
-//              refused when a later document, in any year file, took from it
-//              under a definition that forbids it, or when that can not be
+//              refused when the note is gone or no longer at the version
+//              shown, or when a later document, in any year file, took from
+//              it under a definition that forbids it, or when that can not be
 //              read.
 #pragma once
 
@@ -52,7 +55,6 @@ struct NoteDraft {
     qint64 sf1Id = 0;      // its store posting as shown (the automatic production)
     QString prefix;
     QString number;        // the document number as typed or pasted
-    QList<int> series;     // the kinds whose numbers the new note may not repeat
     QDate date;
     qint64 partyId = 0;    // the party; the department of an issue to a department
     docs::Row header;      // the header's values from the window's boxes
@@ -63,8 +65,15 @@ struct NoteDraft {
     QList<docs::links::LinkLine> offered;  // what the note offers to later documents
     QList<docs::links::LinkLine> taken;    // what a linked note takes (lnkNew1Id set)
     double netAmt = 0;
-    // The stock control that applies: "1" refuses an issue above the stock,
-    // "2" asks (the window asked before the save), anything else none.
+    // The names of the boxes and grid columns by the column they fill
+    // ("DocRmk" -> "Narration"), for the messages that point at one.
+    QHash<QString, QString> labels;
+    // The settings the window checked the note under; the store reads the
+    // company's own inside its transaction and refuses the save when they
+    // differ. The production mode of a sale (ProductionMode()), and the stock
+    // control that applies: "1" refuses an issue above the stock, "2" asks
+    // (the window asked before the save), anything else none.
+    QString productionMode;
     QString stockControl;
     // Under "2": the balance (two decimals) the operator accepted per product.
     QHash<qint64, double> acceptedStock;
@@ -76,7 +85,10 @@ struct StoreRefusal {
     QString title;
     int icon = 0;        // ui::vbInformation, vbExclamation, ...
     int line = -1;       // the draft line it concerns (0-based), -1 none
-    enum class What { Value, Number, Deleted, Stale, Master, Stock, AskStock, Balance, Guard, Failed } what = What::Value;
+    // Settings: the company's production mode or stock control is no longer
+    // the one the window checked under (the window reads its settings again).
+    enum class What { Value, Number, Deleted, Stale, Master, Stock, AskStock, Balance, Guard, Failed, Settings } what = What::Value;
+    QString column;      // the header or line column of a refused value ("DocRmk"), else empty
 };
 
 struct StoreResult {
@@ -98,7 +110,13 @@ std::optional<double> DocNumberOf(const QString& text);
 
 // Database errors (db::DbError) reach the caller after the rollback.
 StoreResult SaveNote(NoteDraft draft);
-StoreResult EraseNote(int kind, qint64 spId);
+// version: the note's version when it was shown.
+StoreResult EraseNote(int kind, qint64 spId, qint64 version);
+
+// The messages of a note changed or deleted on another workstation since it
+// was shown (Edit and Delete).
+QString ChangedElsewhereText();
+QString DeletedElsewhereText();
 
 // Whether a later document, in any year file of the company, took from the
 // document's offers. A year file that can not be read raises db::DbError: a
@@ -110,5 +128,8 @@ bool LinkForbids(int kind, bool erase);
 
 // The version of a saved note (0: none stored yet, or no such note).
 qint64 NoteVersion(qint64 spId);
+// The version of a saved note as it stands (0: none stored yet); no value
+// when the note is gone. A failed read raises db::DbError.
+std::optional<qint64> CurrentVersion(qint64 spId);
 
 }  // namespace notes

@@ -15,6 +15,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
+#include "support/NoteWindows.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
 
@@ -120,8 +121,7 @@ std::unique_ptr<frmNote> openSale(const QList<Line>& lines, int kind = 128, doub
 std::unique_ptr<frmNote> newSale(const QString& mode, const QList<Line>& lines, int kind = 128, double no = 1)
 {
     auto w = openSale(lines, kind, no);
-    w->strSysSet1 = mode;
-    w->strStkCtrl = QStringLiteral("0");
+    UseNoteSettings(*w, QStringLiteral("0"), mode);
     return w;
 }
 
@@ -166,7 +166,7 @@ private slots:
         MsgRecorder boxes;
         auto w = newSale(QStringLiteral("3"), {{kValve, 2}, {kPump, 10}});
         // The stock of the sold pumps comes from the receipt: no stock question.
-        w->strStkCtrl = QStringLiteral("1");
+        UseNoteSettings(*w, QStringLiteral("1"));
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         QVERIFY(boxes.isEmpty());
         const qint64 sale = saleOf(1);
@@ -308,7 +308,7 @@ private slots:
         for (qint64 sold : {kPump, kMotor})
             G.cnYear->exec(QStringLiteral("insert into OpStk (NewId, OldId, DocId, PrdId, Qty, Rate) values (?,?,85,?,100,3)"),
                            {G.intNewId, G.intOldId, sold});
-        w->strStkCtrl = control;
+        UseNoteSettings(*w, control);
         if (answer >= 0)
             boxes.answer(answer);
         QCOMPARE(DispatchSave::SaveDoc(*w), saved);

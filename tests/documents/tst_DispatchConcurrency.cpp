@@ -4,8 +4,18 @@
 // (support/DispatchWorker.h).
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/WindowRegistry.h"
+#include "documents/DispatchSave.h"
+#include "documents/frmNoteClasses.h"
+#include "engine/Stock.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
 #include "support/DispatchWorker.h"
 #include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,13 +96,16 @@ public:
     }
     bool ok() const { return m_ok; }
     bool restart() { return pgctl(QStringLiteral("restart")); }
+    // Stops the server as a crash would: no shutdown of the sessions.
+    bool kill() { return pgctl(QStringLiteral("stop"), QStringLiteral("immediate")); }
+    bool start() { return pgctl(QStringLiteral("start")); }
 
 private:
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
-    bool pgctl(const QString& what)
+    bool pgctl(const QString& what, const QString& mode = QStringLiteral("fast"))
     {
         return run(QStringLiteral("pg_ctl"),
-                   {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-l"),
+                   {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-m"), mode, QStringLiteral("-l"),
                     m_dir.path() + QStringLiteral("/server.log"), QStringLiteral("-o"),
                     QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -c fsync=off").arg(m_dir.path()), what});
     }
@@ -331,6 +344,87 @@ private slots:
             QVERIFY(e.isConnectionLost());
         }
         QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'R/'")), double(kNotes));
+    }
+
+    // A sales window opened while the server is down (killed) does not open: it
+    // says so once, and nothing is left of it. Once the server is back the
+    // window opens with the company's settings, and a sale of a product with
+    // a bill is held to the stock of the bill's input and saved with its
+    // automatic issue and receipt.
+    void noteWindowOpenedDuringAnOutage()
+    {
+        if (!TestOnServer())
+            QSKIP("the server's part: run with scripts/test-server.sh");
+        OwnServer server;
+        QVERIFY(server.ok());
+        TestInstallation inst;
+        notes::RegisterNoteWindows();
+        constexpr qint64 kPump = 9101, kSheet = 9111;
+        for (auto [id, name] : {std::pair{kPump, "Outage Pump"}, std::pair{kSheet, "Outage Sheet"}})
+            G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id) values (?,?,?,?,1)"),
+                          {id, G.intNewId, QStringLiteral("OP%1").arg(id), QString::fromLatin1(name)});
+        // Four pumps are made from three sheets; six sheets are in stock.
+        G.cnMst->exec(QStringLiteral("insert into BOM1 (BOM1Id, NewId, LocId, DocPref, DocNo, DocDate, OPPrdId, OpQty, OPUnitId) "
+                                     "values (9101, ?, 0, 'OB', 1, ?, ?, 4, 1)"),
+                      {G.intNewId, G.dtFrDt, kPump});
+        G.cnMst->exec(QStringLiteral("insert into BOM2 (BOM1Id, SrNo, IPPrdId, IPQty, IPUnitId, Rate) values (9101, 1, ?, 3, 1, 5)"),
+                      {kSheet});
+        G.cnYear->exec(QStringLiteral("insert into OpStk (NewId, OldId, DocId, PrdId, Qty, Rate) values (?, ?, 85, ?, 6, 3)"),
+                       {G.intNewId, G.intOldId, kSheet});
+        SetProductionSetting(QStringLiteral("32"));  // the automatic issue and receipt
+        SetStockControl(QStringLiteral("1"));        // an issue above the stock is refused
+        const QVariantMap before{{QStringLiteral("intLocDocId"), 128}};
+
+        MsgRecorder boxes;
+        QVERIFY(server.kill());
+        QVERIFY(!CreateRegisteredWindow(QStringLiteral("frmDCSale"), before));
+        QVERIFY2(boxes.count() == 1, qPrintable(boxes.dump()));
+        QCOMPARE(boxes.last().text, QStringLiteral("This window could not read its settings from the database and is not "
+                                                   "opened. Please open it again when the database can be reached."));
+        QVERIFY(server.start());
+        boxes.clear();
+        std::unique_ptr<notes::frmNote> w(qobject_cast<notes::frmNote*>(CreateRegisteredWindow(QStringLiteral("frmDCSale"), before)));
+        QVERIFY2(w, qPrintable(boxes.dump()));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(w->strSysSet1, QStringLiteral("3"));
+        QCOMPARE(w->strStkCtrl, QStringLiteral("1"));
+
+        auto sell = [&](double pumps) {
+            const notes::GridColumns& c = notes::ColumnsOf(notes::GridFamily::Sale);
+            w->blnNewDoc = true;
+            w->TxtDocPrefix->setText(QStringLiteral("O/"));
+            w->txtDocNo->setText(QStringLiteral("1"));
+            w->DTPDate->setValue(G.dtFrDt.addDays(10));
+            ui::setTag(w->TxtParty, QStringLiteral("31"));
+            w->txtRmk->setPlainText(QStringLiteral("after the outage"));
+            w->Fg->setRows(3);
+            w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+            w->Fg->setTextMatrix(1, c.prdId, QString::number(kPump));
+            w->Fg->setTextMatrix(1, c.name, QStringLiteral("Outage Pump"));
+            w->Fg->setTextMatrix(1, c.unitId, QStringLiteral("1"));
+            w->Fg->setTextMatrix(1, c.qty, QString::number(pumps));
+            w->Fg->setTextMatrix(1, c.rate, QStringLiteral("2"));
+            w->Fg->setTextMatrix(1, c.amount, QString::number(2 * pumps));
+            w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+            return notes::DispatchSave::SaveDoc(*w);
+        };
+        // Twelve pumps take nine sheets: refused, nothing written.
+        QVERIFY(!sell(12));
+        QCOMPARE(boxes.last().text, QStringLiteral("The stock of raw material Outage Sheet is 6.00 and you are trying to issue "
+                                                   "quantity is 9.\rCan not issue more than stock?"));
+        QCOMPARE(num(QStringLiteral("select count(*) from SP")), 0.0);
+        // Eight take six: the sale with its issue and receipt.
+        boxes.clear();
+        QVERIFY2(sell(8), qPrintable(boxes.dump()));
+        const qint64 sale = qint64(num(QStringLiteral("select SPId from SP where DocId = 128 and DocPref = 'O/'")));
+        QVERIFY(sale > 0);
+        for (int kind : {179, 180})
+            QCOMPARE(num(QStringLiteral("select count(*) from System where ScrId = ? and ScrDocId = 128 and DstDocId = ?"),
+                         {sale, kind}),
+                     1.0);
+        const QDate day = G.dtFrDt.addDays(10);
+        QCOMPARE(GetOpClStk(day, day, kSheet, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId), 0.0);
+        QCOMPARE(GetOpClStk(day, day, kPump, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId), 0.0);
     }
 };
 

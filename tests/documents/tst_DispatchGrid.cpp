@@ -222,6 +222,49 @@ private slots:
         QCOMPARE(sale->Fg->col(), 1);
     }
 
+    // A text pasted into a number cell that is no number ("nan", "inf",
+    // an exponent, trailing letters) is refused at the cell with a message:
+    // it never reaches the line as a rate of 0 or as infinity.
+    void pastedNonNumbersAreRefused()
+    {
+        GridFixture f;
+        MsgRecorder rec;
+        auto w = NewNoteShown(rec, QStringLiteral("frmGDNCharge"));
+        QVERIFY(w);
+        auto* fg = w->Fg;
+        QVERIFY(enter(w.get(), 1, 1, QStringLiteral("P1")));
+        QVERIFY(enter(w.get(), 1, 5, QStringLiteral("4")));
+        QVERIFY(enter(w.get(), 1, 7, QStringLiteral("2")));
+        const QString rate = fg->textMatrix(1, 7), amount = fg->textMatrix(1, 8);
+        QCOMPARE(Val(amount), 8.0);
+        for (const QString& pasted : {QStringLiteral("nan"), QStringLiteral("NaN"), QStringLiteral("inf"), QStringLiteral("-inf"),
+                                      QStringLiteral("infinity"), QStringLiteral("1e400"), QStringLiteral("12abc"),
+                                      QStringLiteral("0x1A")}) {
+            rec.clear();
+            fg->setFocus();
+            fg->setRowCol(1, 7);
+            type("9");
+            QVERIFY(w->txtGrid->isVisible());
+            w->txtGrid->setText(pasted);
+            key(Qt::Key_Return);
+            QVERIFY2(w->txtGrid->isVisible(), qPrintable(pasted));  // the box stays open to be mended
+            QCOMPARE(rec.count(), 1);
+            QCOMPARE(rec.last().text, QStringLiteral("Please enter a number."));
+            QCOMPARE(fg->textMatrix(1, 7), rate);
+            QCOMPARE(fg->textMatrix(1, 8), amount);
+            w->txtGrid->hide();
+        }
+        // A plain number pasted with blanks around it is taken.
+        fg->setFocus();
+        fg->setRowCol(1, 7);
+        type("9");
+        w->txtGrid->setText(QStringLiteral(" 12.5 "));
+        key(Qt::Key_Return);
+        QVERIFY(!w->txtGrid->isVisible());
+        QCOMPARE(Val(fg->textMatrix(1, 7)), 12.5);
+        QCOMPARE(Val(fg->textMatrix(1, 8)), 50.0);
+    }
+
     // The quantity against the stock of the document date under each kind's rule.
     void quantityAgainstStock()
     {

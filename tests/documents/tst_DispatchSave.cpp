@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QPushButton>
 
@@ -179,27 +180,144 @@ private slots:
         const GridColumns& c = ColumnsOf(GridFamily::Sale);
         w->Fg->setTextMatrix(1, c.name, QStringLiteral("Out Widget A"));
         w->Fg->setTextMatrix(1, c.amount, QStringLiteral("20"));
-        w->strSysSet1 = QStringLiteral("1");
-        w->strStkCtrl = QStringLiteral("1");
+        UseNoteSettings(*w, QStringLiteral("1"), QStringLiteral("0"));
         QVERIFY(!DispatchSave::SaveDoc(*w));
         QCOMPARE(boxes.last().text, QStringLiteral("The stock of Out Widget A is 0.00 and you are trying to issue quantity is 2.\r"
                                                    "Can not issue more than stock?"));
         QCOMPARE(boxes.last().title, QStringLiteral("Stock control message"));
-        w->strStkCtrl = QStringLiteral("2");
+        UseNoteSettings(*w, QStringLiteral("2"));
         boxes.answer(ui::vbNo);
         QVERIFY(!DispatchSave::SaveDoc(*w));
-        w->strStkCtrl = QStringLiteral("0");
+        UseNoteSettings(*w, QStringLiteral("0"));
         w->strDocSttsId = QStringLiteral("2");
         w->Fg->setTextMatrix(1, c.srcBal, QStringLiteral("1.5"));
         QVERIFY(!DispatchSave::SaveDoc(*w));
         QCOMPARE(boxes.last().text, QStringLiteral("Sorry, In 1 row for product Out Widget A Quantity is becoming more than "
                                                    "balance quantity of based document."));
         w->strDocSttsId = QStringLiteral("1");
-        w->strStkCtrl = QStringLiteral("2");
+        UseNoteSettings(*w, QStringLiteral("2"));
         boxes.answer(ui::vbYes);
         boxes.answer(ui::vbYes);
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 128")), 1.0);
+    }
+
+    // The window's copy of the settings never decides what is written: a
+    // window opened while the company allowed an issue above the stock,
+    // saving after it was set to refuse one, reads the setting again, is
+    // refused by the stock check and writes nothing; so is a window whose
+    // copy was changed in memory.
+    void settingsChangedElsewhere()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        SetProductionSetting(QStringLiteral("12"));
+        SetStockControl(QStringLiteral("0"));
+        auto w = newDispatch(128, {{9001, 2}});
+        const GridColumns& c = ColumnsOf(GridFamily::Sale);
+        w->Fg->setTextMatrix(1, c.name, QStringLiteral("Out Widget A"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("20"));
+        QCOMPARE(w->strStkCtrl, QStringLiteral("0"));
+        SetStockControl(QStringLiteral("1"));  // another computer changes the company's setting
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("The stock of Out Widget A is 0.00 and you are trying to issue quantity is 2.\r"
+                                                   "Can not issue more than stock?"));
+        QCOMPARE(w->strStkCtrl, QStringLiteral("1"));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 0.0);
+        w->strStkCtrl = QStringLiteral("0");  // a stale copy
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 0.0);
+        QCOMPARE(w->strStkCtrl, QStringLiteral("1"));
+    }
+
+    // A text the tables can not keep is refused naming its box or grid
+    // column, as the operator's to mend, and nothing is written.
+    void controlCharactersNameTheirBox()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}});
+        w->txtVehNo->setText(QStringLiteral("MH\x07 12"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("The Vehicle No. holds a control character (code 7), which can not be saved. "
+                                                   "Please remove it."));
+        QCOMPARE(boxes.last().title, QStringLiteral("Validation Message"));
+        w->txtVehNo->setText(QStringLiteral("MH 12"));
+        const GridColumns& c = ColumnsOf(GridFamily::Plain);
+        w->Fg->setTextMatrix(1, c.remark, QStringLiteral("bad") + QChar(0) + QStringLiteral("byte"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("In row 1: The %1 column holds a control character (code 0), which can not be "
+                                                   "saved. Please remove it.")
+                                        .arg(w->Fg->textMatrix(0, c.remark).trimmed()));
+        QCOMPARE(Fixture::dump(), QStringList());
+        w->Fg->setTextMatrix(1, c.remark, QStringLiteral("fine"));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+    }
+
+    // Edit and Delete carry the version the window showed. The three late
+    // actions after another workstation's change each end with the message,
+    // the note as it stands now, and no write.
+    void staleViewsWriteNothing()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        const int qty = ColumnsOf(GridFamily::Plain).qty;
+        auto a = newDispatch(158, {{9001, 5}});
+        QVERIFY2(DispatchSave::SaveDoc(*a), qPrintable(boxes.dump()));
+        const qint64 sp = spOf(158, 1);
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        // Another workstation's window: shows the note, changes line 1, saves.
+        std::unique_ptr<frmNote> b = OpenNoteWindow(QStringLiteral("frmGDNReturn"), 158);
+        auto otherChanges = [&](const QString& q) {
+            QVERIFY(b->ShowDocById(sp));
+            AnswerPassword(QStringLiteral("secret"));
+            DispatchSave::EditClick(*b);
+            b->Fg->setTextMatrix(1, qty, q);
+            QVERIFY2(DispatchSave::SaveDoc(*b), qPrintable(boxes.dump()));
+        };
+        const QString changed = QStringLiteral("This note was changed on another computer; it is shown again.");
+        const QString deleted = QStringLiteral("This note was deleted on another computer.");
+
+        // A shows the note; B changes line 1 to 33; A presses Edit.
+        QVERIFY(a->ShowDocById(sp));
+        otherChanges(QStringLiteral("33"));
+        QStringList rows = Fixture::dump();
+        AnswerPassword(QStringLiteral("secret"));
+        DispatchSave::EditClick(*a);
+        QCOMPARE(boxes.last().text, changed);
+        QVERIFY(a->CmdEdit->isEnabled());  // not opened for an edit
+        QCOMPARE(Val(a->Fg->textMatrix(1, qty)), 33.0);
+        QCOMPARE(Fixture::dump(), rows);
+        // Shown again, the note can be edited: the remark alone changes.
+        AnswerPassword(QStringLiteral("secret"));
+        DispatchSave::EditClick(*a);
+        QVERIFY(!a->CmdEdit->isEnabled());
+        a->txtRmk->setPlainText(QStringLiteral("remark only"));
+        QVERIFY2(DispatchSave::SaveDoc(*a), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {sp}), 33.0);
+
+        // A shows the note; B changes it; A presses Delete: nothing is asked or erased.
+        QVERIFY(a->ShowDocById(sp));
+        otherChanges(QStringLiteral("40"));
+        rows = Fixture::dump();
+        AnswerPassword(QStringLiteral("secret"));
+        QVERIFY(!DispatchSave::DeleteClick(*a));
+        QCOMPARE(boxes.last().text, changed);
+        QCOMPARE(Fixture::dump(), rows);
+        QCOMPARE(Val(a->Fg->textMatrix(1, qty)), 40.0);
+
+        // A shows the note; B deletes it; A presses Edit, then Delete.
+        QVERIFY(b->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        boxes.answer(ui::vbYes);
+        QVERIFY2(DispatchSave::DeleteClick(*b), qPrintable(boxes.dump()));
+        boxes.clear();
+        AnswerPassword(QStringLiteral("secret"));
+        DispatchSave::EditClick(*a);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, deleted);
+        QCOMPARE(a->Fg->rows(), 2);  // cleared: the note is gone
+        QCOMPARE(Fixture::dump(), QStringList());
     }
 
     // Three lines saved by hand: header, lines, postings, register row and

@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -273,6 +274,52 @@ private slots:
         auto loan = open(QStringLiteral("frmGDNOnLoan"));
         QVERIFY(loan->TxtDocPrefix->text().isEmpty());
         QCOMPARE(loan->fgExtra->rows(), 1);
+    }
+
+    // A window whose settings can not be read is not opened: one plain
+    // message, no window left in the main window, and the next try, once
+    // they can be read, opens it. The kind that loads after it is shown
+    // (told its kind by the menu) closes again.
+    void unreadableSettingsKeepTheWindowClosed()
+    {
+        NoteFixture f;
+        MDIInv main;
+        main.show();
+        GrantAllMenus(&main);
+        struct Case {
+            const char* menu;
+            const char* table;
+            db::ConnPtr* cn;
+        };
+        const Case cases[] = {
+            {"mnuGDNSal2", "NewMst", &G.cnSys},           // stock control of a sale
+            {"mnuGDNSal2", "SysSet", &G.cnSet},           // its production mode
+            {"mnuGDNProc2", "NewMst", &G.cnSys},          // stock control of a process dispatch
+            {"mnuGRN1NonRet2", "AgQDef", &G.cnMst},       // the link-only rule, loaded after showing
+            {"mnuGRNRet2", "DocSet", &G.cnSet},           // the unit system of a returnable receipt
+            {"mnuGDNChr2", "DocValid", &G.cnMst},         // the strict-header flag
+        };
+        MsgRecorder rec;
+        for (const Case& c : cases) {
+            const QString table = QLatin1String(c.table);
+            (*c.cn)->execScript(QStringLiteral("alter table %1 rename to %1Away").arg(table));
+            const qsizetype before = main.mdiArea()->subWindowList().size();
+            rec.clear();
+            QPointer<QWidget> w = main.OpenMenuItem(QLatin1String(c.menu));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(!w, c.menu);
+            QCOMPARE(main.mdiArea()->subWindowList().size(), before);
+            QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+            QCOMPARE(rec.last().text, QStringLiteral("This window could not read its settings from the database and is not "
+                                                     "opened. Please open it again when the database can be reached."));
+            (*c.cn)->execScript(QStringLiteral("alter table %1Away rename to %1").arg(table));
+            rec.clear();
+            auto* again = qobject_cast<frmNote*>(main.OpenMenuItem(QLatin1String(c.menu)));
+            QVERIFY2(again && again->isLoaded() && !again->loadFailed(), c.menu);
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+                delete sub;
+        }
     }
 
     // Settings read once at load, with the edge cases of their texts.

@@ -22,6 +22,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -90,7 +91,7 @@ std::unique_ptr<frmNote> newDoc(int kind, const QString& no = QStringLiteral("1"
     w->txtDocNo->setText(no);
     w->DTPDate->setValue(G.dtFrDt.addDays(10));
     ui::setTag(w->TxtParty, QString::number(kParty));
-    w->strStkCtrl = QStringLiteral("0");
+    UseNoteSettings(*w, QStringLiteral("0"));
     return w;
 }
 

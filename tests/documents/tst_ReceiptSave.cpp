@@ -15,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "records/NoteStore.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -367,6 +368,28 @@ private slots:
                  3.1);
         QCOMPARE(G.lngPrnTrnId, qint32(sp));
         QVERIFY(!w->blnEditMode);
+
+        // The rates-only edit carries the version shown as well: after
+        // another workstation's rates it writes nothing and shows the
+        // receipt again; after its delete it says so.
+        QVERIFY(w->ShowDocById(sp));
+        auto other = OpenNoteWindow(QStringLiteral("frmGRNNonRet"), 125);
+        QVERIFY(other->ShowDocById(sp));
+        other->blnEditMode = true;
+        other->Fg->setTextMatrix(1, c.rate, QStringLiteral("4.20"));
+        QVERIFY(ReceiptSave::SaveDoc(*other));
+        w->blnEditMode = true;
+        w->Fg->setTextMatrix(1, c.rate, QStringLiteral("9.99"));
+        QVERIFY(!ReceiptSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(Fixture::num(QStringLiteral("select Rate from SPDet where SPId = ?"), {sp}), 4.2);
+        QCOMPARE(Val(w->Fg->textMatrix(1, c.rate)), 4.2);
+        QVERIFY(!w->blnEditMode);
+        QVERIFY(EraseNote(125, sp, NoteVersion(sp)).ok);  // deleted on another workstation
+        w->blnEditMode = true;
+        QVERIFY(!ReceiptSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("This note was deleted on another computer."));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {sp}), 0.0);
     }
 };
 

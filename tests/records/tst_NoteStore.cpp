@@ -99,14 +99,14 @@ NoteDraft editDraft(qint64 spId, qint64 version, double qty)
 
 QString whatName(W what)
 {
-    static const char* const names[] = {"Value", "Number", "Deleted", "Stale", "Master",
-                                        "Stock", "AskStock", "Balance", "Guard", "Failed"};
+    static const char* const names[] = {"Value", "Number", "Deleted", "Stale", "Master",  "Stock",
+                                        "AskStock", "Balance", "Guard", "Failed", "Settings"};
     return QString::fromLatin1(names[int(what)]);
 }
 
 // A workstation of the concurrency test: it opens the installation, waits
 // for the go file, does one store action (QV_STORE_JOB: "take OFFER QTY NO",
-// "edit SPID VERSION QTY" or "erase KIND SPID") and prints "ok" or
+// "edit SPID VERSION QTY" or "erase KIND SPID VERSION") and prints "ok" or
 // "refused <what>". A busy lock is waited out, as the window does.
 int runStoreJob()
 {
@@ -127,7 +127,7 @@ int runStoreJob()
             else if (job.value(0) == QLatin1String("edit"))
                 r = SaveNote(editDraft(job.value(1).toLongLong(), job.value(2).toLongLong(), job.value(3).toDouble()));
             else
-                r = EraseNote(job.value(1).toInt(), job.value(2).toLongLong());
+                r = EraseNote(job.value(1).toInt(), job.value(2).toLongLong(), job.value(3).toLongLong());
             break;
         } catch (const db::DbError& e) {
             if (!(e.isBusy() || e.isConnectionLost()) || retry.hasExpired()) {
@@ -217,6 +217,63 @@ private slots:
             QCOMPARE(r.refusal->line, 1);
             QCOMPARE(r.refusal->text, QStringLiteral("The unit of row 2 does not exist."));
         }
+        // A text the tables can not keep, or a figure that is no number, is
+        // refused as the operator's to mend, naming the box or the grid
+        // column and row; never as a failure that saving again could cure.
+        struct Named {
+            const char* name;
+            std::function<void(NoteDraft&)> change;
+            QString text;
+            int line;
+            QString column;
+        };
+        const QList<Named> named{
+            {"remark with a bell",
+             [](NoteDraft& d) {
+                 d.header[QStringLiteral("DocRmk")] = QStringLiteral("ring\aring");
+                 d.labels[QStringLiteral("DocRmk")] = QStringLiteral("Narration");
+             },
+             QStringLiteral("The Narration holds a control character (code 7), which can not be saved. Please remove it."), -1,
+             QStringLiteral("DocRmk")},
+            {"vehicle number with a NUL, no label given",
+             [](NoteDraft& d) { d.header[QStringLiteral("VehNo")] = QStringLiteral("MH 12") + QChar(0); },
+             QStringLiteral("The VehNo holds a control character (code 0), which can not be saved. Please remove it."), -1,
+             QStringLiteral("VehNo")},
+            {"line remark with an escape",
+             [](NoteDraft& d) {
+                 d.lines[1].det[QStringLiteral("PrdExt3")] = QStringLiteral("a\x1b[2Jb");
+                 d.labels[QStringLiteral("PrdExt3")] = QStringLiteral("Remark column");
+             },
+             QStringLiteral("In row 2: The Remark column holds a control character (code 27), which can not be saved. "
+                            "Please remove it."),
+             1, QStringLiteral("PrdExt3")},
+            {"prefix with a tab is kept, a form feed is not",
+             [](NoteDraft& d) { d.prefix = QStringLiteral("T\f/"); },
+             QStringLiteral("The DocPref holds a control character (code 12), which can not be saved. Please remove it."), -1,
+             QStringLiteral("DocPref")},
+            {"rate not a number", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("Rate")] = std::nan(""); },
+             QStringLiteral("In row 1: The rate is not a number."), 0, QStringLiteral("Rate")},
+            {"rate as the text nan", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("Rate")] = QStringLiteral("nan"); },
+             QStringLiteral("In row 1: The rate is not a number."), 0, QStringLiteral("Rate")},
+            {"quantity as text", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("Qty")] = QStringLiteral("12abc"); },
+             QStringLiteral("In row 1: The quantity is not a number."), 0, QStringLiteral("Qty")},
+        };
+        for (const Named& c : named) {
+            NoteDraft d = draft(157, {{9001, 2}, {9002, 1}});
+            c.change(d);
+            const StoreResult r = SaveNote(d);
+            QVERIFY2(!r.ok && r.refusal && r.refusal->what == W::Value, c.name);
+            QCOMPARE(r.refusal->text, c.text);
+            QCOMPARE(r.refusal->line, c.line);
+            QCOMPARE(r.refusal->column, c.column);
+        }
+        {
+            // Tab, line feed and carriage return are ordinary text.
+            NoteDraft d = draft(157, {{9001, 2}}, QStringLiteral("5"));
+            d.header[QStringLiteral("DocRmk")] = QStringLiteral("two\tcolumns\r\nand a line");
+            QVERIFY(saved(d).ok);
+            G.cnYear->exec(QStringLiteral("delete from SP where DocPref = 'T/'"));
+        }
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocPref = 'T/'")), 0.0);
         QVERIFY(boxes.isEmpty());
 
@@ -252,7 +309,7 @@ private slots:
         const double line = Fixture::num(QStringLiteral("select max(SPDetId) from SPDet"));
         const double post = Fixture::num(QStringLiteral("select max(SF2Id) from SF2"));
         const double offer = Fixture::num(QStringLiteral("select max(LnkNew1Id) from LnkNew1"));
-        QVERIFY(EraseNote(157, second.spId).ok);
+        QVERIFY(EraseNote(157, second.spId, NoteVersion(second.spId)).ok);
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {second.spId}), 0.0);
         const StoreResult third = saved(draft(157, {{9001, 1}}, QStringLiteral("3")));
         QVERIFY(third.ok);
@@ -284,9 +341,80 @@ private slots:
         QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {first.spId}), 3.0);
         QCOMPARE(NoteVersion(first.spId), 2);
         // A note deleted meanwhile.
-        QVERIFY(EraseNote(157, first.spId).ok);
+        QVERIFY(EraseNote(157, first.spId, NoteVersion(first.spId)).ok);
         b.version = 2;
         QCOMPARE(SaveNote(b).refusal->what, W::Deleted);
+    }
+
+    // The company's production mode and stock control are read inside the
+    // save's transaction: a sale checked under other settings than the
+    // company's is refused and writes nothing, whatever the window held.
+    void settingsAreReadInsideTheSave()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        struct Case {
+            const char* name;
+            QString sysSet, control;          // the company's
+            QString draftMode, draftControl;  // as the window checked
+            bool plan;                        // the window planned automatic documents
+            bool ok;
+        };
+        const QList<Case> cases{
+            {"as the company", "1", "1", "0", "1", false, true},
+            {"control changed to refuse", "1", "1", "0", "0", false, false},
+            {"control changed to ask", "1", "2", "0", "1", false, false},
+            {"no setting stored counts as none", "", "0", "", "0", false, true},
+            {"window read nothing, company makes documents", "32", "1", "", "1", false, false},
+            {"mode 3 checks no stock", "32", "1", "3", "", true, true},
+            {"mode 3 without a plan", "32", "1", "3", "", false, false},
+        };
+        QVERIFY(saved(draft(127, {{9001, 100}})).ok);  // stock enough for every sale
+        int no = 0;
+        for (const Case& c : cases) {
+            SetProductionSetting(c.sysSet);
+            SetStockControl(c.control);
+            NoteDraft d = draft(128, {{9001, 1}}, QString::number(++no));
+            d.productionMode = c.draftMode;
+            d.stockControl = c.draftControl;
+            if (c.plan) {
+                AutoPlan plan;
+                plan.sale.date = d.date;
+                d.autoPlan = plan;
+            }
+            const double before = Fixture::num(QStringLiteral("select count(*) from SP"));
+            const StoreResult r = SaveNote(d);
+            QVERIFY2(r.ok == c.ok, c.name);
+            if (!c.ok) {
+                QCOMPARE(r.refusal->what, W::Settings);
+                QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), before);
+            }
+        }
+        // A kind that reads neither setting is not held to them.
+        SetProductionSetting(QStringLiteral("32"));
+        SetStockControl(QStringLiteral("1"));
+        QVERIFY(saved(draft(157, {{9001, 1}}, QStringLiteral("1"))).ok);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // A delete carries the version shown: a note changed since is not
+    // deleted, one deleted since is told as such.
+    void eraseCarriesTheVersionShown()
+    {
+        Fixture f;
+        const StoreResult first = saved(draft(157, {{9001, 2}}));
+        QVERIFY(first.ok);
+        const qint64 shown = NoteVersion(first.spId);
+        QVERIFY(saved(editDraft(first.spId, shown, 33)).ok);
+        StoreResult r = EraseNote(157, first.spId, shown);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.refusal->what, W::Stale);
+        QCOMPARE(r.refusal->text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {first.spId}), 33.0);
+        QVERIFY(EraseNote(157, first.spId, shown + 1).ok);
+        r = EraseNote(157, first.spId, shown + 1);
+        QCOMPARE(r.refusal->what, W::Deleted);
+        QCOMPARE(r.refusal->text, QStringLiteral("This note was deleted on another computer."));
     }
 
     // Under the refusing control the balance is read again inside the save's
@@ -296,7 +424,10 @@ private slots:
     {
         Fixture f;
         QVERIFY(saved(draft(127, {{9001, 5}})).ok);
+        SetProductionSetting(QStringLiteral("02"));
+        SetStockControl(QStringLiteral("1"));
         NoteDraft sale = draft(128, {{9001, 5}}, QStringLiteral("1"));
+        sale.productionMode = QStringLiteral("0");
         sale.stockControl = QStringLiteral("1");
         QVERIFY(saved(sale).ok);
         QCOMPARE(stock(9001), 0.0);
@@ -310,6 +441,7 @@ private slots:
 
         // Asked at a balance of 0 and accepted: saved; the balance has since
         // fallen to -1: asked again.
+        SetStockControl(QStringLiteral("2"));
         sale.stockControl = QStringLiteral("2");
         sale.acceptedStock = {{9001, 0.0}};
         QVERIFY(saved(sale).ok);
@@ -336,14 +468,14 @@ private slots:
         QCOMPARE(again.refusal->what, W::Balance);
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 126")), 1.0);
 
-        const StoreResult erase = EraseNote(158, out.spId);
+        const StoreResult erase = EraseNote(158, out.spId, NoteVersion(out.spId));
         QVERIFY(!erase.ok);
         QCOMPARE(erase.refusal->what, W::Guard);
         // A year of the company whose file is missing: the guard can not
         // answer, and the delete does not go through.
         G.cnSys->exec(QStringLiteral("insert into OldMst (NewId, OldId, DbName) values (?, 99, 'MISSING.sdb')"),
                       {G.intNewId});
-        QVERIFY_THROWS_EXCEPTION(db::DbError, EraseNote(158, out.spId));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, EraseNote(158, out.spId, NoteVersion(out.spId)));
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {out.spId}), 1.0);
     }
 
@@ -363,7 +495,7 @@ private slots:
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 127 and DocPref = 'T/'")), 1.0);
         QCOMPARE(Fixture::num(QStringLiteral("select BalQty from WTRate where PrdId = 9001 and WTDate = ?"), {day(10)}), 4.0);
         // A delete gives the rows back in its own transaction.
-        QVERIFY(EraseNote(127, r.spId).ok);
+        QVERIFY(EraseNote(127, r.spId, NoteVersion(r.spId)).ok);
         QCOMPARE(Fixture::num(QStringLiteral("select BalQty from WTRate where PrdId = 9001 and WTDate = ?"), {day(10)}), 0.0);
     }
 
@@ -447,7 +579,8 @@ private slots:
             jobs << QStringLiteral("take %1 5 %2").arg(offer).arg(11 + i);
         for (int i = 0; i < 3; ++i)
             jobs << QStringLiteral("edit %1 %2 %3").arg(note.spId).arg(version).arg(3 + i);
-        jobs << QStringLiteral("erase 158 %1").arg(other.spId) << QStringLiteral("take %1 5 21").arg(otherOffer);
+        jobs << QStringLiteral("erase 158 %1 %2").arg(other.spId).arg(NoteVersion(other.spId))
+             << QStringLiteral("take %1 5 21").arg(otherOffer);
 
         QTemporaryDir gate;
         const QString go = gate.filePath(QStringLiteral("go"));

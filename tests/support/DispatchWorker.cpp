@@ -88,10 +88,6 @@ int RunDispatchWorker()
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     if (!w->isLoaded())
         w->AssignId(qint16(kind));
-    // The numbering is under test, or the stock under the refusing control.
-    w->strStkCtrl = stock;
-    if (stock != QLatin1String("0"))
-        w->strSysSet1 = QStringLiteral("1");  // no automatic production
     const GridColumns& c = ColumnsOf(k->family);
     int saved = 0, busy = 0;
     for (int i = 0; i < count; ++i) {
@@ -206,6 +202,13 @@ std::unique_ptr<QProcess> StartWorker(const TestInstallation& inst, const QStrin
 
 std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, const DispatchWorkerJob& job, const QString& slot)
 {
+    // The numbering is under test, or the stock under the refusing control:
+    // the company's settings say so, since the save holds a note to them.
+    const QString stock = job.stockControl;
+    if (StockControlMode() != stock)
+        SetStockControl(stock);
+    if (stock != QLatin1String("0") && (ProductionMode() == QLatin1String("2") || ProductionMode() == QLatin1String("3")))
+        SetProductionSetting(QStringLiteral("12"));  // no automatic production
     QProcessEnvironment env;
     env.insert(QStringLiteral("QV_WORKER_KIND"), QString::number(job.kind));
     env.insert(QStringLiteral("QV_WORKER_COUNT"), QString::number(job.count));

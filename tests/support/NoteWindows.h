@@ -22,6 +22,17 @@ inline std::unique_ptr<notes::frmNote> OpenNoteWindow(const QString& cls, int ki
     return w;
 }
 
+// The company's stock control, and for a sale the production mode ("0" to
+// "3" as the window keeps it; a null text leaves it), set where the save
+// reads them and read again by the window.
+inline void UseNoteSettings(notes::frmNote& w, const QString& control, const QString& mode = QString())
+{
+    SetStockControl(control);
+    if (!mode.isNull())
+        SetProductionSetting(mode.isEmpty() ? QString() : mode + QStringLiteral("2"));
+    w.LoadSettings();
+}
+
 // A window of the class, shown and active, with a new document "T" 1 started
 // ten days into the year (its number confirmed with Yes); null when the
 // window never became active.

@@ -206,6 +206,22 @@ void TestInstallation::open()
     OpenCompanyConnections(qint16(m_demo.newId), qint16(m_demo.oldId), G.cnSys);
 }
 
+void SetStockControl(const QString& control)
+{
+    auto rs = G.cnSys->query(QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId});
+    QString res1 = rs.next() ? rs.str(QStringLiteral("NewRes1")) : QString();
+    rs = db::Recordset();
+    res1 = res1.leftJustified(8, QLatin1Char('0'));
+    res1[7] = control.isEmpty() ? QLatin1Char('0') : control.at(0);
+    G.cnSys->exec(QStringLiteral("update NewMst set NewRes1 = ? where NewId = ?"), {res1, G.intNewId});
+}
+
+void SetProductionSetting(const QString& set1)
+{
+    G.cnSet->exec(QStringLiteral("delete from SysSet where NewId = ?"), {G.intNewId});
+    G.cnSet->exec(QStringLiteral("insert into SysSet (SysSetId, NewId, Set1) values (?, ?, ?)"), {900 + G.intNewId, G.intNewId, set1});
+}
+
 QString RowsText(const db::ConnPtr& cn, const QString& sql, const QVariantList& params, const QString& columnSep,
                  const QString& rowSep)
 {

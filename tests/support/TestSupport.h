@@ -96,6 +96,14 @@ QString RowsText(const db::ConnPtr& cn, const QString& sql, const QVariantList& 
 // The source folder's report templates.
 QString SourceTemplateDir();
 
+// The company settings that a sales or process dispatch's save is held to
+// (a note window reads them when it loads, or through LoadSettings): the
+// stock control, the eighth character of NewRes1 ("0" none, "1" refuse, "2"
+// ask), and the production setting SysSet.Set1 ("12" makes no automatic
+// documents, "32" the issue and receipt).
+void SetStockControl(const QString& control);
+void SetProductionSetting(const QString& set1);
+
 
 // A trigger that refuses a write, made in the dialect of the connection's back
 // end and dropped again with the object: the write (`event` "insert",

@@ -104,8 +104,9 @@ qint64 sell(const QList<std::pair<qint64, double>>& lines, int no, const QString
         w->Fg->setTextMatrix(r, c.remark, QStringLiteral("line %1").arg(r));
     }
     w->Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
-    w->strSysSet1 = mode;
-    w->strStkCtrl = QStringLiteral("0");
+    // The save follows the company's settings: the window reads them again.
+    Fixture::setModes(mode + QStringLiteral("2"), QStringLiteral("0"));
+    w->LoadSettings();
     if (!DispatchSave::SaveDoc(*w))
         return 0;
     return qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 128 and DocPref = 'R/' and DocNo = ?"), {no}));

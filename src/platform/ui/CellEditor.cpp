@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace ui {
 
@@ -108,6 +109,12 @@ bool openDateEditor(DatePicker* editor, FlexGrid* grid, int key)
 bool isNumericEditorKey(int key)
 {
     return key == vbKeyBack || key == '.' || key == '/' || (key >= '0' && key <= '9');
+}
+
+bool isNumericEditorText(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral("^\\s*[+-]?[0-9./]*\\s*$"));
+    return plain.match(text).hasMatch();
 }
 
 }  // namespace ui

@@ -44,6 +44,10 @@ bool openDateEditor(DatePicker* editor, FlexGrid* grid, int keyAscii);
 
 // Keys a numeric editor keeps: ".", "/", the digits and Backspace.
 bool isNumericEditorKey(int keyAscii);
+// A number editor's text as its keys make it: blanks around an optional sign,
+// digits, points and "/". Pasted texts such as "nan", "inf", "1e9" or "12abc"
+// are not: they would be read as another number than the one shown.
+bool isNumericEditorText(const QString& text);
 
 // The opening text for a key, by the rule above (numeric: see above).
 // Returns false when nothing opens.
