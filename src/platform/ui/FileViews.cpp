@@ -7,13 +7,28 @@
 
 namespace ui {
 
-QIcon NameOnlyIconProvider::icon(IconType type) const { return QFileIconProvider::icon(type); }
+NameOnlyIconProvider::NameOnlyIconProvider()
+    : m_drive(QFileIconProvider::icon(Drive)), m_folder(QFileIconProvider::icon(Folder)), m_file(QFileIconProvider::icon(File))
+{
+}
+
+QIcon NameOnlyIconProvider::icon(IconType type) const
+{
+    switch (type) {
+    case Drive:
+        return m_drive;
+    case File:
+        return m_file;
+    default:
+        return m_folder;
+    }
+}
 
 QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const
 {
     if (info.isRoot())
-        return icon(Drive);
-    return icon(info.isDir() ? Folder : File);
+        return m_drive;
+    return info.isDir() ? m_folder : m_file;
 }
 
 QString NameOnlyIconProvider::type(const QFileInfo& info) const

@@ -18,9 +18,15 @@ namespace ui {
 
 class NameOnlyIconProvider : public QFileIconProvider {
 public:
+    // Made in the program's main thread: the icons are taken from the style
+    // there once; a folder view's gatherer thread only hands out copies.
+    NameOnlyIconProvider();
     QIcon icon(IconType type) const override;
     QIcon icon(const QFileInfo& info) const override;
     QString type(const QFileInfo& info) const override;
+
+private:
+    QIcon m_drive, m_folder, m_file;
 };
 
 // The one provider of the process.
