@@ -3,12 +3,12 @@
 #include "app/AllWindows.h"
 #include "core/Context.h"
 #include "core/SubMainInv.h"
-
-#include <QApplication>
+#include "platform/ui/Application.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // Its notify catches what escapes a slot, so one failed action never ends the program.
+    ui::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel Inventory"));
     G.strAppPath = QCoreApplication::applicationDirPath();
 

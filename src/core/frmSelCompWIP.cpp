@@ -33,7 +33,7 @@ bool frmSelCompWIP::OpenConnection(const QString& StrPath)
     try {
         if (path.isEmpty())
             throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("no system database"));
-        auto cn = db::Connection::open(path, db::Connection::Mode::ReadOnly);
+        auto cn = db::Connection::open(path, db::Connection::Mode::Source);
         if (!cn->tableExists(QStringLiteral("NewMst")) || !cn->tableExists(QStringLiteral("OldMst")))
             throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("not a system database"));
         m_cn = cn;

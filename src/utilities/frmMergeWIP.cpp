@@ -5,6 +5,7 @@
 #include "merge/SaleSteps.h"
 #include "platform/db/Server.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileViews.h"
 #include "platform/ui/MsgBox.h"
 #include "utilities/MergeBalances.h"
 #include "utilities/UtilityWindows.h"
@@ -78,6 +79,7 @@ frmMergeWIP::frmMergeWIP(QWidget* parent) : QWidget(parent)
     for (const QFileInfo& d : QDir::drives())
         Drive1->addItem(d.absoluteFilePath());
     m_dirs = new QFileSystemModel(this);
+    UseNameOnlyIcons(m_dirs);   // the folders may hold open database files
     m_dirs->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     m_dirs->setRootPath(QDir::rootPath());
     Dir1 = new QTreeView(this);
@@ -170,6 +172,23 @@ QString frmMergeWIP::LogPath()
 bool frmMergeWIP::CmdSelComp_Click(qint16 newId, qint16 oldId)
 {
     const QString folder = m_dirs->filePath(Dir1->currentIndex());
+    // Whatever the folder holds (settings that cannot be used, a server that
+    // cannot be reached, files that are not databases) is reported with the
+    // folder named; an earlier choice stays.
+    try {
+        return selectSource(folder, newId, oldId);
+    } catch (const db::DbError& e) {
+        MsgBox(QStringLiteral("The folder %1 cannot be used as the source of a merge.\n\n%2").arg(folder, e.description()),
+               vbCritical, QStringLiteral("Validation Message"));
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("The folder %1 cannot be used as the source of a merge.\n\n%2").arg(folder, QString::fromLocal8Bit(e.what())),
+               vbCritical, QStringLiteral("Validation Message"));
+    }
+    return false;
+}
+
+bool frmMergeWIP::selectSource(const QString& folder, qint16 newId, qint16 oldId)
+{
     const QString sys = ResolveInFolder(folder, QStringLiteral("QVSYSDB.MDB"));
     if (sys.isEmpty() || !db::databaseExists(sys)) {
         MsgBox(QStringLiteral("Database files not found in the Selected path."), vbCritical,
@@ -191,15 +210,16 @@ bool frmMergeWIP::CmdSelComp_Click(qint16 newId, qint16 oldId)
     if (G.intMrgNewId < 1 || G.intMrgOldId < 1)
         return false;   // cancelled: an earlier choice stays
 
-    // The source is opened read-only, never through the schema opener (which
-    // would add tables and columns to it); its file names only inside the folder.
+    // The source is opened as a source (read-only, nothing written beside
+    // it), never through the schema opener (which would add tables and
+    // columns to it); its file names only inside the folder.
     const QString mst = ResolveInFolder(folder, QStringLiteral("M%1.sdb").arg(G.intMrgNewId));
     db::ConnPtr cnSys, cnMst;
     try {
         if (mst.isEmpty())
             throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("no masters database"));
-        cnSys = db::Connection::open(sys, db::Connection::Mode::ReadOnly);
-        cnMst = db::Connection::open(mst, db::Connection::Mode::ReadOnly);
+        cnSys = db::Connection::open(sys, db::Connection::Mode::Source);
+        cnMst = db::Connection::open(mst, db::Connection::Mode::Source);
     } catch (const db::DbError& e) {
         MsgBox(QStringLiteral("The source company's database cannot be opened: %1").arg(e.description()), vbCritical,
                QStringLiteral("Validation Message"));
@@ -264,7 +284,7 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         if (path.isEmpty() || !db::databaseExists(path))
             throw db::DbError(db::ErrorKind::CannotOpen, 0,
                               QStringLiteral("'%1' is not a database of the chosen folder").arg(dbName));
-        cnMrgYear = db::Connection::open(path, db::Connection::Mode::ReadOnly);
+        cnMrgYear = db::Connection::open(path, db::Connection::Mode::Source);
     } catch (const db::DbError& e) {
         line(QStringLiteral("The source year cannot be opened: %1").arg(e.description()));
         return out;

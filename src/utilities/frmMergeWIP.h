@@ -59,6 +59,8 @@ public:
     QPushButton* CmdCancel = nullptr;
 
 private:
+    // The choice itself; its errors are reported by CmdSelComp_Click.
+    bool selectSource(const QString& folder, qint16 newId, qint16 oldId);
     void FillSrcCompanies();
     merge::Outcome ImpTrans(const std::function<void(const QString&)>& line);
     // The step's bar (done of total) and the bar of a document's parts

@@ -58,8 +58,14 @@ private slots:
             {"[Database]\nBackend=server\nName=stores\n  PASSWORD = secret\n", 4},
             {"[Database]\nBackend=server\nName=stores\n[Login]\nPassword=secret\n", 5},
             {"[Other]\nPwd=secret\n[Database]\nBackend=files\n", 2},
+            // Whatever separates the key from its value, and commented out too.
+            {"[Database]\nBackend=server\nName=stores\npassword:secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\npassword secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\n; Password=secret\n", 4},
+            {"[Database]\n#password = secret\nBackend=files\n", 2},
+            {"[Database]\nBackend=files\n ;; PGPASSWORD\tsecret\n", 3},
             {"[Database]\nBackend=server\n", 0},
-            {"[Database]\nBackend=cloud\nName=stores\n", 0},
+            {"[Database]\nBackend=cloudsecret\nName=stores\n", 0},
         };
         for (const auto& c : refused) {
             writeSettings(dir.path(), c.text);
@@ -75,6 +81,24 @@ private slots:
                              qPrintable(e.description()));
                 }
             }
+        }
+
+        // Words that merely begin like a password key are not one.
+        writeSettings(dir.path(), "[Database]\n; passing note: the password lives in ~/.pgpass\nBackend=files\n");
+        QVERIFY(!db::readInstallationBackend(dir.path()).server);
+
+        // A server that cannot be reached is reported without any value of
+        // the settings: a password typed into the database name stays unseen.
+        writeSettings(dir.path(), "[Database]\nBackend=server\nHost=/nonexistent-hunter2\nPort=5999\n"
+                                  "Name=stores hunter2\nUser=clerk-hunter2\n");
+        try {
+            db::Connection::open(dir.filePath(QStringLiteral("M1.sdb")));
+            QFAIL("a server without a socket was reached");
+        } catch (const db::DbError& e) {
+            QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+            QVERIFY2(!e.description().contains(QStringLiteral("hunter2")) && !e.source().contains(QStringLiteral("hunter2")),
+                     qPrintable(e.description()));
+            QVERIFY(!QString::fromUtf8(e.what()).contains(QStringLiteral("hunter2")));
         }
 
         // The tool writes the settings readable by their owner only, also over

@@ -75,7 +75,8 @@ private slots:
     }
 
     // A program folder whose settings name a server that cannot be reached
-    // (here: a socket folder that does not exist) says why, and stops.
+    // (here: a socket folder that does not exist) says why, and stops; no
+    // value of the settings is repeated in the message.
     void unreachableServerIsNamedAtStart()
     {
         QTemporaryDir dir;
@@ -89,7 +90,9 @@ private slots:
         QCOMPARE(Main(), 1);
         QCOMPARE(rec.count(), 1);
         QVERIFY2(rec.last().text.startsWith(QStringLiteral("The system database could not be opened.\n\n")), qPrintable(rec.dump()));
-        QVERIFY2(rec.last().text.contains(QStringLiteral("no-such-socket-folder")), qPrintable(rec.dump()));
+        QVERIFY2(rec.last().text.contains(QStringLiteral("database server of the installation cannot be reached")),
+                 qPrintable(rec.dump()));
+        QVERIFY2(!rec.last().text.contains(QStringLiteral("no-such-socket-folder")), qPrintable(rec.dump()));
         QCOMPARE(rec.last().title, QStringLiteral("Critical message"));
         QVERIFY(!G.cnSys);
     }

@@ -1,5 +1,7 @@
 // The merge of another installation's company masters: two small
 // installations (source company 1, current company 2) on files or a server.
+#include "admin/Demo.h"
+#include "core/frmSelCompWIP.h"
 #include "engine/StockSum.h"
 #include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
@@ -14,6 +16,8 @@
 #include <QTreeView>
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace merge;
 
@@ -196,6 +200,8 @@ private slots:
     void widthsComeFromSchema();
     void windowMergesFromAnotherInstallation();
     void mergeIntoItselfChangesNothing();
+    void unusableSourceFolderIsReported();
+    void readOnlySourceIsLeftAsItIs();
     void fromFilesAndKeyMarks();
     void notesMergeThroughTheWriter();
     void receiptPostsAcceptedQuantity();
@@ -445,6 +451,137 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     f->ChTrans_Click();
     QVERIFY(f->ChMaster->isChecked());
     delete f;
+}
+
+void tst_Merge::unusableSourceFolderIsReported()
+{
+    // Settings of the chosen folder that cannot be used end in a message
+    // naming the folder; the window and the earlier choice stay.
+    MsgRecorder boxes;
+    TestInstallation source;
+    TestInstallation target;
+    auto* f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    const QString chosen = f->lblCompName->text();
+    const struct {
+        QByteArray settings;
+        const char* said;   // a part of the message besides the folder
+    } cases[] = {
+        {"[Database]\npassword: hunter2\nBackend=files\n", "line 2"},
+        {"[Database]\nBackend=cloud\n", "unknown back end"},
+        {"[Database]\nBackend=server\nHost=/nonexistent-socket-folder\nName=stores\n", "cannot be reached"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder bad(false);
+        QFile ini(bad.filePath(QStringLiteral("Installation.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(c.settings);
+        ini.close();
+        QFile sys(bad.filePath(QStringLiteral("QVSYSDB.MDB")));
+        QVERIFY(sys.open(QIODevice::WriteOnly));
+        sys.close();
+        PointAt(f, bad.path());
+        boxes.clear();
+        QVERIFY(!f->CmdSelComp_Click(1, 1));
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(bad.path()) && boxes.last().text.contains(QLatin1String(c.said)),
+                 qPrintable(boxes.last().text));
+        QVERIFY(!boxes.last().text.contains(QStringLiteral("hunter2")));
+        QCOMPARE(f->lblCompName->text(), chosen);
+    }
+    // The earlier choice still merges.
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(f->CmdOk_Click().ok);
+}
+
+namespace {
+
+// The files of a folder with their sizes and times: what a reader must not change.
+QStringList Listing(const QString& folder)
+{
+    QStringList out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                         QDir::Name))
+        out << QStringLiteral("%1 %2 %3").arg(fi.fileName()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
+    return out;
+}
+
+void SetWritable(const QString& folder, bool writable)
+{
+    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : files)
+        QFile::setPermissions(fi.filePath(), writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::ReadOwner);
+    QFile::setPermissions(folder, writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           : QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+// Adds a product to a masters file with another program's connection that
+// leaves the change in the file's -wal (no checkpoint when it closes).
+void AddProductInJournal(const QString& file, int newId, const QString& name)
+{
+    sqlite3* h = nullptr;
+    QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const QByteArray sql = QStringLiteral("pragma journal_mode=wal; insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, "
+                                          "PrdUnit1Id) values ((select max(PrdId) + 1 from PrdMst), %1, '%2', 'J', 0, 1)")
+                               .arg(newId)
+                               .arg(name)
+                               .toUtf8();
+    QCOMPARE(sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_close(h), SQLITE_OK);
+}
+
+}  // namespace
+
+void tst_Merge::readOnlySourceIsLeftAsItIs()
+{
+    // A source installation of files on read-only media: read as it stands,
+    // nothing written beside it, and what only its -wal holds is read too.
+    MsgRecorder boxes;
+    ScratchFolder srcDir(false);
+    admin::DemoOptions o;
+    o.scale = 0;
+    o.password = QStringLiteral("x");
+    o.yearStart = QDate(2024, 4, 1);
+    const admin::DemoResult demo = admin::MakeDemo(srcDir.path(), o);
+    const QString mst = srcDir.filePath(QStringLiteral("M%1.sdb").arg(demo.newId));
+    TestInstallation target;
+
+    struct Round {
+        const char* product;
+        bool inJournal;   // the change stays in the -wal
+    };
+    for (const Round& r : {Round{"Product from the file", false}, Round{"Product only in the journal", true}}) {
+        if (r.inJournal) {
+            AddProductInJournal(mst, demo.newId, QLatin1String(r.product));
+            QVERIFY(QFileInfo(mst + QStringLiteral("-wal")).size() > 0);
+        } else {
+            auto cn = db::Connection::open(mst);
+            cn->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id) "
+                                    "values (9001, ?, ?, 'F', 0, 1)"),
+                     {demo.newId, QLatin1String(r.product)});
+        }
+        QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-wal")), r.inJournal);
+        SetWritable(srcDir.path(), false);
+        const QStringList before = Listing(srcDir.path());
+
+        frmSelCompWIP chooser;
+        QVERIFY(chooser.OpenConnection(srcDir.path()));
+        auto* f = new frmMergeWIP;
+        PointAt(f, srcDir.path());
+        const bool chosen = f->CmdSelComp_Click(qint16(demo.newId), qint16(demo.oldId));
+        const bool merged = chosen && f->CmdOk_Click().ok;
+        if (!merged)
+            delete f;
+        QCOMPARE(Listing(srcDir.path()), before);
+        SetWritable(srcDir.path(), true);
+        QVERIFY2(chosen && merged, qPrintable(boxes.dump()));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        QCOMPARE(RowsText(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdName = ?"), {QLatin1String(r.product)}),
+                 QStringLiteral("1"));
+    }
 }
 
 void tst_Merge::mergeIntoItselfChangesNothing()

@@ -204,22 +204,49 @@ private slots:
 
     void deviceTarget()
     {
-        // A device path is written, never created.
-        const QString dev = queue.filePath(QStringLiteral("device"));
-        QFile d(dev);
-        QVERIFY(d.open(QIODevice::WriteOnly));
-        d.close();
+        // Only a character device is written; any other path is refused and
+        // left exactly as it was (never created, truncated or written).
         const QString src = queue.filePath(QStringLiteral("print.txt"));
         QFile s(src);
         QVERIFY(s.open(QIODevice::WriteOnly));
         s.write("line\r\n");
         s.close();
         QString error;
-        QVERIFY(rawprint::SendFile(src, {dev}, &error));
-        QCOMPARE(readAll(dev), QStringLiteral("line\r\n"));
-        QVERIFY(!rawprint::SendFile(src, {queue.filePath(QStringLiteral("missing-device"))}, &error));
+        QVERIFY2(rawprint::SendFile(src, {QStringLiteral("/dev/null")}, &error), qPrintable(error));
+
+        const QString plain = queue.filePath(QStringLiteral("ledger.sdb"));
+        QFile p(plain);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write("precious data");
+        p.close();
+        const QString link = queue.filePath(QStringLiteral("printer-link"));
+        QVERIFY(QFile::link(plain, link));
+        for (const QString& target : {plain, link, queue.filePath(QStringLiteral("missing-device")), queue.path()}) {
+            error.clear();
+            QVERIFY2(!rawprint::SendFile(src, {target}, &error), qPrintable(target));
+            QVERIFY(!error.isEmpty());
+        }
+        QCOMPARE(readAll(plain), QStringLiteral("precious data"));
         QVERIFY(!QFile::exists(queue.filePath(QStringLiteral("missing-device"))));
-        QVERIFY(!error.isEmpty());
+
+        // The list print to a company printer named as that file: refused with
+        // a message, the file unchanged, nothing queued.
+        MsgRecorder msgs;
+        QFile::remove(queue.filePath(QStringLiteral("args.txt")));
+        rawprint::SetQueueCommand({fakeQueue(0)});
+        setPrinter(plain);
+        ui::ListView lvw;
+        lvw.addColumn(QStringLiteral("Product"), 1440, Qt::AlignLeft);
+        lvw.addRow({QStringLiteral("Row")});
+        QVERIFY(!PrintLvw(&lvw, 0, 0, 66));
+        QCOMPARE(msgs.count(), 1);
+        QVERIFY2(msgs.last().text.startsWith(QStringLiteral("(Printing) ")) && msgs.last().text.contains(plain)
+                     && msgs.last().text.contains(QStringLiteral("not a printer device")),
+                 qPrintable(msgs.last().text));
+        QCOMPARE(readAll(plain), QStringLiteral("precious data"));
+        QVERIFY(!QFile::exists(queue.filePath(QStringLiteral("args.txt"))));
+        setPrinter(QVariant());
+        rawprint::SetQueueCommand({});
     }
 };
 

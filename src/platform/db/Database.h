@@ -175,7 +175,13 @@ struct SchemaObject {
 // refers to the same connection.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    enum class Mode { OpenExisting, CreateIfMissing, ReadOnly };
+    // Source: a database of another installation, read only and without
+    // writing anything beside it: a file whose data is all in itself is read
+    // in place without locks (read-only media work); one with a journal
+    // beside it is read from a private copy in a temporary folder; a file
+    // this process holds open is read through SQLite as it stands. On a
+    // server every transaction of the session is read-only.
+    enum class Mode { OpenExisting, CreateIfMissing, ReadOnly, Source };
 
     // Opens the file, or on a server installation (the settings of the
     // file's folder) its schema; throws DbError (CannotOpen) when it cannot be opened.

@@ -4,8 +4,13 @@
 #include "platform/db/Server.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace db {
@@ -87,26 +92,64 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The database files this process holds open through SQLite, by their
+// canonical path. SQLite shares the locks of one file between the
+// connections of a process; any other open and close of such a file in the
+// process would drop them.
+QMutex g_openMutex;
+QHash<QString, int>& openFiles()
+{
+    static QHash<QString, int> files;
+    return files;
+}
+
+bool heldOpen(const QString& canonical)
+{
+    QMutexLocker lock(&g_openMutex);
+    return openFiles().value(canonical) > 0;
+}
+
+}  // namespace
+
+void FileConnection::openHandle(const QByteArray& name, int flags, bool counted)
+{
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        throw DbError(ErrorKind::CannotOpen, rc, msg, m_path);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    setBusyTimeout(m_busyMs);
+    // Reading the schema tells a database from any other file.
+    execScript(QStringLiteral("PRAGMA schema_version"));
+    const QString canonical = counted ? QFileInfo(m_path).canonicalFilePath() : QString();
+    if (!canonical.isEmpty()) {
+        QMutexLocker lock(&g_openMutex);
+        ++openFiles()[canonical];
+        m_canonical = canonical;
+    }
+}
+
 ConnPtr FileConnection::open(const QString& path, Mode mode)
 {
     if (mode != Mode::CreateIfMissing && !QFileInfo::exists(path))
         throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'.").arg(path), path);
+    if (mode == Mode::Source && !heldOpen(QFileInfo(path).canonicalFilePath()))
+        return openSource(path);
+    // A source that this process holds open itself (the own installation's
+    // file) is read through SQLite as it stands: its journal files are there
+    // already, and SQLite keeps the process's locks on it.
+    if (mode == Mode::Source)
+        mode = Mode::ReadOnly;
     std::shared_ptr<FileConnection> cn(new FileConnection);
     cn->m_path = path;
-    int flags = SQLITE_OPEN_NOMUTEX;
-    flags |= mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == Mode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &cn->m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = cn->m_db ? QString::fromUtf8(sqlite3_errmsg(cn->m_db)) : QStringLiteral("out of memory");
-        throw DbError(ErrorKind::CannotOpen, rc, QStringLiteral("%1: %2").arg(msg, path), path);
-    }
-    sqlite3_extended_result_codes(cn->m_db, 1);
-    cn->setBusyTimeout(cn->m_busyMs);
     try {
-        // Reading the schema tells a database from any other file.
-        cn->execScript(QStringLiteral("PRAGMA schema_version"));
+        cn->openHandle(path.toUtf8(), flags, true);
         if (mode != Mode::ReadOnly) {
             // Switching a new file to WAL needs a lock for which SQLite does not
             // call the busy handler: wait for it here as any other write waits.
@@ -130,6 +173,79 @@ ConnPtr FileConnection::open(const QString& path, Mode mode)
     return cn;
 }
 
+ConnPtr FileConnection::openSource(const QString& path)
+{
+    std::shared_ptr<FileConnection> cn(new FileConnection);
+    cn->m_path = path;
+    const QString wal = path + QLatin1String("-wal"), journal = path + QLatin1String("-journal");
+    try {
+        if (!QFileInfo::exists(wal) && !QFileInfo::exists(journal)) {
+            // Everything is in the file itself: read it as it stands, without
+            // locks and without making a -shm beside it (read-only media work).
+            const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
+            cn->openHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false);
+            return cn;
+        }
+        // The source's journal holds part of its data: read a private copy
+        // of the files, where SQLite may bring the journal in and keep its
+        // index, so nothing is written beside the source.
+        auto dir = std::make_shared<QTemporaryDir>();
+        if (!dir->isValid())
+            throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("No temporary folder for a copy"), path);
+        const QString copy = dir->filePath(QFileInfo(path).fileName());
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+            if ((suffix.isEmpty() || QFileInfo::exists(path + suffix)) && !QFile::copy(path + suffix, copy + suffix))
+                throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN,
+                              QStringLiteral("Could not copy the file%1 to read it").arg(suffix), path);
+        }
+        cn->m_copy = dir;
+        cn->openHandle(copy.toUtf8(), SQLITE_OPEN_READWRITE, false);
+        cn->execScript(QStringLiteral("PRAGMA query_only=1"));
+    } catch (const DbError& e) {
+        throw DbError(ErrorKind::CannotOpen, e.number(), QStringLiteral("%1: %2").arg(e.description(), path), path);
+    }
+    return cn;
+}
+
+void FileConnection::copyFile(const QString& from, const QString& to)
+{
+    if (QFileInfo::exists(to))
+        throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("%1 exists already").arg(to), to);
+    ConnPtr src;
+    try {
+        src = open(from, Mode::ReadOnly);
+    } catch (const DbError& e) {
+        // Another kind of file is copied as a file: it holds no lock to lose.
+        if ((e.number() & 0xff) != SQLITE_NOTADB)
+            throw;
+        if (!QFile::copy(from, to))
+            throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("Cannot copy %1 to %2").arg(from, to), to);
+        return;
+    }
+    sqlite3* dst = nullptr;
+    int rc = sqlite3_open_v2(to.toUtf8().constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    // Readable by its owner only, as every database file of the installation.
+    if (rc == SQLITE_OK) {
+        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        sqlite3_backup* b = sqlite3_backup_init(dst, "main", src->handle(), "main");
+        if (!b) {
+            rc = sqlite3_errcode(dst);
+        } else {
+            rc = sqlite3_backup_step(b, -1);
+            const int done = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? done : rc;
+        }
+    }
+    const QString why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QStringLiteral("out of memory");
+    sqlite3_close_v2(dst);
+    if (rc != SQLITE_OK) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(to + QLatin1String(suffix));
+        throw DbError(ErrorKind::CannotOpen, rc, QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, why), to);
+    }
+}
+
 ConnPtr FileConnection::openMemory()
 {
     std::shared_ptr<FileConnection> cn(new FileConnection);
@@ -148,6 +264,11 @@ FileConnection::~FileConnection()
     m_cache.clear();
     if (m_db)
         sqlite3_close_v2(m_db);
+    if (!m_canonical.isEmpty()) {
+        QMutexLocker lock(&g_openMutex);
+        if (--openFiles()[m_canonical] <= 0)
+            openFiles().remove(m_canonical);
+    }
 }
 
 void FileConnection::setBusyTimeout(int ms)

@@ -3,7 +3,10 @@
 
 #include "platform/db/Database.h"
 
+#include <memory>
 #include <vector>
+
+class QTemporaryDir;
 
 struct sqlite3_stmt;
 
@@ -19,6 +22,12 @@ public:
     // Opens the file; throws DbError (CannotOpen) when it cannot be opened.
     static ConnPtr open(const QString& path, Mode mode);
     static ConnPtr openMemory();
+    // Copies the database file `from` (open in this process or not) to the
+    // missing file `to` through SQLite's backup, never as the bytes of a
+    // file: what its journal holds comes along, and the process's locks on
+    // `from` stay. A file that is not a database is copied as a file. Throws
+    // DbError (CannotOpen) and leaves no `to` on failure.
+    static void copyFile(const QString& from, const QString& to);
     ~FileConnection() override;
 
     sqlite3* handle() const override { return m_db; }
@@ -50,6 +59,11 @@ protected:
 
 private:
     FileConnection() = default;
+    // Another installation's file to read (Mode::Source), not held open by this process.
+    static ConnPtr openSource(const QString& path);
+    // Opens the SQLite handle (m_path already set) and checks that it is a
+    // database; counted: the handle is on m_path itself, with its locks.
+    void openHandle(const QByteArray& name, int flags, bool counted);
     sqlite3_stmt* prepare(const QString& sql, bool* cached);
     sqlite3_stmt* prepareBound(const QString& sql, const QVariantList* list, const Named* named, bool* cached);
     void bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql);
@@ -57,6 +71,8 @@ private:
     void bindValue(sqlite3_stmt* st, int idx, const QVariant& v, const QString& sql);
 
     sqlite3* m_db = nullptr;
+    QString m_canonical;                  // the file as counted among the process's open files
+    std::shared_ptr<QTemporaryDir> m_copy;   // the private copy of a source, removed after the handle
     QStringList m_attached;   // files attached for reports, as f1, f2, ...
 
     // Prepared statements kept for reuse; when full, the least recently used

@@ -2,6 +2,7 @@
 // installation on either back end.
 #include "platform/db/Server.h"
 
+#include "platform/db/FileConnection.h"
 #include "platform/db/SqlName.h"
 
 #include <QDir>
@@ -46,6 +47,25 @@ struct IniEntry {
     int line = 0;
 };
 
+bool isPasswordKey(const QString& key)
+{
+    static const QStringList words = {QStringLiteral("password"), QStringLiteral("passwd"), QStringLiteral("pwd"),
+                                      QStringLiteral("pass"), QStringLiteral("pgpassword")};
+    return words.contains(key);
+}
+
+// The key of a settings line as a reader might take it: comment marks
+// dropped, then everything before the first "=", ":" or blank, in lower case.
+QString lineKey(QString text)
+{
+    while (text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
+        text = text.mid(1).trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end) != QLatin1Char('=') && text.at(end) != QLatin1Char(':') && !text.at(end).isSpace())
+        ++end;
+    return text.left(end).toLower();
+}
+
 QList<IniEntry> readIni(const QString& file)
 {
     QFile f(file);
@@ -57,6 +77,15 @@ QList<IniEntry> readIni(const QString& file)
     for (const QByteArray& raw : f.readAll().split('\n')) {
         ++line;
         const QString text = QString::fromUtf8(raw).trimmed();
+        // A password is refused wherever it stands, commented out or not,
+        // whatever separates it from its value: it must not stay in the file.
+        if (isPasswordKey(lineKey(text)))
+            throw DbError(ErrorKind::CannotOpen, kCantOpen,
+                          QStringLiteral("%1 holds a password on line %2. Remove it and keep the password in the "
+                                         "server's password file (~/.pgpass or the file PGPASSFILE names).")
+                              .arg(file)
+                              .arg(line),
+                          file);
         if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
             continue;
         if (text.startsWith(QLatin1Char('['))) {
@@ -76,11 +105,6 @@ QList<IniEntry> readIni(const QString& file)
     return out;
 }
 
-bool isPasswordKey(const QString& key)
-{
-    return key == QLatin1String("password") || key == QLatin1String("passwd") || key == QLatin1String("pwd")
-           || key == QLatin1String("pass");
-}
 
 }  // namespace
 
@@ -90,27 +114,24 @@ InstallationBackend readInstallationBackend(const QString& folder)
     const QString file = QDir(folder).filePath(QString::fromLatin1(kSettingsFile));
     if (folder.isEmpty() || !QFileInfo::exists(file))
         return b;
-    // Sections and keys are read without regard to case; a password is
-    // refused wherever it stands.
+    // Sections and keys are read without regard to case; the reader refuses
+    // a file holding a password.
     const QList<IniEntry> entries = readIni(file);
     QHash<QString, IniEntry> db;
     for (const IniEntry& e : entries) {
-        if (isPasswordKey(e.key))
-            throw DbError(ErrorKind::CannotOpen, kCantOpen,
-                          QStringLiteral("%1 holds a password on line %2. Remove it and keep the password in the "
-                                         "server's password file (~/.pgpass or the file PGPASSFILE names).")
-                              .arg(file)
-                              .arg(e.line),
-                          file);
         if (e.section == QLatin1String("database"))
             db.insert(e.key, e);
     }
     const QString kind = db.value(QStringLiteral("backend")).value.toLower();
     if (kind.isEmpty() || kind == QLatin1String("files"))
         return b;
+    // Messages name the line, never a value of the settings.
     if (kind != QLatin1String("server"))
         throw DbError(ErrorKind::CannotOpen, kCantOpen,
-                      QStringLiteral("Unknown back end '%1' in %2 (files or server).").arg(kind, file), file);
+                      QStringLiteral("%1 names an unknown back end on line %2 (files or server).")
+                          .arg(file)
+                          .arg(db.value(QStringLiteral("backend")).line),
+                      file);
     b.server = true;
     b.address.host = db.value(QStringLiteral("host")).value;
     const QString port = db.value(QStringLiteral("port")).value;
@@ -200,8 +221,7 @@ void copyDatabase(const QString& from, const QString& to)
 {
     const InstallationBackend b = readInstallationBackend(QFileInfo(to).absolutePath());
     if (!b.server) {
-        if (!QFile::copy(from, to))
-            throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Cannot copy %1 to %2").arg(from, to), to);
+        FileConnection::copyFile(from, to);
         return;
     }
     const QString src = schemaForFile(from), dst = schemaForFile(to);

@@ -186,6 +186,24 @@ private:
 
 // ------------------------------------------------------------- the session
 
+namespace {
+
+// The server library's message with nothing of the settings in it: quoted
+// texts (names of hosts, databases, users, sockets) and any other
+// occurrence of the address's values are left out, so a mistyped or
+// misplaced secret in the settings never reaches a message box or a log.
+QString withoutSettingsValues(QString msg, const ServerAddress& a)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
+    msg.replace(quoted, QStringLiteral("\"...\""));
+    for (const QString& v : {a.database, a.user, a.host})
+        if (!v.trimmed().isEmpty())
+            msg.replace(v.trimmed(), QStringLiteral("..."));
+    return msg;
+}
+
+}  // namespace
+
 ConnPtr ServerConnection::open(const ServerAddress& server, const QString& schema, Mode mode)
 {
     std::shared_ptr<ServerConnection> cn(new ServerConnection);
@@ -232,7 +250,10 @@ void ServerConnection::connect()
     m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
         const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : QStringLiteral("out of memory");
-        throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("%1: %2").arg(msg, m_path), m_path);
+        throw DbError(ErrorKind::CannotOpen, kCantOpen,
+                      QStringLiteral("The database server of the installation cannot be reached: %1")
+                          .arg(withoutSettingsValues(msg, m_address)),
+                      m_schema);
     }
     // Statements prepared in an earlier session are gone with it.
     for (auto& entry : m_serverCache) {
@@ -254,15 +275,15 @@ void ServerConnection::connect()
             auto rs = query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {m_schema});
             if (!rs.next())
                 throw DbError(ErrorKind::CannotOpen, kCantOpen,
-                              QStringLiteral("Could not find '%1' on the server.").arg(m_path), m_path);
+                              QStringLiteral("Could not find '%1' on the server.").arg(m_schema), m_schema);
         }
         serverScript(QStringLiteral("SET search_path TO %1, public").arg(quoteIdent(m_schema)), false);
-        if (m_mode == Mode::ReadOnly)
+        if (m_mode == Mode::ReadOnly || m_mode == Mode::Source)
             serverScript(QStringLiteral("SET default_transaction_read_only = on"), false);
         setBusyTimeout(m_busyMs);
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
-                      m_path);
+                      m_schema);
     }
 }
 
@@ -270,7 +291,7 @@ int ServerConnection::sessionId() const { return m_pg ? PQbackendPID(m_pg) : 0; 
 
 void ServerConnection::throwLost(const QString& why) const
 {
-    qWarning("database server session of %s lost: %s", qPrintable(m_path), qPrintable(why));
+    qWarning("database server session of %s lost: %s", qPrintable(m_schema), qPrintable(withoutSettingsValues(why, m_address)));
     throw DbError(ErrorKind::ConnectionLost, kCantOpen, connectionLostMessage());
 }
 
@@ -1322,7 +1343,7 @@ QString ServerConnection::attach(const QString& path)
     const InstallationBackend b = readInstallationBackend(QFileInfo(path).absolutePath());
     if (!b.server || !sameServerDatabase(b.address, m_address))
         throw DbError(ErrorKind::CannotOpen, kCantOpen,
-                      QStringLiteral("%1 is not in the server database %2.").arg(path, m_address.database), path);
+                      QStringLiteral("%1 is not in the server database of this installation.").arg(path), path);
     const QString schema = schemaForFile(path);
     if (!query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).next())
         throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(path), path);

@@ -5,6 +5,12 @@
 #include <QPrinterInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace rawprint {
 
 namespace {
@@ -50,10 +56,27 @@ bool SendFile(const QString& file, const Target& target, QString* error)
         return fail(error, QStringLiteral("The print file %1 cannot be read: %2").arg(file, in.errorString()));
     if (target.isDevice()) {
         const QByteArray data = in.readAll();
-        QFile out(target.name);
-        // A device exists already; nothing is created in its place.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
+        // Only a character device (a printer port) is written. Anything else
+        // is refused before it is opened: an ordinary file would be
+        // overwritten, and an open and close of one of the program's own
+        // database files would drop the locks SQLite holds on it.
+        const QByteArray path = QFile::encodeName(target.name);
+        struct stat st;
+        if (::stat(path.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+            return fail(error, QStringLiteral("The printer %1 is not a printer device; nothing was sent to it.").arg(target.name));
+        // Never created, never truncated; checked again on what was opened.
+        const int fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return fail(error, QStringLiteral("The printer %1 cannot be written: %2").arg(target.name, QString::fromLocal8Bit(std::strerror(errno))));
+        if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+            ::close(fd);
+            return fail(error, QStringLiteral("The printer %1 is not a printer device; nothing was sent to it.").arg(target.name));
+        }
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             return fail(error, QStringLiteral("The printer %1 cannot be written: %2").arg(target.name, out.errorString()));
+        }
         if (out.write(data) != data.size() || !out.flush())
             return fail(error, QStringLiteral("The printer %1 cannot be written: %2").arg(target.name, out.errorString()));
         return true;

@@ -15,8 +15,8 @@
 
 namespace rawprint {
 
-// Where a text goes: a name beginning with "/" is a device path (written,
-// never created); an empty name is the default queue; any other name is a
+// Where a text goes: a name beginning with "/" is a device path (a
+// character device, written, never created; any other file is refused); an empty name is the default queue; any other name is a
 // queue of the print system.
 struct Target {
     QString name;

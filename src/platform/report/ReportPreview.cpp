@@ -2,6 +2,7 @@
 
 #include "platform/report/Output.h"
 #include "platform/report/PageStore.h"
+#include "platform/ui/FileViews.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QComboBox>
@@ -210,6 +211,9 @@ void ReportPreview::printPages()
     printer.setPageSize(QPageSize(m_g.paper));
     printer.setPageOrientation(m_g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPrintDialog dlg(&printer, this);
+    // Printing to a file would browse with a file dialog of Qt's making,
+    // whose icons read the files it lists; Export writes files instead.
+    dlg.setOption(QAbstractPrintDialog::PrintToFile, false);
     if (dlg.exec() != QDialog::Accepted)
         return;
     try {
@@ -226,7 +230,8 @@ void ReportPreview::exportPages()
     const QList<QPair<QString, FileKind>> types = {{tr("PDF (*.pdf)"), FileKind::Pdf},
                                                    {tr("Word processor (*.doc *.rtf)"), FileKind::Rtf},
                                                    {tr("Text (*.txt)"), FileKind::Text}};
-    QFileDialog dlg(this, tr("Export"));
+    const auto dialog = ui::MakeFileDialog(this, tr("Export"));
+    QFileDialog& dlg = *dialog;
     dlg.setObjectName(QStringLiteral("dlgExport"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     QStringList filters;

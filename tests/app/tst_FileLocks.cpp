@@ -1,0 +1,186 @@
+// The locks SQLite holds on the open database files of the program's
+// process. POSIX locks belong to the process: any open and close of one of
+// those files outside SQLite (a folder view looking inside files for an
+// icon, a copy, a hash) drops every lock on it, and another process then
+// takes the file for unused (it may check the journal into it and remove
+// the -wal that this process still writes into). Each step that might open
+// the files is followed by a look at /proc/locks.
+#include "core/Context.h"
+#include "platform/db/Server.h"
+#include "platform/ui/FileViews.h"
+#include "support/TestSupport.h"
+#include "utilities/frmMergeWIP.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The inodes on which this process holds a POSIX lock.
+QSet<quint64> LockedInodes()
+{
+    QSet<quint64> out;
+    QFile f(QStringLiteral("/proc/locks"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray pid = QByteArray::number(::getpid());
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"; waiters carry "->".
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f.at(1) != "POSIX" || f.at(4) != pid)
+            continue;
+        const QList<QByteArray> dev = f.at(5).split(':');
+        if (dev.size() == 3)
+            out.insert(dev.at(2).toULongLong());
+    }
+    return out;
+}
+
+quint64 InodeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// The database files the working context holds open.
+QStringList OpenDatabaseFiles()
+{
+    QStringList files;
+    for (const db::ConnPtr& cn : {G.cnSys, G.cnDatSet, G.cnMst, G.cnYear, G.cnSet, G.cnWork})
+        if (cn && !cn->isServer() && !files.contains(cn->path()))
+            files << cn->path();
+    return files;
+}
+
+// The open files without this process's lock (empty when all are held).
+QStringList FilesWithoutLock()
+{
+    const QSet<quint64> locked = LockedInodes();
+    QStringList out;
+    for (const QString& f : OpenDatabaseFiles())
+        if (!locked.contains(InodeOf(f)))
+            out << QFileInfo(f).fileName();
+    return out;
+}
+
+// Waits (bounded) until a file system model has listed `folder`, then lets
+// the view ask for every row's icon and type as a painted view does.
+void ListAndLook(QFileSystemModel* model, const QString& folder)
+{
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    const QModelIndex root = model->index(folder);
+    model->fetchMore(root);
+    for (int i = 0; i < 100 && model->rowCount(root) == 0; ++i)
+        loaded.wait(100);
+    for (int r = 0; r < model->rowCount(root); ++r) {
+        const QModelIndex ix = model->index(r, 0, root);
+        model->data(ix, Qt::DecorationRole);
+        model->type(ix);
+    }
+    QTest::qWait(200);   // the gatherer's thread finishes what it started
+}
+
+}  // namespace
+
+class TestFileLocks : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (TestOnServer())
+            QSKIP("locks on database files: files only");
+        inst = std::make_unique<TestInstallation>(0);
+        QVERIFY(OpenDatabaseFiles().size() >= 5);
+        QVERIFY2(FilesWithoutLock().isEmpty(), qPrintable(FilesWithoutLock().join(QLatin1Char(' '))));
+    }
+
+    void folderViewsKeepTheLocks()
+    {
+        // The merge's folder chooser showing the installation's own folder,
+        // its files included.
+        {
+            frmMergeWIP f;
+            f.show();
+            auto* model = static_cast<QFileSystemModel*>(f.Dir1->model());
+            QCOMPARE(model->iconProvider(), static_cast<QAbstractFileIconProvider*>(ui::nameOnlyIcons()));
+            model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
+            ListAndLook(model, G.strAppPath);
+            QVERIFY(model->rowCount(model->index(G.strAppPath)) > 5);
+            QVERIFY2(FilesWithoutLock().isEmpty(), qPrintable(FilesWithoutLock().join(QLatin1Char(' '))));
+        }
+        // A file dialog (export) listing it.
+        {
+            auto dlg = ui::MakeFileDialog(nullptr, QStringLiteral("Export"), G.strAppPath);
+            dlg->setOption(QFileDialog::DontUseNativeDialog);
+            dlg->show();
+            QTRY_VERIFY_WITH_TIMEOUT(dlg->isVisible(), 5000);
+            QCOMPARE(dlg->iconProvider(), static_cast<QAbstractFileIconProvider*>(ui::nameOnlyIcons()));
+            auto* model = dlg->findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            ListAndLook(model, G.strAppPath);
+            QVERIFY(model->rowCount(model->index(G.strAppPath)) > 5);
+            dlg->reject();
+            QVERIFY(!dlg->isVisible());
+            QVERIFY2(FilesWithoutLock().isEmpty(), qPrintable(FilesWithoutLock().join(QLatin1Char(' '))));
+        }
+    }
+
+    void aMergeKeepsTheLocks()
+    {
+        MsgRecorder boxes;
+        TestInstallation source;   // opens itself into the context: open the current one again
+        const qint16 srcNew = qint16(source.demo().newId), srcOld = qint16(source.demo().oldId);
+        inst->open();
+        const QString sourceFolder = source.folder();
+        auto* f = new frmMergeWIP;
+        f->Dir1->setCurrentIndex(static_cast<QFileSystemModel*>(f->Dir1->model())->index(sourceFolder));
+        QVERIFY(f->CmdSelComp_Click(srcNew, srcOld));
+        QVERIFY(f->CmdOk_Click().ok);
+        QVERIFY2(FilesWithoutLock().isEmpty(), qPrintable(FilesWithoutLock().join(QLatin1Char(' '))));
+        // A merge whose source is this installation's own folder.
+        f = new frmMergeWIP;
+        f->Dir1->setCurrentIndex(static_cast<QFileSystemModel*>(f->Dir1->model())->index(G.strAppPath));
+        QVERIFY(f->CmdSelComp_Click(qint16(G.intNewId), qint16(G.intOldId)));
+        QVERIFY(f->CmdOk_Click().ok);
+        QVERIFY2(FilesWithoutLock().isEmpty(), qPrintable(FilesWithoutLock().join(QLatin1Char(' '))));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
+    void anotherProcessLeavesTheJournalsInPlace()
+    {
+        // While this process holds its locks, another process's open and
+        // close of the files is not the last one: the -wal files stay.
+        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite.isEmpty())
+            QSKIP("no sqlite3 program");
+        inst->open();
+        G.cnMst->exec(QStringLiteral("update PrdMst set PrdReord = PrdReord where 0 = 1"));
+        for (const QString& file : OpenDatabaseFiles()) {
+            QVERIFY2(QFileInfo::exists(file + QStringLiteral("-wal")), qPrintable(file));
+            QProcess p;
+            p.start(sqlite, {file, QStringLiteral("select count(*) from sqlite_master;")});
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitCode(), 0);
+            QVERIFY2(QFileInfo::exists(file + QStringLiteral("-wal")), qPrintable(file));
+        }
+        QVERIFY2(FilesWithoutLock().isEmpty(), qPrintable(FilesWithoutLock().join(QLatin1Char(' '))));
+    }
+
+    void cleanupTestCase() { inst.reset(); }
+
+private:
+    std::unique_ptr<TestInstallation> inst;
+};
+
+QTEST_MAIN(TestFileLocks)
+#include "tst_FileLocks.moc"
