@@ -373,7 +373,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     }
     // On files a short list is read through the product index (SF2 first);
     // a long one through the headers of the dates.
-    const QString join = few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 JOIN SF2");
+    const QString join = few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id");
     QHash<qint64, double> movement;
     QHash<qint64, int> lines;
     QSet<qint64> parties, departmentIds;   // of a few products' lines

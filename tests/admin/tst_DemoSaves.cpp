@@ -6,6 +6,8 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "records/NoteKinds.h"
+#include "records/AutoProduction.h"
+#include "records/NoteDoc.h"
 #include "records/NoteStore.h"
 #include "records/PdnDoc.h"
 #include "support/TestSupport.h"
@@ -51,6 +53,12 @@ notes::NoteDraft draftOf(qint64 spId)
     d.version = notes::NoteVersion(spId);
     d.date = h.date(QStringLiteral("DocDate"));
     d.partyId = h.lng(QStringLiteral("Act1Id"));
+    // Checked under the company's own settings, as the window reads them.
+    if (const notes::NoteKind* kind = notes::NoteKindOf(d.kind)) {
+        d.productionMode = kind->readsSysSet ? notes::ProductionMode() : QString();
+        if (kind->readsStkCtrl && d.productionMode != QLatin1String("3"))
+            d.stockControl = notes::StockControlMode();
+    }
     const db::Table lines = G.cnYear->fetchAll(
         QStringLiteral("select SrNo, PrdId, Qty, Qty1, Qty2, Qty3, Qty4, UnitId, Rate from SPDet where SPId = ? order by SPDetId"),
         {spId});
@@ -64,6 +72,30 @@ notes::NoteDraft draftOf(qint64 spId)
         if (kind && !kind->postsUnit)
             l.post.insert(QStringLiteral("UnitId"), 0);
         d.lines << l;
+    }
+    // Under the asking stock control the operator answers Yes for every
+    // product: the demo's issues were made without asking.
+    if (d.stockControl == QLatin1String("2"))
+        for (const notes::NoteLine& l : d.lines)
+            d.acceptedStock.insert(qint64(Val(l.det.value(QStringLiteral("PrdId")))), -1e18);
+    // A sale that makes its own production documents carries the plan the
+    // window makes before the save.
+    if (d.productionMode == QLatin1String("2") || d.productionMode == QLatin1String("3")) {
+        docs::Document doc;
+        doc.spId = spId;
+        doc.sp.insert(QStringLiteral("DocDate"), d.date);
+        doc.sp.insert(QStringLiteral("Act1Id"), d.partyId);
+        doc.sp.insert(QStringLiteral("Grp1Id"),
+                      Val(GetFldVal(G.cnMst, QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {d.partyId})));
+        doc.sp.insert(QStringLiteral("DocRmk"),
+                      GetFldVal(G.cnYear, QStringLiteral("select DocRmk from SP where SPId = ?"), {spId}));
+        for (const notes::NoteLine& l : d.lines)
+            doc.lines << docs::DocLine{l.det, {}, {}};
+        const qint64 sf1 = qint64(Val(GetFldVal(G.cnYear,
+                                                QStringLiteral("select EngnFrTrnId from MdlsDefM where MdlFrTrnId = ? and "
+                                                               "MdlId = 19 and EngnId = 2"),
+                                                {spId})));
+        d.autoPlan = notes::PlanAutoProduction(notes::SaleOf(doc, d.kind, sf1), d.productionMode, d.stockControl);
     }
     return d;
 }
@@ -133,7 +165,10 @@ private slots:
         for (qint64 sp : documentsOf(noteKinds)) {
             const QString demo = postingOf(sp);
             const notes::StoreResult r = notes::SaveNote(draftOf(sp));
-            QVERIFY2(r.ok, qPrintable(QStringLiteral("note %1: %2").arg(sp).arg(r.refusal ? r.refusal->text : QString())));
+            QVERIFY2(r.ok, qPrintable(QStringLiteral("note %1: %2 %3")
+                                          .arg(sp)
+                                          .arg(r.refusal ? r.refusal->text : QString(),
+                                               boxes.isEmpty() ? QString() : boxes.last().text)));
             QVERIFY2(postingOf(sp) == demo, qPrintable(QStringLiteral("kind %1, document %2: saved %3, demo %4")
                                                             .arg(draftOf(sp).kind).arg(sp).arg(postingOf(sp), demo)));
             ++compared;

@@ -97,17 +97,22 @@ namespace {
 // The database files this process holds open through SQLite, by their
 // canonical path. SQLite shares the locks of one file between the
 // connections of a process; any other open and close of such a file in the
-// process would drop them.
-QMutex g_openMutex;
+// process would drop them. Both are left alive at exit: a connection held by
+// a static object closes after every function-local static is gone.
+QMutex& openMutex()
+{
+    static auto* mutex = new QMutex;
+    return *mutex;
+}
 QHash<QString, int>& openFiles()
 {
-    static QHash<QString, int> files;
-    return files;
+    static auto* files = new QHash<QString, int>;
+    return *files;
 }
 
 bool heldOpen(const QString& canonical)
 {
-    QMutexLocker lock(&g_openMutex);
+    QMutexLocker lock(&openMutex());
     return openFiles().value(canonical) > 0;
 }
 
@@ -126,7 +131,7 @@ void FileConnection::openHandle(const QByteArray& name, int flags, bool counted)
     execScript(QStringLiteral("PRAGMA schema_version"));
     const QString canonical = counted ? QFileInfo(m_path).canonicalFilePath() : QString();
     if (!canonical.isEmpty()) {
-        QMutexLocker lock(&g_openMutex);
+        QMutexLocker lock(&openMutex());
         ++openFiles()[canonical];
         m_canonical = canonical;
     }
@@ -265,7 +270,7 @@ FileConnection::~FileConnection()
     if (m_db)
         sqlite3_close_v2(m_db);
     if (!m_canonical.isEmpty()) {
-        QMutexLocker lock(&g_openMutex);
+        QMutexLocker lock(&openMutex());
         if (--openFiles()[m_canonical] <= 0)
             openFiles().remove(m_canonical);
     }
