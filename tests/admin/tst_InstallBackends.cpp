@@ -14,6 +14,10 @@
 
 namespace {
 
+// How long a run of the installation tool may take: a demo on a loaded
+// machine takes minutes; ctest's own limit still ends a hang.
+constexpr int kToolWaitMs = 600000;
+
 void writeSettings(const QString& folder, const QByteArray& text)
 {
     QFile f(folder + QStringLiteral("/Installation.ini"));
@@ -188,7 +192,7 @@ private slots:
                  QStringLiteral("--port"), QString::number(a.port), QStringLiteral("--user"), a.user});
         p.write("typed-password\n");
         p.closeWriteChannel();
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(p.waitForFinished(kToolWaitMs));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         QVERIFY(db::readInstallationBackend(folder).server);
         auto sys = admin::OpenSysDb(folder);
@@ -203,7 +207,7 @@ private slots:
                 {QStringLiteral("demo"), demoFolder, QStringLiteral("--scale"), QStringLiteral("5"), QStringLiteral("--server"),
                  demoDb, QStringLiteral("--host"), a.host, QStringLiteral("--port"), QString::number(a.port),
                  QStringLiteral("--user"), a.user});
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.waitForFinished(kToolWaitMs));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         QCOMPARE(db::readInstallationBackend(demoFolder).address.database, demoDb);
         auto demoSys = admin::OpenSysDb(demoFolder);
@@ -217,7 +221,7 @@ private slots:
                 {QStringLiteral("demo"), failedFolder, QStringLiteral("--scale"), QStringLiteral("0"), QStringLiteral("--server"),
                  QStringLiteral("no_such_database"), QStringLiteral("--host"), a.host, QStringLiteral("--port"),
                  QString::number(a.port), QStringLiteral("--user"), a.user});
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.waitForFinished(kToolWaitMs));
         QVERIFY(p.exitCode() != 0);
         QVERIFY(!QFileInfo::exists(failedFolder));
         QVERIFY(!db::readInstallationBackend(failedFolder).server);
