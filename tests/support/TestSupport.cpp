@@ -100,6 +100,7 @@ const DemoTemplate& serverDemo(const admin::DemoOptions& o)
         b.address = TestServerAddress(name);
         db::writeInstallationBackend(t.folder, b);
         const admin::DemoResult d = admin::MakeDemo(t.folder, o);
+        db::closeIdleSessions(name);   // a database is copied only with nobody on it
         const QString part = doneFile + QStringLiteral(".part");
         if (!WriteDemoResult(part, d) || !WriteDemoLogins(part, admin::LastDemoLogins()) || !QFile::rename(part, doneFile))
             qFatal("the demo template %s could not be kept", qPrintable(t.folder));
@@ -288,6 +289,7 @@ ScratchFolder::~ScratchFolder()
     if (m_database.isEmpty())
         return;
     try {
+        db::closeIdleSessions(m_database);
         serverAdmin()->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
     } catch (const db::DbError& e) {
         qWarning("scratch database %s not dropped: %s", qPrintable(m_database), e.what());

@@ -92,4 +92,10 @@ void analyzeDatabase(const ConnPtr& cn);
 // Nothing on files.
 void refreshRunStatistics(const ConnPtr& cn, const QStringList& tables, qint64 rows);
 
+// A server connection that closes leaves its session open for the next
+// connection to the same database (a few, for minutes). This closes those
+// left to `database`, or every one when it is empty: before the database is
+// dropped, or when nothing is to stay connected.
+void closeIdleSessions(const QString& database = QString());
+
 }  // namespace db

@@ -12,6 +12,9 @@
 #include <tuple>
 #include <utility>
 #include <libpq-fe.h>
+#include <mutex>
+#include <vector>
+#include <QDeadlineTimer>
 
 namespace db {
 
@@ -202,7 +205,144 @@ QString withoutSettingsValues(QString msg, const ServerAddress& a)
     return msg;
 }
 
+// Sessions of connections that closed, kept open for the next connection to
+// the same database: starting a server session costs the server tens of
+// milliseconds of work, and windows, reports and checks open and close
+// connections all day. A session given back has its reset (DISCARD ALL:
+// settings, prepared statements, temporary tables, session locks) sent at
+// once and read when it is taken again; one that broke meanwhile is closed
+// and a new one opened. A few are kept a database, none for long.
+class IdleSessions {
+public:
+    static IdleSessions& instance()
+    {
+        // Never destroyed: connections held by static objects close after
+        // the end of main; the sessions left are closed with the process.
+        static IdleSessions* pool = new IdleSessions;
+        return *pool;
+    }
+
+    static QByteArray keyOf(const ServerAddress& a)
+    {
+        return (a.host + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') + a.database + QLatin1Char('\n')
+                + a.user)
+            .toUtf8();
+    }
+
+    // Keeps a session whose connection closed, when it is fit to be used
+    // again; otherwise (or beyond the limits) a session is closed.
+    void give(const QByteArray& key, pg_conn* pg)
+    {
+        if (PQstatus(pg) != CONNECTION_OK || PQtransactionStatus(pg) != PQTRANS_IDLE
+            || PQpipelineStatus(pg) != PQ_PIPELINE_OFF || !PQsendQuery(pg, "DISCARD ALL")) {
+            PQfinish(pg);
+            return;
+        }
+        std::vector<pg_conn*> close;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_idle.push_back({key, pg, QDeadlineTimer(kIdleMs), g_lostSessions.load()});
+            int same = 0;
+            for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
+                if (it->key == key && ++same > kPerDatabase)
+                    it->closeBy = QDeadlineTimer(0);   // the oldest beyond the limit go
+            for (size_t i = 0; i + kAll < m_idle.size(); ++i)
+                m_idle[i].closeBy = QDeadlineTimer(0);   // the oldest beyond the whole limit go
+            expire(close);
+        }
+        for (pg_conn* c : close)
+            PQfinish(c);
+    }
+
+    // A session to the database of `key` whose reset went through, or null.
+    pg_conn* take(const QByteArray& key)
+    {
+        for (;;) {
+            pg_conn* pg = nullptr;
+            std::vector<pg_conn*> close;
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                expire(close);
+                for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
+                    if (it->key == key) {
+                        pg = it->pg;
+                        m_idle.erase(std::next(it).base());
+                        break;
+                    }
+            }
+            for (pg_conn* c : close)
+                PQfinish(c);
+            if (!pg)
+                return nullptr;
+            if (resetDone(pg))
+                return pg;
+            PQfinish(pg);
+        }
+    }
+
+    // Closes the idle sessions to `database` (all of them when empty).
+    void closeIdle(const QString& database)
+    {
+        const QByteArray name = database.toUtf8();
+        std::vector<pg_conn*> close;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            for (Idle& i : m_idle)
+                if (name.isEmpty() || name == PQdb(i.pg))
+                    i.closeBy = QDeadlineTimer(0);
+            expire(close);
+        }
+        for (pg_conn* c : close)
+            PQfinish(c);
+    }
+
+private:
+    static constexpr qint64 kIdleMs = 5 * 60 * 1000;
+    static constexpr int kPerDatabase = 8;
+    static constexpr size_t kAll = 24;
+
+    struct Idle {
+        QByteArray key;
+        pg_conn* pg;
+        QDeadlineTimer closeBy;
+        quint64 generation;   // sessions found broken in the process when it was given back
+    };
+
+    // Reads the reset sent when the session was given back.
+    static bool resetDone(pg_conn* pg)
+    {
+        bool ok = true;
+        while (pg_result* res = PQgetResult(pg)) {
+            ok = ok && PQresultStatus(res) == PGRES_COMMAND_OK;
+            PQclear(res);
+        }
+        return ok && PQstatus(pg) == CONNECTION_OK && PQtransactionStatus(pg) == PQTRANS_IDLE;
+    }
+
+    // Takes out the sessions due to close, and those kept since before a
+    // session of the process was found broken (the server may have
+    // restarted), into `close`.
+    void expire(std::vector<pg_conn*>& close)
+    {
+        const quint64 lost = g_lostSessions.load();
+        std::vector<Idle> kept;
+        kept.reserve(m_idle.size());
+        for (Idle& i : m_idle) {
+            if (i.closeBy.hasExpired() || i.generation != lost)
+                close.push_back(i.pg);
+            else
+                kept.push_back(i);
+        }
+        m_idle.swap(kept);
+    }
+
+    std::mutex m_mutex;
+    std::vector<Idle> m_idle;   // oldest first
+};
+
 }  // namespace
+
+void closeIdleSessions(const QString& database) { IdleSessions::instance().closeIdle(database); }
 
 ConnPtr ServerConnection::open(const ServerAddress& server, const QString& schema, Mode mode)
 {
@@ -217,8 +357,13 @@ ConnPtr ServerConnection::open(const ServerAddress& server, const QString& schem
 
 ServerConnection::~ServerConnection()
 {
-    if (m_pg)
+    if (!m_pg)
+        return;
+    // A session that broke, or that a loss in the process may have broken, is not kept.
+    if (m_lostInTransaction || m_generation != g_lostSessions.load() || hasQueued())
         PQfinish(m_pg);
+    else
+        IdleSessions::instance().give(IdleSessions::keyOf(m_address), m_pg);
 }
 
 void ServerConnection::connect()
@@ -247,7 +392,9 @@ void ServerConnection::connect()
     values.push_back("quorvel");
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+    m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address));
+    if (!m_pg)
+        m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
         const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : QStringLiteral("out of memory");
         throw DbError(ErrorKind::CannotOpen, kCantOpen,
