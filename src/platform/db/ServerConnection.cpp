@@ -412,7 +412,14 @@ void ServerConnection::connect()
     m_queued.clear();
     m_held = HeldRows();
     try {
-        serverScript(QStringLiteral("SET client_min_messages = warning"), false);
+        // The session's settings travel in one round trip.
+        QString settings = QStringLiteral("SET client_min_messages = warning; SET search_path TO %1, public; "
+                                          "SET lock_timeout = %2")
+                               .arg(quoteIdent(m_schema))
+                               .arg(qMax(1, m_busyMs));
+        if (m_mode == Mode::ReadOnly || m_mode == Mode::Source)
+            settings += QStringLiteral("; SET default_transaction_read_only = on");
+        serverScript(settings, false);
         if (m_mode == Mode::CreateIfMissing) {
             serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
             if (!query(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'qv_rowid'")).next())
@@ -424,10 +431,6 @@ void ServerConnection::connect()
                 throw DbError(ErrorKind::CannotOpen, kCantOpen,
                               QStringLiteral("Could not find '%1' on the server.").arg(m_schema), m_schema);
         }
-        serverScript(QStringLiteral("SET search_path TO %1, public").arg(quoteIdent(m_schema)), false);
-        if (m_mode == Mode::ReadOnly || m_mode == Mode::Source)
-            serverScript(QStringLiteral("SET default_transaction_read_only = on"), false);
-        setBusyTimeout(m_busyMs);
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
                       m_schema);
@@ -1399,8 +1402,10 @@ void ServerConnection::sendCopy(const QString& table, const QStringList& columns
 
 bool ServerConnection::tableExists(const QString& table)
 {
-    return query(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                                "AND lower(table_name) = lower(?)"),
+    // The catalog itself: the standard's views over it cost a new session
+    // milliseconds to plan. Names on the server are in lower case.
+    return query(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = lower(?) AND relkind IN ('r', 'v', 'f', 'p') "
+                                "AND relnamespace = to_regnamespace(current_schema())"),
                  {table})
         .next();
 }
@@ -1423,7 +1428,9 @@ void ServerConnection::setSchemaVersion(int version)
 
 bool ServerConnection::indexExists(const QString& name)
 {
-    return query(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = lower(?)"), {name})
+    return query(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = lower(?) AND relkind IN ('i', 'I') "
+                                "AND relnamespace = to_regnamespace(current_schema())"),
+                 {name})
         .next();
 }
 
