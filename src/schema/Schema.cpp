@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -96,11 +97,16 @@ void apply(const db::ConnPtr& cn, DbKind kind)
     model->execScript(text);
 
     db::Transaction tr(cn);
-    QStringList created;
+    // What the database holds, read once: a new database gets every table
+    // and index in one script (on a server one round trip, not one for each).
+    QSet<QString> haveTables, haveIndexes;
+    for (const db::SchemaObject& o : cn->schemaObjects())
+        (o.type == QLatin1String("table") ? haveTables : haveIndexes).insert(o.name.toLower());
+    QStringList created, script;
     for (const db::SchemaObject& o : model->schemaObjects()) {
         if (o.type == QLatin1String("table")) {
-            if (!cn->tableExists(o.name)) {
-                cn->execScript(o.sql);
+            if (!haveTables.contains(o.name.toLower())) {
+                script << o.sql;
                 created << o.name;
                 continue;
             }
@@ -115,17 +121,22 @@ void apply(const db::ConnPtr& cn, DbKind kind)
                     add += QStringLiteral(" COLLATE ") + m.collation;
                 if (m.dflt.isValid() && !m.dflt.isNull())
                     add += QStringLiteral(" DEFAULT ") + m.dflt.toString();
-                cn->execScript(add);
+                script << add;
             }
         } else if (o.type == QLatin1String("index")) {
-            if (!cn->indexExists(o.name))
-                cn->execScript(o.sql);
+            if (!haveIndexes.contains(o.name.toLower()))
+                script << o.sql;
         }
     }
     // Fills run once every table and index is in place.
     for (const QString& table : created)
-        for (const QString& fill : fillsOf(text, table))
-            cn->execScript(fill);
+        for (QString fill : fillsOf(text, table)) {
+            if (fill.endsWith(QLatin1Char(';')))
+                fill.chop(1);
+            script << fill;
+        }
+    if (!script.isEmpty())
+        cn->execScript(script.join(QStringLiteral(";\n")));
     cn->setSchemaVersion(want);
     tr.commit();
 }
