@@ -277,7 +277,8 @@ ScratchFolder::ScratchFolder(bool onServer)
     m_database = QStringLiteral("qvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++seq);
     serverAdmin()->execScript(templateDatabase.isEmpty()
                                   ? QStringLiteral("CREATE DATABASE %1").arg(m_database)
-                                  : QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_database, templateDatabase));
+                                  // A copy of the files costs the server a third of a copy through its log.
+                                  : QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_database, templateDatabase));
     db::InstallationBackend b;
     b.server = true;
     b.address = TestServerAddress(m_database);

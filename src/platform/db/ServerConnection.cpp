@@ -421,8 +421,17 @@ void ServerConnection::connect()
             settings += QStringLiteral("; SET default_transaction_read_only = on");
         serverScript(settings, false);
         if (m_mode == Mode::CreateIfMissing) {
-            serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
-            if (!query(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'qv_rowid'")).next())
+            // Made only when missing, found in one round trip: the statements
+            // that make them cost the server work even when nothing is made.
+            auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_extension WHERE extname = 'citext'), "
+                                           "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid')"));
+            rs.next();
+            const bool haveCitext = rs.value(0).toLongLong() > 0;
+            const bool haveRowid = rs.value(1).toLongLong() > 0;
+            rs = Recordset();
+            if (!haveCitext)
+                serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
+            if (!haveRowid)
                 serverScript(QString::fromLatin1(kRowidFunction), false);
             serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
         } else {
