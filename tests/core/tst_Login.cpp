@@ -12,6 +12,7 @@
 #include "masters/frmActMst.h"
 #include "platform/ui/TreeView.h"
 #include "schema/Schema.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -578,6 +579,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLogin)
+QV_TEST_MAIN(TestLogin)
 #include "tst_Login.moc"
 #include "moc_ShellFixture.cpp"

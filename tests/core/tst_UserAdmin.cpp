@@ -16,6 +16,7 @@
 #include "platform/ui/TreeView.h"
 #include "core/UserAdminWindows.h"
 #include "reports/ReportWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -539,6 +540,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUserAdmin)
+QV_TEST_MAIN(TestUserAdmin)
 #include "tst_UserAdmin.moc"
 #include "moc_ShellFixture.cpp"

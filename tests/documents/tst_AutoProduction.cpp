@@ -15,6 +15,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
+#include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
@@ -526,5 +527,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAutoProduction)
+QV_TEST_MAIN(TestAutoProduction)
 #include "tst_AutoProduction.moc"

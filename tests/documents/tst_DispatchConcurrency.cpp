@@ -11,6 +11,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/DispatchWorker.h"
 #include "support/TestSupport.h"
 
@@ -428,5 +429,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDispatchConcurrency)
+QV_TEST_MAIN(TestDispatchConcurrency)
 #include "tst_DispatchConcurrency.moc"

@@ -14,6 +14,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -430,5 +431,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDispatchLink)
+QV_TEST_MAIN(TestDispatchLink)
 #include "tst_DispatchLink.moc"

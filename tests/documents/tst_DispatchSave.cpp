@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -514,5 +515,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDispatchSave)
+QV_TEST_MAIN(TestDispatchSave)
 #include "tst_DispatchSave.moc"

@@ -16,6 +16,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "engine/StockSum.h"
+#include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -967,5 +968,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteWindow)
+QV_TEST_MAIN(TestNoteWindow)
 #include "tst_NoteWindow.moc"

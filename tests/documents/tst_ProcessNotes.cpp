@@ -22,6 +22,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -607,5 +608,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProcessNotes)
+QV_TEST_MAIN(TestProcessNotes)
 #include "tst_ProcessNotes.moc"

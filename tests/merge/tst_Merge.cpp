@@ -6,6 +6,7 @@
 #include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
 #include "merge/SaleSteps.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "utilities/MergeBalances.h"
 #include "utilities/frmMergeWIP.h"
@@ -1264,5 +1265,5 @@ void tst_Merge::failedVoucherStepLeavesNothing()
     QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 2);
 }
 
-QTEST_MAIN(tst_Merge)
+QV_TEST_MAIN(tst_Merge)
 #include "tst_Merge.moc"

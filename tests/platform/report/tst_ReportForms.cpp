@@ -5,6 +5,7 @@
 #include "platform/report/Render.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -671,5 +672,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReportForms)
+QV_TEST_MAIN(TestReportForms)
 #include "tst_ReportForms.moc"

@@ -1,0 +1,59 @@
+#include "support/TestMain.h"
+
+#include <QMetaMethod>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace testshard {
+
+namespace {
+
+// The test functions of the object as QtTest finds them: private slots
+// without parameters, less the data functions and the set-up and clean-up.
+QStringList TestFunctions(const QObject* test)
+{
+    static const QStringList kNotTests = {QStringLiteral("initTestCase"), QStringLiteral("initTestCase_data"),
+                                          QStringLiteral("cleanupTestCase"), QStringLiteral("init"),
+                                          QStringLiteral("cleanup")};
+    QStringList out;
+    const QMetaObject* mo = test->metaObject();
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        const QString name = QString::fromLatin1(m.name());
+        if (m.methodType() == QMetaMethod::Slot && m.access() == QMetaMethod::Private && m.parameterCount() == 0
+            && !name.endsWith(QLatin1String("_data")) && !kNotTests.contains(name))
+            out << name;
+    }
+    return out;
+}
+
+}  // namespace
+
+QStringList Arguments(const QObject* test, int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QString shard = qEnvironmentVariable("QV_TEST_SHARD");
+    if (shard.isEmpty() || argc > 1)
+        return args;
+    static const QRegularExpression form(QStringLiteral("^(\\d+)/(\\d+)$"));
+    const auto m = form.match(shard);
+    const int k = m.captured(1).toInt(), n = m.captured(2).toInt();
+    if (!m.hasMatch() || n < 1 || k < 1 || k > n) {
+        fprintf(stderr, "QV_TEST_SHARD must read k/n with 1 <= k <= n, not \"%s\"\n", qPrintable(shard));
+        return {args.first(), QStringLiteral("-no-such-share")};   // qExec refuses it and fails
+    }
+    const QStringList functions = TestFunctions(test);
+    QStringList mine;
+    for (int i = k - 1; i < functions.size(); i += n)
+        mine << functions.at(i);
+    if (mine.isEmpty()) {
+        printf("share %d of %d has no test function\n", k, n);
+        return {};
+    }
+    return QStringList{args.first()} + mine;
+}
+
+}  // namespace testshard
