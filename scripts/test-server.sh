@@ -27,7 +27,7 @@ trap "exit 1" INT TERM HUP
 "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
   --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
 "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
-  -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c max_connections=200 \
+  -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c max_connections=400 \
       -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
       -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null \
   || { cat "$tmp/server.log" >&2; exit 1; }

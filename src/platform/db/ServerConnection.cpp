@@ -280,8 +280,8 @@ public:
         }
     }
 
-    // Closes the idle sessions to `database` (all of them when empty).
-    void closeIdle(const QString& database)
+    // Closes the idle sessions to `database` (all of them when empty); how many.
+    int closeIdle(const QString& database)
     {
         const QByteArray name = database.toUtf8();
         std::vector<pg_conn*> close;
@@ -294,12 +294,15 @@ public:
         }
         for (pg_conn* c : close)
             PQfinish(c);
+        return int(close.size());
     }
 
 private:
-    static constexpr qint64 kIdleMs = 5 * 60 * 1000;
-    static constexpr int kPerDatabase = 8;
-    static constexpr size_t kAll = 24;
+    // Few and not for long: every session kept counts against the server's
+    // limit of sessions for all the workstations.
+    static constexpr qint64 kIdleMs = 60 * 1000;
+    static constexpr int kPerDatabase = 4;
+    static constexpr size_t kAll = 8;
 
     struct Idle {
         QByteArray key;
@@ -308,7 +311,9 @@ private:
         quint64 generation;   // sessions found broken in the process when it was given back
     };
 
-    // Reads the reset sent when the session was given back.
+    // Reads the reset sent when the session was given back, then asks the
+    // server once more: a session ended while kept can have answered the
+    // reset before it was ended.
     static bool resetDone(pg_conn* pg)
     {
         bool ok = true;
@@ -316,6 +321,11 @@ private:
             ok = ok && PQresultStatus(res) == PGRES_COMMAND_OK;
             PQclear(res);
         }
+        if (!ok || PQstatus(pg) != CONNECTION_OK)
+            return false;
+        pg_result* res = PQexec(pg, "");
+        ok = PQresultStatus(res) == PGRES_EMPTY_QUERY;
+        PQclear(res);
         return ok && PQstatus(pg) == CONNECTION_OK && PQtransactionStatus(pg) == PQTRANS_IDLE;
     }
 
@@ -393,8 +403,14 @@ void ServerConnection::connect()
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address));
-    if (!m_pg)
+    if (!m_pg) {
         m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+        // A server at its limit of sessions: the ones this process keeps idle go first.
+        if (m_pg && PQstatus(m_pg) != CONNECTION_OK && IdleSessions::instance().closeIdle(QString()) > 0) {
+            PQfinish(m_pg);
+            m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+        }
+    }
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
         const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : QStringLiteral("out of memory");
         throw DbError(ErrorKind::CannotOpen, kCantOpen,

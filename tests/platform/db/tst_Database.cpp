@@ -891,6 +891,56 @@ private slots:
     // A server session that breaks is reported once, plainly, and the next
     // statement opens a new one. A transaction open at that moment fails
     // whole: its commit is refused and nothing of it is kept.
+    // A closed connection leaves its session to the next one to the same
+    // database, with nothing of the first left on it: not its schema, its
+    // settings, its temporary tables nor its session locks. A kept session
+    // that was ended meanwhile is not handed out.
+    void idleSessionIsReusedClean()
+    {
+        if (!TestOnServer())
+            QSKIP("a file has no session to keep");
+        ScratchFolder dir;
+        scratch(dir, QStringLiteral("a.db"))->execScript(QStringLiteral("create table A (Id integer primary key)"));
+        scratch(dir, QStringLiteral("b.db"))->execScript(QStringLiteral("create table B (Id integer primary key)"));
+        auto admin = Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+        auto pidOf = [](const ConnPtr& c) { return c->fetchAll(QStringLiteral("select pg_backend_pid()")).rows.at(0).at(0).toInt(); };
+        auto value = [](const ConnPtr& c, const QString& sql) { return c->fetchAll(sql).rows.at(0).at(0).toString(); };
+        int first = 0;
+        {
+            auto a = Connection::open(dir.filePath(QStringLiteral("a.db")), Connection::Mode::ReadOnly);
+            a->setBusyTimeout(1234);
+            a->query(QStringLiteral("select pg_advisory_lock(77)")).next();
+            first = pidOf(a);
+        }
+        // The lock went with the reset, before the session is taken again.
+        QVERIFY(QTest::qWaitFor([&] {
+            return value(admin, QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and objid = 77")) == "0";
+        }, 5000));
+        {
+            auto a = Connection::open(dir.filePath(QStringLiteral("a.db")));
+            QCOMPARE(pidOf(a), first);
+            a->execScript(QStringLiteral("create temporary table Scratch (Id integer)"));
+        }
+        auto b = Connection::open(dir.filePath(QStringLiteral("b.db")));
+        QCOMPARE(pidOf(b), first);
+        QCOMPARE(value(b, QStringLiteral("select current_schema()")), QStringLiteral("b"));
+        QCOMPARE(value(b, QStringLiteral("show default_transaction_read_only")), QStringLiteral("off"));
+        QCOMPARE(value(b, QStringLiteral("select setting from pg_settings where name = 'lock_timeout'")),
+                 QString::number(b->busyTimeout()));
+        QCOMPARE(value(b, QStringLiteral("select count(*) from pg_tables where tablename = 'scratch'")), QStringLiteral("0"));
+        b->exec(QStringLiteral("insert into B (Id) values (1)"));
+
+        // Ended while kept: the next connection gets a new session and works.
+        b.reset();
+        admin->query(QStringLiteral("select pg_terminate_backend(CAST(? AS INTEGER))"), {first}).next();
+        QVERIFY(QTest::qWaitFor([&] {
+            return value(admin, QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(first)) == "0";
+        }, 5000));
+        auto again = Connection::open(dir.filePath(QStringLiteral("b.db")));
+        QVERIFY(pidOf(again) != first);
+        QCOMPARE(value(again, QStringLiteral("select count(*) from B")), QStringLiteral("1"));
+    }
+
     void brokenSessionIsOpenedAgain()
     {
         if (!TestOnServer())
