@@ -128,15 +128,14 @@ void apply(const db::ConnPtr& cn, DbKind kind)
                 script << o.sql;
         }
     }
-    // Fills run once every table and index is in place.
-    for (const QString& table : created)
-        for (QString fill : fillsOf(text, table)) {
-            if (fill.endsWith(QLatin1Char(';')))
-                fill.chop(1);
-            script << fill;
-        }
     if (!script.isEmpty())
         cn->execScript(script.join(QStringLiteral(";\n")));
+    // Fills run once every table, index and key trigger is in place.
+    QStringList fills;
+    for (const QString& table : created)
+        fills << fillsOf(text, table);
+    if (!fills.isEmpty())
+        cn->execScript(fills.join(QLatin1Char('\n')));
     cn->setSchemaVersion(want);
     tr.commit();
 }
