@@ -4,7 +4,7 @@
 // icon, a copy, a hash) drops every lock on it, and another process then
 // takes the file for unused (it may check the journal into it and remove
 // the -wal that this process still writes into). Each step that might open
-// the files is followed by a look at /proc/locks.
+// the files is followed by a check that the locks still stand.
 #include "core/Context.h"
 #include "platform/db/Server.h"
 #include "platform/ui/FileViews.h"
@@ -21,36 +21,13 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
-
-// The inodes on which this process holds a POSIX lock.
-QSet<quint64> LockedInodes()
-{
-    QSet<quint64> out;
-    QFile f(QStringLiteral("/proc/locks"));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    const QByteArray pid = QByteArray::number(::getpid());
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"; waiters carry "->".
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 6 || f.at(1) != "POSIX" || f.at(4) != pid)
-            continue;
-        const QList<QByteArray> dev = f.at(5).split(':');
-        if (dev.size() == 3)
-            out.insert(dev.at(2).toULongLong());
-    }
-    return out;
-}
-
-quint64 InodeOf(const QString& path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
-}
 
 // The database files the working context holds open.
 QStringList OpenDatabaseFiles()
@@ -62,14 +39,44 @@ QStringList OpenDatabaseFiles()
     return files;
 }
 
-// The open files without this process's lock (empty when all are held).
+// The open files on which this process holds no lock (empty when all are
+// held). A lock is only visible from another process, so a forked child asks
+// the kernel (F_GETLK) for each file whether this process's lock stands in the
+// way of a write lock, and answers in its exit code. /proc/locks is not used:
+// it is read a page at a time, and locks taken and dropped meanwhile by other
+// processes make a read skip lines.
 QStringList FilesWithoutLock()
 {
-    const QSet<quint64> locked = LockedInodes();
+    const QStringList files = OpenDatabaseFiles();
+    if (files.isEmpty() || files.size() > 7)
+        return {QStringLiteral("(%1 open database files)").arg(files.size())};
+    std::vector<QByteArray> paths;
+    for (const QString& f : files)
+        paths.push_back(QFile::encodeName(f));
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls here: the parent has threads.
+        int unlocked = 0;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const int fd = ::open(paths[i].constData(), O_RDONLY | O_CLOEXEC);
+            struct flock fl = {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (fd < 0 || ::fcntl(fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK || fl.l_pid != parent)
+                unlocked |= 1 << i;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::_exit(unlocked);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {QStringLiteral("(the lock probe did not run)")};
     QStringList out;
-    for (const QString& f : OpenDatabaseFiles())
-        if (!locked.contains(InodeOf(f)))
-            out << QFileInfo(f).fileName();
+    for (int i = 0; i < files.size(); ++i)
+        if (WEXITSTATUS(status) & (1 << i))
+            out << QFileInfo(files.at(i)).fileName();
     return out;
 }
 
