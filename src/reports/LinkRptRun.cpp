@@ -152,6 +152,8 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
         }
     }
 
+    // A year's run writes tens of megabytes in one transaction.
+    db::PageCacheScope cache(cn.work, 64);
     db::Transaction t(cn.work);
     qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
     qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));

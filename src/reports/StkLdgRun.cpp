@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "engine/DocHelpers.h"
 #include "engine/Stock.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 #include "reports/LinkRptRun.h"
 
@@ -65,44 +66,6 @@ private:
     QString m_full;
     int m_rows = 0;
     QVariantList m_params;
-};
-
-// A ledger of many products writes its rows product by product while it
-// reads the lines in date order, so the run index takes each row at another
-// place. With SQLite's default page cache (2 MB) that index stops fitting
-// long before a year's million lines do, and every row then reads and spills
-// index pages. The work file's connection gets a larger cache for the run
-// (the memory is taken only as pages are used) and its own setting back after.
-class WorkCache {
-public:
-    explicit WorkCache(const db::ConnPtr& work) : m_cn(work)
-    {
-        if (!m_cn->handle())
-            return;   // a server sizes its own buffers
-        auto rs = m_cn->query(QStringLiteral("PRAGMA cache_size"));
-        if (!rs.next())
-            return;
-        m_old = rs.value(0).toLongLong();
-        m_set = true;
-        m_cn->execScript(QStringLiteral("PRAGMA cache_size = -131072"));   // 128 MB
-    }
-    ~WorkCache()
-    {
-        if (!m_set)
-            return;
-        try {
-            m_cn->execScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_old));
-        } catch (const db::DbError&) {
-            // a smaller cache is no matter of the run's result
-        }
-    }
-    WorkCache(const WorkCache&) = delete;
-    WorkCache& operator=(const WorkCache&) = delete;
-
-private:
-    db::ConnPtr m_cn;
-    qint64 m_old = 0;
-    bool m_set = false;
 };
 
 struct Product {
@@ -420,7 +383,10 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
               : names(cn.mst, QStringLiteral("SELECT DeptId, DeptName FROM DeptMst ORDER BY DeptId"));
     QHash<int, QString> codes;
 
-    WorkCache cache(cn.work);
+    // The rows go product by product while the lines come in date order, so
+    // the run index takes each row at another place: the index must stay in
+    // the cache.
+    db::PageCacheScope cache(cn.work, 128);
     db::Transaction t(cn.work);
     RowWriter out(cn.work, 200);
     qint64 tempId = firstTempId(cn.work);

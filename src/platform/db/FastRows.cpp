@@ -1,6 +1,7 @@
 #include "platform/db/FastRows.h"
 
 #include "platform/db/FileConnection.h"
+#include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 #include "platform/db/SqlName.h"
 
@@ -582,6 +583,35 @@ void RowWriter::flush()
     const QList<QVariantList> rows = std::move(m_rows);
     m_rows.clear();
     m_cn->insertRows(m_table, m_columns, rows);
+}
+
+void setPageCache(const ConnPtr& cn, int mebibytes, const QString& schema)
+{
+    if (cn && cn->handle())
+        cn->execScript(QStringLiteral("PRAGMA %1.cache_size = %2").arg(quoteIdentifier(schema)).arg(-qint64(mebibytes) * 1024));
+}
+
+PageCacheScope::PageCacheScope(const ConnPtr& cn, int mebibytes, const QString& schema) : m_cn(cn), m_schema(schema)
+{
+    if (!m_cn || !m_cn->handle())
+        return;
+    auto rs = m_cn->query(QStringLiteral("PRAGMA %1.cache_size").arg(quoteIdentifier(m_schema)));
+    if (!rs.next())
+        return;
+    m_old = rs.value(0).toLongLong();
+    m_set = true;
+    setPageCache(m_cn, mebibytes, m_schema);
+}
+
+PageCacheScope::~PageCacheScope()
+{
+    if (!m_set)
+        return;
+    try {
+        m_cn->execScript(QStringLiteral("PRAGMA %1.cache_size = %2").arg(quoteIdentifier(m_schema)).arg(m_old));
+    } catch (const DbError&) {
+        // a smaller cache is no matter of the run's result
+    }
 }
 
 }  // namespace db

@@ -132,4 +132,27 @@ private:
     QList<QVariantList> m_rows;
 };
 
+// The page cache of one database of a file connection, in MB (nothing on a
+// server, which sizes its own buffers).
+void setPageCache(const ConnPtr& cn, int mebibytes, const QString& schema = QStringLiteral("main"));
+
+// A larger page cache on a file connection for one long run, and the
+// connection's own setting back after. SQLite's default is 2 MB: a run that
+// writes or reads tens of megabytes through one connection then spills
+// half-filled pages to the log and reads pages it has just dropped again.
+// The memory is taken only as pages are used. A server sizes its own buffers.
+class PageCacheScope {
+public:
+    PageCacheScope(const ConnPtr& cn, int mebibytes, const QString& schema = QStringLiteral("main"));
+    ~PageCacheScope();
+    PageCacheScope(const PageCacheScope&) = delete;
+    PageCacheScope& operator=(const PageCacheScope&) = delete;
+
+private:
+    ConnPtr m_cn;
+    QString m_schema;
+    qint64 m_old = 0;
+    bool m_set = false;
+};
+
 }  // namespace db

@@ -319,6 +319,14 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
                                   .arg(def->name, e.description()));
         }
 
+        // The connection reads each file once for this report; its rows look
+        // up products and parties page by page all over their tables, which
+        // SQLite's default cache of 2 MB per file keeps reading again.
+        QStringList schemas = schemaOf;
+        schemas.removeDuplicates();
+        for (const QString& schema : std::as_const(schemas))
+            db::setPageCache(p->cn, 64, schema);
+
         // Select items: groups, sorts, columns, then fields named in texts.
         // The keys come first: a server reaches the sort's keys of each row
         // without stepping over the texts before them.
