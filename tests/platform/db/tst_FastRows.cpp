@@ -262,6 +262,36 @@ private slots:
             QVERIFY(!r.next());
         }
     }
+
+    // A long run's larger page cache lasts for its scope: the shared
+    // connection gets its own setting back, the named database only is set.
+    void pageCacheScopeGivesTheSettingBack()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        if (!cn->handle())
+            QSKIP("a server sizes its own buffers");
+        ScratchFolder other;
+        scratch(other);
+        const QString alias = cn->attach(other.filePath(QStringLiteral("t.db")));
+        auto size = [&](const QString& schema) {
+            auto rs = cn->query(QStringLiteral("PRAGMA %1.cache_size").arg(schema));
+            return rs.next() ? rs.value(0).toLongLong() : 0;
+        };
+        cn->execScript(QStringLiteral("PRAGMA main.cache_size = -3000"));
+        const qint64 attached = size(alias);
+        {
+            PageCacheScope scope(cn, 64);
+            QCOMPARE(size(QStringLiteral("main")), -65536);
+            QCOMPARE(size(alias), attached);
+            {
+                PageCacheScope inner(cn, 8, alias);
+                QCOMPARE(size(alias), -8192);
+            }
+            QCOMPARE(size(alias), attached);
+        }
+        QCOMPARE(size(QStringLiteral("main")), -3000);
+    }
 };
 
 QTEST_MAIN(TestFastRows)
