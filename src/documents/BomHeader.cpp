@@ -383,7 +383,9 @@ void BomHeader::TxtQty2Validate()
                    ui::vbYesNo | ui::vbQuestion, QStringLiteral("Confirmation question")) != ui::vbYes)
         return;
     const double qty = typed / conv;
-    // The stock of the header's output product, by the stock-control mode.
+    // The stock of the header's output product, by the company's stock-control mode.
+    if (!m_w->ReadControlForCheck())
+        return;
     const QString mode = m_w->strStkCtrl;
     if (mode == QLatin1String("1") || mode == QLatin1String("2")) {
         const QDate date = m_w->DTPDate->value();

@@ -229,6 +229,9 @@ QString DispatchGrid::balanceText(int row, double balance) const
 bool DispatchGrid::checkStock(int row, double dq)
 {
     const GridFamily fam = m_k.family;
+    // The company's stock control as it is now, not as the window read it.
+    if ((m_k.readsStkCtrl || m_k.readsStkCtrlNum) && !m_w->ReadControlForCheck())
+        return false;
     // mode: 0 allow, 1 refuse, 2 ask, -1 read without a check.
     int mode = 1;
     if (fam == GridFamily::Sale)
@@ -515,6 +518,8 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
             return refuse(QStringLiteral("The conversion factor of this product is 0; the quantity can not be converted."),
                           kStock);
         const double dq = dq2 / conv;
+        if (!m_w->ReadControlForCheck())
+            return false;
         const QString ctrl = m_w->strStkCtrl;
         if (ctrl == QLatin1String("1") || ctrl == QLatin1String("2")) {
             const double bal = RowBalance(qint64(Val(fg->textMatrix(row, m_c.prdId))));

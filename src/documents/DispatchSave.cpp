@@ -24,6 +24,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -242,9 +243,67 @@ bool DispatchSave::ValidateDoc(frmNote& w)
     return true;
 }
 
+namespace {
+
+// The process return's lines against the stock under the refusing or asking
+// control, each product's lines together, with the texts of its grid. The
+// balance is the grid's (an edited note's own saved issue counted back);
+// under the asking control the balances asked about go into the save's memo,
+// so that the store asks again only when one has fallen since.
+bool returnStock(frmNote& w)
+{
+    const QString ctrl = w.strStkCtrl;
+    if ((ctrl != QLatin1String("1") && ctrl != QLatin1String("2")) || !w.dispatchGrid)
+        return true;
+    const GridColumns& c = ColumnsOf(w.kind().family);
+    ui::FlexGrid* fg = w.Fg;
+    QHash<qint64, double> total;
+    for (int r = 1; r <= fg->rows() - 2; ++r)
+        total[qint64(cellNum(fg, r, c.prdId))] += cellNum(fg, r, c.qty);
+    QSet<qint64> done;
+    for (int r = 1; r <= fg->rows() - 2; ++r) {
+        const qint64 prd = qint64(cellNum(fg, r, c.prdId));
+        if (prd <= 0 || done.contains(prd))
+            continue;
+        done.insert(prd);
+        const double raw = w.dispatchGrid->RowBalance(prd);
+        bool fails = !StockKnown(raw);
+        if (fails)
+            ui::MsgBox(QStringLiteral("The stock of this product could not be read, so the quantity can not be checked."),
+                       ui::vbInformation, kStock);
+        const QString balText = FormatDec(fails ? 0 : raw, 2);
+        const double bal = Val(balText);
+        if (!fails && g_stockMemo) {
+            g_stockMemo->date = w.DTPDate->value();
+            g_stockMemo->byProduct.insert(prd, bal);
+        }
+        if (!fails && total.value(prd) > bal + 1e-9) {
+            const QString text = QStringLiteral("The quantity you are issueing is more than balance Quantity ") + balText;
+            if (ctrl == QLatin1String("1")) {
+                ui::MsgBox(text, ui::vbInformation, kStock);
+                fails = true;
+            } else {
+                fails = ui::MsgBox(text + QStringLiteral("\rDo you want to continue?"), ui::vbYesNo | ui::vbQuestion, kStock) !=
+                        ui::vbYes;
+            }
+        }
+        if (fails) {
+            fg->setRow(r);
+            fg->setCol(c.qty);
+            fg->setCellBackColor(r, c.qty, QColor(192, 255, 255));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DispatchSave::ChkLinkBalQty(frmNote& w)
 {
     const NoteKind& k = w.kind();
+    if (k.readsStkCtrlNum)
+        return returnStock(w);
     if (k.family != GridFamily::Sale && k.family != GridFamily::Process)
         return true;
     const bool process = k.family == GridFamily::Process;
@@ -306,6 +365,15 @@ bool DispatchSave::SaveDoc(frmNote& w)
     const StockMemoScope once;
     // A save that meets a lost server session says so once and stops.
     const LostSessionScope lostOnce;
+    if (!save::numberReady(w))
+        return false;
+    // The note is checked under the company's settings as they are now.
+    try {
+        w.ReadControlSettings();
+    } catch (const std::exception& e) {
+        save::reportSaveError(e, w.blnNewDoc ? 0 : w.lngTrnId);
+        return false;
+    }
     if (!ValidateDoc(w) || lostOnce.lost() || !ChkLinkBalQty(w) || lostOnce.lost())
         return false;
 
@@ -334,7 +402,7 @@ bool DispatchSave::SaveDoc(frmNote& w)
             // The company's settings changed since the window read them: read
             // again, the note is checked under them before the next attempt.
             try {
-                w.LoadSettings();
+                w.ReadControlSettings();
             } catch (const std::exception& e) {
                 save::reportSaveError(e, d.spId);
                 return false;
@@ -425,7 +493,7 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
     const bool sale = k.family == GridFamily::Sale;
     if (k.readsSysSet)
         d.productionMode = w.strSysSet1;
-    if ((sale && w.strSysSet1 != QLatin1String("3")) || k.family == GridFamily::Process)
+    if ((sale && w.strSysSet1 != QLatin1String("3")) || k.family == GridFamily::Process || k.readsStkCtrlNum)
         d.stockControl = w.strStkCtrl;
     if (d.stockControl == QLatin1String("2") && g_stockMemo)
         for (auto it = g_stockMemo->byProduct.constBegin(); it != g_stockMemo->byProduct.constEnd(); ++it)
@@ -486,7 +554,7 @@ void DispatchSave::EditClick(frmNote& w)
             w.CmdBOM->setEnabled(false);
         w.blnEditMode = true;
     } catch (const std::exception& e) {
-        save::reportSaveError(e, w.lngTrnId);
+        save::reportSaveError(e, w.lngTrnId, false);
     }
 }
 
@@ -510,7 +578,7 @@ bool DispatchSave::DeleteClick(frmNote& w)
             return false;
         return save::eraseShown(w);
     } catch (const std::exception& e) {
-        save::reportSaveError(e, spId);
+        save::reportSaveError(e, spId, false);
         return false;
     }
 }

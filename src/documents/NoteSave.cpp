@@ -116,9 +116,32 @@ void showRefusal(frmNote& w, const StoreRefusal& r)
     }
 }
 
-void reportSaveError(const std::exception& e, qint64 spId)
+QString LostSaveText()
 {
+    return QStringLiteral("The connection to the database server was lost, so nothing was saved. Please save again.");
+}
+
+void reportSaveError(const std::exception& e, qint64 spId, bool saving)
+{
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (saving && d && d->isConnectionLost()) {
+        ui::MsgBox(LostSaveText(), ui::vbExclamation, QStringLiteral("Informative message"));
+        return;
+    }
     docwin::ReportSaveError(e, spId, docwin::NoteSaveTexts());
+}
+
+bool numberReady(frmNote& w)
+{
+    if (!w.blnNewDoc || !w.NumberUnread() || DocNumberOf(w.txtDocNo->text()))
+        return true;
+    try {
+        w.ProposeNumber();
+        return true;
+    } catch (const std::exception& e) {
+        reportSaveError(e, 0);
+        return false;
+    }
 }
 
 void attachButtons(frmNote* w, bool (*saveDoc)(frmNote&), void (*edit)(frmNote&), bool (*erase)(frmNote&))

@@ -26,8 +26,15 @@ struct StoreResult;
 namespace save {
 
 // A database error of a save, reported after the rollback: a short message
-// for the operator, the full description to the log.
-void reportSaveError(const std::exception& e, qint64 spId);
+// for the operator, the full description to the log. A lost server session
+// says that nothing was saved and to save again (LostSaveText); for an Edit
+// or a Delete (saving false) it is told in the plain words of any action.
+void reportSaveError(const std::exception& e, qint64 spId, bool saving = true);
+QString LostSaveText();
+// Before a new note is saved: a number whose proposal failed (the box holds
+// the 0 the failure left) is read again now. False, after the report, when
+// it still can not be read: the save stops without blaming the number.
+bool numberReady(frmNote& w);
 // Clears the window after a save; it then proposes the next number.
 void clearAfterSave(frmNote& w);
 // Before a save: each extra field's value against its valid type; a refused

@@ -646,15 +646,7 @@ void frmNote::LoadSettings()
                                   {G.intNewId, kindOfSetting})
                           .left(1) == QLatin1String("2");
     }
-    if (k.readsSysSet)
-        strSysSet1 = ProductionMode();
-    if (k.readsStkCtrl || k.readsStkCtrlNum) {
-        const QString c = StockControlMode();
-        if (k.readsStkCtrl)
-            strStkCtrl = c;
-        else
-            intStkCtrl = c.size() == 1 && c.at(0).isDigit() ? c.toInt() : 0;
-    }
+    ReadControlSettings();
     if (k.readsUnitSys)
         strUnitSys = SettingText(set, QStringLiteral("select Set1 from DocSet where LocId = ? and NewId = ? and DocId = 126"),
                                  {G.intLocId, G.intNewId})
@@ -667,6 +659,33 @@ void frmNote::LoadSettings()
                                   {G.intNewId})
                           .left(1) == QLatin1String("2");
     blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), m_docId);
+}
+
+void frmNote::ReadControlSettings()
+{
+    const NoteKind& k = *m_kind;
+    // Both read before either is kept: a failed read changes neither.
+    const QString mode = k.readsSysSet ? ProductionMode() : strSysSet1;
+    const QString control = k.readsStkCtrl || k.readsStkCtrlNum ? StockControlMode() : strStkCtrl;
+    strSysSet1 = mode;
+    strStkCtrl = control;
+    // The process return keeps it as a number too, as its grid compares it.
+    if (k.readsStkCtrlNum)
+        intStkCtrl = control.size() == 1 && control.at(0).isDigit() ? control.toInt() : 0;
+}
+
+bool frmNote::ReadControlForCheck()
+{
+    try {
+        ReadControlSettings();
+        return true;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "stock control not read:" << QString::fromUtf8(e.what());
+        ui::MsgBox(QStringLiteral("The company's stock-control setting could not be read, so the quantity can not be "
+                                  "checked. Please enter it again when the database can be reached."),
+                   ui::vbInformation, QStringLiteral("Stock control message"));
+        return false;
+    }
 }
 
 void frmNote::ShowBOMFields()
@@ -822,13 +841,20 @@ void frmNote::ValidatePrefix()
     // server session is told once.
     const LostSessionScope lostOnce;
     try {
-        const double next = NextNoteNo(seriesKinds(false), TxtDocPrefix->text());
-        txtDocNo->setText(DocNoText(next));
+        ProposeNumber();
     } catch (const std::exception& e) {
         reportError(e);
         txtDocNo->setText(QStringLiteral("0"));
+        m_numberUnread = true;
     }
     closeSeries();
+}
+
+void frmNote::ProposeNumber()
+{
+    const double next = NextNoteNo(seriesKinds(false), TxtDocPrefix->text());
+    txtDocNo->setText(DocNoText(next));
+    m_numberUnread = false;
 }
 
 bool frmNote::ValidateDocNo()

@@ -68,6 +68,14 @@ public:
     // write by (production mode, stock control, rate display, unit system,
     // link-only rule, strict header); a failed read raises db::DbError.
     void LoadSettings();
+    // The two of them that decide what a dispatch is held to, the production
+    // mode and the stock control, as the company has them now; read again by
+    // every save and stock check of the window, so that a copy read earlier
+    // never decides. A failed read raises db::DbError.
+    void ReadControlSettings();
+    // The same before a quantity is held to the stock: false, after a
+    // message, when they can not be read (the quantity is then refused).
+    bool ReadControlForCheck();
 
     // ---- window state (the system's names)
     qint64 lngTrnId = 0;
@@ -112,8 +120,15 @@ public:
     void PrintSaved();
     void CmdUpClick();
     void CmdDownClick();
-    // The prefix box's check: the next number of the prefix.
+    // The prefix box's check: the next number of the prefix. A number that
+    // can not be read is reported and left at 0; the save then reads it
+    // again (NumberUnread).
     void ValidatePrefix();
+    // The next number of the prefix into the number box; raises when it can
+    // not be read.
+    void ProposeNumber();
+    // The last proposal of a number failed and the box still holds its 0.
+    bool NumberUnread() const { return m_numberUnread; }
     // The number box's check: shows the document or starts a new one; false
     // keeps the focus in the box.
     bool ValidateDocNo();
@@ -173,6 +188,7 @@ private:
     bool m_loaded = false;
     bool m_loadFailed = false;
     bool m_hideRates = false;
+    bool m_numberUnread = false;
     bool m_placed = false;
     docwin::Header m_header;
     // Steps through rsBrowse (the first step opens it on the prefix shown).

@@ -475,10 +475,12 @@ StoreResult SaveNote(NoteDraft d)
     setCol(doc.sp, QStringLiteral("Ver"), version + 1);
     // The company's settings as they stand now decide what is written: a
     // window that checked the note under others is sent back to read them.
-    QString control = d.stockControl;
-    if (kind->readsSysSet || kind->readsStkCtrl) {
+    // A kind that reads neither is held to no stock control, whatever the
+    // draft says.
+    QString control;
+    if (kind->readsSysSet || kind->readsStkCtrl || kind->readsStkCtrlNum) {
         const QString mode = kind->readsSysSet ? ProductionMode() : QString();
-        control = kind->readsStkCtrl && mode != QLatin1String("3") ? StockControlMode() : QString();
+        control = (kind->readsStkCtrl || kind->readsStkCtrlNum) && mode != QLatin1String("3") ? StockControlMode() : QString();
         const bool makes = mode == QLatin1String("2") || mode == QLatin1String("3");
         if (mode != d.productionMode || control != d.stockControl || (makes && !d.autoPlan))
             return refused(W::Settings,

@@ -231,6 +231,63 @@ private slots:
         QCOMPARE(w->strStkCtrl, QStringLiteral("1"));
     }
 
+    // A window that read "refuse" follows the company once it allows an
+    // issue above the stock: its save and its grid read the setting again.
+    void windowFollowsTheCompanysControl()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        SetProductionSetting(QStringLiteral("12"));
+        SetStockControl(QStringLiteral("1"));
+        auto w = newDispatch(128, {{9001, 2}});
+        const GridColumns& c = ColumnsOf(GridFamily::Sale);
+        w->Fg->setTextMatrix(1, c.name, QStringLiteral("Out Widget A"));
+        w->Fg->setTextMatrix(1, c.rate, QStringLiteral("10.00"));
+        QCOMPARE(w->strStkCtrl, QStringLiteral("1"));
+        SetStockControl(QStringLiteral("0"));
+        QVERIFY(w->dispatchGrid->SetQtyCell(1, QStringLiteral("2")));
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 128")), 1.0);
+    }
+
+    // The process return is held to the company's stock control by its
+    // save, whatever the window read: opened under "allow", two units against
+    // a stock of 0 saved after the company set "refuse" are refused and
+    // nothing is written, also when the window's copy is set back in memory;
+    // under "ask" the save asks, and Yes saves.
+    void processReturnHeldToTheCompanysControl()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        SetStockControl(QStringLiteral("0"));
+        auto w = newDispatch(173, {{9001, 2}});
+        QCOMPARE(w->intStkCtrl, 0);
+        SetStockControl(QStringLiteral("1"));
+        const QString over = QStringLiteral("The quantity you are issueing is more than balance Quantity 0.00");
+        QVERIFY(!w->dispatchGrid->SetQtyCell(1, QStringLiteral("2")));
+        QCOMPARE(boxes.last().text, over);
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, over);
+        QCOMPARE(boxes.last().title, QStringLiteral("Stock control message"));
+        w->strStkCtrl = QStringLiteral("0");
+        w->intStkCtrl = 0;
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(Fixture::dump(), QStringList());
+
+        SetStockControl(QStringLiteral("2"));
+        boxes.clear();
+        boxes.answer(ui::vbNo);
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, over + QStringLiteral("\rDo you want to continue?"));
+        QCOMPARE(Fixture::dump(), QStringList());
+        boxes.clear();
+        boxes.answer(ui::vbYes);
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(w->dispatchGrid->RowBalance(9001), -2.0);
+    }
+
     // A text the tables can not keep is refused naming its box or grid
     // column, as the operator's to mend, and nothing is written.
     void controlCharactersNameTheirBox()

@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(w->txtQty2->text(), QStringLiteral("80.00"));
 
         // Refused over the stock (none of the output) in mode "1".
-        w->strStkCtrl = QStringLiteral("1");
+        UseNoteSettings(*w, QStringLiteral("1"));
         w->txtQty2->setText(QStringLiteral("120"));
         boxes.answer(ui::vbYes);
         bom(w)->TxtQty2Validate();

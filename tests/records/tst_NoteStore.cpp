@@ -394,6 +394,23 @@ private slots:
         SetProductionSetting(QStringLiteral("32"));
         SetStockControl(QStringLiteral("1"));
         QVERIFY(saved(draft(157, {{9001, 1}}, QStringLiteral("1"))).ok);
+        // The process return reads the stock control alone: checked under
+        // "allow" while the company refuses, it is sent back; checked under
+        // "refuse", its issue beyond the stock is refused. Nothing is written.
+        const double before = Fixture::num(QStringLiteral("select count(*) from SP"));
+        NoteDraft ret = draft(173, {{9001, 500}}, QStringLiteral("1"));
+        ret.stockControl = QStringLiteral("0");
+        StoreResult r = SaveNote(ret);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.refusal->what, W::Settings);
+        ret.stockControl = QStringLiteral("1");
+        r = SaveNote(ret);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.refusal->what, W::Stock);
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), before);
+        SetStockControl(QStringLiteral("0"));
+        ret.stockControl = QStringLiteral("0");
+        QVERIFY(saved(ret).ok);
         QVERIFY(boxes.isEmpty());
     }
 
