@@ -437,9 +437,6 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
     // The issue to a department records the department where the others record the party.
     save::putDraftHeader(d, w, kind, linked, w.txtInvNo, w.DtpInvDate);
     d.partyId = qint64(Val(ui::Tag(k.departmentParty ? w.txtDept : w.TxtParty)));
-    for (const auto& [column, col] : {std::pair{"PrdExt3", c.remark}, std::pair{"RgEntNo", c.reason}})
-        if (col >= 0)
-            d.labels.insert(QLatin1String(column), QStringLiteral("%1 column").arg(fg->textMatrix(0, col).trimmed()));
     if (w.CboType) {
         // The rejection dispatches keep their "Type" box in IssTime.
         const QString t = w.CboType->currentText().trimmed();

@@ -71,7 +71,23 @@ void putDraftHeader(NoteDraft& d, frmNote& w, int kind, bool linked, QLineEdit* 
                 {"LRNo", label("lblLRNo")},
                 {"VehNo", label("lblVehNo")},
                 {"TPTName", label("lblTnpt")},
-                {"DocRmk", label("lblRmk")}};
+                {"DocRmk", label("lblRmk")},
+                {"AmtRct", label("lblQty")},
+                {"NetAmt", label("lblNet")}};
+    // The line columns by the grid's headings: a figure by the heading
+    // alone ("Pack Nos"), a text as "Remark column".
+    const GridColumns& c = ColumnsOf(w.kind().family);
+    const bool receipt = w.kind().receipt;
+    const QList<std::pair<const char*, int>> figures{
+        {"ArtNo", c.artNo},  {"Qty", receipt ? c.chlQty : c.qty}, {"Qty1", c.rcvQty},     {"Qty2", c.rejQty},
+        {"Qty3", c.accQty},  {"Qty5", c.convQty},                  {"Qty6", c.poQty},      {"Rate", c.rate},
+        {"QtyPrd2", c.retQty}, {"RatePrd2", c.retRate}};
+    for (const auto& [column, col] : figures)
+        if (const QString h = col >= 0 ? w.Fg->textMatrix(0, col).trimmed() : QString(); !h.isEmpty())
+            d.labels.insert(QLatin1String(column), h);
+    for (const auto& [column, col] : {std::pair{"PrdExt3", c.remark}, std::pair{"RgEntNo", c.reason}})
+        if (col >= 0)
+            d.labels.insert(QLatin1String(column), QStringLiteral("%1 column").arg(w.Fg->textMatrix(0, col).trimmed()));
     auto dateOr = [](ui::DatePicker* p) { return p ? p->value() : QDate::currentDate(); };
     d.header = {{"PONo", w.TxtOrderNo->text()},
                 {"PODate", w.DTPOrderDate->value()},

@@ -122,7 +122,7 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         g->grid()->hideEditors();
     // A save that meets a lost server session says so once and stops.
     const LostSessionScope lostOnce;
-    if (!ValidateDoc(w) || lostOnce.lost())
+    if (!save::numberReady(w) || !ValidateDoc(w) || lostOnce.lost())
         return false;
 
     NoteDraft d;

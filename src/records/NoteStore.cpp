@@ -103,25 +103,26 @@ QString figureName(const QString& column)
 
 // A figure that no column of a note may hold: not a number (also text in a
 // column of numbers), not finite, beyond kMaxFigure, or below zero
-// (quantities, rates and amounts of notes are never negative).
-std::optional<QString> badFigure(const QVariant& v, const QString& column)
+// (quantities, rates and amounts of notes are never negative). `name` is the
+// box or grid column as the window shows it.
+std::optional<QString> badFigure(const QVariant& v, const QString& column, const QString& name)
 {
     if (v.typeId() == QMetaType::QString && numericColumn(column)) {
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);
         if (!v.toString().trimmed().isEmpty() && (!ok || std::isnan(d)))
-            return QStringLiteral("The %1 is not a number.").arg(figureName(column));
-        return badFigure(d, column);
+            return QStringLiteral("The %1 is not a number. Please enter a number.").arg(name);
+        return badFigure(d, column, name);
     }
     if (!isNumber(v))
         return std::nullopt;
     const double d = v.toDouble();
     if (std::isnan(d))
-        return QStringLiteral("The %1 is not a number.").arg(figureName(column));
+        return QStringLiteral("The %1 is not a number. Please enter a number.").arg(name);
     if (!std::isfinite(d) || std::fabs(d) > kMaxFigure)
-        return QStringLiteral("The %1 is too large.").arg(figureName(column));
+        return QStringLiteral("The %1 is too large. Please enter a smaller number.").arg(name);
     if (d < 0)
-        return QStringLiteral("The %1 can not be negative.").arg(figureName(column));
+        return QStringLiteral("The %1 can not be negative. Please enter 0 or more.").arg(name);
     return std::nullopt;
 }
 
@@ -147,6 +148,14 @@ QString labelOf(const NoteDraft& d, const QString& column)
     return l.isEmpty() ? column : l;
 }
 
+// The same for a figure: a quantity, rate or amount the window gave no name
+// for is named by what it is, never by its column.
+QString figureLabel(const NoteDraft& d, const QString& column)
+{
+    const QString l = d.labels.value(column).trimmed();
+    return l.isEmpty() ? figureName(column) : l;
+}
+
 // The values of the draft that no column of a note may hold, with the box,
 // or the grid column and row, that holds them.
 std::optional<StoreRefusal> badValue(const NoteDraft& d)
@@ -159,14 +168,14 @@ std::optional<StoreRefusal> badValue(const NoteDraft& d)
     for (int i = 0; i < d.lines.size(); ++i)
         for (const docs::Row* row : {&d.lines.at(i).det, &d.lines.at(i).post})
             for (auto it = row->constBegin(); it != row->constEnd(); ++it) {
-                auto bad = badFigure(it.value(), it.key());
+                auto bad = badFigure(it.value(), it.key(), figureLabel(d, it.key()));
                 if (!bad)
                     bad = badText(it.value(), labelOf(d, it.key()));
                 if (bad)
                     return refusal(QStringLiteral("In row %1: ").arg(i + 1) + *bad, i, it.key());
             }
     for (auto it = d.header.constBegin(); it != d.header.constEnd(); ++it) {
-        auto bad = badFigure(it.value(), it.key());
+        auto bad = badFigure(it.value(), it.key(), figureLabel(d, it.key()));
         if (!bad)
             bad = badText(it.value(), labelOf(d, it.key()));
         if (bad)
@@ -178,12 +187,12 @@ std::optional<StoreRefusal> badValue(const NoteDraft& d)
     for (const auto* list : {&d.offered, &d.taken})
         for (const auto& l : *list) {
             for (double v : {l.qty, l.rate})
-                if (auto bad = badFigure(v, QStringLiteral("Qty")))
+                if (auto bad = badFigure(v, QStringLiteral("Qty"), figureName(QStringLiteral("Qty"))))
                     return refusal(*bad, -1, QString());
             if (auto bad = badText(l.ext, labelOf(d, QStringLiteral("PrdExt3"))))
                 return refusal(*bad, -1, QString());
         }
-    if (auto bad = badFigure(d.netAmt, QStringLiteral("NetAmt")))
+    if (auto bad = badFigure(d.netAmt, QStringLiteral("NetAmt"), figureLabel(d, QStringLiteral("NetAmt"))))
         return refusal(*bad, -1, QString());
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "core/LibFun01.h"
 #include "core/WindowRegistry.h"
 #include "documents/DispatchSave.h"
+#include "documents/NoteSave.h"
 #include "documents/frmNoteClasses.h"
 #include "engine/Stock.h"
 #include "platform/ui/Controls.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "support/TestMain.h"
 #include "support/DispatchWorker.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -345,6 +347,51 @@ private slots:
             QVERIFY(e.isConnectionLost());
         }
         QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'R/'")), double(kNotes));
+    }
+
+    // The first statement sent to a server that went away is told as a lost
+    // session. A number that could not be proposed then is read again by
+    // the save: while the server stays down, Save says that the
+    // connection was lost and to save again, never that the number is wrong,
+    // and writes nothing; once the server is back, Save saves the note under
+    // the next number of its prefix.
+    void lostServerIsNotBlamedOnTheNumber()
+    {
+        if (!TestOnServer())
+            QSKIP("the server's part: run with scripts/test-server.sh");
+        OwnServer server;
+        QVERIFY(server.ok());
+        TestInstallation inst;
+        notes::RegisterNoteWindows();
+        const qint64 prd = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(PrdId) from PrdMst where NewId = ?"), {G.intNewId})));
+        const qint64 party = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId})));
+        QVERIFY(prd > 0 && party > 0);
+        std::unique_ptr<notes::frmNote> w = OpenNoteWindow(QStringLiteral("frmGDNOnLoan"), 159);
+        MsgRecorder boxes;
+        QVERIFY(server.kill());
+        w->blnNewDoc = true;
+        w->TxtDocPrefix->setText(QStringLiteral("L/"));
+        w->ValidatePrefix();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, db::connectionLostMessage());
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("0"));
+        w->DTPDate->setValue(G.dtFrDt.addDays(5));
+        ui::setTag(w->TxtParty, QString::number(party));
+        const notes::GridColumns& c = notes::ColumnsOf(w->kind().family);
+        w->Fg->setRows(3);
+        w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+        w->Fg->setTextMatrix(1, c.prdId, QString::number(prd));
+        w->Fg->setTextMatrix(1, c.unitId, QStringLiteral("1"));
+        w->Fg->setTextMatrix(1, c.qty, QStringLiteral("1"));
+        w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        boxes.clear();
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        QVERIFY2(boxes.count() == 1, qPrintable(boxes.dump()));
+        QCOMPARE(boxes.last().text, notes::save::LostSaveText());
+        QVERIFY(server.start());
+        boxes.clear();
+        QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(num(QStringLiteral("select DocNo from SP where DocId = 159 and DocPref = 'L/'")), 1.0);
     }
 
     // A sales window opened while the server is down (killed) does not open: it

@@ -288,8 +288,9 @@ private slots:
         QCOMPARE(w->dispatchGrid->RowBalance(9001), -2.0);
     }
 
-    // A text the tables can not keep is refused naming its box or grid
-    // column, as the operator's to mend, and nothing is written.
+    // A text the tables can not keep, or a figure no column holds, is
+    // refused naming its box or grid column, as the operator's to mend, and
+    // nothing is written.
     void controlCharactersNameTheirBox()
     {
         Fixture f;
@@ -309,6 +310,12 @@ private slots:
                                         .arg(w->Fg->textMatrix(0, c.remark).trimmed()));
         QCOMPARE(Fixture::dump(), QStringList());
         w->Fg->setTextMatrix(1, c.remark, QStringLiteral("fine"));
+        // A figure is named by its grid heading, as the operator sees it.
+        w->Fg->setTextMatrix(1, c.artNo, QStringLiteral("99999999999999"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.last().text, QStringLiteral("In row 1: The Pack Nos is too large. Please enter a smaller number."));
+        QCOMPARE(Fixture::dump(), QStringList());
+        w->Fg->setTextMatrix(1, c.artNo, QStringLiteral("3"));
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
     }
 

@@ -252,11 +252,25 @@ private slots:
              QStringLiteral("The DocPref holds a control character (code 12), which can not be saved. Please remove it."), -1,
              QStringLiteral("DocPref")},
             {"rate not a number", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("Rate")] = std::nan(""); },
-             QStringLiteral("In row 1: The rate is not a number."), 0, QStringLiteral("Rate")},
+             QStringLiteral("In row 1: The rate is not a number. Please enter a number."), 0, QStringLiteral("Rate")},
             {"rate as the text nan", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("Rate")] = QStringLiteral("nan"); },
-             QStringLiteral("In row 1: The rate is not a number."), 0, QStringLiteral("Rate")},
+             QStringLiteral("In row 1: The rate is not a number. Please enter a number."), 0, QStringLiteral("Rate")},
             {"quantity as text", [](NoteDraft& d) { d.lines[0].det[QStringLiteral("Qty")] = QStringLiteral("12abc"); },
-             QStringLiteral("In row 1: The quantity is not a number."), 0, QStringLiteral("Qty")},
+             QStringLiteral("In row 1: The quantity is not a number. Please enter a number."), 0, QStringLiteral("Qty")},
+            // A figure is named by the box the window shows it in, when the
+            // window names it: the pack count by its grid heading.
+            {"pack count too large",
+             [](NoteDraft& d) {
+                 d.lines[1].det[QStringLiteral("ArtNo")] = 1e13;
+                 d.labels[QStringLiteral("ArtNo")] = QStringLiteral("Pack Nos");
+             },
+             QStringLiteral("In row 2: The Pack Nos is too large. Please enter a smaller number."), 1, QStringLiteral("ArtNo")},
+            {"received quantity named",
+             [](NoteDraft& d) {
+                 d.lines[0].det[QStringLiteral("Qty1")] = -3.0;
+                 d.labels[QStringLiteral("Qty1")] = QStringLiteral("Qty Received");
+             },
+             QStringLiteral("In row 1: The Qty Received can not be negative. Please enter 0 or more."), 0, QStringLiteral("Qty1")},
         };
         for (const Named& c : named) {
             NoteDraft d = draft(157, {{9001, 2}, {9002, 1}});

@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "documents/DispatchSave.h"
+#include "documents/NoteSave.h"
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
 #include "documents/frmNote.h"
@@ -168,7 +169,9 @@ int RunDispatchWorker()
                 continue;
             }
             // A lost server session is reported in one plain box; Save is pressed again.
-            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && !lostFor.hasExpired()) {
+            const bool lost = messages.size() == 1 && (messages.first() == save::LostSaveText() ||
+                                                       messages.first() == db::connectionLostMessage());
+            if (lost && !lostFor.hasExpired()) {
                 say(QStringLiteral("lost"));
                 QThread::msleep(20);
                 continue;

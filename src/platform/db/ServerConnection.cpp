@@ -166,6 +166,14 @@ bool sessionGone(pg_conn* pg, pg_result* res)
     if (!pg || !res || PQstatus(pg) != CONNECTION_OK)
         return true;
     const QByteArray state(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+    if (state.isEmpty() && PQresultStatus(res) == PGRES_FATAL_ERROR) {
+        // A failure of libpq's own, not the server's: the first statement
+        // sent to a server that went away fails while writing ("server
+        // closed the connection unexpectedly") before libpq has read the
+        // closed socket and marked the session bad. Reading it tells.
+        PQconsumeInput(pg);
+        return PQstatus(pg) != CONNECTION_OK;
+    }
     return state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03";
 }
 
