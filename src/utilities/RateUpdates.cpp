@@ -6,6 +6,8 @@
 #include "engine/WTRate.h"
 #include "records/DocWriter.h"
 
+#include <QSet>
+
 namespace rateupd {
 
 QList<LineRate> PlanIssueRates(int kind, bool overwrite, const Progress& progress)
@@ -52,14 +54,32 @@ qint64 postingLineOf(const db::ConnPtr& y, bool floor, qint64 spId, qint64 prdId
     return 0;
 }
 
+// A line's new rate; true when it changed what was stored.
+bool setRate(const db::ConnPtr& y, const QString& table, const QString& key, qint64 id, double rate)
+{
+    return y->exec(QStringLiteral("update %1 set Rate = ? where %2 = ? and (Rate is null or Rate <> ?)").arg(table, key),
+                   {rate, id, rate}) > 0;
+}
+
+// Every document whose rates the run changed counts up its version in the
+// same transaction: an Edit opened before the run is refused as changed on
+// another computer instead of writing the old rates back.
+void raiseVersions(const db::ConnPtr& y, const QSet<qint64>& spIds)
+{
+    for (const qint64 spId : spIds)
+        y->exec(QStringLiteral("update SP set Ver = coalesce(Ver, 0) + 1 where SPId = ?"), {spId});
+}
+
 }  // namespace
 
 void WriteIssueRates(const QList<LineRate>& lines)
 {
     const auto& y = RequireConn(G.cnYear);
     db::Transaction tr(y);
+    QSet<qint64> changed;
     for (const LineRate& l : lines) {
-        y->exec(QStringLiteral("update SPDet set Rate = ? where SPDetId = ?"), {l.rate, l.spDetId});
+        if (setRate(y, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), l.spDetId, l.rate))
+            changed.insert(l.spId);
         // Each posting line follows its own document line, never the other
         // lines of the same product.
         qint64 nth = 0;
@@ -69,11 +89,14 @@ void WriteIssueRates(const QList<LineRate>& lines)
             if (rs.next())
                 nth = rs.value(0).toLongLong();
         }
-        if (const qint64 sf2 = postingLineOf(y, false, l.spId, l.prdId, nth))
-            y->exec(QStringLiteral("update SF2 set Rate = ? where SF2Id = ?"), {l.rate, sf2});
-        if (const qint64 psf2 = postingLineOf(y, true, l.spId, l.prdId, nth))
-            y->exec(QStringLiteral("update PSF2 set Rate = ? where PSF2Id = ?"), {l.rate, psf2});
+        if (const qint64 sf2 = postingLineOf(y, false, l.spId, l.prdId, nth);
+            sf2 && setRate(y, QStringLiteral("SF2"), QStringLiteral("SF2Id"), sf2, l.rate))
+            changed.insert(l.spId);
+        if (const qint64 psf2 = postingLineOf(y, true, l.spId, l.prdId, nth);
+            psf2 && setRate(y, QStringLiteral("PSF2"), QStringLiteral("PSF2Id"), psf2, l.rate))
+            changed.insert(l.spId);
     }
+    raiseVersions(y, changed);
     tr.commit();
 }
 
@@ -121,8 +144,11 @@ void WriteGrnRates(const QList<LineRate>& lines)
 {
     const auto& y = RequireConn(G.cnYear);
     db::Transaction tr(y);
+    QSet<qint64> changed;
     for (const LineRate& l : lines)
-        y->exec(QStringLiteral("update SPDet set Rate = ? where SPDetId = ?"), {l.rate, l.spDetId});
+        if (setRate(y, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), l.spDetId, l.rate))
+            changed.insert(l.spId);
+    raiseVersions(y, changed);
     tr.commit();
 }
 

@@ -10,8 +10,11 @@
 //     landed rate of the party's latest order of the product dated on or
 //     before the document (GetLandedRate); the document lines only.
 //
-// Only the Rate column is rewritten; no quantity moves. Errors are
-// db::DbError; nothing is written before the whole plan is known.
+// Only the Rate column is rewritten; no quantity moves. Every document whose
+// rates change counts up its version (SP.Ver) in the same transaction, so an
+// edit of it opened before the run is refused instead of writing the old
+// rates back. Errors are db::DbError; nothing is written before the whole
+// plan is known.
 #pragma once
 
 #include "platform/db/Database.h"

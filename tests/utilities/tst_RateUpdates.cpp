@@ -5,8 +5,10 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "records/DocWriter.h"
+#include "records/NoteStore.h"
 #include "support/TestSupport.h"
 #include "utilities/RateUpdateWindows.h"
+#include "utilities/RateUpdates.h"
 
 #include <QProgressBar>
 #include <QRadioButton>
@@ -168,6 +170,56 @@ private slots:
         QCOMPARE(boxes.last().text,
                  QStringLiteral("Successfully Updated Product Rate in \" GRN Non Returnable \" from \" Purchase Order. \""));
         QCOMPARE(rates(grn), QStringLiteral("8.0 2.0 | 1.0 2.0 | 1.0 2.0"));
+    }
+
+    // Every document whose rates a run changes counts up its version in the
+    // run's transaction: an edit shown before the run is refused when it is
+    // saved, and the new rates stay. A document the run leaves as it was
+    // keeps its version.
+    void editShownBeforeTheRunIsRefused()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        constexpr qint64 p = 97021, q = 97022;
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id) values "
+                                     "(?, ?, 'Rate A', 'RA1', 1), (?, ?, 'Rate B', 'RA2', 1)"),
+                      {p, G.intNewId, q, G.intNewId});
+        order(9721, D(4, 1), p, 7);
+        const qint64 grn = writeDoc(125, D(5, 1), {{p, 3, 1}});
+        const qint64 untouched = writeDoc(125, D(5, 2), {{q, 2, 2}});   // no order of q
+        const qint64 issue = writeDoc(130, D(5, 3), {{p, 1, 0}});
+        const qint64 issueLine = qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select SPDetId from SPDet where SPId = ?"), {issue})));
+        const qint64 shownGrn = notes::NoteVersion(grn), shownIssue = notes::NoteVersion(issue);
+        const qint64 before = notes::NoteVersion(untouched);
+
+        rateupd::WriteGrnRates(rateupd::PlanGrnRates(125).lines);
+        rateupd::WriteIssueRates({{issue, issueLine, p, 5}});
+        QCOMPARE(rates(grn), QStringLiteral("7.0 | 1.0 | 1.0"));
+        QCOMPARE(rates(issue), QStringLiteral("5.0 | 5.0 | 5.0"));
+        QCOMPARE(notes::NoteVersion(grn), shownGrn + 1);
+        QCOMPARE(notes::NoteVersion(issue), shownIssue + 1);
+        QCOMPARE(notes::NoteVersion(untouched), before);
+        // Run again with the same rates: nothing changes, no version moves.
+        rateupd::WriteIssueRates({{issue, issueLine, p, 5}});
+        QCOMPARE(notes::NoteVersion(issue), shownIssue + 1);
+
+        // The receipt as its window showed it before the run, saved again
+        // with its old rate.
+        notes::NoteDraft d;
+        d.kind = 125;
+        d.spId = grn;
+        d.version = shownGrn;
+        d.date = D(5, 1);
+        d.partyId = kParty;
+        d.lines << notes::NoteLine{{{"SrNo", 1}, {"PrdId", p}, {"Qty", 3.0}, {"Qty1", 3.0}, {"Qty2", 0.0}, {"Qty3", 3.0},
+                                    {"UnitId", qint64(1)}, {"Rate", 1.0}},
+                                   {},
+                                   QStringLiteral("Rate A")};
+        const notes::StoreResult r = notes::SaveNote(d);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.refusal->what, notes::StoreRefusal::What::Stale);
+        QCOMPARE(rates(grn), QStringLiteral("7.0 | 1.0 | 1.0"));
+        QVERIFY(boxes.isEmpty());
     }
 };
 
