@@ -6,8 +6,12 @@
 #include "core/LibPrdAdd.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
+#include "schema/Schema.h"
 
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 using namespace ui;
 
@@ -131,6 +135,41 @@ void writeSettings(const db::ConnPtr& cn, int newId, int oldId)
         writeFormat(f.docId, QLatin1String(f.frmtName), f.frmtListId, f.formListId, QString::fromUtf8(f.docName).left(30));
 }
 
+// Every year file of the company under its write lock while the object
+// lives. The saves of the company's documents read its stock control and
+// production mode once they hold their year's lock, so a change of the
+// preference string made under these locks waits for the saves in progress,
+// and a save never commits under a setting changed after it read it. Nothing
+// is written through them; the locks go when the object does.
+class CompanyYearLocks {
+public:
+    CompanyYearLocks(int newId, const db::ConnPtr& sys)
+    {
+        QList<std::pair<int, QString>> years;
+        for (auto rs = sys->query(QStringLiteral("select OldId, DbName from OldMst where NewId = ? order by OldId"), {newId});
+             rs.next();)
+            years.append({int(rs.lng(QStringLiteral("OldId"))), rs.str(QStringLiteral("DbName")).trimmed()});
+        for (const auto& [oldId, dbName] : years) {
+            db::ConnPtr cn;
+            if (newId == G.intNewId && oldId == G.intOldId && G.cnYear) {
+                cn = G.cnYear;
+            } else {
+                const QString path = ResolveInAppPath(dbName);
+                if (path.isEmpty())
+                    throw db::DbError(db::ErrorKind::CannotOpen, 3044,
+                                      QStringLiteral("'%1' is not a file of the program folder.").arg(dbName));
+                cn = schema::openDb(path, schema::DbKind::Year);
+            }
+            m_conns.append(cn);
+            m_locks.push_back(std::make_unique<db::Transaction>(cn));
+        }
+    }
+
+private:
+    QList<db::ConnPtr> m_conns;                            // outlive the locks
+    std::vector<std::unique_ptr<db::Transaction>> m_locks;  // rolled back: nothing written
+};
+
 void reportError(const db::DbError& e)
 {
     MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()) + QLatin1Char(' ') + e.source(), vbExclamation,
@@ -154,9 +193,18 @@ void WriteDefaultCustomisation(int newId, int oldId, const db::ConnPtr& cnSysDb,
 bool SetDefaultCustomisation(int newId, int oldId, const db::ConnPtr& cnSysDb, const db::ConnPtr& cnSetDb)
 {
     try {
+        // The string holds the stock-control mode: it changes only while no
+        // save of the company is in progress (the year locks are taken
+        // before the system file's).
+        const CompanyYearLocks years(newId, RequireConn(cnSysDb));
         WriteDefaultCustomisation(newId, oldId, cnSysDb, cnSetDb);
     } catch (const db::DbError& e) {
-        reportError(e);
+        if (e.isBusy())
+            MsgBox(QStringLiteral("A document of this company is being saved on another computer, so the settings were not "
+                                  "changed. Please try again in a moment."),
+                   vbExclamation, QStringLiteral("Informative message"));
+        else
+            reportError(e);
         return false;
     }
     MsgBox(QStringLiteral("Default setting has been performed."), vbInformation, QStringLiteral("Informtive message"));

@@ -19,7 +19,10 @@ void WriteDefaultCustomisation(int newId, int oldId, const db::ConnPtr& cnSysDb,
 
 // WriteDefaultCustomisation with its messages: "Default setting has been
 // performed." after success, the error (nothing written) after a failure.
-// True on success.
+// True on success. It writes while every year file of the company is held
+// under its write lock: a save in progress there reads the stock control of
+// the string under that lock, so the change waits for it (and fails as busy
+// after the busy timeout).
 bool SetDefaultCustomisation(int newId, int oldId, const db::ConnPtr& cnSysDb, const db::ConnPtr& cnSetDb);
 
 // Applies the working company's customisation of the kind to an open window:

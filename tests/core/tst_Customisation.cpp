@@ -109,6 +109,36 @@ private slots:
                  QStringLiteral("1111"));
     }
 
+    // The preference string holds the stock control that the note saves
+    // read once they hold their year's write lock: the writer takes the lock
+    // of every year file of the company first, so while a save is in
+    // progress (here another connection holding the year's lock) it changes
+    // nothing, and once the save is done it writes.
+    void waitsForASaveInProgress()
+    {
+        MsgRecorder boxes;
+        boxes.allowBoxesWhileOtherTransactionOpen();
+        G.cnSys->exec(QStringLiteral("update NewMst set NewRes1 = '1111' where NewId = ?"), {G.intNewId});
+        auto other = db::Connection::open(G.strYearDb);
+        auto save = std::make_unique<db::Transaction>(other);
+        const int busy = G.cnYear->busyTimeout();
+        G.cnYear->setBusyTimeout(200);
+        const bool written = SetDefaultCustomisation(G.intNewId, G.intOldId, G.cnSys, G.cnSet);
+        G.cnYear->setBusyTimeout(busy);
+        QVERIFY(!written);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("A document of this company is being saved on another computer, so the "
+                                                   "settings were not changed. Please try again in a moment."));
+        QCOMPARE(Str(GetFldVal(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId})),
+                 QStringLiteral("1111"));
+        save.reset();
+        boxes.clear();
+        QVERIFY(SetDefaultCustomisation(G.intNewId, G.intOldId, G.cnSys, G.cnSet));
+        QCOMPARE(boxes.last().text, QStringLiteral("Default setting has been performed."));
+        QCOMPARE(Str(GetFldVal(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId})),
+                 QLatin1String(kDefaultNewRes1));
+    }
+
     void applyFormDef()
     {
         QWidget w;
