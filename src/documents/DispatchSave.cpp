@@ -245,6 +245,16 @@ bool DispatchSave::ValidateDoc(frmNote& w)
 
 namespace {
 
+// A line the stock checks refused: its quantity cell current and marked in
+// the light cyan of the grid's current cell.
+bool markRefused(ui::FlexGrid* fg, int row, int col)
+{
+    fg->setRow(row);
+    fg->setCol(col);
+    fg->setCellBackColor(row, col, QColor(192, 255, 255));
+    return false;
+}
+
 // The process return's lines against the stock under the refusing or asking
 // control, each product's lines together, with the texts of its grid. The
 // balance is the grid's (an edited note's own saved issue counted back);
@@ -287,12 +297,8 @@ bool returnStock(frmNote& w)
                         ui::vbYes;
             }
         }
-        if (fails) {
-            fg->setRow(r);
-            fg->setCol(c.qty);
-            fg->setCellBackColor(r, c.qty, QColor(192, 255, 255));
-            return false;
-        }
+        if (fails)
+            return markRefused(fg, r, c.qty);
     }
     return true;
 }
@@ -339,12 +345,8 @@ bool DispatchSave::ChkLinkBalQty(frmNote& w)
                        ui::vbInformation, kStock);
             fails = true;
         }
-        if (fails) {
-            fg->setRow(r);
-            fg->setCol(c.qty);
-            fg->setCellBackColor(r, c.qty, QColor(192, 255, 255));
-            return false;
-        }
+        if (fails)
+            return markRefused(fg, r, c.qty);
     }
     return true;
 }
