@@ -3,7 +3,9 @@
 //
 //   ValidateDoc  the header, the lines and the extra fields (and the stock of
 //                a sales dispatch's lines), before any write
-//   ChkLinkBalQty  sales and process dispatches: stock and linked balances
+//   ChkLinkBalQty  sales and process dispatches: stock and linked balances;
+//                the process return: its stock under the refusing or asking
+//                control
 //   SaveDoc      the whole note in one transaction: header, lines, the store
 //                posting of the quantity sent out, extra fields, register row,
 //                offers, executions of a note made from links; the number is
@@ -27,7 +29,8 @@ public:
 
     static bool ValidateDoc(frmNote& w);
     // The sales and process dispatches: each line against the stock and, in a
-    // note made from links, against its source's pending balance.
+    // note made from links, against its source's pending balance; the
+    // process return: each product's lines against its stock.
     static bool ChkLinkBalQty(frmNote& w);
     // Both checks as Save runs them, each product's stock read once.
     static bool CheckDoc(frmNote& w);

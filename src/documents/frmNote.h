@@ -1,7 +1,8 @@
 // The note window: one implementation of the seventeen dispatch and receipt
 // note windows (nineteen kinds), driven by the kinds table (NoteKinds.h).
 //
-// The window opens for its kind, reads its settings once, clears itself to
+// The window opens for its kind, reads its settings (the production mode and
+// stock control again at every save and stock check), clears itself to
 // the empty state with the kind's extra fields and the prefix of the kind's
 // latest document, takes the header (party or department, date, reference
 // boxes), numbers a new document, and shows a saved document found by its
