@@ -263,13 +263,14 @@ private slots:
 
         // The typed number already taken: the next free one.
         d.lines = {{1, f.kMade, 1, 5, 0, 5, 0, {}}};
-        d.autoIssue = true;
+        PdnFixture::setAuto(true);
         r = SavePdnDoc(d);
         QCOMPARE(int(r.outcome), int(SaveResult::Outcome::Saved));
         SaveResult r2 = SavePdnDoc(d);
         QCOMPARE(r2.docNo, 2.0);
         const PdnIds ids = ReadPdnIds(r.spId, kReceipt);
         d.spId = r.spId;
+        d.version = r.version;
         d.lines[0].qty = d.lines[0].qtyOk = 10;
         const SaveResult again = SavePdnDoc(d);
         QCOMPARE(again.autoSpId, ids.autoSpId);

@@ -175,8 +175,8 @@ private slots:
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select SttsId || '|' || SF1Ext || '|' || DocId from SF1 where SF1Id = ?"),
                                {s.sf1Id})),
                  QStringLiteral("0| |82"));
-        stkadj::Delete(s.sf1Id);
-        stkadj::Delete(e.sf1Id);
+        stkadj::Delete(s.sf1Id, s.version);
+        stkadj::Delete(e.sf1Id, e.version);
         QCOMPARE(closing(p1, G.dtToDt), before);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF2 where SF1Id in (?, ?)"), {s.sf1Id, e.sf1Id}), 0);
     }
@@ -195,7 +195,7 @@ private slots:
                  QStringLiteral("ns "));
         QCOMPARE(stkadj::FindNo(82, QStringLiteral("NS"), 2), b.sf1Id);
         // Editing keeps key, prefix and number and replaces the lines.
-        stkadj::Draft edit{82, b.sf1Id, QStringLiteral("XX"), 99, day(3), {{1, p1, 4, 1, 2}, {2, p2, 6, 1, 3}}};
+        stkadj::Draft edit{82, b.sf1Id, QStringLiteral("XX"), 99, day(3), {{1, p1, 4, 1, 2}, {2, p2, 6, 1, 3}}, b.version};
         QCOMPARE(stkadj::Save(edit), stkadj::SaveResult::Saved);
         const auto saved = stkadj::Read(b.sf1Id, 82);
         QVERIFY(saved);
@@ -205,12 +205,12 @@ private slots:
         QCOMPARE(saved->lines.size(), 2);
         QCOMPARE(saved->lines.at(1).qty, 6.0);
         // An edited document deleted meanwhile writes nothing.
-        stkadj::Delete(b.sf1Id);
+        QCOMPARE(stkadj::Delete(edit.sf1Id, edit.version), stkadj::SaveResult::Saved);
         const int lines = countOf(QStringLiteral("select count(*) from SF2"));
         QCOMPARE(stkadj::Save(edit), stkadj::SaveResult::Gone);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF2")), lines);
         QVERIFY(!stkadj::Read(b.sf1Id, 82));
-        stkadj::Delete(a.sf1Id);
+        stkadj::Delete(a.sf1Id, a.version);
     }
 
     // ---- the shortage window
@@ -327,8 +327,8 @@ private slots:
         QCOMPARE(w->lngSF1Id, b.sf1Id);
         QCOMPARE(w->TxtDocNo->text(), QStringLiteral("2"));
         QVERIFY(w->isVisible());
-        stkadj::Delete(a.sf1Id);
-        stkadj::Delete(b.sf1Id);
+        stkadj::Delete(a.sf1Id, a.version);
+        stkadj::Delete(b.sf1Id, b.version);
     }
 
     void savingRefusesEmptyDocumentsAndStepsThroughTheSeries()
@@ -370,8 +370,8 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("Please select at least one product."));
         QVERIFY(!w->blnSaved);
         QCOMPARE(stkadj::FindNo(82, QStringLiteral("ST"), 2), 0);
-        stkadj::Delete(a.sf1Id);
-        stkadj::Delete(b.sf1Id);
+        stkadj::Delete(a.sf1Id, a.version);
+        stkadj::Delete(b.sf1Id, b.version);
     }
 
     void quickCreationThatGivesNoProductRefusesTheLine()
@@ -432,7 +432,7 @@ private slots:
     {
         const opstk::Owner store{false, 0};
         const double before = closing(p3, G.dtFrDt);
-        const auto keys = opstk::Save(store, {{0, 1, p3, 10, 1, 5}, {0, 2, p3, 4, 1, 5}}, {});
+        const auto keys = opstk::Save(store, {{0, 1, p3, 10, 1, 5}, {0, 2, p3, 4, 1, 5}}, {}).keys;
         QCOMPARE(keys.size(), 2);
         QCOMPARE(closing(p3, G.dtFrDt), before + 14);
         // One line rewritten in place, the other removed.
@@ -443,7 +443,7 @@ private slots:
         // another owner is never rewritten or deleted.
         const qint64 party = 31;
         const double partyBefore = partyClosing(p3, party);
-        const auto pk = opstk::Save({true, party}, {{0, 1, p3, 7, 1, 2}}, {keys.at(0)});
+        const auto pk = opstk::Save({true, party}, {{0, 1, p3, 7, 1, 2}}, {keys.at(0)}).keys;
         QCOMPARE(partyClosing(p3, party), partyBefore + 7);
         QCOMPARE(closing(p3, G.dtFrDt), before + 12);
         QCOMPARE(countOf(QStringLiteral("select count(*) from OpStkPrty where OpStkPrtyId = ? and ActId = ? and DocId = 85 "
@@ -617,7 +617,7 @@ private slots:
         typeCell(w->Fg, 2, C::Qty, QStringLiteral("7"));
         w->CmdSave->click();
         QCOMPARE(rec.last().text, QStringLiteral("Record Saved."));
-        stkadj::Delete(w->lngTemp);
+        stkadj::Delete(w->lngTemp, *stkadj::CurrentVersion(w->lngTemp));
 
         // The opening stock: the first line's write is undone with the second's failure.
         const int rows = countOf(QStringLiteral("select count(*) from OpStk"));
@@ -675,7 +675,7 @@ private slots:
         const QString text = QString::fromUtf8(t.readAll());
         QVERIFY(text.contains(QStringLiteral("Shortage Of Stock")));
         QVERIFY(text.contains(G.strCompName));
-        stkadj::Delete(s.sf1Id);
+        stkadj::Delete(s.sf1Id, s.version);
 
         // The opening stock: every row of kind 85; the caption changes once shown.
         G.intRptDocId = 85;

@@ -362,6 +362,36 @@ private slots:
         QCOMPARE(headsOf(issue), QStringLiteral("1/1/2"));
     }
 
+
+    void experimentEmptyPrefix_data()
+    {
+        QTest::addColumn<QString>("pref");
+        QTest::newRow("empty") << QString("");
+        QTest::newRow("null") << QString();
+    }
+    void experimentEmptyPrefix()
+    {
+        QFETCH(QString, pref);
+        Fixture f;
+        MsgRecorder boxes;
+        const qint64 a = sell({{kPump, 10}}, 1);
+        QVERIFY(a > 0);
+        const qint64 ia = autoOf(a, 179), ra = autoOf(a, 180);
+        QVariant v = pref.isNull() ? QVariant::fromValue(nullptr) : QVariant(pref);
+        for (qint64 d : {ia, ra}) {
+            G.cnYear->exec("update SP set DocPref = ? where SPId = ?", {v, d});
+            G.cnYear->exec("update SF1 set DocPrefix = ? where SF1Id in (select EngnFrTrnId from MdlsDefM where EngnId = 2 and MdlFrTrnId = ?)", {v, d});
+            G.cnYear->exec("update PSF1 set DocPrefix = ? where PSF1Id in (select EngnFrTrnId from MdlsDefM where EngnId = 3 and MdlFrTrnId = ?)", {v, d});
+        }
+        G.cnYear->exec("delete from MdlsDefM where MdlFrTrnId = ?", {ia});
+        qDebug() << Fixture::stock(kSheet) << Fixture::stock(kPump);
+        for (int run = 1; run <= 2; ++run) {
+            reproc::ReprocessAutoEntries();
+            qDebug() << run << Fixture::stock(kSheet) << Fixture::stock(kPump)
+                     << RowsText(G.cnYear, "select count(*) from SF1 where DocId in (179,180)", {})
+                     << RowsText(G.cnYear, "select count(*) from PSF1 where DocId in (179,180)", {});
+        }
+    }
     // A posting whose register row was lost is still the document's: the run
     // removes it with the others and writes one posting, never a second.
     // Sale 1 sells 10 pumps (7.5 sheets: 10 / 4 x 3), sale 2 sells 4 (3
