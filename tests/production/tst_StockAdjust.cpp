@@ -1,6 +1,7 @@
 // Shortage and excess of stock, the opening stock of the store and of
 // parties, and their print dialog: what the saves write and how balances
-// follow, the windows driven by keys, and the printed document.
+// follow, the windows driven by keys, the printed document, and documents
+// saved or deleted on another computer since they were shown.
 #include "core/Context.h"
 #include "admin/Installation.h"
 #include "core/LibDateNum.h"
@@ -424,6 +425,130 @@ private slots:
         QCOMPARE(w->Fg->col(), int(C::Name));
         QVERIFY(!w->cmbPrd->isVisible());
         w->CmdCancelClick();
+    }
+
+    // A shortage saved or deleted on another computer since it was shown:
+    // Edit and Delete show it as it stands (or clear the window) with the
+    // note windows' messages; a save or delete over a newer version writes
+    // nothing.
+    void stockAdjustmentChangedElsewhereSinceShown()
+    {
+        MsgRecorder rec;
+        stkadj::Draft a{82, 0, QStringLiteral("VR"), 1, day(7), {{1, p1, 5, 1, 2}}};
+        QCOMPARE(stkadj::Save(a), stkadj::SaveResult::Saved);
+        QCOMPARE(a.version, 1);
+        auto* w = new FrmShortStk;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        activate(w);
+        auto other = [&](double qty) {
+            stkadj::Draft b{82, a.sf1Id, QStringLiteral("VR"), 1, day(7), {{1, p1, qty, 1, 2}}, *stkadj::CurrentVersion(a.sf1Id)};
+            QCOMPARE(stkadj::Save(b), stkadj::SaveResult::Saved);
+        };
+        auto qty = [&] { return Val(GetFldVal(G.cnYear, QStringLiteral("select Qty from SF2 where SF1Id = ?"), {a.sf1Id})); };
+
+        // The late Edit: the other computer's 33 is shown, nothing opened for an edit.
+        QVERIFY(w->ShowDocById(a.sf1Id));
+        other(33);
+        AnswerPassword(QString());
+        w->CmdEdit->setEnabled(true);
+        rec.clear();
+        w->CmdEdit->click();
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QVERIFY(!w->editable());
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("33.00"));
+
+        // Saved over while it was being edited: nothing written, shown again.
+        AnswerPassword(QString());
+        w->CmdEdit->click();
+        QVERIFY(w->editable());
+        activate(w);  // after the password dialog
+        typeCell(w->Fg, 1, C::Qty, QStringLiteral("6"));
+        QCOMPARE(Val(w->Fg->textMatrix(1, C::Qty)), 6.0);
+        other(34);
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(rec.last().text, QStringLiteral("This document has been changed on another computer since it was shown. It is "
+                                                 "shown again; please make your changes once more."));
+        QCOMPARE(qty(), 34.0);
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("34.00"));
+        QVERIFY(!w->editable());
+
+        // The late Delete: shown again, nothing deleted; under the lock too.
+        other(35);
+        AnswerPassword(QString());
+        w->CmdDelete->setEnabled(true);
+        rec.clear();
+        w->CmdDelete->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(qty(), 35.0);
+        const qint64 now = *stkadj::CurrentVersion(a.sf1Id);
+        QCOMPARE(stkadj::Delete(a.sf1Id, now - 1), stkadj::SaveResult::Stale);
+        QCOMPARE(qty(), 35.0);
+
+        // Deleted elsewhere: Delete clears the window and deletes nothing else.
+        QCOMPARE(stkadj::Delete(a.sf1Id, now), stkadj::SaveResult::Saved);
+        AnswerPassword(QString());
+        w->CmdDelete->setEnabled(true);
+        rec.clear();
+        w->CmdDelete->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This note was deleted on another computer."));
+        QCOMPARE(w->lngSF1Id, 0);
+        QCOMPARE(stkadj::Delete(a.sf1Id, now), stkadj::SaveResult::Gone);
+    }
+
+    // The opening stock saved on another computer since Show: the save
+    // writes nothing and the rows are shown as they stand.
+    void openingStockChangedSinceShow()
+    {
+        MsgRecorder rec;
+        const opstk::Owner store{false, 0};
+        const auto keys = opstk::Save(store, {{0, 1, p2, 10, 1, 5}}, {}).keys;
+        auto* w = new FrmOpStkWIP;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->setIntDecide(1);
+        activate(w);
+        w->CmdShowClick();
+        int row = 0;
+        for (int r = 1; r < w->Fg->rows(); ++r)
+            if (qint64(Val(w->Fg->textMatrix(r, C::Key))) == keys.at(0))
+                row = r;
+        QVERIFY(row > 0);
+        // Another computer saves the row; this one changes its quantity too.
+        opstk::Save(store, {{keys.at(0), 1, p2, 12, 1, 5}}, {});
+        typeCell(w->Fg, row, C::Qty, QStringLiteral("20"));
+        rec.clear();
+        w->CmdSaveClick();
+        QCOMPARE(rec.last().text, QStringLiteral("This document has been changed on another computer since it was shown. It is "
+                                                 "shown again; please make your changes once more."));
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Qty from OpStk where OpStkId = ?"), {keys.at(0)})), 12.0);
+        QCOMPARE(Val(w->Fg->textMatrix(row, C::Qty)), 12.0);
+        // Shown again, it saves.
+        typeCell(w->Fg, row, C::Qty, QStringLiteral("20"));
+        rec.clear();
+        w->CmdSaveClick();
+        QCOMPARE(rec.last().text, QStringLiteral("Records Saved."));
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Qty from OpStk where OpStkId = ?"), {keys.at(0)})), 20.0);
+        opstk::Save(store, {}, {keys.at(0)});
+    }
+
+    // The opening stock window reads its duplicate check's setting at load:
+    // when it can not, it is not opened.
+    void openingStockWithoutItsSettingIsNotOpened()
+    {
+        MsgRecorder rec;
+        G.cnSys->execScript(QStringLiteral("alter table NewMst rename to NewMstAway"));
+        QWidget* w = CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), 1}});
+        G.cnSys->execScript(QStringLiteral("alter table NewMstAway rename to NewMst"));
+        QVERIFY(!w);
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, QStringLiteral("This window could not read its settings from the database and is not "
+                                                 "opened. Please open it again when the database can be reached."));
+        std::unique_ptr<QWidget> again(CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), 1}}));
+        QVERIFY(again);
     }
 
     // ---- opening stock as data

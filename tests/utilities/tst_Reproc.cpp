@@ -363,35 +363,43 @@ private slots:
     }
 
 
-    void experimentEmptyPrefix_data()
+    // An automatic document whose prefix is empty, stored as Null or as ""
+    // in its header and in its postings: a posting that lost its register
+    // row is still found by kind, prefix and number, so each run leaves one
+    // posting of each, never a second.
+    void emptyPrefixIsNotDoubled_data()
     {
-        QTest::addColumn<QString>("pref");
-        QTest::newRow("empty") << QString("");
-        QTest::newRow("null") << QString();
+        QTest::addColumn<QVariant>("prefix");
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("Null") << QVariant::fromValue(nullptr);
     }
-    void experimentEmptyPrefix()
+    void emptyPrefixIsNotDoubled()
     {
-        QFETCH(QString, pref);
+        QFETCH(QVariant, prefix);
         Fixture f;
         MsgRecorder boxes;
-        const qint64 a = sell({{kPump, 10}}, 1);
-        QVERIFY(a > 0);
-        const qint64 ia = autoOf(a, 179), ra = autoOf(a, 180);
-        QVariant v = pref.isNull() ? QVariant::fromValue(nullptr) : QVariant(pref);
-        for (qint64 d : {ia, ra}) {
-            G.cnYear->exec("update SP set DocPref = ? where SPId = ?", {v, d});
-            G.cnYear->exec("update SF1 set DocPrefix = ? where SF1Id in (select EngnFrTrnId from MdlsDefM where EngnId = 2 and MdlFrTrnId = ?)", {v, d});
-            G.cnYear->exec("update PSF1 set DocPrefix = ? where PSF1Id in (select EngnFrTrnId from MdlsDefM where EngnId = 3 and MdlFrTrnId = ?)", {v, d});
+        const qint64 sale = sell({{kPump, 10}}, 1);
+        QVERIFY2(sale > 0, qPrintable(boxes.dump()));
+        const qint64 issue = autoOf(sale, 179), receipt = autoOf(sale, 180);
+        for (qint64 doc : {issue, receipt}) {
+            G.cnYear->exec(QStringLiteral("update SP set DocPref = ? where SPId = ?"), {prefix, doc});
+            for (auto [head, engine] : {std::pair{"SF1", 2}, std::pair{"PSF1", 3}})
+                G.cnYear->exec(QStringLiteral("update %1 set DocPrefix = ? where %1Id in (select EngnFrTrnId from MdlsDefM "
+                                              "where EngnId = ? and MdlFrTrnId = ?)")
+                                   .arg(QLatin1String(head)),
+                               {prefix, engine, doc});
         }
-        G.cnYear->exec("delete from MdlsDefM where MdlFrTrnId = ?", {ia});
-        qDebug() << Fixture::stock(kSheet) << Fixture::stock(kPump);
+        G.cnYear->exec(QStringLiteral("delete from MdlsDefM where MdlFrTrnId = ?"), {issue});
         for (int run = 1; run <= 2; ++run) {
-            reproc::ReprocessAutoEntries();
-            qDebug() << run << Fixture::stock(kSheet) << Fixture::stock(kPump)
-                     << RowsText(G.cnYear, "select count(*) from SF1 where DocId in (179,180)", {})
-                     << RowsText(G.cnYear, "select count(*) from PSF1 where DocId in (179,180)", {});
+            const reproc::Outcome out = reproc::ReprocessAutoEntries();
+            QVERIFY(out.failed.isEmpty() && out.refused.isEmpty());
+            QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SF1 where DocId in (179, 180)")), 2.0);
+            QCOMPARE(Fixture::num(QStringLiteral("select count(*) from PSF1 where DocId in (179, 180)")), 2.0);
+            QCOMPARE(Fixture::stock(kSheet), 12.5);  // 20 less the 7.5 that ten pumps take, once
+            QCOMPARE(Fixture::stock(kPump), 0.0);
         }
     }
+
     // A posting whose register row was lost is still the document's: the run
     // removes it with the others and writes one posting, never a second.
     // Sale 1 sells 10 pumps (7.5 sheets: 10 / 4 x 3), sale 2 sells 4 (3
