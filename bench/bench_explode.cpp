@@ -95,7 +95,6 @@ int main(int argc, char** argv)
     d.prefix = QStringLiteral("RB");
     d.docNo = 1;
     d.date = o.yearStart.addDays(10);
-    d.autoIssue = true;
     d.bom = {500001, 500001, 1, QStringLiteral("LOT"), 3, 3, 0, 3, 10};
     QElapsedTimer t;
     t.start();

@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "core/SettingsGate.h"
 #include "documents/DocWindowBase.h"
 #include "records/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStkGrid.h"
@@ -13,6 +14,9 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
+#include "production/ShownVersion.h"
+#include "records/NoteDoc.h"
+#include "records/PdnRecords.h"
 
 #include <QHash>
 #include <QLabel>
@@ -33,7 +37,19 @@ FrmOpStkWIP::FrmOpStkWIP(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Opening Stock"));
     setAttribute(Qt::WA_DeleteOnClose);
     build();
+    // The duplicate check's setting is read before anything else: a window
+    // that can not read it is not opened.
+    if (!ReadWindowSettings(objectName(), [] { ReadDupCheck(); })) {
+        m_loadFailed = true;
+        return;
+    }
     FormLoad();
+}
+
+int FrmOpStkWIP::ReadDupCheck()
+{
+    return int(Val(notes::SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId})
+                       .mid(6, 1)));
 }
 
 void FrmOpStkWIP::build()
@@ -189,6 +205,7 @@ void FrmOpStkWIP::ClearForm()
     CmdSave->setEnabled(false);
     m_grid->setup();
     arrDelBookmarks.clear();
+    m_shown.reset();
     CalcTotals();
 }
 
@@ -299,9 +316,10 @@ void FrmOpStkWIP::ShowOpStock()
     QList<opstk::Line> rows;
     QHash<qint64, std::pair<QString, QString>> names;
     QHash<qint64, QString> units;
+    const bool all = strPrdIdList == QLatin1String("NOT");
+    const std::optional<QSet<qint64>> products = all ? std::nullopt : std::optional<QSet<qint64>>(m_products);
     try {
-        const bool all = strPrdIdList == QLatin1String("NOT");
-        rows = opstk::Read({m_decide == 2, partyId()}, all ? std::nullopt : std::optional<QSet<qint64>>(m_products));
+        rows = opstk::Read({m_decide == 2, partyId()}, products);
         const auto& mst = RequireConn(G.cnMst);
         for (auto rs = mst->query(QStringLiteral("select PrdId, PrdCode, PrdName from PrdMst where NewId = ?"), {G.intNewId});
              rs.next();)
@@ -333,6 +351,7 @@ void FrmOpStkWIP::ShowOpStock()
     const int last = Fg->rows();
     Fg->setRows(last + 1);
     Fg->setTextMatrix(last, C::Sr, QString::number(last));
+    m_shown = opstk::Shown{rows, products};
     CalcTotals();
     FillSearchCombo();
     status(QStringLiteral("Display stock completed."));
@@ -361,9 +380,15 @@ void FrmOpStkWIP::CmdShowClick()
 
 bool FrmOpStkWIP::IsDupProduct(qint64 prdId, int row)
 {
-    const QString c = Str(GetFldVal(G.cnSys, QStringLiteral("select substr(NewRes1, 7, 1) from NewMst where NewId = ?"),
-                                    {G.intNewId}));
-    if (Val(c) == 0)
+    int check = 0;
+    try {
+        check = ReadDupCheck();
+    } catch (const std::exception& e) {
+        // Not read: the product is not put into the line.
+        report(e);
+        return true;
+    }
+    if (check == 0)
         return false;
     for (int r = 1; r < Fg->rows(); ++r)
         if (r != row && !Fg->textMatrix(r, C::PrdId).isEmpty() && qint64(Val(Fg->textMatrix(r, C::PrdId))) == prdId) {
@@ -457,7 +482,11 @@ void FrmOpStkWIP::CmdSaveClick()
                       Val(Fg->textMatrix(r, C::Qty)), qint64(Val(Fg->textMatrix(r, C::UnitId))),
                       Val(Fg->textMatrix(r, C::Rate))});
     try {
-        opstk::Save(owner, lines, arrDelBookmarks);
+        if (opstk::Save(owner, lines, arrDelBookmarks, m_shown).changed) {
+            // Saved elsewhere since the Show: nothing written; the rows as they stand now.
+            pdn::ReportStaleSave([this] { CmdShowClick(); });
+            return;
+        }
     } catch (const db::DbError& e) {
         // Rolled back: the grid keeps every line for another try.
         docwin::ReportSaveError(e, 0, {QString(), QStringLiteral("\nPlease save again.")});

@@ -10,8 +10,12 @@
 // another party or into the store.
 #pragma once
 
+#include "records/FrmOpStkWIPDoc.h"
+
 #include <QSet>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +37,8 @@ class FrmOpStkWIP : public QWidget {
 
 public:
     explicit FrmOpStkWIP(QWidget* parent = nullptr);
+    // The settings could not be read at load: the window is not opened.
+    bool loadFailed() const { return m_loadFailed; }
 
     int intDecide() const { return m_decide; }
     // 1 the store (the party boxes hidden), 2 a party.
@@ -80,12 +86,19 @@ private:
     bool LoadProducts();
     void ShowOpStock();
     bool IsDupProduct(qint64 prdId, int row);
+    // OpStkDupCheck: character 7 of the company's NewRes1 as a number; a
+    // failed read raises db::DbError.
+    static int ReadDupCheck();
     qint64 partyId() const;
     void status(const QString& text);
     void report(const std::exception& e);
 
     int m_decide = 0;
     bool m_partyLocked = false;
+    bool m_loadFailed = false;
+    // The rows the last Show put on screen: a save over rows saved elsewhere
+    // since then is refused.
+    std::optional<opstk::Shown> m_shown;
     QSet<qint64> m_products;
     stkgrid::StkGrid* m_grid = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "documents/DocWindowBase.h"
 #include "masters/frmSearchDoc.h"
 #include "production/FrmShortStkGrid.h"
+#include "production/ShownVersion.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/WindowWays.h"
@@ -180,6 +181,7 @@ void FrmShortStk::ClearForm()
     docwin::EnableBrowsing(m_header);
     m_grid->grid()->hideEditors();
     lngSF1Id = 0;
+    lngDocVer = 0;
     SetDTPDefDates(this);
     blnNewDoc = false;
     m_editable = false;
@@ -275,6 +277,7 @@ bool FrmShortStk::ShowDocById(qint64 sf1Id)
 void FrmShortStk::ShowDoc(const stkadj::Saved& doc)
 {
     lngSF1Id = doc.sf1Id;
+    lngDocVer = doc.version;
     TxtDocPrefix->setText(doc.prefix);
     TxtDocNo->setText(stkadj::NoText(doc.docNo));
     if (doc.date.isValid())
@@ -350,6 +353,7 @@ void FrmShortStk::SaveStkAdjDoc()
     stkadj::Draft d;
     d.docId = m_docId;
     d.sf1Id = blnNewDoc ? 0 : lngSF1Id;
+    d.version = lngDocVer;
     d.prefix = TxtDocPrefix->text();
     d.docNo = Val(TxtDocNo->text());
     d.date = DTPDate->value();
@@ -360,8 +364,14 @@ void FrmShortStk::SaveStkAdjDoc()
     if (!blnNewDoc && lngSF1Id <= 0)
         return;  // neither a new document nor one opened with Edit
     try {
-        if (stkadj::Save(d) == stkadj::SaveResult::Gone) {
+        const stkadj::SaveResult r = stkadj::Save(d);
+        if (r == stkadj::SaveResult::Gone) {
             ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation, QString());
+            return;
+        }
+        if (r == stkadj::SaveResult::Stale) {
+            const qint64 id = lngSF1Id;
+            pdn::ReportStaleSave([this, id] { showAgain(id); });
             return;
         }
     } catch (const db::DbError& e) {
@@ -382,9 +392,44 @@ void FrmShortStk::SaveStkAdjDoc()
 
 // ---- edit, delete, search, print ---------------------------------------------------
 
+bool FrmShortStk::stillAsShown()
+{
+    std::optional<qint64> now;
+    try {
+        now = stkadj::CurrentVersion(lngSF1Id);
+    } catch (const std::exception& e) {
+        report(e);
+        return false;
+    }
+    const qint64 id = lngSF1Id;
+    return pdn::StillAsShown(now, lngDocVer, [this] { clearAfterErase(); }, [this, id] { showAgain(id); });
+}
+
+void FrmShortStk::showAgain(qint64 sf1Id)
+{
+    CmdCancelClick();
+    if (ShowDocById(sf1Id)) {
+        CmdEdit->setEnabled(true);
+        CmdDelete->setEnabled(true);
+    }
+}
+
+void FrmShortStk::clearAfterErase()
+{
+    clearAll();
+    ClearLockControls(this);
+    ClearForm();
+    TxtDocPrefix->setFocus();
+    m_browse.reread([this](const std::exception& e) { report(e); });
+}
+
 void FrmShortStk::CmdEditClick()
 {
     if (!ChkEdtDelPass(G.intUserId))
+        return;
+    // A document changed or deleted elsewhere since it was shown is shown as
+    // it stands now instead; its save checks the version again.
+    if (!stillAsShown())
         return;
     closeSeries();
     EnableControls(this);
@@ -400,22 +445,27 @@ void FrmShortStk::CmdDeleteClick()
 {
     if (!ChkEdtDelPass(G.intUserId))
         return;
+    if (!stillAsShown())
+        return;
     putBackNumber();
     const QString question = m_docId == 83 ? QStringLiteral("Are you sure to delete the stock entry?")
                                            : QStringLiteral("Are you sure to delete the bill?");
     if (ui::MsgBox(question, ui::vbYesNo | ui::vbQuestion, QString()) != ui::vbYes)
         return;
+    const qint64 id = lngSF1Id;
+    stkadj::SaveResult r = stkadj::SaveResult::Saved;
     try {
-        stkadj::Delete(lngSF1Id);
+        // The version is checked again under the write lock.
+        r = stkadj::Delete(id, lngDocVer);
     } catch (const db::DbError& e) {
         ui::MsgBox(e.description(), ui::vbCritical, QStringLiteral("Delete Error"));
         return;
     }
-    clearAll();
-    ClearLockControls(this);
-    ClearForm();
-    TxtDocPrefix->setFocus();
-    m_browse.reread([this](const std::exception& e) { report(e); });
+    if (r != stkadj::SaveResult::Saved) {
+        pdn::ReportElsewhere(r == stkadj::SaveResult::Gone, [this] { clearAfterErase(); }, [this, id] { showAgain(id); });
+        return;
+    }
+    clearAfterErase();
 }
 
 void FrmShortStk::CmdSearchClick()

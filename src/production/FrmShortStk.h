@@ -35,6 +35,7 @@ public:
 
     // ---- window state
     qint64 lngSF1Id = 0;  // the document on screen (0: none)
+    qint64 lngDocVer = 0; // its version when it was shown
     qint64 lngTemp = 0;   // the document last shown or saved: the one Print prints
     // A new document or one opened with Edit: the grid takes typing.
     bool editable() const { return m_editable; }
@@ -84,6 +85,10 @@ private:
     void print();
     void clearAll();
     void report(const std::exception& e);
+    // Before Edit and Delete: the document still at the version shown.
+    bool stillAsShown();
+    void showAgain(qint64 sf1Id);
+    void clearAfterErase();
 
     int m_docId;
     bool m_editable = false;

@@ -6,6 +6,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "core/SettingsGate.h"
 #include "core/WindowRegistry.h"
 #include "documents/DocWindowBase.h"
 #include "core/ItemGrid.h"
@@ -22,6 +23,8 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
+#include "production/ShownVersion.h"
+#include "records/NoteStore.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -73,7 +76,16 @@ void frmIsuRecPdn::init()
 {
     setAttribute(Qt::WA_DeleteOnClose);
     build();
-    loadSettings();
+    // The settings decide what the window checks: a window that can not read
+    // them is not opened.
+    if (!ReadWindowSettings(objectName(), [this] { LoadSettings(); })) {
+        m_loadFailed = true;
+        return;
+    }
+    if (!m_bom && intRateShowMode < 1)
+        ui::MsgBox(QStringLiteral("You had not defined Rate And Amount Show or Hide.Please go the menu 'Utilities\\Entry "
+                                  "Form Settings' and select "),
+                   ui::vbInformation, QStringLiteral("Informative message"));
     static const QHash<int, QString> captions = {{kIssue, QStringLiteral("Issue To Production")},
                                                  {kReceipt, QStringLiteral("Receive From Production")},
                                                  {kBomIssue, QStringLiteral("Issue To Production with BOM ")},
@@ -314,32 +326,21 @@ void frmIsuRecPdn::layoutControls()
     }
 }
 
-void frmIsuRecPdn::loadSettings()
+void frmIsuRecPdn::LoadSettings()
 {
-    try {
-        if (!m_bom) {
-        const QString set1 = Str(GetFldVal(RequireConn(G.cnSet),
-                                           QStringLiteral("select Set1 from DocSet where NewId = ? and MdlId = 19 and DocId = ? "
-                                                          "and ERPDocType = '1'"),
-                                           {G.intNewId, m_docId}));
-        intRateShowMode = set1.left(1).toInt();
-        if (intRateShowMode < 1)
-            ui::MsgBox(QStringLiteral("You had not defined Rate And Amount Show or Hide.Please go the menu 'Utilities\\Entry "
-                                      "Form Settings' and select "),
-                       ui::vbInformation, QStringLiteral("Informative message"));
-        const QString res1 = Str(GetFldVal(RequireConn(G.cnSys), QStringLiteral("select NewRes1 from NewMst where NewId = ?"),
-                                           {G.intNewId}));
-        intStkCtrl = res1.mid(7, 1).toInt();
-        intMonthIssueCtrl = res1.mid(18, 1).toInt();
-        }
-        strSysSet1 = Str(GetFldVal(RequireConn(G.cnSet), QStringLiteral("select Set1 from SysSet where NewId = ? "
-                                                                        "order by SysSetId limit 1"),
-                                   {G.intNewId}))
-                         .left(1);
-        blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), 128);
-    } catch (const std::exception& e) {
-        reportError(e);
+    if (!m_bom) {
+        intRateShowMode = notes::SettingText(G.cnSet,
+                                             QStringLiteral("select Set1 from DocSet where NewId = ? and MdlId = 19 and "
+                                                            "DocId = ? and ERPDocType = '1'"),
+                                             {G.intNewId, m_docId})
+                              .left(1)
+                              .toInt();
+        intStkCtrl = notes::StockControlMode().toInt();
+        intMonthIssueCtrl =
+            notes::SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(18, 1).toInt();
     }
+    strSysSet1 = AutoIssueSetting();
+    blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), 128);
 }
 
 void frmIsuRecPdn::setupGrid()
@@ -440,7 +441,9 @@ void frmIsuRecPdn::ClearForm()
     TxtExtra->hide();
     dblNetAmt = 0;
     lngTrnId = 0;
+    lngDocVer = 0;
     ids = PdnIds();
+    m_acceptedStock.clear();
     blnNewDoc = false;
     blnEditMode = false;
     m_pending = {};
@@ -541,6 +544,7 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
     dblNetAmt = 0;
     LblNet->clear();
     lngTrnId = Fld(sp, QStringLiteral("SPId")).toLongLong();
+    lngDocVer = qint64(Val(Fld(sp, QStringLiteral("Ver"))));
     try {
         ids = ReadPdnIds(lngTrnId, m_docId);
     } catch (const std::exception& e) {
@@ -853,9 +857,13 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
                 ui::MsgBox(msg, ui::vbInformation, kValidation);
                 return false;
             }
-            if (intStkCtrl == 2 && ui::MsgBox(msg + QStringLiteral("\rDo you want to issue?"), ui::vbYesNo | ui::vbQuestion,
-                                              QStringLiteral("Confirmation question")) != ui::vbYes)
-                return false;
+            if (intStkCtrl == 2) {
+                if (ui::MsgBox(msg + QStringLiteral("\rDo you want to issue?"), ui::vbYesNo | ui::vbQuestion,
+                               QStringLiteral("Confirmation question")) != ui::vbYes)
+                    return false;
+                // The save asks again only when the balance falls below this one.
+                m_acceptedStock.insert(prd, bal);
+            }
         }
     }
     if (q <= 0)
@@ -1089,7 +1097,8 @@ PdnDoc frmIsuRecPdn::draft() const
     }
     for (int r = 1; r < fgExtra->rows(); ++r)
         d.fields.append({qint64(Val(fgExtra->textMatrix(r, 3))), fgExtra->textMatrix(r, 2)});
-    d.autoIssue = IsReceiptKind(m_docId) && strSysSet1 == QLatin1String("2");
+    d.version = lngDocVer;
+    d.acceptedStock = m_acceptedStock;
     if (m_bom) {
         d.bom.bom1Id = qint64(Val(ui::Tag(TxtBomNo)));
         d.bom.prdId = qint64(Val(ui::Tag(TxtProduct)));
@@ -1121,21 +1130,53 @@ bool frmIsuRecPdn::Save()
     // The direct window keeps the daily weighted average; the window by bill does not.
     d.dailyRates = !m_bom;
     SaveResult res;
-    try {
-        res = SavePdnDoc(d);
-    } catch (const std::exception& e) {
-        // The transaction has been rolled back; the window keeps its contents.
-        docwin::ReportSaveError(e, d.spId, docwin::ProductionSaveTexts());
-        return false;
+    auto toRow = [this](int line) {
+        if (line >= 0 && line + 1 < Fg->rows()) {
+            Fg->setRow(line + 1);
+            Fg->setFocus();
+        }
+    };
+    for (;;) {
+        try {
+            res = SavePdnDoc(d);
+        } catch (const std::exception& e) {
+            // The transaction has been rolled back; the window keeps its contents.
+            docwin::ReportSaveError(e, d.spId, docwin::ProductionSaveTexts());
+            return false;
+        }
+        // The company's settings as the save found them decide the window's checks from now on.
+        if (res.stockControl)
+            intStkCtrl = res.stockControl->toInt();
+        if (res.autoIssueSetting)
+            strSysSet1 = *res.autoIssueSetting;
+        if (res.outcome != SaveResult::Outcome::AskStock)
+            break;
+        // Asked with no transaction open; a Yes saves again at this balance.
+        if (ui::MsgBox(res.refusal + QStringLiteral("\rDo you want to issue?"), ui::vbYesNo | ui::vbQuestion,
+                       QStringLiteral("Confirmation question")) != ui::vbYes) {
+            toRow(res.line);
+            return false;
+        }
+        m_acceptedStock.insert(res.prdId, res.balance);
+        d.acceptedStock = m_acceptedStock;
     }
-    if (res.outcome == SaveResult::Outcome::Refused) {
+    switch (res.outcome) {
+    case SaveResult::Outcome::Refused:
         ui::MsgBox(res.refusal, ui::vbInformation, kValidationM);
         return false;
-    }
-    if (res.outcome == SaveResult::Outcome::Deleted) {
+    case SaveResult::Outcome::Stock:
+        ui::MsgBox(res.refusal, ui::vbInformation, res.title);
+        toRow(res.line);
+        return false;
+    case SaveResult::Outcome::Deleted:
         ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation | ui::vbOKOnly,
                    QString());
         return false;
+    case SaveResult::Outcome::Stale:
+        ReportStaleSave([this] { showAgain(lngTrnId); });
+        return false;
+    default:
+        break;
     }
     txtDocNo->setText(notes::DocNoText(res.docNo));
     lngTrnId = res.spId;
@@ -1267,6 +1308,37 @@ void frmIsuRecPdn::CmdPrintClick()
 
 // ---- edit, delete, cancel, close ---------------------------------------------------
 
+bool frmIsuRecPdn::stillAsShown()
+{
+    std::optional<qint64> now;
+    try {
+        now = notes::CurrentVersion(lngTrnId);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+    const qint64 spId = lngTrnId;
+    return StillAsShown(now, lngDocVer, [this] { clearAfterErase(); }, [this, spId] { showAgain(spId); });
+}
+
+void frmIsuRecPdn::showAgain(qint64 spId)
+{
+    CmdCancelClick();
+    if (ShowDocById(spId)) {
+        CmdEdit->setEnabled(true);
+        CmdDelete->setEnabled(true);
+    }
+}
+
+void frmIsuRecPdn::clearAfterErase()
+{
+    clearAll();
+    ClearLockControls(this);
+    ClearForm();
+    TxtDocPrefix->setFocus();
+    m_browse.reread({});
+}
+
 void frmIsuRecPdn::CmdEditClick()
 {
     if (lngTrnId <= 0)
@@ -1277,6 +1349,10 @@ void frmIsuRecPdn::CmdEditClick()
         return;
     }
     if (!ChkEdtDelPass(qint16(G.intUserId)))
+        return;
+    // A document changed or deleted elsewhere since it was shown is shown as
+    // it stands now instead; its save checks the version again.
+    if (!stillAsShown())
         return;
     closeSeries();
     EnableControls(this);
@@ -1299,9 +1375,13 @@ void frmIsuRecPdn::CmdDeleteClick()
     }
     if (!ChkEdtDelPass(qint16(G.intUserId)))
         return;
+    if (!stillAsShown())
+        return;
     putBackNumber();
+    const qint64 spId = lngTrnId;
+    DeleteOutcome outcome = DeleteOutcome::Deleted;
     try {
-        if (DeleteForbiddenByLink(lngTrnId, m_docId)) {
+        if (DeleteForbiddenByLink(spId, m_docId)) {
             ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical,
                        kValidationM);
             return;
@@ -1309,21 +1389,24 @@ void frmIsuRecPdn::CmdDeleteClick()
         if (ui::MsgBox(QStringLiteral("Are you sure to delete this Document?"), ui::vbYesNo | ui::vbQuestion, QString()) !=
             ui::vbYes)
             return;
-        // The guard runs again under the write lock.
-        if (!DeletePdnDoc(ReadPdnIds(lngTrnId, m_docId), m_docId, !m_bom)) {
-            ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical,
-                       kValidationM);
-            return;
-        }
+        // The version and the guard are checked again under the write lock.
+        outcome = DeletePdnDoc(spId, m_docId, lngDocVer, !m_bom);
     } catch (const std::exception& e) {
         ui::MsgBox(QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("Save Error"));
         return;
     }
-    clearAll();
-    ClearLockControls(this);
-    ClearForm();
-    TxtDocPrefix->setFocus();
-    m_browse.reread({});
+    switch (outcome) {
+    case DeleteOutcome::Forbidden:
+        ui::MsgBox(QStringLiteral("In Link defination it is defined that it can not be Deleted."), ui::vbCritical, kValidationM);
+        return;
+    case DeleteOutcome::Gone:
+    case DeleteOutcome::Stale:
+        ReportElsewhere(outcome == DeleteOutcome::Gone, [this] { clearAfterErase(); }, [this, spId] { showAgain(spId); });
+        return;
+    case DeleteOutcome::Deleted:
+        clearAfterErase();
+        return;
+    }
 }
 
 void frmIsuRecPdn::CmdCancelClick()
@@ -1344,8 +1427,17 @@ void frmIsuRecPdn::reportError(const std::exception& e)
 
 void RegisterProductionWindows()
 {
-    RegisterWindow(QStringLiteral("frmIsuRecPdn"), [](const QVariantMap&) { return new frmIsuRecPdn(G.intPdnDocId); });
-    RegisterWindow(QStringLiteral("frmIsuPdnBOM"), [](const QVariantMap&) { return new frmIsuPdnBOM(G.intPdnDocId); });
+    // A window that could not read its settings is never shown.
+    auto opened = [](frmIsuRecPdn* w) -> QWidget* {
+        if (!w->loadFailed())
+            return w;
+        delete w;
+        return nullptr;
+    };
+    RegisterWindow(QStringLiteral("frmIsuRecPdn"),
+                   [opened](const QVariantMap&) { return opened(new frmIsuRecPdn(G.intPdnDocId)); });
+    RegisterWindow(QStringLiteral("frmIsuPdnBOM"),
+                   [opened](const QVariantMap&) { return opened(new frmIsuPdnBOM(G.intPdnDocId)); });
 }
 
 }  // namespace pdn

@@ -12,6 +12,7 @@
 #include "records/NoteDoc.h"
 #include "records/PdnDoc.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -54,10 +55,16 @@ public:
 
     int kind() const { return m_docId; }
     bool byBill() const { return m_bom; }
+    // The settings could not be read at load: the window is not opened.
+    bool loadFailed() const { return m_loadFailed; }
+    // Reads the settings the window checks by; a failed read raises
+    // db::DbError (never "not set").
+    void LoadSettings();
     const PdnCols& cols() const { return C; }
 
     // ---- window state (the system's names)
     qint64 lngTrnId = 0;
+    qint64 lngDocVer = 0;  // the version of the document on screen when it was shown
     qint64 lngTemp = 0;
     bool blnDocValid = false;
     bool blnEditMode = false;
@@ -125,7 +132,6 @@ protected:
 private:
     void build();
     void layoutControls();
-    void loadSettings();
     void setupGrid();
     void fillCombos();
     void fillExtraRows(qint64 spId);
@@ -133,6 +139,12 @@ private:
     void startNewDoc(const QString& prefix, qint64 number);
     void putBackNumber();
     void clearAll();
+    // Before Edit and Delete: the document still at the version shown.
+    bool stillAsShown();
+    // The document as it stands now, out of any edit.
+    void showAgain(qint64 spId);
+    // Cleared after the document on screen went: the series is read again.
+    void clearAfterErase();
     PdnDoc draft() const;
     bool commitPendingEditor();
 
@@ -158,6 +170,10 @@ private:
 
     int m_docId = kIssue;
     bool m_bom = false;
+    bool m_loadFailed = false;
+    // Under the asking stock control: the balance at which the operator
+    // accepted issuing a product beyond its stock (the save carries it).
+    QHash<qint64, double> m_acceptedStock;
     PdnCols C{};
     std::unique_ptr<ui::ItemGrid> m_grid;
     // The text of the in-cell editor when the focus left it without Enter

@@ -165,6 +165,10 @@ void writeAutoDoc(docs::DocWriter& w, const db::ConnPtr& cn, const AutoPlan& pla
     }
     if (tie.spId > 0) {
         a.spId = tie.spId;  // keeps its SPId, prefix and number
+        // A production window that shows it sees a new version.
+        auto rs = cn->query(QStringLiteral("select coalesce(Ver, 0) from SP where SPId = ?"), {tie.spId});
+        if (rs.next())
+            a.sp.insert(QStringLiteral("Ver"), rs.value(0).toLongLong() + 1);
     } else {
         a.sp.insert(QStringLiteral("DocPref"), kAutoPrefix);
         a.sp.insert(QStringLiteral("DocNo"), NextNoteNo({kind}, kAutoPrefix));

@@ -47,11 +47,18 @@ QList<Line> Read(const Owner& owner, const std::optional<QSet<qint64>>& products
     return out;
 }
 
-QList<qint64> Save(const Owner& owner, const QList<Line>& lines, const QList<qint64>& removed)
+SaveOutcome Save(const Owner& owner, const QList<Line>& lines, const QList<qint64>& removed, const std::optional<Shown>& shown)
 {
     const db::ConnPtr& cn = RequireConn(G.cnYear);
     const QString t = table(owner), k = key(owner);
     db::Transaction tr(cn);
+    SaveOutcome out;
+    // The rows as they were shown, or nothing is written (rolled back by the
+    // transaction's end).
+    if (shown && Read(owner, shown->products) != shown->rows) {
+        out.changed = true;
+        return out;
+    }
     docs::DocWriter w(cn);
     auto exists = [&](qint64 id) {
         QVariantList p{id};
@@ -59,7 +66,7 @@ QList<qint64> Save(const Owner& owner, const QList<Line>& lines, const QList<qin
         auto rs = cn->query(QStringLiteral("select 1 from %1 where %2 = ? and ").arg(t, k) + ownerCondition(owner), p);
         return rs.next();
     };
-    QList<qint64> keys;
+    QList<qint64>& keys = out.keys;
     for (const Line& l : lines) {
         const docs::Row values{{QStringLiteral("SrNo"), l.srNo},
                                {QStringLiteral("ActId"), owner.party ? owner.actId : 0},
@@ -94,7 +101,7 @@ QList<qint64> Save(const Owner& owner, const QList<Line>& lines, const QList<qin
         cn->exec(QStringLiteral("delete from %1 where %2 = ? and ").arg(t, k) + ownerCondition(owner), p);
     }
     tr.commit();
-    return keys;
+    return out;
 }
 
 }  // namespace opstk

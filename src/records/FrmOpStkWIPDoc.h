@@ -18,6 +18,7 @@ struct Line {
     double qty = 0;
     qint64 unitId = 0;
     double rate = 0;
+    bool operator==(const Line&) const = default;
 };
 
 // Where the rows live: the store (party 0) or one party.
@@ -30,11 +31,25 @@ struct Owner {
 // of those products.
 QList<Line> Read(const Owner& owner, const std::optional<QSet<qint64>>& products = std::nullopt);
 
+// What a Show put on screen: the rows read and the products they were read
+// for (none: every product).
+struct Shown {
+    QList<Line> rows;
+    std::optional<QSet<qint64>> products;
+};
+
+struct SaveOutcome {
+    bool changed = false;  // the shown rows were saved again elsewhere: nothing written
+    QList<qint64> keys;    // the keys of the lines, in order
+};
 // Writes the window's lines in one transaction: a line with a key rewrites
 // that row in place (keeping its key, company, year, location and kind), a
 // line without one (or whose row has gone meanwhile) is added under a new
 // key; the rows of `removed` are deleted. Rows are only ever touched within
-// the owner's company, year and party. Returns the keys of the lines, in order.
-QList<qint64> Save(const Owner& owner, const QList<Line>& lines, const QList<qint64>& removed);
+// the owner's company, year and party. With `shown`, nothing is written when
+// the owner's rows of those products, read under the write lock, are no
+// longer the rows that were shown (changed).
+SaveOutcome Save(const Owner& owner, const QList<Line>& lines, const QList<qint64>& removed,
+                 const std::optional<Shown>& shown = std::nullopt);
 
 }  // namespace opstk

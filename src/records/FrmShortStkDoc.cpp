@@ -47,7 +47,8 @@ qint64 FindNo(int docId, const QString& prefix, double docNo)
 
 std::optional<Saved> Read(qint64 sf1Id, int docId)
 {
-    auto head = year()->query(QStringLiteral("select SF1Id, DocPrefix, DocNo, DocDate from SF1 where SF1Id = ? and "
+    auto head = year()->query(QStringLiteral("select SF1Id, DocPrefix, DocNo, DocDate, coalesce(Ver, 0) as V from SF1 "
+                                             "where SF1Id = ? and "
                                              "NewId = ? and OldId = ? and DocId = ?"),
                               {sf1Id, G.intNewId, G.intOldId, docId});
     if (!head.next())
@@ -57,6 +58,7 @@ std::optional<Saved> Read(qint64 sf1Id, int docId)
     s.prefix = head.str(QStringLiteral("DocPrefix"));
     s.docNo = head.num(QStringLiteral("DocNo"));
     s.date = head.date(QStringLiteral("DocDate"));
+    s.version = head.lng(QStringLiteral("V"));
     for (auto rs = year()->query(QStringLiteral("select SrNo, PrdId, Qty, UnitId, Rate from SF2 where SF1Id = ? "
                                                 "order by SrNo, SF2Id"),
                                  {sf1Id});
@@ -88,10 +90,15 @@ SaveResult Save(Draft& draft)
     docs::Document doc;
     doc.header = false;
     doc.storePosting = true;
+    qint64 version = 0;
     if (draft.sf1Id > 0) {
-        auto rs = cn->query(QStringLiteral("select 1 from SF1 where SF1Id = ?"), {draft.sf1Id});
-        if (!rs.next())
-            return SaveResult::Gone;  // rolled back by the transaction's end
+        // Rolled back by the transaction's end.
+        const std::optional<qint64> now = CurrentVersion(draft.sf1Id);
+        if (!now)
+            return SaveResult::Gone;
+        if (*now != draft.version)
+            return SaveResult::Stale;
+        version = *now;
         doc.sf1Id = draft.sf1Id;
     } else {
         // A number taken by another document meanwhile moves on to the next free one.
@@ -106,7 +113,8 @@ SaveResult Save(Draft& draft)
               {QStringLiteral("DocPref"), draft.prefix},      {QStringLiteral("DocNo"), draft.docNo}};
     doc.sf1 = {{QStringLiteral("GdnId"), 0},   {QStringLiteral("SManId"), 0}, {QStringLiteral("PartyId"), 0},
                {QStringLiteral("SttsId"), QStringLiteral("0")}, {QStringLiteral("LinkId"), 0},
-               {QStringLiteral("CostId"), 0},  {QStringLiteral("SF1Ext"), QStringLiteral(" ")}};
+               {QStringLiteral("CostId"), 0},  {QStringLiteral("SF1Ext"), QStringLiteral(" ")},
+               {QStringLiteral("Ver"), version + 1}};
     for (const Line& l : draft.lines) {
         docs::DocLine line;
         line.det = {{QStringLiteral("SrNo"), l.srNo},     {QStringLiteral("PrdId"), l.prdId},
@@ -118,17 +126,32 @@ SaveResult Save(Draft& draft)
     docs::DocWriter(cn).write(doc);
     tr.commit();
     draft.sf1Id = doc.sf1Id;
+    draft.version = version + 1;
     return SaveResult::Saved;
 }
 
-void Delete(qint64 sf1Id)
+SaveResult Delete(qint64 sf1Id, qint64 version)
 {
     const db::ConnPtr& cn = year();
     db::Transaction tr(cn);
+    const std::optional<qint64> now = CurrentVersion(sf1Id);
+    if (!now)
+        return SaveResult::Gone;
+    if (*now != version)
+        return SaveResult::Stale;
     stocksum::removePosting(cn, sf1Id);
     cn->exec(QStringLiteral("delete from SF2 where SF1Id = ?"), {sf1Id});
     cn->exec(QStringLiteral("delete from SF1 where SF1Id = ?"), {sf1Id});
     tr.commit();
+    return SaveResult::Saved;
+}
+
+std::optional<qint64> CurrentVersion(qint64 sf1Id)
+{
+    auto rs = year()->query(QStringLiteral("select coalesce(Ver, 0) from SF1 where SF1Id = ?"), {sf1Id});
+    if (!rs.next())
+        return std::nullopt;
+    return rs.value(0).toLongLong();
 }
 
 QString NoText(double docNo) { return QLocale::c().toString(docNo, 'f', 0); }

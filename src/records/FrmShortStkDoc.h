@@ -31,6 +31,7 @@ struct Draft {
     double docNo = 0;
     QDate date;
     QList<Line> lines;
+    qint64 version = 0;  // an edited document's version when it was shown (SF1.Ver)
 };
 
 // The prefix of the kind's latest dated document of the year ("" for none).
@@ -42,6 +43,7 @@ qint64 FindNo(int docId, const QString& prefix, double docNo);
 
 struct Saved {
     qint64 sf1Id = 0;
+    qint64 version = 0;
     QString prefix;
     double docNo = 0;
     QDate date;
@@ -58,17 +60,22 @@ struct SeriesEntry {
 };
 QList<SeriesEntry> ReadSeries(int docId, const QString& prefix, bool byPrefix);
 
-// What a save did.
-enum class SaveResult { Saved, Gone };
+// What a save or a delete did.
+enum class SaveResult { Saved, Gone, Stale };
 // Writes the document in one transaction: a new one takes the next key and,
 // when its number was taken meanwhile, the next free number of its series
 // (draft.docNo is updated); an edited one keeps its key, prefix and number
-// and gets its lines anew. An edited document that no longer exists writes
-// nothing and answers Gone. Sets draft.sf1Id.
+// and gets its lines anew. An edited document that no longer exists (Gone)
+// or was saved again since it was shown (Stale) writes nothing. Sets
+// draft.sf1Id and draft.version (the version stored).
 SaveResult Save(Draft& draft);
 
-// Deletes the document's lines and header in one transaction.
-void Delete(qint64 sf1Id);
+// Deletes the document's lines and header in one transaction, when it is
+// still at the version shown (Saved); else nothing (Gone, Stale).
+SaveResult Delete(qint64 sf1Id, qint64 version);
+
+// The version of a saved document as it stands; no value when it is gone.
+std::optional<qint64> CurrentVersion(qint64 sf1Id);
 
 // A document number as a window shows it.
 QString NoText(double docNo);

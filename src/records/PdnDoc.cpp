@@ -1,8 +1,11 @@
 #include "records/PdnDoc.h"
 
 #include "core/Context.h"
+#include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "engine/Stock.h"
 #include "engine/WTRate.h"
+#include "records/NoteDoc.h"
 #include "records/NoteStore.h"
 
 #include <QMap>
@@ -50,13 +53,6 @@ double nextNumber(int docId, const QString& prefix)
     return (rs.next() && !rs.isNull(QStringLiteral("M")) ? rs.num(QStringLiteral("M")) : 0) + 1;
 }
 
-struct Consumption {
-    int srNo = 0;
-    const Bill* bill = nullptr;
-    double produced = 0;
-    QString remark;
-};
-
 }  // namespace
 
 QString DocNumberText(double no)
@@ -98,8 +94,10 @@ Explosion ExplodeBom(qint64 bom1Id, double batchSize)
     QHash<qint64, QString> nameOf;
     auto name = [&nameOf](qint64 prd) {
         auto it = nameOf.constFind(prd);
-        if (it == nameOf.constEnd())
-            it = nameOf.insert(prd, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
+        if (it == nameOf.constEnd()) {
+            auto rs = masters()->query(QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd});
+            it = nameOf.insert(prd, rs.next() ? rs.str(QStringLiteral("PrdName")) : QString());
+        }
         return it.value();
     };
     struct Entry {
@@ -159,6 +157,16 @@ QList<RateMove> SavedRateMoves(qint64 spId)
     return StoredRateMoves(year(), spId, true);
 }
 
+QString AutoIssueSetting()
+{
+    return notes::SettingText(G.cnSet, QStringLiteral("select Set1 from SysSet where NewId = ?"), {G.intNewId}).left(1);
+}
+
+QString BeyondBalanceText(double balance)
+{
+    return QStringLiteral("The quantity you are issueing is more than balance Quantity ") + FormatDec(balance, 0);
+}
+
 SaveResult SavePdnDoc(const PdnDoc& doc)
 {
     SaveResult res;
@@ -171,6 +179,14 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
     if (doc.docId == kBomReceipt)
         lines = {PdnLine{1, bh.prdId, bh.unitId, bh.qty, bh.qtyRej, bh.qty, bh.rate, QStringLiteral("1"), 0}};
 
+    auto refuse = [&res](SaveResult::Outcome outcome, const QString& text, const QString& title) {
+        res.outcome = outcome;
+        res.refusal = text;
+        res.title = title;
+        return res;
+    };
+    const QString kVM = QStringLiteral("Validation Message");
+
     // Reads that can refuse, before the transaction: the party's group and
     // the bills (a bill without an output quantity cannot scale its inputs,
     // a bill that contains itself cannot be exploded).
@@ -179,41 +195,83 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         : 0;
     QMap<qint64, std::optional<Bill>> consumed, issued;
     Explosion explosion;
-    auto refuse = [&res](const QString& text) {
-        res.outcome = SaveResult::Outcome::Refused;
-        res.refusal = text;
-        return res;
-    };
     if (receipt) {
-        for (const PdnLine& l : lines) {
+        for (const PdnLine& l : lines)
             if (!consumed.contains(l.prdId))
                 consumed.insert(l.prdId, NewestBill(l.prdId));
-            if (doc.autoIssue && !byBill && !issued.contains(l.prdId))
-                issued.insert(l.prdId, NewestBillOnOrBefore(l.prdId, doc.date));
-        }
-        for (const auto* bills : {&consumed, &issued})
-            for (const auto& b : *bills)
-                if (b && !(b->opQty > 0))
-                    return refuse(docs::NoOutputQuantityText(*b));
-        if (doc.autoIssue && byBill) {
+        for (const auto& b : consumed)
+            if (b && !(b->opQty > 0))
+                return refuse(SaveResult::Outcome::Refused, docs::NoOutputQuantityText(*b), kVM);
+    }
+    // The automatic issue's bills: read here when the setting asks for it
+    // now, or under the lock when it came to ask for it meanwhile; its
+    // refusal, when any, applies only when the issue is written.
+    bool autoPrepared = false;
+    QString autoRefusal;
+    auto prepareAutoIssue = [&] {
+        autoPrepared = true;
+        if (byBill) {
             explosion = ExplodeBom(bh.bom1Id, bh.batchSize);
             if (!explosion.cycleProduct.isEmpty())
-                return refuse(QStringLiteral("The product '%1' is an input of its own bill of materials. "
+                autoRefusal = QStringLiteral("The product '%1' is an input of its own bill of materials. "
                                              "Please correct the bills before saving.")
-                                  .arg(explosion.cycleProduct));
+                                  .arg(explosion.cycleProduct);
+            return;
         }
-    }
+        for (const PdnLine& l : lines)
+            if (!issued.contains(l.prdId))
+                issued.insert(l.prdId, NewestBillOnOrBefore(l.prdId, doc.date));
+        for (const auto& b : issued)
+            if (b && !(b->opQty > 0) && autoRefusal.isEmpty())
+                autoRefusal = docs::NoOutputQuantityText(*b);
+    };
+    if (receipt && AutoIssueSetting() == QLatin1String("2"))
+        prepareAutoIssue();
 
     const db::ConnPtr cn = year();
     db::Transaction tr(cn);
     docs::DocWriter w(cn);
-    // The lines as stored before, for the daily rates (inside the lock).
+
+    // ---- what another workstation can change, under the write lock
+    qint64 version = 0;
+    if (doc.spId > 0) {
+        auto rs = cn->query(QStringLiteral("select coalesce(Ver, 0), DocNo from SP where SPId = ?"), {doc.spId});
+        if (!rs.next()) {
+            res.outcome = SaveResult::Outcome::Deleted;
+            return res;  // rolled back by the transaction's end
+        }
+        version = rs.value(0).toLongLong();
+        res.docNo = rs.value(1).toDouble();
+        if (version != doc.version)
+            return refuse(SaveResult::Outcome::Stale, docs::ChangedSinceShownText(), QStringLiteral("Informative message"));
+    } else {
+        res.docNo = doc.docNo;
+        if (readId(cn, QStringLiteral("select SPId from SP where NewId = ? and OldId = ? and DocId = ? and "
+                                      "upper(trim(DocPref)) = upper(trim(?)) and DocNo = ? limit 1"),
+                   {G.intNewId, G.intOldId, doc.docId, doc.prefix, doc.docNo}))
+            res.docNo = nextNumber(doc.docId, doc.prefix);
+    }
+    // The company's settings as they stand now decide what is written.
+    bool autoIssue = false;
+    QString control;
+    if (receipt) {
+        res.autoIssueSetting = AutoIssueSetting();
+        autoIssue = *res.autoIssueSetting == QLatin1String("2");
+        if (autoIssue && !autoPrepared)
+            prepareAutoIssue();
+        if (autoIssue && !autoRefusal.isEmpty())
+            return refuse(SaveResult::Outcome::Refused, autoRefusal, kVM);
+    } else if (doc.docId == kIssue) {
+        res.stockControl = control = notes::StockControlMode();
+    }
+    // The lines as stored before, for the daily rates.
     const QList<RateMove> before = doc.dailyRates ? StoredRateMoves(cn, doc.spId, true) : QList<RateMove>{};
 
     docs::Document d;
     d.spId = doc.spId;
     d.floorPosting = !receipt;
     d.sp = docs::PdnHeaderRow(doc.date, doc.docId, doc.partyId, partyGroup, doc.narration);
+    d.sp.insert(QStringLiteral("Ver"), version + 1);
     if (byBill) {
         d.sp.insert(QStringLiteral("Act2Id"), bh.prdId);
         d.sp.insert(QStringLiteral("TOTRate"), bh.rate);
@@ -221,20 +279,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         d.sp.insert(QStringLiteral("AmtRct"), bh.qty);
         d.sp.insert(QStringLiteral("File1Id"), bh.bom1Id);
     }
-    if (doc.spId > 0) {
-        if (!readId(cn, QStringLiteral("select SPId from SP where SPId = ?"), {doc.spId})) {
-            tr.rollback();
-            res.outcome = SaveResult::Outcome::Deleted;
-            return res;
-        }
-        auto rs = cn->query(QStringLiteral("select DocNo from SP where SPId = ?"), {doc.spId});
-        res.docNo = rs.next() ? rs.num(QStringLiteral("DocNo")) : 0;
-    } else {
-        res.docNo = doc.docNo;
-        if (readId(cn, QStringLiteral("select SPId from SP where NewId = ? and OldId = ? and DocId = ? and "
-                                      "upper(trim(DocPref)) = upper(trim(?)) and DocNo = ? limit 1"),
-                   {G.intNewId, G.intOldId, doc.docId, doc.prefix, doc.docNo}))
-            res.docNo = nextNumber(doc.docId, doc.prefix);
+    if (doc.spId == 0) {
         d.sp.insert(QStringLiteral("DocPref"), doc.prefix);
         d.sp.insert(QStringLiteral("DocNo"), res.docNo);
     }
@@ -316,7 +361,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
                 w.addRow(QStringLiteral("MdlsDefM"), QStringLiteral("MdlDefMId"), reg);
         }
 
-        if (doc.autoIssue) {
+        if (autoIssue) {
             // The automatic issue of the inputs: prefix "Auto" in its own
             // series of the issue kind, rewritten in place on a re-save.
             const PdnIds ids = ReadPdnIds(d.spId, doc.docId);
@@ -331,10 +376,11 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             } else {
                 a.sp = docs::PdnHeaderRow(doc.date, autoKind, 0, 0, doc.narration);
             }
-            const bool autoExists =
-                ids.autoSpId > 0 && readId(cn, QStringLiteral("select SPId from SP where SPId = ?"), {ids.autoSpId});
-            if (autoExists) {
+            auto autoRow = cn->query(QStringLiteral("select coalesce(Ver, 0) from SP where SPId = ?"), {ids.autoSpId});
+            if (ids.autoSpId > 0 && autoRow.next()) {
+                // Rewritten in place: a window that shows it sees a new version.
                 a.spId = ids.autoSpId;
+                a.sp.insert(QStringLiteral("Ver"), autoRow.value(0).toLongLong() + 1);
             } else {
                 a.sp.insert(QStringLiteral("DocPref"), QStringLiteral("Auto"));
                 a.sp.insert(QStringLiteral("DocNo"), nextNumber(autoKind, QStringLiteral("Auto")));
@@ -377,6 +423,32 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
                 w.writeTie(d.spId, doc.docId, a.spId, autoKind);
         }
     }
+
+    // ---- the stock, as this issue leaves it
+    const bool refusing = control == QLatin1String("1"), asking = control == QLatin1String("2");
+    if (refusing || asking) {
+        QHash<qint64, double> total;  // what the issue takes, per product
+        for (const PdnLine& l : lines)
+            total[l.prdId] += l.qty;
+        const QHash<qint64, double> left = ClosingStocksOrThrow(doc.date, total.keys(), cn);
+        for (int i = 0; i < lines.size(); ++i) {
+            const qint64 prd = lines.at(i).prdId;
+            if (!total.contains(prd))
+                continue;
+            const double q = total.take(prd);
+            // The balance at the date without this document, as the window shows it.
+            const double bal = Val(FormatDec(left.value(prd) + q, 0));
+            if (q <= bal + 1e-9)
+                continue;
+            if (asking && doc.acceptedStock.contains(prd) && bal >= doc.acceptedStock.value(prd) - 1e-9)
+                continue;
+            res.line = i;
+            res.prdId = prd;
+            res.balance = bal;
+            return refuse(asking ? SaveResult::Outcome::AskStock : SaveResult::Outcome::Stock, BeyondBalanceText(bal),
+                          QStringLiteral("Stock control message"));
+        }
+    }
     if (doc.dailyRates) {
         QList<RateMove> after;
         for (const PdnLine& l : lines)
@@ -384,17 +456,26 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         UpdateDailyRates(cn, doc.docId == kReceipt, before, after);
     }
     tr.commit();
+    res.version = version + 1;
     return res;
 }
 
-bool DeletePdnDoc(const PdnIds& ids, int docId, bool dailyRates)
+DeleteOutcome DeletePdnDoc(qint64 spId, int docId, qint64 version, bool dailyRates)
 {
     const db::ConnPtr cn = year();
-    const bool guarded = docId > 0 && notes::LinkForbids(docId, true);
+    const bool guarded = notes::LinkForbids(docId, true);
     db::Transaction tr(cn);
-    if (guarded && notes::TakenByLater(ids.spId))
-        return false;
-    const QList<RateMove> before = dailyRates ? StoredRateMoves(cn, ids.spId, true) : QList<RateMove>{};
+    // The document as it was shown, or nothing is deleted.
+    const std::optional<qint64> now = notes::CurrentVersion(spId);
+    if (!now)
+        return DeleteOutcome::Gone;
+    if (*now != version)
+        return DeleteOutcome::Stale;
+    if (guarded && notes::TakenByLater(spId))
+        return DeleteOutcome::Forbidden;
+    // Its rows and its automatic issue as they stand under the lock.
+    const PdnIds ids = ReadPdnIds(spId, docId);
+    const QList<RateMove> before = dailyRates ? StoredRateMoves(cn, spId, true) : QList<RateMove>{};
     docs::DocWriter w(cn);
     w.erase(ids.spId);
     w.erase(ids.autoSpId);
@@ -403,7 +484,7 @@ bool DeletePdnDoc(const PdnIds& ids, int docId, bool dailyRates)
     if (dailyRates)
         UpdateDailyRates(cn, docId == kReceipt, before, {});
     tr.commit();
-    return true;
+    return DeleteOutcome::Deleted;
 }
 
 void UpdatePdnRates(int docId, const QList<RateMove>& before, const QList<RateMove>& after)

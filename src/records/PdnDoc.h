@@ -5,8 +5,11 @@
 // inputs by the bills of materials with its tie), their deletion, and the
 // weighted-average updates that follow a commit.
 //
-// Every read that can refuse a save (the bills, the saved document) runs
-// before the transaction; the rows are written through docs::DocWriter.
+// The bills are read before the transaction; under the write lock the save
+// checks what another workstation can change (the document still there and
+// at the version shown, the company's automatic-issue setting and stock
+// control as they stand now, the stock the issue leaves) and writes through
+// docs::DocWriter. A refusal comes back as data: the save shows nothing.
 #pragma once
 
 #include "records/DocWriter.h"
@@ -14,6 +17,7 @@
 #include "engine/WTRate.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -62,7 +66,10 @@ struct PdnDoc {
     QString narration;
     QList<PdnLine> lines;
     QList<docs::FieldValue> fields;
-    bool autoIssue = false;  // a receipt also writes its automatic issue
+    qint64 version = 0;      // an edited document's version when it was shown (SP.Ver)
+    // Under the asking stock control: the balance (two decimals) at which the
+    // operator accepted issuing a product beyond its stock.
+    QHash<qint64, double> acceptedStock;
     bool dailyRates = false; // the save keeps the daily weighted-average rows
     BomHead bom;             // 181 and 182
 };
@@ -104,29 +111,55 @@ struct Explosion {
 };
 Explosion ExplodeBom(qint64 bom1Id, double batchSize);
 
+// The production windows' automatic-issue setting: the first character of
+// the company's SysSet.Set1 ("2": a receipt also writes its automatic issue);
+// empty when none is stored. Raises db::DbError when it can not be read.
+QString AutoIssueSetting();
+
 struct SaveResult {
-    enum class Outcome { Saved, Refused, Deleted } outcome = Outcome::Saved;
-    QString refusal;  // Refused: why (a bill without an output quantity)
+    // Refused: a bill that can not be used; Deleted: the edited document is
+    // gone; Stale: it was saved again since it was shown; Stock: an issue
+    // beyond the stock under the refusing control; AskStock: one beyond the
+    // stock under the asking control that the operator has not accepted at
+    // this balance (ask, put the balance into acceptedStock, save again).
+    enum class Outcome { Saved, Refused, Deleted, Stale, Stock, AskStock } outcome = Outcome::Saved;
+    QString refusal;  // the message of Refused, Stale and Stock
+    QString title;    // its title
+    int line = -1;    // Stock, AskStock: the first line of the product (0-based)
+    qint64 prdId = 0;
+    double balance = 0;  // Stock, AskStock: its balance at the date without this document
     qint64 spId = 0;
     double docNo = 0;  // the number stored (the next free one when the typed one was taken)
     qint64 autoSpId = 0;
+    qint64 version = 0;  // the version stored
+    // The company's settings as the save read them under the lock (empty
+    // when the kind does not read it): the window keeps them for its checks.
+    std::optional<QString> autoIssueSetting, stockControl;
 };
+// The balance message of an issue beyond the stock ("The quantity you are
+// issueing is more than balance Quantity 12.50").
+QString BeyondBalanceText(double balance);
 
 using ::RateMove;
 // The accepted quantities of a saved document's lines.
 QList<RateMove> SavedRateMoves(qint64 spId);
 
-// Saves the document in one transaction. A refusal (Refused, Deleted) writes
-// nothing; a database error rolls everything back and reaches the caller as
-// db::DbError.
+// Saves the document in one transaction. Under the write lock: an edited
+// document must still be there at the version shown; a receipt writes its
+// automatic issue when the company's setting is "2" now, whatever the window
+// read; an issue (179) is held against the stock at its date under the
+// company's stock control now. A refusal writes nothing; a database error
+// rolls everything back and reaches the caller as db::DbError.
 SaveResult SavePdnDoc(const PdnDoc& doc);
 
 // Deletes the document with its postings, register rows, field values and,
 // for a receipt, its automatic issue and the tie, and with dailyRates its
-// share of the daily weighted-average rows; one transaction. With the kind
-// given, a later document that took from it under a definition that forbids
-// the delete (checked under the write lock) refuses it: false.
-bool DeletePdnDoc(const PdnIds& ids, int docId = 0, bool dailyRates = false);
+// share of the daily weighted-average rows; one transaction. Under the write
+// lock a document that is gone or no longer at the version shown is left
+// alone, and so is one that a later document took from under a definition
+// that forbids the delete.
+enum class DeleteOutcome { Deleted, Gone, Stale, Forbidden };
+DeleteOutcome DeletePdnDoc(qint64 spId, int docId, qint64 version, bool dailyRates = false);
 
 // In a transaction of its own: the daily weighted-average rows follow the
 // change from the lines as saved before (empty for a new document) to the

@@ -63,6 +63,12 @@ QString NoOutputQuantityText(const Bill& bill)
         .arg(bill.name);
 }
 
+QString ChangedSinceShownText()
+{
+    return QStringLiteral("This document has been changed on another computer since it was shown. It is shown again; "
+                          "please make your changes once more.");
+}
+
 Row PdnHeaderRow(const QDate& date, int docId, qint64 partyId, qint64 partyGroup, const QString& narration)
 {
     const QString today = QDate::currentDate().toString(Qt::ISODate);

@@ -40,6 +40,9 @@ std::optional<Bill> NewestBill(qint64 prdId);
 std::optional<Bill> NewestBillOnOrBefore(qint64 prdId, const QDate& date);
 // Why a bill without an output quantity cannot scale its inputs.
 QString NoOutputQuantityText(const Bill& bill);
+// A save over a document (a production entry, a stock adjustment, the
+// opening stock) that was saved again on another computer since it was shown.
+QString ChangedSinceShownText();
 
 // The SP columns that every production document writes: the kind, date,
 // party and its group, the narration, the user, and fixed values elsewhere

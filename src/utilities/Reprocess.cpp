@@ -6,6 +6,7 @@
 #include "records/DocWriter.h"
 #include "engine/StockSum.h"
 #include "platform/ui/MsgBox.h"
+#include "records/NoteDoc.h"
 #include "records/NoteStore.h"
 
 namespace reproc {
@@ -150,12 +151,18 @@ void removePostings(const db::ConnPtr& y, qint64 spId)
              rs.next();)
             ids << rs.lng(key);
         if (!sp.isEmpty()) {
+            // An empty prefix may be stored as Null or as "": both are the same
+            // prefix (bound as "", never as Null).
+            QString prefix = Str(sp.value(0, QStringLiteral("DocPref")));
+            if (prefix.isNull())
+                prefix = QStringLiteral("");
             for (auto rs = y->query(QStringLiteral("select %1 from %2 where NewId = ? and OldId = ? and DocId = ? and "
-                                                   "DocPrefix = ? and DocNo = ? and not exists (select 1 from MdlsDefM where "
-                                                   "MdlId = ? and EngnId = ? and EngnFrTrnId = %2.%1 and MdlFrTrnId <> ?)")
+                                                   "(DocPrefix = ? or (DocPrefix is null and ? = '')) and DocNo = ? and not "
+                                                   "exists (select 1 from MdlsDefM where MdlId = ? and EngnId = ? and "
+                                                   "EngnFrTrnId = %2.%1 and MdlFrTrnId <> ?)")
                                         .arg(key, head),
                                     {sp.value(0, QStringLiteral("NewId")), sp.value(0, QStringLiteral("OldId")),
-                                     sp.value(0, QStringLiteral("DocId")), sp.value(0, QStringLiteral("DocPref")),
+                                     sp.value(0, QStringLiteral("DocId")), prefix, prefix,
                                      sp.value(0, QStringLiteral("DocNo")), docs::DocWriter::kModuleId, engine, spId});
                  rs.next();)
                 if (!ids.contains(rs.lng(key)))
@@ -208,21 +215,6 @@ void drop(docs::DocWriter& w, const db::ConnPtr& y, const AutoState& s)
 }
 
 }  // namespace
-
-QString ProductionMode()
-{
-    auto rs = RequireConn(G.cnSet)->query(QStringLiteral("select Set1 from SysSet where NewId = ?"), {G.intNewId});
-    const QString set1 = rs.next() ? rs.str(QStringLiteral("Set1")) : QString();
-    if (set1.isEmpty())
-        return {};
-    return set1.mid(1, 1) == QLatin1String("2") ? set1.left(1) : QStringLiteral("0");
-}
-
-QString StockControlMode()
-{
-    auto rs = RequireConn(G.cnSys)->query(QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId});
-    return rs.next() ? rs.str(QStringLiteral("NewRes1")).mid(7, 1) : QString();
-}
 
 void ReprocessDispatch(qint64 dispatch, const QString& mode, const QString& stkCtrl, Outcome& out)
 {
@@ -299,8 +291,8 @@ void ReprocessDispatch(qint64 dispatch, const QString& mode, const QString& stkC
 Outcome ReprocessAutoEntries(const Progress& progress)
 {
     Outcome out;
-    const QString mode = ProductionMode();
-    const QString stkCtrl = StockControlMode();
+    const QString mode = notes::ProductionMode();
+    const QString stkCtrl = notes::StockControlMode();
     // The dispatches of the run, fixed at its start: one saved later has its
     // automatic documents from its own save.
     QList<qint64> dispatches;

@@ -44,16 +44,11 @@ struct Outcome {
     QList<std::pair<qint64, db::DbError>> failed;  // dispatches whose transaction failed (rolled back)
 };
 
-// The production mode of the company: the first character of SysSet.Set1
-// when its second is "2", else "0"; empty when Set1 is empty.
-QString ProductionMode();
-// The stock-control mode: the 8th character of the company's NewMst.NewRes1.
-QString StockControlMode();
-
 // done of total dispatches
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// The whole run for the working company and year.
+// The whole run for the working company and year, under the company's
+// production mode and stock control (notes::ProductionMode, StockControlMode).
 Outcome ReprocessAutoEntries(const Progress& progress = {});
 // One dispatch under the given modes; adds to `out`.
 void ReprocessDispatch(qint64 dispatchSpId, const QString& mode, const QString& stkCtrl, Outcome& out);

@@ -2,7 +2,9 @@
 // stock control, a receipt in automatic mode with its automatic issue, the
 // rollback of a failing automatic issue, the monthly issue ceiling and an
 // unchanged re-save, deletion with the automatic issue, the weighted-average
-// rows, bills without an output quantity, and the kind a window keeps.
+// rows, bills without an output quantity, the kind a window keeps, a window
+// that can not read its settings, the company's settings enforced by the
+// save, and a document changed or deleted on another computer since shown.
 #include "admin/Installation.h"
 #include "core/LibFun01.h"
 #include "core/MDIInv.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
+#include "records/NoteStore.h"
 #include "support/TestSupport.h"
 #include "production/PdnFixture.h"
 #include "masters/MastersFixture.h"
@@ -21,6 +24,8 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QDialog>
@@ -31,6 +36,29 @@
 using namespace pdn;
 
 using namespace pdntest;
+
+namespace {
+
+// An issue of one line as another workstation saves it.
+PdnDoc issueOf(qint64 prd, double qty, const QDate& date, qint64 spId = 0, qint64 version = 0)
+{
+    PdnDoc d;
+    d.docId = kIssue;
+    d.spId = spId;
+    d.version = version;
+    d.prefix = QStringLiteral("OT");
+    d.docNo = 1;
+    d.date = date;
+    d.lines = {{1, prd, 1, qty, 0, qty, 2, {}}};
+    return d;
+}
+
+qint64 versionOf(qint64 spId)
+{
+    return qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select Ver from SP where SPId = ?"), {spId})));
+}
+
+}  // namespace
 
 class TestProduction : public QObject {
     Q_OBJECT
@@ -263,13 +291,14 @@ private slots:
 
         // The typed number already taken: the next free one.
         d.lines = {{1, f.kMade, 1, 5, 0, 5, 0, {}}};
-        d.autoIssue = true;
+        PdnFixture::setAuto(true);
         r = SavePdnDoc(d);
         QCOMPARE(int(r.outcome), int(SaveResult::Outcome::Saved));
         SaveResult r2 = SavePdnDoc(d);
         QCOMPARE(r2.docNo, 2.0);
         const PdnIds ids = ReadPdnIds(r.spId, kReceipt);
         d.spId = r.spId;
+        d.version = r.version;
         d.lines[0].qty = d.lines[0].qtyOk = 10;
         const SaveResult again = SavePdnDoc(d);
         QCOMPARE(again.autoSpId, ids.autoSpId);
@@ -290,6 +319,235 @@ private slots:
         QCOMPARE(bal(f.kRaw2), -6.0);
         UpdatePdnRates(kIssue, {{f.day(8), f.kRaw2, 6}}, {});
         QCOMPARE(bal(f.kRaw2), 0.0);
+    }
+
+    // A window that can not read its settings (a table gone under the read,
+    // as in an outage) is not opened: one plain message and no window; once
+    // they can be read it opens with them.
+    void unreadableSettingsKeepTheWindowClosed()
+    {
+        PdnFixture f;
+        PdnFixture::setPrefs(2, 3);
+        PdnFixture::setAuto(true);
+        MDIInv main;
+        main.show();
+        GrantAllMenus(&main);
+        struct Case {
+            const char* menu;
+            const char* table;
+            db::ConnPtr* cn;
+        };
+        const Case cases[] = {
+            {"mnuIsuProd1", "NewMst", &G.cnSys},    // stock control and the month's control
+            {"mnuIsuProd1", "DocSet", &G.cnSet},    // rate display
+            {"mnuRecProd1", "SysSet", &G.cnSet},    // the automatic issue
+            {"mnuRecProd1", "DocValid", &G.cnMst},  // the strict-header flag
+        };
+        MsgRecorder rec;
+        for (const Case& c : cases) {
+            const QString table = QLatin1String(c.table);
+            (*c.cn)->execScript(QStringLiteral("alter table %1 rename to %1Away").arg(table));
+            rec.clear();
+            QPointer<QWidget> w = main.OpenMenuItem(QLatin1String(c.menu));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(!w, c.menu);
+            QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+            QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+            QCOMPARE(rec.last().text, QStringLiteral("This window could not read its settings from the database and is not "
+                                                     "opened. Please open it again when the database can be reached."));
+            (*c.cn)->execScript(QStringLiteral("alter table %1Away rename to %1").arg(table));
+            rec.clear();
+            auto* again = qobject_cast<frmIsuRecPdn*>(main.OpenMenuItem(QLatin1String(c.menu)));
+            QVERIFY2(again && !again->loadFailed(), c.menu);
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            QCOMPARE(again->intStkCtrl, 2);
+            QCOMPARE(again->intMonthIssueCtrl, 3);
+            QCOMPARE(again->strSysSet1, QStringLiteral("2"));
+            for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+                delete sub;
+        }
+        // The window by bill of materials reads the automatic issue too.
+        G.cnSet->execScript(QStringLiteral("alter table SysSet rename to SysSetAway"));
+        G.intPdnDocId = 182;
+        rec.clear();
+        QVERIFY(!CreateRegisteredWindow(QStringLiteral("frmIsuPdnBOM")));
+        QCOMPARE(rec.count(), 1);
+        G.cnSet->execScript(QStringLiteral("alter table SysSetAway rename to SysSet"));
+    }
+
+    // The save decides by the company's settings as they stand under the
+    // write lock, whatever the window read when it opened: an issue beyond
+    // the balance under "refuse" writes nothing; under "ask" the question
+    // comes after the rollback and Yes saves; a receipt writes its
+    // automatic issue when the setting is "2" now.
+    void saveEnforcesTheCompanysSettings()
+    {
+        PdnFixture f;
+        PdnFixture::setPrefs(0, 0);
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(w->intStkCtrl, 0);
+        PdnFixture::setPrefs(1, 0);  // changed on another computer
+        startNew(w.get(), rec, QStringLiteral("IP"), f.day(10));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("5")));
+        QVERIFY(typeCell(w.get(), 2, cCode, QStringLiteral("PX2")));
+        QVERIFY(typeCell(w.get(), 2, cQty, QStringLiteral("13")));  // the window's copy does not check
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY(!w->blnSaved);
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 12.50"));
+        QCOMPARE(rec.last().title, QStringLiteral("Stock control message"));
+        QCOMPARE(w->Fg->row(), 2);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), 0);
+        QCOMPARE(f.stock(f.kRaw2, f.day(10)), 12.5);
+        QCOMPARE(w->intStkCtrl, 1);  // the window checks by the setting from now on
+
+        // Asked: No writes nothing, Yes saves; the balance is the one at the date.
+        PdnFixture::setPrefs(2, 0);
+        rec.clear();
+        rec.answer(ui::vbNo);
+        w->CmdSave->click();
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 12.50"
+                                                 "\rDo you want to issue?"));
+        QCOMPARE(rec.last().title, QStringLiteral("Confirmation question"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), 0);
+        rec.answer(ui::vbYes);
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        QCOMPARE(f.stock(f.kRaw2, f.day(10)), -0.5);
+
+        // Two lines of one product count together against its balance.
+        PdnFixture::setPrefs(1, 0);
+        const PdnDoc twice = [&] {
+            PdnDoc d = issueOf(f.kRaw3, 30, f.day(12));
+            d.lines.append({2, f.kRaw3, 1, 30, 0, 30, 2, {}});
+            return d;
+        }();
+        SaveResult r = SavePdnDoc(twice);
+        QCOMPARE(int(r.outcome), int(SaveResult::Outcome::Stock));
+        QCOMPARE(r.balance, 50.0);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), 1);
+
+        // A receipt opened with the automatic issue off, turned on elsewhere.
+        auto rw = openWindow(180);
+        QVERIFY(QTest::qWaitForWindowActive(rw.get()));
+        QCOMPARE(rw->strSysSet1, QStringLiteral("1"));
+        PdnFixture::setAuto(true);
+        startNew(rw.get(), rec, QStringLiteral("RP"), f.day(20));
+        QVERIFY(typeCell(rw.get(), 1, cCode, QStringLiteral("PXF")));
+        QVERIFY(typeCell(rw.get(), 1, cQty, QStringLiteral("10")));
+        rw->CmdSave->click();
+        QVERIFY2(rw->blnSaved, qPrintable(rec.dump()));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from System where ScrDocId = 180 and DstDocId = 179")), 1);
+        QCOMPARE(f.stock(f.kRaw1, f.day(20)), 191.0);  // 200 - 5 issued - 10 x 2 / 5 by the automatic issue
+        QCOMPARE(rw->strSysSet1, QStringLiteral("2"));
+    }
+
+    // A document saved or deleted on another computer since it was shown:
+    // Edit and Delete show it again (or clear the window) with the note
+    // windows' messages, and a save or delete over a newer version writes
+    // nothing.
+    void changedElsewhereSinceShown()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        const SaveResult first = SavePdnDoc(issueOf(f.kRaw1, 5, f.day(3)));
+        QCOMPARE(int(first.outcome), int(SaveResult::Outcome::Saved));
+        const qint64 sp = first.spId;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto showAndEdit = [&] {
+            QVERIFY(w->ShowDocById(sp));
+            AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+            w->CmdEdit->setEnabled(true);
+            w->CmdEdit->click();
+        };
+        auto qty = [&] { return Val(GetFldVal(G.cnYear, QStringLiteral("select Qty from SPDet where SPId = ?"), {sp})); };
+
+        // The late Edit: the other computer's 33 is shown, nothing is opened for an edit.
+        QVERIFY(w->ShowDocById(sp));
+        QCOMPARE(SavePdnDoc(issueOf(f.kRaw1, 33, f.day(3), sp, versionOf(sp))).version, 2);
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        w->CmdEdit->setEnabled(true);
+        rec.clear();
+        w->CmdEdit->click();
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QVERIFY(!w->blnEditMode);
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("33"));
+        QCOMPARE(w->lngDocVer, 2);
+
+        // Saved over on the other computer while it was being edited: the
+        // save writes nothing and the document is shown as it stands.
+        showAndEdit();
+        QVERIFY(w->blnEditMode);
+        w->txtRmk->setPlainText(QStringLiteral("only a remark"));
+        SavePdnDoc(issueOf(f.kRaw1, 34, f.day(3), sp, versionOf(sp)));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(rec.last().text, QStringLiteral("This document has been changed on another computer since it was shown. It is "
+                                                 "shown again; please make your changes once more."));
+        QCOMPARE(qty(), 34.0);
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocRmk from SP where SPId = ?"), {sp})), QString());
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("34"));
+        QVERIFY(!w->blnEditMode);
+
+        // The late Delete: shown again, nothing deleted; under the lock too.
+        SavePdnDoc(issueOf(f.kRaw1, 35, f.day(3), sp, versionOf(sp)));
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        w->CmdDelete->setEnabled(true);
+        rec.clear();
+        w->CmdDelete->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP where SPId = ?"), {sp}), 1);
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("35"));
+        QCOMPARE(int(DeletePdnDoc(sp, kIssue, versionOf(sp) - 1, true)), int(DeleteOutcome::Stale));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp}), 1);
+
+        // Deleted on the other computer: Edit clears the window; a save of
+        // an edit answers that it is gone.
+        showAndEdit();
+        QVERIFY(w->blnEditMode);
+        QCOMPARE(int(DeletePdnDoc(sp, kIssue, versionOf(sp), true)), int(DeleteOutcome::Deleted));
+        rec.clear();
+        w->CmdSave->click();
+        QCOMPARE(rec.last().text, QStringLiteral("Can't save. Somebody else has deleted this record."));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), 0);
+        const SaveResult again = SavePdnDoc(issueOf(f.kRaw1, 5, f.day(3)));
+        QVERIFY(w->ShowDocById(again.spId));
+        QCOMPARE(int(DeletePdnDoc(again.spId, kIssue, again.version, true)), int(DeleteOutcome::Deleted));
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        w->CmdEdit->setEnabled(true);
+        rec.clear();
+        w->CmdEdit->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This note was deleted on another computer."));
+        QCOMPARE(w->lngTrnId, 0);
+        QVERIFY(w->txtDocNo->text().isEmpty() || w->Fg->rows() == 2);
+
+        // A receipt saved again rewrites its automatic issue in place: a
+        // window showing that issue sees a newer version.
+        PdnFixture::setAuto(true);
+        PdnDoc rcpt;
+        rcpt.docId = kReceipt;
+        rcpt.prefix = QStringLiteral("R");
+        rcpt.docNo = 1;
+        rcpt.date = f.day(4);
+        rcpt.lines = {{1, f.kMade, 1, 5, 0, 5, 0, {}}};
+        const SaveResult r = SavePdnDoc(rcpt);
+        QVERIFY(w->ShowDocById(r.autoSpId));
+        rcpt.spId = r.spId;
+        rcpt.version = r.version;
+        QCOMPARE(int(SavePdnDoc(rcpt).outcome), int(SaveResult::Outcome::Saved));
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        w->CmdEdit->setEnabled(true);
+        rec.clear();
+        w->CmdEdit->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
     }
 
     // Save and Print hands the saved document and the kind to the print dialog.

@@ -114,14 +114,17 @@ private slots:
 
     // A receipt of the three-level pump: one automatic issue line per
     // component of every level in one transaction, with the hand-computed
-    // balances; the automatic issue cannot be edited or deleted by hand.
+    // balances; the automatic issue cannot be edited or deleted by hand. The
+    // setting is turned on after the window read it: the save goes by the
+    // company's setting as it stands.
     void receiptExplodesEveryLevel()
     {
         BomFixture f;
-        PdnFixture::setAuto(true);
         MsgRecorder rec;
         auto w = openWindow(182);
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(w->strSysSet1, QStringLiteral("1"));
+        PdnFixture::setAuto(true);
         QVERIFY(!w->Fg->isVisible());
         startNew(w.get(), rec, QStringLiteral("RB"), f.day(15));
         typeBox(w->txtBatchSize, QStringLiteral("3"));

@@ -1,6 +1,7 @@
 // Shortage and excess of stock, the opening stock of the store and of
 // parties, and their print dialog: what the saves write and how balances
-// follow, the windows driven by keys, and the printed document.
+// follow, the windows driven by keys, the printed document, and documents
+// saved or deleted on another computer since they were shown.
 #include "core/Context.h"
 #include "admin/Installation.h"
 #include "core/LibDateNum.h"
@@ -175,8 +176,8 @@ private slots:
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select SttsId || '|' || SF1Ext || '|' || DocId from SF1 where SF1Id = ?"),
                                {s.sf1Id})),
                  QStringLiteral("0| |82"));
-        stkadj::Delete(s.sf1Id);
-        stkadj::Delete(e.sf1Id);
+        stkadj::Delete(s.sf1Id, s.version);
+        stkadj::Delete(e.sf1Id, e.version);
         QCOMPARE(closing(p1, G.dtToDt), before);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF2 where SF1Id in (?, ?)"), {s.sf1Id, e.sf1Id}), 0);
     }
@@ -195,7 +196,7 @@ private slots:
                  QStringLiteral("ns "));
         QCOMPARE(stkadj::FindNo(82, QStringLiteral("NS"), 2), b.sf1Id);
         // Editing keeps key, prefix and number and replaces the lines.
-        stkadj::Draft edit{82, b.sf1Id, QStringLiteral("XX"), 99, day(3), {{1, p1, 4, 1, 2}, {2, p2, 6, 1, 3}}};
+        stkadj::Draft edit{82, b.sf1Id, QStringLiteral("XX"), 99, day(3), {{1, p1, 4, 1, 2}, {2, p2, 6, 1, 3}}, b.version};
         QCOMPARE(stkadj::Save(edit), stkadj::SaveResult::Saved);
         const auto saved = stkadj::Read(b.sf1Id, 82);
         QVERIFY(saved);
@@ -205,12 +206,12 @@ private slots:
         QCOMPARE(saved->lines.size(), 2);
         QCOMPARE(saved->lines.at(1).qty, 6.0);
         // An edited document deleted meanwhile writes nothing.
-        stkadj::Delete(b.sf1Id);
+        QCOMPARE(stkadj::Delete(edit.sf1Id, edit.version), stkadj::SaveResult::Saved);
         const int lines = countOf(QStringLiteral("select count(*) from SF2"));
         QCOMPARE(stkadj::Save(edit), stkadj::SaveResult::Gone);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF2")), lines);
         QVERIFY(!stkadj::Read(b.sf1Id, 82));
-        stkadj::Delete(a.sf1Id);
+        stkadj::Delete(a.sf1Id, a.version);
     }
 
     // ---- the shortage window
@@ -327,8 +328,8 @@ private slots:
         QCOMPARE(w->lngSF1Id, b.sf1Id);
         QCOMPARE(w->TxtDocNo->text(), QStringLiteral("2"));
         QVERIFY(w->isVisible());
-        stkadj::Delete(a.sf1Id);
-        stkadj::Delete(b.sf1Id);
+        stkadj::Delete(a.sf1Id, a.version);
+        stkadj::Delete(b.sf1Id, b.version);
     }
 
     void savingRefusesEmptyDocumentsAndStepsThroughTheSeries()
@@ -370,8 +371,8 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("Please select at least one product."));
         QVERIFY(!w->blnSaved);
         QCOMPARE(stkadj::FindNo(82, QStringLiteral("ST"), 2), 0);
-        stkadj::Delete(a.sf1Id);
-        stkadj::Delete(b.sf1Id);
+        stkadj::Delete(a.sf1Id, a.version);
+        stkadj::Delete(b.sf1Id, b.version);
     }
 
     void quickCreationThatGivesNoProductRefusesTheLine()
@@ -426,13 +427,137 @@ private slots:
         w->CmdCancelClick();
     }
 
+    // A shortage saved or deleted on another computer since it was shown:
+    // Edit and Delete show it as it stands (or clear the window) with the
+    // note windows' messages; a save or delete over a newer version writes
+    // nothing.
+    void stockAdjustmentChangedElsewhereSinceShown()
+    {
+        MsgRecorder rec;
+        stkadj::Draft a{82, 0, QStringLiteral("VR"), 1, day(7), {{1, p1, 5, 1, 2}}};
+        QCOMPARE(stkadj::Save(a), stkadj::SaveResult::Saved);
+        QCOMPARE(a.version, 1);
+        auto* w = new FrmShortStk;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        activate(w);
+        auto other = [&](double qty) {
+            stkadj::Draft b{82, a.sf1Id, QStringLiteral("VR"), 1, day(7), {{1, p1, qty, 1, 2}}, *stkadj::CurrentVersion(a.sf1Id)};
+            QCOMPARE(stkadj::Save(b), stkadj::SaveResult::Saved);
+        };
+        auto qty = [&] { return Val(GetFldVal(G.cnYear, QStringLiteral("select Qty from SF2 where SF1Id = ?"), {a.sf1Id})); };
+
+        // The late Edit: the other computer's 33 is shown, nothing opened for an edit.
+        QVERIFY(w->ShowDocById(a.sf1Id));
+        other(33);
+        AnswerPassword(QString());
+        w->CmdEdit->setEnabled(true);
+        rec.clear();
+        w->CmdEdit->click();
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QVERIFY(!w->editable());
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("33.00"));
+
+        // Saved over while it was being edited: nothing written, shown again.
+        AnswerPassword(QString());
+        w->CmdEdit->click();
+        QVERIFY(w->editable());
+        activate(w);  // after the password dialog
+        typeCell(w->Fg, 1, C::Qty, QStringLiteral("6"));
+        QCOMPARE(Val(w->Fg->textMatrix(1, C::Qty)), 6.0);
+        other(34);
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY(!w->blnSaved);
+        QCOMPARE(rec.last().text, QStringLiteral("This document has been changed on another computer since it was shown. It is "
+                                                 "shown again; please make your changes once more."));
+        QCOMPARE(qty(), 34.0);
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("34.00"));
+        QVERIFY(!w->editable());
+
+        // The late Delete: shown again, nothing deleted; under the lock too.
+        other(35);
+        AnswerPassword(QString());
+        w->CmdDelete->setEnabled(true);
+        rec.clear();
+        w->CmdDelete->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(qty(), 35.0);
+        const qint64 now = *stkadj::CurrentVersion(a.sf1Id);
+        QCOMPARE(stkadj::Delete(a.sf1Id, now - 1), stkadj::SaveResult::Stale);
+        QCOMPARE(qty(), 35.0);
+
+        // Deleted elsewhere: Delete clears the window and deletes nothing else.
+        QCOMPARE(stkadj::Delete(a.sf1Id, now), stkadj::SaveResult::Saved);
+        AnswerPassword(QString());
+        w->CmdDelete->setEnabled(true);
+        rec.clear();
+        w->CmdDelete->click();
+        QCOMPARE(rec.last().text, QStringLiteral("This note was deleted on another computer."));
+        QCOMPARE(w->lngSF1Id, 0);
+        QCOMPARE(stkadj::Delete(a.sf1Id, now), stkadj::SaveResult::Gone);
+    }
+
+    // The opening stock saved on another computer since Show: the save
+    // writes nothing and the rows are shown as they stand.
+    void openingStockChangedSinceShow()
+    {
+        MsgRecorder rec;
+        const opstk::Owner store{false, 0};
+        const auto keys = opstk::Save(store, {{0, 1, p2, 10, 1, 5}}, {}).keys;
+        auto* w = new FrmOpStkWIP;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->setIntDecide(1);
+        activate(w);
+        w->CmdShowClick();
+        int row = 0;
+        for (int r = 1; r < w->Fg->rows(); ++r)
+            if (qint64(Val(w->Fg->textMatrix(r, C::Key))) == keys.at(0))
+                row = r;
+        QVERIFY(row > 0);
+        // Another computer saves the row; this one changes its quantity too.
+        opstk::Save(store, {{keys.at(0), 1, p2, 12, 1, 5}}, {});
+        typeCell(w->Fg, row, C::Qty, QStringLiteral("20"));
+        rec.clear();
+        w->CmdSaveClick();
+        QCOMPARE(rec.last().text, QStringLiteral("This document has been changed on another computer since it was shown. It is "
+                                                 "shown again; please make your changes once more."));
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Qty from OpStk where OpStkId = ?"), {keys.at(0)})), 12.0);
+        QCOMPARE(Val(w->Fg->textMatrix(row, C::Qty)), 12.0);
+        // Shown again, it saves.
+        typeCell(w->Fg, row, C::Qty, QStringLiteral("20"));
+        rec.clear();
+        w->CmdSaveClick();
+        QCOMPARE(rec.last().text, QStringLiteral("Records Saved."));
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Qty from OpStk where OpStkId = ?"), {keys.at(0)})), 20.0);
+        opstk::Save(store, {}, {keys.at(0)});
+    }
+
+    // The opening stock window reads its duplicate check's setting at load:
+    // when it can not, it is not opened.
+    void openingStockWithoutItsSettingIsNotOpened()
+    {
+        MsgRecorder rec;
+        G.cnSys->execScript(QStringLiteral("alter table NewMst rename to NewMstAway"));
+        QWidget* w = CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), 1}});
+        G.cnSys->execScript(QStringLiteral("alter table NewMstAway rename to NewMst"));
+        QVERIFY(!w);
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, QStringLiteral("This window could not read its settings from the database and is not "
+                                                 "opened. Please open it again when the database can be reached."));
+        std::unique_ptr<QWidget> again(CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), 1}}));
+        QVERIFY(again);
+    }
+
     // ---- opening stock as data
 
     void openingStockSaveRewritesAddsAndDeletesWithinItsOwner()
     {
         const opstk::Owner store{false, 0};
         const double before = closing(p3, G.dtFrDt);
-        const auto keys = opstk::Save(store, {{0, 1, p3, 10, 1, 5}, {0, 2, p3, 4, 1, 5}}, {});
+        const auto keys = opstk::Save(store, {{0, 1, p3, 10, 1, 5}, {0, 2, p3, 4, 1, 5}}, {}).keys;
         QCOMPARE(keys.size(), 2);
         QCOMPARE(closing(p3, G.dtFrDt), before + 14);
         // One line rewritten in place, the other removed.
@@ -443,7 +568,7 @@ private slots:
         // another owner is never rewritten or deleted.
         const qint64 party = 31;
         const double partyBefore = partyClosing(p3, party);
-        const auto pk = opstk::Save({true, party}, {{0, 1, p3, 7, 1, 2}}, {keys.at(0)});
+        const auto pk = opstk::Save({true, party}, {{0, 1, p3, 7, 1, 2}}, {keys.at(0)}).keys;
         QCOMPARE(partyClosing(p3, party), partyBefore + 7);
         QCOMPARE(closing(p3, G.dtFrDt), before + 12);
         QCOMPARE(countOf(QStringLiteral("select count(*) from OpStkPrty where OpStkPrtyId = ? and ActId = ? and DocId = 85 "
@@ -617,7 +742,7 @@ private slots:
         typeCell(w->Fg, 2, C::Qty, QStringLiteral("7"));
         w->CmdSave->click();
         QCOMPARE(rec.last().text, QStringLiteral("Record Saved."));
-        stkadj::Delete(w->lngTemp);
+        stkadj::Delete(w->lngTemp, *stkadj::CurrentVersion(w->lngTemp));
 
         // The opening stock: the first line's write is undone with the second's failure.
         const int rows = countOf(QStringLiteral("select count(*) from OpStk"));
@@ -675,7 +800,7 @@ private slots:
         const QString text = QString::fromUtf8(t.readAll());
         QVERIFY(text.contains(QStringLiteral("Shortage Of Stock")));
         QVERIFY(text.contains(G.strCompName));
-        stkadj::Delete(s.sf1Id);
+        stkadj::Delete(s.sf1Id, s.version);
 
         // The opening stock: every row of kind 85; the caption changes once shown.
         G.intRptDocId = 85;

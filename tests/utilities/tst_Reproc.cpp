@@ -362,6 +362,44 @@ private slots:
         QCOMPARE(headsOf(issue), QStringLiteral("1/1/2"));
     }
 
+
+    // An automatic document whose prefix is empty, stored as Null or as ""
+    // in its header and in its postings: a posting that lost its register
+    // row is still found by kind, prefix and number, so each run leaves one
+    // posting of each, never a second.
+    void emptyPrefixIsNotDoubled_data()
+    {
+        QTest::addColumn<QVariant>("prefix");
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("Null") << QVariant::fromValue(nullptr);
+    }
+    void emptyPrefixIsNotDoubled()
+    {
+        QFETCH(QVariant, prefix);
+        Fixture f;
+        MsgRecorder boxes;
+        const qint64 sale = sell({{kPump, 10}}, 1);
+        QVERIFY2(sale > 0, qPrintable(boxes.dump()));
+        const qint64 issue = autoOf(sale, 179), receipt = autoOf(sale, 180);
+        for (qint64 doc : {issue, receipt}) {
+            G.cnYear->exec(QStringLiteral("update SP set DocPref = ? where SPId = ?"), {prefix, doc});
+            for (auto [head, engine] : {std::pair{"SF1", 2}, std::pair{"PSF1", 3}})
+                G.cnYear->exec(QStringLiteral("update %1 set DocPrefix = ? where %1Id in (select EngnFrTrnId from MdlsDefM "
+                                              "where EngnId = ? and MdlFrTrnId = ?)")
+                                   .arg(QLatin1String(head)),
+                               {prefix, engine, doc});
+        }
+        G.cnYear->exec(QStringLiteral("delete from MdlsDefM where MdlFrTrnId = ?"), {issue});
+        for (int run = 1; run <= 2; ++run) {
+            const reproc::Outcome out = reproc::ReprocessAutoEntries();
+            QVERIFY(out.failed.isEmpty() && out.refused.isEmpty());
+            QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SF1 where DocId in (179, 180)")), 2.0);
+            QCOMPARE(Fixture::num(QStringLiteral("select count(*) from PSF1 where DocId in (179, 180)")), 2.0);
+            QCOMPARE(Fixture::stock(kSheet), 12.5);  // 20 less the 7.5 that ten pumps take, once
+            QCOMPARE(Fixture::stock(kPump), 0.0);
+        }
+    }
+
     // A posting whose register row was lost is still the document's: the run
     // removes it with the others and writes one posting, never a second.
     // Sale 1 sells 10 pumps (7.5 sheets: 10 / 4 x 3), sale 2 sells 4 (3

@@ -1,0 +1,29 @@
+#include "core/SettingsGate.h"
+
+#include "platform/db/Database.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QDebug>
+
+bool ReadWindowSettings(const QString& window, const std::function<void()>& read)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            read();
+            return true;
+        } catch (const std::exception& e) {
+            const auto* lost = dynamic_cast<const db::DbError*>(&e);
+            if (lost && lost->isConnectionLost() && attempt < 3)
+                continue;
+            qWarning().noquote() << window << "not opened:" << QString::fromUtf8(e.what());
+            ui::MsgBox(SettingsUnreadableText(), ui::vbExclamation, QStringLiteral("Informative message"));
+            return false;
+        }
+    }
+}
+
+QString SettingsUnreadableText()
+{
+    return QStringLiteral("This window could not read its settings from the database and is not opened. "
+                          "Please open it again when the database can be reached.");
+}

@@ -1,0 +1,18 @@
+// The settings a window checks and writes by are read before anything else
+// of its load, with errors raised: a failed read never counts as "not set".
+// A window that can not read them is not opened (its registered factory
+// returns no window).
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Runs `read`; a session that the server ended (a restart) is opened again by
+// the next statement, so the read is tried up to three times. When it still
+// fails, the failure goes to the log under the window's name, the operator is
+// told (SettingsUnreadableText()) and the answer is false.
+bool ReadWindowSettings(const QString& window, const std::function<void()>& read);
+
+// "This window could not read its settings from the database and is not opened. ..."
+QString SettingsUnreadableText();
