@@ -222,67 +222,91 @@ double issueQty(qint64 prdId, qint64 partyId, const QDate& frDate, const QDate& 
     return IsEmptyValue(v) ? kStockUnknown : Val(v);
 }
 
-// Consumption of the input by what the party delivered in the period: each
-// received line by its output's bill in force on the line's date.
+QString receiptNoText(const QString& pref, const QVariant& no)
+{
+    const double n = no.toDouble();
+    const QString noText = no.isNull() ? QString() : n == qint64(n) ? QString::number(qint64(n)) : no.toString();
+    return (pref + noText).trimmed();
+}
+
+// The party's received lines of the period whose output's bill in force on
+// the line's date uses the input, in date order, each with the input it
+// consumed. `acceptedQty` counts the receipt notes by what was accepted.
+QList<ConsumingReceipt> consumingReceipts(qint64 ipPrdId, qint64 partyId, const QDate& frDate, const QDate& toDate,
+                                          const db::ConnPtr& conn, const db::ConnPtr& bomConn, bool acceptedQty,
+                                          QList<RefusedReceipt>* refused)
+{
+    QList<ConsumingReceipt> out;
+    const QString receipts = StockKinds::InClause(QStringLiteral("SP.DocId"), kJobReceipts);
+    const QVariantList period{G.intNewId, G.intOldId, partyId, frDate, toDate.addDays(1)};
+    // 1. The products received from the party.
+    QSet<qint64> received;
+    {
+        auto rs = Query(conn,
+                        QStringLiteral("SELECT DISTINCT SPDet.PrdId FROM SP, SPDet WHERE SP.SPId = SPDet.SPId "
+                                       "AND SP.NewId = ? AND SP.OldId = ? AND SP.Act1Id = ? AND %1 "
+                                       "AND SP.DocDate >= ? AND SP.DocDate < ?")
+                            .arg(receipts),
+                        period);
+        while (rs.next())
+            received.insert(rs.lng(QStringLiteral("PrdId")));
+    }
+    if (received.isEmpty())
+        return out;
+    // 2. Is the input in a bill of one of those outputs at all?
+    bool used = false;
+    {
+        auto rs = Query(bomConn,
+                        QStringLiteral("SELECT DISTINCT BOM1.OPPrdId FROM BOM1, BOM2 WHERE BOM1.BOM1Id = BOM2.BOM1Id "
+                                       "AND BOM2.IPPrdId = ?"),
+                        {ipPrdId});
+        while (!used && rs.next())
+            used = received.contains(rs.lng(QStringLiteral("OPPrdId")));
+    }
+    if (!used)
+        return out;
+    // 3. and 4. Each received line consumes by its output's bill in force
+    // on the line's date; a bill with an output quantity of 0 defines none.
+    bom::BillsInForce bills(bomConn, G.intNewId, G.intLocId);
+    auto rs = Query(conn,
+                    QStringLiteral("SELECT SP.DocId, SP.DocDate, SP.DocPref, SP.DocNo, SPDet.Qty, SPDet.Qty3, SPDet.PrdId, "
+                                   "SPDet.UnitId FROM SP, SPDet WHERE SP.SPId = SPDet.SPId AND SP.NewId = ? AND SP.OldId = ? "
+                                   "AND SP.Act1Id = ? AND %1 AND SP.DocDate >= ? AND SP.DocDate < ? "
+                                   "ORDER BY SP.DocDate, SP.SPId, SPDet.SrNo, SPDet.SPDetId")
+                        .arg(receipts),
+                    period);
+    while (rs.next()) {
+        ConsumingReceipt r;
+        r.kind = int(rs.lng(QStringLiteral("DocId")));
+        r.date = rs.date(QStringLiteral("DocDate"));
+        r.outputId = rs.lng(QStringLiteral("PrdId"));
+        r.unitId = rs.lng(QStringLiteral("UnitId"));
+        r.received = acceptedQty && kAcceptedQtyKinds.contains(r.kind) ? rs.num(QStringLiteral("Qty3"))
+                                                                        : rs.num(QStringLiteral("Qty"));
+        const bom::Converted c = bills.Consumption(r.outputId, ipPrdId, r.received, r.date);
+        if (c.result == bom::Conversion::Done) {
+            r.docNo = receiptNoText(rs.str(QStringLiteral("DocPref")), rs.value(QStringLiteral("DocNo")));
+            r.consumed = c.qty;
+            out << r;
+        } else if (c.result == bom::Conversion::ZeroOutput && refused) {
+            *refused << RefusedReceipt{r.outputId, r.date,
+                                       receiptNoText(rs.str(QStringLiteral("DocPref")), rs.value(QStringLiteral("DocNo"))),
+                                       c.billNo};
+        }
+    }
+    return out;
+}
+
+// Consumption of the input by what the party delivered in the period: the
+// sum over its consuming lines.
 double consumption(qint64 ipPrdId, qint64 partyId, const QDate& frDate, const QDate& toDate, const db::ConnPtr& conn,
                    const db::ConnPtr& bomConn, bool acceptedQty, const QString& tag, QList<RefusedReceipt>* refused = nullptr)
 {
     try {
-        const QString receipts = StockKinds::InClause(QStringLiteral("SP.DocId"), kJobReceipts);
-        const QVariantList period{G.intNewId, G.intOldId, partyId, frDate, toDate.addDays(1)};
-        // 1. The products received from the party.
-        QSet<qint64> received;
-        {
-            auto rs = Query(conn,
-                            QStringLiteral("SELECT DISTINCT SPDet.PrdId FROM SP, SPDet WHERE SP.SPId = SPDet.SPId "
-                                           "AND SP.NewId = ? AND SP.OldId = ? AND SP.Act1Id = ? AND %1 "
-                                           "AND SP.DocDate >= ? AND SP.DocDate < ?")
-                                .arg(receipts),
-                            period);
-            while (rs.next())
-                received.insert(rs.lng(QStringLiteral("PrdId")));
-        }
-        if (received.isEmpty())
-            return 0;
-        // 2. Is the input in a bill of one of those outputs at all?
-        bool used = false;
-        {
-            auto rs = Query(bomConn,
-                            QStringLiteral("SELECT DISTINCT BOM1.OPPrdId FROM BOM1, BOM2 WHERE BOM1.BOM1Id = BOM2.BOM1Id "
-                                           "AND BOM2.IPPrdId = ?"),
-                            {ipPrdId});
-            while (!used && rs.next())
-                used = received.contains(rs.lng(QStringLiteral("OPPrdId")));
-        }
-        if (!used)
-            return 0;
-        // 3. and 4. Each received line consumes by its output's bill in force
-        // on the line's date; a bill with an output quantity of 0 defines none.
-        bom::BillsInForce bills(bomConn, G.intNewId, G.intLocId);
         double total = 0;
-        auto rs = Query(conn,
-                        QStringLiteral("SELECT SP.DocId, SP.DocDate, SP.DocPref, SP.DocNo, SPDet.Qty, SPDet.Qty3, SPDet.PrdId "
-                                       "FROM SP, SPDet WHERE SP.SPId = SPDet.SPId AND SP.NewId = ? AND SP.OldId = ? "
-                                       "AND SP.Act1Id = ? AND %1 AND SP.DocDate >= ? AND SP.DocDate < ? "
-                                       "ORDER BY SP.DocDate, SPDet.SPDetId")
-                            .arg(receipts),
-                        period);
-        while (rs.next()) {
-            const qint64 prd = rs.lng(QStringLiteral("PrdId"));
-            const QDate date = rs.date(QStringLiteral("DocDate"));
-            const int kind = int(rs.lng(QStringLiteral("DocId")));
-            const double qty = acceptedQty && kAcceptedQtyKinds.contains(kind) ? rs.num(QStringLiteral("Qty3"))
-                                                                                  : rs.num(QStringLiteral("Qty"));
-            const bom::Converted c = bills.Consumption(prd, ipPrdId, qty, date);
-            if (c.result == bom::Conversion::Done) {
-                total += c.qty;
-            } else if (c.result == bom::Conversion::ZeroOutput && refused) {
-                const QVariant no = rs.value(QStringLiteral("DocNo"));
-                const double n = no.toDouble();
-                const QString noText = n == qint64(n) ? QString::number(qint64(n)) : no.toString();
-                *refused << RefusedReceipt{prd, date, (rs.str(QStringLiteral("DocPref")) + noText).trimmed(), c.billNo};
-            }
-        }
+        for (const ConsumingReceipt& r :
+             consumingReceipts(ipPrdId, partyId, frDate, toDate, conn, bomConn, acceptedQty, refused))
+            total += r.consumed;
         return total;
     } catch (const std::exception& e) {
         ReportStep(tag, e);
@@ -328,6 +352,13 @@ double PrtyBOMConsumption(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, c
                           const db::ConnPtr& Conn, const db::ConnPtr& BOMConn, QList<RefusedReceipt>* refused)
 {
     return consumption(IPPrdId, PartyId, FrDate, ToDate, Conn, BOMConn, true, QStringLiteral("(QAFUNWIP 01) "), refused);
+}
+
+QList<ConsumingReceipt> PrtyBOMConsumingReceipts(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate,
+                                                const QDate& ToDate, const db::ConnPtr& Conn,
+                                                const db::ConnPtr& BOMConn, QList<RefusedReceipt>* refused)
+{
+    return consumingReceipts(IPPrdId, PartyId, FrDate, ToDate, Conn, BOMConn, true, refused);
 }
 
 double GetPrtyWIPOpBal(qint64 PrdId, qint64 PartyId, const QDate& AsOnDate, const QVariant& Extra,

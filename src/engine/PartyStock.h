@@ -69,6 +69,21 @@ struct RefusedReceipt {
 };
 double PrtyBOMConsumption(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate, const QDate& ToDate,
                           const db::ConnPtr& Conn, const db::ConnPtr& BOMConn, QList<RefusedReceipt>* refused);
+// The received lines that make up that consumption, in date order: each
+// line's received quantity (accepted for the receipt notes that accept, as
+// the sum takes it) and the input it consumed. Throws db::DbError.
+struct ConsumingReceipt {
+    int kind = 0;
+    QDate date;
+    QString docNo;        // prefix and number as the lists show them
+    qint64 outputId = 0;
+    qint64 unitId = 0;
+    double received = 0;
+    double consumed = 0;
+};
+QList<ConsumingReceipt> PrtyBOMConsumingReceipts(qint64 IPPrdId, qint64 PartyId, const QDate& FrDate,
+                                                const QDate& ToDate, const db::ConnPtr& Conn,
+                                                const db::ConnPtr& BOMConn, QList<RefusedReceipt>* refused);
 // Further forms: the masters connection of the context as BOMConn; the same
 // issue sum; the consumption with every table on Conn and the plain Qty of
 // every received line.

@@ -13,7 +13,6 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
 #include "engine/BillInForce.h"
-#include "records/NoteDoc.h"
 #include "reports/RptStkLdg.h"
 #include "reports/mdlQVWLvwPrnt.h"
 #include "reports/rptMR.h"
@@ -51,6 +50,17 @@ void populatingError(const std::exception& e)
            QStringLiteral("Information Message"));
 }
 
+// One line for each receipt left out because its bill has an output quantity of 0.
+void addRefusals(const QList<RefusedReceipt>& left, QStringList& refused)
+{
+    for (const RefusedReceipt& r : left) {
+        const QString output =
+            GetFldVal(G.cnMst, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), {r.outputId}).toString();
+        const QString text = bom::RefusalText(r.billNo, output, QStringLiteral("receipt ") + r.docNo);
+        if (!refused.contains(text))
+            refused << text;
+    }
+}
 
 QLabel* boldLabel(QWidget* parent, const char* name)
 {
@@ -118,12 +128,8 @@ JobWorkFigures ReadJobWorkFigures(qint64 prdId, qint64 partyId, const QDate& fro
     f.dispatched = GetPrtyIssQty(prdId, partyId, from, to, G.cnYear);
     QList<RefusedReceipt> left;
     f.consumed = PrtyBOMConsumption(prdId, partyId, from, to, G.cnYear, G.cnMst, refused ? &left : nullptr);
-    for (const RefusedReceipt& r : std::as_const(left)) {
-        const QString output = GetFldVal(G.cnMst, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), {r.outputId}).toString();
-        const QString text = bom::RefusalText(r.billNo, output, QStringLiteral("receipt ") + r.docNo);
-        if (!refused->contains(text))
-            *refused << text;
-    }
+    if (refused)
+        addRefusals(left, *refused);
     f.balance = f.opening + f.dispatched - f.consumed;   // unknown when one of them is
     return f;
 }
@@ -398,28 +404,12 @@ void LvwStkMntNewDet::ShowPrdDet()
         const QString name =
             GetFldVal(G.cnMst, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), {prd}).toString();
         Label1->setText(QStringLiteral("Consumption Details of ") + name + QLatin1Char('.'));
-        auto rs = G.cnYear->query(
-            QStringLiteral("SELECT SP.DocId, SP.DocDate, SP.DocPref, SP.DocNo, SPDet.PrdId, SPDet.Qty, SPDet.Qty3, "
-                           "SPDet.UnitId FROM SP, SPDet WHERE SP.SPId = SPDet.SPId AND SP.NewId = ? AND SP.OldId = ? "
-                           "AND SP.Act1Id = ? AND %1 AND SP.DocDate >= ? AND SP.DocDate < ? "
-                           "ORDER BY SP.DocDate, SP.SPId, SPDet.SrNo, SPDet.SPDetId")
-                .arg(StockKinds::InClause(QStringLiteral("SP.DocId"), PartyKinds::JobReceipts())),
-            {G.intNewId, G.intOldId, lngAct1Id, db::toIsoDate(dtFr), db::toIsoDate(dtTo.addDays(1))});
-        struct Line {
-            int kind;
-            QDate date;
-            QString no;
-            qint64 prd, unit;
-            double qty, qty3;
-        };
-        QList<Line> lines;
-        while (rs.next())
-            lines.append({int(rs.lng(QStringLiteral("DocId"))), rs.date(QStringLiteral("DocDate")),
-                          (rs.str(QStringLiteral("DocPref")) + notes::DocNoText(rs.value(QStringLiteral("DocNo")))).trimmed(),
-                          rs.lng(QStringLiteral("PrdId")), rs.lng(QStringLiteral("UnitId")), rs.num(QStringLiteral("Qty")),
-                          rs.num(QStringLiteral("Qty3"))});
+        // The lines that make up the consumption figure, so that they add up to it.
+        QList<RefusedReceipt> left;
+        const QList<ConsumingReceipt> lines =
+            PrtyBOMConsumingReceipts(prd, lngAct1Id, dtFr, dtTo, G.cnYear, G.cnMst, &left);
+        addRefusals(left, refused);
         Pg->setMaximum(int(lines.size()));
-        bom::BillsInForce bills(G.cnMst, G.intNewId, G.intLocId);
         QHash<qint64, QString> names, units;
         auto nameOf = [&](QHash<qint64, QString>& cache, const QString& sql, qint64 id) {
             auto it = cache.find(id);
@@ -428,18 +418,12 @@ void LvwStkMntNewDet::ShowPrdDet()
             return *it;
         };
         QList<QStringList> rows;
-        for (const Line& l : lines) {
-            // The receipt's product consumes by its bill in force on the receipt's date.
-            const bom::Converted c = bills.Consumption(l.prd, prd, l.qty, l.date);
-            const QString product = nameOf(names, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), l.prd);
-            if (c.result == bom::Conversion::ZeroOutput)
-                refused << bom::RefusalText(c, product, QStringLiteral("receipt ") + l.no);
-            if (c.result == bom::Conversion::Done) {
-                const double received = PartyKinds::AcceptedQtyKinds().contains(l.kind) ? l.qty3 : l.qty;
-                rows << QStringList{dmy(l.date), l.no, product, FormatDec(received, 0),
-                                    nameOf(units, QStringLiteral("SELECT UnitName FROM UnitMst WHERE UnitId = ?"), l.unit),
-                                    FormatDec(c.qty, 0)};
-            }
+        for (const ConsumingReceipt& l : lines) {
+            rows << QStringList{dmy(l.date), l.docNo,
+                                nameOf(names, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), l.outputId),
+                                FormatDec(l.received, 0),
+                                nameOf(units, QStringLiteral("SELECT UnitName FROM UnitMst WHERE UnitId = ?"), l.unitId),
+                                FormatDec(l.consumed, 0)};
             Pg->setValue(Pg->value() + 1);
         }
         lvwRecounsil->addRows(rows);

@@ -88,7 +88,8 @@ void RptWIPBill::RunReport()
     };
     // A note's header fields print under the captions of its kind's note
     // window; production entries keep their templates' own.
-    if (const notes::NoteKind* k = notes::NoteKindOf(kind)) {
+    const notes::NoteKind* note = notes::NoteKindOf(kind);
+    if (const notes::NoteKind* k = note) {
         formulas << quoted("PartyCap", k->departmentParty ? QStringLiteral("Department") : QStringLiteral("Party"))
                  << quoted("OrderCap", k->orderLabel) << quoted("OrderDateCap", k->orderDateLabel);
         if (k->hasInvoice || k->hasBill)
@@ -97,6 +98,15 @@ void RptWIPBill::RunReport()
         if (k->hasDC)
             formulas << quoted("DCCap", k->dcLabel) << quoted("DCDateCap", k->dcDateLabel);
     }
+    // Columns that the kind does not use are not printed (an empty value
+    // hides the template's column): the rate and amount of a note whose lines
+    // keep no rate, the rejected quantity of an issue to production, the
+    // input per batch of a receipt by bill (its one line is the output).
+    const bool rates = !note || (note->storesRates && notes::ColumnsOf(note->family).rate >= 0);
+    auto shown = [&](const char* name, bool used) { formulas << quoted(name, used ? QStringLiteral("1") : QString()); };
+    shown("ShowRates", rates);
+    shown("ShowRejected", kind != 179);
+    shown("ShowPerBill", kind != 182);
     // Production issues and receipts read two year tables and two master
     // tables; every other kind two year tables and five master tables.
     const int masters = kind == 179 || kind == 180 ? 2 : 5;

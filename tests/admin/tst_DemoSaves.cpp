@@ -2,7 +2,9 @@
 // and production document saved again through the program's own save posts
 // the same store lines; the weighted-average settings are rows the settings
 // window makes and keeps; a production line by bill carries its bill's
-// quantity per batch; a sheet's or bar's weight is the master's weight.
+// quantity per batch; a sheet's or bar's weight is the master's weight; the
+// sales made under automatic production carry the documents that their save
+// makes, so reprocessing a fresh demo finds nothing to do.
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "records/NoteKinds.h"
@@ -11,6 +13,7 @@
 #include "records/NoteStore.h"
 #include "records/PdnDoc.h"
 #include "support/TestSupport.h"
+#include "utilities/Reprocess.h"
 #include "utilities/WTRateWindows.h"
 
 #include <QCheckBox>
@@ -65,9 +68,10 @@ notes::NoteDraft draftOf(qint64 spId)
     const notes::NoteKind* kind = notes::NoteKindOf(d.kind);
     for (int i = 0; i < lines.size(); ++i) {
         notes::NoteLine l;
-        for (int c = 0; c < lines.columns.size(); ++c)
-            if (!lines.rows.at(i).at(c).isNull())
-                l.det.insert(lines.columns.at(c), lines.rows.at(i).at(c));
+        // By the names the program uses (a server gives them in lower case).
+        for (const char* c : {"SrNo", "PrdId", "Qty", "Qty1", "Qty2", "Qty3", "Qty4", "UnitId", "Rate"})
+            if (const QVariant v = lines.value(i, QLatin1String(c)); !v.isNull())
+                l.det.insert(QLatin1String(c), v);
         // As the dispatch window does for a kind whose posting records no unit.
         if (kind && !kind->postsUnit)
             l.post.insert(QStringLiteral("UnitId"), 0);
@@ -98,6 +102,36 @@ notes::NoteDraft draftOf(qint64 spId)
         d.autoPlan = notes::PlanAutoProduction(notes::SaleOf(doc, d.kind, sf1), d.productionMode, d.stockControl);
     }
     return d;
+}
+
+// The saved sale as its automatic documents follow it.
+notes::Sale saleOf(qint64 spId)
+{
+    docs::Document doc;
+    doc.spId = spId;
+    int kind = 0;
+    auto h = G.cnYear->query(QStringLiteral("select DocId, DocDate, Act1Id, DocRmk from SP where SPId = ?"), {spId});
+    if (h.next()) {
+        kind = int(h.lng(QStringLiteral("DocId")));
+        doc.sp = {{QStringLiteral("DocDate"), h.date(QStringLiteral("DocDate"))},
+                  {QStringLiteral("Act1Id"), h.lng(QStringLiteral("Act1Id"))},
+                  {QStringLiteral("Grp1Id"), Val(GetFldVal(G.cnMst, QStringLiteral("select ActGrpId from ActMst where ActId = ?"),
+                                                           {h.lng(QStringLiteral("Act1Id"))}))},
+                  {QStringLiteral("DocRmk"), h.str(QStringLiteral("DocRmk"))}};
+    }
+    for (auto rs = G.cnYear->query(QStringLiteral("select SrNo, PrdId, UnitId, Qty, Rate, PrdExt3 from SPDet where SPId = ? "
+                                                  "order by SPDetId"),
+                                   {spId});
+         rs.next();)
+        doc.lines << docs::DocLine{{{QStringLiteral("SrNo"), rs.lng(QStringLiteral("SrNo"))},
+                                    {QStringLiteral("PrdId"), rs.lng(QStringLiteral("PrdId"))},
+                                    {QStringLiteral("UnitId"), rs.lng(QStringLiteral("UnitId"))},
+                                    {QStringLiteral("Qty"), rs.num(QStringLiteral("Qty"))},
+                                    {QStringLiteral("Rate"), rs.num(QStringLiteral("Rate"))},
+                                    {QStringLiteral("PrdExt3"), rs.str(QStringLiteral("PrdExt3"))}},
+                                   {},
+                                   {}};
+    return notes::SaleOf(doc, kind, 0);
 }
 
 // The production document as the production windows would hand it to the save.
@@ -168,8 +202,19 @@ private slots:
                  "the demo has no receipt line that accepted less than it received");
 
         int compared = 0;
+        // A sale's automatic documents, as the demo made them, by their ties.
+        auto automaticOf = [](qint64 sp) {
+            QStringList out;
+            for (auto rs = G.cnYear->query(QStringLiteral("select DstId from System where ScrId = ? and DstDocId in (179, 180) "
+                                                          "order by DstDocId"),
+                                           {sp});
+                 rs.next();)
+                out << QString::number(rs.lng(QStringLiteral("DstId"))) + QLatin1Char('=') + postingOf(rs.lng(QStringLiteral("DstId")));
+            return out;
+        };
         for (qint64 sp : documentsOf(noteKinds)) {
             const QString demo = postingOf(sp);
+            const QStringList demoAutomatic = automaticOf(sp);
             const notes::StoreResult r = notes::SaveNote(draftOf(sp));
             QVERIFY2(r.ok, qPrintable(QStringLiteral("note %1: %2 %3")
                                           .arg(sp)
@@ -177,6 +222,7 @@ private slots:
                                                boxes.isEmpty() ? QString() : boxes.last().text)));
             QVERIFY2(postingOf(sp) == demo, qPrintable(QStringLiteral("kind %1, document %2: saved %3, demo %4")
                                                             .arg(draftOf(sp).kind).arg(sp).arg(postingOf(sp), demo)));
+            QCOMPARE(automaticOf(sp), demoAutomatic);
             ++compared;
         }
         for (qint64 sp : documentsOf({pdn::kIssue, pdn::kReceipt, pdn::kBomIssue, pdn::kBomReceipt})) {
@@ -187,6 +233,63 @@ private slots:
             ++compared;
         }
         QVERIFY(compared > 40);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
+    // The demo company makes an issue to production and a receipt from
+    // production with every sale: each sale has them, tied to it, with the
+    // lines the planner gives, and reprocessing the automatic documents of
+    // the fresh demo changes no stock figure (store postings by product, day
+    // and kind; the shop floor's by product) and makes nothing.
+    void salesCarryTheirAutomaticDocuments()
+    {
+        TestInstallation inst(60);
+        MsgRecorder boxes;
+        QCOMPARE(notes::ProductionMode(), QStringLiteral("3"));
+        const QList<qint64> sales = documentsOf({128, 209});
+        QVERIFY(sales.size() > 5);
+        const QString ties = QStringLiteral("select count(*) from System where ScrId = ? and ScrDocId = ? and DstDocId = ? "
+                                            "and DstId in (select SPId from SP where DocId = ? and DocPref = 'Auto')");
+        int issues = 0;
+        for (qint64 sp : sales) {
+            const int kind = int(Val(GetFldVal(G.cnYear, QStringLiteral("select DocId from SP where SPId = ?"), {sp})));
+            // What the sale's save plans for it now, under the company's settings.
+            const std::optional<notes::AutoPlan> plan = notes::PlanAutoProduction(saleOf(sp), notes::ProductionMode(), QString());
+            QVERIFY(plan && plan->receipt);
+            QCOMPARE(RowsText(G.cnYear, ties, {sp, kind, 180, 180}), QStringLiteral("1"));
+            QCOMPARE(RowsText(G.cnYear, ties, {sp, kind, 179, 179}), plan->issue ? QStringLiteral("1") : QStringLiteral("0"));
+            if (plan->issue) {
+                ++issues;
+                QStringList planned;
+                for (const docs::DocLine& l : plan->issueLines)
+                    planned << QStringLiteral("%1:%2").arg(Val(l.det.value(QStringLiteral("PrdId")))).arg(Val(l.det.value(QStringLiteral("Qty"))));
+                QStringList written;
+                for (auto rs = G.cnYear->query(QStringLiteral("select d.PrdId, d.Qty from SPDet d join System s on s.DstId = d.SPId "
+                                                              "where s.ScrId = ? and s.ScrDocId = ? and s.DstDocId = 179 "
+                                                              "order by d.SPDetId"),
+                                               {sp, kind});
+                     rs.next();)
+                    written << QStringLiteral("%1:%2").arg(rs.num(QStringLiteral("PrdId"))).arg(rs.num(QStringLiteral("Qty")));
+                QCOMPARE(written, planned);
+            }
+        }
+        QVERIFY(issues > 0);
+
+        const QString store = QStringLiteral("select PrdId, DocDate, DocId, cast(round(Qty * 1000000) as bigint), Lines from StkSum "
+                                             "where Lines > 0 order by PrdId, DocDate, DocId");
+        const QString floor = QStringLiteral("select PSF2.PrdId, PSF1.DocId, cast(round(sum(PSF2.Qty) * 1000000) as bigint), count(*) from PSF2 "
+                                             "join PSF1 on PSF1.PSF1Id = PSF2.PSF1Id group by PSF2.PrdId, PSF1.DocId "
+                                             "order by PSF2.PrdId, PSF1.DocId");
+        const QString documents = QStringLiteral("select DocId, count(*) from SP group by DocId order by DocId");
+        const QString storeBefore = RowsText(G.cnYear, store), floorBefore = RowsText(G.cnYear, floor),
+                      documentsBefore = RowsText(G.cnYear, documents);
+        const reproc::Outcome out = reproc::ReprocessAutoEntries();
+        QCOMPARE(out.made, 0);
+        QVERIFY(out.rebuilt > 0);
+        QVERIFY(out.refused.isEmpty() && out.failed.isEmpty() && out.changed.isEmpty());
+        QCOMPARE(RowsText(G.cnYear, documents), documentsBefore);
+        QCOMPARE(RowsText(G.cnYear, store), storeBefore);
+        QCOMPARE(RowsText(G.cnYear, floor), floorBefore);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
     }
 

@@ -460,6 +460,62 @@ private slots:
                  qPrintable(text));
     }
 
+    // A reference left empty (no number, an empty or a blank one) prints
+    // no date beside it, though the note keeps one; a column that the kind
+    // does not use is not printed: the rate and amount of a kind whose lines
+    // keep no rate, the rejected quantity of an issue to production, the
+    // input per batch of a receipt by bill.
+    void emptyReferencesAndUnusedColumnsDoNotPrint_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::newRow("sale") << 128 << QStringList{"Qty", "Rate", "Amount"} << QStringList{};
+        QTest::newRow("rejection dispatch, no rates") << 156 << QStringList{"Qty"} << QStringList{"Rate", "Amount"};
+        QTest::newRow("receipt") << 125 << QStringList{"Rejected", "Rate", "Amount"} << QStringList{};
+        QTest::newRow("resale receipt, no rates") << 127 << QStringList{"Rejected"} << QStringList{"Rate", "Amount"};
+        QTest::newRow("issue to production") << 179 << QStringList{"Qty", "Rate", "Amount"} << QStringList{"Rejected"};
+        QTest::newRow("receipt from production") << 180 << QStringList{"Rejected", "Rate", "Amount"} << QStringList{};
+        QTest::newRow("issue by bill") << 181 << QStringList{"Per Bill", "Rate"} << QStringList{};
+        QTest::newRow("receipt by bill") << 182 << QStringList{"Qty", "Rate"} << QStringList{"Per Bill"};
+    }
+    void emptyReferencesAndUnusedColumnsDoNotPrint()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        MsgRecorder rec;
+        const qint64 sp = firstDoc(kind);
+        QVERIFY(sp > 0);
+        G.cnYear->exec(QStringLiteral("update SP set PONo = null, BillNo = '', DCNo = '  ', LRNo = '', PODate = '2026-11-03', "
+                                      "BillDate = '2026-11-03', DCDate = '2026-11-03', LRDate = '2026-11-03', "
+                                      "DocDate = '2026-12-12' where SPId = ?"),
+                       {sp});
+        const QString text = printToText(kind, sp);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY2(text.contains(QStringLiteral("Date 12/12/2026")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("03/11/2026")), qPrintable(text));
+        if (const notes::NoteKind* k = notes::NoteKindOf(kind)) {
+            QStringList captions{k->orderLabel, k->orderDateLabel, QStringLiteral("LR No."), QStringLiteral("LR Date")};
+            if (k->hasInvoice)
+                captions << k->invoiceLabel << k->invoiceDateLabel;
+            if (k->hasDC)
+                captions << k->dcLabel << k->dcDateLabel;
+            for (const QString& c : std::as_const(captions))
+                QVERIFY2(!text.contains(c + QLatin1Char(':')), qPrintable(c + QLatin1Char('\n') + text));
+        }
+        // The column headings: the line that names the product column.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const auto heading = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) {
+            return l.contains(QStringLiteral("Sr.")) && l.contains(QStringLiteral("Product"));
+        });
+        QVERIFY2(heading != lines.cend(), qPrintable(text));
+        for (const QString& c : std::as_const(shown))
+            QVERIFY2(heading->contains(c), qPrintable(c + QLatin1Char('\n') + *heading));
+        for (const QString& c : std::as_const(hidden))
+            QVERIFY2(!heading->contains(c), qPrintable(c + QLatin1Char('\n') + *heading));
+    }
+
     // A note of 60 lines runs over two pages; its total and the signature
     // block stand together on the last one, also when the lines end just
     // where the total, but not the block, would fit on the page before.

@@ -367,8 +367,8 @@ private slots:
         const QString unit = det->lvwRecounsil->text(0, 4);
         QCOMPARE(rowOf(det->lvwRecounsil, 0).mid(0, 4), (QStringList{"20-May-2024", "T2", "Pump casing", "10.00"}));
         QCOMPARE(det->lvwRecounsil->text(0, 5), QStringLiteral("60.00"));
-        // A process return received as nothing accepted still consumed by its quantity.
-        QCOMPARE(rowOf(det->lvwRecounsil, 1), (QStringList{"22-May-2024", "T4", "Pump casing", "0.00", unit, "30.00"}));
+        // A process return that accepted nothing consumed nothing, as the summary counts it.
+        QCOMPARE(rowOf(det->lvwRecounsil, 1), (QStringList{"22-May-2024", "T4", "Pump casing", "0.00", unit, "0.00"}));
         // Printed in text mode with the figures in its heading lines.
         rawprint::SetQueueCommand({QStringLiteral("/bin/true")});
         det->cmdOkClick();
@@ -480,6 +480,62 @@ private slots:
         QCOMPARE(det->lvwRecounsil->rows(), 2);
         QCOMPARE(det->lvwRecounsil->text(0, 5), QStringLiteral("60.00"));
         QCOMPARE(det->lvwRecounsil->text(1, 5), QStringLiteral("20.00"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // Receipts with rejected goods consume by what was accepted, in the
+    // summary and in each detail line alike. Bill: a batch of 10 takes 30 of
+    // one input and 5 of another. A rejection note (199) of 9 accepting 8, a
+    // process return (172) of 7 accepting 6, and a receipt kind that does not
+    // accept (127, 4 with 3 written as accepted) counted by its quantity:
+    // 24 + 18 + 12 = 54 and 4 + 3 + 2 = 9.
+    void consumptionOfRejectedReceiptsAddsUp()
+    {
+        RecoFixture f;
+        const qint64 out = f.product(QStringLiteral("Gear housing"));
+        const qint64 a = f.product(QStringLiteral("Aluminium ingot")), b = f.product(QStringLiteral("Steel insert"));
+        f.bill(out, G.dtFrDt, 10, {{a, 30}, {b, 5}});
+        f.post.document(130, QDate(2024, 5, 2), a, 100, kParty);
+        f.post.document(130, QDate(2024, 5, 2), b, 20, kParty);
+        f.post.document(199, QDate(2024, 5, 10), out, 9, kParty, 8);
+        f.post.document(172, QDate(2024, 5, 12), out, 7, kParty, 6);
+        f.post.document(127, QDate(2024, 5, 14), out, 4, kParty, 3);
+
+        RptStkLdgTreeSel dlg(1);
+        MsgRecorder rec;
+        auto* sum = runSummary(dlg, {a, b});
+        QVERIFY(sum);
+        QCOMPARE(rowOf(sum->lvwLedger, 0), (QStringList{"Aluminium ingot", "0.00", "100.00", "54.00", "46.00", QString::number(a)}));
+        QCOMPARE(rowOf(sum->lvwLedger, 1), (QStringList{"Steel insert", "0.00", "20.00", "9.00", "11.00", QString::number(b)}));
+
+        LvwStkMntNewDet det;
+        det.setPrdIdList({a, b});
+        det.lngAct1Id = kParty;
+        det.dtFr = G.dtFrDt;
+        det.dtTo = QDate(2024, 6, 30);
+        det.intDecide = 1;
+        det.Load();
+        const struct {
+            QStringList received, consumed;
+            QString total;
+        } expected[] = {{{"8.00", "6.00", "4.00"}, {"24.00", "18.00", "12.00"}, "54.00"},
+                        {{"8.00", "6.00", "4.00"}, {"4.00", "3.00", "2.00"}, "9.00"}};
+        for (int p = 0; p < 2; ++p) {
+            if (p)
+                det.cmdNextClick();
+            QStringList received, consumed;
+            double sumOfLines = 0;
+            for (int r = 0; r < det.lvwRecounsil->rows(); ++r) {
+                received << det.lvwRecounsil->text(r, 3);
+                consumed << det.lvwRecounsil->text(r, 5);
+                sumOfLines += det.lvwRecounsil->text(r, 5).toDouble();
+            }
+            QCOMPARE(received, expected[p].received);
+            QCOMPARE(consumed, expected[p].consumed);
+            QCOMPARE(det.labConsume->text(), expected[p].total);
+            QCOMPARE(QString::number(sumOfLines, 'f', 2), expected[p].total);
+            QCOMPARE(sum->lvwLedger->text(p, 3), expected[p].total);
+        }
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 

@@ -5,6 +5,7 @@
 #include "admin/Demo.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 #include <tuple>
@@ -39,7 +40,8 @@ void DemoProductionFigures(DemoContext& dc)
     // first line's product; an issue line records the output it was for,
     // now and then a little off the bill (the variance). Every production
     // document gets a batch: its month and one of three lines of the shop.
-    // Values are worked out here and bound, the same on both back ends.
+    // The automatic documents of the sales stay as their sales' saves wrote
+    // them. Values are worked out here and bound, the same on both back ends.
     struct Doc {
         qint64 spId = 0;
         int docId = 0;
@@ -49,6 +51,10 @@ void DemoProductionFigures(DemoContext& dc)
         QList<std::tuple<qint64, qint64, double, double>> lines;   // SPDetId, PrdId, Qty, Qty1
     };
     QList<Doc> docs;
+    QSet<qint64> automatic;
+    for (auto rs = dc.year->query(QStringLiteral("select DstId from System where ScrDocId in (128, 209) and DstDocId in (179, 180)"));
+         rs.next();)
+        automatic.insert(rs.lng(QStringLiteral("DstId")));
     {
         auto rs = dc.year->query(QStringLiteral("select h.SPId, h.DocId, h.DocDate, h.AmtRct, h.File1Id, d.SPDetId, d.PrdId, d.Qty, d.Qty1 "
                                                 "from SP h join SPDet d on d.SPId = h.SPId "
@@ -56,6 +62,8 @@ void DemoProductionFigures(DemoContext& dc)
                                  {newId});
         while (rs.next()) {
             const qint64 sp = rs.lng(QStringLiteral("SPId"));
+            if (automatic.contains(sp))
+                continue;
             if (docs.isEmpty() || docs.last().spId != sp)
                 docs << Doc{sp, int(rs.lng(QStringLiteral("DocId"))), rs.str(QStringLiteral("DocDate")).left(10),
                             rs.num(QStringLiteral("AmtRct")), rs.num(QStringLiteral("File1Id")) > 0, {}};
