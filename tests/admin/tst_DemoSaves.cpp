@@ -59,7 +59,7 @@ notes::NoteDraft draftOf(qint64 spId)
     // Checked under the company's own settings, as the window reads them.
     if (const notes::NoteKind* kind = notes::NoteKindOf(d.kind)) {
         d.productionMode = kind->readsSysSet ? notes::ProductionMode() : QString();
-        if (kind->readsStkCtrl && d.productionMode != QLatin1String("3"))
+        if ((kind->readsStkCtrl || kind->readsStkCtrlNum) && d.productionMode != QLatin1String("3"))
             d.stockControl = notes::StockControlMode();
     }
     const db::Table lines = G.cnYear->fetchAll(
