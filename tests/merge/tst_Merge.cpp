@@ -14,11 +14,17 @@
 #include <QCheckBox>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QPointer>
 #include <QTreeView>
 
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace merge;
 
@@ -509,14 +515,58 @@ QStringList Listing(const QString& folder)
     return out;
 }
 
-void SetWritable(const QString& folder, bool writable)
-{
-    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo& fi : files)
-        QFile::setPermissions(fi.filePath(), writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::ReadOwner);
-    QFile::setPermissions(folder, writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           : QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-}
+// A folder seen where nothing can be written into it, whoever the test runs
+// as: for root (whom no file mode stops) a read-only bind mount of it, for
+// anyone else the folder and its files without write permission. `why` says
+// why neither could be had; a write is tried to make sure it fails.
+class ReadOnlyView {
+public:
+    explicit ReadOnlyView(const QString& folder) : m_folder(folder)
+    {
+        if (::geteuid() == 0) {
+            const QByteArray from = QFile::encodeName(folder), to = QFile::encodeName(m_mount.path());
+            if (::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0) {
+                why = QStringLiteral("a read-only bind mount cannot be made here: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                return;
+            }
+            m_mounted = true;
+            if (::mount(nullptr, to.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                why = QStringLiteral("the bind mount cannot be made read-only: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                return;
+            }
+            m_path = m_mount.path();
+        } else {
+            setWritable(false);
+            m_path = folder;
+        }
+        QFile probe(QDir(m_path).filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly))
+            why = QStringLiteral("a file could still be written in %1").arg(m_path);
+    }
+    ~ReadOnlyView()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_mount.path()).constData(), MNT_DETACH);
+        else if (::geteuid() != 0)
+            setWritable(true);
+    }
+    QString path() const { return m_path; }
+    QString why;
+
+private:
+    void setWritable(bool writable)
+    {
+        const auto files = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+        for (const QFileInfo& fi : files)
+            QFile::setPermissions(fi.filePath(), writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::ReadOwner);
+        QFile::setPermissions(m_folder, writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                 : QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    QString m_folder;
+    QTemporaryDir m_mount;
+    QString m_path;
+    bool m_mounted = false;
+};
 
 // Adds a product to a masters file with another program's connection that
 // leaves the change in the file's -wal (no checkpoint when it closes).
@@ -538,8 +588,9 @@ void AddProductInJournal(const QString& file, int newId, const QString& name)
 
 void tst_Merge::readOnlySourceIsLeftAsItIs()
 {
-    // A source installation of files on read-only media: read as it stands,
-    // nothing written beside it, and what only its -wal holds is read too.
+    // A source installation of files where nothing can be written (read-only
+    // media): read as it stands, and what only its -wal holds is read too,
+    // with or without the -shm beside it.
     MsgRecorder boxes;
     ScratchFolder srcDir(false);
     admin::DemoOptions o;
@@ -549,35 +600,46 @@ void tst_Merge::readOnlySourceIsLeftAsItIs()
     const admin::DemoResult demo = admin::MakeDemo(srcDir.path(), o);
     const QString mst = srcDir.filePath(QStringLiteral("M%1.sdb").arg(demo.newId));
     TestInstallation target;
+    ReadOnlyView view(srcDir.path());
+    if (!view.why.isEmpty())
+        QSKIP(qPrintable(view.why));
 
+    enum class Journal { None, WalAndShm, WalOnly };
     struct Round {
         const char* product;
-        bool inJournal;   // the change stays in the -wal
+        Journal journal;
     };
-    for (const Round& r : {Round{"Product from the file", false}, Round{"Product only in the journal", true}}) {
-        if (r.inJournal) {
-            AddProductInJournal(mst, demo.newId, QLatin1String(r.product));
-            QVERIFY(QFileInfo(mst + QStringLiteral("-wal")).size() > 0);
-        } else {
+    for (const Round& r : {Round{"Product from the file", Journal::None}, Round{"Product only in the journal", Journal::WalAndShm},
+                           Round{"Product in a journal without its index", Journal::WalOnly}}) {
+        // The change is made through the writable folder, as another
+        // installation did before the media became read-only.
+        if (r.journal == Journal::None) {
             auto cn = db::Connection::open(mst);
             cn->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id) "
                                     "values (9001, ?, ?, 'F', 0, 1)"),
                      {demo.newId, QLatin1String(r.product)});
+        } else {
+            AddProductInJournal(mst, demo.newId, QLatin1String(r.product));
+            QVERIFY(QFileInfo(mst + QStringLiteral("-wal")).size() > 0);
+            if (r.journal == Journal::WalOnly)
+                QVERIFY(QFile::remove(mst + QStringLiteral("-shm")));
         }
-        QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-wal")), r.inJournal);
-        SetWritable(srcDir.path(), false);
-        const QStringList before = Listing(srcDir.path());
+        QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-wal")), r.journal != Journal::None);
+        QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-shm")), r.journal == Journal::WalAndShm);
+        const QStringList before = Listing(view.path());
 
         frmSelCompWIP chooser;
-        QVERIFY(chooser.OpenConnection(srcDir.path()));
-        auto* f = new frmMergeWIP;
-        PointAt(f, srcDir.path());
+        QVERIFY(chooser.OpenConnection(view.path()));
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, view.path());
         const bool chosen = f->CmdSelComp_Click(qint16(demo.newId), qint16(demo.oldId));
         const bool merged = chosen && f->CmdOk_Click().ok;
         if (!merged)
             delete f;
-        QCOMPARE(Listing(srcDir.path()), before);
-        SetWritable(srcDir.path(), true);
+        // The windows and their connections go before the next round changes the files.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.isNull());
+        QCOMPARE(Listing(view.path()), before);
         QVERIFY2(chosen && merged, qPrintable(boxes.dump()));
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
         QCOMPARE(RowsText(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdName = ?"), {QLatin1String(r.product)}),
