@@ -6,6 +6,8 @@
 #include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
 #include "merge/SaleSteps.h"
+#include "records/NoteDoc.h"
+#include "support/DispatchWorker.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "utilities/MergeBalances.h"
@@ -15,6 +17,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTreeView>
 
 #include <QtTest>
@@ -223,6 +226,9 @@ private slots:
     void vouchersWithLinesPartsAndBills();
     void cashDepositsAndWithdrawals();
     void failedVoucherStepLeavesNothing();
+    void mergeWhileSourceIsSaved();
+    // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
+    void worker();
 };
 
 const QStringList kFirstRun = {
@@ -1325,6 +1331,106 @@ void tst_Merge::failedVoucherStepLeavesNothing()
     QCOMPARE(Count(p.dst, QStringLiteral("ActMst")), 4);
     refused.clear();
     QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 2);
+}
+
+namespace {
+
+// The dispatch notes of a prefix in a year, each whole: number, its lines
+// and their quantity, and the lines of its store posting.
+QString NotesOf(const db::ConnPtr& year, qint64 newId, const QString& prefix)
+{
+    return RowsText(year,
+                    QStringLiteral("select h.DocNo, count(d.SPDetId), sum(d.Qty), (select count(*) from SF2 l join SF1 s on "
+                                   "s.SF1Id = l.SF1Id where s.NewId = h.NewId and s.OldId = h.OldId and s.DocId = h.DocId and "
+                                   "s.DocPrefix = h.DocPref and s.DocNo = h.DocNo) from SP h left join SPDet d on d.SPId = h.SPId "
+                                   "where h.NewId = ? and h.DocId = 128 and h.DocPref = ? "
+                                   "group by h.SPId, h.DocNo, h.NewId, h.OldId, h.DocId, h.DocPref order by h.DocNo"),
+                    {newId, prefix});
+}
+
+// The file of a company's year in an installation's folder.
+QString YearFile(const QString& folder, qint64 oldId)
+{
+    auto sys = db::Connection::open(QDir(folder).filePath(QStringLiteral("QVSYSDB.MDB")));
+    auto rs = sys->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {oldId});
+    return rs.next() ? QDir(folder).filePath(rs.str(QStringLiteral("DbName")).trimmed()) : QString();
+}
+
+}  // namespace
+
+void tst_Merge::worker()
+{
+    if (qEnvironmentVariableIsEmpty("QV_WORKER_FOLDER"))
+        QSKIP("the worker runs only when started with QV_WORKER_FOLDER");
+    std::exit(RunDispatchWorker());
+}
+
+// Another workstation saves dispatch notes into the source while each of
+// three merges runs, after the merge began to read: every merge completes
+// and brings exactly the notes saved before it began, each whole with its
+// lines and posting, and none that a later save made.
+void tst_Merge::mergeWhileSourceIsSaved()
+{
+    MsgRecorder boxes;
+    TestInstallation source;
+    if (notes::StockControlMode() != QLatin1String("0"))
+        SetStockControl(QStringLiteral("0"));   // the workstation's notes are not held to the stock
+    const qint64 srcNewId = source.demo().newId;
+    const QString srcYearFile = YearFile(source.folder(), source.demo().oldId);
+    QVERIFY(!srcYearFile.isEmpty());
+    TestInstallation target;
+    const qint64 newId = target.demo().newId;
+
+    for (int run = 1; run <= 3; ++run) {
+        const QString prefix = QStringLiteral("R%1/").arg(run);
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, source.folder());
+        QVERIFY(f->CmdSelComp_Click(qint16(srcNewId), qint16(source.demo().oldId)));
+        f->ChMaster->setChecked(true);
+        f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
+        // The workstation saves its notes as the first master step begins:
+        // after the merge began to read, before it reads the notes.
+        bool started = false, workerOk = false;
+        QByteArray account;
+        QObject::connect(f->PrgBar1, &QProgressBar::valueChanged, f, [&] {
+            if (started)
+                return;
+            started = true;
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QV_WORKER_KIND"), QStringLiteral("128"));
+            env.insert(QStringLiteral("QV_WORKER_COUNT"), QStringLiteral("3"));
+            env.insert(QStringLiteral("QV_WORKER_PREFIX"), prefix);
+            env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QStringLiteral("5000"));
+            auto w = StartWorker(source, QStringLiteral("worker"), env);
+            if (!w->waitForFinished(180000)) {
+                w->kill();
+                w->waitForFinished(10000);
+            }
+            const QByteArray out = w->readAllStandardOutput();
+            const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
+            workerOk = w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0 && r.done && r.saved.size() == 3;
+            account = DescribeWorkerRun(*w, out);
+        });
+        const Outcome o = f->CmdOk_Click();
+        QVERIFY(started);
+        QVERIFY2(workerOk, account.constData());
+        QVERIFY2(o.ok, qPrintable(o.failedStep + QStringLiteral(": ") + o.error + QLatin1Char('\n') + boxes.dump()));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.isNull());
+
+        // What arrived is the source as the merge began: the notes of the
+        // earlier runs' saves, whole; none of this run's.
+        auto srcYear = db::Connection::open(srcYearFile);
+        QCOMPARE(NotesOf(srcYear, srcNewId, prefix).count(QLatin1Char(' ')), 2);   // three notes saved
+        QCOMPARE(NotesOf(G.cnYear, newId, prefix), QString());
+        for (int earlier = 1; earlier < run; ++earlier) {
+            const QString p = QStringLiteral("R%1/").arg(earlier);
+            const QString expected = NotesOf(srcYear, srcNewId, p);
+            QCOMPARE(expected, QStringLiteral("1.0:1:1.0:1 2.0:1:1.0:1 3.0:1:1.0:1"));
+            QCOMPARE(NotesOf(G.cnYear, newId, p), expected);
+        }
+    }
 }
 
 QV_TEST_MAIN(tst_Merge)
