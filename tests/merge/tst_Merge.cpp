@@ -227,6 +227,7 @@ private slots:
     void cashDepositsAndWithdrawals();
     void failedVoucherStepLeavesNothing();
     void mergeWhileSourceIsSaved();
+    void brokenSourceWritesNothing();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
 };
@@ -1430,6 +1431,110 @@ void tst_Merge::mergeWhileSourceIsSaved()
             QCOMPARE(expected, QStringLiteral("1.0:1:1.0:1 2.0:1:1.0:1 3.0:1:1.0:1"));
             QCOMPARE(NotesOf(G.cnYear, newId, p), expected);
         }
+    }
+}
+
+namespace {
+
+// What a merge must not change in the current company: its masters and year
+// row by row, and on files the sizes and times of the files and their -wal.
+QString TargetState()
+{
+    QStringList out;
+    for (const db::ConnPtr& cn : {G.cnMst, G.cnYear}) {
+        if (!cn->isServer())
+            for (const char* suffix : {"", "-wal"}) {
+                const QFileInfo fi(cn->path() + QLatin1String(suffix));
+                out << QStringLiteral("%1 %2 %3").arg(fi.fileName()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
+            }
+        for (const db::SchemaObject& o : cn->schemaObjects())
+            if (o.type == QLatin1String("table"))
+                out << o.name + QLatin1Char('=') + RowsText(cn, QStringLiteral("select * from ") + o.name);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// A database of the installation made anew: empty, or with what `fill` puts in.
+void Remake(const QString& path, const std::function<void(const db::ConnPtr&)>& fill = {})
+{
+    db::removeDatabase(path);
+    if (fill)
+        fill(db::Connection::open(path, db::Connection::Mode::CreateIfMissing));
+    else if (TestOnServer())
+        db::Connection::open(path, db::Connection::Mode::CreateIfMissing);
+    else
+        QFile(path).open(QIODevice::WriteOnly);   // zero bytes
+}
+
+}  // namespace
+
+// A source that cannot be read whole (masters empty, of another program or
+// lacking a table; the year missing, empty or no database) is refused with
+// a message that names the file, before anything is written.
+void tst_Merge::brokenSourceWritesNothing()
+{
+    MsgRecorder boxes;
+    TestInstallation target;
+    const struct {
+        const char* what;
+        bool filesOnly;
+        bool year;   // the year is broken, else the masters
+        std::function<void(const QString&)> breakIt;
+        const char* said;
+    } cases[] = {
+        {"empty masters", false, false, [](const QString& f) { Remake(f); },
+         TestOnServer() ? "the database holds no tables" : "the file is empty"},
+        {"masters of another program", false, false,
+         [](const QString& f) {
+             Remake(f, [](const db::ConnPtr& cn) {
+                 cn->execScript(QStringLiteral("create table Notes (NoteId integer primary key, Body varchar(50))"));
+                 cn->exec(QStringLiteral("insert into Notes values (1, 'shopping')"));
+             });
+         },
+         "not a database of this program"},
+        {"masters without products", false, false,
+         [](const QString& f) { db::Connection::open(f)->execScript(QStringLiteral("drop table PrdMst")); },
+         "lacks the table PrdMst"},
+        {"year missing", false, true, [](const QString& f) { db::removeDatabase(f); }, "cannot be found"},
+        {"empty year", true, true, [](const QString& f) { Remake(f); }, "the file is empty"},
+        {"year of text", true, true,
+         [](const QString& f) {
+             db::removeDatabase(f);
+             QFile file(f);
+             QVERIFY(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray("These are the notes of the year, not a database.\n").repeated(200));
+         },
+         "not a database"},
+    };
+    for (const auto& c : cases) {
+        if (c.filesOnly && TestOnServer())
+            continue;
+        TestInstallation source;
+        target.open();
+        const QString broken = c.year ? YearFile(source.folder(), source.demo().oldId)
+                                      : QDir(source.folder()).filePath(QStringLiteral("M%1.sdb").arg(source.demo().newId));
+        c.breakIt(broken);
+
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, source.folder());
+        QVERIFY2(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)), c.what);
+        f->ChTrans->setChecked(true);
+        f->ChTrans_Click();
+        const QString before = TargetState();
+        boxes.clear();
+        const Outcome o = f->CmdOk_Click();
+        QVERIFY2(!o.ok, c.what);
+        QCOMPARE(boxes.count(), 1);
+        const QString text = boxes.last().text;
+        QVERIFY2(text.contains(QFileInfo(broken).fileName()) && text.contains(QLatin1String(c.said)) &&
+                     text.contains(QLatin1String("nothing was merged")),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.what), text)));
+        QCOMPARE(TargetState(), before);
+        QVERIFY(ReadLog().filter(QStringLiteral("The source cannot be merged: ")).size() == 1);
+        // The window stays for another choice.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!f.isNull());
+        delete f;
     }
 }
 
