@@ -3,6 +3,7 @@
 #include "admin/Demo.h"
 #include "core/frmSelCompWIP.h"
 #include "engine/StockSum.h"
+#include "merge/DocCopy.h"
 #include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
 #include "merge/SaleSteps.h"
@@ -228,6 +229,9 @@ private slots:
     void failedVoucherStepLeavesNothing();
     void mergeWhileSourceIsSaved();
     void brokenSourceWritesNothing();
+    void failedStepIsReportedAndRunAgain();
+    void failureNamesTheFileItCameFrom();
+    void stepsReadOnlyTheTablesTheyName();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
 };
@@ -1535,6 +1539,137 @@ void tst_Merge::brokenSourceWritesNothing()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!f.isNull());
         delete f;
+    }
+}
+
+// A step that fails is undone, and the merge stops with a message that
+// names the step and the file, says what was merged before it and that
+// running the merge again completes it; the next run brings the rest, and
+// nothing twice.
+void tst_Merge::failedStepIsReportedAndRunAgain()
+{
+    MsgRecorder boxes;
+    TestInstallation source(40);
+    QString expectGRN;
+    {
+        auto yr = db::Connection::open(YearFile(source.folder(), source.demo().oldId));
+        expectGRN = RowsText(yr, QStringLiteral("select count(*) from SP where NewId = ? and DocId in (125, 126, 127, 166, 167, "
+                                                "168, 169, 172, 199) and coalesce(SttsId, '') <> '2'"),
+                             {source.demo().newId});
+    }
+    TestInstallation target;
+    const QString kNotes = QStringLiteral("select count(*) from SP");
+    const int before = RowsText(G.cnYear, kNotes).toInt();
+    auto run = [&] {
+        auto* f = new frmMergeWIP;
+        PointAt(f, source.folder());
+        if (!f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId))) {
+            delete f;
+            return Outcome{false, QStringLiteral("choice"), boxes.dump(), QString(), {}};
+        }
+        f->ChMaster->setChecked(true);
+        f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
+        f->kindBoxes.at(1)->setChecked(true);   // GRN
+        return f->CmdOk_Click();
+    };
+    Outcome o;
+    {
+        FaultTrigger fault(G.cnYear, QStringLiteral("tst_merge_fault"), QStringLiteral("SP"), QStringLiteral("insert"),
+                           QStringLiteral("injected"), QStringLiteral("new.DocId in (125, 126, 127, 166, 167, 168, 169, 172, 199)"));
+        o = run();
+    }
+    QVERIFY(!o.ok);
+    QCOMPARE(o.failedStep, QStringLiteral("GRN"));
+    const int dispatches = RowsText(G.cnYear, kNotes).toInt() - before;
+    QVERIFY(dispatches > 0 && expectGRN.toInt() > 0);
+    QCOMPARE(boxes.count(), 1);
+    const QString text = boxes.last().text;
+    for (const QString& said : {QStringLiteral("\"GRN\""), QStringLiteral("injected"), QFileInfo(G.strYearDb).fileName(),
+                                QStringLiteral("Merged before it, and kept: the masters, Delivery Challan (%1).").arg(dispatches),
+                                QStringLiteral("Running the merge again completes it")})
+        QVERIFY2(text.contains(said), qPrintable(said + QStringLiteral(" in: ") + text));
+    QVERIFY(ReadLog().filter(QStringLiteral("ImpDCGRN failed and was undone: ")).size() == 1);
+
+    boxes.clear();
+    o = run();
+    QVERIFY2(o.ok, qPrintable(o.error));
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    const QStringList log = ReadLog();
+    QVERIFY(log.contains(QStringLiteral("Delivery Challan Merged : 0")));
+    QVERIFY2(log.contains(QStringLiteral("GRN Merged : ") + expectGRN), qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(RowsText(G.cnYear, kNotes).toInt(), before + dispatches + expectGRN.toInt());
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from (select DocId, DocPref, DocNo from SP group by DocId, "
+                                               "DocPref, DocNo having count(*) > 1) twice")),
+             QStringLiteral("0"));
+    QVERIFY(stocksum::check(G.cnYear).ok());
+}
+
+// A step that fails on reading the source names the source's file; one
+// that fails on writing names the current year's.
+void tst_Merge::failureNamesTheFileItCameFrom()
+{
+    YearPair p;
+    DocRun r = p.docRun();
+    int n = 0;
+    Outcome o = RunDocStep(
+        r, QStringLiteral("Step"),
+        [](DocRun& run) { return int(detail::Rows(run.srcYear, QStringLiteral("select Qty from NoSuchTable"), {}).size()); },
+        &n, {});
+    QVERIFY(!o.ok);
+    QCOMPARE(o.file, r.srcYear->path());
+    o = RunDocStep(
+        r, QStringLiteral("Step"),
+        [](DocRun& run) { return run.year->exec(QStringLiteral("insert into NoSuchTable values (1)")); }, &n, {});
+    QVERIFY(!o.ok);
+    QCOMPARE(o.file, r.year->path());
+}
+
+namespace {
+
+// Drops every table of a database but those named.
+void KeepOnly(const db::ConnPtr& cn, const QStringList& keep)
+{
+    for (const db::SchemaObject& o : cn->schemaObjects())
+        if (o.type == QLatin1String("table") && !keep.contains(o.name, Qt::CaseInsensitive))
+            cn->execScript(QStringLiteral("drop table ") + o.name);
+}
+
+}  // namespace
+
+// The tables the source check asks for are all the steps read: against a
+// source that has only those (every other table dropped), no step is
+// skipped or fails.
+void tst_Merge::stepsReadOnlyTheTablesTheyName()
+{
+    {
+        Pair p(true);
+        FillSource(p);
+        KeepOnly(p.srcWrite, MasterTables());
+        QVERIFY(p.merge().ok);
+        QCOMPARE(p.log, kFirstRun);
+    }
+    const struct {
+        const char* step;
+        std::function<int(DocRun&)> run;
+    } steps[] = {
+        {"ImpDCGRN", [](DocRun& r) { return ImpDCGRN(r, {128}, false); }},
+        {"ImpSalePur", [](DocRun& r) { return ImpSalePur(r, {2}, QStringLiteral("SALE")); }},
+        {"ImpStkAdj", [](DocRun& r) { return ImpStkAdj(r, {82}); }},
+        {"ImpOpStk", [](DocRun& r) { return ImpOpStk(r); }},
+        {"ImpQuotation", [](DocRun& r) { return ImpQuotation(r); }},
+        {"ImpOrders", [](DocRun& r) { return ImpOrders(r, 1); }},
+        {"ImpOpBal", [](DocRun& r) { return ImpOpBal(r, nullptr); }},
+        {"ImpCashDep", [](DocRun& r) { return ImpCashDep(r, nullptr); }},
+        {"ImpCashWd", [](DocRun& r) { return ImpCashWd(r, nullptr); }},
+        {"ImpVouchers", [](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), nullptr); }},
+    };
+    for (const auto& st : steps) {
+        const StepTables t = TablesOf(QLatin1String(st.step));
+        QVERIFY2(!t.year.isEmpty() && !t.masters.isEmpty(), st.step);
+        YearPair p(true);
+        KeepOnly(p.srcWrite, t.masters);
+        KeepOnly(p.srcYearWrite, t.year);
+        QVERIFY2(p.step(st.run) == 0 && p.log.isEmpty(), qPrintable(QLatin1String(st.step) + QLatin1Char(' ') + p.log.join(QLatin1Char(' '))));
     }
 }
 
