@@ -745,10 +745,17 @@ void tst_Merge::receiptPostsAcceptedQuantity()
     QVERIFY(stocksum::check(p.year).ok());
     // No definition has the receipt as its base: no offer.
     QCOMPARE(Count(p.year, QStringLiteral("LnkNew1")), 0);
-    // A source without the table the step reads: logged, skipped, nothing written.
+    // A source without a table the step reads, of the year or of the masters
+    // its references are looked up in: logged, skipped, nothing written (no
+    // reference becomes 0 for want of its table).
+    const int notes = Count(p.year, QStringLiteral("SP"));
     p.srcY("drop table SpFldDet");
     QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
     QCOMPARE(p.log, QStringList{QStringLiteral("Step skipped: the source lacks table SpFldDet")});
+    p.src("drop table PackMst");
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
+    QCOMPARE(p.log, QStringList{QStringLiteral("Step skipped: the source lacks table PackMst")});
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), notes);
 }
 
 void tst_Merge::failedNoteStepLeavesNothing()
