@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTreeView>
@@ -384,6 +385,14 @@ void PointAt(frmMergeWIP* f, const QString& folder)
 {
     auto* model = static_cast<QFileSystemModel*>(f->Dir1->model());
     f->Dir1->setCurrentIndex(model->index(folder));
+}
+
+// A message box as the user sees it, saved under QV_SHOTS.
+void SaveShot(const ui::MsgRequest& r, const QString& name)
+{
+    auto box = ui::makeMessageBox(r);
+    box->show();
+    box->grab().save(QDir(qEnvironmentVariable("QV_SHOTS")).filePath(name));
 }
 
 QStringList ReadLog()
@@ -1537,6 +1546,8 @@ void tst_Merge::brokenSourceWritesNothing()
         QVERIFY2(!o.ok, c.what);
         QCOMPARE(boxes.count(), 1);
         const QString text = boxes.last().text;
+        if (qEnvironmentVariableIsSet("QV_SHOTS") && !c.year)
+            SaveShot(boxes.last(), QStringLiteral("merge-refused.png"));
         QVERIFY2(text.contains(QFileInfo(broken).fileName()) && text.contains(QLatin1String(c.said)) &&
                      text.contains(QLatin1String("nothing was merged")),
                  qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.what), text)));
@@ -1591,6 +1602,8 @@ void tst_Merge::failedStepIsReportedAndRunAgain()
     QVERIFY(dispatches > 0 && expectGRN.toInt() > 0);
     QCOMPARE(boxes.count(), 1);
     const QString text = boxes.last().text;
+    if (qEnvironmentVariableIsSet("QV_SHOTS"))
+        SaveShot(boxes.last(), QStringLiteral("merge-failed.png"));
     for (const QString& said : {QStringLiteral("\"GRN\""), QStringLiteral("injected"), QFileInfo(G.strYearDb).fileName(),
                                 QStringLiteral("Merged before it, and kept: the masters, Delivery Challan (%1).").arg(dispatches),
                                 QStringLiteral("Running the merge again completes it")})
