@@ -22,7 +22,7 @@ Run YearOf(const DocRun& r);
 // The columns of the list that the current table has (a column the program's
 // schema lacks is not copied); throws SourceLacks when the source lacks one.
 QStringList Columns(const Run& y, const QString& table, const QStringList& wanted);
-// The rows of a query, column names in lower case.
+// The rows of a query on the source (a failure is SourceFailed), column names in lower case.
 QList<SrcRow> Rows(const db::ConnPtr& cn, const QString& sql, const QVariantList& params);
 // A source value as stored (null when absent) and as a number (0 when absent).
 QVariant Stored(const SrcRow& r, const QString& column);

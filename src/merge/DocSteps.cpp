@@ -54,14 +54,16 @@ QStringList Columns(const Run& y, const QString& table, const QStringList& wante
 
 QList<SrcRow> Rows(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
 {
-    QList<SrcRow> rows;
-    for (db::Recordset rs = cn->query(sql, params); rs.next();) {
-        SrcRow r;
-        for (int i = 0; i < rs.columnCount(); ++i)
-            r.insert(rs.columnName(i).toLower(), rs.value(i));
-        rows << r;
-    }
-    return rows;
+    return FromSource(cn, [&] {
+        QList<SrcRow> rows;
+        for (db::Recordset rs = cn->query(sql, params); rs.next();) {
+            SrcRow r;
+            for (int i = 0; i < rs.columnCount(); ++i)
+                r.insert(rs.columnName(i).toLower(), rs.value(i));
+            rows << r;
+        }
+        return rows;
+    });
 }
 
 QVariant Stored(const SrcRow& r, const QString& column)
@@ -507,15 +509,42 @@ Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(Doc
     } catch (const SourceLacks& lack) {
         if (line)
             line(QStringLiteral("%1 skipped: the source lacks %2").arg(name, lack.what));
-    } catch (const db::DbError& e) {
+    } catch (const SourceFailed& e) {
         // The step's transaction is rolled back by now.
         out.ok = false;
         out.failedStep = name;
+        out.error = e.error.description();
+        out.file = e.file;
+    } catch (const db::DbError& e) {
+        out.ok = false;
+        out.failedStep = name;
         out.error = e.description();
-        if (line)
-            line(QStringLiteral("%1 failed and was undone: %2").arg(name, e.description()));
+        out.file = run.year->path();
     }
+    if (!out.ok && line)
+        line(QStringLiteral("%1 failed and was undone: %2").arg(name, out.error));
     return out;
+}
+
+StepTables TablesOf(const QString& step)
+{
+    // The masters a note refers to (NoteMaps).
+    static const QStringList noteMasters = {"GdnMst", "CostMst", "ActMst", "NatRmvMst", "CngeeCat",
+                                            "PrdMst", "UnitMst", "PackMst", "SpFldMst"};
+    static const QHash<QString, StepTables> tables = {
+        {QStringLiteral("ImpDCGRN"), {{"SP", "SPDet", "SpFldDet"}, noteMasters}},
+        {QStringLiteral("ImpSalePur"), {{"SP", "SPDet", "SpFldDet"}, noteMasters}},
+        {QStringLiteral("ImpStkAdj"), {{"SF1", "SF2"}, {"GdnMst", "CostMst", "ActMst", "PrdMst", "UnitMst"}}},
+        {QStringLiteral("ImpOpStk"), {{"OpStk"}, {"GdnMst", "CostMst", "PrdMst", "UnitMst"}}},
+        {QStringLiteral("ImpQuotation"), {{"SP", "SPDet", "SpTerm"}, noteMasters + QStringList{"TermMst"}}},
+        {QStringLiteral("ImpOrders"),
+         {{"SPOrd", "SPOrdDet", "SPOrdTerm", "SpFldDet", "SPOrdSch", "SpOrdSchD", "PrdSch"}, noteMasters + QStringList{"TermMst"}}},
+        {QStringLiteral("ImpOpBal"), {{"OpBal"}, {"ActMst", "CostMst"}}},
+        {QStringLiteral("ImpCashDep"), {{"File1", "File2", "File4", "MdlsDefM"}, {"ActMst", "CostMst"}}},
+        {QStringLiteral("ImpCashWd"), {{"File1", "File2", "MdlsDefM"}, {"ActMst", "CostMst"}}},
+        {QStringLiteral("ImpVouchers"), {{"File1", "File2", "File3", "MdlsDefM"}, {"ActMst", "CostMst"}}},
+    };
+    return tables.value(step);
 }
 
 }  // namespace merge

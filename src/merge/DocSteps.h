@@ -48,6 +48,14 @@ int ImpQuotation(DocRun& run);
 // (schedules are not counted).
 int ImpOrders(DocRun& run, int kind);
 
+// The tables that a document step reads of the source year and of the
+// source masters, by the step's name ("ImpDCGRN", ..., the accounts steps
+// "ImpOpBal", "ImpCashDep", "ImpCashWd", "ImpVouchers" too).
+struct StepTables {
+    QStringList year, masters;
+};
+StepTables TablesOf(const QString& step);
+
 // Runs a step in one transaction on run.year: a source lacking a table or
 // column is logged and the step skipped (count 0); a database error rolls the
 // step back, is logged and fails the outcome.

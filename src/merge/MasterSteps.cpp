@@ -442,40 +442,61 @@ QList<LogLine> ImpCostCentre(Run& run, qint64 userId)
 
 const QList<MasterStep>& MasterSteps()
 {
+    static const QStringList places = {QStringLiteral("CityMst"), QStringLiteral("StateMst"), QStringLiteral("CountryMst")};
     static const QList<MasterStep> steps = {
-        {QStringLiteral("ImpCountry"), QString(), ImpCountry},
-        {QStringLiteral("ImpState"), QString(), ImpState},
-        {QStringLiteral("ImpCity"), QString(), ImpCity},
-        {QStringLiteral("ImpActGrp"), QStringLiteral("Account Group Master"), ImpActGrp},
-        {QStringLiteral("ImpActMst"), QStringLiteral("Account Master"), ImpActMst},
-        {QStringLiteral("ImpTerm"), QStringLiteral("Term Master"), ImpTerm},
-        {QStringLiteral("ImpUnit"), QStringLiteral("Unit Master"), ImpUnit},
-        {QStringLiteral("ImpPrdFld"), QStringLiteral("Product Field Master"), ImpPrdFld},
-        {QStringLiteral("ImpPrdMst"), QString(), ImpPrdMst},
-        {QStringLiteral("ImpLocation"), QStringLiteral("Location Master"), ImpLocation},
-        {QStringLiteral("ImpStore"), QString(),
-         [](Run& r) { return ImpPlace(r, QStringLiteral("StoreMst"), QStringLiteral("Store"), QStringLiteral("Stores Merged : ")); }},
-        {QStringLiteral("ImpGodown"), QStringLiteral("Godown Master"),
-         [](Run& r) { return ImpPlace(r, QStringLiteral("GdnMst"), QStringLiteral("Gdn"), QStringLiteral("Godowns Merged : ")); }},
-        {QStringLiteral("ImpCngeeCat"), QString(),
+        {QStringLiteral("ImpCountry"), QStringLiteral("Countries"), QString(), ImpCountry, {QStringLiteral("CountryMst")}},
+        {QStringLiteral("ImpState"), QStringLiteral("States"), QString(), ImpState, {QStringLiteral("StateMst"), QStringLiteral("CountryMst")}},
+        {QStringLiteral("ImpCity"), QStringLiteral("Cities"), QString(), ImpCity, {QStringLiteral("CityMst"), QStringLiteral("StateMst")}},
+        {QStringLiteral("ImpActGrp"), QStringLiteral("Account Groups"), QStringLiteral("Account Group Master"), ImpActGrp, {QStringLiteral("ActGrpMst")}},
+        {QStringLiteral("ImpActMst"), QStringLiteral("Accounts"), QStringLiteral("Account Master"), ImpActMst,
+         QStringList{QStringLiteral("ActMst"), QStringLiteral("ActDet"), QStringLiteral("ActGrpMst")} + places},
+        {QStringLiteral("ImpTerm"), QStringLiteral("Terms"), QStringLiteral("Term Master"), ImpTerm, {QStringLiteral("TermMst")}},
+        {QStringLiteral("ImpUnit"), QStringLiteral("Units"), QStringLiteral("Unit Master"), ImpUnit, {QStringLiteral("UnitMst")}},
+        {QStringLiteral("ImpPrdFld"), QStringLiteral("Product Fields"), QStringLiteral("Product Field Master"), ImpPrdFld, {QStringLiteral("PrdFld")}},
+        {QStringLiteral("ImpPrdMst"), QStringLiteral("Products"), QString(), ImpPrdMst,
+         {QStringLiteral("PrdMst"), QStringLiteral("PrdGrpMn"), QStringLiteral("PrdGrpMst"), QStringLiteral("PrdMst1"),
+          QStringLiteral("PrdMst2"), QStringLiteral("PrdMst3"), QStringLiteral("PrdMst4"), QStringLiteral("PrdMst5"),
+          QStringLiteral("UnitMst"), QStringLiteral("ActMst"), QStringLiteral("PrdFld"), QStringLiteral("PrdSource"),
+          QStringLiteral("PrtyWRate"), QStringLiteral("PrdDetFld")}},
+        {QStringLiteral("ImpLocation"), QStringLiteral("Locations"), QStringLiteral("Location Master"), ImpLocation, QStringList{QStringLiteral("LocMst")} + places},
+        {QStringLiteral("ImpStore"), QStringLiteral("Stores"), QString(),
+         [](Run& r) { return ImpPlace(r, QStringLiteral("StoreMst"), QStringLiteral("Store"), QStringLiteral("Stores Merged : ")); },
+         {QStringLiteral("StoreMst"), QStringLiteral("LocMst")}},
+        {QStringLiteral("ImpGodown"), QStringLiteral("Godowns"), QStringLiteral("Godown Master"),
+         [](Run& r) { return ImpPlace(r, QStringLiteral("GdnMst"), QStringLiteral("Gdn"), QStringLiteral("Godowns Merged : ")); },
+         {QStringLiteral("GdnMst"), QStringLiteral("LocMst")}},
+        {QStringLiteral("ImpCngeeCat"), QStringLiteral("Consignee Categories"), QString(),
          [](Run& r) {
              return ImpList(r, QStringLiteral("CngeeCat"), QStringLiteral("CatId"), QStringLiteral("Category"),
                             QStringLiteral("Consignor Catgories Merged : "));
-         }},
-        {QStringLiteral("ImpNatRmv"), QString(),
+         },
+         {QStringLiteral("CngeeCat")}},
+        {QStringLiteral("ImpNatRmv"), QStringLiteral("Natures of Removal"), QString(),
          [](Run& r) {
              return ImpList(r, QStringLiteral("NatRmvMst"), QStringLiteral("NatRmvId"), QStringLiteral("NatOfRmv"),
                             QStringLiteral("No. of Nature of Removal Merged : "));
-         }},
-        {QStringLiteral("ImpPack"), QString(),
+         },
+         {QStringLiteral("NatRmvMst")}},
+        {QStringLiteral("ImpPack"), QStringLiteral("Packing Methods"), QString(),
          [](Run& r) {
              return ImpList(r, QStringLiteral("PackMst"), QStringLiteral("TypeId"), QStringLiteral("PackType"),
                             QStringLiteral("Packing Methods Merged : "));
-         }},
-        {QStringLiteral("ImpSpFld"), QString(), ImpSpFld},
-        {QStringLiteral("ImpLinkDef"), QStringLiteral("Link Definition"), ImpLinkDef},
+         },
+         {QStringLiteral("PackMst")}},
+        {QStringLiteral("ImpSpFld"), QStringLiteral("Extra Fields"), QString(), ImpSpFld, {QStringLiteral("SpFldMst")}},
+        {QStringLiteral("ImpLinkDef"), QStringLiteral("Link Definitions"), QStringLiteral("Link Definition"), ImpLinkDef, {QStringLiteral("AgQDef")}},
     };
     return steps;
+}
+
+QStringList MasterTables()
+{
+    QStringList out;
+    for (const MasterStep& s : MasterSteps())
+        for (const QString& t : s.reads)
+            if (!out.contains(t))
+                out << t;
+    return out;
 }
 
 Outcome RunMasterSteps(Run& run, const Report& report)
@@ -495,18 +516,28 @@ Outcome RunMasterSteps(Run& run, const Report& report)
             if (report.line)
                 report.line(QStringLiteral("%1 skipped: the source lacks %2").arg(step.name, lack.what));
             continue;
-        } catch (const db::DbError& e) {
+        } catch (const SourceFailed& e) {
             // The step's transaction is rolled back by now.
             out.ok = false;
             out.failedStep = step.name;
+            out.error = e.error.description();
+            out.file = e.file;
+        } catch (const db::DbError& e) {
+            out.ok = false;
+            out.failedStep = step.name;
             out.error = e.description();
+            out.file = run.dst->path();
+        }
+        if (!out.ok) {
             if (report.line)
-                report.line(QStringLiteral("%1 failed and was undone: %2").arg(step.name, e.description()));
+                report.line(QStringLiteral("%1 failed and was undone: %2").arg(step.name, out.error));
             return out;
         }
         for (const LogLine& l : lines)
             if (report.line)
                 report.line(l.text + QString::number(l.count));
+        // What the step merged (its last log line counts the products).
+        out.merged << QStringLiteral("%1 (%2)").arg(step.title).arg(lines.isEmpty() ? 0 : lines.last().count);
     }
     return out;
 }

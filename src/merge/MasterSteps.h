@@ -19,12 +19,16 @@ struct LogLine {
 
 struct MasterStep {
     QString name;      // ImpCountry, ...
+    QString title;     // what it merges, as a message names it ("Countries")
     QString caption;   // status caption; empty: the earlier caption stays
     std::function<QList<LogLine>(Run&)> run;
+    QStringList reads;   // the tables of the source masters it reads
 };
 
 // The seventeen master steps in the order they run.
 const QList<MasterStep>& MasterSteps();
+// The tables of the source masters that the master steps read.
+QStringList MasterTables();
 
 // The cost centre step: built, but not part of the run.
 QList<LogLine> ImpCostCentre(Run& run, qint64 userId);
@@ -40,6 +44,8 @@ struct Outcome {
     bool ok = true;        // false: a step failed and was rolled back; the run ended there
     QString failedStep;
     QString error;
+    QString file;          // the path of the connection whose read or write failed
+    QStringList merged;    // the steps that committed before, with their counts ("Countries (1)")
 };
 
 // Runs the master steps in order, each in one transaction on run.dst: a step

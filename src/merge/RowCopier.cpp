@@ -2,6 +2,7 @@
 
 #include "platform/db/SqlName.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace merge {
@@ -62,17 +63,40 @@ void RequireSource(const Run& run, const QString& table, const QStringList& colu
 {
     // Names go into statement text: only plain ones.
     db::requireSqlNames(table, columns);
-    if (!run.src->tableExists(table))
-        throw SourceLacks{QStringLiteral("table %1").arg(table)};
-    QStringList have;
-    for (const QString& c : run.src->columnsOf(table))
-        have << c.toLower();
-    QStringList lacking;
-    for (const QString& c : columns)
-        if (!have.contains(c.toLower()) && !lacking.contains(c))
-            lacking << c;
-    if (!lacking.isEmpty())
-        throw SourceLacks{QStringLiteral("column %1 of table %2").arg(lacking.join(QStringLiteral(", ")), table)};
+    FromSource(run.src, [&] {
+        if (!run.src->tableExists(table))
+            throw SourceLacks{QStringLiteral("table %1").arg(table)};
+        QStringList have;
+        for (const QString& c : run.src->columnsOf(table))
+            have << c.toLower();
+        QStringList lacking;
+        for (const QString& c : columns)
+            if (!have.contains(c.toLower()) && !lacking.contains(c))
+                lacking << c;
+        if (!lacking.isEmpty())
+            throw SourceLacks{QStringLiteral("column %1 of table %2").arg(lacking.join(QStringLiteral(", ")), table)};
+    });
+}
+
+QString CheckSource(const db::ConnPtr& src, const QStringList& tables)
+{
+    QStringList wanted, lacking;
+    for (const QString& t : tables)
+        if (!wanted.contains(t, Qt::CaseInsensitive))
+            wanted << t;
+    for (const QString& t : wanted)
+        if (!src->tableExists(t))
+            lacking << t;
+    if (lacking.isEmpty())
+        return QString();
+    if (!src->isServer() && QFileInfo(src->path()).size() == 0)
+        return QStringLiteral("the file is empty");
+    if (src->schemaObjects().isEmpty())
+        return QStringLiteral("the database holds no tables");
+    if (lacking.size() == wanted.size())
+        return QStringLiteral("it is not a database of this program (none of the tables the merge reads is there)");
+    return QStringLiteral("it lacks the table%1 %2").arg(lacking.size() > 1 ? QStringLiteral("s") : QString(),
+                                                        lacking.join(QStringLiteral(", ")));
 }
 
 QList<SrcRow> ReadSource(const Run& run, const QString& table, const QStringList& columns, const QString& keyColumn,
@@ -89,15 +113,17 @@ QList<SrcRow> ReadSource(const Run& run, const QString& table, const QStringList
         params << run.srcNewId;
     }
     sql += QStringLiteral(" order by %1").arg(keyColumn);
-    QList<SrcRow> rows;
-    db::Recordset rs = run.src->query(sql, params);
-    while (rs.next()) {
-        SrcRow r;
-        for (int i = 0; i < rs.columnCount(); ++i)
-            r.insert(rs.columnName(i).toLower(), rs.value(i));
-        rows << r;
-    }
-    return rows;
+    return FromSource(run.src, [&] {
+        QList<SrcRow> rows;
+        db::Recordset rs = run.src->query(sql, params);
+        while (rs.next()) {
+            SrcRow r;
+            for (int i = 0; i < rs.columnCount(); ++i)
+                r.insert(rs.columnName(i).toLower(), rs.value(i));
+            rows << r;
+        }
+        return rows;
+    });
 }
 
 void NameIndex::load(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
@@ -141,19 +167,14 @@ void RefMap::loadBy(const Run& run, const QString& table, const QString& keyColu
                     const QString& companyColumn)
 {
     m_srcNames.clear();
-    // A source without the table or its columns has no names: its references
-    // are all missing.
-    if (run.src->tableExists(table)) {
-        QStringList have;
-        for (const QString& c : run.src->columnsOf(table))
-            have << c.toLower();
-        if (have.contains(keyColumn.toLower()) && have.contains(nameColumn.toLower())) {
-            db::requireSqlNames(table, {keyColumn, nameColumn});
-            db::Recordset rs = run.src->query(QStringLiteral("select %1, %2 from %3").arg(keyColumn, nameColumn, table));
-            while (rs.next())
-                m_srcNames.insert(qint64(rs.value(0).toDouble()), rs.value(1).isNull() ? QString() : rs.value(1).toString());
-        }
-    }
+    // A source without the table or its columns cannot say what its keys
+    // name: the step stops rather than store 0 for every one.
+    RequireSource(run, table, {keyColumn, nameColumn});
+    FromSource(run.src, [&] {
+        db::Recordset rs = run.src->query(QStringLiteral("select %1, %2 from %3").arg(keyColumn, nameColumn, table));
+        while (rs.next())
+            m_srcNames.insert(qint64(rs.value(0).toDouble()), rs.value(1).isNull() ? QString() : rs.value(1).toString());
+    });
     m_width = ColumnWidth(run.kind, table, nameColumn);
     m_target.load(run, table, keyColumn, nameColumn, companyColumn);
 }

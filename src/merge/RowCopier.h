@@ -40,6 +40,30 @@ struct SourceLacks {
     QString what;
 };
 
+// A read of the source that failed: the path of the connection it was read
+// through (which names the file) and the database's error.
+struct SourceFailed {
+    QString file;
+    db::DbError error;
+};
+
+// Runs a read of the source; its database error becomes SourceFailed, so
+// that a failed step tells the source's file from the current one's.
+template <class F>
+auto FromSource(const db::ConnPtr& src, F&& read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const db::DbError& e) {
+        throw SourceFailed{src->path(), e};
+    }
+}
+
+// Why a source database cannot serve a run that reads `tables` of it (the
+// file is empty, it is no database of this program, or it lacks some of
+// them); empty when it can.
+QString CheckSource(const db::ConnPtr& src, const QStringList& tables);
+
 // What every step works on.
 struct Run {
     db::ConnPtr src;            // the source database, opened read-only
@@ -83,6 +107,8 @@ private:
 class RefMap {
 public:
     RefMap() = default;
+    // Both throw SourceLacks when the source has not the table or its
+    // columns: its keys cannot be looked up, and never become 0.
     void load(const Run& run, const QString& table, const QString& keyColumn, const QString& nameColumn,
               bool byCompany);
     // The same with the target's rows of the current company in `companyColumn`

@@ -201,10 +201,10 @@ int CopyVouchers(DocRun& run, VoucherKind kind, const QStringList& codes, QStrin
                         QStringLiteral("File1Id"));
     // Vouchers that a document of another module posted: merged with that document.
     QSet<qint64> posted;
-    for (auto rs = run.srcYear->query(QStringLiteral("select EngnFrTrnId from MdlsDefM where (MdlId = 2 or MdlId = 6) and "
-                                                     "EngnId = 1"));
-         rs.next();)
-        posted << qint64(rs.value(0).toDouble());
+    for (const SrcRow& r : Rows(run.srcYear, QStringLiteral("select EngnFrTrnId from MdlsDefM where (MdlId = 2 or MdlId = 6) and "
+                                                            "EngnId = 1"),
+                                {}))
+        posted << Long(r, QStringLiteral("EngnFrTrnId"));
     // The vouchers the current year holds: kind, prefix as compared, number.
     auto docKey = [](const QString& code, const QString& pref, double no) {
         return code.trimmed() + QLatin1Char('|') + NameKey(pref) + QLatin1Char('|') + QString::number(no, 'g', 17);

@@ -36,26 +36,26 @@ const QList<MergeDocStep>& MergeDocSteps()
 {
     // The document kinds in the order they run.
     static const QList<MergeDocStep> steps = {
-        {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", "DLCH"},
-        {"ChGRN", "GRN", "GRN", "GRN Merged : ", "MRNS"},
-        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", "SALE"},
-        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", "PURC"},
-        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", "SLRT"},
-        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", "PRRT"},
-        {"ChOpBal", "Opening Balance", "Opening Balance", "", ""},
-        {"ChOpStk", "Opening Stock", "Opening Stock", "", ""},
-        {"ChQuot", "Quotation", "Quotation", "", ""},
-        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", "EXST"},
-        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", "SHST"},
-        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", ""},
-        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", ""},
-        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", ""},
-        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", ""},
-        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", ""},
-        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", ""},
-        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", ""},
-        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", ""},
-        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", ""},
+        {"ChDC", "Delivery Challan", "Delivery Challan", "Delivery Challan Merged : ", "DLCH", "ImpDCGRN"},
+        {"ChGRN", "GRN", "GRN", "GRN Merged : ", "MRNS", "ImpDCGRN"},
+        {"ChSale", "Sales", "Sales Bill", "Sales Invoice Merged : ", "SALE", "ImpSalePur"},
+        {"ChPur", "Purchase", "Purchase Voucher", "Purchase Voucher Merged : ", "PURC", "ImpSalePur"},
+        {"ChSalRet", "Sales Return", "Sales Return", "Sales Return Merged : ", "SLRT", "ImpSalePur"},
+        {"ChPurRet", "Purchase Return", "Purchase Return", "Purchase Return Merged : ", "PRRT", "ImpSalePur"},
+        {"ChOpBal", "Opening Balance", "Opening Balance", "", "", "ImpOpBal"},
+        {"ChOpStk", "Opening Stock", "Opening Stock", "", "", "ImpOpStk"},
+        {"ChQuot", "Quotation", "Quotation", "", "", "ImpQuotation"},
+        {"ChExStk", "Excess of Stock", "Excess of Stock", "Excess of Stock Merged : ", "EXST", "ImpStkAdj"},
+        {"ChShStk", "Shortage of Stock", "Shortage of Stock", "Shortage of Stock Merged : ", "SHST", "ImpStkAdj"},
+        {"ChSO", "Sales Order && Schedule", "Sales Order & Schedule", "Sales Order Merged : ", "", "ImpOrders"},
+        {"ChPO", "Purchase Order && Schedule", "Purchase Order & Schedule", "Purchase Order Merged : ", "", "ImpOrders"},
+        {"ChCashDep", "Cash Deposit", "Cash Deposit", "Cash Deposit Merged : ", "", "ImpCashDep"},
+        {"ChCashWi", "Cash Withdrawal", "Cash Withdrawal", "Cash Withdrawal Merged : ", "", "ImpCashWd"},
+        {"ChReceipt", "Receipt Voucher", "Receipt Voucher", "Receipt Voucher Merged : ", "", "ImpVouchers"},
+        {"ChPayment", "Payment Voucher", "Payment Voucher", "Payment Voucher Merged : ", "", "ImpVouchers"},
+        {"ChJV", "JV", "Journal Voucher", "JV Merged : ", "", "ImpVouchers"},
+        {"ChDr", "Debit Note", "Debit Note", "Debit Note Voucher Merged : ", "", "ImpVouchers"},
+        {"ChCr", "Credit Note", "Credit Note", "Credit Note Merged : ", "", "ImpVouchers"},
     };
     return steps;
 }
@@ -229,6 +229,7 @@ bool frmMergeWIP::selectSource(const QString& folder, qint16 newId, qint16 oldId
     intSrcNewId = G.intMrgNewId;
     intSrcOldId = G.intMrgOldId;
     strSrcMstDb = mst;
+    strSrcSysDb = sys;
     cnMrgSys = cnSys;
     cnMrgMst = cnMst;
     QString name;
@@ -262,33 +263,91 @@ void frmMergeWIP::ChTrans_Click()
             b->setChecked(on);
 }
 
+QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot)
+{
+    cnMrgYear.reset();
+    strSrcYearDb.clear();
+    dtSrcFrDt = QDate();
+    m_yearFound = false;
+    auto named = [](const QString& file, const QString& why) {
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), why);
+    };
+    // What the run reads: the masters for the master steps and for every
+    // kind (their masters are found by name), the year for the kinds.
+    QStringList mstTables = ChMaster->isChecked() ? merge::MasterTables() : QStringList();
+    QStringList yearTables;
+    const auto& steps = MergeDocSteps();
+    for (int i = 0; i < steps.size(); ++i) {
+        if (!kindBoxes.at(i)->isChecked())
+            continue;
+        const merge::StepTables t = merge::TablesOf(steps.at(i).step);
+        mstTables += t.masters;
+        yearTables += t.year;
+    }
+    QString file = strSrcSysDb;
+    try {
+        snapshot.add(cnMrgSys);
+        file = strSrcMstDb;
+        snapshot.add(cnMrgMst);
+        if (!mstTables.isEmpty())
+            if (const QString why = merge::CheckSource(cnMrgMst, mstTables); !why.isEmpty())
+                return named(strSrcMstDb, why);
+        file = strSrcSysDb;
+        if (const QString why = merge::CheckSource(cnMrgSys, {QStringLiteral("OldMst")}); !why.isEmpty())
+            return yearTables.isEmpty() ? QString() : named(strSrcSysDb, why);
+        QString dbName;
+        {
+            auto rs = cnMrgSys->query(QStringLiteral("select DbName, OldFrDt from OldMst where NewId = ? and OldId = ?"),
+                                      {intSrcNewId, intSrcOldId});
+            // Without its year no document kind is merged.
+            if (!rs.next())
+                return QString();
+            dbName = rs.str(QStringLiteral("DbName")).trimmed();
+            dtSrcFrDt = rs.date(QStringLiteral("OldFrDt"));
+        }
+        m_yearFound = true;
+        if (yearTables.isEmpty())
+            return QString();
+        // The year's file name comes from the source: it is opened only
+        // inside the chosen folder.
+        file = ResolveInFolder(strAppPath, dbName);
+        if (file.isEmpty())
+            return named(QDir(strAppPath).filePath(dbName), QStringLiteral("it is no file of the chosen folder"));
+        if (!db::databaseExists(file))
+            return named(file, QStringLiteral("the file cannot be found"));
+        cnMrgYear = db::Connection::open(file, db::Connection::Mode::Source);
+        snapshot.add(cnMrgYear);
+        if (const QString why = merge::CheckSource(cnMrgYear, yearTables); !why.isEmpty())
+            return named(file, why);
+        strSrcYearDb = file;
+    } catch (const db::DbError& e) {
+        return named(file, e.description());
+    }
+    return QString();
+}
+
+QString frmMergeWIP::FileName(const QString& connectionPath) const
+{
+    const std::pair<db::ConnPtr, QString> files[] = {
+        {cnMrgMst, strSrcMstDb},
+        {cnMrgSys, strSrcSysDb},
+        {cnMrgYear, strSrcYearDb},
+        {G.cnMst, G.strMstDb},
+        {G.cnYear, G.strYearDb},
+    };
+    for (const auto& [cn, name] : files)
+        if (cn && !name.isEmpty() && cn->path() == connectionPath)
+            return QDir::toNativeSeparators(name);
+    return connectionPath;
+}
+
 merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& line)
 {
     merge::Outcome out;
-    // The source year must be there; no document kind is merged otherwise.
-    QString dbName;
-    QDate srcFrDt;
-    {
-        auto rs = cnMrgSys->query(QStringLiteral("select DbName, OldFrDt from OldMst where NewId = ? and OldId = ?"),
-                                  {intSrcNewId, intSrcOldId});
-        if (!rs.next())
-            return out;
-        dbName = rs.str(QStringLiteral("DbName")).trimmed();
-        srcFrDt = rs.date(QStringLiteral("OldFrDt"));
-    }
-    // The year's file name comes from the source: it is opened read-only and
-    // only inside the chosen folder.
-    db::ConnPtr cnMrgYear;
-    try {
-        const QString path = ResolveInFolder(strAppPath, dbName);
-        if (path.isEmpty() || !db::databaseExists(path))
-            throw db::DbError(db::ErrorKind::CannotOpen, 0,
-                              QStringLiteral("'%1' is not a database of the chosen folder").arg(dbName));
-        cnMrgYear = db::Connection::open(path, db::Connection::Mode::Source);
-    } catch (const db::DbError& e) {
-        line(QStringLiteral("The source year cannot be opened: %1").arg(e.description()));
+    // The source year must be there; no document kind is merged otherwise
+    // (its file is open when a kind is ticked).
+    if (!m_yearFound)
         return out;
-    }
 
     merge::DocRun run;
     run.srcYear = cnMrgYear;
@@ -301,7 +360,7 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
     run.oldId = G.intOldId;
     run.frDt = G.dtFrDt;
     run.toDt = G.dtToDt;
-    run.srcFrDt = srcFrDt;
+    run.srcFrDt = dtSrcFrDt;
     run.userId = G.intUserId;
     run.locId = G.intLocId;
     run.sttsId = G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId;
@@ -324,52 +383,40 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             Picture1->repaint();
         }
         std::function<int(merge::DocRun&)> step;
-        QString name;
         QList<int> kinds;
         if (!st.typeCode.isEmpty())
             kinds = merge::KindsOfType(G.cnDatSet, st.typeCode);
-        if (st.box == QLatin1String("ChDC") || st.box == QLatin1String("ChGRN")) {
-            const bool receipt = st.box == QLatin1String("ChGRN");
-            name = QStringLiteral("ImpDCGRN");
-            step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
-        } else if (QStringList{"ChSale", "ChPur", "ChSalRet", "ChPurRet"}.contains(st.box)) {
-            name = QStringLiteral("ImpSalePur");
-            const QString type = st.typeCode;
-            step = [kinds, type](merge::DocRun& r) { return merge::ImpSalePur(r, kinds, type); };
-        } else if (st.box == QLatin1String("ChExStk") || st.box == QLatin1String("ChShStk")) {
-            name = QStringLiteral("ImpStkAdj");
-            step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
-        } else if (captionAfter) {
-            name = QStringLiteral("ImpOpStk");
-            step = [](merge::DocRun& r) { return merge::ImpOpStk(r); };
-        } else if (st.box == QLatin1String("ChQuot")) {
-            name = QStringLiteral("ImpQuotation");
-            step = [](merge::DocRun& r) { return merge::ImpQuotation(r); };
-        } else if (st.box == QLatin1String("ChSO") || st.box == QLatin1String("ChPO")) {
-            const int kind = st.box == QLatin1String("ChSO") ? 1 : 2;
-            name = QStringLiteral("ImpOrders");
-            step = [kind](merge::DocRun& r) { return merge::ImpOrders(r, kind); };
-        }
         // The accounts steps: what the bill-wise service refused is logged
         // once the step has committed.
         auto refused = std::make_shared<QStringList>();
-        const QStringList codes = merge::VoucherCodes(st.box);
-        if (st.box == QLatin1String("ChOpBal")) {
-            name = QStringLiteral("ImpOpBal");
+        if (st.step == QLatin1String("ImpDCGRN")) {
+            const bool receipt = st.box == QLatin1String("ChGRN");
+            step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
+        } else if (st.step == QLatin1String("ImpSalePur")) {
+            const QString type = st.typeCode;
+            step = [kinds, type](merge::DocRun& r) { return merge::ImpSalePur(r, kinds, type); };
+        } else if (st.step == QLatin1String("ImpStkAdj")) {
+            step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
+        } else if (st.step == QLatin1String("ImpOpStk")) {
+            step = [](merge::DocRun& r) { return merge::ImpOpStk(r); };
+        } else if (st.step == QLatin1String("ImpQuotation")) {
+            step = [](merge::DocRun& r) { return merge::ImpQuotation(r); };
+        } else if (st.step == QLatin1String("ImpOrders")) {
+            const int kind = st.box == QLatin1String("ChSO") ? 1 : 2;
+            step = [kind](merge::DocRun& r) { return merge::ImpOrders(r, kind); };
+        } else if (st.step == QLatin1String("ImpOpBal")) {
             step = [refused](merge::DocRun& r) { return merge::ImpOpBal(r, refused.get()); };
-        } else if (st.box == QLatin1String("ChCashDep")) {
-            name = QStringLiteral("ImpCashDep");
+        } else if (st.step == QLatin1String("ImpCashDep")) {
             step = [refused](merge::DocRun& r) { return merge::ImpCashDep(r, refused.get()); };
-        } else if (st.box == QLatin1String("ChCashWi")) {
-            name = QStringLiteral("ImpCashWd");
+        } else if (st.step == QLatin1String("ImpCashWd")) {
             step = [refused](merge::DocRun& r) { return merge::ImpCashWd(r, refused.get()); };
-        } else if (!codes.isEmpty()) {
-            name = QStringLiteral("ImpVouchers");
+        } else if (st.step == QLatin1String("ImpVouchers")) {
+            const QStringList codes = merge::VoucherCodes(st.box);
             step = [refused, codes](merge::DocRun& r) { return merge::ImpVouchers(r, codes, refused.get()); };
         }
         int count = 0;
         if (step && (st.typeCode.isEmpty() || !kinds.isEmpty()))
-            out = merge::RunDocStep(run, name, step, &count, line);
+            out = merge::RunDocStep(run, st.step, step, &count, line);
         if (out.ok)
             for (const QString& r : *refused)
                 line(r);
@@ -385,6 +432,10 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             line(QStringLiteral("Quotation Stock Merged : ") + QString::number(count));
         if (out.ok && !st.logText.isEmpty())
             line(st.logText + QString::number(count));
+        if (out.ok)
+            m_merged << QStringLiteral("%1 (%2)").arg(st.caption).arg(count);
+        else
+            out.failedStep = st.caption;
     }
     return out;
 }
@@ -416,10 +467,28 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
          QStringLiteral("  To ") + G.dtToDt.toString(QStringLiteral("dd-MMM-yyyy")));
     line(QString());
 
-    Picture1->show();
-    PrgBar1->show();
     if (ChTrans->isChecked())
         ChMaster->setChecked(true);
+    // The whole run reads one state of each source file, however other
+    // workstations save into them meanwhile, and every file is checked for
+    // what the run reads before anything is written.
+    db::ReadSnapshot snapshot;
+    m_merged.clear();
+    if (const QString why = OpenRunSource(snapshot); !why.isEmpty()) {
+        snapshot.end();
+        cnMrgYear.reset();
+        line(QStringLiteral("The source cannot be merged: ") + why);
+        log.flush();
+        file.close();
+        MsgBox(QStringLiteral("The source cannot be merged; nothing was merged.\n\n%1").arg(why), vbCritical,
+               QStringLiteral("Merge"));
+        out.ok = false;
+        out.error = why;
+        return out;
+    }
+
+    Picture1->show();
+    PrgBar1->show();
     if (ChMaster->isChecked()) {
         merge::Run run;
         run.src = cnMrgMst;
@@ -438,22 +507,38 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
         report.line = line;
         out = merge::RunMasterSteps(run, report);
         PrgBar2->hide();
-        if (out.ok)
+        if (out.ok) {
             line(QString());
+            m_merged = {QStringLiteral("the masters")};
+        } else {
+            m_merged = out.merged;
+            for (const merge::MasterStep& m : merge::MasterSteps())
+                if (m.name == out.failedStep)
+                    out.failedStep = m.title;
+        }
     }
     if (out.ok)
         out = ImpTrans(line);
+    snapshot.end();
     log.flush();
     file.close();
     PrgBar1->hide();
     Picture1->clear();
     Picture1->hide();
     if (!out.ok) {
-        // Reported after the step's rollback; the steps before it stay merged.
-        MsgBox(QStringLiteral("The merge stopped at %1: %2\nThe steps before it are merged; see %3.")
-                   .arg(out.failedStep, out.error, LogPath()),
+        // Reported after the step's rollback and the end of the source's read.
+        out.merged = m_merged;
+        out.file = FileName(out.file);
+        MsgBox(QStringLiteral("The merge stopped at the step \"%1\" and undid it.\n\n%2\n\nFile: %3\n\n%4\n\n"
+                              "Running the merge again completes it: what is merged already is not copied again. "
+                              "See %5.")
+                   .arg(out.failedStep, out.error, out.file,
+                        m_merged.isEmpty() ? QStringLiteral("Nothing was merged before it.")
+                                           : QStringLiteral("Merged before it, and kept: %1.").arg(m_merged.join(QStringLiteral(", "))),
+                        LogPath()),
                vbCritical, QStringLiteral("Merge"));
     }
+    cnMrgYear.reset();
     close();
     return out;
 }

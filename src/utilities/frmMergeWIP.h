@@ -24,6 +24,7 @@ struct MergeDocStep {
     QString caption;   // status caption
     QString logText;   // "Delivery Challan Merged : "; empty when the step writes its own
     QString typeCode;  // the kinds' type code in DocIdDef ("DLCH", ...); empty for the others
+    QString step;      // the step that merges them ("ImpDCGRN", ...)
 };
 const QList<MergeDocStep>& MergeDocSteps();
 
@@ -62,7 +63,13 @@ private:
     // The choice itself; its errors are reported by CmdSelComp_Click.
     bool selectSource(const QString& folder, qint16 newId, qint16 oldId);
     void FillSrcCompanies();
+    // Opens the source year (when a kind is ticked) and begins the run's read
+    // of every source file in `snapshot`, each checked for the tables the
+    // run reads; the file and why it cannot serve, or empty.
+    QString OpenRunSource(db::ReadSnapshot& snapshot);
     merge::Outcome ImpTrans(const std::function<void(const QString&)>& line);
+    // The file of a connection's path, as the folders name it.
+    QString FileName(const QString& connectionPath) const;
     // The step's bar (done of total) and the bar of a document's parts
     // (done of total; done < 0 hides it), as the steps report them.
     void stepProgress(int done, int total);
@@ -70,8 +77,14 @@ private:
 
     QFileSystemModel* m_dirs = nullptr;
     QString strSrcMstDb;
+    QString strSrcSysDb;
+    QString strSrcYearDb;   // the source year's file during a run
     qint16 intSrcNewId = 0;
     qint16 intSrcOldId = 0;
+    QDate dtSrcFrDt;
+    bool m_yearFound = false;   // the source year's row is there (OpenRunSource)
     db::ConnPtr cnMrgMst;
     db::ConnPtr cnMrgSys;
+    db::ConnPtr cnMrgYear;   // open during a run that merges a kind
+    QStringList m_merged;    // the steps of the run that committed, for the message of a failure
 };

@@ -3,9 +3,12 @@
 #include "admin/Demo.h"
 #include "core/frmSelCompWIP.h"
 #include "engine/StockSum.h"
+#include "merge/DocCopy.h"
 #include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
 #include "merge/SaleSteps.h"
+#include "records/NoteDoc.h"
+#include "support/DispatchWorker.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "utilities/MergeBalances.h"
@@ -14,11 +17,19 @@
 #include <QCheckBox>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QTreeView>
 
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace merge;
 
@@ -217,6 +228,13 @@ private slots:
     void vouchersWithLinesPartsAndBills();
     void cashDepositsAndWithdrawals();
     void failedVoucherStepLeavesNothing();
+    void mergeWhileSourceIsSaved();
+    void brokenSourceWritesNothing();
+    void failedStepIsReportedAndRunAgain();
+    void failureNamesTheFileItCameFrom();
+    void stepsReadOnlyTheTablesTheyName();
+    // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
+    void worker();
 };
 
 const QStringList kFirstRun = {
@@ -369,6 +387,14 @@ void PointAt(frmMergeWIP* f, const QString& folder)
     f->Dir1->setCurrentIndex(model->index(folder));
 }
 
+// A message box as the user sees it, saved under QV_SHOTS.
+void SaveShot(const ui::MsgRequest& r, const QString& name)
+{
+    auto box = ui::makeMessageBox(r);
+    box->show();
+    box->grab().save(QDir(qEnvironmentVariable("QV_SHOTS")).filePath(name));
+}
+
 QStringList ReadLog()
 {
     QFile file(frmMergeWIP::LogPath());
@@ -509,14 +535,58 @@ QStringList Listing(const QString& folder)
     return out;
 }
 
-void SetWritable(const QString& folder, bool writable)
-{
-    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo& fi : files)
-        QFile::setPermissions(fi.filePath(), writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::ReadOwner);
-    QFile::setPermissions(folder, writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           : QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-}
+// A folder seen where nothing can be written into it, whoever the test runs
+// as: for root (whom no file mode stops) a read-only bind mount of it, for
+// anyone else the folder and its files without write permission. `why` says
+// why neither could be had; a write is tried to make sure it fails.
+class ReadOnlyView {
+public:
+    explicit ReadOnlyView(const QString& folder) : m_folder(folder)
+    {
+        if (::geteuid() == 0) {
+            const QByteArray from = QFile::encodeName(folder), to = QFile::encodeName(m_mount.path());
+            if (::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0) {
+                why = QStringLiteral("a read-only bind mount cannot be made here: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                return;
+            }
+            m_mounted = true;
+            if (::mount(nullptr, to.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                why = QStringLiteral("the bind mount cannot be made read-only: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+                return;
+            }
+            m_path = m_mount.path();
+        } else {
+            setWritable(false);
+            m_path = folder;
+        }
+        QFile probe(QDir(m_path).filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly))
+            why = QStringLiteral("a file could still be written in %1").arg(m_path);
+    }
+    ~ReadOnlyView()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_mount.path()).constData(), MNT_DETACH);
+        else if (::geteuid() != 0)
+            setWritable(true);
+    }
+    QString path() const { return m_path; }
+    QString why;
+
+private:
+    void setWritable(bool writable)
+    {
+        const auto files = QDir(m_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+        for (const QFileInfo& fi : files)
+            QFile::setPermissions(fi.filePath(), writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::ReadOwner);
+        QFile::setPermissions(m_folder, writable ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                 : QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    QString m_folder;
+    QTemporaryDir m_mount;
+    QString m_path;
+    bool m_mounted = false;
+};
 
 // Adds a product to a masters file with another program's connection that
 // leaves the change in the file's -wal (no checkpoint when it closes).
@@ -538,8 +608,9 @@ void AddProductInJournal(const QString& file, int newId, const QString& name)
 
 void tst_Merge::readOnlySourceIsLeftAsItIs()
 {
-    // A source installation of files on read-only media: read as it stands,
-    // nothing written beside it, and what only its -wal holds is read too.
+    // A source installation of files where nothing can be written (read-only
+    // media): read as it stands, and what only its -wal holds is read too,
+    // with or without the -shm beside it.
     MsgRecorder boxes;
     ScratchFolder srcDir(false);
     admin::DemoOptions o;
@@ -549,35 +620,46 @@ void tst_Merge::readOnlySourceIsLeftAsItIs()
     const admin::DemoResult demo = admin::MakeDemo(srcDir.path(), o);
     const QString mst = srcDir.filePath(QStringLiteral("M%1.sdb").arg(demo.newId));
     TestInstallation target;
+    ReadOnlyView view(srcDir.path());
+    if (!view.why.isEmpty())
+        QSKIP(qPrintable(view.why));
 
+    enum class Journal { None, WalAndShm, WalOnly };
     struct Round {
         const char* product;
-        bool inJournal;   // the change stays in the -wal
+        Journal journal;
     };
-    for (const Round& r : {Round{"Product from the file", false}, Round{"Product only in the journal", true}}) {
-        if (r.inJournal) {
-            AddProductInJournal(mst, demo.newId, QLatin1String(r.product));
-            QVERIFY(QFileInfo(mst + QStringLiteral("-wal")).size() > 0);
-        } else {
+    for (const Round& r : {Round{"Product from the file", Journal::None}, Round{"Product only in the journal", Journal::WalAndShm},
+                           Round{"Product in a journal without its index", Journal::WalOnly}}) {
+        // The change is made through the writable folder, as another
+        // installation did before the media became read-only.
+        if (r.journal == Journal::None) {
             auto cn = db::Connection::open(mst);
             cn->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id) "
                                     "values (9001, ?, ?, 'F', 0, 1)"),
                      {demo.newId, QLatin1String(r.product)});
+        } else {
+            AddProductInJournal(mst, demo.newId, QLatin1String(r.product));
+            QVERIFY(QFileInfo(mst + QStringLiteral("-wal")).size() > 0);
+            if (r.journal == Journal::WalOnly)
+                QVERIFY(QFile::remove(mst + QStringLiteral("-shm")));
         }
-        QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-wal")), r.inJournal);
-        SetWritable(srcDir.path(), false);
-        const QStringList before = Listing(srcDir.path());
+        QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-wal")), r.journal != Journal::None);
+        QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-shm")), r.journal == Journal::WalAndShm);
+        const QStringList before = Listing(view.path());
 
         frmSelCompWIP chooser;
-        QVERIFY(chooser.OpenConnection(srcDir.path()));
-        auto* f = new frmMergeWIP;
-        PointAt(f, srcDir.path());
+        QVERIFY(chooser.OpenConnection(view.path()));
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, view.path());
         const bool chosen = f->CmdSelComp_Click(qint16(demo.newId), qint16(demo.oldId));
         const bool merged = chosen && f->CmdOk_Click().ok;
         if (!merged)
             delete f;
-        QCOMPARE(Listing(srcDir.path()), before);
-        SetWritable(srcDir.path(), true);
+        // The windows and their connections go before the next round changes the files.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.isNull());
+        QCOMPARE(Listing(view.path()), before);
         QVERIFY2(chosen && merged, qPrintable(boxes.dump()));
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
         QCOMPARE(RowsText(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdName = ?"), {QLatin1String(r.product)}),
@@ -672,10 +754,17 @@ void tst_Merge::receiptPostsAcceptedQuantity()
     QVERIFY(stocksum::check(p.year).ok());
     // No definition has the receipt as its base: no offer.
     QCOMPARE(Count(p.year, QStringLiteral("LnkNew1")), 0);
-    // A source without the table the step reads: logged, skipped, nothing written.
+    // A source without a table the step reads, of the year or of the masters
+    // its references are looked up in: logged, skipped, nothing written (no
+    // reference becomes 0 for want of its table).
+    const int notes = Count(p.year, QStringLiteral("SP"));
     p.srcY("drop table SpFldDet");
     QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
     QCOMPARE(p.log, QStringList{QStringLiteral("Step skipped: the source lacks table SpFldDet")});
+    p.src("drop table PackMst");
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128}, false); }), 0);
+    QCOMPARE(p.log, QStringList{QStringLiteral("Step skipped: the source lacks table PackMst")});
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), notes);
 }
 
 void tst_Merge::failedNoteStepLeavesNothing()
@@ -1263,6 +1352,345 @@ void tst_Merge::failedVoucherStepLeavesNothing()
     QCOMPARE(Count(p.dst, QStringLiteral("ActMst")), 4);
     refused.clear();
     QCOMPARE(p.step([&](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), &refused); }), 2);
+}
+
+namespace {
+
+// The dispatch notes of a prefix in a year, each whole: number, its lines
+// and their quantity, and the lines of its store posting.
+QString NotesOf(const db::ConnPtr& year, qint64 newId, const QString& prefix)
+{
+    return RowsText(year,
+                    QStringLiteral("select h.DocNo, count(d.SPDetId), sum(d.Qty), (select count(*) from SF2 l join SF1 s on "
+                                   "s.SF1Id = l.SF1Id where s.NewId = h.NewId and s.OldId = h.OldId and s.DocId = h.DocId and "
+                                   "s.DocPrefix = h.DocPref and s.DocNo = h.DocNo) from SP h left join SPDet d on d.SPId = h.SPId "
+                                   "where h.NewId = ? and h.DocId = 128 and h.DocPref = ? "
+                                   "group by h.SPId, h.DocNo, h.NewId, h.OldId, h.DocId, h.DocPref order by h.DocNo"),
+                    {newId, prefix});
+}
+
+// The file of a company's year in an installation's folder.
+QString YearFile(const QString& folder, qint64 oldId)
+{
+    auto sys = db::Connection::open(QDir(folder).filePath(QStringLiteral("QVSYSDB.MDB")));
+    auto rs = sys->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {oldId});
+    return rs.next() ? QDir(folder).filePath(rs.str(QStringLiteral("DbName")).trimmed()) : QString();
+}
+
+}  // namespace
+
+void tst_Merge::worker()
+{
+    if (qEnvironmentVariableIsEmpty("QV_WORKER_FOLDER"))
+        QSKIP("the worker runs only when started with QV_WORKER_FOLDER");
+    std::exit(RunDispatchWorker());
+}
+
+// Another workstation saves dispatch notes into the source while each of
+// three merges runs, after the merge began to read: every merge completes
+// and brings exactly the notes saved before it began, each whole with its
+// lines and posting, and none that a later save made.
+void tst_Merge::mergeWhileSourceIsSaved()
+{
+    MsgRecorder boxes;
+    TestInstallation source;
+    if (notes::StockControlMode() != QLatin1String("0"))
+        SetStockControl(QStringLiteral("0"));   // the workstation's notes are not held to the stock
+    const qint64 srcNewId = source.demo().newId;
+    const QString srcYearFile = YearFile(source.folder(), source.demo().oldId);
+    QVERIFY(!srcYearFile.isEmpty());
+    TestInstallation target;
+    const qint64 newId = target.demo().newId;
+
+    for (int run = 1; run <= 3; ++run) {
+        const QString prefix = QStringLiteral("R%1/").arg(run);
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, source.folder());
+        QVERIFY(f->CmdSelComp_Click(qint16(srcNewId), qint16(source.demo().oldId)));
+        f->ChMaster->setChecked(true);
+        f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
+        // The workstation saves its notes as the first master step begins:
+        // after the merge began to read, before it reads the notes.
+        bool started = false, workerOk = false;
+        QByteArray account;
+        QObject::connect(f->PrgBar1, &QProgressBar::valueChanged, f, [&] {
+            if (started)
+                return;
+            started = true;
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QV_WORKER_KIND"), QStringLiteral("128"));
+            env.insert(QStringLiteral("QV_WORKER_COUNT"), QStringLiteral("3"));
+            env.insert(QStringLiteral("QV_WORKER_PREFIX"), prefix);
+            env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QStringLiteral("5000"));
+            auto w = StartWorker(source, QStringLiteral("worker"), env);
+            if (!w->waitForFinished(180000)) {
+                w->kill();
+                w->waitForFinished(10000);
+            }
+            const QByteArray out = w->readAllStandardOutput();
+            const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
+            workerOk = w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0 && r.done && r.saved.size() == 3;
+            account = DescribeWorkerRun(*w, out);
+        });
+        const Outcome o = f->CmdOk_Click();
+        QVERIFY(started);
+        QVERIFY2(workerOk, account.constData());
+        QVERIFY2(o.ok, qPrintable(o.failedStep + QStringLiteral(": ") + o.error + QLatin1Char('\n') + boxes.dump()));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.isNull());
+
+        // What arrived is the source as the merge began: the notes of the
+        // earlier runs' saves, whole; none of this run's.
+        auto srcYear = db::Connection::open(srcYearFile);
+        QCOMPARE(NotesOf(srcYear, srcNewId, prefix).count(QLatin1Char(' ')), 2);   // three notes saved
+        QCOMPARE(NotesOf(G.cnYear, newId, prefix), QString());
+        for (int earlier = 1; earlier < run; ++earlier) {
+            const QString p = QStringLiteral("R%1/").arg(earlier);
+            const QString expected = NotesOf(srcYear, srcNewId, p);
+            QCOMPARE(expected, QStringLiteral("1.0:1:1.0:1 2.0:1:1.0:1 3.0:1:1.0:1"));
+            QCOMPARE(NotesOf(G.cnYear, newId, p), expected);
+        }
+    }
+}
+
+namespace {
+
+// What a merge must not change in the current company: its masters and year
+// row by row, and on files the sizes and times of the files and their -wal.
+QString TargetState()
+{
+    QStringList out;
+    for (const db::ConnPtr& cn : {G.cnMst, G.cnYear}) {
+        if (!cn->isServer())
+            for (const char* suffix : {"", "-wal"}) {
+                const QFileInfo fi(cn->path() + QLatin1String(suffix));
+                out << QStringLiteral("%1 %2 %3").arg(fi.fileName()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
+            }
+        for (const db::SchemaObject& o : cn->schemaObjects())
+            if (o.type == QLatin1String("table"))
+                out << o.name + QLatin1Char('=') + RowsText(cn, QStringLiteral("select * from ") + o.name);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// A database of the installation made anew: empty, or with what `fill` puts in.
+void Remake(const QString& path, const std::function<void(const db::ConnPtr&)>& fill = {})
+{
+    db::removeDatabase(path);
+    if (fill)
+        fill(db::Connection::open(path, db::Connection::Mode::CreateIfMissing));
+    else if (TestOnServer())
+        db::Connection::open(path, db::Connection::Mode::CreateIfMissing);
+    else
+        QFile(path).open(QIODevice::WriteOnly);   // zero bytes
+}
+
+}  // namespace
+
+// A source that cannot be read whole (masters empty, of another program or
+// lacking a table; the year missing, empty or no database) is refused with
+// a message that names the file, before anything is written.
+void tst_Merge::brokenSourceWritesNothing()
+{
+    MsgRecorder boxes;
+    TestInstallation target;
+    const struct {
+        const char* what;
+        bool filesOnly;
+        bool year;   // the year is broken, else the masters
+        std::function<void(const QString&)> breakIt;
+        const char* said;
+    } cases[] = {
+        {"empty masters", false, false, [](const QString& f) { Remake(f); },
+         TestOnServer() ? "the database holds no tables" : "the file is empty"},
+        {"masters of another program", false, false,
+         [](const QString& f) {
+             Remake(f, [](const db::ConnPtr& cn) {
+                 cn->execScript(QStringLiteral("create table Notes (NoteId integer primary key, Body varchar(50))"));
+                 cn->exec(QStringLiteral("insert into Notes values (1, 'shopping')"));
+             });
+         },
+         "not a database of this program"},
+        {"masters without products", false, false,
+         [](const QString& f) { db::Connection::open(f)->execScript(QStringLiteral("drop table PrdMst")); },
+         "lacks the table PrdMst"},
+        {"year missing", false, true, [](const QString& f) { db::removeDatabase(f); }, "cannot be found"},
+        {"empty year", true, true, [](const QString& f) { Remake(f); }, "the file is empty"},
+        {"year of text", true, true,
+         [](const QString& f) {
+             db::removeDatabase(f);
+             QFile file(f);
+             QVERIFY(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray("These are the notes of the year, not a database.\n").repeated(200));
+         },
+         "not a database"},
+    };
+    for (const auto& c : cases) {
+        if (c.filesOnly && TestOnServer())
+            continue;
+        TestInstallation source;
+        target.open();
+        const QString broken = c.year ? YearFile(source.folder(), source.demo().oldId)
+                                      : QDir(source.folder()).filePath(QStringLiteral("M%1.sdb").arg(source.demo().newId));
+        c.breakIt(broken);
+
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, source.folder());
+        QVERIFY2(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)), c.what);
+        f->ChTrans->setChecked(true);
+        f->ChTrans_Click();
+        const QString before = TargetState();
+        boxes.clear();
+        const Outcome o = f->CmdOk_Click();
+        QVERIFY2(!o.ok, c.what);
+        QCOMPARE(boxes.count(), 1);
+        const QString text = boxes.last().text;
+        if (qEnvironmentVariableIsSet("QV_SHOTS") && !c.year)
+            SaveShot(boxes.last(), QStringLiteral("merge-refused.png"));
+        QVERIFY2(text.contains(QFileInfo(broken).fileName()) && text.contains(QLatin1String(c.said)) &&
+                     text.contains(QLatin1String("nothing was merged")),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.what), text)));
+        QCOMPARE(TargetState(), before);
+        QVERIFY(ReadLog().filter(QStringLiteral("The source cannot be merged: ")).size() == 1);
+        // The window stays for another choice.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!f.isNull());
+        delete f;
+    }
+}
+
+// A step that fails is undone, and the merge stops with a message that
+// names the step and the file, says what was merged before it and that
+// running the merge again completes it; the next run brings the rest, and
+// nothing twice.
+void tst_Merge::failedStepIsReportedAndRunAgain()
+{
+    MsgRecorder boxes;
+    TestInstallation source(40);
+    QString expectGRN;
+    {
+        auto yr = db::Connection::open(YearFile(source.folder(), source.demo().oldId));
+        expectGRN = RowsText(yr, QStringLiteral("select count(*) from SP where NewId = ? and DocId in (125, 126, 127, 166, 167, "
+                                                "168, 169, 172, 199) and coalesce(SttsId, '') <> '2'"),
+                             {source.demo().newId});
+    }
+    TestInstallation target;
+    const QString kNotes = QStringLiteral("select count(*) from SP");
+    const int before = RowsText(G.cnYear, kNotes).toInt();
+    auto run = [&] {
+        auto* f = new frmMergeWIP;
+        PointAt(f, source.folder());
+        if (!f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId))) {
+            delete f;
+            return Outcome{false, QStringLiteral("choice"), boxes.dump(), QString(), {}};
+        }
+        f->ChMaster->setChecked(true);
+        f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
+        f->kindBoxes.at(1)->setChecked(true);   // GRN
+        return f->CmdOk_Click();
+    };
+    Outcome o;
+    {
+        FaultTrigger fault(G.cnYear, QStringLiteral("tst_merge_fault"), QStringLiteral("SP"), QStringLiteral("insert"),
+                           QStringLiteral("injected"), QStringLiteral("new.DocId in (125, 126, 127, 166, 167, 168, 169, 172, 199)"));
+        o = run();
+    }
+    QVERIFY(!o.ok);
+    QCOMPARE(o.failedStep, QStringLiteral("GRN"));
+    const int dispatches = RowsText(G.cnYear, kNotes).toInt() - before;
+    QVERIFY(dispatches > 0 && expectGRN.toInt() > 0);
+    QCOMPARE(boxes.count(), 1);
+    const QString text = boxes.last().text;
+    if (qEnvironmentVariableIsSet("QV_SHOTS"))
+        SaveShot(boxes.last(), QStringLiteral("merge-failed.png"));
+    for (const QString& said : {QStringLiteral("\"GRN\""), QStringLiteral("injected"), QFileInfo(G.strYearDb).fileName(),
+                                QStringLiteral("Merged before it, and kept: the masters, Delivery Challan (%1).").arg(dispatches),
+                                QStringLiteral("Running the merge again completes it")})
+        QVERIFY2(text.contains(said), qPrintable(said + QStringLiteral(" in: ") + text));
+    QVERIFY(ReadLog().filter(QStringLiteral("ImpDCGRN failed and was undone: ")).size() == 1);
+
+    boxes.clear();
+    o = run();
+    QVERIFY2(o.ok, qPrintable(o.error));
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    const QStringList log = ReadLog();
+    QVERIFY(log.contains(QStringLiteral("Delivery Challan Merged : 0")));
+    QVERIFY2(log.contains(QStringLiteral("GRN Merged : ") + expectGRN), qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(RowsText(G.cnYear, kNotes).toInt(), before + dispatches + expectGRN.toInt());
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from (select DocId, DocPref, DocNo from SP group by DocId, "
+                                               "DocPref, DocNo having count(*) > 1) twice")),
+             QStringLiteral("0"));
+    QVERIFY(stocksum::check(G.cnYear).ok());
+}
+
+// A step that fails on reading the source names the source's file; one
+// that fails on writing names the current year's.
+void tst_Merge::failureNamesTheFileItCameFrom()
+{
+    YearPair p;
+    DocRun r = p.docRun();
+    int n = 0;
+    Outcome o = RunDocStep(
+        r, QStringLiteral("Step"),
+        [](DocRun& run) { return int(detail::Rows(run.srcYear, QStringLiteral("select Qty from NoSuchTable"), {}).size()); },
+        &n, {});
+    QVERIFY(!o.ok);
+    QCOMPARE(o.file, r.srcYear->path());
+    o = RunDocStep(
+        r, QStringLiteral("Step"),
+        [](DocRun& run) { return run.year->exec(QStringLiteral("insert into NoSuchTable values (1)")); }, &n, {});
+    QVERIFY(!o.ok);
+    QCOMPARE(o.file, r.year->path());
+}
+
+namespace {
+
+// Drops every table of a database but those named.
+void KeepOnly(const db::ConnPtr& cn, const QStringList& keep)
+{
+    for (const db::SchemaObject& o : cn->schemaObjects())
+        if (o.type == QLatin1String("table") && !keep.contains(o.name, Qt::CaseInsensitive))
+            cn->execScript(QStringLiteral("drop table ") + o.name);
+}
+
+}  // namespace
+
+// The tables the source check asks for are all the steps read: against a
+// source that has only those (every other table dropped), no step is
+// skipped or fails.
+void tst_Merge::stepsReadOnlyTheTablesTheyName()
+{
+    {
+        Pair p(true);
+        FillSource(p);
+        KeepOnly(p.srcWrite, MasterTables());
+        QVERIFY(p.merge().ok);
+        QCOMPARE(p.log, kFirstRun);
+    }
+    const struct {
+        const char* step;
+        std::function<int(DocRun&)> run;
+    } steps[] = {
+        {"ImpDCGRN", [](DocRun& r) { return ImpDCGRN(r, {128}, false); }},
+        {"ImpSalePur", [](DocRun& r) { return ImpSalePur(r, {2}, QStringLiteral("SALE")); }},
+        {"ImpStkAdj", [](DocRun& r) { return ImpStkAdj(r, {82}); }},
+        {"ImpOpStk", [](DocRun& r) { return ImpOpStk(r); }},
+        {"ImpQuotation", [](DocRun& r) { return ImpQuotation(r); }},
+        {"ImpOrders", [](DocRun& r) { return ImpOrders(r, 1); }},
+        {"ImpOpBal", [](DocRun& r) { return ImpOpBal(r, nullptr); }},
+        {"ImpCashDep", [](DocRun& r) { return ImpCashDep(r, nullptr); }},
+        {"ImpCashWd", [](DocRun& r) { return ImpCashWd(r, nullptr); }},
+        {"ImpVouchers", [](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChReceipt")), nullptr); }},
+    };
+    for (const auto& st : steps) {
+        const StepTables t = TablesOf(QLatin1String(st.step));
+        QVERIFY2(!t.year.isEmpty() && !t.masters.isEmpty(), st.step);
+        YearPair p(true);
+        KeepOnly(p.srcWrite, t.masters);
+        KeepOnly(p.srcYearWrite, t.year);
+        QVERIFY2(p.step(st.run) == 0 && p.log.isEmpty(), qPrintable(QLatin1String(st.step) + QLatin1Char(' ') + p.log.join(QLatin1Char(' '))));
+    }
 }
 
 QV_TEST_MAIN(tst_Merge)

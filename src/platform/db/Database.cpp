@@ -356,6 +356,37 @@ void InsertBatch::flush()
     m_cn->insertRows(m_table, m_columns, rows);
 }
 
+// ------------------------------------------------------------- ReadSnapshot
+
+ReadSnapshot::~ReadSnapshot() { end(); }
+
+void ReadSnapshot::add(const ConnPtr& cn)
+{
+    if (!cn || m_cns.contains(cn))
+        return;
+    const QString id = cn->beginRead(m_shared);
+    // Counted as an open transaction of the connection: a server session
+    // that breaks now is reported, never opened again silently.
+    ++cn->m_depth;
+    m_cns << cn;
+    if (m_shared.isEmpty())
+        m_shared = id;
+}
+
+void ReadSnapshot::end()
+{
+    for (const ConnPtr& cn : std::as_const(m_cns)) {
+        --cn->m_depth;
+        try {
+            cn->endRead();
+        } catch (const DbError&) {
+            // Nothing was written: a read that cannot be ended ends with its session.
+        }
+    }
+    m_cns.clear();
+    m_shared.clear();
+}
+
 // -------------------------------------------------------------- Transaction
 
 namespace {

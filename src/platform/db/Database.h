@@ -175,12 +175,13 @@ struct SchemaObject {
 // refers to the same connection.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    // Source: a database of another installation, read only and without
-    // writing anything beside it: a file whose data is all in itself is read
-    // in place without locks (read-only media work); one with a journal
-    // beside it is read from a private copy in a temporary folder; a file
-    // this process holds open is read through SQLite as it stands. On a
-    // server every transaction of the session is read-only.
+    // Source: a database of another installation to read, which other
+    // workstations may write meanwhile: a file is opened read-only with
+    // SQLite's normal locking (a ReadSnapshot then keeps one state of it);
+    // only where nothing can be written (read-only media, where no -shm can
+    // be made) is it read without locks as it stands, or, when its -wal holds
+    // data, from a private copy. On a server every transaction of the
+    // session is read-only.
     enum class Mode { OpenExisting, CreateIfMissing, ReadOnly, Source };
 
     // Opens the file, or on a server installation (the settings of the
@@ -255,6 +256,7 @@ public:
 
 protected:
     friend class Transaction;
+    friend class ReadSnapshot;
     Connection() = default;
 
     // The back end's side of query/exec (the values already checked): exactly
@@ -270,6 +272,12 @@ protected:
     virtual void beginWrite() = 0;
     virtual void commitWrite() = 0;
     virtual void rollbackWrite() = 0;
+    // A read-only transaction that keeps one state of the database until
+    // endRead: `shared` is a snapshot of another session of the same server
+    // database to take (empty: its own). Returns the snapshot that other
+    // sessions may take (empty for a file).
+    virtual QString beginRead(const QString& shared) = 0;
+    virtual void endRead() = 0;
     // A statement of the transaction itself (SAVEPOINT, RELEASE, ...), never guarded.
     void control(const QString& sql) { runScript(sql, false); }
     // Refuses values that one of the back ends could not keep whole: text with
@@ -314,6 +322,31 @@ private:
 // process is open: no message box may stand then, another workstation would
 // wait on the lock for as long as it does.
 bool writeTransactionOpen();
+
+// One state of databases read while others write them: as long as the
+// object lives, every connection added reads inside one read-only
+// transaction, so that all it reads is one state of its database whatever
+// other workstations save meanwhile. A file keeps SQLite's read transaction
+// (a writer goes on into the -wal; what it commits is not seen); on a server
+// the sessions read in REPEATABLE READ READ ONLY transactions, those added
+// after the first taking the first one's snapshot, so that all of them read
+// the same moment. For connections opened to be read (Mode::Source).
+class ReadSnapshot {
+public:
+    ReadSnapshot() = default;
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    // Begins the connection's read transaction; throws DbError when it cannot.
+    void add(const ConnPtr& cn);
+    // Ends every read transaction.
+    void end();
+
+private:
+    QList<ConnPtr> m_cns;
+    QString m_shared;   // the first server session's snapshot
+};
 
 // Rows of one table gathered and written together through
 // Connection::insertRows, `batchRows` at a time (and the rest by flush()).

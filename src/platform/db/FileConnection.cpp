@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QUrl>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace db {
 
@@ -141,13 +142,8 @@ ConnPtr FileConnection::open(const QString& path, Mode mode)
 {
     if (mode != Mode::CreateIfMissing && !QFileInfo::exists(path))
         throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'.").arg(path), path);
-    if (mode == Mode::Source && !heldOpen(QFileInfo(path).canonicalFilePath()))
-        return openSource(path);
-    // A source that this process holds open itself (the own installation's
-    // file) is read through SQLite as it stands: its journal files are there
-    // already, and SQLite keeps the process's locks on it.
     if (mode == Mode::Source)
-        mode = Mode::ReadOnly;
+        return openSource(path);
     std::shared_ptr<FileConnection> cn(new FileConnection);
     cn->m_path = path;
     int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -178,38 +174,76 @@ ConnPtr FileConnection::open(const QString& path, Mode mode)
     return cn;
 }
 
+namespace {
+
+// True when this process may write the file or make a file beside it (a
+// -wal or -shm): false on read-only media, whoever the process runs as.
+bool canWriteAt(const QString& path)
+{
+    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0 ||
+           ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+qint64 sizeOf(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() ? fi.size() : 0;
+}
+
+}  // namespace
+
 ConnPtr FileConnection::openSource(const QString& path)
 {
-    std::shared_ptr<FileConnection> cn(new FileConnection);
-    cn->m_path = path;
-    const QString wal = path + QLatin1String("-wal"), journal = path + QLatin1String("-journal");
     try {
-        if (!QFileInfo::exists(wal) && !QFileInfo::exists(journal)) {
-            // Everything is in the file itself: read it as it stands, without
-            // locks and without making a -shm beside it (read-only media work).
+        // Read-only with SQLite's normal locking: another workstation may save
+        // into the file meanwhile (into its -wal), and a reader's transaction
+        // keeps one state of it (ReadSnapshot). A file this process holds open
+        // itself shares the process's locks on it.
+        try {
+            std::shared_ptr<FileConnection> cn(new FileConnection);
+            cn->m_path = path;
+            cn->openHandle(path.toUtf8(), SQLITE_OPEN_READONLY, true);
+            return cn;
+        } catch (const DbError& e) {
+            // Where nothing can be written (read-only media) SQLite cannot
+            // make the -shm that its locking needs; anywhere else the error
+            // stands, and so it does for a file this process holds open with
+            // locks (a copy's open and close of it would drop them).
+            if ((e.number() & 0xff) != SQLITE_CANTOPEN || canWriteAt(path) ||
+                heldOpen(QFileInfo(path).canonicalFilePath()))
+                throw;
+        }
+        std::shared_ptr<FileConnection> cn(new FileConnection);
+        cn->m_path = path;
+        if (sizeOf(path + QLatin1String("-journal")) > 0)
+            throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN,
+                          QStringLiteral("A write to the file was not finished (its -journal is there) and cannot be "
+                                         "undone where nothing can be written"),
+                          path);
+        if (sizeOf(path + QLatin1String("-wal")) == 0) {
+            // Nobody can change the file there: it is read as it stands, without locks.
             const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
             cn->openHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false);
             return cn;
         }
-        // The source's journal holds part of its data: read a private copy
-        // of the files, where SQLite may bring the journal in and keep its
-        // index, so nothing is written beside the source.
+        // Its -wal holds part of the data and no -shm beside it lets SQLite
+        // read that: the file and its -wal, which nobody can change there,
+        // are copied into a private folder and read from the copy.
         auto dir = std::make_shared<QTemporaryDir>();
         if (!dir->isValid())
             throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("No temporary folder for a copy"), path);
         const QString copy = dir->filePath(QFileInfo(path).fileName());
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
-            if ((suffix.isEmpty() || QFileInfo::exists(path + suffix)) && !QFile::copy(path + suffix, copy + suffix))
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+            if (!QFile::copy(path + suffix, copy + suffix))
                 throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN,
                               QStringLiteral("Could not copy the file%1 to read it").arg(suffix), path);
         }
         cn->m_copy = dir;
-        cn->openHandle(copy.toUtf8(), SQLITE_OPEN_READWRITE, false);
-        cn->execScript(QStringLiteral("PRAGMA query_only=1"));
+        cn->openHandle(copy.toUtf8(), SQLITE_OPEN_READONLY, false);
+        return cn;
     } catch (const DbError& e) {
         throw DbError(ErrorKind::CannotOpen, e.number(), QStringLiteral("%1: %2").arg(e.description(), path), path);
     }
-    return cn;
 }
 
 void FileConnection::copyFile(const QString& from, const QString& to)
@@ -496,6 +530,21 @@ void FileConnection::runScript(const QString& sql, bool guarded)
 }
 
 void FileConnection::beginWrite() { control(QStringLiteral("BEGIN IMMEDIATE")); }
+
+QString FileConnection::beginRead(const QString&)
+{
+    control(QStringLiteral("BEGIN"));
+    try {
+        // The first read takes the state that the transaction keeps.
+        query(QStringLiteral("SELECT count(*) FROM sqlite_master")).next();
+    } catch (...) {
+        rollbackWrite();
+        throw;
+    }
+    return QString();
+}
+
+void FileConnection::endRead() { rollbackWrite(); }
 
 void FileConnection::commitWrite() { control(QStringLiteral("COMMIT")); }
 

@@ -56,10 +56,12 @@ protected:
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() override;
+    QString beginRead(const QString& shared) override;
+    void endRead() override;
 
 private:
     FileConnection() = default;
-    // Another installation's file to read (Mode::Source), not held open by this process.
+    // Another installation's file to read (Mode::Source).
     static ConnPtr openSource(const QString& path);
     // Opens the SQLite handle (m_path already set) and checks that it is a
     // database; counted: the handle is on m_path itself, with its locks.

@@ -1197,6 +1197,42 @@ void ServerConnection::rollbackWrite()
         control(QStringLiteral("ROLLBACK"));
 }
 
+QString ServerConnection::beginRead(const QString& shared)
+{
+    // The snapshot is taken and exported outside a savepoint (the server
+    // exports none from a subtransaction) and kept until endRead; the id of
+    // another session's snapshot goes into the statement text, so only its
+    // own form is accepted.
+    static const QRegularExpression snapshotId(QStringLiteral("^[0-9A-Fa-f]+(-[0-9A-Fa-f]+)*$"));
+    if (!shared.isEmpty() && !snapshotId.match(shared).hasMatch())
+        throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("'%1' is not a snapshot of the server").arg(shared));
+    ++m_unguarded;
+    QString id = shared;
+    try {
+        if (shared.isEmpty()) {
+            control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+            auto rs = query(QStringLiteral("SELECT pg_export_snapshot()"));
+            if (rs.next())
+                id = rs.value(0).toString();
+        } else {
+            control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '%1'").arg(shared));
+        }
+    } catch (...) {
+        --m_unguarded;
+        if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
+            PQclear(PQexec(m_pg, "ROLLBACK"));
+        throw;
+    }
+    --m_unguarded;
+    return id;
+}
+
+void ServerConnection::endRead()
+{
+    // Nothing was written: the transaction is rolled back.
+    rollbackWrite();
+}
+
 void ServerConnection::setBusyTimeout(int ms)
 {
     m_busyMs = ms;

@@ -83,6 +83,8 @@ protected:
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() override;
+    QString beginRead(const QString& shared) override;
+    void endRead() override;
 
 private:
     // insertRows through COPY: false (nothing sent) when a value would read
