@@ -315,6 +315,10 @@ private:
 // wait on the lock for as long as it does.
 bool writeTransactionOpen();
 
+// The database files that connections of this process hold open on the file
+// back end, by their canonical paths: nothing but SQLite may write them.
+QStringList openDatabaseFiles();
+
 // Rows of one table gathered and written together through
 // Connection::insertRows, `batchRows` at a time (and the rest by flush()).
 // Rows not flushed when it is destroyed are dropped: an error path.
