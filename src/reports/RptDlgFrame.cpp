@@ -233,8 +233,9 @@ bool RptDlgFrame::ConfirmOutputName(const QString& name)
 bool RptDlgFrame::ApplyFileName()
 {
     // A name confirmed for this run (and not changed since) is not asked again.
-    if ((m_confirmedFile.isEmpty() || !txtFileName || txtFileName->text() != QDir::toNativeSeparators(m_confirmedFile)) &&
-        !ConfirmFileName())
+    const bool confirmed = !m_confirmedFile.isEmpty() && txtFileName &&
+                           txtFileName->text() == QDir::toNativeSeparators(m_confirmedFile);
+    if (!confirmed && !ConfirmFileName())
         return false;
     Cr.setDestination(2);
     Cr.setPrintFileName(m_confirmedFile);

@@ -52,7 +52,10 @@ RptIsuRecProdBom::RptIsuRecProdBom(QWidget* parent) : RptDlgFrame(parent)
     showFile();
 }
 
-QString RptIsuRecProdBom::OutputFile() const { return rpt::CheckOutputFile(txtFileName->text() + QStringLiteral(".Txt")).path; }
+QString RptIsuRecProdBom::OutputFile() const
+{
+    return rpt::CheckOutputFile(txtFileName->text() + QStringLiteral(".Txt")).path;
+}
 
 void RptIsuRecProdBom::RunReport()
 {

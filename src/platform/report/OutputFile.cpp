@@ -144,7 +144,8 @@ OutputTarget CheckOutputFile(const QString& typed)
     t.path = physicalPath(absolute);
     if (t.path.isEmpty()) {
         t.path = QDir::cleanPath(absolute);
-        t.refusal = QStringLiteral("The file %1 is a link that leads nowhere. Choose another file name.").arg(native(t.path));
+        t.refusal =
+            QStringLiteral("The file %1 is a link that leads nowhere. Choose another file name.").arg(native(t.path));
         return t;
     }
     const QFileInfo fi(t.path);
@@ -171,7 +172,8 @@ OutputTarget CheckOutputFile(const QString& typed)
         return t;
     }
     if (!QFileInfo(fi.absolutePath()).isDir()) {
-        t.refusal = QStringLiteral("The folder %1 does not exist. Choose an existing folder.").arg(native(fi.absolutePath()));
+        t.refusal =
+            QStringLiteral("The folder %1 does not exist. Choose an existing folder.").arg(native(fi.absolutePath()));
         return t;
     }
     t.exists = fi.exists();
@@ -185,8 +187,8 @@ QString ConfirmOutputFile(const QString& typed)
         ui::MsgBox(t.refusal, ui::vbInformation, QStringLiteral("Validation message"));
         return QString();
     }
-    if (t.exists && ui::MsgBox(QStringLiteral("The file %1 exists already. Do you want to replace it?").arg(native(t.path)),
-                               ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2,
+    const QString question = QStringLiteral("The file %1 exists already. Do you want to replace it?").arg(native(t.path));
+    if (t.exists && ui::MsgBox(question, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2,
                                QStringLiteral("Confirmation question")) != ui::vbYes)
         return QString();
     SetOutputFolder(QFileInfo(t.path).absolutePath());
