@@ -1,5 +1,6 @@
 #include "core/Context.h"
 
+#include "platform/report/OutputFile.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
@@ -11,6 +12,9 @@
 using namespace ui;
 
 WorkingContext G;
+
+// No file output the operator names is written into the installation's folder.
+[[maybe_unused]] const bool g_outputGuard = (rpt::SetInstallationFolder([] { return G.strAppPath; }), true);
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/report/OutputFile.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QCloseEvent>
@@ -205,17 +206,40 @@ bool RptDlgFrame::ApplyOutput()
     return true;
 }
 
-bool RptDlgFrame::ApplyFileName()
+bool RptDlgFrame::ConfirmFileName()
 {
-    // Only the empty text is refused; the name is used as typed.
+    m_confirmedFile.clear();
     if (!txtFileName || txtFileName->text().isEmpty()) {
         MsgBox(QStringLiteral("Please enter correct file name."), vbInformation, QStringLiteral("Validation message"));
         if (txtFileName)
             txtFileName->setFocus();
         return false;
     }
+    if (!ConfirmOutputName(txtFileName->text())) {
+        txtFileName->setFocus();
+        return false;
+    }
+    // The box shows where the file goes before anything is written.
+    txtFileName->setText(QDir::toNativeSeparators(m_confirmedFile));
+    return true;
+}
+
+bool RptDlgFrame::ConfirmOutputName(const QString& name)
+{
+    m_confirmedFile = rpt::ConfirmOutputFile(name);
+    return !m_confirmedFile.isEmpty();
+}
+
+bool RptDlgFrame::ApplyFileName()
+{
+    // A name confirmed for this run (and not changed since) is not asked again.
+    const bool confirmed = !m_confirmedFile.isEmpty() && txtFileName &&
+                           txtFileName->text() == QDir::toNativeSeparators(m_confirmedFile);
+    if (!confirmed && !ConfirmFileName())
+        return false;
     Cr.setDestination(2);
-    Cr.setPrintFileName(txtFileName->text());
+    Cr.setPrintFileName(m_confirmedFile);
+    m_confirmedFile.clear();
     return true;
 }
 

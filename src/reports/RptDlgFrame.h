@@ -85,11 +85,21 @@ public:
     virtual bool OwnChecks() { return true; }
 
     // The output choice into the report control; false (with its message)
-    // when File is chosen without a name.
+    // when File is chosen and its name is refused or declined.
     bool ApplyOutput();
-    // The file output: the name typed in txtFileName, refused (with its
-    // message, the focus in the box) when empty.
+    // The file named in txtFileName checked before a run: refused with its
+    // message (the focus in the box) when empty or not to be written
+    // (rpt::ConfirmOutputFile), an existing file replaced only after a Yes.
+    // The box then shows the full path. A dialog that fills a run first
+    // confirms before the fill and applies the name after it.
+    bool ConfirmFileName();
+    // The file output into the report control: the name confirmed for this
+    // run, or confirmed now. False when refused or declined.
     bool ApplyFileName();
+    // A report's own file name (no box to type it in) confirmed as a typed
+    // one is; confirmedFile() is then its full path.
+    bool ConfirmOutputName(const QString& name);
+    QString confirmedFile() const { return m_confirmedFile; }
 
     // Runs one step of the hand-over; an error of the report control or of
     // the database shows the error box and the run goes on. False when the
@@ -178,6 +188,7 @@ private:
     FrameOptions m_opt;
     QVBoxLayout* m_selection = nullptr;
     qint32 m_runId = 0;
+    QString m_confirmedFile;   // the file output confirmed for the coming run
     bool m_unloaded = false;
     bool m_placedInArea = false;
 };

@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "platform/report/OutputFile.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
 
@@ -53,7 +54,7 @@ RptIsuRecProdBom::RptIsuRecProdBom(QWidget* parent) : RptDlgFrame(parent)
 
 QString RptIsuRecProdBom::OutputFile() const
 {
-    return QDir(G.strAppPath).filePath(txtFileName->text() + QStringLiteral(".Txt"));
+    return rpt::CheckOutputFile(txtFileName->text() + QStringLiteral(".Txt")).path;
 }
 
 void RptIsuRecProdBom::RunReport()
@@ -63,6 +64,7 @@ void RptIsuRecProdBom::RunReport()
     const int kind = G.intRptDocId;
     const QDate from = DTPFrDt->value(), to = DTPToDt->value();
     const QString fmt = QStringLiteral("dd-MMM-yyyy");
+    QString written;
     try {
         Cr.setWindowState(2);
         if (optFile->isChecked()) {
@@ -71,8 +73,16 @@ void RptIsuRecProdBom::RunReport()
                 txtFileName->setFocus();
                 return;
             }
+            written = rpt::ConfirmOutputFile(txtFileName->text() + QStringLiteral(".Txt"));
+            if (written.isEmpty()) {
+                txtFileName->setFocus();
+                return;
+            }
+            // The box shows where the file goes; ".Txt" is added at each run.
+            if (written.endsWith(QLatin1String(".Txt")))
+                txtFileName->setText(QDir::toNativeSeparators(written.chopped(4)));
             Cr.setDestination(2);
-            Cr.setPrintFileName(OutputFile());
+            Cr.setPrintFileName(written);
         } else {
             Cr.setDestination(optPrinter->isChecked() ? 1 : 0);
         }
@@ -106,7 +116,7 @@ void RptIsuRecProdBom::RunReport()
         return;
     }
     if (optFile->isChecked())
-        MsgBox(QStringLiteral("Report Transferd in ' ") + QDir::toNativeSeparators(OutputFile()) +
+        MsgBox(QStringLiteral("Report Transferd in ' ") + QDir::toNativeSeparators(written) +
                    QStringLiteral(" ' File Successfully."),
                vbInformation, QStringLiteral("Stock Transfer Out Report ( To File )"));
 }

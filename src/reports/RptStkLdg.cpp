@@ -34,6 +34,9 @@ namespace {
 
 std::function<void(QDialog*)> g_modalHook;
 
+// The ledgers' file output, in the output folder.
+const QString kLedgerFile = QStringLiteral("StkLdgr.doc");
+
 int runModal(QDialog& d)
 {
     if (g_modalHook) {
@@ -69,7 +72,8 @@ bool checkLedgerDates(DatePicker* start, DatePicker* end)
 }
 
 // The template hand-over of the ledgers: the run, the period, the work file
-// (and the masters for the tree's groups), the destination.
+// (and the masters for the tree's groups), the destination. A file is the one
+// the dialog confirmed before its run (kLedgerFile in the output folder).
 void handOverLedger(RptDlgFrame& dlg, const QString& templateName, qint32 runId, const QDate& from, const QDate& to,
                     int destination, bool mastersToo)
 {
@@ -92,7 +96,7 @@ void handOverLedger(RptDlgFrame& dlg, const QString& templateName, qint32 runId,
         cr.setDestination(destination);
         if (destination == 2) {
             cr.setPrintFileType(17);
-            cr.setPrintFileName(QDir(G.strAppPath).filePath(QStringLiteral("StkLdgr.doc")));
+            cr.setPrintFileName(dlg.confirmedFile());
         }
     });
     dlg.Guard([&] { cr.setAction(1); });
@@ -232,6 +236,11 @@ void RptStkLdgTreeBase::RunReport()
     PrgBar1->setVisible(true);
     if (RunOtherMode())
         return;
+    // The file is checked (and an existing one agreed to) before the run.
+    if (optFile->isChecked() && !ConfirmOutputName(kLedgerFile)) {
+        PrgBar1->setVisible(false);
+        return;
+    }
 
     const qint32 id = BeginRun();
     if (id > 0) {
@@ -574,6 +583,9 @@ StkLdgOptions RptStockLedger::LedgerOptions() const
 void RptStockLedger::RunReport()
 {
     if (!LedgerValidateInput())
+        return;
+    // The file is checked (and an existing one agreed to) before the run.
+    if (optFile->isChecked() && !ConfirmOutputName(kLedgerFile))
         return;
     PrgBar1->setVisible(true);
     const qint32 id = BeginRun();

@@ -114,12 +114,9 @@ void RptStkPosTree::RunReport()
         dtpDate->setFocus();
         return;
     }
-    // The file name is checked before anything is filled.
-    if (OptDest2->isChecked() && txtFileName->text().isEmpty()) {
-        MsgBox(QStringLiteral("Please enter correct file name."), vbInformation, QStringLiteral("Validation message"));
-        txtFileName->setFocus();
+    // The file is checked (and an existing one agreed to) before anything is filled.
+    if (OptDest2->isChecked() && !ConfirmFileName())
         return;
-    }
     cmdOk->setEnabled(false);
     PrgBar->setVisible(true);
     Picture1->repaint();

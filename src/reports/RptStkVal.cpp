@@ -186,11 +186,9 @@ void RptStkVal::RunReport()
         MsgBox(QStringLiteral("Please select the product group name."), vbInformation, QStringLiteral("Validation Message"));
         return;
     }
-    if (optFile->isChecked() && txtFileName->text().isEmpty()) {
-        MsgBox(QStringLiteral("Please enter correct file name."), vbInformation, QStringLiteral("Validation message"));
-        txtFileName->setFocus();
+    // The file is checked (and an existing one agreed to) before anything is filled.
+    if (optFile->isChecked() && !ConfirmFileName())
         return;
-    }
     cmdOk->setEnabled(false);
     PrgBar->setVisible(true);
     const StkValOptions opt = RunOptions();
@@ -215,8 +213,7 @@ void RptStkVal::RunReport()
         } else if (optPrinter->isChecked()) {
             Cr.setDestination(1);
         } else {
-            Cr.setDestination(2);
-            Cr.setPrintFileName(txtFileName->text());
+            ApplyFileName();
         }
     });
     Guard([&] {

@@ -318,13 +318,21 @@ QStringList LvwTextLines(const LvwContent& c, const LvwCompany& company, int pag
     return TextPrint(c, company, pageLines).run();
 }
 
+namespace {
+
+// The printer name stored in the company's print settings.
+QString storedPrinterName(int newId)
+{
+    if (!G.cnSet)
+        return QString();
+    return Str(GetFldVal(G.cnSet, QStringLiteral("Select PrintName from PrintSet where NewId = ?"), {newId}));
+}
+
+}  // namespace
+
 QString GetPrinterName(int newId)
 {
-    QString name;
-    if (G.cnSet) {
-        const QVariant v = GetFldVal(G.cnSet, QStringLiteral("Select PrintName from PrintSet where NewId = ?"), {newId});
-        name = Str(v);
-    }
+    const QString name = storedPrinterName(newId);
     const QString key = name.trimmed().toUpper();
     if (key.isEmpty())
         return QString();
@@ -368,8 +376,21 @@ bool PrintLvw(const LvwContent& content, int mode, int noSend, int pageLines)
         }
         if (noSend != 0)
             return true;
-        // "LPT1", the stored default, is the default raw queue here.
+        // "LPT1", the stored default, is the default raw queue here. A
+        // printer port that does not exist is not a queue's name: the text
+        // goes nowhere else.
         QString printer = GetPrinterName(G.intNewId);
+        if (printer.isEmpty()) {
+            const QString stored = storedPrinterName(G.intNewId).trimmed();
+            if (stored.startsWith(QLatin1Char('/'))) {
+                report(QStringLiteral("(Printing) "),
+                       QStringLiteral("The printer %1 of the company's print settings does not exist; nothing was "
+                                      "printed. Set an installed printer or an existing printer port in the print "
+                                      "settings.")
+                           .arg(stored));
+                return false;
+            }
+        }
         if (printer.trimmed().compare(QLatin1String("LPT1"), Qt::CaseInsensitive) == 0)
             printer.clear();
         QString error;

@@ -3,7 +3,8 @@
 // for a dot-matrix printer, LvwPrint.txt in the program's folder, with the
 // printer's codes for normal (18), condensed (15) and expanded (14) print,
 // and sends it to the company's printer (PrintSet.PrintName) or, for "LPT1"
-// and a printer that is not installed, to the default raw queue; printer
+// and a printer that is not installed, to the default raw queue; a printer
+// port (a path) that does not exist is reported and nothing is sent. Printer
 // mode draws the same content on the system printer.
 #pragma once
 

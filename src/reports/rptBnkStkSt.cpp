@@ -112,11 +112,9 @@ void rptBnkStkSt::RunReport()
         MsgBox(QStringLiteral("Start Date can not be greater than End Date"), vbInformation, QStringLiteral("Validation Message"));
         return;
     }
-    // The file's name is asked before anything is filled.
-    if (OptDest2->isChecked() && txtFileName->text().isEmpty()) {
-        ApplyFileName();
+    // The file is checked (and an existing one agreed to) before anything is filled.
+    if (OptDest2->isChecked() && !ConfirmFileName())
         return;
-    }
     Picture1->setText(Picture1->text() + QStringLiteral("Generating Report. Please Wait ..."));
     cmdOk->setEnabled(false);
     PrgBar->setVisible(true);

@@ -54,7 +54,7 @@ rptStkMntDtPrd::rptStkMntDtPrd(QWidget* parent) : RptDlgFrame(parent)
     optScreen->setText(QStringLiteral("Screen"));
     optPrinter->setText(QStringLiteral("Printer"));
     optFile->setText(QStringLiteral("File"));
-    txtFileName->setVisible(false);   // "File" writes StkLdgr.txt in the program folder
+    txtFileName->setVisible(false);   // "File" writes StkLdgr.txt in the output folder
     PrgBar1 = new QProgressBar(this);
     PrgBar1->setObjectName(QStringLiteral("PrgBar1"));
     PrgBar1->setVisible(false);
@@ -113,6 +113,11 @@ void rptStkMntDtPrd::RunReport()
         MsgBox(QStringLiteral("Start Date should be less than end date"), vbInformation, QStringLiteral("Billing.."));
         return;
     }
+    // The file is checked (and an existing one agreed to) before the run.
+    if (optFile->isChecked() && !ConfirmOutputName(QStringLiteral("StkLdgr.txt"))) {
+        PrgBar1->setVisible(false);
+        return;
+    }
     cmdOk->setEnabled(false);
     const StkDtPrdOptions opt = RunOptions();
     // The run id is this window's own: another window's run stays as it is.
@@ -145,7 +150,7 @@ void rptStkMntDtPrd::RunReport()
         } else {
             Cr.setDestination(2);
             Cr.setPrintFileType(2);
-            Cr.setPrintFileName(TemplatePath(QStringLiteral("StkLdgr.txt")));
+            Cr.setPrintFileName(confirmedFile());
         }
     });
     Guard([&] { Cr.setAction(1); });

@@ -230,8 +230,8 @@ void rptStkMntTree::RunReport()
     DTPFrDt->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPFrDt->value()));
     if (!StkValidateInput())
         return;
-    // The file output needs its name before anything runs.
-    if (OptDest2->isChecked() && !ApplyFileName())
+    // The file is checked (and an existing one agreed to) before anything runs.
+    if (OptDest2->isChecked() && !ConfirmFileName())
         return;
     Picture1->setText(QStringLiteral("Generating Report please Wait."));
     PrgBar->setVisible(true);

@@ -183,10 +183,9 @@ void rptStkMntTreeSel::RunReport()
         MsgBox(QStringLiteral("Start Date can not be greater than End Date"), vbInformation, QStringLiteral("Validation Message"));
         return;
     }
-    if (OptDest2->isChecked() && txtFileName->text().isEmpty()) {
-        ApplyFileName();
+    // The file is checked (and an existing one agreed to) before anything is filled.
+    if (OptDest2->isChecked() && !ConfirmFileName())
         return;
-    }
     Picture1->setText(QStringLiteral("Generating Report please Wait."));
     PrgBar->setVisible(true);
     Picture1->repaint();

@@ -14,9 +14,27 @@
 
 namespace {
 
-// How long a run of the installation tool may take: a demo on a loaded
-// machine takes minutes; ctest's own limit still ends a hang.
-constexpr int kToolWaitMs = 600000;
+// How long one run of the installation tool may take. A run that takes
+// longer is stopped and fails the test with the step's name.
+constexpr int kToolWaitMs = 120000;
+
+// Runs the installation tool for one step of the test, typing `input` into
+// it. Empty when it ended within the wait (its exit code is the caller's to
+// check); else the failure, naming the step. A run that hangs is killed.
+QString runTool(QProcess& p, const QString& step, const QStringList& args, const QByteArray& input = QByteArray())
+{
+    p.start(QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin"), args);
+    if (!p.waitForStarted(kToolWaitMs))
+        return QStringLiteral("%1: the installation tool did not start: %2").arg(step, p.errorString());
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (p.waitForFinished(kToolWaitMs))
+        return QString();
+    p.kill();
+    p.waitForFinished(5000);
+    return QStringLiteral("%1: the installation tool did not finish within %2 s and was stopped.").arg(step).arg(kToolWaitMs / 1000);
+}
 
 void writeSettings(const QString& folder, const QByteArray& text)
 {
@@ -68,6 +86,13 @@ private slots:
             {"[Database]\nBackend=server\nName=stores\n; Password=secret\n", 4},
             {"[Database]\n#password = secret\nBackend=files\n", 2},
             {"[Database]\nBackend=files\n ;; PGPASSWORD\tsecret\n", 3},
+            // Whatever its prefix, underscores, dashes or quotes.
+            {"[Database]\nBackend=server\nName=stores\nDBPassword=secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\ndb_password=secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\n\"Password\"=secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\n'DB Password' = secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\nUser-Pwd=secret\n", 4},
+            {"[Database]\nBackend=server\nName=stores\nDB_PASS=secret\n", 4},
             {"[Database]\nBackend=server\n", 0},
             {"[Database]\nBackend=cloudsecret\nName=stores\n", 0},
         };
@@ -87,8 +112,10 @@ private slots:
             }
         }
 
-        // Words that merely begin like a password key are not one.
-        writeSettings(dir.path(), "[Database]\n; passing note: the password lives in ~/.pgpass\nBackend=files\n");
+        // Words that merely begin like a password key are not one, nor is a
+        // key that names the password file.
+        writeSettings(dir.path(), "[Database]\n; passing note: the password lives in ~/.pgpass\nBackend=files\n"
+                                  "PassFile=/home/clerk/.pgpass\n");
         QVERIFY(!db::readInstallationBackend(dir.path()).server);
 
         // A server that cannot be reached is reported without any value of
@@ -187,12 +214,11 @@ private slots:
         const db::ServerAddress a = db::readInstallationBackend(dir.path()).address;
         const QString folder = dir.filePath(QStringLiteral("inst"));
         QProcess p;
-        p.start(QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin"),
-                {QStringLiteral("init"), folder, QStringLiteral("--server"), a.database, QStringLiteral("--host"), a.host,
-                 QStringLiteral("--port"), QString::number(a.port), QStringLiteral("--user"), a.user});
-        p.write("typed-password\n");
-        p.closeWriteChannel();
-        QVERIFY(p.waitForFinished(kToolWaitMs));
+        const QString init = runTool(p, QStringLiteral("init on the server"),
+                                     {QStringLiteral("init"), folder, QStringLiteral("--server"), a.database, QStringLiteral("--host"), a.host,
+                                      QStringLiteral("--port"), QString::number(a.port), QStringLiteral("--user"), a.user},
+                                     "typed-password\n");
+        QVERIFY2(init.isEmpty(), qPrintable(init));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         QVERIFY(db::readInstallationBackend(folder).server);
         auto sys = admin::OpenSysDb(folder);
@@ -203,11 +229,11 @@ private slots:
         ScratchFolder other;
         const QString demoDb = db::readInstallationBackend(other.path()).address.database;
         const QString demoFolder = dir.filePath(QStringLiteral("demo"));
-        p.start(QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin"),
-                {QStringLiteral("demo"), demoFolder, QStringLiteral("--scale"), QStringLiteral("5"), QStringLiteral("--server"),
-                 demoDb, QStringLiteral("--host"), a.host, QStringLiteral("--port"), QString::number(a.port),
-                 QStringLiteral("--user"), a.user});
-        QVERIFY(p.waitForFinished(kToolWaitMs));
+        const QString demo = runTool(p, QStringLiteral("demo on the server"),
+                                     {QStringLiteral("demo"), demoFolder, QStringLiteral("--scale"), QStringLiteral("5"),
+                                      QStringLiteral("--server"), demoDb, QStringLiteral("--host"), a.host,
+                                      QStringLiteral("--port"), QString::number(a.port), QStringLiteral("--user"), a.user});
+        QVERIFY2(demo.isEmpty(), qPrintable(demo));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         QCOMPARE(db::readInstallationBackend(demoFolder).address.database, demoDb);
         auto demoSys = admin::OpenSysDb(demoFolder);
@@ -217,11 +243,12 @@ private slots:
         // A demo whose server cannot be reached fails and takes its settings
         // and its folder away: a later plain demo there stays on files.
         const QString failedFolder = dir.filePath(QStringLiteral("failed"));
-        p.start(QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin"),
-                {QStringLiteral("demo"), failedFolder, QStringLiteral("--scale"), QStringLiteral("0"), QStringLiteral("--server"),
-                 QStringLiteral("no_such_database"), QStringLiteral("--host"), a.host, QStringLiteral("--port"),
-                 QString::number(a.port), QStringLiteral("--user"), a.user});
-        QVERIFY(p.waitForFinished(kToolWaitMs));
+        const QString failed = runTool(p, QStringLiteral("demo on a server database that does not exist"),
+                                       {QStringLiteral("demo"), failedFolder, QStringLiteral("--scale"), QStringLiteral("0"),
+                                        QStringLiteral("--server"), QStringLiteral("no_such_database"), QStringLiteral("--host"),
+                                        a.host, QStringLiteral("--port"), QString::number(a.port), QStringLiteral("--user"),
+                                        a.user});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(p.exitCode() != 0);
         QVERIFY(!QFileInfo::exists(failedFolder));
         QVERIFY(!db::readInstallationBackend(failedFolder).server);

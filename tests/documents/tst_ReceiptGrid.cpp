@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -395,7 +396,8 @@ private slots:
         G.lngPrnTrnId = qint32(sp);
         RptWIPBill dlg;
         dlg.optFile->setChecked(true);
-        const QString txt = QDir(G.strAppPath).filePath(QStringLiteral("receipt.txt"));
+        QTemporaryDir out;
+        const QString txt = out.filePath(QStringLiteral("receipt.txt"));
         dlg.txtFileName->setText(txt);
         dlg.cmdOk->click();
         QFile printed(txt);

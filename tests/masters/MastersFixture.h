@@ -13,8 +13,9 @@
 
 #include <functional>
 
-// Acts on the next modal dialog of the given class as soon as it is shown,
-// then lets it go: the action must close it (or it is rejected).
+// Acts on the next modal dialog of the given class as soon as it is shown.
+// The action must close it: a dialog still open after it fails the test
+// (and is then rejected, so the test does not hang on it).
 inline void WhenModal(const QString& className, std::function<void(QDialog*)> act)
 {
     auto* timer = new QTimer;
@@ -27,8 +28,12 @@ inline void WhenModal(const QString& className, std::function<void(QDialog*)> ac
         timer->deleteLater();
         QPointer<QDialog> guard(dlg);
         act(dlg);
-        if (guard && guard->isVisible())
+        if (guard && guard->isVisible()) {
+            QTest::qFail(qPrintable(QStringLiteral("WhenModal: the dialog %1 (\"%2\") is still open after its answer")
+                                        .arg(className, guard->windowTitle())),
+                         __FILE__, __LINE__);
             guard->reject();
+        }
     });
     timer->start();
 }

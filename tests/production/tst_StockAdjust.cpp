@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -784,8 +785,9 @@ private slots:
         dlg.txtFileName->clear();
         dlg.cmdOk->click();
         QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
-        const QString pdf = QDir(inst->folder()).filePath(QStringLiteral("short.pdf"));
-        const QString txt = QDir(inst->folder()).filePath(QStringLiteral("short.txt"));
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("short.pdf"));
+        const QString txt = out.filePath(QStringLiteral("short.txt"));
         rec.clear();
         dlg.txtFileName->setText(pdf);
         dlg.cmdOk->click();

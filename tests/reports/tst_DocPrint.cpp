@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +95,9 @@ class TestDocPrint : public QObject {
     std::unique_ptr<TestInstallation> inst;
 
     QString inApp(const QString& name) const { return QDir(G.strAppPath).filePath(name); }
+    // Printed files go outside the installation.
+    QTemporaryDir printed;
+    QString inPrinted(const QString& name) const { return printed.filePath(name); }
 
     // The note printed to a text file through the print dialog.
     QString printToText(int kind, qint64 sp)
@@ -102,7 +106,8 @@ class TestDocPrint : public QObject {
         G.lngPrnTrnId = qint32(sp);
         RptWIPBill dlg;
         dlg.optFile->setChecked(true);
-        const QString txt = inApp(QStringLiteral("print%1-%2.txt").arg(kind).arg(sp));
+        const QString txt = inPrinted(QStringLiteral("print%1-%2.txt").arg(kind).arg(sp));
+        QFile::remove(txt);   // each print is a new file: no question
         dlg.txtFileName->setText(txt);
         dlg.cmdOk->click();
         QFile t(txt);
@@ -243,8 +248,8 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
         QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
         rec.clear();
-        const QString pdf = inApp(QStringLiteral("note%1.pdf").arg(kind));
-        const QString txt = inApp(QStringLiteral("note%1.txt").arg(kind));
+        const QString pdf = inPrinted(QStringLiteral("note%1.pdf").arg(kind));
+        const QString txt = inPrinted(QStringLiteral("note%1.txt").arg(kind));
         dlg.txtFileName->setText(pdf);
         dlg.cmdOk->click();
         dlg.txtFileName->setText(txt);

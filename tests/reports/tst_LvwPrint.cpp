@@ -245,6 +245,18 @@ private slots:
                  qPrintable(msgs.last().text));
         QCOMPARE(readAll(plain), QStringLiteral("precious data"));
         QVERIFY(!QFile::exists(queue.filePath(QStringLiteral("args.txt"))));
+        // A printer port that does not exist: said so, never the default queue.
+        const QString missing = queue.filePath(QStringLiteral("no-such-port"));
+        setPrinter(QStringLiteral(" ") + missing);
+        msgs.clear();
+        QVERIFY(!PrintLvw(&lvw, 0, 0, 66));
+        QCOMPARE(msgs.count(), 1);
+        QVERIFY2(msgs.last().text.startsWith(QStringLiteral("(Printing) ")) && msgs.last().text.contains(missing) &&
+                     msgs.last().text.contains(QStringLiteral("does not exist")) &&
+                     msgs.last().text.contains(QStringLiteral("print settings")),
+                 qPrintable(msgs.last().text));
+        QVERIFY(!QFile::exists(queue.filePath(QStringLiteral("args.txt"))));
+        QVERIFY(!QFile::exists(missing));
         setPrinter(QVariant());
         rawprint::SetQueueCommand({});
     }

@@ -257,9 +257,9 @@ private slots:
         QCOMPARE(both.problems.size(), 1);
         QVERIFY2(both.problems.first().contains(QStringLiteral("Loop A")), qPrintable(both.problems.first()));
 
-        // The window's summary names the one ticked order; with every order
-        // unticked the next run names none. (The heading is read from the
-        // hand-over: the summary's subreport does not yet run on a server.)
+        // The window's summary names the one ticked order, in the hand-over
+        // and in the printed text; with every order unticked the next run
+        // names none.
         {
             MsgRecorder msgs;
             Captured out;
@@ -277,15 +277,15 @@ private slots:
             mr->LVWDoc->setChecked(0, true);
             mr->RunReport();
             QVERIFY2(mr->Cr.Formulas(8).contains(QStringLiteral("for Doc. No. RQ/1 Party:")), qPrintable(mr->Cr.Formulas(8)));
-            if (out.runs > 0)
-                QVERIFY2(out.text.contains(QStringLiteral("for Doc. No. RQ/1 Party:")), qPrintable(out.text));
-            const int runs = out.runs;
+            QCOMPARE(out.runs, 1);
+            QVERIFY2(out.text.contains(QStringLiteral("for Doc. No. RQ/1 Party:")), qPrintable(out.text));
             mr->LVWDoc->setChecked(0, false);
             mr->RunReport();
             QVERIFY2(!mr->Cr.Formulas(8).contains(QStringLiteral("RQ/1")), qPrintable(mr->Cr.Formulas(8)));
-            if (out.runs > runs)
-                QVERIFY2(!out.text.contains(QStringLiteral("RQ/1")), qPrintable(out.text));
+            QCOMPARE(out.runs, 2);
+            QVERIFY2(!out.text.contains(QStringLiteral("RQ/1")), qPrintable(out.text));
             QCOMPARE(scalar(G.cnWork, QStringLiteral("select count(*) from TrnDet2 where TmpId = ?"), {mr->runId()}), 0);
+            QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
         }
     }
 

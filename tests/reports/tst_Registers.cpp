@@ -6,6 +6,7 @@
 #include "core/LibFun01.h"
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
+#include "platform/report/OutputFile.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ui;
@@ -417,7 +419,8 @@ private slots:
         auto dlg = open("RptWIPDatewise", 128);
         setDates(*dlg, from, to);
         dlg->optFile->setChecked(true);
-        const QString file = inst->folder() + QStringLiteral("/dispatch.txt");
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("dispatch.txt"));
         dlg->txtFileName->setText(file);
         dlg->cmdOk->click();
         dlg->optScreen->setChecked(true);
@@ -433,7 +436,7 @@ private slots:
         QCOMPARE(preview->findChild<QLabel*>(QStringLiteral("lblPage"))->text(),
                  QStringLiteral("Page 1 of %1").arg(pages.size()));
         // Exported from the preview, the pages read as the run's own file.
-        const QString exported = inst->folder() + QStringLiteral("/exported.txt");
+        const QString exported = out.filePath(QStringLiteral("exported.txt"));
         preview->exportTo(exported);
         QCOMPARE(readFile(exported), text);
         preview->close();
@@ -475,16 +478,20 @@ private slots:
         QVERIFY(screen.job.rows > 0);
         QVERIFY(screen.text.contains(QStringLiteral("Issue to Production (Bom) Report")));
 
-        // To a file: prod.Txt in the program's folder, then the message.
+        // To a file: prod.Txt in the output folder (shown in the box), then
+        // the message.
         G.intRptDocId = 182;
         dlg.optFile->setChecked(true);
         QVERIFY(dlg.txtFileName->isVisibleTo(&dlg));
         dlg.cmdOk->click();
         QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
         rec.clear();
+        QTemporaryDir out;
+        rpt::SetOutputFolder(out.path());
         dlg.txtFileName->setText(QStringLiteral("prod"));
         dlg.cmdOk->click();
-        const QString file = QDir(G.strAppPath).filePath(QStringLiteral("prod.Txt"));
+        const QString file = out.filePath(QStringLiteral("prod.Txt"));
+        QCOMPARE(dlg.txtFileName->text(), QDir::toNativeSeparators(out.filePath(QStringLiteral("prod"))));
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().text, QStringLiteral("Report Transferd in ' ") + QDir::toNativeSeparators(file) +
                                       QStringLiteral(" ' File Successfully."));

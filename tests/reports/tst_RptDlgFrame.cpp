@@ -2,16 +2,19 @@
 // forms, the output choice, where spare height goes, the date literal, the guarded steps and the runs
 // in the work database.
 #include "core/LibWin.h"
+#include "platform/report/OutputFile.h"
 #include "platform/ui/DatePicker.h"
 #include "reports/RptDlgFrame.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -116,11 +119,12 @@ private slots:
         dlg.Cr.setDataFiles(1, G.strYearDb);
         dlg.SetCompanyFormulas();
         dlg.Cr.setDestination(2);
-        dlg.Cr.setPrintFileName(inst->folder() + QStringLiteral("/reg.txt"));
+        QTemporaryDir folder;
+        dlg.Cr.setPrintFileName(folder.filePath(QStringLiteral("reg.txt")));
         QVERIFY(dlg.Guard([&] { dlg.Cr.setAction(1); }));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(dlg.Cr.LastJob().rows, expected);
-        QFile out(inst->folder() + QStringLiteral("/reg.txt"));
+        QFile out(folder.filePath(QStringLiteral("reg.txt")));
         QVERIFY(out.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(out.readAll());
         QVERIFY(text.contains(QStringLiteral("Grand Total")));
@@ -182,7 +186,8 @@ private slots:
         dlg.Cr.setDataFiles(0, G.strYearDb);
         dlg.Cr.setDataFiles(1, G.strYearDb);
         dlg.Cr.setDestination(2);
-        const QString out = inst->folder() + QStringLiteral("/bad.pdf");
+        QTemporaryDir folder;
+        const QString out = folder.filePath(QStringLiteral("bad.pdf"));
         dlg.Cr.setPrintFileName(out);
         QVERIFY(!dlg.Guard([&] { dlg.Cr.setAction(1); }));
         QCOMPARE(rec.count(), 1);
@@ -345,10 +350,20 @@ private slots:
         QCOMPARE(rec.last().icon(), int(vbInformation));
         QCOMPARE(QApplication::focusWidget(), dlg.txtFileName);
         QCOMPARE(dlg.Cr.Destination(), 1);
-        dlg.txtFileName->setText(QStringLiteral("  "));   // blanks pass, as typed
+        dlg.txtFileName->setText(QStringLiteral("  "));   // blanks are no name
+        QVERIFY(!dlg.ApplyOutput());
+        QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
+        QCOMPARE(dlg.Cr.Destination(), 1);
+        // A bare name goes to the output folder, and the box says so.
+        QTemporaryDir folder;
+        rpt::SetOutputFolder(folder.path());
+        rec.clear();
+        dlg.txtFileName->setText(QStringLiteral(" list.txt "));
         QVERIFY(dlg.ApplyOutput());
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(dlg.Cr.Destination(), 2);
-        QCOMPARE(dlg.Cr.PrintFileName(), QStringLiteral("  "));
+        QCOMPARE(dlg.Cr.PrintFileName(), folder.filePath(QStringLiteral("list.txt")));
+        QCOMPARE(dlg.txtFileName->text(), QDir::toNativeSeparators(folder.filePath(QStringLiteral("list.txt"))));
     }
 
     void guardShowsTheErrorBoxAndGoesOn()

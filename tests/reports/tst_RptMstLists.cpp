@@ -4,6 +4,7 @@
 #include "core/Password.h"
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
+#include "platform/report/OutputFile.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptPrdMst.h"
 #include "reports/RptTermMst.h"
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +33,18 @@ namespace {
 
 using ScreenCapture = Captured;
 
+// The file's bytes as a digest, or "absent". Read by another process: an
+// open and close of a database file in this one would drop SQLite's locks.
+QString fingerprint(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("absent");
+    QProcess p;
+    p.start(QStringLiteral("sha256sum"), {path});
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("sha256sum did not finish");
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
 
 QStringList column(const db::ConnPtr& cn, const QString& sql, const QVariantList& params)
 {
@@ -108,12 +123,13 @@ private slots:
 
         // The same list to a PDF and to a text file.
         dlg.optFile->setChecked(true);
-        const QString pdf = inst->folder() + QStringLiteral("/products.pdf");
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("products.pdf"));
         dlg.txtFileName->setText(pdf);
         dlg.cmdOk->click();
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QVERIFY(readFile(pdf).startsWith(QStringLiteral("%PDF")));
-        const QString txt = inst->folder() + QStringLiteral("/products.txt");
+        const QString txt = out.filePath(QStringLiteral("products.txt"));
         dlg.txtFileName->setText(txt);
         dlg.cmdOk->click();
         const QString text = readFile(txt);
@@ -157,6 +173,107 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), dlg.txtFileName);
         QCOMPARE(screen.runs, 0);
         QVERIFY(dlg.Cr.LastJob().reportFileName.isEmpty());
+    }
+
+    // A File output never goes into the installation: a database, the
+    // settings or any path inside the folder (also through a link or "..")
+    // and a database open elsewhere are refused, naming the file, and stay
+    // as they were; a bare name goes to the output folder, shown in the box;
+    // an existing file elsewhere is replaced only after a Yes.
+    void fileOutputNeverReplacesTheInstallation()
+    {
+        MsgRecorder rec;
+        int runs = 0;
+        const rpt::RunObserver before = rpt::setRunObserver([&runs](const rpt::JobRecord&) { ++runs; });
+        QTemporaryDir out, elsewhere;
+        rpt::SetOutputFolder(out.path());
+        const QString instFolder = inst->folder();
+        // A database this process holds open outside the installation.
+        const QString otherDb = elsewhere.filePath(QStringLiteral("Other.sdb"));
+        const db::ConnPtr other = db::Connection::open(otherDb, db::Connection::Mode::CreateIfMissing);
+        other->execScript(QStringLiteral("create table T (x integer)"));
+        QVERIFY(QFile::link(instFolder, out.filePath(QStringLiteral("inst-link"))));
+        G.intRptDocId = 2;
+        RptPrdMst dlg;
+        dlg.optFile->setChecked(true);
+
+        const struct {
+            QString typed;
+            QString target;   // the file that must stay as it is
+            const char* said;
+        } refused[] = {
+            {G.strMstDb, G.strMstDb, "installation folder"},
+            {QDir(instFolder).filePath(QStringLiteral("Installation.ini")), QDir(instFolder).filePath(QStringLiteral("Installation.ini")),
+             "installation folder"},
+            {QDir(instFolder).filePath(QStringLiteral("list.txt")), QDir(instFolder).filePath(QStringLiteral("list.txt")),
+             "installation folder"},
+            {out.filePath(QStringLiteral("inst-link/M1.sdb")), QDir(instFolder).filePath(QStringLiteral("M1.sdb")),
+             "installation folder"},
+            {out.path() + QStringLiteral("/../") + QFileInfo(instFolder).fileName() + QStringLiteral("/Y1.sdb"),
+             QDir(instFolder).filePath(QStringLiteral("Y1.sdb")), "installation folder"},
+            {otherDb, otherDb, "database that the program has open"},
+            {otherDb + QStringLiteral("-journal"), otherDb + QStringLiteral("-journal"), "database that the program has open"},
+            {QStringLiteral("*"), out.filePath(QStringLiteral("*")), "Type the name without them"},
+            {QStringLiteral("list?.txt"), out.filePath(QStringLiteral("list?.txt")), "Type the name without them"},
+            {out.path(), out.path(), "is a folder"},
+            {out.filePath(QStringLiteral("no-such-folder/list.txt")), out.filePath(QStringLiteral("no-such-folder")),
+             "does not exist"},
+        };
+        for (const auto& c : refused) {
+            const QString was = fingerprint(c.target);
+            rec.clear();
+            dlg.txtFileName->setText(c.typed);
+            dlg.cmdOk->click();
+            QVERIFY2(rec.count() == 1 && rec.last().text.contains(QLatin1String(c.said)), qPrintable(c.typed + '\n' + rec.dump()));
+            QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
+            QCOMPARE(runs, 0);
+            QCOMPARE(fingerprint(c.target), was);
+            QCOMPARE(dlg.txtFileName->text(), c.typed);   // left for the operator to change
+        }
+        QVERIFY(other->query(QStringLiteral("select count(*) from T")).next());
+
+        // A bare name, even a database's own, goes to the output folder.
+        const QString mst = fingerprint(G.strMstDb);
+        rec.clear();
+        dlg.txtFileName->setText(QFileInfo(G.strMstDb).fileName());
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        const QString bare = out.filePath(QFileInfo(G.strMstDb).fileName());
+        QCOMPARE(dlg.txtFileName->text(), QDir::toNativeSeparators(bare));
+        QVERIFY(readFile(bare).contains(QStringLiteral("Main group: ")));
+        QCOMPARE(fingerprint(G.strMstDb), mst);
+        QCOMPARE(runs, 1);
+
+        // An existing file: No keeps it, Yes replaces it.
+        const QString existing = elsewhere.filePath(QStringLiteral("keep.txt"));
+        {
+            QFile f(existing);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the operator's own notes\n");
+        }
+        rec.clear();
+        rec.answer(vbNo);
+        dlg.txtFileName->setText(existing);
+        dlg.cmdOk->click();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("The file %1 exists already. Do you want to replace it?").arg(existing));
+        QCOMPARE(rec.last().title, QStringLiteral("Confirmation question"));
+        QCOMPARE(rec.last().buttons(), int(vbYesNo));
+        QCOMPARE(rec.last().icon(), int(vbQuestion));
+        QCOMPARE(readFile(existing), QStringLiteral("the operator's own notes\n"));
+        QCOMPARE(runs, 1);
+        rec.answer(vbYes);
+        dlg.cmdOk->click();
+        QCOMPARE(rec.count(), 2);
+        QVERIFY(readFile(existing).contains(QStringLiteral("Main group: ")));
+        QCOMPARE(runs, 2);
+        // The folder last used takes the next bare name.
+        rec.clear();
+        dlg.txtFileName->setText(QStringLiteral("next.txt"));
+        dlg.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(QFile::exists(elsewhere.filePath(QStringLiteral("next.txt"))));
+        rpt::setRunObserver(before);
     }
 
     void headerFormulasAsTyped()
@@ -220,7 +337,8 @@ private slots:
         G.cnSet->exec(QStringLiteral("insert into PrintSet (PrintSetId, NewId, Pprsize) values (900, ?, 5)"), {G.intNewId});
         RptUnitMst dlg;
         dlg.optFile->setChecked(true);
-        const QString txt = inst->folder() + QStringLiteral("/units.txt");
+        QTemporaryDir out;
+        const QString txt = out.filePath(QStringLiteral("units.txt"));
         dlg.txtFileName->setText(txt);
         dlg.cmdOk->click();
         G.cnSet->exec(QStringLiteral("delete from PrintSet where NewId = ?"), {G.intNewId});
@@ -230,7 +348,8 @@ private slots:
         const QStringList page = readFile(txt).split(QLatin1Char('\f')).first().split(QLatin1Char('\n'));
         QCOMPARE(page.size(), 78 + 1);
         QVERIFY2(page.at(77).contains(QStringLiteral("Page 1")), qPrintable(page.at(77)));
-        // Without a row the template's paper (A4) holds.
+        // Without a row the template's paper (A4) holds (the file is replaced after a Yes).
+        rec.answer(vbYes);
         dlg.cmdOk->click();
         QCOMPARE(dlg.Cr.LastJob().paperSize, 0);
         QCOMPARE(readFile(txt).split(QLatin1Char('\f')).first().count(QLatin1Char('\n')), 64);

@@ -5,6 +5,7 @@
 #include "engine/PostingFixture.h"
 #include "engine/Stock.h"
 #include "platform/ui/ListView.h"
+#include "platform/report/OutputFile.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -472,20 +474,40 @@ private slots:
         QVERIFY(cap.text.contains(QStringLiteral("Shortage of Stock")));
         QVERIFY(cap.text.contains(QStringLiteral("Pump bodies")));
         dlg.close();
-        // The groups dialog: the ticked group's products, to a file.
-        RptStkLdgrTree groups;
-        QVERIFY(!groups.TvwPrd->hasNode(QStringLiteral("P%1").arg(prd)));
-        groups.TvwPrd->setChecked(QStringLiteral("M%1").arg(mainGroup), true);
-        QVERIFY(groups.TvwPrd->isChecked(QStringLiteral("S%1").arg(group)));
-        groups.DTPFrDt->setValue(d);
-        groups.DTPToDt->setValue(d.addDays(9));
-        groups.optFile->setChecked(true);
-        const QString file = QDir(G.strAppPath).filePath(QStringLiteral("StkLdgr.doc"));
-        QFile::remove(file);
-        groups.RunReport();
-        QVERIFY(QFile::exists(file));
-        QVERIFY(runCount(groups.lSLID()) > 9);
-        groups.close();
+        // The groups dialog: the ticked group's products, to StkLdgr.doc in
+        // the output folder; the file there is replaced only after a Yes,
+        // asked before anything runs.
+        MsgRecorder msgs;
+        QTemporaryDir out;
+        rpt::SetOutputFolder(out.path());
+        const QString file = out.filePath(QStringLiteral("StkLdgr.doc"));
+        for (const int answer : {0, int(ui::vbNo), int(ui::vbYes)}) {
+            RptStkLdgrTree groups;
+            QVERIFY(!groups.TvwPrd->hasNode(QStringLiteral("P%1").arg(prd)));
+            groups.TvwPrd->setChecked(QStringLiteral("M%1").arg(mainGroup), true);
+            QVERIFY(groups.TvwPrd->isChecked(QStringLiteral("S%1").arg(group)));
+            groups.DTPFrDt->setValue(d);
+            groups.DTPToDt->setValue(d.addDays(9));
+            groups.optFile->setChecked(true);
+            msgs.clear();
+            if (answer)
+                msgs.answer(answer);
+            else
+                QVERIFY(!QFile::exists(file));
+            const QString before = readFile(file);
+            groups.RunReport();
+            QCOMPARE(msgs.count(), answer ? 1 : 0);
+            if (answer)
+                QCOMPARE(msgs.last().title, QStringLiteral("Confirmation question"));
+            if (answer == ui::vbNo) {
+                QCOMPARE(groups.lSLID(), 0);
+                QCOMPARE(readFile(file), before);
+            } else {
+                QVERIFY(readFile(file).startsWith(QStringLiteral("{\\rtf")));
+                QVERIFY(runCount(groups.lSLID()) > 9);
+            }
+            groups.close();
+        }
     }
 
     void productAndPartyDialogs()

@@ -3,6 +3,7 @@
 
 #include "admin/Installation.h"
 #include "engine/StockSum.h"
+#include "platform/report/OutputFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,19 @@
 #include <QDirIterator>
 #include <QHash>
 #include <QTest>
+
+namespace {
+
+// A file output named without a folder goes to a folder of the test
+// program's own, never into the home or documents folder of the machine.
+void keepOutputsInScratch()
+{
+    static QTemporaryDir outputs;
+    rpt::SetDefaultOutputFolder(outputs.path());
+}
+Q_COREAPP_STARTUP_FUNCTION(keepOutputsInScratch)
+
+}  // namespace
 
 MsgRecorder::MsgRecorder()
 {

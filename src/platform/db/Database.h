@@ -348,6 +348,10 @@ private:
     QString m_shared;   // the first server session's snapshot
 };
 
+// The database files that connections of this process hold open on the file
+// back end, by their canonical paths: nothing but SQLite may write them.
+QStringList openDatabaseFiles();
+
 // Rows of one table gathered and written together through
 // Connection::insertRows, `batchRows` at a time (and the rest by flush()).
 // Rows not flushed when it is destroyed are dropped: an error path.

@@ -119,6 +119,12 @@ bool heldOpen(const QString& canonical)
 
 }  // namespace
 
+QStringList openDatabaseFiles()
+{
+    QMutexLocker lock(&openMutex());
+    return openFiles().keys();
+}
+
 void FileConnection::openHandle(const QByteArray& name, int flags, bool counted)
 {
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -47,23 +47,34 @@ struct IniEntry {
     int line = 0;
 };
 
+// A key names a password however it is spelt: case, quotes, blanks,
+// underscores and dashes aside, it holds "password", "passwd" or "pwd", or
+// it is or ends in "pass" ("DB_Pass"); "passing" or "PassFile" are no password.
 bool isPasswordKey(const QString& key)
 {
-    static const QStringList words = {QStringLiteral("password"), QStringLiteral("passwd"), QStringLiteral("pwd"),
-                                      QStringLiteral("pass"), QStringLiteral("pgpassword")};
-    return words.contains(key);
+    QString k;
+    for (const QChar c : key)
+        if (c.isLetterOrNumber())
+            k += c.toLower();
+    return k.contains(QLatin1String("password")) || k.contains(QLatin1String("passwd")) ||
+           k.contains(QLatin1String("pwd")) || k.endsWith(QLatin1String("pass"));
 }
 
 // The key of a settings line as a reader might take it: comment marks
-// dropped, then everything before the first "=", ":" or blank, in lower case.
+// dropped, then a quoted key to its closing quote, or everything before the
+// first "=", ":" or blank.
 QString lineKey(QString text)
 {
     while (text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
         text = text.mid(1).trimmed();
+    if (text.startsWith(QLatin1Char('"')) || text.startsWith(QLatin1Char('\''))) {
+        const qsizetype close = text.indexOf(text.at(0), 1);
+        return close < 0 ? text.mid(1) : text.mid(1, close - 1);
+    }
     qsizetype end = 0;
     while (end < text.size() && text.at(end) != QLatin1Char('=') && text.at(end) != QLatin1Char(':') && !text.at(end).isSpace())
         ++end;
-    return text.left(end).toLower();
+    return text.left(end);
 }
 
 QList<IniEntry> readIni(const QString& file)

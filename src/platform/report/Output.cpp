@@ -1,5 +1,7 @@
 #include "platform/report/Output.h"
 
+#include "platform/report/OutputFile.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
@@ -47,12 +49,17 @@ QString FileNameForKind(const QString& fileName, FileKind k)
 void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry& g,
                      const std::function<void(PageSink&)>& produce, const QString& title)
 {
-    if (fileName.isEmpty())
+    if (fileName.trimmed().isEmpty())
         throw ReportError(ErrOutputFile, QStringLiteral("No file name is given for the report."));
-    QSaveFile f(fileName);
+    // The last guard of every file output: the installation and the open
+    // databases are never written, whoever asked.
+    const OutputTarget target = CheckOutputFile(fileName);
+    if (!target.refusal.isEmpty())
+        throw ReportError(ErrOutputFile, target.refusal);
+    QSaveFile f(target.path);
     if (!f.open(QIODevice::WriteOnly))
         throw ReportError(ErrOutputFile,
-                          QStringLiteral("The file %1 cannot be written: %2").arg(fileName, f.errorString()));
+                          QStringLiteral("The file %1 cannot be written: %2").arg(target.path, f.errorString()));
     switch (kind) {
     case FileKind::Text: {
         TextSink s(&f, g);
@@ -71,7 +78,7 @@ void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry&
     }
     if (!f.commit())
         throw ReportError(ErrOutputFile,
-                          QStringLiteral("The file %1 cannot be written: %2").arg(fileName, f.errorString()));
+                          QStringLiteral("The file %1 cannot be written: %2").arg(target.path, f.errorString()));
 }
 
 static std::function<void(PageSink&)> replay(const QList<Page>& pages)

@@ -21,7 +21,10 @@ QString FileKindName(FileKind k);
 QString FileNameForKind(const QString& fileName, FileKind k);
 
 // Streams the pages that produce() lays out into the file. The file appears
-// only when everything was written (a failure leaves no file behind).
+// only when everything was written (a failure leaves no file behind). A
+// relative name is in OutputFolder(); a file that CheckOutputFile refuses is
+// never opened (ReportError 20506 with its reason). An existing file is
+// replaced without a question: ask first (ConfirmOutputFile).
 void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry& g,
                      const std::function<void(PageSink&)>& produce, const QString& title);
 void WritePagesToFile(const QList<Page>& pages, const PageGeometry& g, const QString& fileName, int printFileType,

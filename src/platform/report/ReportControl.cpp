@@ -6,8 +6,6 @@
 #include "platform/report/ReportPreview.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -195,10 +193,9 @@ void ReportControl::setAction(int action)
         if (m_destination == 2) {
             const FileKind kind = ChooseFileKind(m_printFileName, m_printFileType);
             job.outputKind = FileKindName(kind);
-            // A name without a folder, or a relative one, is in the program's
-            // folder, not in whatever folder the program was started from.
-            const QString target = QDir(QCoreApplication::applicationDirPath()).filePath(m_printFileName);
-            WriteReportFile(target, kind, rep.geometry(), produce, title);
+            // A name without a folder, or a relative one, goes to the output
+            // folder, never into the program's or the installation's.
+            WriteReportFile(m_printFileName, kind, rep.geometry(), produce, title);
         } else if (m_destination == 1 && !g_output) {
             job.outputKind = QStringLiteral("printer");
             const QPrinterInfo info = QPrinterInfo::defaultPrinter();

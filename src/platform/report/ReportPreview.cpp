@@ -1,6 +1,7 @@
 #include "platform/report/ReportPreview.h"
 
 #include "platform/report/Output.h"
+#include "platform/report/OutputFile.h"
 #include "platform/report/PageStore.h"
 #include "platform/ui/FileViews.h"
 #include "platform/ui/MsgBox.h"
@@ -230,10 +231,13 @@ void ReportPreview::exportPages()
     const QList<QPair<QString, FileKind>> types = {{tr("PDF (*.pdf)"), FileKind::Pdf},
                                                    {tr("Word processor (*.doc *.rtf)"), FileKind::Rtf},
                                                    {tr("Text (*.txt)"), FileKind::Text}};
-    const auto dialog = ui::MakeFileDialog(this, tr("Export"));
+    const auto dialog = ui::MakeFileDialog(this, tr("Export"), OutputFolder());
     QFileDialog& dlg = *dialog;
     dlg.setObjectName(QStringLiteral("dlgExport"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    // The question before replacing a file is asked once the type's
+    // extension is added, through the program's own check.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     QStringList filters;
     for (const auto& t : types)
         filters << t.first;
@@ -245,8 +249,11 @@ void ReportPreview::exportPages()
     for (const auto& t : types)
         if (t.first == dlg.selectedNameFilter())
             kind = t.second;
+    const QString path = ConfirmOutputFile(FileNameForKind(name, kind));
+    if (path.isEmpty())
+        return;
     try {
-        exportAs(name, kind);
+        exportAs(path, kind);
     } catch (const ReportError& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, QStringLiteral("Informative message"));
     }

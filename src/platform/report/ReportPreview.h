@@ -36,7 +36,9 @@ public:
     void showPage(int index);
     double zoom() const { return m_zoom; }
     void setZoom(double z);
-    // Writes the pages to a file: .pdf, .doc/.rtf or text otherwise. Throws ReportError.
+    // Writes the pages to a file: .pdf, .doc/.rtf or text otherwise. Throws
+    // ReportError, also for a file that CheckOutputFile refuses; an existing
+    // file is replaced (the export dialog asks first).
     void exportTo(const QString& fileName) const;
     // Writes the pages as that kind of file (the type chosen in the export
     // dialog), under the name with the kind's extension; returns that name.

@@ -3,13 +3,16 @@
 // sort fields and the file outputs.
 #include "platform/db/Database.h"
 #include "platform/report/Formula.h"
+#include "platform/report/OutputFile.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
+#include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -430,23 +433,106 @@ private slots:
         QVERIFY(cr.LastJob().toText().contains(QStringLiteral("DataFiles(2): ") + fx.mst));
     }
 
-    void relativeOutputFileIsInTheProgramFolder()
+    // A relative name goes to the output folder, never into the program's
+    // folder or the folder the program was started from.
+    void relativeOutputFileIsInTheOutputFolder()
     {
         Fixture fx;
-        QTemporaryDir elsewhere;
+        QTemporaryDir elsewhere, out;
+        rpt::SetOutputFolder(out.path());
         const QString started = QDir::currentPath();
         QDir::setCurrent(elsewhere.path());
         ReportControl cr;
         fx.setUp(cr);
         cr.setDestination(2);
-        const QString name = QStringLiteral("relative-output-%1.txt").arg(QCoreApplication::applicationPid());
-        cr.setPrintFileName(name);
+        cr.setPrintFileName(QStringLiteral("relative-output.txt"));
         cr.setAction(1);
         QDir::setCurrent(started);
-        const QString inProgramFolder = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-        QVERIFY(QFile::exists(inProgramFolder));
-        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(name)));
-        QFile::remove(inProgramFolder);
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("relative-output.txt"))));
+        QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("relative-output.txt"))));
+        QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("relative-output.txt"))));
+    }
+
+    // The one check every file output passes: what a name resolves to and
+    // which files are never written, links and ".." resolved first.
+    void outputFileCheck()
+    {
+        QTemporaryDir inst, out, other;
+        const auto previous = rpt::SetInstallationFolder([&inst] { return inst.path(); });
+        rpt::SetOutputFolder(out.path());
+        const QString instName = QFileInfo(inst.path()).fileName();
+        // Paths as the check gives them: the temporary folder's links resolved.
+        const QDir instDir(QFileInfo(inst.path()).canonicalFilePath()), outDir(QFileInfo(out.path()).canonicalFilePath());
+        QVERIFY(QFile::link(inst.path(), out.filePath(QStringLiteral("to-inst"))));
+        QVERIFY(QFile::link(out.filePath(QStringLiteral("nowhere")), out.filePath(QStringLiteral("dangling"))));
+        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("sub")));
+        QFile existing(out.filePath(QStringLiteral("old.txt")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        const QString db = other.filePath(QStringLiteral("Open.sdb"));
+        const db::ConnPtr cn = db::Connection::open(db, db::Connection::Mode::CreateIfMissing);
+        cn->execScript(QStringLiteral("create table T (x integer)"));
+        const QString program = QCoreApplication::applicationDirPath();
+
+        const struct {
+            QString typed;
+            QString path;   // the resolved path, when it matters
+            const char* refusal;   // a part of the message; nullptr: may be written
+            bool exists;
+        } cases[] = {
+            {QStringLiteral(" list.txt "), outDir.filePath(QStringLiteral("list.txt")), nullptr, false},
+            {QStringLiteral("sub/../sub/list.txt"), outDir.filePath(QStringLiteral("sub/list.txt")), nullptr, false},
+            {QStringLiteral("old.txt"), outDir.filePath(QStringLiteral("old.txt")), nullptr, true},
+            {QString(), QString(), "Please enter correct file name.", false},
+            {QStringLiteral("   "), QString(), "Please enter correct file name.", false},
+            {QStringLiteral("*"), QString(), "Type the name without them", false},
+            {QStringLiteral("a<b>.txt"), QString(), "Type the name without them", false},
+            {QStringLiteral("C:\\list.txt"), QString(), "Type the name without them", false},
+            {QStringLiteral("sub/"), QString(), "names a folder", false},
+            {QStringLiteral("sub"), outDir.filePath(QStringLiteral("sub")), "is a folder", false},
+            {QStringLiteral("missing/list.txt"), outDir.filePath(QStringLiteral("missing/list.txt")), "does not exist", false},
+            {QStringLiteral("dangling"), QString(), "leads nowhere", false},
+            {QStringLiteral("/dev/null"), QStringLiteral("/dev/null"), "not an ordinary file", false},
+            {inst.filePath(QStringLiteral("M1.sdb")), instDir.filePath(QStringLiteral("M1.sdb")), "installation folder", false},
+            {inst.path(), instDir.path(), "installation folder", false},
+            {QStringLiteral("to-inst/Installation.ini"), instDir.filePath(QStringLiteral("Installation.ini")), "installation folder",
+             false},
+            {QStringLiteral("../") + instName + QStringLiteral("/x.txt"), instDir.filePath(QStringLiteral("x.txt")),
+             "installation folder", false},
+            {QStringLiteral("to-inst/../") + QFileInfo(out.path()).fileName() + QStringLiteral("/y.txt"),
+             QFileInfo(instDir.path()).absolutePath() + QLatin1Char('/') + QFileInfo(out.path()).fileName() +
+                 QStringLiteral("/y.txt"),
+             nullptr, false},
+            {program + QStringLiteral("/list.txt"), QString(), "installation folder", false},
+            {db, QFileInfo(db).canonicalFilePath(), "database that the program has open", false},
+            {db + QStringLiteral("-wal"), QString(), "database that the program has open", false},
+        };
+        for (const auto& c : cases) {
+            const rpt::OutputTarget t = rpt::CheckOutputFile(c.typed);
+            if (c.refusal)
+                QVERIFY2(t.refusal.contains(QLatin1String(c.refusal)), qPrintable(c.typed + QStringLiteral(": ") + t.refusal));
+            else
+                QVERIFY2(t.refusal.isEmpty(), qPrintable(c.typed + QStringLiteral(": ") + t.refusal));
+            if (!c.path.isEmpty())
+                QCOMPARE(t.path, c.path);
+            QCOMPARE(t.exists, c.exists);
+        }
+
+        // The writer itself refuses, whoever calls it, and leaves the file as it was.
+        Fixture fx;
+        ReportControl cr;
+        fx.setUp(cr);
+        cr.setDestination(2);
+        cr.setPrintFileName(out.filePath(QStringLiteral("to-inst/list.txt")));
+        try {
+            cr.setAction(1);
+            QFAIL("written into the installation");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrOutputFile));
+            QVERIFY2(e.description().contains(QStringLiteral("installation folder")), qPrintable(e.description()));
+        }
+        QVERIFY(!QFile::exists(inst.filePath(QStringLiteral("list.txt"))));
+        rpt::SetInstallationFolder(previous);
     }
 
     void jobRecordShowsSettingsAndResetKeepsOutput()
@@ -733,19 +819,11 @@ private slots:
         QCOMPARE(after, before);
         // Export through its dialog, as a user does: the type chosen decides
         // the format and adds its extension to a name typed without one.
-        struct ExportCase {
-            int type;   // 0 PDF, 1 word processor, 2 text
-            const char* typed;
-            const char* written;
-            QByteArray head;
-        };
         auto* exportButton = w->findChild<QAbstractButton*>(QStringLiteral("cmdExport"));
         QVERIFY(exportButton);
-        for (const ExportCase& c : QList<ExportCase>{{0, "typed", "typed.pdf", "%PDF"},
-                                                     {2, "plain", "plain.txt", "Page 1"},
-                                                     {1, "letter", "letter.rtf", "{\\rtf"},
-                                                     {0, "given.pdf", "given.pdf", "%PDF"}}) {
-            const QString typed = fx.dir.filePath(QString::fromLatin1(c.typed));
+        // Answers the export dialog with the type and the name once it is
+        // up; false (and the failure) when it did not open or stayed open.
+        auto exportThroughDialog = [&](int type, const QString& typed) {
             // The dialog is looked for until it is up (on a loaded machine it
             // can take longer than any fixed wait to open), then answered
             // through its own calls: keys typed into it could reach its
@@ -755,7 +833,7 @@ private slots:
             QString chosen;
             auto* watch = new QTimer(w);
             watch->setInterval(20);
-            QObject::connect(watch, &QTimer::timeout, w, [watch, typed, c, &answered, &found, &chosen] {
+            QObject::connect(watch, &QTimer::timeout, w, [watch, typed, type, &answered, &found, &chosen] {
                 auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
                 if (!dlg || !dlg->isVisible())
                     return;
@@ -763,7 +841,7 @@ private slots:
                 watch->deleteLater();
                 answered = dlg;
                 found = true;
-                dlg->selectNameFilter(dlg->nameFilters().value(c.type));
+                dlg->selectNameFilter(dlg->nameFilters().value(type));
                 // The dialog leaves the name box alone while it has the focus.
                 if (QWidget* f = dlg->focusWidget())
                     f->clearFocus();
@@ -773,16 +851,48 @@ private slots:
             });
             watch->start();
             exportButton->click();
-            QVERIFY(found);
-            QCOMPARE(chosen, typed);
-            QVERIFY2(answered.isNull(), "the export dialog is still open");
-            QVERIFY(!QApplication::activeModalWidget());
+            return found && chosen == typed && answered.isNull() && !QApplication::activeModalWidget();
+        };
+        struct ExportCase {
+            int type;   // 0 PDF, 1 word processor, 2 text
+            const char* typed;
+            const char* written;
+            QByteArray head;
+        };
+        MsgRecorder rec;
+        for (const ExportCase& c : QList<ExportCase>{{0, "typed", "typed.pdf", "%PDF"},
+                                                     {2, "plain", "plain.txt", "Page 1"},
+                                                     {1, "letter", "letter.rtf", "{\\rtf"},
+                                                     {0, "given.pdf", "given.pdf", "%PDF"}}) {
+            const QString typed = fx.dir.filePath(QString::fromLatin1(c.typed));
+            QVERIFY2(exportThroughDialog(c.type, typed), c.typed);
             QFile written(fx.dir.filePath(QString::fromLatin1(c.written)));
             QVERIFY2(written.open(QIODevice::ReadOnly), c.written);
             QVERIFY2(written.readAll().contains(c.head), c.written);
             if (QLatin1String(c.typed) != QLatin1String(c.written))
                 QVERIFY(!QFile::exists(typed));
         }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        // A file that exists (with its extension added) is replaced only
+        // after a Yes; a name that no file may have is refused.
+        QFile keep(fx.dir.filePath(QStringLiteral("keep.txt")));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("kept");
+        keep.close();
+        rec.answer(ui::vbNo);
+        QVERIFY(exportThroughDialog(2, fx.dir.filePath(QStringLiteral("keep"))));
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().title, QStringLiteral("Confirmation question"));
+        QVERIFY(rec.last().text.contains(keep.fileName()));
+        QCOMPARE(readFile(keep.fileName()), QStringLiteral("kept"));
+        rec.answer(ui::vbYes);
+        QVERIFY(exportThroughDialog(2, fx.dir.filePath(QStringLiteral("keep"))));
+        QVERIFY(readFile(keep.fileName()).contains(QStringLiteral("Page 1")));
+        rec.clear();
+        QVERIFY(exportThroughDialog(0, fx.dir.filePath(QStringLiteral("*"))));
+        QCOMPARE(rec.count(), 1);
+        QVERIFY2(rec.last().text.contains(QStringLiteral("Type the name without them")), qPrintable(rec.dump()));
+        QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("*.pdf"))));
         // A second screen run replaces the window.
         cr.setAction(1);
         QTRY_VERIFY(cr.PreviewWindow() != w);
