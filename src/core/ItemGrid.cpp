@@ -136,11 +136,13 @@ void ItemGrid::move(const QList<Step>& steps)
             ui::postKey(Qt::Key_Tab);
             break;
         case Step::NextCol:
-            if (m_fg->col() < m_fg->cols() - 1)
-                m_fg->setCol(m_fg->col() + 1);
+            // A grid that keeps its keys to the shown columns passes over hidden ones.
+            if (const int c = m_fg->keyCol(m_fg->col() + 1, 1); c >= 0)
+                m_fg->setCol(c);
             break;
         case Step::FirstCol:
-            m_fg->setCol(m_fg->fixedCols());
+            if (const int c = m_fg->keyCol(m_fg->fixedCols(), 1); c >= 0)
+                m_fg->setCol(c);
             break;
         }
     }

@@ -45,6 +45,8 @@ enum class CellKind {
 
 // One step of a cursor move. Key strokes act after the current handler has
 // returned (each cell change runs the row check); the Col steps act at once.
+// On a grid that skips hidden columns (FlexGrid::setSkipHiddenCols) every
+// step passes over them to the next column shown.
 enum class Step {
     Right,     // a Right stroke: one column on (nowhere at the last column)
     Home,      // a Home stroke: the first column after the line numbers

@@ -34,6 +34,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <optional>
 
 namespace pdn {
 
@@ -377,12 +378,17 @@ void frmIsuRecPdn::setupGrid()
         findChild<QLabel*>(QStringLiteral("lblNet"))->hide();
     }
     Fg->setRowHeightMin(CboPrd->sizeHint().height());
+    // Enter and the arrows stand only on the columns shown: a value typed
+    // into a hidden one (the Qty Rej and Qty Ok, the rate and amount
+    // hidden by the setting) could neither be seen nor be meant.
+    Fg->setSkipHiddenCols(true);
     fgExtra->clearGrid();
     fgExtra->setRows(1);
     fgExtra->setFormatString(QStringLiteral("Sr.|Field Name           |Field Value              |Field Id|Valid|"));
     fgExtra->setCols(5);
     fgExtra->setColWidth(3, 0);
     fgExtra->setColWidth(4, 0);
+    fgExtra->setSkipHiddenCols(true);
 
     using ui::CellKind;
     using ui::ItemColumn;
@@ -598,8 +604,22 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
     }
 
     // ShowDocLines
+    const QList<QVariantMap> lines = m_docId == kBomReceipt ? QList<QVariantMap>{} : note.lines;
+    // Bal Stk of each line: the closing stock at the document date, read for
+    // all lines at once; blank when it could not be read.
+    std::optional<QHash<qint64, double>> balances;
+    if (C.bal >= 0 && !lines.isEmpty()) {
+        QList<qint64> prds;
+        for (const QVariantMap& l : lines)
+            prds << qint64(Val(Fld(l, QStringLiteral("PrdId"))));
+        try {
+            balances = ClosingStocksOrThrow(DTPDate->value(), prds, G.cnYear);
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
+    }
     Fg->setRows(1);
-    for (const QVariantMap& l : m_docId == kBomReceipt ? QList<QVariantMap>{} : note.lines) {
+    for (const QVariantMap& l : lines) {
         const qint64 prd = qint64(Val(Fld(l, QStringLiteral("PrdId"))));
         const qint64 unit = qint64(Val(Fld(l, QStringLiteral("UnitId"))));
         const double qty = Val(Fld(l, QStringLiteral("Qty"))), rate = Val(Fld(l, QStringLiteral("Rate")));
@@ -623,6 +643,8 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
             cells[C.rej] = plain(Val(Fld(l, QStringLiteral("Qty2"))));
             cells[C.ok] = plain(Val(Fld(l, QStringLiteral("Qty3"))));
             cells[C.savedOk] = cells[C.ok];
+            if (balances)
+                cells[C.bal] = FormatDec(balances->value(prd), 0);
         }
         Fg->addItem(cells.join(QLatin1Char('\t')));
         dblNetAmt += Val(FormatDec(qty * rate, 0));
@@ -726,11 +748,16 @@ void frmIsuRecPdn::fillProduct(int row, const docwin::Product& p, bool byName)
     } else if (byName) {
         Fg->setTextMatrix(row, C.code, p.code);
         Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
+    } else {
+        Fg->setTextMatrix(row, C.name, p.name);
+    }
+    if (C.bal >= 0) {
+        // Bal Stk: the closing stock at the document date, whether the product
+        // came by code or by name; a balance that could not be read (the
+        // engine has said why) stays blank rather than read as a figure.
         const double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId,
                                       G.intOldId);
         Fg->setTextMatrix(row, C.bal, StockKnown(bal) ? FormatDec(bal, 0) : QString());
-    } else {
-        Fg->setTextMatrix(row, C.name, p.name);
     }
     if (m_docId == kReceipt)
         setReceiptRate(row, prdId);

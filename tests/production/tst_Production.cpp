@@ -11,6 +11,7 @@
 #include "core/QVChkRgt.h"
 #include "engine/Stock.h"
 #include "masters/frmActMst.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
@@ -574,6 +575,146 @@ private slots:
         QCOMPARE(printed, f.count(QStringLiteral("select max(SPId) from SP where DocId = 180")));
         QCOMPARE(kind, 180);
         UnregisterWindow(QStringLiteral("RptWIPBill"));
+    }
+
+    // Enter typed through a line of every kind of window: the cursor stands
+    // only on columns the operator sees (the issue's hidden Qty Rej and Qty
+    // Ok, the rate and amount hidden by the setting, the ids), and the arrow
+    // keys keep to them too.
+    void enterWalksOnlyShownColumns_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("rateShow");
+        QTest::addColumn<QList<int>>("path");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("issue") << 179 << 1 << QList<int>{cName, cBal, cQty, cUnit, cRate, cAmt, cRemark, cCode} << "40.00";
+        QTest::newRow("issue without rates") << 179 << 2 << QList<int>{cName, cBal, cQty, cUnit, cRemark, cCode} << "0.00";
+        QTest::newRow("receipt") << 180 << 1
+                                 << QList<int>{cName, cBal, cQty, cUnit, cRej, cOk, cRate, cAmt, cRemark, cCode} << "40.00";
+        QTest::newRow("receipt without rates") << 180 << 2
+                                               << QList<int>{cName, cBal, cQty, cUnit, cRej, cOk, cRemark, cCode} << "0.00";
+        QTest::newRow("issue by bill") << 181 << 1 << QList<int>{bName, bQty, bUnit, bRate, bAmt, bRemark, bCode} << "40.00";
+    }
+    void enterWalksOnlyShownColumns()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, rateShow);
+        QFETCH(QList<int>, path);
+        QFETCH(QString, amount);
+        PdnFixture f;
+        MsgRecorder rec;
+        G.cnSet->exec(QStringLiteral("update DocSet set Set1 = ? where NewId = ? and DocId = ?"),
+                      {QString::number(rateShow), G.intNewId, kind});
+        auto w = openWindow(kind);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("EW"), f.day(3));
+        rec.clear();
+        const PdnCols& C = w->cols();
+        // Keys go only into the window's own grid and editors.
+        auto press = [&](const QString& keys, Qt::Key last) {
+            for (QChar ch : keys) {
+                QWidget* to = focused();
+                QVERIFY2(to && w->isAncestorOf(to), "the focus left the window");
+                QTest::keyClick(to, ch.toLatin1());
+            }
+            QWidget* to = focused();
+            QVERIFY2(to && w->isAncestorOf(to), "the focus left the window");
+            QTest::keyClick(to, last);
+            QApplication::processEvents();
+        };
+        w->Fg->setFocus();
+        w->Fg->setRowCol(1, C.code);
+        press(QStringLiteral("PX1"), Qt::Key_Return);
+        // Values typed where the walk meets them (Space opens the unit's list
+        // on its unit, committed again), Enter alone elsewhere.
+        const QHash<int, QString> typed{{C.qty, QStringLiteral("10")}, {C.unit, QStringLiteral(" ")}, {C.rej, QStringLiteral("3")},
+                                        {C.rate, QStringLiteral("4")}, {C.remark, QStringLiteral("ok")}};
+        QList<int> walked;
+        for (int i = 0; i < path.size(); ++i) {
+            QTRY_VERIFY(focused() == w->Fg);
+            const int col = w->Fg->col();
+            walked << col;
+            QVERIFY2(w->Fg->colWidth(col) > 0, qPrintable(QStringLiteral("hidden column %1 after %2 Enter").arg(col).arg(i + 1)));
+            if (i + 1 < path.size())
+                press(typed.value(col), Qt::Key_Return);
+        }
+        QCOMPARE(walked, path);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(w->Fg->row(), 1);
+        QCOMPARE(w->Fg->textMatrix(1, C.qty), QStringLiteral("10"));
+        QCOMPARE(w->Fg->textMatrix(1, C.unitId), QStringLiteral("1"));
+        QCOMPARE(w->Fg->textMatrix(1, C.remark), QStringLiteral("ok"));
+        QCOMPARE(w->Fg->textMatrix(1, C.amt), amount);
+        if (kind == kReceipt)
+            QCOMPARE(w->Fg->textMatrix(1, C.ok), QStringLiteral("7.00"));
+        else if (kind == kIssue)
+            QCOMPARE(w->Fg->textMatrix(1, C.ok), QStringLiteral("10"));
+        // The arrows: End stops at the remark, Right on it stays, Left from
+        // the remark goes back to the last shown column before it.
+        press({}, Qt::Key_End);
+        QCOMPARE(w->Fg->col(), C.remark);
+        press({}, Qt::Key_Right);
+        QCOMPARE(w->Fg->col(), C.remark);
+        press({}, Qt::Key_Left);
+        QCOMPARE(w->Fg->col(), path.at(path.size() - 3));
+        press({}, Qt::Key_Home);
+        QCOMPARE(w->Fg->col(), C.code);
+    }
+
+    // Bal Stk: the closing stock at the document date for a product typed by
+    // code or chosen by name, in both kinds, and for every line of a saved
+    // document shown; a balance that can not be read stays blank.
+    void balanceStockColumn()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("BS"), f.day(5));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX2")));
+        QCOMPARE(w->Fg->textMatrix(1, cBal), QStringLiteral("12.50"));
+        w->Fg->setFocus();
+        w->Fg->setRowCol(2, cName);
+        QTest::keyClicks(w->Fg, QStringLiteral("t"));
+        QTRY_VERIFY(w->CboPrd->isVisible());
+        w->CboPrd->setText(QStringLiteral("test sheet"));
+        QTest::keyClick(w->CboPrd, Qt::Key_Return);
+        QTRY_VERIFY(!w->CboPrd->isVisible());
+        QCOMPARE(w->Fg->textMatrix(2, cPrdId), QString::number(f.kRaw1));
+        QCOMPARE(w->Fg->textMatrix(2, cBal), QStringLiteral("200.00"));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("9.5")));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 179"));
+
+        // Shown again: the balances after the issue at its date.
+        QVERIFY(w->ShowDocById(sp));
+        QCOMPARE(w->Fg->textMatrix(1, cBal), QStringLiteral("3.00"));
+        QCOMPARE(w->Fg->textMatrix(2, cBal), QStringLiteral("199.00"));
+
+        // A receipt's line by code reads the same balance.
+        auto r = openWindow(180);
+        QVERIFY(QTest::qWaitForWindowActive(r.get()));
+        startNew(r.get(), rec, QStringLiteral("BR"), f.day(6));
+        QVERIFY(typeCell(r.get(), 1, cCode, QStringLiteral("px2")));
+        QCOMPARE(r->Fg->textMatrix(1, cBal), QStringLiteral("3.00"));
+
+        // The stock can not be read: said once, and no figure shown.
+        G.cnYear->execScript(QStringLiteral("alter table OpStk rename to OpStkAway"));
+        rec.clear();
+        QVERIFY(typeCell(r.get(), 2, cCode, QStringLiteral("PXG")));
+        QCOMPARE(r->Fg->textMatrix(2, cPrdId), QString::number(f.kMade2));
+        QCOMPARE(r->Fg->textMatrix(2, cBal), QString());
+        QVERIFY(!rec.isEmpty());
+        rec.clear();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(w->ShowDocById(sp));
+        G.cnYear->execScript(QStringLiteral("alter table OpStkAway rename to OpStk"));
+        QCOMPARE(w->Fg->textMatrix(1, cPrdId), QString::number(f.kRaw2));
+        QCOMPARE(w->Fg->textMatrix(1, cBal), QString());
+        QCOMPARE(w->Fg->textMatrix(2, cBal), QString());
+        QCOMPARE(rec.count(), 1);
     }
 
     // Two production windows at once keep the kinds they were opened with;

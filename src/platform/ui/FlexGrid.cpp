@@ -496,6 +496,15 @@ void FlexGrid::setRowHeightMin(int pixels)
 
 // ------------------------------------------------------------------ input
 
+int FlexGrid::keyCol(int col, int step) const
+{
+    const int first = columnCount() > m_fixedCols ? m_fixedCols : 0;
+    for (int c = col; c >= first && c < columnCount(); c += step)
+        if (!m_skipHidden || horizontalHeader()->sectionSize(c) > 0)
+            return c;
+    return -1;
+}
+
 QModelIndex FlexGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mods)
 {
     QModelIndex idx = QTableWidget::moveCursor(action, mods);
@@ -503,6 +512,22 @@ QModelIndex FlexGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mods
         return idx;
     if (idx.column() < m_fixedCols && columnCount() > m_fixedCols)
         idx = model()->index(idx.row(), m_fixedCols);
+    if (m_skipHidden && horizontalHeader()->sectionSize(idx.column()) == 0) {
+        // Go on the way the key went; Home and End turn back at the far edge,
+        // Left and Right stay where they were. Up and Down keep the column.
+        const int from = currentIndex().column();
+        int dir = idx.column() > from ? 1 : idx.column() < from ? -1 : 0;
+        if (action == MoveHome)
+            dir = 1;
+        else if (action == MoveEnd)
+            dir = -1;
+        if (dir != 0) {
+            int c = keyCol(idx.column(), dir);
+            if (c < 0 && (action == MoveHome || action == MoveEnd))
+                c = keyCol(idx.column(), -dir);
+            idx = model()->index(idx.row(), c < 0 ? from : c);
+        }
+    }
     if (idx != currentIndex()) {
         bool cancel = false;
         emit beforeMove(idx.row() + m_fixedRows, idx.column(), cancel);

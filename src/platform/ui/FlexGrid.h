@@ -5,7 +5,8 @@
 // (shown as the table's header) when FixedRows is 1, column 0 the fixed
 // column ("Sr.") when FixedCols is 1. Widths are in twips (15 to a pixel); a
 // width of 0 hides a column but the cursor still walks through it, as Right
-// and Enter cycles rely on. The grid takes no typing of its own: keys reach
+// and Enter cycles rely on, unless setSkipHiddenCols(true) keeps the keys to
+// the columns shown. The grid takes no typing of its own: keys reach
 // the window through keyDown and keyPress, and in-cell editors
 // (CellEditor.h) are laid over the current cell. A new grid is tagged
 // "NOENTER": Enter reaches its keyPress and does not move the focus.
@@ -111,6 +112,15 @@ public:
     int rowHeightTw(int row) const;
     void setRowHeightTw(int row, int twips);
     void setRowHeightMin(int pixels);
+    // On: the arrow keys, Home and End pass over columns of width 0, so that
+    // keys (and the Enter steps that send them) never make a hidden column
+    // current; code may still set one. Off by default.
+    void setSkipHiddenCols(bool on) { m_skipHidden = on; }
+    bool skipsHiddenCols() const { return m_skipHidden; }
+    // The first column from `col` on, going by `step` (1 or -1), that keys may
+    // make current: `col` itself when it lies in the columns after the fixed
+    // ones and is not skipped as hidden; -1 when the edge comes first.
+    int keyCol(int col, int step) const;
 
 signals:
     void enterCell();
@@ -164,6 +174,7 @@ private:
     bool m_quiet = false;
     bool m_inLeave = false;
     bool m_autoColour = true;
+    bool m_skipHidden = false;
     QList<int> m_colAlign;
 };
 

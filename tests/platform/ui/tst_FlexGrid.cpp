@@ -196,6 +196,39 @@ private slots:
         QCOMPARE(f.log, (QStringList{"leave 2,1", "enter 1,3"}));
     }
 
+    // With hidden columns skipped, the arrows, Home and End stand only on
+    // columns shown; code may still make a hidden column current.
+    void keysSkipHiddenColumns()
+    {
+        GridForm f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        f.fg->setColWidth(1, 0);
+        f.fg->setColWidth(3, 0);
+        f.fg->setSkipHiddenCols(true);
+        QCOMPARE(f.fg->keyCol(1, 1), 2);
+        QCOMPARE(f.fg->keyCol(5, -1), 4);
+        QCOMPARE(f.fg->keyCol(5, 1), -1);
+        QCOMPARE(f.fg->keyCol(1, -1), -1);
+        f.fg->setRowCol(1, 2);
+        const QList<std::pair<Qt::Key, int>> steps{{Qt::Key_Right, 4}, {Qt::Key_Right, 4}, {Qt::Key_Left, 2},
+                                                   {Qt::Key_Left, 2},  {Qt::Key_End, 4},   {Qt::Key_Home, 2}};
+        for (auto [key, col] : steps) {
+            QTest::keyClick(f.fg, key);
+            QCOMPARE(f.fg->col(), col);
+        }
+        f.fg->setCol(3);
+        QTest::keyClick(f.fg, Qt::Key_Down);
+        QCOMPARE(f.fg->row(), 2);
+        QCOMPARE(f.fg->col(), 3);
+        QTest::keyClick(f.fg, Qt::Key_Right);
+        QCOMPARE(f.fg->col(), 4);
+        // Off again: the keys walk through them.
+        f.fg->setSkipHiddenCols(false);
+        QCOMPARE(f.fg->keyCol(1, 1), 1);
+        QTest::keyClick(f.fg, Qt::Key_Right);
+        QCOMPARE(f.fg->col(), 5);
+    }
+
     void enterCellHandlerCanPutTheRowBack()
     {
         GridForm f;
