@@ -233,6 +233,11 @@ private slots:
             }
             QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         }
+        // The demo's returnable dispatches keep no rate, as their window saves none.
+        QVERIFY(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocId = 158"))) > 3);
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select coalesce(sum(abs(SPDet.Rate)), 0) from SPDet join SP on "
+                                                        "SP.SPId = SPDet.SPId where SP.DocId = 158"))),
+                 0.0);
     }
 
     // Cleared: only the numbering controls, New, Search, Cancel and Close;
