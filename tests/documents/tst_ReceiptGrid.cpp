@@ -13,10 +13,14 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "reports/RptWIPBill.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -58,8 +59,9 @@ inline std::unique_ptr<notes::frmNote> NewNoteShown(MsgRecorder& rec, const QStr
     return w;
 }
 
-// A saved note printed through the print dialog to a text file, with the
-// templates of the source tree; the text printed (empty when none was).
+// A saved note printed through the print dialog to a text file outside the
+// installation, with the templates of the source tree; the text printed
+// (empty when none was).
 inline QString PrintedNote(int kind, qint64 spId)
 {
     for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
@@ -69,7 +71,9 @@ inline QString PrintedNote(int kind, qint64 spId)
     G.lngPrnTrnId = qint32(spId);
     RptWIPBill dlg;
     dlg.optFile->setChecked(true);
-    const QString txt = QDir(G.strAppPath).filePath(QStringLiteral("note%1-%2.txt").arg(kind).arg(spId));
+    // Outputs go outside the installation.
+    QTemporaryDir out;
+    const QString txt = out.filePath(QStringLiteral("note%1-%2.txt").arg(kind).arg(spId));
     dlg.txtFileName->setText(txt);
     dlg.cmdOk->click();
     QFile printed(txt);
