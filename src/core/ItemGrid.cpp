@@ -194,6 +194,8 @@ void ItemGrid::gridKeyPress(int& key)
         if (g.positive ? value(v) <= 0 : v.isEmpty()) {
             ui::MsgBox(g.message, ui::vbInformation, QStringLiteral("Validation message"));
             m_fg->setFocus();
+            if (g.toValueCell)
+                m_fg->setCol(g.valueCol);
             key = 0;
             return;
         }

@@ -83,13 +83,15 @@ struct ItemColumn {
 // A test made before an editor opens on the columns fromCol..toCol: the
 // row's cell valueCol must be filled (positive false) or read above 0
 // (positive true), else `message` is shown (information icon, "Validation
-// message"), the grid keeps the focus and the key is dropped.
+// message"), the grid keeps the focus and the key is dropped; with
+// toValueCell the cursor goes to the row's valueCol cell, the one to fill.
 struct KeyGate {
     int fromCol = 0;
     int toCol = 0;
     int valueCol = 0;
     bool positive = false;
     QString message;
+    bool toValueCell = false;
 };
 
 struct ItemGridRules {

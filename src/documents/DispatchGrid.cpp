@@ -656,8 +656,10 @@ void DispatchGrid::DeleteGridRow(int row) { m_grid->deleteRow(row); }
 
 void DispatchGrid::CalcNetAmt()
 {
+    // A kind whose lines keep no rate is worth nothing as a note: its hidden
+    // rate and amount cells are not summed.
     double sum = 0;
-    for (int r = 1; r < m_w->Fg->rows(); ++r)
+    for (int r = 1; m_k.storesRates && r < m_w->Fg->rows(); ++r)
         sum += Val(m_w->Fg->textMatrix(r, m_c.amount));
     m_w->dblNetAmt = sum;
     if (m_w->LblNet)

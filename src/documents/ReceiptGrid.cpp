@@ -103,7 +103,8 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
     };
     m_grid = new ui::ItemGrid(w->Fg, w->txtGrid, cols, c.prdId, rules, this);
     QList<ui::KeyGate> gates{{3, w->Fg->cols() - 1, c.prdId, false, QStringLiteral("Please select the product first.")},
-                               {c.chlQty + 1, w->Fg->cols() - 1, c.chlQty, true, QStringLiteral("Quantity can not be zero.")}};
+                               {c.chlQty + 1, w->Fg->cols() - 1, c.chlQty, true,
+                                QStringLiteral("Chl_Qty can not be zero. Please enter the Chl_Qty first."), true}};
     if (m_family == GridFamily::GrnNonRet)
         gates << ui::KeyGate{c.rate, c.amount, c.accQty, true, QStringLiteral("Quantity Accepted can not be zero.")};
     m_grid->setGates(gates);

@@ -10,6 +10,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "core/SettingsGate.h"
 #include "engine/DocHelpers.h"
 #include "masters/frmActMst.h"
 #include "masters/frmPrdOrdSel.h"
@@ -247,7 +248,10 @@ void frmNote::build()
     txtRmk->setObjectName(QStringLiteral("txtRmk"));
     txtRmk->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtRmk->setTabChangesFocus(true);
-    if (!k.receipt) {
+    // A dispatch whose lines keep no rate stores no amount either: its window
+    // shows no net amount (the hidden rate and amount cells are not a value
+    // of the note).
+    if (!k.receipt && k.storesRates) {
         label(QStringLiteral("Net Amount"), "lblNet");
         LblNet = label(QString(), "LblNet");
         LblNet->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -313,6 +317,28 @@ void frmNote::build()
     for (QWidget* b : {static_cast<QWidget*>(TxtParty), static_cast<QWidget*>(TxtOrderNo), static_cast<QWidget*>(txtLRNo), static_cast<QWidget*>(txtVehNo),
                        static_cast<QWidget*>(txtTnpt), static_cast<QWidget*>(txtRmk)})
         selectAllOnFocus(b);
+    // The narration takes Enter as every box does: it moves on, without a
+    // line break; Ctrl+Enter or Shift+Enter starts a new line in the box.
+    connect(ui::events(txtRmk), &ui::ControlEvents::keyDown, this, [this](int& code, int shift) {
+        if (code == ui::vbKeyReturn && (shift & (ui::vbShiftMask | ui::vbCtrlMask))) {
+            txtRmk->insertPlainText(QStringLiteral("\n"));
+            code = 0;
+        }
+    });
+    connect(ui::events(txtRmk), &ui::ControlEvents::keyPress, this, [](int& key) {
+        if (key == ui::vbKeyReturn)
+            key = 0;
+    });
+    // The buttons follow the narration: the space bar does not press them
+    // (Enter, a click or the Alt letter does), so text typed on past the
+    // narration can not save, cancel or leave the note.
+    for (QPushButton* b : {CmdNew, CmdEdit, CmdSave, CmdsavePrint, CmdDelete, CmdSearch, CmdPrint, CmdLink, cmdDocAdj,
+                           cmdCancel, cmdClose})
+        if (b)
+            connect(ui::events(b), &ui::ControlEvents::keyPress, this, [](int& key) {
+                if (key == ' ')
+                    key = 0;
+            });
     if (k.receipt || k.hasType)
         selectAllOnFocus(txtDCNo);
     if (k.docId == 157 || k.hasType)
@@ -461,7 +487,7 @@ void frmNote::layoutControls()
     const int ey = gridTop + gridH + 6;
     fgExtra->setGeometry(6, ey, 5985 / kTw, extraH);
     at("lblRmk", 412, ey, 80, 18);
-    at("txtRmk", 412, ey + 18, 368, k.receipt ? extraH - 18 : 48);
+    at("txtRmk", 412, ey + 18, 368, LblNet ? 48 : extraH - 18);
     at("lblNet", 412, ey + 72, 80);
     at("LblNet", 640, ey + 72, 140);
     const char* buttons[] = {"CmdNew", "CmdEdit", "CmdSave", "CmdsavePrint", "CmdDelete", "CmdSearch",
@@ -502,23 +528,9 @@ void frmNote::FormLoad()
     // The settings decide what the window checks and its saves write: a
     // window that can not read them is not opened (a failed read never
     // counts as "not set").
-    for (int attempt = 1;; ++attempt) {
-        try {
-            LoadSettings();
-            break;
-        } catch (const std::exception& e) {
-            // A session that the server ended (a restart) is opened again by
-            // the next statement: the reads are tried again before giving up.
-            const auto* lost = dynamic_cast<const db::DbError*>(&e);
-            if (lost && lost->isConnectionLost() && attempt < 3)
-                continue;
-            m_loadFailed = true;
-            qWarning().noquote() << "note window" << m_className << "not opened:" << QString::fromUtf8(e.what());
-            ui::MsgBox(QStringLiteral("This window could not read its settings from the database and is not opened. "
-                                      "Please open it again when the database can be reached."),
-                       ui::vbExclamation, QStringLiteral("Informative message"));
-            return;
-        }
+    if (!ReadWindowSettings(QStringLiteral("note window ") + m_className, [this] { LoadSettings(); })) {
+        m_loadFailed = true;
+        return;
     }
     setupGrid();
     if (k.receipt)

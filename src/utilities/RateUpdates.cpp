@@ -1,6 +1,7 @@
 #include "utilities/RateUpdates.h"
 
 #include "core/Context.h"
+#include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "engine/Rates.h"
 #include "engine/WTRate.h"
@@ -70,9 +71,9 @@ void raiseVersions(const db::ConnPtr& y, const QSet<qint64>& spIds)
         y->exec(QStringLiteral("update SP set Ver = coalesce(Ver, 0) + 1 where SPId = ?"), {spId});
 }
 
-}  // namespace
-
-void WriteIssueRates(const QList<LineRate>& lines)
+// Each line's new rate, then that of its own posting lines (the floor's too
+// where asked); the versions of the documents changed; one transaction.
+void writeRates(const QList<LineRate>& lines, bool floor)
 {
     const auto& y = RequireConn(G.cnYear);
     db::Transaction tr(y);
@@ -92,6 +93,8 @@ void WriteIssueRates(const QList<LineRate>& lines)
         if (const qint64 sf2 = postingLineOf(y, false, l.spId, l.prdId, nth);
             sf2 && setRate(y, QStringLiteral("SF2"), QStringLiteral("SF2Id"), sf2, l.rate))
             changed.insert(l.spId);
+        if (!floor)
+            continue;
         if (const qint64 psf2 = postingLineOf(y, true, l.spId, l.prdId, nth);
             psf2 && setRate(y, QStringLiteral("PSF2"), QStringLiteral("PSF2Id"), psf2, l.rate))
             changed.insert(l.spId);
@@ -99,6 +102,10 @@ void WriteIssueRates(const QList<LineRate>& lines)
     raiseVersions(y, changed);
     tr.commit();
 }
+
+}  // namespace
+
+void WriteIssueRates(const QList<LineRate>& lines) { writeRates(lines, true); }
 
 GrnPlan PlanGrnRates(int kind, const Progress& outer, const Progress& inner)
 {
@@ -134,22 +141,15 @@ GrnPlan PlanGrnRates(int kind, const Progress& outer, const Progress& inner)
             rs = db::Recordset();
             double rate = 0;
             GetLandedRate(rate, order, prd, y, G.intNewId, G.intOldId, 2, 1);
+            // Kept with two decimals, as the receipt's window keeps a rate:
+            // a line's amount is then its quantity times the rate it shows.
+            rate = RoundDec(rate, 2);
             plan.lines.append({spId, lines.value(i, QStringLiteral("SPDetId")).toLongLong(), prd, rate});
         }
     }
     return plan;
 }
 
-void WriteGrnRates(const QList<LineRate>& lines)
-{
-    const auto& y = RequireConn(G.cnYear);
-    db::Transaction tr(y);
-    QSet<qint64> changed;
-    for (const LineRate& l : lines)
-        if (setRate(y, QStringLiteral("SPDet"), QStringLiteral("SPDetId"), l.spDetId, l.rate))
-            changed.insert(l.spId);
-    raiseVersions(y, changed);
-    tr.commit();
-}
+void WriteGrnRates(const QList<LineRate>& lines) { writeRates(lines, false); }
 
 }  // namespace rateupd

@@ -6,6 +6,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "documents/DispatchGrid.h"
+#include "documents/DispatchSave.h"
 #include "records/DocWriter.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/ComboBox.h"
@@ -530,6 +531,73 @@ private slots:
         QVERIFY2(enter(w.get(), 1, 5, QStringLiteral("10")), qPrintable(rec.dump()));
         QVERIFY(!enter(w.get(), 1, 5, QStringLiteral("11")));
         QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 10.00"));
+    }
+
+    // A returnable dispatch keeps no rate: products picked by name bring
+    // their sale rates into the hidden cells, yet the window shows no net
+    // amount, the lines and postings store none and the print shows none.
+    void returnableShowsNoValue()
+    {
+        GridFixture f;
+        MsgRecorder rec;
+        int rateId = 900;
+        for (auto [prd, rate] : {std::pair{95001, 1168.0}, std::pair{95003, 223.0}})
+            G.cnMst->exec(QStringLiteral("insert into PrtyWRate (PrtyWRateId, NewId, PrdId, RateType, RateDate, ActId, PurRate, "
+                                         "SalRate) values (?, ?, ?, '1', ?, 0, 0, ?)"),
+                          {++rateId, G.intNewId, prd, G.dtFrDt, rate});
+        auto w = NewNoteShown(rec, QStringLiteral("frmGDNReturn"));
+        QVERIFY(w);
+        ui::setTag(w->TxtParty, QStringLiteral("31"));
+        auto* fg = w->Fg;
+        const GridColumns& c = ColumnsOf(w->kind().family);
+        const QList<std::pair<QString, QString>> lines{{QStringLiteral("Bolt"), QStringLiteral("10")},
+                                                       {QStringLiteral("Washer"), QStringLiteral("5")}};
+        for (int r = 1; r <= lines.size(); ++r) {
+            fg->setFocus();
+            fg->setRowCol(r, c.name);
+            type("x");
+            QTRY_VERIFY(w->CboPrd->isVisible());
+            w->CboPrd->setText(lines.at(r - 1).first);
+            key(Qt::Key_Return);
+            QTRY_VERIFY(!w->CboPrd->isVisible());
+            QVERIFY(enter(w.get(), r, c.qty, lines.at(r - 1).second));
+        }
+        QCOMPARE(fg->textMatrix(2, c.prdId), QStringLiteral("95003"));
+        QVERIFY(fg->colWidth(c.rate) == 0 && fg->colWidth(c.amount) == 0);
+        // No net amount on the window, and none kept for it.
+        QVERIFY(!w->LblNet);
+        for (QLabel* l : w->findChildren<QLabel*>())
+            QVERIFY2(!l->isVisible() || !l->text().contains(QStringLiteral("Net")), qPrintable(l->text()));
+        QCOMPARE(w->dblNetAmt, 0.0);
+        if (qEnvironmentVariableIsSet("QV_SHOTS"))
+            w->grab().save(qEnvironmentVariable("QV_SHOTS") + QStringLiteral("/returnable-dispatch.png"));
+
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+        const qint64 sp = qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select max(SPId) from SP where DocId = 158"))));
+        QVERIFY(sp > 0);
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty, Rate from SPDet where SPId = ? order by SrNo"), {sp}),
+                 QStringLiteral("10.0:0.0 5.0:0.0"));
+        QCOMPARE(RowsText(G.cnYear,
+                          QStringLiteral("select SF2.Qty, SF2.Rate from SF2 join MdlsDefM m on m.EngnFrTrnId = SF2.SF1Id and "
+                                         "m.MdlId = 19 and m.EngnId = 2 where m.MdlFrTrnId = ? order by SF2.SrNo"),
+                          {sp}),
+                 QStringLiteral("10.0:0.0 5.0:0.0"));
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select coalesce(sum(DocAmt), 0) from LnkNew1 where TrnId = ?"), {sp})),
+                 0.0);
+
+        // Shown again: still no value.
+        auto again = OpenNoteWindow(QStringLiteral("frmGDNReturn"), 158);
+        QVERIFY(again->ShowDocById(sp));
+        QCOMPARE(again->Fg->textMatrix(2, c.name), QStringLiteral("Washer"));
+        QCOMPARE(again->dblNetAmt, 0.0);
+        QVERIFY(!again->LblNet);
+
+        // The print values the note at nothing either: no rate or amount of
+        // the hidden cells, and any amount it prints is 0.
+        const QString printed = PrintedNote(158, sp);
+        QVERIFY2(printed.contains(QStringLiteral("Washer")), qPrintable(printed));
+        for (const char* figure : {"1168", "1,168", "223.00", "11680", "11,680", "1115", "1,115", "12795", "12,795"})
+            QVERIFY2(!printed.contains(QLatin1String(figure)), qPrintable(printed));
     }
 };
 

@@ -377,7 +377,10 @@ private slots:
         w->dispatchGrid->ShowGrid(&sel, nullptr);
         QCOMPARE(w->Fg->rows(), 2);
         QCOMPARE(w->Fg->textMatrix(1, 0), QStringLiteral("1"));
-        QCOMPARE(w->LblNet->text(), QStringLiteral("0.00"));
+        // A kind whose lines keep no rate shows no net amount at all.
+        QCOMPARE(w->LblNet != nullptr, w->kind().storesRates);
+        if (w->LblNet)
+            QCOMPARE(w->LblNet->text(), QStringLiteral("0.00"));
         QVERIFY(w->blnLinesLoaded);
     }
 

@@ -233,6 +233,11 @@ private slots:
             }
             QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         }
+        // The demo's returnable dispatches keep no rate, as their window saves none.
+        QVERIFY(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocId = 158"))) > 3);
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select coalesce(sum(abs(SPDet.Rate)), 0) from SPDet join SP on "
+                                                        "SP.SPId = SPDet.SPId where SP.DocId = 158"))),
+                 0.0);
     }
 
     // Cleared: only the numbering controls, New, Search, Cancel and Close;
@@ -965,6 +970,58 @@ private slots:
         rec.answer(ui::vbYes);
         w->CmdCloseClick();
         QVERIFY(!w->isVisible());
+    }
+
+    // The narration typed at the keyboard: Ctrl+Enter and Shift+Enter start
+    // a line in the box, Enter moves on to Save without a line break. Text
+    // typed on from there neither presses Save (the space bar does not) nor
+    // reaches the next note; Enter on Save saves the narration whole.
+    void narrationByKeys()
+    {
+        NoteFixture f;
+        MsgRecorder rec;
+        auto w = NewNoteShown(rec, QStringLiteral("frmGDNReturn"));
+        QVERIFY(w);
+        ui::setTag(w->TxtParty, QString::number(f.customer()));
+        const GridColumns& c = ColumnsOf(w->kind().family);
+        w->Fg->setRows(3);
+        w->Fg->setTextMatrix(1, c.prdId, QStringLiteral("1"));
+        w->Fg->setTextMatrix(1, c.unitId, QStringLiteral("1"));
+        w->Fg->setTextMatrix(1, c.qty, QStringLiteral("2"));
+        w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        const QString remark = QStringLiteral("First line of remark\nSecond line\nThird");
+        w->txtRmk->setFocus();
+        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QTest::keyClicks(w->txtRmk, QStringLiteral("First line of remark"));
+        QTest::keyClick(w->txtRmk, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClicks(w->txtRmk, QStringLiteral("Second line"));
+        QTest::keyClick(w->txtRmk, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+        QTest::keyClicks(w->txtRmk, QStringLiteral("Third"));
+        QCoreApplication::processEvents();
+        QVERIFY(w->txtRmk->hasFocus());
+        QCOMPARE(w->txtRmk->toPlainText(), remark);
+        QTest::keyClick(w->txtRmk, Qt::Key_Return);
+        QTRY_VERIFY(w->CmdSave->hasFocus());
+        QCOMPARE(w->txtRmk->toPlainText(), remark);
+
+        // Typing on, spaces and all: nothing is pressed, nothing is saved.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" of the note "));
+        QCoreApplication::processEvents();
+        QVERIFY(w->CmdSave->hasFocus());
+        QVERIFY(w->blnNewDoc);
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("1"));
+        QCOMPARE(w->txtRmk->toPlainText(), remark);
+        const QString countSql = QStringLiteral("select count(*) from SP where DocId = 158 and DocPref = 'T'");
+        QCOMPARE(Val(GetFldVal(G.cnYear, countSql)), 0.0);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+
+        // Enter presses Save: the narration whole, and an empty next note.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY2(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(Val(GetFldVal(G.cnYear, countSql)), 1.0);
+        QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocRmk from SP where DocId = 158 and DocPref = 'T'"))), remark);
+        QVERIFY(w->txtRmk->toPlainText().isEmpty());
+        QVERIFY(w->TxtDocPrefix->text().isEmpty() || w->TxtDocPrefix->text() == QStringLiteral("T"));
     }
 };
 

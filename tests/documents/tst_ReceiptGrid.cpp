@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -123,9 +122,21 @@ private slots:
         QVERIFY(w->txtGrid->isVisible());
         w->Fg->setFocus();
 
-        // Received before a challan quantity.
-        cell(*w, 1, c.rcvQty, QStringLiteral("5"));
-        QCOMPARE(boxes.last().text, QStringLiteral("Quantity can not be zero."));
+        // Received before a challan quantity: the message names Chl_Qty and
+        // the cursor goes there, so the next keys fill it.
+        w->Fg->setFocus();
+        w->Fg->setRowCol(1, c.rcvQty);
+        type(QStringLiteral("5"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Chl_Qty can not be zero. Please enter the Chl_Qty first."));
+        QVERIFY(!w->txtGrid->isVisible());
+        QCOMPARE(w->Fg->row(), 1);
+        QCOMPARE(w->Fg->col(), c.chlQty);
+        const int named = boxes.count();
+        type(QStringLiteral("12"));
+        enter();
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.count(), named);
+        QCOMPARE(at(*w, 1, c.chlQty), QStringLiteral("12.00"));
 
         // The cascade: challan 12, received 10, accepted 8.
         cell(*w, 1, c.chlQty, QStringLiteral("12"));
@@ -390,19 +401,7 @@ private slots:
         QVERIFY(again->ShowDocById(sp));
         QCOMPARE(again->Fg->textMatrix(1, c.amount), shown);
 
-        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
-            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
-        G.intRptDocId = 125;
-        G.lngPrnTrnId = qint32(sp);
-        RptWIPBill dlg;
-        dlg.optFile->setChecked(true);
-        QTemporaryDir out;
-        const QString txt = out.filePath(QStringLiteral("receipt.txt"));
-        dlg.txtFileName->setText(txt);
-        dlg.cmdOk->click();
-        QFile printed(txt);
-        QVERIFY(printed.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(printed.readAll());
+        const QString text = PrintedNote(125, sp);
         QVERIFY2(text.contains(QStringLiteral("3574.48")) || text.contains(QStringLiteral("3,574.48")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("3574.47")) && !text.contains(QStringLiteral("3,574.47")), qPrintable(text));
     }

@@ -5,10 +5,16 @@
 #include "core/Context.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/DatePicker.h"
+#include "reports/RptWIPBill.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -51,4 +57,25 @@ inline std::unique_ptr<notes::frmNote> NewNoteShown(MsgRecorder& rec, const QStr
     w->DTPDate->setValue(G.dtFrDt.addDays(10));
     rec.clear();
     return w;
+}
+
+// A saved note printed through the print dialog to a text file outside the
+// installation, with the templates of the source tree; the text printed
+// (empty when none was).
+inline QString PrintedNote(int kind, qint64 spId)
+{
+    for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+        if (!QFile::exists(QDir(G.strAppPath).filePath(name)))
+            QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
+    G.intRptDocId = qint16(kind);
+    G.lngPrnTrnId = qint32(spId);
+    RptWIPBill dlg;
+    dlg.optFile->setChecked(true);
+    // Outputs go outside the installation.
+    QTemporaryDir out;
+    const QString txt = out.filePath(QStringLiteral("note%1-%2.txt").arg(kind).arg(spId));
+    dlg.txtFileName->setText(txt);
+    dlg.cmdOk->click();
+    QFile printed(txt);
+    return printed.open(QIODevice::ReadOnly) ? QString::fromUtf8(printed.readAll()) : QString();
 }

@@ -4,8 +4,10 @@
 // failure keeps every old rate.
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/ui/FlexGrid.h"
 #include "records/DocWriter.h"
 #include "records/NoteStore.h"
+#include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 #include "utilities/RateUpdateWindows.h"
 #include "utilities/RateUpdates.h"
@@ -165,11 +167,57 @@ private slots:
         QVERIFY(w.ProgUpdate->isHidden() && w.ProgressBar1->isHidden());
 
         // The later of the party's orders on or before the receipt; the line
-        // without one keeps its rate; the postings are not touched.
+        // without one keeps its rate; the store posting follows the line (the
+        // floor's is no rate of the receipt's).
         QVERIFY(w.cmdUpdateClick());
         QCOMPARE(boxes.last().text,
                  QStringLiteral("Successfully Updated Product Rate in \" GRN Non Returnable \" from \" Purchase Order. \""));
-        QCOMPARE(rates(grn), QStringLiteral("8.0 2.0 | 1.0 2.0 | 1.0 2.0"));
+        QCOMPARE(rates(grn), QStringLiteral("8.0 2.0 | 8.0 2.0 | 1.0 2.0"));
+    }
+
+    // A landed rate of many decimals is kept as the receipt's window keeps a
+    // rate, with two: each line's amount is its quantity times the rate it
+    // shows, and the line, its posting, the window and the print agree.
+    void landedRatesKeepTwoDecimals_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("non returnable") << 125;
+        QTest::newRow("from production") << 180;
+    }
+    void landedRatesKeepTwoDecimals()
+    {
+        QFETCH(int, kind);
+        TestInstallation inst;
+        MsgRecorder boxes;
+        notes::RegisterNoteWindows();
+        constexpr qint64 p = 97031, q = 97032;
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id) values "
+                                     "(?, ?, 'Impeller', 'RD1', 1), (?, ?, 'Shaft', 'RD2', 1)"),
+                      {p, G.intNewId, q, G.intNewId});
+        order(9731, D(4, 1), p, 2068.065792);
+        order(9732, D(4, 1), q, 2235.21176736);
+        const qint64 grn = writeDoc(kind, D(5, 1), {{p, 14, 1}, {q, 3, 1}});
+        rateupd::WriteGrnRates(rateupd::PlanGrnRates(kind).lines);
+        QCOMPARE(rates(grn), QStringLiteral("2068.07 2235.21 | 2068.07 2235.21 | 1.0 1.0"));
+        // No rate with more than two decimals, and the amounts of the rates.
+        const QString amounts = RowsText(G.cnYear,
+                                         QStringLiteral("select Qty3 * Rate from SPDet where SPId = ? order by SPDetId"), {grn});
+        QCOMPARE(amounts, QStringLiteral("28952.98 6705.63"));
+        if (kind != 125)
+            return;
+        auto w = OpenNoteWindow(QStringLiteral("frmGRNNonRet"), 125);
+        QVERIFY(w->ShowDocById(grn));
+        const notes::GridColumns& c = notes::ColumnsOf(w->kind().family);
+        QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2068.07"));
+        QCOMPARE(w->Fg->textMatrix(1, c.amount), QStringLiteral("28952.98"));
+        QCOMPARE(w->Fg->textMatrix(2, c.amount), QStringLiteral("6705.63"));
+        const QString printed = PrintedNote(125, grn);
+        for (const char* figure : {"28952.98", "6705.63"})
+            QVERIFY2(printed.contains(QLatin1String(figure)) ||
+                         printed.contains(QLocale(QLocale::English).toString(QString::fromLatin1(figure).toDouble(), 'f', 2)),
+                     qPrintable(printed));
+        QVERIFY2(!printed.contains(QStringLiteral("28952.92")) && !printed.contains(QStringLiteral("28,952.92")),
+                 qPrintable(printed));
     }
 
     // Every document whose rates a run changes counts up its version in the
@@ -194,7 +242,7 @@ private slots:
 
         rateupd::WriteGrnRates(rateupd::PlanGrnRates(125).lines);
         rateupd::WriteIssueRates({{issue, issueLine, p, 5}});
-        QCOMPARE(rates(grn), QStringLiteral("7.0 | 1.0 | 1.0"));
+        QCOMPARE(rates(grn), QStringLiteral("7.0 | 7.0 | 1.0"));
         QCOMPARE(rates(issue), QStringLiteral("5.0 | 5.0 | 5.0"));
         QCOMPARE(notes::NoteVersion(grn), shownGrn + 1);
         QCOMPARE(notes::NoteVersion(issue), shownIssue + 1);
@@ -218,7 +266,7 @@ private slots:
         const notes::StoreResult r = notes::SaveNote(d);
         QVERIFY(!r.ok);
         QCOMPARE(r.refusal->what, notes::StoreRefusal::What::Stale);
-        QCOMPARE(rates(grn), QStringLiteral("7.0 | 1.0 | 1.0"));
+        QCOMPARE(rates(grn), QStringLiteral("7.0 | 7.0 | 1.0"));
         QVERIFY(boxes.isEmpty());
     }
 };

@@ -145,8 +145,10 @@ void DemoNotes(DemoContext& dc)
                 const double qty = plan.qty;
                 const double rate = plan.rate;
                 docs::DocLine line;
-                line.det = {{"PrdId", p.id}, {"Qty", qty}, {"UnitId", p.unit},
-                            {"Rate", k.family == notes::GridFamily::GrnPlain || k.family == notes::GridFamily::GrnReturn ? 0 : rate}};
+                // The returnable dispatch keeps no rate either: its window saves none.
+                const bool noRate = k.family == notes::GridFamily::GrnPlain || k.family == notes::GridFamily::GrnReturn ||
+                                    k.docId == 158;
+                line.det = {{"PrdId", p.id}, {"Qty", qty}, {"UnitId", p.unit}, {"Rate", noRate ? 0 : rate}};
                 double moved = qty;
                 if (dispatch) {
                     line.det.insert(QStringLiteral("PackId"), 1 + rng.bounded(6));
