@@ -40,6 +40,29 @@ QString YearFilter(const DocRun& run, const QList<int>& kinds, QVariantList& par
 // The DocKeys of what the current year holds of the kinds in `table`.
 QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& prefixColumn, const QList<int>& kinds);
 
+// The current key of the master that a column of a source row names (see
+// RefMap::need); `role` is what the document calls it.
+inline qint64 Ref(const RefMap& map, const SrcRow& row, const char* column, const char* role)
+{
+    return map.need(Long(row, QLatin1String(column)), QLatin1String(role));
+}
+
+// How a message names a source document: "document DC 1 (kind 128)".
+QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo);
+// Runs the copy of one source document or row: a reference met in it that the
+// current masters cannot match is told what it was met in.
+template <class F>
+void ForDocument(const QString& name, F&& copy)
+{
+    try {
+        copy();
+    } catch (Unmatched& u) {
+        if (u.document.isEmpty())
+            u.document = name;
+        throw;
+    }
+}
+
 // The columns of `list` that `have` holds, in the order of `list`.
 QStringList Present(const QStringList& list, const QStringList& have);
 
@@ -91,9 +114,6 @@ struct NoteCopyRules {
     // The line column that the store posting and the offer take (a receipt
     // moves its accepted quantity, Qty3).
     QString movedQty = QStringLiteral("Qty");
-    // Optional references (godown, cost centre, salesman, consignee,
-    // customer, nature of removal, category) of 0 stay 0 without a look-up.
-    bool zeroStaysZero = false;
 };
 
 // A source note made ready for the writer, with what its offers and
@@ -118,10 +138,13 @@ public:
     // current year does not hold.
     bool take(const SrcRow& s);
     // The note with its posting header, lines, offer lines, field values and
-    // amount, every master re-mapped by name.
+    // amount, every master re-mapped by name (a master the source names and
+    // the current masters lack throws Unmatched).
     CopiedNote copy(const SrcRow& s, const NoteCopyRules& rules);
 
 private:
+    void fill(CopiedNote& n, const SrcRow& s, const NoteCopyRules& rules);
+
     const DocRun& m_run;
     QStringList m_detCols, m_spStored, m_spText, m_detStored, m_detText;
     NoteMaps m_maps;

@@ -160,6 +160,14 @@ QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& p
     return held;
 }
 
+QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo)
+{
+    const QString pref = prefix.trimmed();
+    return QStringLiteral("%1 %2%3 (kind %4)")
+        .arg(noun, pref.isEmpty() ? QString() : pref + QLatin1Char(' '), QString::number(docNo, 'f', 0))
+        .arg(kind);
+}
+
 QStringList Present(const QStringList& list, const QStringList& have)
 {
     QStringList out;
@@ -208,11 +216,13 @@ CopiedNote NoteSource::copy(const SrcRow& s, const NoteCopyRules& rules)
     n.docId = Long(s, QStringLiteral("DocId"));
     n.pref = CutText(s, QStringLiteral("SP"), QStringLiteral("DocPref"));
     n.docNo = Num(s, QStringLiteral("DocNo"));
+    ForDocument(DocName(QStringLiteral("document"), n.docId, n.pref, n.docNo), [&] { fill(n, s, rules); });
+    return n;
+}
+
+void NoteSource::fill(CopiedNote& n, const SrcRow& s, const NoteCopyRules& rules)
+{
     const qint64 srcSpId = Long(s, QStringLiteral("SPId"));
-    auto optional = [&](const RefMap& map, const char* column) {
-        const qint64 id = Long(s, QLatin1String(column));
-        return rules.zeroStaysZero && id == 0 ? 0 : map.map(id);
-    };
 
     docs::Document& d = n.doc;
     Row& sp = d.sp;
@@ -221,12 +231,12 @@ CopiedNote NoteSource::copy(const SrcRow& s, const NoteCopyRules& rules)
     sp.insert(QStringLiteral("OldId"), m_run.oldId);
     sp.insert(QStringLiteral("LocId"), m_run.locId);
     sp.insert(QStringLiteral("UserId"), m_run.userId);
-    const qint64 gdn = optional(m_maps.gdn, "GdnId");
-    n.cost = optional(m_maps.cost, "CostId");
-    const qint64 sman = optional(m_maps.act, "SManId");
-    n.act1 = m_maps.act.map(Long(s, QStringLiteral("Act1Id")));
+    const qint64 gdn = Ref(m_maps.gdn, s, "GdnId", "godown");
+    n.cost = Ref(m_maps.cost, s, "CostId", "cost centre");
+    const qint64 sman = Ref(m_maps.act, s, "SManId", "salesman");
+    n.act1 = Ref(m_maps.act, s, "Act1Id", "party");
     n.grp1 = m_groups.of(n.act1);
-    const qint64 act2 = m_maps.act.map(Long(s, QStringLiteral("Act2Id")));
+    const qint64 act2 = Ref(m_maps.act, s, "Act2Id", "second account");
     sp.insert(QStringLiteral("GdnId"), gdn);
     sp.insert(QStringLiteral("CostId"), n.cost);
     sp.insert(QStringLiteral("SManId"), sman);
@@ -234,10 +244,10 @@ CopiedNote NoteSource::copy(const SrcRow& s, const NoteCopyRules& rules)
     sp.insert(QStringLiteral("Grp1Id"), n.grp1);
     sp.insert(QStringLiteral("Act2Id"), act2);
     sp.insert(QStringLiteral("Grp2Id"), m_groups.of(act2));
-    sp.insert(QStringLiteral("CNTId"), optional(m_maps.act, "CNTId"));
-    sp.insert(QStringLiteral("CustId"), optional(m_maps.act, "CustId"));
-    sp.insert(QStringLiteral("NatRmvId"), optional(m_maps.natRmv, "NatRmvId"));
-    sp.insert(QStringLiteral("CatId"), optional(m_maps.cat, "CatId"));
+    sp.insert(QStringLiteral("CNTId"), Ref(m_maps.act, s, "CNTId", "consignee"));
+    sp.insert(QStringLiteral("CustId"), Ref(m_maps.act, s, "CustId", "customer"));
+    sp.insert(QStringLiteral("NatRmvId"), Ref(m_maps.natRmv, s, "NatRmvId", "nature of removal"));
+    sp.insert(QStringLiteral("CatId"), Ref(m_maps.cat, s, "CatId", "consignee category"));
 
     d.sf1 = {{QStringLiteral("SManId"), sman},
              {QStringLiteral("LinkId"), Stored(s, QStringLiteral("LinkId"))},
@@ -254,11 +264,11 @@ CopiedNote NoteSource::copy(const SrcRow& s, const NoteCopyRules& rules)
         const SrcRow& l = lines.at(i);
         docs::DocLine line;
         CopyInto(line.det, l, QStringLiteral("SPDet"), m_detStored, m_detText);
-        const qint64 prd = m_maps.prd.map(Long(l, QStringLiteral("PrdId")));
+        const qint64 prd = Ref(m_maps.prd, l, "PrdId", "product of a line");
         line.det.insert(QStringLiteral("SrNo"), i + 1);
         line.det.insert(QStringLiteral("PrdId"), prd);
-        line.det.insert(QStringLiteral("UnitId"), m_maps.unit.map(Long(l, QStringLiteral("UnitId"))));
-        line.det.insert(QStringLiteral("PackId"), m_maps.pack.map(Long(l, QStringLiteral("PackId"))));
+        line.det.insert(QStringLiteral("UnitId"), Ref(m_maps.unit, l, "UnitId", "unit of a line"));
+        line.det.insert(QStringLiteral("PackId"), Ref(m_maps.pack, l, "PackId", "packing method of a line"));
         line.det.insert(QStringLiteral("SPDetExt"), QString());
         const double moved = Num(l, rules.movedQty);
         line.post = {{QStringLiteral("Qty"), moved}, {QStringLiteral("SF2Ext"), QString()}};
@@ -282,9 +292,8 @@ CopiedNote NoteSource::copy(const SrcRow& s, const NoteCopyRules& rules)
                                 QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SpFldDocType = '1' "
                                                "and SPId = ? order by SpFldDetId"),
                                 {srcSpId}))
-        d.fields << docs::FieldValue{m_maps.field.map(Long(f, QStringLiteral("SPFldId"))),
+        d.fields << docs::FieldValue{Ref(m_maps.field, f, "SPFldId", "extra field"),
                                      CutText(f, QStringLiteral("SpFldDet"), QStringLiteral("SpFldVal"))};
-    return n;
 }
 
 void WriteNoteOffers(const DocRun& run, docs::DocWriter& w, const CopiedNote& n, const QDate& today)
@@ -384,39 +393,41 @@ int ImpStkAdj(DocRun& run, const QList<int>& kinds)
         if (!held.contains(key)) {
             held << key;
             docs::Document d;
-            d.header = false;
-            d.sp = {{QStringLiteral("NewId"), run.newId},   {QStringLiteral("OldId"), run.oldId},
-                    {QStringLiteral("LocId"), run.locId},   {QStringLiteral("UserId"), run.userId},
-                    {QStringLiteral("DocId"), docId},       {QStringLiteral("DocDate"), Stored(s, QStringLiteral("DocDate"))},
-                    {QStringLiteral("DocPref"), pref},      {QStringLiteral("DocNo"), Stored(s, QStringLiteral("DocNo"))},
-                    {QStringLiteral("Act1Id"), act.map(Long(s, QStringLiteral("PartyId")))}};
-            // The salesman is kept as the source has it.
-            d.sf1 = {{QStringLiteral("SManId"), Stored(s, QStringLiteral("SManId"))},
-                     {QStringLiteral("LinkId"), Stored(s, QStringLiteral("LinkId"))},
-                     {QStringLiteral("SttsId"), run.sttsId},
-                     {QStringLiteral("GdnId"), gdn.map(Long(s, QStringLiteral("GdnId")))},
-                     {QStringLiteral("CostId"), cost.map(Long(s, QStringLiteral("CostId")))},
-                     {QStringLiteral("SF1Ext"), QString()}};
-            const QList<SrcRow> lines = Rows(run.srcYear,
-                                             QStringLiteral("select %1 from SF2 where SF1Id = ? order by SrNo, SF2Id")
-                                                 .arg(lineCols.join(QStringLiteral(", "))),
-                                             {Long(s, QStringLiteral("SF1Id"))});
-            for (int i = 0; i < lines.size(); ++i) {
-                const SrcRow& l = lines.at(i);
-                docs::DocLine line;
-                line.det = {{QStringLiteral("SrNo"), i + 1},
-                            {QStringLiteral("PrdId"), prd.map(Long(l, QStringLiteral("PrdId")))},
-                            {QStringLiteral("UnitId"), unit.map(Long(l, QStringLiteral("UnitId")))},
-                            {QStringLiteral("Qty"), Stored(l, QStringLiteral("Qty"))},
-                            {QStringLiteral("Rate"), Stored(l, QStringLiteral("Rate"))}};
-                line.post = {{QStringLiteral("SF2Ext"), QString()}};
-                for (const char* c : {"BasQty", "BasRate"})
-                    if (lineCols.contains(QLatin1String(c)))
-                        line.post.insert(QLatin1String(c), Stored(l, QLatin1String(c)));
-                if (lineCols.contains(QStringLiteral("PGdnId")))
-                    line.post.insert(QStringLiteral("PGdnId"), gdn.map(Long(l, QStringLiteral("PGdnId"))));
-                d.lines << line;
-            }
+            ForDocument(DocName(QStringLiteral("entry"), docId, pref, docNo), [&] {
+                d.header = false;
+                d.sp = {{QStringLiteral("NewId"), run.newId},   {QStringLiteral("OldId"), run.oldId},
+                        {QStringLiteral("LocId"), run.locId},   {QStringLiteral("UserId"), run.userId},
+                        {QStringLiteral("DocId"), docId},       {QStringLiteral("DocDate"), Stored(s, QStringLiteral("DocDate"))},
+                        {QStringLiteral("DocPref"), pref},      {QStringLiteral("DocNo"), Stored(s, QStringLiteral("DocNo"))},
+                        {QStringLiteral("Act1Id"), Ref(act, s, "PartyId", "party")}};
+                // The salesman is kept as the source has it.
+                d.sf1 = {{QStringLiteral("SManId"), Stored(s, QStringLiteral("SManId"))},
+                         {QStringLiteral("LinkId"), Stored(s, QStringLiteral("LinkId"))},
+                         {QStringLiteral("SttsId"), run.sttsId},
+                         {QStringLiteral("GdnId"), Ref(gdn, s, "GdnId", "godown")},
+                         {QStringLiteral("CostId"), Ref(cost, s, "CostId", "cost centre")},
+                         {QStringLiteral("SF1Ext"), QString()}};
+                const QList<SrcRow> lines = Rows(run.srcYear,
+                                                 QStringLiteral("select %1 from SF2 where SF1Id = ? order by SrNo, SF2Id")
+                                                     .arg(lineCols.join(QStringLiteral(", "))),
+                                                 {Long(s, QStringLiteral("SF1Id"))});
+                for (int i = 0; i < lines.size(); ++i) {
+                    const SrcRow& l = lines.at(i);
+                    docs::DocLine line;
+                    line.det = {{QStringLiteral("SrNo"), i + 1},
+                                {QStringLiteral("PrdId"), Ref(prd, l, "PrdId", "product of a line")},
+                                {QStringLiteral("UnitId"), Ref(unit, l, "UnitId", "unit of a line")},
+                                {QStringLiteral("Qty"), Stored(l, QStringLiteral("Qty"))},
+                                {QStringLiteral("Rate"), Stored(l, QStringLiteral("Rate"))}};
+                    line.post = {{QStringLiteral("SF2Ext"), QString()}};
+                    for (const char* c : {"BasQty", "BasRate"})
+                        if (lineCols.contains(QLatin1String(c)))
+                            line.post.insert(QLatin1String(c), Stored(l, QLatin1String(c)));
+                    if (lineCols.contains(QStringLiteral("PGdnId")))
+                        line.post.insert(QStringLiteral("PGdnId"), Ref(gdn, l, "PGdnId", "godown of a line"));
+                    d.lines << line;
+                }
+            });
             w.write(d);
             ++count;
         }
@@ -466,6 +477,8 @@ int ImpOpStk(DocRun& run)
     docs::DocWriter w(run.year);
     int count = 0, done = 0;
     for (const SrcRow& s : rows) {
+        // A row whose product the current masters lack is left out (it
+        // would be stock of no product); its other masters must match.
         const qint64 product = prd.map(Long(s, QStringLiteral("PrdId")));
         if (product > 0 && !held.contains(product)) {
             held << product;
@@ -473,13 +486,16 @@ int ImpOpStk(DocRun& run)
                   {QStringLiteral("OldId"), run.oldId},
                   {QStringLiteral("LocId"), run.locId},
                   {QStringLiteral("UserId"), run.userId},
-                  {QStringLiteral("GdnId"), gdn.map(Long(s, QStringLiteral("GdnId")))},
-                  {QStringLiteral("CostId"), cost.map(Long(s, QStringLiteral("CostId")))},
                   {QStringLiteral("DocId"), Stored(s, QStringLiteral("DocId"))},
                   {QStringLiteral("SrNo"), ++srNo},
                   {QStringLiteral("PrdId"), product},
-                  {QStringLiteral("UnitId"), unit.map(Long(s, QStringLiteral("UnitId")))},
                   {QStringLiteral("RefId"), QStringLiteral("1")}};
+            const QString name = prd.sourceName(Long(s, QStringLiteral("PrdId"))).trimmed();
+            ForDocument(QStringLiteral("the opening stock of the product \"%1\"").arg(name), [&] {
+                r.insert(QStringLiteral("GdnId"), Ref(gdn, s, "GdnId", "godown"));
+                r.insert(QStringLiteral("CostId"), Ref(cost, s, "CostId", "cost centre"));
+                r.insert(QStringLiteral("UnitId"), Ref(unit, s, "UnitId", "unit"));
+            });
             for (const char* c : {"Qty", "Rate", "BasQty", "BasRate"})
                 r.insert(QLatin1String(c), Stored(s, QLatin1String(c)));
             for (const QString& c : text)
@@ -509,6 +525,12 @@ Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(Doc
     } catch (const SourceLacks& lack) {
         if (line)
             line(QStringLiteral("%1 skipped: the source lacks %2").arg(name, lack.what));
+    } catch (const Unmatched& u) {
+        // Rolled back: the master is to be merged or added first.
+        out.ok = false;
+        out.failedStep = name;
+        out.error = u.text();
+        out.file = run.mst->path();
     } catch (const SourceFailed& e) {
         // The step's transaction is rolled back by now.
         out.ok = false;
@@ -583,12 +605,16 @@ int ImpQuotation(DocRun& run)
     NoteMaps maps(m);
     RefMap terms;
     terms.load(m, QStringLiteral("TermMst"), QStringLiteral("TermId"), QStringLiteral("TermName"), false);
-    // The header's godown and cost centre are found by name among those of
-    // every company of the target, as the opening stock's are; the lines'
+    // The header's godown and cost centre are found by name in the current
+    // company, else among those of the target's other companies; the lines'
     // godowns only in the current company.
-    RefMap headGdn, headCost;
-    headGdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), false);
-    headCost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), false);
+    RefMap anyGdn, anyCost;
+    anyGdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), false);
+    anyCost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), false);
+    auto ownFirst = [](const RefMap& own, const RefMap& any, const SrcRow& s, const char* column, const char* role) {
+        const qint64 k = own.map(Long(s, QLatin1String(column)));
+        return k > 0 ? k : Ref(any, s, column, role);
+    };
     Groups groups(run.mst);
 
     QVariantList params;
@@ -605,52 +631,54 @@ int ImpQuotation(DocRun& run)
         const QString key = DocKey(77, pref, Num(s, QStringLiteral("DocNo")));
         if (!held.contains(key)) {
             held << key;
-            const qint64 srcSpId = Long(s, QStringLiteral("SPId"));
-            docs::Document d;
-            d.storePosting = false;   // a quotation moves no stock
-            Row& sp = d.sp;
-            CopyInto(sp, s, QStringLiteral("SP"), spStored, spText);
-            const qint64 act1 = maps.act.map(Long(s, QStringLiteral("Act1Id")));
-            const qint64 act2 = maps.act.map(Long(s, QStringLiteral("Act2Id")));
-            sp.insert(QStringLiteral("NewId"), run.newId);
-            sp.insert(QStringLiteral("OldId"), run.oldId);
-            sp.insert(QStringLiteral("LocId"), run.locId);
-            sp.insert(QStringLiteral("UserId"), run.userId);
-            sp.insert(QStringLiteral("SttsId"), run.sttsId);
-            sp.insert(QStringLiteral("CNTId"), 0);
-            sp.insert(QStringLiteral("SpExt"), QString());
-            sp.insert(QStringLiteral("Act1Id"), act1);
-            sp.insert(QStringLiteral("Grp1Id"), groups.of(act1));
-            sp.insert(QStringLiteral("Act2Id"), act2);
-            sp.insert(QStringLiteral("Grp2Id"), groups.of(act2));
-            sp.insert(QStringLiteral("GdnId"), headGdn.map(Long(s, QStringLiteral("GdnId"))));
-            sp.insert(QStringLiteral("CostId"), headCost.map(Long(s, QStringLiteral("CostId"))));
-            // The salesman is kept as the source has it.
-            sp.insert(QStringLiteral("SManId"), Stored(s, QStringLiteral("SManId")));
-            const QList<SrcRow> lines = Rows(run.srcYear,
-                                             QStringLiteral("select %1 from SPDet where SPId = ? order by SrNo, SPDetId")
-                                                 .arg(detCols.join(QStringLiteral(", "))),
-                                             {srcSpId});
-            for (int i = 0; i < lines.size(); ++i) {
-                const SrcRow& l = lines.at(i);
-                docs::DocLine line;
-                CopyInto(line.det, l, QStringLiteral("SPDet"), detStored, detText);
-                line.det.insert(QStringLiteral("SrNo"), i + 1);
-                line.det.insert(QStringLiteral("PrdId"), maps.prd.map(Long(l, QStringLiteral("PrdId"))));
-                line.det.insert(QStringLiteral("UnitId"), maps.unit.map(Long(l, QStringLiteral("UnitId"))));
-                line.det.insert(QStringLiteral("PGdnId"), maps.gdn.map(Long(l, QStringLiteral("PGdnId"))));
-                line.det.insert(QStringLiteral("SPDetExt"), QString());
-                d.lines << line;
-            }
-            w.write(d);
-            // The terms, a term the current masters lack with TermId 0.
-            for (const SrcRow& t : Rows(run.srcYear,
-                                        QStringLiteral("select TermId, TermVal from SpTerm where SPId = ? order by SPTermId"),
-                                        {srcSpId}))
-                run.year->exec(QStringLiteral("insert into SpTerm (SPTermId, SPId, TermId, TermVal) values (?, ?, ?, ?)"),
-                               {db::nextKey(run.year, QStringLiteral("SpTerm"), QStringLiteral("SPTermId")), d.spId,
-                                terms.map(Long(t, QStringLiteral("TermId"))),
-                                CutText(t, QStringLiteral("SpTerm"), QStringLiteral("TermVal"))});
+            ForDocument(DocName(QStringLiteral("quotation"), 77, pref, Num(s, QStringLiteral("DocNo"))), [&] {
+                const qint64 srcSpId = Long(s, QStringLiteral("SPId"));
+                docs::Document d;
+                d.storePosting = false;   // a quotation moves no stock
+                Row& sp = d.sp;
+                CopyInto(sp, s, QStringLiteral("SP"), spStored, spText);
+                const qint64 act1 = Ref(maps.act, s, "Act1Id", "party");
+                const qint64 act2 = Ref(maps.act, s, "Act2Id", "second account");
+                sp.insert(QStringLiteral("NewId"), run.newId);
+                sp.insert(QStringLiteral("OldId"), run.oldId);
+                sp.insert(QStringLiteral("LocId"), run.locId);
+                sp.insert(QStringLiteral("UserId"), run.userId);
+                sp.insert(QStringLiteral("SttsId"), run.sttsId);
+                sp.insert(QStringLiteral("CNTId"), 0);
+                sp.insert(QStringLiteral("SpExt"), QString());
+                sp.insert(QStringLiteral("Act1Id"), act1);
+                sp.insert(QStringLiteral("Grp1Id"), groups.of(act1));
+                sp.insert(QStringLiteral("Act2Id"), act2);
+                sp.insert(QStringLiteral("Grp2Id"), groups.of(act2));
+                sp.insert(QStringLiteral("GdnId"), ownFirst(maps.gdn, anyGdn, s, "GdnId", "godown"));
+                sp.insert(QStringLiteral("CostId"), ownFirst(maps.cost, anyCost, s, "CostId", "cost centre"));
+                // The salesman is kept as the source has it.
+                sp.insert(QStringLiteral("SManId"), Stored(s, QStringLiteral("SManId")));
+                const QList<SrcRow> lines = Rows(run.srcYear,
+                                                 QStringLiteral("select %1 from SPDet where SPId = ? order by SrNo, SPDetId")
+                                                     .arg(detCols.join(QStringLiteral(", "))),
+                                                 {srcSpId});
+                for (int i = 0; i < lines.size(); ++i) {
+                    const SrcRow& l = lines.at(i);
+                    docs::DocLine line;
+                    CopyInto(line.det, l, QStringLiteral("SPDet"), detStored, detText);
+                    line.det.insert(QStringLiteral("SrNo"), i + 1);
+                    line.det.insert(QStringLiteral("PrdId"), Ref(maps.prd, l, "PrdId", "product of a line"));
+                    line.det.insert(QStringLiteral("UnitId"), Ref(maps.unit, l, "UnitId", "unit of a line"));
+                    line.det.insert(QStringLiteral("PGdnId"), Ref(maps.gdn, l, "PGdnId", "godown of a line"));
+                    line.det.insert(QStringLiteral("SPDetExt"), QString());
+                    d.lines << line;
+                }
+                w.write(d);
+                // The terms.
+                for (const SrcRow& t : Rows(run.srcYear,
+                                            QStringLiteral("select TermId, TermVal from SpTerm where SPId = ? order by SPTermId"),
+                                            {srcSpId}))
+                    run.year->exec(QStringLiteral("insert into SpTerm (SPTermId, SPId, TermId, TermVal) values (?, ?, ?, ?)"),
+                                   {db::nextKey(run.year, QStringLiteral("SpTerm"), QStringLiteral("SPTermId")), d.spId,
+                                    Ref(terms, t, "TermId", "term"),
+                                    CutText(t, QStringLiteral("SpTerm"), QStringLiteral("TermVal"))});
+            });
             ++count;
         }
         if (run.progress)
@@ -752,12 +780,6 @@ int ImpOrders(DocRun& run, int kind)
     NoteMaps maps(m);
     RefMap terms;
     terms.load(m, QStringLiteral("TermMst"), QStringLiteral("TermId"), QStringLiteral("TermName"), false);
-    // The header's godown and cost centre are found by name among those of
-    // every company of the target, as the opening stock's are; the lines'
-    // godowns only in the current company.
-    RefMap headGdn, headCost;
-    headGdn.load(m, QStringLiteral("GdnMst"), QStringLiteral("GdnId"), QStringLiteral("GdnName"), false);
-    headCost.load(m, QStringLiteral("CostMst"), QStringLiteral("CostId"), QStringLiteral("CostName"), false);
     Groups groups(run.mst);
 
     // The link definitions whose base is an order of the kind.
@@ -782,144 +804,147 @@ int ImpOrders(DocRun& run, int kind)
         const QString key = DocKey(Long(s, QStringLiteral("DocId")), pref, Num(s, QStringLiteral("DocNo")));
         if (!held.contains(key)) {
             held << key;
-            const qint64 srcId = Long(s, QStringLiteral("SPOrdId"));
-            const qint64 ordId = db::nextKey(run.year, QStringLiteral("SPOrd"), QStringLiteral("SPOrdId"));
-            const qint64 act = maps.act.map(Long(s, QStringLiteral("Act1Id")));
-            const qint64 grp = groups.of(act);
-            const qint64 docId = Long(s, QStringLiteral("DocId"));
-            Row o;
-            CopyInto(o, s, QStringLiteral("SPOrd"), ordStored, ordText);
-            o.insert(QStringLiteral("SPOrdId"), ordId);
-            o.insert(QStringLiteral("NewId"), run.newId);
-            o.insert(QStringLiteral("OldId"), run.oldId);
-            o.insert(QStringLiteral("LocId"), run.locId);
-            o.insert(QStringLiteral("UserId"), run.userId);
-            o.insert(QStringLiteral("Act1Id"), act);
-            o.insert(QStringLiteral("GrpId"), grp);
-            o.insert(QStringLiteral("SManId"), maps.act.map(Long(s, QStringLiteral("SManId"))));
-            o.insert(QStringLiteral("CNTId"), maps.act.map(Long(s, QStringLiteral("CNTId"))));
-            InsertRow(run.year, QStringLiteral("SPOrd"), o);
-            ++count;
+            const QString name = DocName(QStringLiteral("order"), Long(s, QStringLiteral("DocId")), pref, Num(s, QStringLiteral("DocNo")));
+            ForDocument(name, [&] {
+                const qint64 srcId = Long(s, QStringLiteral("SPOrdId"));
+                const qint64 ordId = db::nextKey(run.year, QStringLiteral("SPOrd"), QStringLiteral("SPOrdId"));
+                const qint64 act = Ref(maps.act, s, "Act1Id", "party");
+                const qint64 grp = groups.of(act);
+                const qint64 docId = Long(s, QStringLiteral("DocId"));
+                Row o;
+                CopyInto(o, s, QStringLiteral("SPOrd"), ordStored, ordText);
+                o.insert(QStringLiteral("SPOrdId"), ordId);
+                o.insert(QStringLiteral("NewId"), run.newId);
+                o.insert(QStringLiteral("OldId"), run.oldId);
+                o.insert(QStringLiteral("LocId"), run.locId);
+                o.insert(QStringLiteral("UserId"), run.userId);
+                o.insert(QStringLiteral("Act1Id"), act);
+                o.insert(QStringLiteral("GrpId"), grp);
+                o.insert(QStringLiteral("SManId"), Ref(maps.act, s, "SManId", "salesman"));
+                o.insert(QStringLiteral("CNTId"), Ref(maps.act, s, "CNTId", "consignee"));
+                InsertRow(run.year, QStringLiteral("SPOrd"), o);
+                ++count;
 
-            // An open order offers its lines under each definition of its kind.
-            QList<qint64> heads;
-            if (Text(s, QStringLiteral("OrdIsOpen")).trimmed() == QLatin1String("2"))
-                heads = WriteOrderOffers(run, defs,
-                                         {{QStringLiteral("DocType"), QStringLiteral("2")},
-                                          {QStringLiteral("TrnId"), ordId},
+                // An open order offers its lines under each definition of its kind.
+                QList<qint64> heads;
+                if (Text(s, QStringLiteral("OrdIsOpen")).trimmed() == QLatin1String("2"))
+                    heads = WriteOrderOffers(run, defs,
+                                             {{QStringLiteral("DocType"), QStringLiteral("2")},
+                                              {QStringLiteral("TrnId"), ordId},
+                                              {QStringLiteral("DocId"), docId},
+                                              {QStringLiteral("DocPref"), pref},
+                                              {QStringLiteral("DocNo"), Stored(s, QStringLiteral("DocNo"))},
+                                              {QStringLiteral("DocDate"), Stored(s, QStringLiteral("DocDate"))},
+                                              {QStringLiteral("GrpId"), grp},
+                                              {QStringLiteral("ActId"), act},
+                                              {QStringLiteral("DocAmt"), Num(s, QStringLiteral("DocAmt"))},
+                                              {QStringLiteral("UserId"), run.userId},
+                                              {QStringLiteral("LnkNew1FrDt"), runDate},
+                                              {QStringLiteral("LnkNew1ToDt"), runDate}});
+
+                const QList<SrcRow> lines = Rows(run.srcYear,
+                                                 QStringLiteral("select %1 from SPOrdDet where SPOrdId = ? order by SrNo, SPOrdDetId")
+                                                     .arg(detCols.join(QStringLiteral(", "))),
+                                                 {srcId});
+                for (int i = 0; i < lines.size(); ++i) {
+                    const SrcRow& l = lines.at(i);
+                    const qint64 prd = Ref(maps.prd, l, "PrdId", "product of a line");
+                    Row d;
+                    CopyInto(d, l, QStringLiteral("SPOrdDet"), detStored, detText);
+                    d.insert(QStringLiteral("SPOrdDetId"), db::nextKey(run.year, QStringLiteral("SPOrdDet"), QStringLiteral("SPOrdDetId")));
+                    d.insert(QStringLiteral("SPOrdId"), ordId);
+                    d.insert(QStringLiteral("SrNo"), i + 1);
+                    d.insert(QStringLiteral("PrdId"), prd);
+                    d.insert(QStringLiteral("UnitId"), Ref(maps.unit, l, "UnitId", "unit of a line"));
+                    InsertRow(run.year, QStringLiteral("SPOrdDet"), d);
+                    WriteOfferLine(run, heads, i + 1, prd, Num(l, QStringLiteral("Qty")), Num(l, QStringLiteral("Rate")),
+                                   Text(l, QStringLiteral("DRemark")));
+                }
+
+                // Terms.
+                for (const SrcRow& t : Rows(run.srcYear,
+                                            QStringLiteral("select TermId, TermVal from SPOrdTerm where SPOrdId = ? order by SPOrdTermId"),
+                                            {srcId}))
+                    run.year->exec(QStringLiteral("insert into SPOrdTerm (SPOrdTermId, SPOrdId, TermId, TermVal) values (?, ?, ?, ?)"),
+                                   {db::nextKey(run.year, QStringLiteral("SPOrdTerm"), QStringLiteral("SPOrdTermId")), ordId,
+                                    Ref(terms, t, "TermId", "term"),
+                                    CutText(t, QStringLiteral("SPOrdTerm"), QStringLiteral("TermVal"))});
+
+                // Extra-field values of the order.
+                for (const SrcRow& f : Rows(run.srcYear,
+                                            QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SpFldDocType = '2' "
+                                                           "and SPId = ? order by SpFldDetId"),
+                                            {srcId}))
+                    run.year->exec(QStringLiteral("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) "
+                                                  "values (?, ?, '2', ?, ?)"),
+                                   {db::nextKey(run.year, QStringLiteral("SpFldDet"), QStringLiteral("SpFldDetId")), ordId,
+                                    Ref(maps.field, f, "SPFldId", "extra field"),
+                                    CutText(f, QStringLiteral("SpFldDet"), QStringLiteral("SpFldVal"))});
+
+                // Delivery schedules: every schedule of the order, each offering
+                // its lines whatever the order's own offer.
+                const QList<SrcRow> schedules =
+                    Rows(run.srcYear,
+                         QStringLiteral("select %1 from SPOrdSch where SPOrdId = ? order by SPOrdSchId").arg(schCols.join(QStringLiteral(", "))),
+                         {srcId});
+                for (int si = 0; si < schedules.size(); ++si) {
+                    const SrcRow& sc = schedules.at(si);
+                    if (run.subProgress)
+                        run.subProgress(si, int(schedules.size()));
+                    const qint64 schId = db::nextKey(run.year, QStringLiteral("SPOrdSch"), QStringLiteral("SPOrdSchId"));
+                    Row r;
+                    CopyInto(r, sc, QStringLiteral("SPOrdSch"), schStored, schText);
+                    r.insert(QStringLiteral("SPOrdSchId"), schId);
+                    r.insert(QStringLiteral("SPOrdId"), ordId);
+                    InsertRow(run.year, QStringLiteral("SPOrdSch"), r);
+                    const QList<qint64> schHeads =
+                        WriteOrderOffers(run, defs,
+                                         {{QStringLiteral("DocType"), QStringLiteral("3")},
+                                          {QStringLiteral("TrnId"), schId},
                                           {QStringLiteral("DocId"), docId},
-                                          {QStringLiteral("DocPref"), pref},
-                                          {QStringLiteral("DocNo"), Stored(s, QStringLiteral("DocNo"))},
-                                          {QStringLiteral("DocDate"), Stored(s, QStringLiteral("DocDate"))},
+                                          {QStringLiteral("DocPref"), QString()},
+                                          {QStringLiteral("DocNo"), Stored(sc, QStringLiteral("SchNo"))},
+                                          {QStringLiteral("DocDate"), Stored(sc, QStringLiteral("SchDate"))},
                                           {QStringLiteral("GrpId"), grp},
                                           {QStringLiteral("ActId"), act},
-                                          {QStringLiteral("DocAmt"), Num(s, QStringLiteral("DocAmt"))},
-                                          {QStringLiteral("UserId"), run.userId},
-                                          {QStringLiteral("LnkNew1FrDt"), runDate},
-                                          {QStringLiteral("LnkNew1ToDt"), runDate}});
-
-            const QList<SrcRow> lines = Rows(run.srcYear,
-                                             QStringLiteral("select %1 from SPOrdDet where SPOrdId = ? order by SrNo, SPOrdDetId")
-                                                 .arg(detCols.join(QStringLiteral(", "))),
-                                             {srcId});
-            for (int i = 0; i < lines.size(); ++i) {
-                const SrcRow& l = lines.at(i);
-                const qint64 prd = maps.prd.map(Long(l, QStringLiteral("PrdId")));
-                Row d;
-                CopyInto(d, l, QStringLiteral("SPOrdDet"), detStored, detText);
-                d.insert(QStringLiteral("SPOrdDetId"), db::nextKey(run.year, QStringLiteral("SPOrdDet"), QStringLiteral("SPOrdDetId")));
-                d.insert(QStringLiteral("SPOrdId"), ordId);
-                d.insert(QStringLiteral("SrNo"), i + 1);
-                d.insert(QStringLiteral("PrdId"), prd);
-                d.insert(QStringLiteral("UnitId"), maps.unit.map(Long(l, QStringLiteral("UnitId"))));
-                InsertRow(run.year, QStringLiteral("SPOrdDet"), d);
-                WriteOfferLine(run, heads, i + 1, prd, Num(l, QStringLiteral("Qty")), Num(l, QStringLiteral("Rate")),
-                               Text(l, QStringLiteral("DRemark")));
-            }
-
-            // Terms, a term the current masters lack with TermId 0.
-            for (const SrcRow& t : Rows(run.srcYear,
-                                        QStringLiteral("select TermId, TermVal from SPOrdTerm where SPOrdId = ? order by SPOrdTermId"),
-                                        {srcId}))
-                run.year->exec(QStringLiteral("insert into SPOrdTerm (SPOrdTermId, SPOrdId, TermId, TermVal) values (?, ?, ?, ?)"),
-                               {db::nextKey(run.year, QStringLiteral("SPOrdTerm"), QStringLiteral("SPOrdTermId")), ordId,
-                                terms.map(Long(t, QStringLiteral("TermId"))),
-                                CutText(t, QStringLiteral("SPOrdTerm"), QStringLiteral("TermVal"))});
-
-            // Extra-field values of the order.
-            for (const SrcRow& f : Rows(run.srcYear,
-                                        QStringLiteral("select SPFldId, SpFldVal from SpFldDet where SpFldDocType = '2' "
-                                                       "and SPId = ? order by SpFldDetId"),
-                                        {srcId}))
-                run.year->exec(QStringLiteral("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) "
-                                              "values (?, ?, '2', ?, ?)"),
-                               {db::nextKey(run.year, QStringLiteral("SpFldDet"), QStringLiteral("SpFldDetId")), ordId,
-                                maps.field.map(Long(f, QStringLiteral("SPFldId"))),
-                                CutText(f, QStringLiteral("SpFldDet"), QStringLiteral("SpFldVal"))});
-
-            // Delivery schedules: every schedule of the order, each offering
-            // its lines whatever the order's own offer.
-            const QList<SrcRow> schedules =
-                Rows(run.srcYear,
-                     QStringLiteral("select %1 from SPOrdSch where SPOrdId = ? order by SPOrdSchId").arg(schCols.join(QStringLiteral(", "))),
-                     {srcId});
-            for (int si = 0; si < schedules.size(); ++si) {
-                const SrcRow& sc = schedules.at(si);
-                if (run.subProgress)
-                    run.subProgress(si, int(schedules.size()));
-                const qint64 schId = db::nextKey(run.year, QStringLiteral("SPOrdSch"), QStringLiteral("SPOrdSchId"));
-                Row r;
-                CopyInto(r, sc, QStringLiteral("SPOrdSch"), schStored, schText);
-                r.insert(QStringLiteral("SPOrdSchId"), schId);
-                r.insert(QStringLiteral("SPOrdId"), ordId);
-                InsertRow(run.year, QStringLiteral("SPOrdSch"), r);
-                const QList<qint64> schHeads =
-                    WriteOrderOffers(run, defs,
-                                     {{QStringLiteral("DocType"), QStringLiteral("3")},
-                                      {QStringLiteral("TrnId"), schId},
-                                      {QStringLiteral("DocId"), docId},
-                                      {QStringLiteral("DocPref"), QString()},
-                                      {QStringLiteral("DocNo"), Stored(sc, QStringLiteral("SchNo"))},
-                                      {QStringLiteral("DocDate"), Stored(sc, QStringLiteral("SchDate"))},
-                                      {QStringLiteral("GrpId"), grp},
-                                      {QStringLiteral("ActId"), act},
-                                      {QStringLiteral("DocAmt"), 0},
-                                      {QStringLiteral("LnkNew1FrDt"), Stored(sc, QStringLiteral("SchFrDt"))},
-                                      {QStringLiteral("LnkNew1ToDt"), Stored(sc, QStringLiteral("SchToDt"))}});
-                const QList<SrcRow> schLines =
-                    Rows(run.srcYear,
-                         QStringLiteral("select %1 from SpOrdSchD where SpOrdSchId = ? order by SrNo, SpOrdSchDId")
-                             .arg(schDCols.join(QStringLiteral(", "))),
-                         {Long(sc, QStringLiteral("SPOrdSchId"))});
-                for (int li = 0; li < schLines.size(); ++li) {
-                    const SrcRow& l = schLines.at(li);
-                    const qint64 prd = maps.prd.map(Long(l, QStringLiteral("DetPrdId")));
-                    const qint64 lineId = db::nextKey(run.year, QStringLiteral("SpOrdSchD"), QStringLiteral("SpOrdSchDId"));
-                    Row d;
-                    CopyInto(d, l, QStringLiteral("SpOrdSchD"), schDStored, schDText);
-                    d.insert(QStringLiteral("SpOrdSchDId"), lineId);
-                    d.insert(QStringLiteral("SpOrdSchId"), schId);
-                    d.insert(QStringLiteral("SrNo"), li + 1);
-                    d.insert(QStringLiteral("DetPrdId"), prd);
-                    InsertRow(run.year, QStringLiteral("SpOrdSchD"), d);
-                    for (const SrcRow& p : Rows(run.srcYear,
-                                                QStringLiteral("select %1 from PrdSch where SPOrdSchDId = ? order by PrdSchId")
-                                                    .arg(prdSchCols.join(QStringLiteral(", "))),
-                                                {Long(l, QStringLiteral("SpOrdSchDId"))})) {
-                        Row q;
-                        CopyInto(q, p, QStringLiteral("PrdSch"), prdSchStored, prdSchText);
-                        q.insert(QStringLiteral("PrdSchId"), db::nextKey(run.year, QStringLiteral("PrdSch"), QStringLiteral("PrdSchId")));
-                        q.insert(QStringLiteral("SPOrdSchDId"), lineId);
-                        q.insert(QStringLiteral("SpOrdSchId"), schId);
-                        q.insert(QStringLiteral("SchPrdId"), prd);
-                        InsertRow(run.year, QStringLiteral("PrdSch"), q);
+                                          {QStringLiteral("DocAmt"), 0},
+                                          {QStringLiteral("LnkNew1FrDt"), Stored(sc, QStringLiteral("SchFrDt"))},
+                                          {QStringLiteral("LnkNew1ToDt"), Stored(sc, QStringLiteral("SchToDt"))}});
+                    const QList<SrcRow> schLines =
+                        Rows(run.srcYear,
+                             QStringLiteral("select %1 from SpOrdSchD where SpOrdSchId = ? order by SrNo, SpOrdSchDId")
+                                 .arg(schDCols.join(QStringLiteral(", "))),
+                             {Long(sc, QStringLiteral("SPOrdSchId"))});
+                    for (int li = 0; li < schLines.size(); ++li) {
+                        const SrcRow& l = schLines.at(li);
+                        const qint64 prd = Ref(maps.prd, l, "DetPrdId", "product of a schedule line");
+                        const qint64 lineId = db::nextKey(run.year, QStringLiteral("SpOrdSchD"), QStringLiteral("SpOrdSchDId"));
+                        Row d;
+                        CopyInto(d, l, QStringLiteral("SpOrdSchD"), schDStored, schDText);
+                        d.insert(QStringLiteral("SpOrdSchDId"), lineId);
+                        d.insert(QStringLiteral("SpOrdSchId"), schId);
+                        d.insert(QStringLiteral("SrNo"), li + 1);
+                        d.insert(QStringLiteral("DetPrdId"), prd);
+                        InsertRow(run.year, QStringLiteral("SpOrdSchD"), d);
+                        for (const SrcRow& p : Rows(run.srcYear,
+                                                    QStringLiteral("select %1 from PrdSch where SPOrdSchDId = ? order by PrdSchId")
+                                                        .arg(prdSchCols.join(QStringLiteral(", "))),
+                                                    {Long(l, QStringLiteral("SpOrdSchDId"))})) {
+                            Row q;
+                            CopyInto(q, p, QStringLiteral("PrdSch"), prdSchStored, prdSchText);
+                            q.insert(QStringLiteral("PrdSchId"), db::nextKey(run.year, QStringLiteral("PrdSch"), QStringLiteral("PrdSchId")));
+                            q.insert(QStringLiteral("SPOrdSchDId"), lineId);
+                            q.insert(QStringLiteral("SpOrdSchId"), schId);
+                            q.insert(QStringLiteral("SchPrdId"), prd);
+                            InsertRow(run.year, QStringLiteral("PrdSch"), q);
+                        }
+                        WriteOfferLine(run, schHeads, li + 1, prd, Num(l, QStringLiteral("PrdQty")), Num(l, QStringLiteral("PrdRate")),
+                                       Text(l, QStringLiteral("PrdDRmk")));
                     }
-                    WriteOfferLine(run, schHeads, li + 1, prd, Num(l, QStringLiteral("PrdQty")), Num(l, QStringLiteral("PrdRate")),
-                                   Text(l, QStringLiteral("PrdDRmk")));
                 }
-            }
-            if (run.subProgress && !schedules.isEmpty())
-                run.subProgress(-1, 0);
+                if (run.subProgress && !schedules.isEmpty())
+                    run.subProgress(-1, 0);
+            });
         }
         if (run.progress)
             run.progress(++done, int(ordersIn.size()));

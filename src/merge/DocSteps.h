@@ -57,8 +57,9 @@ struct StepTables {
 StepTables TablesOf(const QString& step);
 
 // Runs a step in one transaction on run.year: a source lacking a table or
-// column is logged and the step skipped (count 0); a database error rolls the
-// step back, is logged and fails the outcome.
+// column is logged and the step skipped (count 0); a database error, or a
+// master the source names and the current masters lack, rolls the step back,
+// is logged and fails the outcome.
 Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(DocRun&)>& step, int* count,
                    const std::function<void(const QString&)>& line);
 

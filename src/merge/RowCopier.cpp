@@ -175,6 +175,7 @@ void RefMap::loadBy(const Run& run, const QString& table, const QString& keyColu
         while (rs.next())
             m_srcNames.insert(qint64(rs.value(0).toDouble()), rs.value(1).isNull() ? QString() : rs.value(1).toString());
     });
+    m_table = table;
     m_width = ColumnWidth(run.kind, table, nameColumn);
     m_target.load(run, table, keyColumn, nameColumn, companyColumn);
 }
@@ -186,6 +187,40 @@ qint64 RefMap::map(qint64 srcKey, qint64 missing) const
         return missing;
     const qint64 k = m_target.find(Cut(*it, m_width));
     return k > 0 ? k : missing;
+}
+
+qint64 RefMap::need(qint64 srcKey, const QString& role) const
+{
+    if (srcKey == 0)
+        return 0;
+    const auto it = m_srcNames.constFind(srcKey);
+    if (it == m_srcNames.constEnd() || it->trimmed().isEmpty())
+        return 0;
+    const qint64 k = m_target.find(Cut(*it, m_width));
+    if (k > 0)
+        return k;
+    static const QHash<QString, QString> masters = {
+        {QStringLiteral("actmst"), QStringLiteral("account")},
+        {QStringLiteral("prdmst"), QStringLiteral("product")},
+        {QStringLiteral("unitmst"), QStringLiteral("unit")},
+        {QStringLiteral("gdnmst"), QStringLiteral("godown")},
+        {QStringLiteral("costmst"), QStringLiteral("cost centre")},
+        {QStringLiteral("packmst"), QStringLiteral("packing method")},
+        {QStringLiteral("natrmvmst"), QStringLiteral("nature of removal")},
+        {QStringLiteral("cngeecat"), QStringLiteral("consignee category")},
+        {QStringLiteral("spfldmst"), QStringLiteral("extra field")},
+        {QStringLiteral("termmst"), QStringLiteral("term")},
+    };
+    throw Unmatched{masters.value(m_table.toLower(), m_table), role, it->trimmed(), QString()};
+}
+
+QString Unmatched::text() const
+{
+    QString where = document.isEmpty() ? QStringLiteral("A source document") : document;
+    where[0] = where[0].toUpper();
+    return QStringLiteral("%1 names the %2 \"%3\", and the current masters have no %4 of that name. "
+                          "Merge or add that %4 first.")
+        .arg(where, role, name, master);
 }
 
 KeyCounter::KeyCounter(const Run& run, const QString& table, const QString& keyColumn, qint64 floor)

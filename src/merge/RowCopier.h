@@ -40,6 +40,18 @@ struct SourceLacks {
     QString what;
 };
 
+// A document's reference to a master that the source names (a non-zero key
+// whose source row has a name) and the current masters lack: the document
+// step stops and is undone rather than store 0 for it, so that the master
+// can be merged or added first.
+struct Unmatched {
+    QString master;     // what the master is ("product", "account", ...)
+    QString role;       // what the document calls it ("party", "unit of a line", ...)
+    QString name;       // the source's name
+    QString document;   // the document or row it was met in (set by the step)
+    QString text() const;
+};
+
 // A read of the source that failed: the path of the connection it was read
 // through (which names the file) and the database's error.
 struct SourceFailed {
@@ -118,6 +130,10 @@ public:
     // The target key of the source key's name; `missing` when the source has
     // no such row or the target no row of that name.
     qint64 map(qint64 srcKey, qint64 missing = 0) const;
+    // The target key of a reference that must be matched: 0 when the source
+    // names nothing (key 0, no such row, an empty name), else the key of the
+    // target row of that name; throws Unmatched when there is none.
+    qint64 need(qint64 srcKey, const QString& role) const;
     QString sourceName(qint64 srcKey) const { return m_srcNames.value(srcKey); }
     bool hasSource(qint64 srcKey) const { return m_srcNames.contains(srcKey); }
     NameIndex& target() { return m_target; }
@@ -125,6 +141,7 @@ public:
 private:
     QHash<qint64, QString> m_srcNames;
     NameIndex m_target;
+    QString m_table;
     int m_width = 0;   // the target name column's width (names are matched as stored)
 };
 

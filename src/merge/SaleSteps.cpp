@@ -60,7 +60,6 @@ int ImpSalePur(DocRun& run, const QList<int>& kinds, const QString& typeCode)
     const int rmkWidth2 = ColumnWidth(schema::DbKind::Year, QStringLiteral("File2"), QStringLiteral("DocRmk"));
     NoteSource source(run, kinds);
     NoteCopyRules rules;
-    rules.zeroStaysZero = true;
     docs::DocWriter w(run.year);
     const QDate today = QDate::currentDate();
     const QString runDate = today.toString(Qt::ISODate);

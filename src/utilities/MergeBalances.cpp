@@ -250,49 +250,51 @@ int CopyVouchers(DocRun& run, VoucherKind kind, const QStringList& codes, QStrin
         const QString key = docKey(code, pref, docNo);
         if (!posted.contains(srcId) && !held.contains(key)) {
             held << key;
-            const qint64 actId = act.map(Long(s, QStringLiteral("ActId")));
-            const QDate date = db::fromIsoDate(Stored(s, QStringLiteral("DocDate")));
-            const QString what = QStringLiteral("voucher %1 %2%3").arg(code, pref.trimmed()).arg(docNo, 0, 'f', 0);
-            const qint64 file1Id = w1.add(
-                {code, run.newId, run.oldId, pref, Stored(s, QStringLiteral("DocNo")), Stored(s, QStringLiteral("DocDate")),
-                 CutText(s, QStringLiteral("File1"), QStringLiteral("DocTime")), Stored(s, QStringLiteral("SManId")), sttsId,
-                 run.locId, actId, accounts.group(actId), CutText(s, QStringLiteral("File1"), QStringLiteral("ActEffect")),
-                 Stored(s, QStringLiteral("DocAmt")), CutText(s, QStringLiteral("File1"), QStringLiteral("DocRmk")),
-                 CutText(s, QStringLiteral("File1"), QStringLiteral("ChqNo")), Stored(s, QStringLiteral("ChqDate")),
-                 cash ? 0 : act.map(Long(s, QStringLiteral("DrawnBank"))), Stored(s, QStringLiteral("LnId")),
-                 Stored(s, QStringLiteral("LinkId")), run.userId, QString(),
-                 cost.map(Long(s, QStringLiteral("CostId")))});
-            ++count;
-            bills.document();
-            const int docId = code.toInt();
-            if (!cash && accounts.keepsBills(actId))
-                bills.book(actId, Text(s, QStringLiteral("ActEffect")), docId, pref, docNo, date, file1Id,
-                           Num(s, QStringLiteral("DocAmt")), what);
+            ForDocument(DocName(QStringLiteral("voucher"), code.toInt(), pref, docNo), [&] {
+                const qint64 actId = Ref(act, s, "ActId", "account");
+                const QDate date = db::fromIsoDate(Stored(s, QStringLiteral("DocDate")));
+                const QString what = QStringLiteral("voucher %1 %2%3").arg(code, pref.trimmed()).arg(docNo, 0, 'f', 0);
+                const qint64 file1Id = w1.add(
+                    {code, run.newId, run.oldId, pref, Stored(s, QStringLiteral("DocNo")), Stored(s, QStringLiteral("DocDate")),
+                     CutText(s, QStringLiteral("File1"), QStringLiteral("DocTime")), Stored(s, QStringLiteral("SManId")), sttsId,
+                     run.locId, actId, accounts.group(actId), CutText(s, QStringLiteral("File1"), QStringLiteral("ActEffect")),
+                     Stored(s, QStringLiteral("DocAmt")), CutText(s, QStringLiteral("File1"), QStringLiteral("DocRmk")),
+                     CutText(s, QStringLiteral("File1"), QStringLiteral("ChqNo")), Stored(s, QStringLiteral("ChqDate")),
+                     cash ? 0 : Ref(act, s, "DrawnBank", "bank"), Stored(s, QStringLiteral("LnId")),
+                     Stored(s, QStringLiteral("LinkId")), run.userId, QString(),
+                     Ref(cost, s, "CostId", "cost centre")});
+                ++count;
+                bills.document();
+                const int docId = code.toInt();
+                if (!cash && accounts.keepsBills(actId))
+                    bills.book(actId, Text(s, QStringLiteral("ActEffect")), docId, pref, docNo, date, file1Id,
+                               Num(s, QStringLiteral("DocAmt")), what);
 
-            for (const SrcRow& l : lines.value(srcId)) {
-                const qint64 lineAct = cash ? 1 : act.map(Long(l, QStringLiteral("ActId")));
-                const qint64 file2Id = w2.add({file1Id, lineAct, cash ? 2 : accounts.group(lineAct),
-                                               CutText(l, QStringLiteral("File2"), QStringLiteral("ActEffect")),
-                                               Stored(l, QStringLiteral("Amt")),
-                                               CutText(l, QStringLiteral("File2"), QStringLiteral("DocRmk")),
-                                               CutText(l, QStringLiteral("File2"), QStringLiteral("ChqNo")),
-                                               Stored(l, QStringLiteral("ChqDate")),
-                                               act.map(Long(l, QStringLiteral("DrawnBank"))), QString(),
-                                               cash ? 0 : anyCost.map(Long(l, QStringLiteral("ACostId")))});
-                if (cash)
-                    continue;
-                if (accounts.keepsBills(lineAct))
-                    bills.book(lineAct, Text(l, QStringLiteral("ActEffect")), docId, pref, docNo, date, file1Id,
-                               Num(l, QStringLiteral("Amt")), what);
-                for (const SrcRow& p : parts.value(Long(l, QStringLiteral("File2Id"))))
-                    w3->add({file1Id, file2Id, act.map(Long(p, QStringLiteral("PersId"))),
-                             CutText(p, QStringLiteral("File3"), QStringLiteral("ActEffect")), Stored(p, QStringLiteral("Amt")),
-                             CutText(p, QStringLiteral("File3"), QStringLiteral("ChqNo")), Stored(p, QStringLiteral("ChqDate")),
-                             act.map(Long(p, QStringLiteral("DrawnBank"))), QString()});
-            }
-            if (w4)
-                for (const SrcRow& n : notes.value(srcId))
-                    w4->add({file1Id, Stored(n, QStringLiteral("Note")), Stored(n, QStringLiteral("Nos"))});
+                for (const SrcRow& l : lines.value(srcId)) {
+                    const qint64 lineAct = cash ? 1 : Ref(act, l, "ActId", "account of a line");
+                    const qint64 file2Id = w2.add({file1Id, lineAct, cash ? 2 : accounts.group(lineAct),
+                                                   CutText(l, QStringLiteral("File2"), QStringLiteral("ActEffect")),
+                                                   Stored(l, QStringLiteral("Amt")),
+                                                   CutText(l, QStringLiteral("File2"), QStringLiteral("DocRmk")),
+                                                   CutText(l, QStringLiteral("File2"), QStringLiteral("ChqNo")),
+                                                   Stored(l, QStringLiteral("ChqDate")),
+                                                   Ref(act, l, "DrawnBank", "bank of a line"), QString(),
+                                                   cash ? 0 : Ref(anyCost, l, "ACostId", "cost centre of a line")});
+                    if (cash)
+                        continue;
+                    if (accounts.keepsBills(lineAct))
+                        bills.book(lineAct, Text(l, QStringLiteral("ActEffect")), docId, pref, docNo, date, file1Id,
+                                   Num(l, QStringLiteral("Amt")), what);
+                    for (const SrcRow& p : parts.value(Long(l, QStringLiteral("File2Id"))))
+                        w3->add({file1Id, file2Id, Ref(act, p, "PersId", "account of a sub-line"),
+                                 CutText(p, QStringLiteral("File3"), QStringLiteral("ActEffect")), Stored(p, QStringLiteral("Amt")),
+                                 CutText(p, QStringLiteral("File3"), QStringLiteral("ChqNo")), Stored(p, QStringLiteral("ChqDate")),
+                                 Ref(act, p, "DrawnBank", "bank of a sub-line"), QString()});
+                }
+                if (w4)
+                    for (const SrcRow& n : notes.value(srcId))
+                        w4->add({file1Id, Stored(n, QStringLiteral("Note")), Stored(n, QStringLiteral("Nos"))});
+            });
         }
         if (run.progress)
             run.progress(++done, int(heads.size()));
@@ -339,14 +341,19 @@ int ImpOpBal(DocRun& run, QStringList* refused)
     Bills bills(run, refused);
     int count = 0, done = 0;
     for (const SrcRow& s : rows) {
+        // A balance whose account the current masters lack is left out; its
+        // cost centre, when it names one, must be found.
         const qint64 actId = act.map(Long(s, QStringLiteral("ActId")));
         if (actId > 0 && !held.contains(actId)) {
             held << actId;
             const double amount = Num(s, QStringLiteral("OpAmt"));
+            qint64 costId = 0;
+            ForDocument(QStringLiteral("the opening balance of the account \"%1\"")
+                            .arg(act.sourceName(Long(s, QStringLiteral("ActId"))).trimmed()),
+                        [&] { costId = Ref(cost, s, "CostId", "cost centre"); });
             w.add({run.newId, run.oldId, run.sttsId, run.locId, CutText(s, QStringLiteral("OpBal"), QStringLiteral("DocPref")),
                    Stored(s, QStringLiteral("DocNo")), Stored(s, QStringLiteral("DocDate")), actId, Stored(s, QStringLiteral("OpAmt")),
-                   CutText(s, QStringLiteral("OpBal"), QStringLiteral("OpRmk")), run.userId,
-                   cost.map(Long(s, QStringLiteral("CostId"))), QString()});
+                   CutText(s, QStringLiteral("OpBal"), QStringLiteral("OpRmk")), run.userId, costId, QString()});
             // The balance is an open bill of the year's first day, unless the
             // account keeps no bills (account 13 never does).
             if (actId != 13 && accounts.keepsBills(actId)) {

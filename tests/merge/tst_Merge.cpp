@@ -232,6 +232,8 @@ private slots:
     void brokenSourceWritesNothing();
     void failedStepIsReportedAndRunAgain();
     void failureNamesTheFileItCameFrom();
+    void unmatchedMasterStopsTheStep();
+    void windowStopsAtAProductTheTargetLacks();
     void stepsReadOnlyTheTablesTheyName();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
@@ -813,9 +815,9 @@ void tst_Merge::quotationsWithTheirTerms()
     QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 0);
 }
 
-// A quotation's godown and cost centre are found among those of every
-// company of the target (here only another company has them); its lines'
-// godown only in the current company.
+// A quotation's godown and cost centre are the current company's of their
+// name, else another company's of the target; its lines' godown only the
+// current company's, and one that has none there stops the step.
 void tst_Merge::quotationPlacesOfEveryCompany()
 {
     YearPair p;
@@ -824,14 +826,30 @@ void tst_Merge::quotationPlacesOfEveryCompany()
     p.src("insert into CostMst (CostId, NewId, CostName) values (3, 1, 'Works')");
     p.cur("insert into GdnMst values (70, 5, 'SH', 'shed ', '', 0)");
     p.cur("insert into CostMst (CostId, NewId, CostName) values (80, 5, 'WORKS')");
-    p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, GdnId, CostId) "
-           "values (20, 1, 3, 77, 'QT', 1, '2024-07-01', 40, 6, 3)");
-    p.srcY("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, UnitId, Rate, PGdnId) values (20, 20, 1, 11, 6, 4, 7.5, 6), "
-           "(21, 20, 2, 11, 1, 4, 7.5, 4)");
+    const QString sp = QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, GdnId, CostId) "
+                                      "values (?, 1, 3, 77, 'QT', ?, '2024-07-01', 40, 6, 3)");
+    const QString det = QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, UnitId, Rate, PGdnId) "
+                                       "values (?, ?, 1, 11, 1, 4, 7.5, ?)");
+    p.srcY(sp, {20, 1});
+    p.srcY(det, {20, 20, 4});   // Yard, merged as 1
     QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 1);
     QCOMPARE(p.yearText("select GdnId, CostId from SP where DocId = 77"), QStringLiteral("70:80"));
-    // Shed is no godown of company 2: the line gets 0; Yard is (merged as 1).
-    QCOMPARE(p.yearText("select PGdnId from SPDet order by SrNo"), QStringLiteral("0 1"));
+    QCOMPARE(p.yearText("select PGdnId from SPDet"), QStringLiteral("1"));
+
+    // A line in the Shed, which company 2 lacks: nothing of the step is written.
+    p.srcY(sp, {21, 2});
+    p.srcY(det, {21, 21, 6});
+    QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), -1);
+    QVERIFY2(p.log.last().contains(QLatin1String("Quotation QT 2 (kind 77) names the godown of a line \"Shed\"")),
+             qPrintable(p.log.last()));
+    QCOMPARE(Count(p.year, QStringLiteral("SP")), 1);
+    // Company 2 gets its own Shed and Works, of higher keys than company 5's:
+    // the quotation takes them.
+    p.cur("insert into GdnMst values (90, 2, 'SH', 'Shed', '', 0)");
+    p.cur("insert into CostMst (CostId, NewId, CostName) values (91, 2, 'Works')");
+    QCOMPARE(p.step([](DocRun& r) { return ImpQuotation(r); }), 1);
+    QCOMPARE(p.yearText("select h.GdnId, h.CostId, d.PGdnId from SP h join SPDet d on d.SPId = h.SPId where h.DocNo = 2"),
+             QStringLiteral("90:91:90"));
 }
 
 void tst_Merge::ordersWithTheirSchedules()
@@ -1230,7 +1248,7 @@ void FillVouchers(YearPair& p)
     p.srcY(f2, {5, 6, 40, "2", 700, "", 0, 8});
     p.srcY(f2, {6, 7, 41, "1", 90, "", 0, 0});
     p.srcY("insert into File3 (File3Id, File1Id, File2Id, PersId, ActEffect, Amt, ChqNo, DrawnBank) values (1, 1, 1, 40, '2', 150, "
-           "'P1', 40), (2, 1, 1, 42, '2', 50, '', 0)");
+           "'P1', 40), (2, 1, 1, 0, '2', 50, '', 0)");
     p.srcY("insert into File4 (File4Id, File1Id, Note, Nos) values (1, 6, 500, 1), (2, 6, 100, 2)");
     p.srcY("insert into MdlsDefM (MdlDefMId, MdlId, EngnId, EngnFrTrnId) values (1, 2, 1, 3)");
     p.curY("insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, ActId) values (1, 2, 7, '15', ' RC', 4, "
@@ -1291,7 +1309,7 @@ void tst_Merge::vouchersWithLinesPartsAndBills()
     QCOMPARE(p.yearText("select File2Id, File1Id, ActId, GrpId, ActEffect, Amt, DocRmk, DrawnBank, ACostId from File2 "
                         "order by File2Id"),
              QStringLiteral("1:2:32:31:2:200.0:first:32:4 2:2:33:0:2:100.0:second:0:0 3:3:34:32:1:-50.0::0:0"));
-    // The parts of a line, a person without namesake 0.
+    // The parts of a line; one without a person keeps 0.
     QCOMPARE(p.yearText("select File1Id, File2Id, PersId, ActEffect, Amt, ChqNo, DrawnBank from File3 order by File3Id"),
              QStringLiteral("2:1:32:2:150.0:P1:32 2:1:0:2:50.0::0"));
     // A bill for each party line, none for the cash header; the journal's
@@ -1458,6 +1476,16 @@ namespace {
 
 // What a merge must not change in the current company: its masters and year
 // row by row, and on files the sizes and times of the files and their -wal.
+// Every table of a database, row by row.
+QString TablesText(const db::ConnPtr& cn)
+{
+    QStringList out;
+    for (const db::SchemaObject& o : cn->schemaObjects())
+        if (o.type == QLatin1String("table"))
+            out << o.name + QLatin1Char('=') + RowsText(cn, QStringLiteral("select * from ") + o.name);
+    return out.join(QLatin1Char('\n'));
+}
+
 QString TargetState()
 {
     QStringList out;
@@ -1467,9 +1495,7 @@ QString TargetState()
                 const QFileInfo fi(cn->path() + QLatin1String(suffix));
                 out << QStringLiteral("%1 %2 %3").arg(fi.fileName()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
             }
-        for (const db::SchemaObject& o : cn->schemaObjects())
-            if (o.type == QLatin1String("table"))
-                out << o.name + QLatin1Char('=') + RowsText(cn, QStringLiteral("select * from ") + o.name);
+        out << TablesText(cn);
     }
     return out.join(QLatin1Char('\n'));
 }
@@ -1642,6 +1668,172 @@ void tst_Merge::failureNamesTheFileItCameFrom()
         [](DocRun& run) { return run.year->exec(QStringLiteral("insert into NoSuchTable values (1)")); }, &n, {});
     QVERIFY(!o.ok);
     QCOMPARE(o.file, r.year->path());
+}
+
+// A document that names a master the current masters lack stops its step,
+// which writes nothing (no reference becomes 0); once the master is merged
+// or added, the step copies the document with it. Each case is one step of
+// the run with the reference it cannot match.
+void tst_Merge::unmatchedMasterStopsTheStep()
+{
+    const struct {
+        const char* said;   // how the log names the reference
+        std::function<void(YearPair&)> fill;
+        std::function<int(DocRun&)> step;
+        const char* check;    // the mapped column once the master is there
+        const char* expect;
+    } cases[] = {
+        {"Document DC 1 (kind 128) names the product of a line \"Brass nut\"",
+         [](YearPair& p) {
+             p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId) "
+                    "values (10, 1, 3, 128, 'DC', 1, '2024-05-10', 40, '1')");
+             p.srcY("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Rate) values (1, 10, 1, 11, 4, 1, 1), "
+                    "(2, 10, 2, 14, 4, 2, 1)");
+         },
+         [](DocRun& r) { return ImpDCGRN(r, {128}, false); }, "select PrdId from SF2 order by SrNo", "1 3"},
+        {"Document SB 1 (kind 2) names the party \"Nova Agencies\"",
+         [](YearPair& p) {
+             p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId, UpStk) "
+                    "values (10, 1, 3, 2, 'SB', 1, '2024-05-10', 44, '1', '1')");
+             p.srcY("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Rate) values (1, 10, 1, 11, 4, 1, 1)");
+         },
+         [](DocRun& r) { return ImpSalePur(r, {2}, QStringLiteral("SALE")); },
+         "select s.Act1Id, f.ActId, p.PartyId from SP s, File1 f, SF1 p", "34:34:34"},
+        {"Entry SH 1 (kind 82) names the product of a line \"Brass nut\"",
+         [](YearPair& p) {
+             p.srcY("insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
+                    "values (20, 1, 3, 82, 'SH', 1, '2024-07-01', 40)");
+             p.srcY("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, UnitId, Qty, Rate) values (1, 20, 1, 14, 4, 2, 3)");
+         },
+         [](DocRun& r) { return ImpStkAdj(r, {82}); }, "select PrdId from SF2", "3"},
+        {"The opening stock of the product \"Steel rod\" names the unit \"Dozen\"",
+         [](YearPair& p) {
+             p.srcY("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, UnitId, RefId) "
+                    "values (1, 1, 3, 85, 11, 5, 2, 5, '1')");
+         },
+         [](DocRun& r) { return ImpOpStk(r); }, "select PrdId, UnitId from OpStk", "1:2"},
+        {"Quotation QT 1 (kind 77) names the term \"Freight\"",
+         [](YearPair& p) {
+             p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                    "values (20, 1, 3, 77, 'QT', 1, '2024-07-01', 40)");
+             p.srcY("insert into SpTerm (SPTermId, SPId, TermId, TermVal) values (1, 20, 2, 'paid')");
+         },
+         [](DocRun& r) { return ImpQuotation(r); }, "select TermId, TermVal from SpTerm", "2:paid"},
+        // A salesman is optional, yet one the source names must be found.
+        {"Order SO 1 (kind 1) names the salesman \"Nova Agencies\"",
+         [](YearPair& p) {
+             p.srcY("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SManId, SttsId) "
+                    "values (30, 1, 3, 1, 'SO', 1, '2024-07-01', 40, 44, '1')");
+         },
+         [](DocRun& r) { return ImpOrders(r, 1); }, "select Act1Id, SManId from SPOrd", "32:34"},
+        {"Voucher JR 1 (kind 64) names the account of a line \"Nova Agencies\"",
+         [](YearPair& p) {
+             p.srcY("insert into File1 (File1Id, NewId, OldId, DocId, DocPref, DocNo, DocDate, ActId, ActEffect, DocAmt) "
+                    "values (1, 1, 3, '64', 'JR', 1, '2024-06-03', 40, '1', 10)");
+             p.srcY("insert into File2 (File2Id, File1Id, ActId, ActEffect, Amt) values (1, 1, 44, '2', 10)");
+         },
+         [](DocRun& r) { return ImpVouchers(r, VoucherCodes(QStringLiteral("ChJV")), nullptr); },
+         "select ActId from File2", "34"},
+        // Cost centres are not merged with the masters: added by hand.
+        {"The opening balance of the account \"Mehta Traders\" names the cost centre \"Yard office\"",
+         [](YearPair& p) {
+             p.srcY("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt, CostId) values (1, 1, 3, 40, 15, 9)");
+         },
+         [](DocRun& r) { return ImpOpBal(r, nullptr); }, "select ActId, CostId from OpBal", "32:4"},
+    };
+    for (const auto& c : cases) {
+        YearPair p;
+        QVERIFY(p.merge().ok);
+        // Masters of the source that the current company does not have yet.
+        p.src("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, Prdtype, PrdGrpId, PrdUnit1Id) "
+              "values (14, 1, 'Brass nut', 'BN1', 1, 0, 4)");
+        p.src("insert into ActMst values (44, 1, 1, 24, 'Nova Agencies', 'NA', 'PRTY', '0', '1')");
+        p.src("insert into UnitMst (UnitId, UnitName, UnitSName) values (5, 'Dozen', 'Dz')");
+        p.src("insert into TermMst values (2, 'Freight')");
+        p.src("insert into CostMst (CostId, NewId, CostName) values (9, 1, 'Yard office')");
+        c.fill(p);
+        const QString before = TablesText(p.year);
+        QVERIFY2(p.step(c.step) == -1, c.said);
+        QVERIFY2(p.log.size() == 1 && p.log[0].startsWith(QLatin1String("Step failed and was undone: ")) &&
+                     p.log[0].contains(QLatin1String(c.said)) && p.log[0].contains(QLatin1String("Merge or add that ")),
+                 qPrintable(p.log.join(QLatin1Char('\n'))));
+        QCOMPARE(TablesText(p.year), before);
+
+        QVERIFY(p.merge().ok);
+        p.cur("insert into CostMst (CostId, NewId, CostName) values (4, 2, 'YARD OFFICE')");
+        QVERIFY2(p.step(c.step) == 1, qPrintable(QLatin1String(c.said) + QLatin1Char(' ') + p.log.join(QLatin1Char(' '))));
+        QCOMPARE(p.yearText(QLatin1String(c.check)), QLatin1String(c.expect));
+    }
+}
+
+// Through the window: dispatch notes whose product the current company
+// lacks stop the merge at their step, with a message that names the product
+// and the masters file; nothing of the step is written. Run again with the
+// masters, the merge brings the product and then the notes.
+void tst_Merge::windowStopsAtAProductTheTargetLacks()
+{
+    MsgRecorder boxes;
+    TestInstallation source(40);
+    const QString kDispatch = QStringLiteral("DocId in (128, 130, 131, 152, 156, 157, 158, 159, 173)");
+    const QString renamed = QStringLiteral("Brass nut, special");
+    QString expectDC;
+    {
+        auto yr = db::Connection::open(YearFile(source.folder(), source.demo().oldId));
+        const QString notes = QStringLiteral("from SP where NewId = ? and %1 and coalesce(SttsId, '') <> '2'").arg(kDispatch);
+        expectDC = RowsText(yr, QStringLiteral("select count(*) ") + notes, {source.demo().newId});
+        // The product of the first line of the first note (the extra fields
+        // that the notes' lines are followed by are missing in the target too).
+        const qint64 prd = RowsText(yr, QStringLiteral("select PrdId from SPDet where SPId = (select min(SPId) %1) "
+                                                       "order by SrNo, SPDetId limit 1")
+                                            .arg(notes),
+                                    {source.demo().newId})
+                               .toLongLong();
+        QVERIFY(prd > 0 && expectDC.toInt() > 0);
+        auto mst = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("M%1.sdb").arg(source.demo().newId)));
+        mst->exec(QStringLiteral("update PrdMst set PrdName = ? where PrdId = ?"), {renamed, prd});
+    }
+    TestInstallation target;
+    const QString kNotes = QStringLiteral("select count(*) from SP where ") + kDispatch;
+    const int before = RowsText(G.cnYear, kNotes).toInt();
+    auto run = [&](bool masters) {
+        auto* f = new frmMergeWIP;
+        PointAt(f, source.folder());
+        if (!f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId))) {
+            delete f;
+            return Outcome{false, QStringLiteral("choice"), boxes.dump(), QString(), {}};
+        }
+        f->ChMaster->setChecked(masters);
+        f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
+        return f->CmdOk_Click();
+    };
+
+    const QString yearBefore = TablesText(G.cnYear);
+    Outcome o = run(false);
+    QVERIFY(!o.ok);
+    QCOMPARE(o.failedStep, QStringLiteral("Delivery Challan"));
+    QCOMPARE(boxes.count(), 1);
+    const QString text = boxes.last().text;
+    if (qEnvironmentVariableIsSet("QV_SHOTS"))
+        SaveShot(boxes.last(), QStringLiteral("merge-unmatched.png"));
+    for (const QString& said : {QStringLiteral("\"Delivery Challan\""),
+                                QStringLiteral("names the product of a line \"%1\"").arg(renamed),
+                                QStringLiteral("Merge or add that product first."), QFileInfo(G.strMstDb).fileName(),
+                                QStringLiteral("Nothing was merged before it.")})
+        QVERIFY2(text.contains(said), qPrintable(said + QStringLiteral(" in: ") + text));
+    QCOMPARE(TablesText(G.cnYear), yearBefore);
+    QVERIFY(ReadLog().filter(QStringLiteral("ImpDCGRN failed and was undone: ")).size() == 1);
+
+    boxes.clear();
+    o = run(true);
+    QVERIFY2(o.ok, qPrintable(o.error));
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    QVERIFY(ReadLog().contains(QStringLiteral("Delivery Challan Merged : ") + expectDC));
+    QCOMPARE(RowsText(G.cnYear, kNotes).toInt(), before + expectDC.toInt());
+    const QString prd = RowsText(G.cnMst, QStringLiteral("select PrdId from PrdMst where NewId = ? and PrdName = ?"),
+                                 {G.intNewId, renamed});
+    QVERIFY(prd.toLongLong() > 0);
+    QVERIFY(RowsText(G.cnYear, QStringLiteral("select count(*) from SPDet where PrdId = ?"), {prd.toLongLong()}).toInt() > 0);
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from SPDet where PrdId = 0")), QStringLiteral("0"));
 }
 
 namespace {
