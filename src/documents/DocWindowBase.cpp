@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
 #include <QStyle>
@@ -63,6 +64,30 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     return b;
+}
+
+void WireNarration(QPlainTextEdit* box)
+{
+    QObject::connect(ui::events(box), &ui::ControlEvents::keyDown, box, [box](int& code, int shift) {
+        if (code == ui::vbKeyReturn && (shift & (ui::vbShiftMask | ui::vbCtrlMask))) {
+            box->insertPlainText(QStringLiteral("\n"));
+            code = 0;
+        }
+    });
+    QObject::connect(ui::events(box), &ui::ControlEvents::keyPress, box, [](int& key) {
+        if (key == ui::vbKeyReturn)
+            key = 0;
+    });
+}
+
+void NoSpacePress(const QList<QPushButton*>& buttons)
+{
+    for (QPushButton* b : buttons)
+        if (b)
+            QObject::connect(ui::events(b), &ui::ControlEvents::keyPress, b, [](int& key) {
+                if (key == ' ')
+                    key = 0;
+            });
 }
 
 void MakeSeriesButtons(QWidget* parent, QPushButton*& up, QPushButton*& down, bool bold)

@@ -19,6 +19,7 @@
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace ui {
@@ -41,6 +42,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 // The two series buttons cmdUp and cmdDown: arrow faces of the symbol font,
 // or the triangles themselves where that font is missing.
 void MakeSeriesButtons(QWidget* parent, QPushButton*& up, QPushButton*& down, bool bold);
+// The narration takes Enter as every box does: it moves on without a line
+// break; Ctrl+Enter or Shift+Enter starts a new line in the box.
+void WireNarration(QPlainTextEdit* box);
+// The buttons that follow the narration: the space bar does not press them
+// (Enter, a click or the Alt letter does), so text typed on past the
+// narration can not save, cancel or leave the document.
+void NoSpacePress(const QList<QPushButton*>& buttons);
 
 // ---- the numbering header ---------------------------------------------------
 

@@ -317,28 +317,9 @@ void frmNote::build()
     for (QWidget* b : {static_cast<QWidget*>(TxtParty), static_cast<QWidget*>(TxtOrderNo), static_cast<QWidget*>(txtLRNo), static_cast<QWidget*>(txtVehNo),
                        static_cast<QWidget*>(txtTnpt), static_cast<QWidget*>(txtRmk)})
         selectAllOnFocus(b);
-    // The narration takes Enter as every box does: it moves on, without a
-    // line break; Ctrl+Enter or Shift+Enter starts a new line in the box.
-    connect(ui::events(txtRmk), &ui::ControlEvents::keyDown, this, [this](int& code, int shift) {
-        if (code == ui::vbKeyReturn && (shift & (ui::vbShiftMask | ui::vbCtrlMask))) {
-            txtRmk->insertPlainText(QStringLiteral("\n"));
-            code = 0;
-        }
-    });
-    connect(ui::events(txtRmk), &ui::ControlEvents::keyPress, this, [](int& key) {
-        if (key == ui::vbKeyReturn)
-            key = 0;
-    });
-    // The buttons follow the narration: the space bar does not press them
-    // (Enter, a click or the Alt letter does), so text typed on past the
-    // narration can not save, cancel or leave the note.
-    for (QPushButton* b : {CmdNew, CmdEdit, CmdSave, CmdsavePrint, CmdDelete, CmdSearch, CmdPrint, CmdLink, cmdDocAdj,
-                           cmdCancel, cmdClose})
-        if (b)
-            connect(ui::events(b), &ui::ControlEvents::keyPress, this, [](int& key) {
-                if (key == ' ')
-                    key = 0;
-            });
+    docwin::WireNarration(txtRmk);
+    docwin::NoSpacePress({CmdNew, CmdEdit, CmdSave, CmdsavePrint, CmdDelete, CmdSearch, CmdPrint, CmdLink, cmdDocAdj,
+                          cmdCancel, cmdClose});
     if (k.receipt || k.hasType)
         selectAllOnFocus(txtDCNo);
     if (k.docId == 157 || k.hasType)

@@ -171,6 +171,8 @@ void frmIsuRecPdn::build()
     ui::setDiscardApostrophe(CboParty);
     connect(ui::events(TxtParty), &ui::ControlEvents::gotFocus, TxtParty, [this] { SelAllText(TxtParty); });
     connect(ui::events(txtRmk), &ui::ControlEvents::gotFocus, txtRmk, [this] { txtRmk->selectAll(); });
+    docwin::WireNarration(txtRmk);
+    docwin::NoSpacePress({CmdNew, CmdEdit, CmdDelete, CmdSearch, CmdPrint, CmdSave, CmdsavePrint, cmdCancel, cmdClose});
     connect(ui::events(TxtParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyCode(); });
     connect(ui::events(CboParty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidatePartyName(); });
     connect(ui::events(DTPDate), &ui::ControlEvents::validate, this,

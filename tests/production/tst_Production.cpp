@@ -661,6 +661,36 @@ private slots:
         QCOMPARE(w->Fg->col(), C.code);
     }
 
+    // The narration: Enter moves on without a line break, Ctrl+Enter starts a
+    // line; what is typed on past it presses no button and saves nothing.
+    void narrationByKeys()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(kIssue);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("NR"), f.day(3));
+        rec.clear();
+        const QString remark = QStringLiteral("First line\nSecond");
+        w->txtRmk->setFocus();
+        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QTest::keyClicks(w->txtRmk, QStringLiteral("First line"));
+        QTest::keyClick(w->txtRmk, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClicks(w->txtRmk, QStringLiteral("Second"));
+        QCOMPARE(w->txtRmk->toPlainText(), remark);
+        QTest::keyClick(w->txtRmk, Qt::Key_Return);
+        QTRY_VERIFY(!w->txtRmk->hasFocus());
+        QCOMPARE(w->txtRmk->toPlainText(), remark);
+        QWidget* on = focused();
+        QVERIFY(on && w->isAncestorOf(on));
+        QTest::keyClicks(on, QStringLiteral(" of the issue "));
+        QApplication::processEvents();
+        QVERIFY(w->blnNewDoc);
+        QCOMPARE(w->txtRmk->toPlainText(), remark);
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocPref = 'NR'"))), 0.0);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
     // Bal Stk: the closing stock at the document date for a product typed by
     // code or chosen by name, in both kinds, and for every line of a saved
     // document shown; a balance that can not be read stays blank.
