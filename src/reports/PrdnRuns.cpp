@@ -91,9 +91,12 @@ QHash<qint64, double> closingOf(const db::ConnPtr& year, int newId, int oldId, c
     return out;
 }
 
+// "Bill of materials BOMS/3 of Gear has an output quantity of 0: <what> are
+// left out." for a bill that cannot convert; `what` is plural.
 QString zeroOutputText(const bom::Bill& bill, const QHash<qint64, QString>& names, const QString& what)
 {
-    return bom::RefusalText(bill.NumberText(), names.value(bill.outputId), what);
+    return QStringLiteral("Bill of materials %1 of %2 has an output quantity of 0: %3 are left out.")
+        .arg(bill.NumberText(), names.value(bill.outputId).trimmed(), what);
 }
 
 }  // namespace
@@ -319,11 +322,13 @@ struct DocLine {
     double rate = 0;
 };
 
-QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kinds, const QString& qtyColumn, const PrdnOptions& o)
+// The production lines of the kinds within the period; `qty` is the SQL of
+// the quantity taken from a line (`h` the header, `d` the line).
+QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kinds, const QString& qty, const PrdnOptions& o)
 {
-    QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.%1 as LineQty, d.Rate from SP h "
+    QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, %1 as LineQty, d.Rate from SP h "
                                  "join SPDet d on d.SPId = h.SPId where h.DocId in (%2) and h.DocDate >= ? and h.DocDate < ?")
-                      .arg(qtyColumn, kinds);
+                      .arg(qty, kinds);
     QVariantList p{iso(o.from), iso(o.to.addDays(1))};
     if (o.partyId > 0) {
         sql += QStringLiteral(" and h.Act1Id = ?");
@@ -399,9 +404,12 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
             stage(s);
     };
     say(QStringLiteral("Processing Reciept"));
-    const QList<DocLine> receipts = productionLines(cn, QStringLiteral("180, 182"), QStringLiteral("Qty3"), o);
+    // A receipt shows what it put into stock: the accepted Qty3 of a receipt,
+    // the line's Qty of a receipt by bill (whose Qty3 is 0).
+    const QList<DocLine> receipts =
+        productionLines(cn, QStringLiteral("180, 182"), QStringLiteral("case when h.DocId = 182 then d.Qty else d.Qty3 end"), o);
     say(QStringLiteral("Processing Issue"));
-    const QList<DocLine> issues = productionLines(cn, QStringLiteral("179, 181"), QStringLiteral("Qty"), o);
+    const QList<DocLine> issues = productionLines(cn, QStringLiteral("179, 181"), QStringLiteral("d.Qty"), o);
 
     struct Row2 {
         QDate date;
@@ -438,14 +446,18 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
     // of a bill replaces the first, it never adds to it.
     bom::BillsInForce bills(cn.mst, cn.newId);
     bills.LoadAll();
+    // Bills with an output quantity of 0, in the order met, with the
+    // receipts whose inputs they leave out.
+    QList<bom::Bill> zeroBills;
+    QHash<qint64, int> leftOut;
     for (int r = 0; r < receipts.size(); ++r) {
         const DocLine& l = receipts.at(r);
         const qint64 id1 = r + 1;
         if (const bom::Bill* bill = bills.Of(l.prdId, o.from)) {
             if (bill->opQty == 0 && !bill->inputs.isEmpty()) {
-                const QString text = zeroOutputText(*bill, names, QStringLiteral("the inputs of ") + l.docNo);
-                if (!res.problems.contains(text))
-                    res.problems << text;
+                if (!leftOut.contains(bill->bom1Id))
+                    zeroBills << *bill;
+                ++leftOut[bill->bom1Id];
             } else {
                 for (const bom::BillInput& in : bill->inputs) {
                     const double need = l.qty * in.qty / bill->opQty;
@@ -462,6 +474,11 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
         }
         if (progress)
             progress(++step, steps);
+    }
+    for (const bom::Bill& bill : std::as_const(zeroBills)) {
+        const int n = leftOut.value(bill.bom1Id);
+        res.problems << zeroOutputText(bill, names, n == 1 ? QStringLiteral("the inputs of its receipt")
+                                                            : QStringLiteral("the inputs of its %1 receipts").arg(n));
     }
 
     db::Transaction t(cn.work);
@@ -529,7 +546,7 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
     }
     if (lines.isEmpty())
         return 0;
-    // The lines of the bills the documents name, in line order.
+    // The lines of the bills the documents name, in line order, one line per input.
     struct BillLine {
         qint64 opPrdId, ipPrdId;
         double ipQty, opQty;
@@ -552,8 +569,16 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
                                     bp);
             while (rs.next()) {
                 const qint64 id = rs.lng(QStringLiteral("BOM1Id"));
-                billLines[id] << BillLine{rs.lng(QStringLiteral("OPPrdId")), rs.lng(QStringLiteral("IPPrdId")),
-                                          rs.num(QStringLiteral("IPQty")), rs.num(QStringLiteral("OpQty"))};
+                const qint64 input = rs.lng(QStringLiteral("IPPrdId"));
+                // An input written on several lines of the bill counts with
+                // the sum of its lines, as in every other report.
+                QList<BillLine>& bill = billLines[id];
+                const auto same = std::find_if(bill.begin(), bill.end(), [input](const BillLine& b) { return b.ipPrdId == input; });
+                if (same != bill.end())
+                    same->ipQty += rs.num(QStringLiteral("IPQty"));
+                else
+                    bill << BillLine{rs.lng(QStringLiteral("OPPrdId")), input, rs.num(QStringLiteral("IPQty")),
+                                     rs.num(QStringLiteral("OpQty"))};
                 if (rs.num(QStringLiteral("OpQty")) == 0 && !zeroBills.contains(id)) {
                     bom::Bill b;
                     b.bom1Id = id;
@@ -598,7 +623,7 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
             // The bill defines no consumption: the line is left out and the bill named once.
             if (problems && !named.contains(l.bom1Id)) {
                 named.insert(l.bom1Id);
-                *problems << zeroOutputText(zeroBills.value(l.bom1Id), outputNames, QStringLiteral("the variance of its issue lines"));
+                *problems << zeroOutputText(zeroBills.value(l.bom1Id), outputNames, QStringLiteral("the issue lines under it"));
             }
             continue;
         } else {

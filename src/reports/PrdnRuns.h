@@ -96,7 +96,7 @@ struct PrdnResult {
     QString stage;            // the step the run failed in, for the error box
 };
 
-// Receipts from production (180, 182) into Prdn1, issues to production (179,
+// Receipts from production (180, 182) with the quantity they put into stock into Prdn1, issues to production (179,
 // 181) into Prdn2, and each receipt's inputs by the bill in force at From
 // added to Prdn2's BOMQty (the first row of the input, or a row of its own).
 // stage(label) names each step as it starts.
@@ -112,7 +112,8 @@ struct PrdVarOptions {
 };
 
 // One TmpPrdVar row per production line (kinds 179 to 182) set against the
-// bill its document names, in batch, date and line order. An issue line
+// bill its document names (an input on several of its lines with their
+// sum), in batch, date and line order. An issue line
 // whose bill has an output quantity of 0 is left out and named in
 // `problems` (once per bill); the count of rows written is returned.
 int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {},

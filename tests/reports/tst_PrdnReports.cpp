@@ -15,6 +15,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
 #include "records/DocWriter.h"
+#include "records/PdnDoc.h"
 #include "reports/PrdnRuns.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptPrdnReports.h"
@@ -333,7 +334,7 @@ private slots:
         f.bill(odd, QDate(2024, 9, 1), 0, {{steel, 2, 0}});
         const qint64 party = scalar(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId});
         f.document(180, QDate(2024, 10, 3), {{gear, 10, 10, 0, 10, 55}});
-        f.document(182, QDate(2024, 10, 4), {{shaft, 5, 5, 0, 4, 80}}, 0, party);
+        f.document(182, QDate(2024, 10, 4), {{shaft, 4, 5, 0, 0, 80}}, 0, party);
         f.document(180, QDate(2024, 10, 6), {{odd, 1, 1, 0, 1, 1}});
         f.document(180, QDate(2024, 11, 2), {{gear, 100, 100, 0, 100, 55}});   // after To
         f.document(179, QDate(2024, 10, 2), {{steel, 20, 0, 0, 0, 60}, {steel, 4, 0, 0, 0, 61}});
@@ -466,6 +467,69 @@ private slots:
         QCOMPARE(FillPrdVarRun(o, run + 1, connections()), 3);
         o.batch = QStringLiteral("B-6");
         QCOMPARE(FillPrdVarRun(o, run + 2, connections()), 1);
+    }
+
+    // Each receipt shows the quantity it put into stock, as saved by the
+    // production window: the accepted quantity of a receipt, the produced
+    // less rejected of a receipt by bill; an input on two lines of the bill
+    // counts with both; a bill with an output of 0 is named once.
+    void productionRunShowsWhatReceiptsPosted()
+    {
+        Fixture f;
+        const QDate from(2024, 8, 1), to(2024, 8, 31);
+        const qint64 wheel = f.product(QStringLiteral("Wheel")), rim = f.product(QStringLiteral("Rim"));
+        const qint64 zero = f.product(QStringLiteral("Zero batch"));
+        const qint64 bom = f.bill(wheel, QDate(2024, 7, 1), 2, {{rim, 3, 0}, {rim, 1, 0}});
+        f.bill(zero, QDate(2024, 7, 1), 0, {{rim, 1, 0}});
+        auto save = [](pdn::PdnDoc d) {
+            const pdn::SaveResult r = pdn::SavePdnDoc(d);
+            if (r.outcome != pdn::SaveResult::Outcome::Saved)
+                qWarning() << r.refusal;
+            return r.outcome == pdn::SaveResult::Outcome::Saved ? pdn::ReadPdnIds(r.spId, d.docId).sf1Id : 0;
+        };
+        pdn::PdnDoc byBill;
+        byBill.docId = pdn::kBomReceipt;
+        byBill.prefix = QStringLiteral("RB/");
+        byBill.docNo = 1;
+        byBill.date = QDate(2024, 8, 5);
+        byBill.bom = {bom, wheel, f.unit, QStringLiteral("W-20"), 11, 22, 2, 20, 40};
+        pdn::PdnDoc plain;
+        plain.docId = pdn::kReceipt;
+        plain.prefix = QStringLiteral("RP/");
+        plain.docNo = 1;
+        plain.date = QDate(2024, 8, 6);
+        plain.lines = {{1, wheel, f.unit, 12, 2, 10, 40, {}}};
+        const qint64 posted1 = save(byBill), posted2 = save(plain);
+        QVERIFY(posted1 > 0 && posted2 > 0);
+        f.document(180, QDate(2024, 8, 7), {{zero, 1, 1, 0, 1, 1}});
+        f.document(180, QDate(2024, 8, 8), {{zero, 2, 2, 0, 2, 1}});
+
+        PrdnOptions o;
+        o.from = from;
+        o.to = to;
+        const qint32 run = 61;
+        const PrdnResult r = FillPrdnRun(o, run, connections());
+        QCOMPARE(runText(QStringLiteral("select DocNo, Qty from Prdn1 where ReportId = ? order by Id1"), run),
+                 QStringLiteral("RB/1:20.0 RP/1:10.0 P/1:1.0 P/2:2.0"));
+        // What stock received from each of the two saved receipts.
+        for (const auto& [sf1, want] : {std::pair<qint64, double>{posted1, 20}, {posted2, 10}})
+            QCOMPARE(RowsText(G.cnYear, QStringLiteral("select sum(Qty) from SF2 where SF1Id = ?"), {sf1}),
+                     QString::number(want, 'f', 1));
+        // Rims: (20 + 10) wheels x (3 + 1) / 2.
+        QCOMPARE(runText(QStringLiteral("select PrdId, BOMQty from Prdn2 where ReportId = ?"), run),
+                 QStringLiteral("%1:60.0").arg(rim));
+        QCOMPARE(r.problems, QStringList{QStringLiteral("Bill of materials QB1 of Zero batch has an output quantity of 0: "
+                                                        "the inputs of its 2 receipts are left out.")});
+
+        // The variance of an issue under that bill: 10 wheels call for
+        // 10 x (3 + 1) / 2 = 20 rims against 21 consumed.
+        f.document(181, QDate(2024, 8, 9), {{rim, 21, 10, 0, 0, 0, QStringLiteral("VX-2")}}, bom);
+        PrdVarOptions v;
+        v.byBatch = true;
+        v.batch = QStringLiteral("vx-2");
+        QCOMPARE(FillPrdVarRun(v, run, connections()), 1);
+        QCOMPARE(runText(QStringLiteral("select IPPrdId, QtyCon, QtyBom, Variance from TmpPrdVar where TmpId = ?"), run),
+                 QStringLiteral("%1:21.0:20.0:-1.0").arg(rim));
     }
 
     // Issues to production and dispatches for process valued at the rate of
