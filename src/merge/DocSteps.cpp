@@ -530,7 +530,9 @@ Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(Doc
         out.ok = false;
         out.failedStep = name;
         out.error = u.text();
-        out.file = run.mst->path();
+        // A key the source does not hold is the source's fault; a name the
+        // current masters lack is theirs.
+        out.file = u.missingKey != 0 && run.srcMst ? run.srcMst->path() : run.mst->path();
     } catch (const SourceFailed& e) {
         // The step's transaction is rolled back by now.
         out.ok = false;

@@ -194,11 +194,17 @@ qint64 RefMap::need(qint64 srcKey, const QString& role) const
     if (srcKey == 0)
         return 0;
     const auto it = m_srcNames.constFind(srcKey);
-    if (it == m_srcNames.constEnd() || it->trimmed().isEmpty())
+    // A product the source does not hold leaves a stock line or posting of
+    // nothing; other keys that no source row holds (the saves keep some
+    // fixed accounts that no master lists) name nothing and stay 0.
+    if (it == m_srcNames.constEnd() ? m_table.compare(QLatin1String("PrdMst"), Qt::CaseInsensitive) != 0
+                                    : it->trimmed().isEmpty())
         return 0;
-    const qint64 k = m_target.find(Cut(*it, m_width));
-    if (k > 0)
-        return k;
+    if (it != m_srcNames.constEnd()) {
+        const qint64 k = m_target.find(Cut(*it, m_width));
+        if (k > 0)
+            return k;
+    }
     static const QHash<QString, QString> masters = {
         {QStringLiteral("actmst"), QStringLiteral("account")},
         {QStringLiteral("prdmst"), QStringLiteral("product")},
@@ -211,13 +217,22 @@ qint64 RefMap::need(qint64 srcKey, const QString& role) const
         {QStringLiteral("spfldmst"), QStringLiteral("extra field")},
         {QStringLiteral("termmst"), QStringLiteral("term")},
     };
-    throw Unmatched{masters.value(m_table.toLower(), m_table), role, it->trimmed(), QString()};
+    const QString master = masters.value(m_table.toLower(), m_table);
+    if (it == m_srcNames.constEnd())
+        throw Unmatched{master, role, QString(), QString(), srcKey};
+    throw Unmatched{master, role, it->trimmed(), QString()};
 }
 
 QString Unmatched::text() const
 {
     QString where = document.isEmpty() ? QStringLiteral("A source document") : document;
     where[0] = where[0].toUpper();
+    if (missingKey != 0)
+        return QStringLiteral("%1 names the %2 with the key %3, and the source's masters have no %4 of that key: "
+                              "the source is damaged. Repair the source's masters or remove that document there first.")
+            .arg(where, role)
+            .arg(missingKey)
+            .arg(master);
     return QStringLiteral("%1 names the %2 \"%3\", and the current masters have no %4 of that name. "
                           "Merge or add that %4 first.")
         .arg(where, role, name, master);

@@ -41,14 +41,16 @@ struct SourceLacks {
 };
 
 // A document's reference to a master that the source names (a non-zero key
-// whose source row has a name) and the current masters lack: the document
-// step stops and is undone rather than store 0 for it, so that the master
-// can be merged or added first.
+// whose source row has a name) and the current masters lack, or a product
+// key that no row of the source's masters holds (a damaged source): the
+// document step stops and is undone rather than store 0 for it, so that the
+// master can be merged or added first.
 struct Unmatched {
     QString master;     // what the master is ("product", "account", ...)
     QString role;       // what the document calls it ("party", "unit of a line", ...)
     QString name;       // the source's name
     QString document;   // the document or row it was met in (set by the step)
+    qint64 missingKey = 0;   // the key when the source's masters hold no row of it
     QString text() const;
 };
 
@@ -131,8 +133,10 @@ public:
     // no such row or the target no row of that name.
     qint64 map(qint64 srcKey, qint64 missing = 0) const;
     // The target key of a reference that must be matched: 0 when the source
-    // names nothing (key 0, no such row, an empty name), else the key of the
-    // target row of that name; throws Unmatched when there is none.
+    // names nothing (key 0, an empty name, a key of another master that no
+    // source row holds), else the key of the target row of that name; throws
+    // Unmatched when there is none, or when the source's products have no
+    // row of a product key.
     qint64 need(qint64 srcKey, const QString& role) const;
     QString sourceName(qint64 srcKey) const { return m_srcNames.value(srcKey); }
     bool hasSource(qint64 srcKey) const { return m_srcNames.contains(srcKey); }

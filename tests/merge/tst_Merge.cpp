@@ -234,6 +234,7 @@ private slots:
     void failureNamesTheFileItCameFrom();
     void unmatchedMasterStopsTheStep();
     void windowStopsAtAProductTheTargetLacks();
+    void keyTheSourceDoesNotHoldStopsTheStep();
     void stepsReadOnlyTheTablesTheyName();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
@@ -1763,6 +1764,46 @@ void tst_Merge::unmatchedMasterStopsTheStep()
         p.cur("insert into CostMst (CostId, NewId, CostName) values (4, 2, 'YARD OFFICE')");
         QVERIFY2(p.step(c.step) == 1, qPrintable(QLatin1String(c.said) + QLatin1Char(' ') + p.log.join(QLatin1Char(' '))));
         QCOMPARE(p.yearText(QLatin1String(c.check)), QLatin1String(c.expect));
+    }
+}
+
+// A line whose product no row of the source's masters holds (deleted from
+// a damaged source) cannot be matched either: its step stops, names the key
+// and the source's masters, and writes nothing; it never stores product 0.
+void tst_Merge::keyTheSourceDoesNotHoldStopsTheStep()
+{
+    const struct {
+        const char* said;
+        std::function<void(YearPair&)> fill;
+        std::function<int(DocRun&)> step;
+    } cases[] = {
+        {"Document DC 1 (kind 128) names the product of a line with the key 77",
+         [](YearPair& p) {
+             p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId) "
+                    "values (10, 1, 3, 128, 'DC', 1, '2024-05-10', 40, '1')");
+             p.srcY("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, PackId, Qty, Rate) "
+                    "values (1, 10, 1, 11, 4, 0, 3, 1), (2, 10, 2, 77, 4, 0, 3, 1)");
+         },
+         [](DocRun& r) { return ImpDCGRN(r, {128}, false); }},
+        {"Entry SH 1 (kind 82) names the product of a line with the key 78",
+         [](YearPair& p) {
+             p.srcY("insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
+                    "values (20, 1, 3, 82, 'SH', 1, '2024-07-01', 40)");
+             p.srcY("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, UnitId, Qty, Rate) values (1, 20, 1, 78, 4, 2, 3)");
+         },
+         [](DocRun& r) { return ImpStkAdj(r, {82}); }},
+    };
+    for (const auto& c : cases) {
+        YearPair p;
+        QVERIFY(p.merge().ok);
+        c.fill(p);
+        const QString before = TablesText(p.year);
+        QVERIFY2(p.step(c.step) == -1, qPrintable(c.said + QStringLiteral(": ") +
+                                                  p.yearText(QStringLiteral("select PrdId from SF2 order by SF2Id"))));
+        QVERIFY2(p.log.size() == 1 && p.log[0].contains(QLatin1String(c.said)) &&
+                     p.log[0].contains(QLatin1String("the source's masters")),
+                 qPrintable(p.log.join(QLatin1Char('\n'))));
+        QCOMPARE(TablesText(p.year), before);
     }
 }
 
