@@ -27,3 +27,17 @@ QString SettingsUnreadableText()
     return QStringLiteral("This window could not read its settings from the database and is not opened. "
                           "Please open it again when the database can be reached.");
 }
+
+bool ReadCheckSettings(const std::function<void()>& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "stock control not read:" << QString::fromUtf8(e.what());
+        ui::MsgBox(QStringLiteral("The company's stock-control setting could not be read, so the quantity can not be "
+                                  "checked. Please enter it again when the database can be reached."),
+                   ui::vbInformation, QStringLiteral("Stock control message"));
+        return false;
+    }
+}

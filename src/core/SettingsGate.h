@@ -16,3 +16,8 @@ bool ReadWindowSettings(const QString& window, const std::function<void()>& read
 
 // "This window could not read its settings from the database and is not opened. ..."
 QString SettingsUnreadableText();
+
+// Reads again the settings that a quantity is checked by, just before the
+// check: false, after a message that the quantity can not be checked, when
+// `read` fails (the check then refuses the quantity).
+bool ReadCheckSettings(const std::function<void()>& read);

@@ -669,16 +669,7 @@ void frmNote::ReadControlSettings()
 
 bool frmNote::ReadControlForCheck()
 {
-    try {
-        ReadControlSettings();
-        return true;
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "stock control not read:" << QString::fromUtf8(e.what());
-        ui::MsgBox(QStringLiteral("The company's stock-control setting could not be read, so the quantity can not be "
-                                  "checked. Please enter it again when the database can be reached."),
-                   ui::vbInformation, QStringLiteral("Stock control message"));
-        return false;
-    }
+    return ReadCheckSettings([this] { ReadControlSettings(); });
 }
 
 void frmNote::ShowBOMFields()

@@ -338,12 +338,20 @@ void frmIsuRecPdn::LoadSettings()
                                              {G.intNewId, m_docId})
                               .left(1)
                               .toInt();
-        intStkCtrl = notes::StockControlMode().toInt();
-        intMonthIssueCtrl =
-            notes::SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(18, 1).toInt();
+        ReadQuantityControls();
     }
     strSysSet1 = AutoIssueSetting();
     blnDocValid = IsDocValid(G.intNewId, QStringLiteral("1"), 128);
+}
+
+void frmIsuRecPdn::ReadQuantityControls()
+{
+    // Both read before either is kept: a failed read changes neither.
+    const int stock = notes::StockControlMode().toInt();
+    const int monthly =
+        notes::SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(18, 1).toInt();
+    intStkCtrl = stock;
+    intMonthIssueCtrl = monthly;
 }
 
 void frmIsuRecPdn::setupGrid()
@@ -867,6 +875,10 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
         return true;
     }
     const qint64 prd = qint64(Val(Fg->textMatrix(row, C.prdId)));
+    // An issue is checked by the company's controls as they are now, not as
+    // the window read them when it opened.
+    if (m_docId != kReceipt && !text.isEmpty() && !ReadCheckSettings([this] { ReadQuantityControls(); }))
+        return false;
     if (m_docId != kReceipt && !text.isEmpty()) {
         // The balance of the row's own product at the document date, with
         // this document's own saved quantities given back when it is edited.

@@ -60,6 +60,9 @@ public:
     // Reads the settings the window checks by; a failed read raises
     // db::DbError (never "not set").
     void LoadSettings();
+    // The stock control and the month's control read again before an
+    // issue's quantity is checked by them; a failed read raises db::DbError.
+    void ReadQuantityControls();
     const PdnCols& cols() const { return C; }
 
     // ---- window state (the system's names)

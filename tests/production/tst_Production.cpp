@@ -389,12 +389,13 @@ private slots:
         auto w = openWindow(179);
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QCOMPARE(w->intStkCtrl, 0);
-        PdnFixture::setPrefs(1, 0);  // changed on another computer
         startNew(w.get(), rec, QStringLiteral("IP"), f.day(10));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("5")));
         QVERIFY(typeCell(w.get(), 2, cCode, QStringLiteral("PX2")));
-        QVERIFY(typeCell(w.get(), 2, cQty, QStringLiteral("13")));  // the window's copy does not check
+        QVERIFY(typeCell(w.get(), 2, cQty, QStringLiteral("13")));  // no control when it was typed
+        PdnFixture::setPrefs(1, 0);  // changed on another computer
+        QCOMPARE(w->intStkCtrl, 0);
         rec.clear();
         w->CmdSave->click();
         QVERIFY(!w->blnSaved);
@@ -446,6 +447,54 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select count(*) from System where ScrDocId = 180 and DstDocId = 179")), 1);
         QCOMPARE(f.stock(f.kRaw1, f.day(20)), 191.0);  // 200 - 5 issued - 10 x 2 / 5 by the automatic issue
         QCOMPARE(rw->strSysSet1, QStringLiteral("2"));
+    }
+
+    // A quantity typed into an issue is checked by the company's stock and
+    // month controls as they are when it is typed: a window opened under
+    // "refuse" takes a quantity beyond the balance once the control is off,
+    // and one opened without controls refuses it once they are on.
+    void gridChecksByTheControlsOfNow()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(w->intStkCtrl, 1);
+        startNew(w.get(), rec, QStringLiteral("IP"), f.day(10));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX2")));
+        PdnFixture::setPrefs(0, 0);
+        rec.clear();
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("13")));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(w->intStkCtrl, 0);
+
+        PdnFixture::setPrefs(1, 0);
+        QVERIFY(typeCell(w.get(), 2, cCode, QStringLiteral("PX2")));
+        QVERIFY(!typeCell(w.get(), 2, cQty, QStringLiteral("14")));
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 12.50"));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QApplication::processEvents();
+
+        // The month's control likewise: turned on to refuse after the window opened.
+        PdnFixture::setPrefs(0, 3);
+        rec.clear();
+        QVERIFY(!typeCell(w.get(), 2, cQty, QStringLiteral("1")));
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than the minimum qty."));
+        QCOMPARE(w->intMonthIssueCtrl, 3);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QApplication::processEvents();
+
+        // Controls that can not be read refuse the quantity with a plain message.
+        G.cnSys->execScript(QStringLiteral("alter table NewMst rename to NewMstAway"));
+        rec.clear();
+        QVERIFY(!typeCell(w.get(), 2, cQty, QStringLiteral("1")));
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("The company's stock-control setting could not be read, so the quantity "
+                                                 "can not be checked. Please enter it again when the database can be "
+                                                 "reached."));
+        G.cnSys->execScript(QStringLiteral("alter table NewMstAway rename to NewMst"));
+        QCOMPARE(w->intMonthIssueCtrl, 3);
     }
 
     // A document saved or deleted on another computer since it was shown:
