@@ -236,6 +236,32 @@ private slots:
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
     }
 
+    // A dispatch whose window keeps no rate (returnable, on loan, rejection,
+    // line rejection, resale, process return) saves rate 0 on its lines and
+    // its store posting: the demo's notes of those kinds carry none either.
+    void dispatchesWithoutRatesCarryNone()
+    {
+        TestInstallation inst(60);
+        int notesSeen = 0;
+        for (const notes::NoteKind& k : notes::NoteKinds()) {
+            if (k.receipt || k.storesRates)
+                continue;
+            const QList<qint64> docs = documentsOf({k.docId});
+            notesSeen += int(docs.size());
+            for (qint64 sp : docs) {
+                const QString rated = RowsText(G.cnYear, QStringLiteral("select count(*) from SPDet where SPId = ? and Rate <> 0"),
+                                               {sp});
+                QVERIFY2(rated == QStringLiteral("0"), qPrintable(QStringLiteral("kind %1, document %2: %3 lines with a rate")
+                                                                     .arg(k.docId)
+                                                                     .arg(sp)
+                                                                     .arg(rated)));
+                for (const QString& line : postingOf(sp).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    QVERIFY2(line.endsWith(QLatin1String(":0.0")), qPrintable(QStringLiteral("kind %1, posting %2").arg(k.docId).arg(line)));
+            }
+        }
+        QVERIFY(notesSeen > 5);
+    }
+
     // The demo company makes an issue to production and a receipt from
     // production with every sale: each sale has them, tied to it, with the
     // lines the planner gives, and reprocessing the automatic documents of

@@ -4,6 +4,7 @@
 // document writer, and the extra-field definitions of each kind. The notes are
 // dated in the year's last days, so each note window proposes their prefix.
 #include "admin/Demo.h"
+#include "admin/DemoRules.h"
 
 #include "records/DocWriter.h"
 #include "records/NoteKinds.h"
@@ -145,10 +146,13 @@ void DemoNotes(DemoContext& dc)
                 const double qty = plan.qty;
                 const double rate = plan.rate;
                 docs::DocLine line;
-                // The returnable dispatch keeps no rate either: its window saves none.
-                const bool noRate = k.family == notes::GridFamily::GrnPlain || k.family == notes::GridFamily::GrnReturn ||
-                                    k.docId == 158;
-                line.det = {{"PrdId", p.id}, {"Qty", qty}, {"UnitId", p.unit}, {"Rate", noRate ? 0 : rate}};
+                // Nor does a dispatch that keeps no rate (returnable, on loan,
+                // ...): its window saves none.
+                const bool noRate = k.family == notes::GridFamily::GrnPlain || k.family == notes::GridFamily::GrnReturn;
+                line.det = {{"PrdId", p.id},
+                            {"Qty", qty},
+                            {"UnitId", p.unit},
+                            {"Rate", noRate ? 0 : DemoSaveRules::rate(k.docId, rate)}};
                 double moved = qty;
                 if (dispatch) {
                     line.det.insert(QStringLiteral("PackId"), 1 + rng.bounded(6));

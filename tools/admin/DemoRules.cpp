@@ -41,4 +41,10 @@ docs::Row DemoSaveRules::posting(int kind, double moved)
     return post;
 }
 
+double DemoSaveRules::rate(int kind, double drawn)
+{
+    const notes::NoteKind* k = notes::NoteKindOf(kind);
+    return k && !k->receipt && !k->storesRates ? 0.0 : drawn;
+}
+
 }  // namespace admin

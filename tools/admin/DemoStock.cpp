@@ -337,9 +337,9 @@ void DemoStock(DemoContext& dc)
                 qty = qMax(1.0, qMin(double(rng.bounded(1, 40)), std::floor(stock[prd] / 2)));
                 stock[prd] -= qty;
             }
-            const double drawn = double(rng.bounded(20, 2000));
-            // A returnable dispatch keeps no rate: its window saves none.
-            const double rate = k->docId == 158 ? 0.0 : drawn;
+            // A dispatch that keeps no rate (returnable, on loan, ...): none,
+            // as its window saves it.
+            const double rate = DemoSaveRules::rate(k->docId, double(rng.bounded(20, 2000)));
             // A receipt note accepts less than it received now and then.
             const double accepted = k->in && k->hasSP && rng.bounded(10) == 0 ? qty - double(rng.bounded(1, 5)) : qty;
             const double moved = DemoSaveRules::movesAccepted(k->docId) ? qMax(0.0, accepted) : qty;
