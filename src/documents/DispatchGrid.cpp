@@ -154,7 +154,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
     rules.afterDelete = [this] { CalcNetAmt(); };
     m_grid = new ui::ItemGrid(w->Fg, w->txtGrid, columns, m_c.prdId, rules, this);
     m_grid->setGates({{3, m_k.cols - 1, m_c.prdId, false, QStringLiteral("Please select the product first.")},
-                      {m_c.qty + 1, m_k.cols - 1, m_c.qty, true, QStringLiteral("Quantity can not be zero.")}});
+                      {m_c.qty + 1, m_k.cols - 1, m_c.qty, true, QStringLiteral("Quantity can not be zero."), true}});
 
     // The numeric editor takes digits and one decimal point.
     connect(ui::events(w->txtGrid), &ui::ControlEvents::keyPress, this, [this](int& key) {

@@ -431,7 +431,7 @@ void frmIsuRecPdn::setupGrid()
     rules.deleteAllowed = [billLoaded](int, int) { return !billLoaded(); };
     m_grid = std::make_unique<ui::ItemGrid>(Fg, txtGrid, cols, C.prdId, rules);
     m_grid->setGates({{m_bom ? C.qty : C.bal, C.count - 1, C.prdId, false, QStringLiteral("Please select the product first.")},
-                      {C.unit, C.count - 1, C.qty, true, QStringLiteral("Quantity can not be zero.")}});
+                      {C.unit, C.count - 1, C.qty, true, QStringLiteral("Quantity can not be zero."), true}});
 }
 
 void frmIsuRecPdn::fillCombos()

@@ -131,7 +131,9 @@ private slots:
         fg->setRowCol(1, 7);
         type("x");
         QCOMPARE(rec.last().text, QStringLiteral("Quantity can not be zero."));
-        fg->setCol(5);
+        // The cursor goes to the quantity, so the next keys fill it.
+        QCOMPARE(fg->col(), 5);
+        QVERIFY(!w->txtGrid->isVisible());
         type("x");
         QVERIFY(w->txtGrid->isVisible());
         QCOMPARE(w->txtGrid->text(), QString());

@@ -470,6 +470,15 @@ private slots:
 
         PdnFixture::setPrefs(1, 0);
         QVERIFY(typeCell(w.get(), 2, cCode, QStringLiteral("PX2")));
+        // A key beyond the quantity before it is typed: the cursor goes to it.
+        rec.clear();
+        w->Fg->setFocus();
+        w->Fg->setRowCol(2, cRemark);
+        QTest::keyClicks(w->Fg, QStringLiteral("x"));
+        QCOMPARE(rec.last().text, QStringLiteral("Quantity can not be zero."));
+        QVERIFY(!w->txtGrid->isVisible());
+        QCOMPARE(w->Fg->col(), cQty);
+        rec.clear();
         QVERIFY(!typeCell(w.get(), 2, cQty, QStringLiteral("14")));
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 12.50"));
