@@ -299,9 +299,12 @@ QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot)
         {
             auto rs = cnMrgSys->query(QStringLiteral("select DbName, OldFrDt from OldMst where NewId = ? and OldId = ?"),
                                       {intSrcNewId, intSrcOldId});
-            // Without its year no document kind is merged.
+            // Without its year no document kind is merged: said when one is ticked.
             if (!rs.next())
-                return QString();
+                return yearTables.isEmpty()
+                           ? QString()
+                           : named(strSrcSysDb, QStringLiteral("the chosen year of the company is no longer in its "
+                                                               "list of years. Choose the source company and year again"));
             dbName = rs.str(QStringLiteral("DbName")).trimmed();
             dtSrcFrDt = rs.date(QStringLiteral("OldFrDt"));
         }

@@ -235,6 +235,7 @@ private slots:
     void unmatchedMasterStopsTheStep();
     void windowStopsAtAProductTheTargetLacks();
     void keyTheSourceDoesNotHoldStopsTheStep();
+    void sourceYearGoneIsTold();
     void stepsReadOnlyTheTablesTheyName();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
@@ -1805,6 +1806,33 @@ void tst_Merge::keyTheSourceDoesNotHoldStopsTheStep()
                  qPrintable(p.log.join(QLatin1Char('\n'))));
         QCOMPARE(TablesText(p.year), before);
     }
+}
+
+// The source year chosen, then taken out of the source's list of years
+// before the merge runs: with a document kind ticked the merge says so,
+// naming the source's system file, and writes nothing.
+void tst_Merge::sourceYearGoneIsTold()
+{
+    MsgRecorder boxes;
+    TestInstallation target;
+    TestInstallation source;
+    target.open();
+    QPointer<frmMergeWIP> f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    f->ChTrans->setChecked(true);
+    f->ChTrans_Click();
+    db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")))
+        ->exec(QStringLiteral("delete from OldMst where NewId = ? and OldId = ?"), {source.demo().newId, source.demo().oldId});
+    const QString before = TargetState();
+    boxes.clear();
+    const Outcome o = f->CmdOk_Click();
+    QVERIFY(!o.ok);
+    QVERIFY2(boxes.count() == 1 && boxes.last().text.contains(QLatin1String("QVSYSDB.MDB")) &&
+                 boxes.last().text.contains(QLatin1String("nothing was merged")),
+             qPrintable(boxes.dump()));
+    QCOMPARE(TargetState(), before);
+    delete f;
 }
 
 // Through the window: dispatch notes whose product the current company
