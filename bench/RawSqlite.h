@@ -1,0 +1,147 @@
+// The yardsticks' own access to a database file: SQLite's C API on a
+// connection of their own, each statement prepared once and run again with
+// new values, values read straight from SQLite. A yardstick reads what the
+// run it measures reads and writes what it writes, so that the ratio shows
+// what the program's layers and the run's own work cost above the least a
+// careful hand would write. Files only: on a server a benchmark prints its
+// run alone.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace raw {
+
+[[noreturn]] inline void fail(sqlite3* db, const char* what)
+{
+    std::fprintf(stderr, "yardstick: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no connection");
+    std::exit(2);
+}
+
+// One prepared statement: bind from 1, step, read columns from 0; run()
+// steps to the end; reset() makes it ready for new values.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_st, nullptr) != SQLITE_OK)
+            fail(db, sql);
+    }
+    ~Stmt() { sqlite3_finalize(m_st); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, long long v)
+    {
+        sqlite3_bind_int64(m_st, i, v);
+        return *this;
+    }
+    Stmt& bind(int i, int v) { return bind(i, static_cast<long long>(v)); }
+    Stmt& bind(int i, double v)
+    {
+        sqlite3_bind_double(m_st, i, v);
+        return *this;
+    }
+    // Text the caller keeps alive until the statement has run.
+    Stmt& bind(int i, std::string_view v)
+    {
+        sqlite3_bind_text(m_st, i, v.data(), int(v.size()), SQLITE_STATIC);
+        return *this;
+    }
+    Stmt& bindCopy(int i, std::string_view v)
+    {
+        sqlite3_bind_text(m_st, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bindNull(int i)
+    {
+        sqlite3_bind_null(m_st, i);
+        return *this;
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail(m_db, sqlite3_sql(m_st));
+        return false;
+    }
+    void run()
+    {
+        while (step()) {
+        }
+        reset();
+    }
+    void reset() { sqlite3_reset(m_st); }
+
+    long long i64(int c) const { return sqlite3_column_int64(m_st, c); }
+    double real(int c) const { return sqlite3_column_double(m_st, c); }
+    bool null(int c) const { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    std::string_view text(int c) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        return p ? std::string_view(p, size_t(sqlite3_column_bytes(m_st, c))) : std::string_view();
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+// A connection to one file. Writing connections take the program's own
+// settings for its files (write-ahead log, full sync), so a commit costs
+// what the run's commit costs.
+class Db {
+public:
+    explicit Db(const QString& path, bool write = false)
+    {
+        const QByteArray p = path.toUtf8();
+        if (sqlite3_open_v2(p.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            fail(m_db, p.constData());
+        sqlite3_busy_timeout(m_db, 10000);
+        if (write) {
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=FULL");
+        }
+    }
+    ~Db() { sqlite3_close_v2(m_db); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    void exec(const char* sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::fprintf(stderr, "yardstick: %s: %s\n", sql, err ? err : "");
+            std::exit(2);
+        }
+    }
+    std::unique_ptr<Stmt> prepare(const char* sql) { return std::make_unique<Stmt>(m_db, sql); }
+    std::unique_ptr<Stmt> prepare(const QString& sql)
+    {
+        const QByteArray s = sql.toUtf8();
+        return std::make_unique<Stmt>(m_db, s.constData());
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// "yyyy-MM-dd" of a date, as the files keep dates.
+inline QByteArray isoDay(int y, int m, int d)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return QByteArray(buf);
+}
+
+}  // namespace raw
