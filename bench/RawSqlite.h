@@ -96,9 +96,9 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
-// A connection to one file. Writing connections take the program's own
-// settings for its files (write-ahead log, full sync), so a commit costs
-// what the run's commit costs.
+// A connection to one file, with a page cache of 128 MB. Writing
+// connections take the program's own settings for its files (write-ahead
+// log, full sync), so a commit costs what the run's commit costs.
 class Db {
 public:
     explicit Db(const QString& path, bool write = false)
@@ -107,6 +107,9 @@ public:
         if (sqlite3_open_v2(p.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             fail(m_db, p.constData());
         sqlite3_busy_timeout(m_db, 10000);
+        // A page cache as large as the one the report runs take (the
+        // memory is taken only as pages are read).
+        exec("PRAGMA cache_size=-131072");
         if (write) {
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=FULL");

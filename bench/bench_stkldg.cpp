@@ -69,6 +69,14 @@ struct Yardstick {
         "SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, SF2.UnitId, SF1.SF1Id "
         "FROM SF2 CROSS JOIN SF1 WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? "
         "AND SF1.OldId = ? AND SF1.DocId <> 147 ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id");
+    // One product: its master, opening rows, counts and the accounts its lines name, each by key.
+    std::unique_ptr<raw::Stmt> oneProduct = mst.prepare(
+        "SELECT p.PrdId, p.PrdName, g.PrdGrpName, n.PrdGrpMnName, u.UnitSName FROM PrdMst p LEFT JOIN PrdGrpMst g ON g.PrdGrpId = p.PrdGrpId "
+        "LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId LEFT JOIN UnitMst u ON u.UnitId = p.PrdUnit1Id WHERE p.PrdId = ?");
+    std::unique_ptr<raw::Stmt> oneOpening =
+        year.prepare("SELECT PrdId, Qty, Rate, DocId, UnitId FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?");
+    std::unique_ptr<raw::Stmt> oneCounts;
+    std::unique_ptr<raw::Stmt> account = mst.prepare("SELECT ActName FROM ActMst WHERE ActId = ?");
     std::unique_ptr<raw::Stmt> firstTemp = work.prepare("SELECT coalesce(max(TempId), 0) + 1 FROM StkLdgr");
     std::unique_ptr<raw::Stmt> insert = work.prepare(
         "INSERT INTO StkLdgr (SLId, TempId, PrdId, PrdName, PrdSubGrp, PrdMnGrp, DocDate, DocNo, DocType, PartyName, OpQty, RctQty, "
@@ -82,6 +90,12 @@ struct Yardstick {
                                              "ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? "
                                              "AND SF1.OldId = ? GROUP BY SF2.PrdId")
                                   .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues())));
+        oneCounts = year.prepare(QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocDate < ? THEN (CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty "
+                                                "ELSE 0 END) - (CASE WHEN SF1.DocId IN (%2) THEN SF2.Qty ELSE 0 END) ELSE 0 END), "
+                                                "sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId <> 147 THEN 1 ELSE 0 END) FROM SF2 CROSS JOIN SF1 "
+                                                "WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? "
+                                                "AND SF1.NewId = ? AND SF1.OldId = ? GROUP BY SF2.PrdId")
+                                     .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues())));
     }
     static QString ids(const KindList& kinds)
     {
@@ -106,8 +120,10 @@ struct Yardstick {
         std::unordered_map<long long, Product> prd;
         for (qint64 id : order)
             prd[id].chosen = true;
-        products->bind(1, G.intNewId);
-        while (products->step()) {
+        raw::Stmt& productRows = one ? *oneProduct : *products;
+        productRows.bind(1, one ? order.first() : qint64(G.intNewId));
+        while (productRows.step()) {
+            raw::Stmt* products = &productRows;
             const auto it = prd.find(products->i64(0));
             if (it == prd.end())
                 continue;
@@ -122,11 +138,23 @@ struct Yardstick {
             it->second.main = std::string(products->text(3));
             it->second.unit = std::string(products->text(4));
         }
-        products->reset();
+        productRows.reset();
+        // Every account, or for one product those its lines name as they come.
         std::unordered_map<long long, std::string> party;
-        while (accounts->step())
-            party.emplace(accounts->i64(0), std::string(accounts->text(1)));
-        accounts->reset();
+        if (!one) {
+            while (accounts->step())
+                party.emplace(accounts->i64(0), std::string(accounts->text(1)));
+            accounts->reset();
+        }
+        auto partyName = [&](long long id) -> std::string_view {
+            auto pt = party.find(id);
+            if (pt == party.end() && one) {
+                account->bind(1, id);
+                pt = party.emplace(id, account->step() ? std::string(account->text(0)) : std::string()).first;
+                account->reset();
+            }
+            return pt == party.end() ? std::string_view() : std::string_view(pt->second);
+        };
         std::vector<int> direction(512, 0);   // +1 in, -1 out
         std::vector<char> seen(512, 0);
         raw::Stmt& kindRows = one ? *productKinds : *kinds;
@@ -147,8 +175,13 @@ struct Yardstick {
             direction[k] = u == "IN" ? 1 : u == "OUT" ? -1 : 0;
         }
         kindRows.reset();
-        opening->bind(1, G.intNewId).bind(2, G.intOldId);
-        while (opening->step()) {
+        raw::Stmt& openingRows = one ? *oneOpening : *opening;
+        if (one)
+            openingRows.bind(1, order.first()).bind(2, G.intNewId).bind(3, G.intOldId);
+        else
+            openingRows.bind(1, G.intNewId).bind(2, G.intOldId);
+        while (openingRows.step()) {
+            raw::Stmt* opening = &openingRows;
             const auto it = prd.find(opening->i64(0));
             if (it == prd.end())
                 continue;
@@ -160,17 +193,22 @@ struct Yardstick {
             }
             p.opQty += opening->real(1);
         }
-        opening->reset();
-        counts->bind(1, std::string_view(from)).bind(2, std::string_view(from)).bind(3, std::string_view(yearStart));
-        counts->bind(4, std::string_view(upTo)).bind(5, G.intNewId).bind(6, G.intOldId);
-        while (counts->step()) {
+        openingRows.reset();
+        raw::Stmt& countRows = one ? *oneCounts : *counts;
+        countRows.bind(1, std::string_view(from)).bind(2, std::string_view(from));
+        int c = 3;
+        if (one)
+            countRows.bind(c++, order.first());
+        countRows.bind(c, std::string_view(yearStart)).bind(c + 1, std::string_view(upTo)).bind(c + 2, G.intNewId).bind(c + 3, G.intOldId);
+        while (countRows.step()) {
+            raw::Stmt* counts = &countRows;
             const auto it = prd.find(counts->i64(0));
             if (it == prd.end())
                 continue;
             it->second.opQty += counts->real(1);
             it->second.lines += int(counts->i64(2));
         }
-        counts->reset();
+        countRows.reset();
         work.exec("BEGIN IMMEDIATE");
         firstTemp->step();
         long long temp = firstTemp->i64(0);
@@ -181,12 +219,14 @@ struct Yardstick {
                        long long trn, long long kind, long long unit) {
             insert->bind(1, run).bind(2, tempId).bind(3, id).bind(4, std::string_view(p.name)).bind(5, std::string_view(p.group));
             insert->bind(6, std::string_view(p.main)).bind(7, date).bind(8, no).bind(9, type).bind(10, partyName).bind(11, op);
-            insert->bind(12, rct).bind(13, isu);
+            // A kind of neither direction leaves the three figures empty.
             if (directed)
-                insert->bind(14, cl);
+                insert->bind(12, rct).bind(13, isu).bind(14, cl);
             else
-                insert->bindNull(14);
-            insert->bind(15, rate).bind(16, trn).bind(17, kind).bind(18, unit).bind(19, std::string_view(p.unit));
+                insert->bindNull(12).bindNull(13).bindNull(14);
+            // The one-product form leaves the document's keys and unit at 0.
+            insert->bind(15, rate).bind(16, one ? 0LL : trn).bind(17, one ? 0LL : kind).bind(18, one ? 0LL : unit);
+            insert->bind(19, std::string_view(p.unit));
             insert->run();
             ++rows;
         };
@@ -220,11 +260,11 @@ struct Yardstick {
                 no = std::string(st.text(2)) + " " + std::string(st.text(3));
                 type = std::to_string(kind);
             }
-            const auto pt = party.find(st.i64(4));
+            const std::string_view pt = partyName(st.i64(4));
             const double qty = st.real(5);
             const int d = kind >= 0 && kind < 512 ? direction[kind] : 0;
             p.balance += d * qty;
-            add(it->first, p, p.next++, st.text(1).substr(0, 10), no, type, pt == party.end() ? std::string_view() : pt->second,
+            add(it->first, p, p.next++, st.text(1).substr(0, 10), no, type, pt,
                 p.opQty, d > 0 ? qty : 0, d < 0 ? qty : 0, p.balance, d != 0, one ? 0.0 : st.real(7), header, kind, st.i64(8));
         }
         st.reset();
