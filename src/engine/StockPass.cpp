@@ -313,23 +313,32 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
         const QString firstText = first.toString(Qt::ISODate);
         qint64 current = 0;
         ProductDays* pd = nullptr;
-        QString lastDay;
+        // The rows of one day share its date text (read once by value()).
+        QVariant lastDate;
+        QString day;
+        bool newDay = true;
         while (rs.next()) {
             const qint64 id = rs.int64(0);
             if (!pd || id != current) {
                 current = id;
                 pd = &out[id];
-                lastDay.clear();
+                newDay = true;
             }
-            const QString day = rs.text(1).left(10);
+            const QVariant date = rs.value(1);
+            if (date != lastDate) {
+                const QString text = date.toString().left(10);
+                newDay = newDay || text != day;
+                lastDate = date;
+                day = text;
+            }
             const qint64 kind = rs.int64(2);
             const double qty = rs.real(3);
             if (day < firstText) {
                 pd->op += qty * kinds.balance(kind);
                 continue;
             }
-            if (day != lastDay) {
-                lastDay = day;
+            if (newDay) {
+                newDay = false;
                 StockDay d;
                 d.day = QDate::fromString(day, Qt::ISODate);
                 d.sums = QVector<double>(r.sums.size(), 0.0);

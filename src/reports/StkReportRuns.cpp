@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
 #include "engine/StockPass.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 
 #include <QHash>
@@ -398,9 +399,14 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
     db::Transaction t(cn.work);
     // Only this run's rows: another window's run stays.
     cn.work->exec(QStringLiteral("DELETE FROM StkMntDtPrd WHERE STDID = ?"), {runId});
-    db::InsertBatch batch(cn.work, QStringLiteral("StkMntDtPrd"),
-                          {QStringLiteral("STDID"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"),
-                           QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk")});
+    db::RowWriter batch(cn.work, QStringLiteral("StkMntDtPrd"),
+                        {QStringLiteral("STDID"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"),
+                         QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk")});
+    auto row = [&](qint64 prd, const QString& name, const QString& day, double op, double rct, double isu) {
+        batch.add(qint64(runId)).add(prd).add(name).add(day).add(op).add(rct).add(isu).add(op + rct - isu);
+        batch.endRow();
+    };
+    const QString fromText = o.from.toString(Qt::ISODate);
     int written = 0;
     for (int i = 0; i < o.products.size(); ++i) {
         const qint64 prd = o.products.at(i).first;
@@ -419,7 +425,7 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
             isuAll += d.sums.value(1);
         }
         if (rctAll == 0 && isuAll == 0 && f.op != 0) {
-            batch.add({runId, prd, name, o.from.toString(Qt::ISODate), f.op, 0.0, 0.0, f.op});
+            row(prd, name, fromText, f.op, 0.0, 0.0);
             ++written;
         }
         // Each day's opening is the balance before it: the period's opening
@@ -428,7 +434,7 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
         for (const StockDay& d : f.days) {
             const double rct = d.sums.value(0), isu = d.sums.value(1);
             if (rct != 0 || isu != 0) {
-                batch.add({runId, prd, name, d.day.toString(Qt::ISODate), opening, rct, isu, opening + rct - isu});
+                row(prd, name, d.day.toString(Qt::ISODate), opening, rct, isu);
                 ++written;
             }
             opening += d.balanceMove;
