@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -148,16 +149,23 @@ struct Yardstick {
         "INSERT INTO StkMnt (StkId, PrdId, PrdName, PrdCode, PrdSubGrp, PrdMnGrp, Location, OpQty, PrdnQty, RctQty, IsuQty, ClStk, Rate, "
         "DocId, MdlId, Unit, SalQty, SalRate, ExcQty, ShrtQty) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, 0, 0, 0, ?, 0, 0, 0, 0)");
 
+    // Per kind: 1 a chosen receipt type, 2 a chosen issue type, 4 production (added).
+    std::vector<int> kindBits = std::vector<int>(512, 0);
+
     Yardstick()
     {
-        QStringList pdn;
+        for (qint64 k : kindsOf(DefaultStkInTypes()))
+            if (k >= 0 && k < 512)
+                kindBits[k] |= 1;
+        for (qint64 k : kindsOf(DefaultStkOutTypes()))
+            if (k >= 0 && k < 512)
+                kindBits[k] |= 2;
         for (int k : StockKinds::DocTypeClass(QStringLiteral("PDN")))
-            pdn << QString::number(k);
-        sums = year.prepare(QStringLiteral("SELECT PrdId, sum(CASE WHEN DocId IN (%1) THEN Qty ELSE 0 END), sum(CASE WHEN DocId IN (%2) "
-                                           "THEN Qty ELSE 0 END), sum(CASE WHEN DocId IN (%3) THEN Qty ELSE 0 END) FROM StkSum "
-                                           "WHERE NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ? AND Lines <> 0 GROUP BY PrdId")
-                                .arg(ids(kindsOf(DefaultStkInTypes())), ids(kindsOf(DefaultStkOutTypes())),
-                                     pdn.isEmpty() ? QStringLiteral("-1") : pdn.join(QLatin1Char(','))));
+            if (k >= 0 && k < 512)
+                kindBits[k] |= 4;
+        // The period's day rows in key order (by product): summed here by kind.
+        sums = year.prepare("SELECT PrdId, DocId, Qty FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate < ? "
+                            "AND Lines <> 0");
     }
 
     // A period of whole months from the year's first day (as the benchmark asks).
@@ -180,11 +188,24 @@ struct Yardstick {
         }
         balances->reset();
         sums->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, std::string_view(f)).bind(4, std::string_view(t));
+        long long current = -1;
+        F* x = nullptr;
         while (sums->step()) {
-            F& x = fig[sums->i64(0)];
-            x.rct = sums->real(1);
-            x.isu = sums->real(2);
-            x.pdn = sums->real(3);
+            if (!x || sums->i64(0) != current) {
+                current = sums->i64(0);
+                x = &fig[current];
+            }
+            const long long kind = sums->i64(1);
+            const int bits = kind >= 0 && kind < 512 ? kindBits[kind] : 0;
+            if (bits == 0)
+                continue;
+            const double q = sums->real(2);
+            if (bits & 1)
+                x->rct += q;
+            if (bits & 2)
+                x->isu += q;
+            if (bits & 4)
+                x->pdn += q;
         }
         sums->reset();
         work.exec("BEGIN IMMEDIATE");

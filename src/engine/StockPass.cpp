@@ -147,6 +147,53 @@ QString balanceSql(const StockPassRequest& r, QVariantList& p)
         .arg(parts.join(QStringLiteral(" UNION ALL ")));
 }
 
+// Each document kind's weight in the balance (+1, -1, or 0 for a kind in both
+// lists or neither) and whether it is in each kind list, looked up by kind.
+class KindTable {
+public:
+    explicit KindTable(const QList<KindList>& lists) : m_lists(int(lists.size()))
+    {
+        for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
+            at(k).balance += 1;
+        for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
+            at(k).balance -= 1;
+        for (int i = 0; i < lists.size(); ++i)
+            for (int k : lists.at(i)) {
+                at(k).in[i] = 1;
+                at(k).any = true;
+            }
+    }
+    int balance(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) ? m_kinds[kind].balance : 0; }
+    bool in(int list, qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].in[list]; }
+    bool inAny(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].any; }
+
+private:
+    struct Kind {
+        int balance = 0;
+        std::vector<char> in;
+        bool any = false;
+    };
+    Kind& at(int kind)
+    {
+        static Kind none;   // a kind below 0 counts nowhere
+        if (kind < 0) {
+            none = Kind{0, std::vector<char>(m_lists, 0), false};
+            return none;
+        }
+        if (kind >= int(m_kinds.size()))
+            m_kinds.resize(kind + 1, Kind{0, std::vector<char>(m_lists, 0), false});
+        return m_kinds[kind];
+    }
+    int m_lists;
+    std::vector<Kind> m_kinds;
+};
+
+// " AND <column> IN (...)" for one chunk of products, or nothing for every product.
+QString chunkCond(const QString& column, const QList<qint64>& chunk, QVariantList& p)
+{
+    return chunk.isEmpty() ? QString() : QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + BindList(chunk, p) + QLatin1Char(')');
+}
+
 }  // namespace
 
 QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const StockPassRequest& r)
@@ -189,6 +236,38 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
     const QDate first = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
     if (!lists || first >= upTo)
         return out;
+    if (!year->isServer()) {
+        // On a file the period's day rows come in the summary's key order,
+        // product by product, and are summed here by each kind's lists: one
+        // look-up in a table by kind a row, no join and no grouping.
+        const KindTable kinds(r.sums);
+        QVariantList p{r.newId, r.oldId, first.toString(Qt::ISODate), upTo.toString(Qt::ISODate)};
+        const QString sql = QStringLiteral("SELECT PrdId, DocId, Qty FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
+                                           "AND DocDate < ? AND Lines <> 0") +
+                            productCond(QStringLiteral("PrdId"), r, p);
+        db::RowReader rs(year, sql, p);
+        qint64 current = 0;
+        StockFigures* f = nullptr;
+        bool started = false;
+        while (rs.next()) {
+            const qint64 prd = rs.int64(0);
+            if (!started || prd != current) {
+                started = true;
+                current = prd;
+                f = figuresOf(prd);
+            }
+            if (!f)
+                continue;
+            const qint64 kind = rs.int64(1);
+            if (!kinds.inAny(kind))
+                continue;
+            const double qty = rs.real(2);
+            for (int i = 0; i < r.sums.size(); ++i)
+                if (kinds.in(i, kind))
+                    f->sums[i] += qty;
+        }
+        return out;
+    }
     QVariantList p;
     const QString kinds = kindWeights(r.sums, p);
     QStringList sums;
@@ -210,48 +289,6 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
     }
     return out;
 }
-
-namespace {
-
-// Each document kind's weight in the balance (+1, -1, or 0 for a kind in both
-// lists or neither) and whether it is in each kind list, looked up by kind.
-class KindTable {
-public:
-    explicit KindTable(const QList<KindList>& lists) : m_lists(int(lists.size()))
-    {
-        for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
-            at(k).balance += 1;
-        for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
-            at(k).balance -= 1;
-        for (int i = 0; i < lists.size(); ++i)
-            for (int k : lists.at(i))
-                at(k).in[i] = 1;
-    }
-    int balance(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) ? m_kinds[kind].balance : 0; }
-    bool in(int list, qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].in[list]; }
-
-private:
-    struct Kind {
-        int balance = 0;
-        std::vector<char> in;
-    };
-    Kind& at(int kind)
-    {
-        if (kind >= int(m_kinds.size()))
-            m_kinds.resize(kind + 1, Kind{0, std::vector<char>(m_lists, 0)});
-        return m_kinds[kind];
-    }
-    int m_lists;
-    std::vector<Kind> m_kinds;
-};
-
-// " AND <column> IN (...)" for one chunk of products, or nothing for every product.
-QString chunkCond(const QString& column, const QList<qint64>& chunk, QVariantList& p)
-{
-    return chunk.isEmpty() ? QString() : QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + BindList(chunk, p) + QLatin1Char(')');
-}
-
-}  // namespace
 
 QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r)
 {
