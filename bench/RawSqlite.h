@@ -10,7 +10,12 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +142,62 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+};
+
+// A value of the program's rows bound as the files keep it: whole numbers
+// and reals as such, dates as "yyyy-MM-dd" text, a date and time as
+// "yyyy-MM-dd HH:mm:ss", text as UTF-8, Null as Null.
+inline void bindVariant(Stmt& st, int i, const QVariant& v)
+{
+    if (v.isNull()) {
+        st.bindNull(i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::Bool:
+        st.bind(i, v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        st.bind(i, v.toDouble());
+        return;
+    case QMetaType::QDate:
+        st.bindCopy(i, v.toDate().toString(Qt::ISODate).toStdString());
+        return;
+    case QMetaType::QDateTime:
+        st.bindCopy(i, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
+        return;
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        st.bindCopy(i, std::string_view(t.constData(), size_t(t.size())));
+    }
+    }
+}
+
+// Rows of one table inserted one statement a row, the statement prepared once.
+class Insert {
+public:
+    Insert(Db& db, const QString& table, const QStringList& columns)
+    {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        m_st = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    }
+    void add(const QVariantList& row)
+    {
+        for (int i = 0; i < row.size(); ++i)
+            bindVariant(*m_st, i + 1, row.at(i));
+        m_st->run();
+    }
+
+private:
+    std::unique_ptr<Stmt> m_st;
 };
 
 // "yyyy-MM-dd" of a date, as the files keep dates.

@@ -9,7 +9,8 @@
 // check of every line against its stock, then one transaction writing the
 // header, lines, store posting, register row, extra fields and offers),
 // against the bare insert of the same rows, copied with new keys, in one
-// transaction on the same file. The save's write is the whole save less its
+// transaction on the same file (on a file through a raw SQLite connection of
+// its own, RawSqlite.h, each statement prepared once). The save's write is the whole save less its
 // checks (CheckDoc, timed alone on the same window just before). Medians and
 // the slowest of the rounds are printed.
 //
@@ -20,6 +21,7 @@
 // million posting lines; "server": the server alone; "xN": each demo measured N times in turn)
 #include "BenchDemo.h"
 #include "BenchScale.h"
+#include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
@@ -154,6 +156,54 @@ double bareInsert(const QList<SavedRows>& note, bool summary)
     }
     const QList<SummaryRow> sums = summary ? summaryOf(note) : QList<SummaryRow>();
     QElapsedTimer timer;
+    if (!y->isServer()) {
+        // On a file through a raw SQLite connection of its own (RawSqlite.h),
+        // each statement prepared once.
+        raw::Db db(G.strYearDb, true);
+        timer.start();
+        db.exec("BEGIN IMMEDIATE");
+        for (const auto& t : note) {
+            qint64 key = base.value(t.table);
+            std::unique_ptr<raw::Insert> ins;
+            QStringList columns;
+            for (QVariantMap row : t.rows) {
+                for (auto it = row.begin(); it != row.end();)
+                    it = it.key().compare(t.key, Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
+                row.insert(t.key, key++);
+                if (!ins || row.keys() != columns) {
+                    columns = row.keys();
+                    ins = std::make_unique<raw::Insert>(db, t.table, columns);
+                }
+                ins->add(row.values());
+            }
+        }
+        auto day = db.prepare("insert into StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty, Lines) values (?, ?, ?, ?, ?, ?, ?) "
+                              "on conflict (PrdId, NewId, OldId, DocDate, DocId) do update set "
+                              "Qty = StkSum.Qty + excluded.Qty, Lines = StkSum.Lines + excluded.Lines");
+        auto month = db.prepare("insert into StkMonth (PrdId, NewId, OldId, Month, Qty, Lines) values (?, ?, ?, ?, ?, ?) "
+                                "on conflict (PrdId, NewId, OldId, Month) do update set "
+                                "Qty = StkMonth.Qty + excluded.Qty, Lines = StkMonth.Lines + excluded.Lines");
+        for (const SummaryRow& r : sums) {
+            for (int i = 0; i < 5; ++i)
+                raw::bindVariant(*day, i + 1, r.key.at(i));
+            day->bind(6, r.qty).bind(7, qint64(r.lines));
+            day->run();
+            const int kind = r.key.at(4).toInt();
+            const double sign = StockKinds::BalanceReceipts().contains(kind) ? 1 : StockKinds::BalanceIssues().contains(kind) ? -1 : 0;
+            if (sign == 0)
+                continue;
+            const QString m = r.key.at(3).typeId() == QMetaType::QDate ? r.key.at(3).toDate().toString(QStringLiteral("yyyy-MM"))
+                                                                        : r.key.at(3).toString().left(7);
+            for (int i = 0; i < 3; ++i)
+                raw::bindVariant(*month, i + 1, r.key.at(i));
+            month->bindCopy(4, m.toStdString()).bind(5, sign * r.qty).bind(6, qint64(r.lines));
+            month->run();
+        }
+        day.reset();
+        month.reset();
+        db.exec("COMMIT");
+        return timer.nsecsElapsed() / 1e9;
+    }
     timer.start();
     db::Transaction tr(y);
     for (const auto& t : note) {
