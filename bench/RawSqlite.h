@@ -17,10 +17,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace raw {
 
@@ -139,9 +143,137 @@ public:
         const QByteArray s = sql.toUtf8();
         return std::make_unique<Stmt>(m_db, s.constData());
     }
+    std::unique_ptr<Stmt> prepare(const QByteArray& sql) { return std::make_unique<Stmt>(m_db, sql.constData()); }
 
 private:
     sqlite3* m_db = nullptr;
+};
+
+// Rows of one table written many to a statement (up to `perStatement` rows
+// and 4 000 values, as the program's own writers do): the statement for a
+// full batch prepared once, the rest written by flush(). Values are kept
+// until their batch is written, so text may come from anywhere.
+class Batch {
+public:
+    Batch(Db& db, const char* table, const char* columns, int nColumns, int perStatement = 100)
+        : m_db(db), m_table(table), m_columns(columns), m_n(nColumns),
+          m_per(std::max(1, std::min(perStatement, 4000 / std::max(1, nColumns))))
+    {
+        m_full = db.prepare(sql(m_per));
+        m_values.reserve(size_t(m_per) * size_t(m_n));
+    }
+    Batch& add(long long v) { return put(Value{Value::Int, v, 0, {}}); }
+    Batch& add(int v) { return add(static_cast<long long>(v)); }
+    Batch& add(double v) { return put(Value{Value::Real, 0, v, {}}); }
+    Batch& add(std::string_view v) { return put(Value{Value::Text, 0, 0, std::string(v)}); }
+    Batch& add(const char* v) { return add(std::string_view(v)); }
+    Batch& addNull() { return put(Value{Value::Null, 0, 0, {}}); }
+    void flush()
+    {
+        const int rows = int(m_values.size()) / m_n;
+        if (rows == 0)
+            return;
+        if (rows == m_per) {
+            write(*m_full);
+        } else {
+            // The statements for the rest, kept by their number of rows.
+            std::unique_ptr<Stmt>& rest = m_rest[rows];
+            if (!rest)
+                rest = m_db.prepare(sql(rows));
+            write(*rest);
+        }
+    }
+
+private:
+    struct Value {
+        enum Kind { Null, Int, Real, Text } kind;
+        long long i;
+        double d;
+        std::string s;
+    };
+    QByteArray sql(int rows) const
+    {
+        std::string one = "(";
+        for (int c = 0; c < m_n; ++c)
+            one += c ? ",?" : "?";
+        one += ")";
+        std::string out = std::string("INSERT INTO ") + m_table + " (" + m_columns + ") VALUES ";
+        for (int r = 0; r < rows; ++r)
+            out += (r ? "," : "") + one;
+        return QByteArray::fromStdString(out);
+    }
+    Batch& put(Value&& v)
+    {
+        m_values.push_back(std::move(v));
+        if (int(m_values.size()) == m_per * m_n)
+            write(*m_full);
+        return *this;
+    }
+    void write(Stmt& st)
+    {
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            const Value& v = m_values[i];
+            const int at = int(i) + 1;
+            switch (v.kind) {
+            case Value::Null: st.bindNull(at); break;
+            case Value::Int: st.bind(at, v.i); break;
+            case Value::Real: st.bind(at, v.d); break;
+            case Value::Text: st.bind(at, std::string_view(v.s)); break;
+            }
+        }
+        st.run();
+        m_values.clear();
+    }
+    Db& m_db;
+    const char* m_table;
+    const char* m_columns;
+    int m_n, m_per;
+    std::unique_ptr<Stmt> m_full;
+    std::map<int, std::unique_ptr<Stmt>> m_rest;
+    std::vector<Value> m_values;
+};
+
+// One row at a time with a statement's interface (bind by place from 1,
+// run() to add the row) over a Batch of the table's columns.
+class BatchRows {
+public:
+    BatchRows(Db& db, const char* table, const char* columns, int nColumns, int perStatement = 100)
+        : m_batch(db, table, columns, nColumns, perStatement), m_row(size_t(nColumns))
+    {
+    }
+    BatchRows& bind(int i, long long v) { return set(i, Cell{Cell::Int, v, 0, {}}); }
+    BatchRows& bind(int i, int v) { return bind(i, static_cast<long long>(v)); }
+    BatchRows& bind(int i, double v) { return set(i, Cell{Cell::Real, 0, v, {}}); }
+    BatchRows& bind(int i, std::string_view v) { return set(i, Cell{Cell::Text, 0, 0, std::string(v)}); }
+    BatchRows& bindCopy(int i, std::string_view v) { return bind(i, v); }
+    BatchRows& bindNull(int i) { return set(i, Cell{Cell::Null, 0, 0, {}}); }
+    void run()
+    {
+        for (const Cell& c : m_row) {
+            switch (c.kind) {
+            case Cell::Null: m_batch.addNull(); break;
+            case Cell::Int: m_batch.add(c.i); break;
+            case Cell::Real: m_batch.add(c.d); break;
+            case Cell::Text: m_batch.add(std::string_view(c.s)); break;
+            }
+        }
+    }
+    void flush() { m_batch.flush(); }
+
+private:
+    struct Cell {
+        enum Kind { Null, Int, Real, Text } kind;
+        long long i;
+        double d;
+        std::string s;
+    };
+    BatchRows& set(int i, Cell&& c)
+    {
+        m_row[size_t(i - 1)] = std::move(c);
+        return *this;
+    }
+    Batch m_batch;
+    std::vector<Cell> m_row;
 };
 
 // A value of the program's rows bound as the files keep it: whole numbers

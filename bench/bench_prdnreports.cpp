@@ -174,8 +174,9 @@ struct Yardstick {
     std::unique_ptr<raw::Stmt> consRates =
         year.prepare("SELECT WTDate, WTRate FROM WTRate WHERE NewId = ? AND PrdId = ? AND WTDate < ? ORDER BY WTDate, WTRId");
     std::unique_ptr<raw::Stmt> consKey = work.prepare("SELECT coalesce(max(ConsRowId), 0) + 1 FROM Cons");
-    std::unique_ptr<raw::Stmt> consInsert =
-        work.prepare("INSERT INTO Cons (ConsRowId, ConsId, Date, number, PrdId, Qty, Rate) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    // The rows go many to a statement, as the program's writers send them.
+    std::unique_ptr<raw::BatchRows> consInsert =
+        std::make_unique<raw::BatchRows>(work, "Cons", "ConsRowId, ConsId, Date, number, PrdId, Qty, Rate", 7);
 
     // Production report.
     std::unique_ptr<raw::Stmt> prdnLines = year.prepare(
@@ -196,11 +197,10 @@ struct Yardstick {
             .arg(ids(PartyKinds::BalanceReceipts()), ids(PartyKinds::BalanceIssues())));
     std::unique_ptr<raw::Stmt> key1 = work.prepare("SELECT coalesce(max(Prdn1Id), 0) + 1 FROM Prdn1");
     std::unique_ptr<raw::Stmt> key2 = work.prepare("SELECT coalesce(max(Prdn2Id), 0) + 1 FROM Prdn2");
-    std::unique_ptr<raw::Stmt> insert1 = work.prepare(
-        "INSERT INTO Prdn1 (Prdn1Id, ReportId, DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    std::unique_ptr<raw::Stmt> insert2 = work.prepare(
-        "INSERT INTO Prdn2 (Prdn2Id, ReportId, DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::unique_ptr<raw::BatchRows> insert1 =
+        std::make_unique<raw::BatchRows>(work, "Prdn1", "Prdn1Id, ReportId, DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1", 9);
+    std::unique_ptr<raw::BatchRows> insert2 = std::make_unique<raw::BatchRows>(
+        work, "Prdn2", "Prdn2Id, ReportId, DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1", 12);
 
     static std::string number(std::string_view pref, double no)
     {
@@ -245,6 +245,7 @@ struct Yardstick {
             consInsert->run();
             ++rows;
         }
+        consInsert->flush();
         work.exec("COMMIT");
         return rows;
     }
@@ -361,6 +362,8 @@ struct Yardstick {
                 insert2->bindNull(12);
             insert2->run();
         }
+        insert1->flush();
+        insert2->flush();
         work.exec("COMMIT");
         return int(receipts.size() + rows2.size());
     }

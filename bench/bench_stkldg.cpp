@@ -78,9 +78,11 @@ struct Yardstick {
     std::unique_ptr<raw::Stmt> oneCounts;
     std::unique_ptr<raw::Stmt> account = mst.prepare("SELECT ActName FROM ActMst WHERE ActId = ?");
     std::unique_ptr<raw::Stmt> firstTemp = work.prepare("SELECT coalesce(max(TempId), 0) + 1 FROM StkLdgr");
-    std::unique_ptr<raw::Stmt> insert = work.prepare(
-        "INSERT INTO StkLdgr (SLId, TempId, PrdId, PrdName, PrdSubGrp, PrdMnGrp, DocDate, DocNo, DocType, PartyName, OpQty, RctQty, "
-        "IsuQty, ClStk, Rate, TrnId, DocId, MdlId, DocUnitId, Unit, Location) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, '')");
+    std::unique_ptr<raw::Batch> rows21 = std::make_unique<raw::Batch>(
+        work, "StkLdgr",
+        "SLId, TempId, PrdId, PrdName, PrdSubGrp, PrdMnGrp, DocDate, DocNo, DocType, PartyName, OpQty, RctQty, IsuQty, ClStk, Rate, "
+        "TrnId, DocId, MdlId, DocUnitId, Unit, Location",
+        21);
 
     Yardstick()
     {
@@ -214,20 +216,20 @@ struct Yardstick {
         long long temp = firstTemp->i64(0);
         firstTemp->reset();
         int rows = 0;
+        raw::Batch& insert = *rows21;
         auto add = [&](long long id, const Product& p, long long tempId, std::string_view date, std::string_view no, std::string_view type,
                        std::string_view partyName, double op, double rct, double isu, double cl, bool directed, double rate,
                        long long trn, long long kind, long long unit) {
-            insert->bind(1, run).bind(2, tempId).bind(3, id).bind(4, std::string_view(p.name)).bind(5, std::string_view(p.group));
-            insert->bind(6, std::string_view(p.main)).bind(7, date).bind(8, no).bind(9, type).bind(10, partyName).bind(11, op);
+            insert.add(qint64(run)).add(tempId).add(id).add(std::string_view(p.name)).add(std::string_view(p.group));
+            insert.add(std::string_view(p.main)).add(date).add(no).add(type).add(partyName).add(op);
             // A kind of neither direction leaves the three figures empty.
             if (directed)
-                insert->bind(12, rct).bind(13, isu).bind(14, cl);
+                insert.add(rct).add(isu).add(cl);
             else
-                insert->bindNull(12).bindNull(13).bindNull(14);
+                insert.addNull().addNull().addNull();
             // The one-product form leaves the document's keys and unit at 0.
-            insert->bind(15, rate).bind(16, one ? 0LL : trn).bind(17, one ? 0LL : kind).bind(18, one ? 0LL : unit);
-            insert->bind(19, std::string_view(p.unit));
-            insert->run();
+            insert.add(rate).add(one ? 0LL : trn).add(one ? 0LL : kind).add(0LL).add(one ? 0LL : unit);
+            insert.add(std::string_view(p.unit)).add("");
             ++rows;
         };
         for (qint64 id : order) {
@@ -268,6 +270,7 @@ struct Yardstick {
                 p.opQty, d > 0 ? qty : 0, d < 0 ? qty : 0, p.balance, d != 0, one ? 0.0 : st.real(7), header, kind, st.i64(8));
         }
         st.reset();
+        insert.flush();
         work.exec("COMMIT");
         return rows;
     }

@@ -145,9 +145,12 @@ struct Yardstick {
         "AND Month >= ?4 AND Month < ?5 AND Lines <> 0) t GROUP BY PrdId");
     std::unique_ptr<raw::Stmt> sums;
     std::unique_ptr<raw::Stmt> remove = work.prepare("DELETE FROM StkMnt WHERE StkId = ?");
-    std::unique_ptr<raw::Stmt> insert = work.prepare(
-        "INSERT INTO StkMnt (StkId, PrdId, PrdName, PrdCode, PrdSubGrp, PrdMnGrp, Location, OpQty, PrdnQty, RctQty, IsuQty, ClStk, Rate, "
-        "DocId, MdlId, Unit, SalQty, SalRate, ExcQty, ShrtQty) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, 0, 0, 0, ?, 0, 0, 0, 0)");
+    // The rows go many to a statement, as the program's writers send them.
+    std::unique_ptr<raw::BatchRows> insert = std::make_unique<raw::BatchRows>(
+        work, "StkMnt",
+        "StkId, PrdId, PrdName, PrdCode, PrdSubGrp, PrdMnGrp, Location, OpQty, PrdnQty, RctQty, IsuQty, ClStk, Rate, DocId, MdlId, Unit, "
+        "SalQty, SalRate, ExcQty, ShrtQty",
+        20);
 
     // Per kind: 1 a chosen receipt type, 2 a chosen issue type, 4 production (added).
     std::vector<int> kindBits = std::vector<int>(512, 0);
@@ -219,12 +222,14 @@ struct Yardstick {
             const std::string name = upperTrim(products->text(1)), code = upperTrim(products->text(2), false),
                               grp = upperTrim(products->text(3)), mn = upperTrim(products->text(4));
             insert->bind(1, run).bind(2, prd).bind(3, std::string_view(name)).bind(4, std::string_view(code));
-            insert->bind(5, std::string_view(grp)).bind(6, std::string_view(mn)).bind(7, x.op).bind(8, x.pdn).bind(9, x.rct);
-            insert->bind(10, x.isu).bind(11, x.cl).bindCopy(12, products->text(5));
+            insert->bind(5, std::string_view(grp)).bind(6, std::string_view(mn)).bind(7, std::string_view()).bind(8, x.op);
+            insert->bind(9, x.pdn).bind(10, x.rct).bind(11, x.isu).bind(12, x.cl).bind(13, 0.0).bind(14, 0).bind(15, 0);
+            insert->bindCopy(16, products->text(5)).bind(17, 0.0).bind(18, 0.0).bind(19, 0.0).bind(20, 0.0);
             insert->run();
             ++rows;
         }
         products->reset();
+        insert->flush();
         work.exec("COMMIT");
         return rows;
     }

@@ -150,8 +150,9 @@ struct Yardstick {
                        "  WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId = 147) AS z WHERE Rn = 1) AS k ON k.PrdId = b.PrdId")
             .arg(balanceSql(), QString::fromLatin1(valrates::kPurchase20)));
     std::unique_ptr<raw::Stmt> valDelete = work.prepare("DELETE FROM TempTbl1 WHERE TempTbl1Id = ?");
-    std::unique_ptr<raw::Stmt> valInsert =
-        work.prepare("INSERT INTO TempTbl1 (TempTbl1Id, PrdGrpId, PrdId, BalQty, Rate, TotQty) VALUES (?, ?, ?, ?, ?, 0)");
+    // The rows go many to a statement, as the program's writers send them.
+    std::unique_ptr<raw::BatchRows> valInsert =
+        std::make_unique<raw::BatchRows>(work, "TempTbl1", "TempTbl1Id, PrdGrpId, PrdId, BalQty, Rate, TotQty", 6);
 
     // Position at a day: every product of the company's groups with its
     // names, levels and balance, into StkPos.
@@ -161,9 +162,9 @@ struct Yardstick {
         "LEFT JOIN UnitMst u ON u.UnitId = p.PrdUnit1Id WHERE p.NewId = ? AND g.NewId = ?");
     std::unique_ptr<raw::Stmt> balances = year.prepare(balanceSql());
     std::unique_ptr<raw::Stmt> posDelete = work.prepare("DELETE FROM StkPos WHERE StkPosId = ?");
-    std::unique_ptr<raw::Stmt> posInsert = work.prepare(
-        "INSERT INTO StkPos (StkPosId, PrdId, PrdCode, PrdName, PrdSubGrp, PrdMnGrp, BalStk, MinLevel, MaxLevel, Dificit, OverStk, "
-        "DocId, MdlId, Unit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?)");
+    std::unique_ptr<raw::BatchRows> posInsert = std::make_unique<raw::BatchRows>(
+        work, "StkPos", "StkPosId, PrdId, PrdCode, PrdName, PrdSubGrp, PrdMnGrp, BalStk, MinLevel, MaxLevel, Dificit, OverStk, DocId, "
+                        "MdlId, Unit", 14);
 
     // Date-wise: each product's opening stock, the month rows before the
     // period's month and the day rows from that month's first day, by key.
@@ -174,8 +175,8 @@ struct Yardstick {
     std::unique_ptr<raw::Stmt> days = year.prepare("SELECT DocDate, DocId, Qty FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? "
                                                    "AND DocDate >= ? AND DocDate < ? AND Lines <> 0");
     std::unique_ptr<raw::Stmt> dayDelete = work.prepare("DELETE FROM StkMntDtPrd WHERE STDID = ?");
-    std::unique_ptr<raw::Stmt> dayInsert = work.prepare(
-        "INSERT INTO StkMntDtPrd (STDID, PrdId, PrdName, DocDate, OpQty, RctQty, IsuQty, ClStk) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    std::unique_ptr<raw::BatchRows> dayInsert =
+        std::make_unique<raw::BatchRows>(work, "StkMntDtPrd", "STDID, PrdId, PrdName, DocDate, OpQty, RctQty, IsuQty, ClStk", 8);
     // Per kind: its weight in the balance, and 1 in the receipt or issue class.
     std::vector<int> balanceW, recW, isuW;
 
@@ -217,10 +218,11 @@ struct Yardstick {
             const auto f = fig.find(prd);
             valInsert->bind(1, run).bind(2, valProducts->i64(1)).bind(3, prd);
             valInsert->bind(4, f == fig.end() ? 0.0 : f->second.first).bind(5, f == fig.end() ? 0.0 : f->second.second);
-            valInsert->run();
+            valInsert->bind(6, 0.0).run();
             ++rows;
         }
         valProducts->reset();
+        valInsert->flush();
         work.exec("COMMIT");
         return rows;
     }
@@ -250,11 +252,12 @@ struct Yardstick {
                 c.remove_suffix(1);
             posInsert->bind(1, run).bind(2, prd).bind(3, c).bind(4, std::string_view(name)).bind(5, std::string_view(grp));
             posInsert->bind(6, std::string_view(mn)).bind(7, q).bind(8, lo).bind(9, hi).bind(10, q < lo ? lo - q : 0.0);
-            posInsert->bind(11, q >= lo && q > hi ? q - hi : 0.0).bindCopy(12, posProducts->text(7));
+            posInsert->bind(11, q >= lo && q > hi ? q - hi : 0.0).bind(12, 0).bind(13, 0).bindCopy(14, posProducts->text(7));
             posInsert->run();
             ++rows;
         }
         posProducts->reset();
+        posInsert->flush();
         work.exec("COMMIT");
         return rows;
     }
@@ -319,6 +322,7 @@ struct Yardstick {
                 op += d.move;
             }
         }
+        dayInsert->flush();
         work.exec("COMMIT");
         return rows;
     }
