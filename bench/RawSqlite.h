@@ -332,6 +332,22 @@ private:
     std::unique_ptr<Stmt> m_st;
 };
 
+// Text without the blanks at either end and, with `upper`, in ASCII upper
+// case, as the runs write names and codes.
+inline std::string upperTrim(std::string_view v, bool upper = true)
+{
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ')
+        v.remove_suffix(1);
+    std::string out(v);
+    if (upper)
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+    return out;
+}
+
 // "yyyy-MM-dd" of a date, as the files keep dates.
 inline QByteArray isoDay(int y, int m, int d)
 {

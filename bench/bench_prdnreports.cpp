@@ -17,6 +17,7 @@
 //
 // usage: bench_prdnreports [SCALE [files|server]]   (default kMillionLineScale: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
+#include "BenchCompare.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
@@ -135,31 +136,6 @@ int deepenBills(const db::ConnPtr& mst, int newId, const QDate& date)
     }
     t.commit();
     return added;
-}
-
-// The rows of two runs of a run table that differ, matched by their place in
-// the run (each run's keys are consecutive, from its smallest); the number
-// of rows of the first in *rows.
-int differing(const QString& table, const QString& runCol, const QString& key, const QStringList& columns, qint32 a, qint32 b,
-              int* rows)
-{
-    QStringList diff;
-    for (const QString& c : columns)
-        diff << QStringLiteral("(x.%1 IS NOT y.%1 AND NOT (typeof(x.%1) IN ('real', 'integer') AND abs(x.%1 - y.%1) <= 1e-6 * "
-                               "max(1.0, abs(y.%1))))")
-                    .arg(c);
-    auto one = [&](qint32 p, qint32 q) {
-        const QString sql = QStringLiteral("SELECT count(*) FROM %1 x LEFT JOIN %1 y ON y.%3 = x.%3 - (SELECT min(%3) FROM %1 WHERE %2 = ?) "
-                                           "+ (SELECT min(%3) FROM %1 WHERE %2 = ?) AND y.%2 = ? WHERE x.%2 = ? AND (y.%3 IS NULL OR %4)")
-                                .arg(table, runCol, key, diff.join(QStringLiteral(" OR ")));
-        auto rs = G.cnWork->query(sql, {p, q, q, p});
-        rs.next();
-        return int(rs.value(0).toLongLong());
-    };
-    auto rs = G.cnWork->query(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, runCol), {a});
-    rs.next();
-    *rows = int(rs.value(0).toLongLong());
-    return one(a, b) + one(b, a);
 }
 
 // The yardsticks of the consumption and the production report.
@@ -467,7 +443,7 @@ int runOn(int scale, bool server)
     auto compare = [&](const char* what, const QString& table, const QString& runCol, const QString& key, const QStringList& cols,
                        qint32 runId) {
         int rows = 0;
-        const int n = differing(table, runCol, key, cols, runId, base + 51, &rows);
+        const int n = RunsDiffer(table, runCol, ByPlace(table, runCol, key), cols, runId, base + 51, &rows);
         if (n != 0 || rows == 0)
             fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, n, rows);
         return n == 0 && rows > 0;

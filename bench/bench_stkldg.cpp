@@ -15,6 +15,7 @@
 //
 // usage: bench_stkldg [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
+#include "BenchCompare.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
@@ -129,13 +130,7 @@ struct Yardstick {
             const auto it = prd.find(products->i64(0));
             if (it == prd.end())
                 continue;
-            std::string n(products->text(1));
-            while (!n.empty() && n.back() == ' ')
-                n.pop_back();
-            for (char& c : n)
-                if (c >= 'a' && c <= 'z')
-                    c = char(c - 'a' + 'A');
-            it->second.name = n;
+            it->second.name = raw::upperTrim(products->text(1));
             it->second.group = std::string(products->text(2));
             it->second.main = std::string(products->text(3));
             it->second.unit = std::string(products->text(4));
@@ -165,15 +160,7 @@ struct Yardstick {
             if (k < 0 || k >= 512 || seen[k])
                 continue;
             seen[k] = 1;
-            std::string_view t = kindRows.text(1);
-            while (!t.empty() && t.front() == ' ')
-                t.remove_prefix(1);
-            while (!t.empty() && t.back() == ' ')
-                t.remove_suffix(1);
-            std::string u(t);
-            for (char& c : u)
-                if (c >= 'a' && c <= 'z')
-                    c = char(c - 'a' + 'A');
+            const std::string u = raw::upperTrim(kindRows.text(1));
             direction[k] = u == "IN" ? 1 : u == "OUT" ? -1 : 0;
         }
         kindRows.reset();
@@ -276,48 +263,6 @@ struct Yardstick {
     }
 };
 
-// The rows of two ledger runs whose figures differ, matched by their place
-// (TempIds are consecutive from each run's smallest); *rows: the first's rows.
-int differing(qint32 a, qint32 b, int* rows)
-{
-    QStringList diff;
-    for (const char* c : {"PrdId", "DocDate", "OpQty", "RctQty", "IsuQty", "ClStk", "TrnId", "DocId"})
-        diff << QStringLiteral("(x.%1 IS NOT y.%1 AND NOT (typeof(x.%1) IN ('real', 'integer') AND abs(x.%1 - y.%1) <= 1e-6 * "
-                               "max(1.0, abs(y.%1))))")
-                    .arg(QLatin1String(c));
-    auto one = [&](qint32 p, qint32 q) {
-        auto rs = G.cnWork->query(
-            QStringLiteral("SELECT count(*) FROM StkLdgr x LEFT JOIN StkLdgr y ON y.SLId = ? AND y.TempId = x.TempId - "
-                           "(SELECT min(TempId) FROM StkLdgr WHERE SLId = ?) + (SELECT min(TempId) FROM StkLdgr WHERE SLId = ?) "
-                           "WHERE x.SLId = ? AND (y.TempId IS NULL OR %1)")
-                .arg(diff.join(QStringLiteral(" OR "))),
-            {q, p, q, p});
-        rs.next();
-        const int n = int(rs.value(0).toLongLong());
-        if (n != 0) {
-            // The first rows that differ, to say where.
-            auto d = G.cnWork->query(
-                QStringLiteral("SELECT x.TempId, x.PrdId, x.DocDate, x.DocId, x.RctQty, x.IsuQty, x.ClStk, y.PrdId, y.DocDate, y.DocId, "
-                               "y.RctQty, y.IsuQty, y.ClStk FROM StkLdgr x LEFT JOIN StkLdgr y ON y.SLId = ? AND y.TempId = x.TempId - "
-                               "(SELECT min(TempId) FROM StkLdgr WHERE SLId = ?) + (SELECT min(TempId) FROM StkLdgr WHERE SLId = ?) "
-                               "WHERE x.SLId = ? AND (y.TempId IS NULL OR %1) LIMIT 4")
-                    .arg(diff.join(QStringLiteral(" OR "))),
-                {q, p, q, p});
-            while (d.next()) {
-                QStringList v;
-                for (int c = 0; c < 13; ++c)
-                    v << d.value(c).toString();
-                fprintf(stderr, "  run %d: %s\n", p, qPrintable(v.join(QLatin1Char(' '))));
-            }
-        }
-        return n;
-    };
-    auto rs = G.cnWork->query(QStringLiteral("SELECT count(*) FROM StkLdgr WHERE SLId = ?"), {a});
-    rs.next();
-    *rows = int(rs.value(0).toLongLong());
-    return one(a, b) + one(b, a);
-}
-
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -375,7 +320,11 @@ int runOn(int scale, bool server)
         if (yard) {
             yard->ledger(opt.products, opt.from, opt.to, 1001);
             int compared = 0;
-            const int d = differing(1, 1001, &compared);
+            const int d = RunsDiffer(QStringLiteral("StkLdgr"), QStringLiteral("SLId"),
+                                     ByPlace(QStringLiteral("StkLdgr"), QStringLiteral("SLId"), QStringLiteral("TempId")),
+                                     {QStringLiteral("PrdId"), QStringLiteral("DocDate"), QStringLiteral("OpQty"), QStringLiteral("RctQty"),
+                                      QStringLiteral("IsuQty"), QStringLiteral("ClStk"), QStringLiteral("TrnId"), QStringLiteral("DocId")},
+                                     1, 1001, &compared);
             if (d != 0 || compared == 0) {
                 fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, d, compared);
                 return false;

@@ -116,21 +116,6 @@ QHash<qint64, Row> handWritten(const QDate& from, const QDate& to)
     return out;
 }
 
-// ASCII upper case without the blanks at either end, as the run writes names.
-std::string upperTrim(std::string_view v, bool upper = true)
-{
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    std::string out(v);
-    if (upper)
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-    return out;
-}
-
 // The movement run written by hand on a raw connection.
 struct Yardstick {
     raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true};
@@ -219,8 +204,8 @@ struct Yardstick {
             const long long prd = products->i64(0);
             const auto it = fig.find(prd);
             const F x = it == fig.end() ? F() : it->second;
-            const std::string name = upperTrim(products->text(1)), code = upperTrim(products->text(2), false),
-                              grp = upperTrim(products->text(3)), mn = upperTrim(products->text(4));
+            const std::string name = raw::upperTrim(products->text(1)), code = raw::upperTrim(products->text(2), false),
+                              grp = raw::upperTrim(products->text(3)), mn = raw::upperTrim(products->text(4));
             insert->bind(1, run).bind(2, prd).bind(3, std::string_view(name)).bind(4, std::string_view(code));
             insert->bind(5, std::string_view(grp)).bind(6, std::string_view(mn)).bind(7, std::string_view()).bind(8, x.op);
             insert->bind(9, x.pdn).bind(10, x.rct).bind(11, x.isu).bind(12, x.cl).bind(13, 0.0).bind(14, 0).bind(15, 0);

@@ -16,6 +16,7 @@
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
 #include "BenchDemo.h"
 #include "BenchMain.h"
+#include "BenchCompare.h"
 #include "BenchScale.h"
 #include "RawSqlite.h"
 #include "admin/Demo.h"
@@ -113,20 +114,6 @@ QHash<qint64, Figures> rawBalances(const QDate& asOn)
                                     G.intNewId, G.intOldId});
     while (rs.next())
         out.insert(rs.value(0).toLongLong(), {rs.value(1).toDouble(), 0});
-    return out;
-}
-
-// ASCII upper case without the blanks at either end, as the run writes names.
-std::string upperTrim(std::string_view v)
-{
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    while (!v.empty() && v.back() == ' ')
-        v.remove_suffix(1);
-    std::string out(v);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
     return out;
 }
 
@@ -243,14 +230,9 @@ struct Yardstick {
             const long long prd = posProducts->i64(0);
             const auto f = bal.find(prd);
             const double q = f == bal.end() ? 0.0 : f->second, lo = posProducts->real(5), hi = posProducts->real(6);
-            const std::string code = std::string(posProducts->text(1)), name = upperTrim(posProducts->text(2)),
-                              grp = upperTrim(posProducts->text(3)), mn = upperTrim(posProducts->text(4));
-            std::string_view c(code);
-            while (!c.empty() && c.front() == ' ')
-                c.remove_prefix(1);
-            while (!c.empty() && c.back() == ' ')
-                c.remove_suffix(1);
-            posInsert->bind(1, run).bind(2, prd).bind(3, c).bind(4, std::string_view(name)).bind(5, std::string_view(grp));
+            const std::string code = raw::upperTrim(posProducts->text(1), false), name = raw::upperTrim(posProducts->text(2)),
+                              grp = raw::upperTrim(posProducts->text(3)), mn = raw::upperTrim(posProducts->text(4));
+            posInsert->bind(1, run).bind(2, prd).bind(3, std::string_view(code)).bind(4, std::string_view(name)).bind(5, std::string_view(grp));
             posInsert->bind(6, std::string_view(mn)).bind(7, q).bind(8, lo).bind(9, hi).bind(10, q < lo ? lo - q : 0.0);
             posInsert->bind(11, q >= lo && q > hi ? q - hi : 0.0).bind(12, 0).bind(13, 0).bindCopy(14, posProducts->text(7));
             posInsert->run();
@@ -328,29 +310,6 @@ struct Yardstick {
     }
 };
 
-// The rows of two runs of one run table that differ (a key in one and not
-// the other, or a column apart), and the number of rows of the first.
-int differing(const QString& table, const QString& runCol, const QString& key, const QStringList& columns, qint32 a, qint32 b,
-              int* rows)
-{
-    QStringList diff;
-    for (const QString& c : columns)
-        diff << QStringLiteral("(x.%1 IS NOT y.%1 AND NOT (typeof(x.%1) IN ('real', 'integer') AND abs(x.%1 - y.%1) <= 1e-6 * "
-                               "max(1.0, abs(y.%1))))")
-                    .arg(c);
-    const QString side = QStringLiteral("SELECT count(*) FROM %1 x LEFT JOIN %1 y ON y.%2 = ? AND %3 WHERE x.%2 = ? AND (y.%2 IS NULL OR %4)")
-                             .arg(table, runCol, key, diff.join(QStringLiteral(" OR ")));
-    auto one = [&](qint32 p, qint32 q) {
-        auto rs = G.cnWork->query(side, {q, p});
-        rs.next();
-        return int(rs.value(0).toLongLong());
-    };
-    auto rs = G.cnWork->query(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, runCol), {a});
-    rs.next();
-    *rows = int(rs.value(0).toLongLong());
-    return one(a, b) + one(b, a);
-}
-
 // Five rounds of wall-clock and processor time: the median and the slowest.
 struct Timing {
     QList<double> wall, cpu;
@@ -420,7 +379,7 @@ int runOn(int scale, bool server)
         if (!yard)
             return true;
         int rows = 0;
-        const int n = differing(table, runCol, key, cols, 1, kYard, &rows);
+        const int n = RunsDiffer(table, runCol, key, cols, 1, kYard, &rows);
         if (n != 0 || rows == 0) {
             fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, n, rows);
             return false;
