@@ -155,8 +155,8 @@ private:
 // until their batch is written, so text may come from anywhere.
 class Batch {
 public:
-    Batch(Db& db, const char* table, const char* columns, int nColumns, int perStatement = 100)
-        : m_db(db), m_table(table), m_columns(columns), m_n(nColumns),
+    Batch(Db& db, std::string table, std::string columns, int nColumns, int perStatement = 100)
+        : m_db(db), m_table(std::move(table)), m_columns(std::move(columns)), m_n(nColumns),
           m_per(std::max(1, std::min(perStatement, 4000 / std::max(1, nColumns))))
     {
         m_full = db.prepare(sql(m_per));
@@ -197,7 +197,7 @@ private:
         for (int c = 0; c < m_n; ++c)
             one += c ? ",?" : "?";
         one += ")";
-        std::string out = std::string("INSERT INTO ") + m_table + " (" + m_columns + ") VALUES ";
+        std::string out = "INSERT INTO " + m_table + " (" + m_columns + ") VALUES ";
         for (int r = 0; r < rows; ++r)
             out += (r ? "," : "") + one;
         return QByteArray::fromStdString(out);
@@ -225,8 +225,7 @@ private:
         m_values.clear();
     }
     Db& m_db;
-    const char* m_table;
-    const char* m_columns;
+    std::string m_table, m_columns;
     int m_n, m_per;
     std::unique_ptr<Stmt> m_full;
     std::map<int, std::unique_ptr<Stmt>> m_rest;
@@ -276,13 +275,15 @@ private:
     std::vector<Cell> m_row;
 };
 
-// A value of the program's rows bound as the files keep it: whole numbers
-// and reals as such, dates as "yyyy-MM-dd" text, a date and time as
-// "yyyy-MM-dd HH:mm:ss", text as UTF-8, Null as Null.
-inline void bindVariant(Stmt& st, int i, const QVariant& v)
+// A value of the program's rows handed to `sink` as the files keep it:
+// whole numbers and reals as such, dates as "yyyy-MM-dd" text, a date and
+// time as "yyyy-MM-dd HH:mm:ss", text as UTF-8, Null as Null. `sink` has
+// addNull() and add() of long long, double and std::string_view.
+template <class Sink>
+void valueTo(const QVariant& v, Sink& sink)
 {
     if (v.isNull()) {
-        st.bindNull(i);
+        sink.addNull();
         return;
     }
     switch (v.typeId()) {
@@ -292,44 +293,54 @@ inline void bindVariant(Stmt& st, int i, const QVariant& v)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::Bool:
-        st.bind(i, v.toLongLong());
+        sink.add(static_cast<long long>(v.toLongLong()));
         return;
     case QMetaType::Double:
     case QMetaType::Float:
-        st.bind(i, v.toDouble());
+        sink.add(v.toDouble());
         return;
     case QMetaType::QDate:
-        st.bindCopy(i, v.toDate().toString(Qt::ISODate).toStdString());
+        sink.add(std::string_view(v.toDate().toString(Qt::ISODate).toStdString()));
         return;
     case QMetaType::QDateTime:
-        st.bindCopy(i, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
+        sink.add(std::string_view(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()));
         return;
-    default: {
-        const QByteArray t = v.toString().toUtf8();
-        st.bindCopy(i, std::string_view(t.constData(), size_t(t.size())));
-    }
+    default:
+        sink.add(std::string_view(v.toString().toStdString()));
     }
 }
 
-// Rows of one table inserted one statement a row, the statement prepared once.
+// The same value bound to place `i` of a statement.
+inline void bindVariant(Stmt& st, int i, const QVariant& v)
+{
+    struct Place {
+        Stmt& st;
+        int i;
+        void addNull() { st.bindNull(i); }
+        void add(long long x) { st.bind(i, x); }
+        void add(double x) { st.bind(i, x); }
+        void add(std::string_view x) { st.bindCopy(i, x); }
+    } place{st, i};
+    valueTo(v, place);
+}
+
+// The program's rows of one table (values as QVariant) written many to a
+// statement through a Batch; the rest is written when the Insert ends.
 class Insert {
 public:
     Insert(Db& db, const QString& table, const QStringList& columns)
+        : m_batch(db, table.toStdString(), columns.join(QLatin1Char(',')).toStdString(), int(columns.size()))
     {
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        m_st = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     }
+    ~Insert() { m_batch.flush(); }
     void add(const QVariantList& row)
     {
-        for (int i = 0; i < row.size(); ++i)
-            bindVariant(*m_st, i + 1, row.at(i));
-        m_st->run();
+        for (const QVariant& v : row)
+            valueTo(v, m_batch);
     }
 
 private:
-    std::unique_ptr<Stmt> m_st;
+    Batch m_batch;
 };
 
 // Text without the blanks at either end and, with `upper`, in ASCII upper
