@@ -153,15 +153,19 @@ class KindTable {
 public:
     explicit KindTable(const QList<KindList>& lists) : m_lists(int(lists.size()))
     {
+        // A kind below 0 counts nowhere.
         for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
-            at(k).balance += 1;
+            if (k >= 0)
+                at(k).balance += 1;
         for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
-            at(k).balance -= 1;
+            if (k >= 0)
+                at(k).balance -= 1;
         for (int i = 0; i < lists.size(); ++i)
-            for (int k : lists.at(i)) {
-                at(k).in[i] = 1;
-                at(k).any = true;
-            }
+            for (int k : lists.at(i))
+                if (k >= 0) {
+                    at(k).in[i] = 1;
+                    at(k).any = true;
+                }
     }
     int balance(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) ? m_kinds[kind].balance : 0; }
     bool in(int list, qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].in[list]; }
@@ -175,11 +179,6 @@ private:
     };
     Kind& at(int kind)
     {
-        static Kind none;   // a kind below 0 counts nowhere
-        if (kind < 0) {
-            none = Kind{0, std::vector<char>(m_lists, 0), false};
-            return none;
-        }
         if (kind >= int(m_kinds.size()))
             m_kinds.resize(kind + 1, Kind{0, std::vector<char>(m_lists, 0), false});
         return m_kinds[kind];
