@@ -9,7 +9,8 @@
 // check of every line against its stock, then one transaction writing the
 // header, lines, store posting, register row, extra fields and offers),
 // against the bare insert of the same rows, copied with new keys, in one
-// transaction on the same file. The save's write is the whole save less its
+// transaction on the same file (on a file through a raw SQLite connection of
+// its own, RawSqlite.h, each statement prepared once). The save's write is the whole save less its
 // checks (CheckDoc, timed alone on the same window just before). Medians and
 // the slowest of the rounds are printed.
 //
@@ -20,6 +21,7 @@
 // million posting lines; "server": the server alone; "xN": each demo measured N times in turn)
 #include "BenchDemo.h"
 #include "BenchScale.h"
+#include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
@@ -139,6 +141,32 @@ QList<SummaryRow> summaryOf(const QList<SavedRows>& note)
     return byProduct.values();
 }
 
+// The bare insert's raw connection and statements: one insert a table and
+// set of columns, the summary's two upserts.
+struct RawBare {
+    QString path = G.strYearDb;
+    raw::Db db{path, true};
+    QHash<QString, std::shared_ptr<raw::Stmt>> inserts;
+    std::unique_ptr<raw::Stmt> day = db.prepare(
+        "insert into StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty, Lines) values (?, ?, ?, ?, ?, ?, ?) "
+        "on conflict (PrdId, NewId, OldId, DocDate, DocId) do update set Qty = StkSum.Qty + excluded.Qty, Lines = StkSum.Lines + excluded.Lines");
+    std::unique_ptr<raw::Stmt> month = db.prepare(
+        "insert into StkMonth (PrdId, NewId, OldId, Month, Qty, Lines) values (?, ?, ?, ?, ?, ?) "
+        "on conflict (PrdId, NewId, OldId, Month) do update set Qty = StkMonth.Qty + excluded.Qty, Lines = StkMonth.Lines + excluded.Lines");
+    raw::Stmt& insert(const QString& table, const QStringList& columns)
+    {
+        const QString key = table + QLatin1Char('|') + columns.join(QLatin1Char(','));
+        std::shared_ptr<raw::Stmt>& st = inserts[key];
+        if (!st) {
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            st = db.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        }
+        return *st;
+    }
+};
+
 // The same rows inserted with fresh keys in one transaction; returns seconds.
 // With `summary`, the stock summary's rows of the posting are added too, each
 // by one plain upsert of its sums, day rows and month rows (the rows the save
@@ -154,6 +182,49 @@ double bareInsert(const QList<SavedRows>& note, bool summary)
     }
     const QList<SummaryRow> sums = summary ? summaryOf(note) : QList<SummaryRow>();
     QElapsedTimer timer;
+    if (!y->isServer()) {
+        // On a file through a raw SQLite connection of its own (RawSqlite.h),
+        // kept from round to round with its statements, each prepared once.
+        static std::unique_ptr<RawBare> bare;
+        if (!bare || bare->path != G.strYearDb)
+            bare = std::make_unique<RawBare>();
+        raw::Db& db = bare->db;
+        timer.start();
+        db.exec("BEGIN IMMEDIATE");
+        for (const auto& t : note) {
+            qint64 key = base.value(t.table);
+            for (QVariantMap row : t.rows) {
+                for (auto it = row.begin(); it != row.end();)
+                    it = it.key().compare(t.key, Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
+                row.insert(t.key, key++);
+                raw::Stmt& ins = bare->insert(t.table, row.keys());
+                int i = 0;
+                for (const QVariant& v : std::as_const(row))
+                    raw::bindVariant(ins, ++i, v);
+                ins.run();
+            }
+        }
+        raw::Stmt* day = bare->day.get();
+        raw::Stmt* month = bare->month.get();
+        for (const SummaryRow& r : sums) {
+            for (int i = 0; i < 5; ++i)
+                raw::bindVariant(*day, i + 1, r.key.at(i));
+            day->bind(6, r.qty).bind(7, qint64(r.lines));
+            day->run();
+            const int kind = r.key.at(4).toInt();
+            const double sign = StockKinds::BalanceReceipts().contains(kind) ? 1 : StockKinds::BalanceIssues().contains(kind) ? -1 : 0;
+            if (sign == 0)
+                continue;
+            const QString m = r.key.at(3).typeId() == QMetaType::QDate ? r.key.at(3).toDate().toString(QStringLiteral("yyyy-MM"))
+                                                                        : r.key.at(3).toString().left(7);
+            for (int i = 0; i < 3; ++i)
+                raw::bindVariant(*month, i + 1, r.key.at(i));
+            month->bindCopy(4, m.toStdString()).bind(5, sign * r.qty).bind(6, qint64(r.lines));
+            month->run();
+        }
+        db.exec("COMMIT");
+        return timer.nsecsElapsed() / 1e9;
+    }
     timer.start();
     db::Transaction tr(y);
     for (const auto& t : note) {

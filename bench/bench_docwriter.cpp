@@ -1,18 +1,23 @@
 // The writer of document records against hand-written inserts of the same
 // rows: documents of 20 lines (header, lines, store posting, register row,
-// two extra-field values) written into a year file that already holds a
-// million posting lines (50,000 such documents, the stock summary rebuilt
-// from them), once in one transaction for N documents and once each in a
-// transaction of its own (as saves run). The hand-written inserts take their
-// keys from counters, so the difference is the writer's whole cost: the
-// largest-key reads and key marks, the column maps and the stock
-// summary's upkeep. Three rounds of each; the median and the slowest.
+// two extra-field values, and the stock summary's day and month rows of
+// each line) written into a year file that already holds a million posting
+// lines (50,000 such documents, the stock summary rebuilt from them), once
+// in one transaction for N documents and once each in a transaction of its
+// own (as saves run). On a file the hand-written inserts run on a raw SQLite
+// connection of their own (RawSqlite.h: the C API, each statement prepared
+// once); on a server through the program's layer, without the summary. They
+// take their keys from counters, so the difference is the writer's whole
+// cost: the largest-key reads and key marks and the column maps. Three
+// rounds of each; the median and the slowest.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
 // usage: bench_docwriter [DOCUMENTS [BASE]]   (default 5000 documents, on a base of 50000)
 //        scripts/test-server.sh build/bench/bench_docwriter [DOCUMENTS [BASE]]
+#include "RawSqlite.h"
+#include "engine/Stock.h"
 #include "engine/StockSum.h"
 #include "records/DocWriter.h"
 #include "platform/db/Server.h"
@@ -24,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -69,6 +75,52 @@ void handWritten(const db::ConnPtr& y, int i, Keys& k)
     y->exec("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values (?,?,'1',2,'route 7')", {++k.fld, k.sp});
 }
 
+// The same rows, and the stock summary's, on a raw connection: every
+// statement prepared once.
+struct RawWriter {
+    raw::Db db;
+    std::unique_ptr<raw::Stmt> sp, sf1, reg, det, sf2, fld, day, month;
+    explicit RawWriter(const QString& path) : db(path, true)
+    {
+        sp = db.prepare("insert into SP (SPId, NewId, OldId, LocId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId, UserId) "
+                        "values (?,1,1,0,128,'DC',?,?,?,'1',1)");
+        sf1 = db.prepare("insert into SF1 (SF1Id, NewId, OldId, LocId, DocId, DocPrefix, DocNo, DocDate, PartyId, UserId) "
+                         "values (?,1,1,0,128,'DC',?,?,?,1)");
+        reg = db.prepare("insert into MdlsDefM (MdlDefMId, MdlId, MdlEntType, MdlFrDate, MdlToDate, MdlFrTrnId, MdlToTrnId, EngnId, "
+                         "EngnDat, EngnEntType, EngnFrTrnId, EngnToTrnId) values (?,19,'1',?,?,?,?,2,'FY042003.MDB','1',?,?)");
+        det = db.prepare("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Qty3, UnitId, Rate) values (?,?,?,?,?,?,1,12.5)");
+        sf2 = db.prepare("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?,?,?,?,?)");
+        fld = db.prepare("insert into SpFldDet (SpFldDetId, SPId, SpFldDocType, SPFldId, SpFldVal) values (?,?,'1',?,?)");
+        day = db.prepare("insert into StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty, Lines) values (?,1,1,?,128,?,1) "
+                         "on conflict (PrdId, NewId, OldId, DocDate, DocId) do update set Qty = StkSum.Qty + excluded.Qty, "
+                         "Lines = StkSum.Lines + 1");
+        month = db.prepare("insert into StkMonth (PrdId, NewId, OldId, Month, Qty, Lines) values (?,1,1,?,?,1) "
+                           "on conflict (PrdId, NewId, OldId, Month) do update set Qty = StkMonth.Qty + excluded.Qty, "
+                           "Lines = StkMonth.Lines + 1");
+    }
+    void write(int i, Keys& k)
+    {
+        const QDate date = QDate(2024, 4, 1).addDays(i % 365);
+        const QByteArray d = date.toString(Qt::ISODate).toLatin1(), m = d.left(7);
+        const int party = 31 + i % 50;
+        // Kind 128 is an issue: its month rows count negative.
+        const double sign = StockKinds::BalanceIssues().contains(128) ? -1 : 1;
+        sp->bind(1, ++k.sp).bind(2, i).bind(3, std::string_view(d)).bind(4, party).run();
+        sf1->bind(1, ++k.sf1).bind(2, i).bind(3, std::string_view(d)).bind(4, party).run();
+        reg->bind(1, ++k.reg).bind(2, std::string_view(d)).bind(3, std::string_view(d)).bind(4, k.sp).bind(5, k.sp);
+        reg->bind(6, k.sf1).bind(7, k.sf1).run();
+        for (int l = 0; l < kLines; ++l) {
+            const int prd = 1 + (i * 7 + l) % 1000;
+            det->bind(1, ++k.det).bind(2, k.sp).bind(3, l + 1).bind(4, prd).bind(5, double(1 + l)).bind(6, double(1 + l)).run();
+            sf2->bind(1, ++k.sf2).bind(2, k.sf1).bind(3, l + 1).bind(4, prd).bind(5, double(1 + l)).run();
+            day->bind(1, prd).bind(2, std::string_view(d)).bind(3, double(1 + l)).run();
+            month->bind(1, prd).bind(2, std::string_view(m)).bind(3, sign * (1 + l)).run();
+        }
+        fld->bind(1, ++k.fld).bind(2, k.sp).bind(3, 1).bind(4, std::string_view("lorry")).run();
+        fld->bind(1, ++k.fld).bind(2, k.sp).bind(3, 2).bind(4, std::string_view("route 7")).run();
+    }
+};
+
 // Keys above the largest of each table.
 Keys keysOf(const db::ConnPtr& y)
 {
@@ -96,12 +148,28 @@ void fill(const db::ConnPtr& y, int docs)
     db::analyzeDatabase(y);
 }
 
-// Microseconds a document for `docs` documents numbered from `first`.
-double run(const db::ConnPtr& y, int first, int docs, bool writer, bool perDocument)
+// Microseconds a document for `docs` documents numbered from `first`; the
+// hand-written rows on `rawWriter` when given.
+double run(const db::ConnPtr& y, int first, int docs, bool writer, bool perDocument, RawWriter* rawWriter = nullptr)
 {
     docs::DocWriter w(y);
     Keys k = keysOf(y);
     QElapsedTimer t;
+    if (!writer && rawWriter) {
+        t.start();
+        if (!perDocument)
+            rawWriter->db.exec("BEGIN IMMEDIATE");
+        for (int i = first; i < first + docs; ++i) {
+            if (perDocument)
+                rawWriter->db.exec("BEGIN IMMEDIATE");
+            rawWriter->write(i, k);
+            if (perDocument)
+                rawWriter->db.exec("COMMIT");
+        }
+        if (!perDocument)
+            rawWriter->db.exec("COMMIT");
+        return double(t.nsecsElapsed()) / 1e3 / docs;
+    }
     t.start();
     std::unique_ptr<db::Transaction> all;
     if (!perDocument)
@@ -154,16 +222,17 @@ int main(int argc, char** argv)
         const char* name = server ? "server" : "files";
         std::printf("%-8s filled in %.1f s\n", name, t.elapsed() / 1000.0);
         int next = base + 1;
+        std::unique_ptr<RawWriter> rawWriter = server ? nullptr : std::make_unique<RawWriter>(path);
         QList<double> wa, ha, wo, ho;
         const int few = qMin(docs, 500);
         for (int round = 0; round < 3; ++round) {
             wa << run(y, next, docs, true, false);
             next += docs;
-            ha << run(y, next, docs, false, false);
+            ha << run(y, next, docs, false, false, rawWriter.get());
             next += docs;
             wo << run(y, next, few, true, true);
             next += few;
-            ho << run(y, next, few, false, true);
+            ho << run(y, next, few, false, true, rawWriter.get());
             next += few;
         }
         auto cell = [](const QList<double>& v) {
@@ -174,6 +243,7 @@ int main(int argc, char** argv)
         std::printf("%-8s %-36s %24s %24s   ratio %.2f   (%d documents)\n", name, "a transaction each, a document",
                     qPrintable(cell(wo)), qPrintable(cell(ho)), median(wo) / median(ho), few);
         std::fflush(stdout);
+        rawWriter.reset();
     }
     return 0;
 }

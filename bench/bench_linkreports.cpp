@@ -132,7 +132,7 @@ int runOn(int scale, bool server)
     CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
     const LinkRunConnections cn{G.cnYear, G.intOldId, &files, G.cnMst, G.cnWork};
 
-    QList<double> fill, text, textCpu;
+    QList<double> fill, reads, text, textCpu;
     LinkRunResult res;
     qint64 bytes = 0;
     QByteArray digest;   // of the text file: a change of the engine or the run must leave it the same
@@ -146,6 +146,14 @@ int runOn(int scale, bool server)
             G.cnWork->execScript(QStringLiteral("VACUUM TrnTmp, TrnDetTmp"));
         QElapsedTimer t;
         t.start();
+        {
+            // The fill's reads alone: the offers with their takings.
+            docs::links::ReadOptions read;
+            const auto bases = docs::links::ReadLinkQtys(cn.year, cn.oldId, cn.others, opt.filter, opt.taken, read);
+            reads << t.nsecsElapsed() / 1e9;
+            Q_UNUSED(bases);
+        }
+        t.restart();
         int shown = 0;
         res = FillLinkRun(opt, round, cn, [&](int v, int m) {
             // A long run shows its progress.
@@ -183,9 +191,9 @@ int runOn(int scale, bool server)
            buildSeconds);
     printf("link %d (%lld offered lines): %d bases, %d pending lines, text file %lld bytes (sha1 %s)\n", link, offered,
            res.headers, res.lines, bytes, digest.constData());
-    printf("fill median %.3f s (slowest %.3f, best %.3f); text output median %.3f s (slowest %.3f, best %.3f; processor "
+    printf("fill median %.3f s (slowest %.3f, best %.3f; its reads of the offers and takings alone %.3f s); text output median %.3f s (slowest %.3f, best %.3f; processor "
            "time %.3f s); together %.3f s (medians); load %s before, %s after\n",
-           median(fill), slowest(fill), best(fill), median(text), slowest(text), best(text), median(textCpu),
+           median(fill), slowest(fill), best(fill), median(reads), median(text), slowest(text), best(text), median(textCpu),
            median(fill) + median(text), qPrintable(loadBefore), qPrintable(load()));
     fflush(stdout);
     ResetContext();

@@ -10,14 +10,17 @@
 // round; three rounds (or more); the median and the slowest of each, the
 // ratio of the medians (the goal: at most 3) and the machine's load. Beside
 // them the floor: the very rows the writer added (every table a new year
-// holds empty), read out and inserted bare into a third empty year as
-// multi-row inserts in one transaction.
+// holds empty), read out and inserted bare into a third empty year in one
+// transaction (on a file through a raw SQLite connection of its own,
+// RawSqlite.h, a statement prepared once a table; on a server as multi-row
+// inserts through the program's layer).
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
 //
 // usage: bench_merge [DOCUMENTS [ROUNDS]]   (default 20000 documents merged, 3 rounds)
 //        scripts/test-server.sh build/bench/bench_merge [DOCUMENTS [ROUNDS]]
+#include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "admin/Installation.h"
 #include "merge/DocSteps.h"
@@ -305,9 +308,22 @@ QList<TableRows> AddedRows(const db::ConnPtr& written, const db::ConnPtr& empty)
     return out;
 }
 
-// The same rows inserted bare: multi-row inserts in one transaction.
-void InsertBare(const db::ConnPtr& year, const QList<TableRows>& tables)
+// The same rows inserted bare in one transaction: on a file through a raw
+// SQLite connection of its own (RawSqlite.h), a statement prepared once a
+// table; on a server multi-row inserts through the program's layer.
+void InsertBare(const db::ConnPtr& year, const QList<TableRows>& tables, const QString& file)
 {
+    if (!file.isEmpty()) {
+        raw::Db db(file, true);
+        db.exec("BEGIN IMMEDIATE");
+        for (const TableRows& t : tables) {
+            raw::Insert b(db, t.table, t.columns);
+            for (const QVariantList& r : t.rows)
+                b.add(r);
+        }
+        db.exec("COMMIT");
+        return;
+    }
     db::Transaction tr(year);
     for (const TableRows& t : tables) {
         db::InsertBatch b(year, t.table, t.columns);
@@ -387,7 +403,7 @@ int main(int argc, char** argv)
                 const QList<TableRows> rows = AddedRows(dst.year, bare.year);
                 bareRows = RowCount(rows);
                 t.restart();
-                InsertBare(bare.year, rows);
+                InsertBare(bare.year, rows, server ? QString() : YearFile(bare.folder, bare.oldId));
                 bareS << t.elapsed() / 1000.0;
             }
             std::printf("%-7s round %d: merge %.1f s (%d notes and adjustments, %d orders and others), writer alone %.1f s "

@@ -2,23 +2,26 @@
 // - the material requirement of every open order of the demo's order link
 //   (Show and Ok with every order ticked), after the demo's bills were
 //   deepened to five levels (each material of a bill made from two more
-//   levels of its own);
-// - the consumption report of the whole year, against one hand-written
-//   query that reads the same lines with each line's rate (a correlated
-//   subquery on WTRate).
-// - the production report of the second half of the year against the
-//   tables it reads, a statement each: its lines, the products' names, the
-//   bills with their inputs, and the issued products' openings; and beside
-//   them the run's own rows inserted bare into the work file.
-// Three rounds each (five for the production report, run and statements in
-// turn); the median and the slowest are printed. Goals: each run under 1 s,
-// consumption and the production report at most 2x their statements.
+//   levels of its own); goal under 1 s, no yardstick;
+// - the consumption report of the whole year, and the production report of
+//   the whole year and of its second half, each beside a yardstick on a raw
+//   SQLite connection (RawSqlite.h: the C API, statements prepared once)
+//   that reads what the run needs and writes the same rows into the same
+//   run tables under run ids of its own: the consumption's lines with each
+//   line's rate of the day (a correlated look-up in WTRate); the production
+//   report's receipt and issue lines, the products' names, the bills with
+//   their inputs and the issued products' openings, with its Prdn1 and
+//   Prdn2 rows worked out by hand. The rows of run and yardstick must agree
+//   before they are timed; run and yardstick in turn, three rounds (five for
+//   the production report), both medians and their ratio printed (goal 2).
 //
 // usage: bench_prdnreports [SCALE [files|server]]   (default kMillionLineScale: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
+#include "BenchCompare.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
+#include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/PartyStock.h"
@@ -37,6 +40,10 @@
 #include <ctime>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -131,6 +138,213 @@ int deepenBills(const db::ConnPtr& mst, int newId, const QDate& date)
     return added;
 }
 
+// The yardsticks of the consumption and the production report.
+struct Yardstick {
+    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true};
+
+    // Consumption: the lines of 179 and 130, and each product's daily rates
+    // in date order (the line takes the last one on or before its day).
+    std::unique_ptr<raw::Stmt> consLines = year.prepare(
+        "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.NewId = ? "
+        "AND h.OldId = ? AND h.DocId IN (179, 130) AND h.DocDate >= ? AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
+    std::unique_ptr<raw::Stmt> consRates =
+        year.prepare("SELECT WTDate, WTRate FROM WTRate WHERE NewId = ? AND PrdId = ? AND WTDate < ? ORDER BY WTDate, WTRId");
+    std::unique_ptr<raw::Stmt> consKey = work.prepare("SELECT coalesce(max(ConsRowId), 0) + 1 FROM Cons");
+    // The rows go many to a statement, as the program's writers send them.
+    std::unique_ptr<raw::BatchRows> consInsert =
+        std::make_unique<raw::BatchRows>(work, "Cons", "ConsRowId, ConsId, Date, number, PrdId, Qty, Rate", 7);
+
+    // Production report.
+    std::unique_ptr<raw::Stmt> prdnLines = year.prepare(
+        "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, CASE WHEN h.DocId = 182 THEN d.Qty WHEN h.DocId = 180 THEN d.Qty3 ELSE d.Qty END, "
+        "d.Rate, h.DocId FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.DocId IN (179, 180, 181, 182) AND h.DocDate >= ? "
+        "AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
+    std::unique_ptr<raw::Stmt> names = mst.prepare("SELECT PrdId, PrdName FROM PrdMst WHERE NewId = ?");
+    std::unique_ptr<raw::Stmt> bills =
+        mst.prepare("SELECT BOM1Id, OPPrdId, OpQty FROM BOM1 WHERE NewId = ? AND coalesce(LocId, 0) = 0 AND DocDate <= ? "
+                    "ORDER BY DocDate, BOM1Id");
+    std::unique_ptr<raw::Stmt> billLines = mst.prepare("SELECT BOM1Id, IPPrdId, IPQty FROM BOM2 ORDER BY BOM1Id, SrNo, BOM2Id");
+    // The party's opening rows, and from a later day its postings before the period.
+    std::unique_ptr<raw::Stmt> openingRows = year.prepare("SELECT PrdId, Qty FROM OpStkPrty WHERE NewId = ? AND OldId = ? AND ActId = ?");
+    std::unique_ptr<raw::Stmt> partyMoves = year.prepare(
+        QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty ELSE 0 END) - sum(CASE WHEN SF1.DocId IN (%2) "
+                       "THEN SF2.Qty ELSE 0 END) FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ? "
+                       "AND SF1.PartyId = ? AND SF1.NewId = ? AND SF1.OldId = ? GROUP BY SF2.PrdId")
+            .arg(ids(PartyKinds::BalanceReceipts()), ids(PartyKinds::BalanceIssues())));
+    std::unique_ptr<raw::Stmt> key1 = work.prepare("SELECT coalesce(max(Prdn1Id), 0) + 1 FROM Prdn1");
+    std::unique_ptr<raw::Stmt> key2 = work.prepare("SELECT coalesce(max(Prdn2Id), 0) + 1 FROM Prdn2");
+    std::unique_ptr<raw::BatchRows> insert1 =
+        std::make_unique<raw::BatchRows>(work, "Prdn1", "Prdn1Id, ReportId, DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1", 9);
+    std::unique_ptr<raw::BatchRows> insert2 = std::make_unique<raw::BatchRows>(
+        work, "Prdn2", "Prdn2Id, ReportId, DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1", 12);
+
+    static std::string number(std::string_view pref, double no)
+    {
+        return std::string(pref) + std::to_string(std::llround(no));
+    }
+
+    int consumption(const QDate& from, const QDate& to, qint32 run)
+    {
+        const QByteArray f = from.toString(Qt::ISODate).toLatin1(), t = to.addDays(1).toString(Qt::ISODate).toLatin1();
+        work.exec("BEGIN IMMEDIATE");
+        consKey->step();
+        long long key = consKey->i64(0);
+        consKey->reset();
+        struct Line {
+            std::string date, no;
+            long long prd;
+            double qty;
+        };
+        std::vector<Line> list;
+        std::unordered_map<long long, std::vector<std::pair<std::string, double>>> rates;
+        consLines->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, std::string_view(f)).bind(4, std::string_view(t));
+        while (consLines->step()) {
+            list.push_back({std::string(consLines->text(0).substr(0, 10)), number(consLines->text(1), consLines->real(2)),
+                            consLines->i64(3), consLines->real(4)});
+            rates.emplace(list.back().prd, std::vector<std::pair<std::string, double>>());
+        }
+        consLines->reset();
+        for (auto& [prd, list] : rates) {
+            consRates->bind(1, G.intNewId).bind(2, prd).bind(3, std::string_view(t));
+            while (consRates->step())
+                list.push_back({std::string(consRates->text(0).substr(0, 10)), consRates->real(1)});
+            consRates->reset();
+        }
+        int rows = 0;
+        for (const Line& l : list) {
+            const auto& r = rates[l.prd];
+            // Of two rates of one day the later one counts.
+            const auto it = std::upper_bound(r.begin(), r.end(), l.date,
+                                             [](const std::string& d, const std::pair<std::string, double>& x) { return d < x.first; });
+            consInsert->bind(1, key++).bind(2, run).bind(3, std::string_view(l.date)).bind(4, std::string_view(l.no)).bind(5, l.prd);
+            consInsert->bind(6, l.qty).bind(7, it == r.begin() ? 0.0 : std::prev(it)->second);
+            consInsert->run();
+            ++rows;
+        }
+        consInsert->flush();
+        work.exec("COMMIT");
+        return rows;
+    }
+
+    int production(const QDate& from, const QDate& to, qint32 run)
+    {
+        const QByteArray f = from.toString(Qt::ISODate).toLatin1(), t = to.addDays(1).toString(Qt::ISODate).toLatin1();
+        struct Line {
+            std::string date, no;
+            long long prd;
+            double qty, rate;
+        };
+        std::vector<Line> receipts, issues;
+        prdnLines->bind(1, std::string_view(f)).bind(2, std::string_view(t));
+        while (prdnLines->step()) {
+            const long long kind = prdnLines->i64(6);
+            (kind == 180 || kind == 182 ? receipts : issues)
+                .push_back({std::string(prdnLines->text(0).substr(0, 10)), number(prdnLines->text(1), prdnLines->real(2)),
+                            prdnLines->i64(3), prdnLines->real(4), prdnLines->real(5)});
+        }
+        prdnLines->reset();
+        std::unordered_map<long long, std::string> name;
+        names->bind(1, G.intNewId);
+        while (names->step())
+            name.emplace(names->i64(0), std::string(names->text(1)));
+        names->reset();
+        // The bill in force at `from` of each output: the last by date and key.
+        struct Bill {
+            long long id = 0;
+            double opQty = 0;
+            std::vector<std::pair<long long, double>> inputs;
+        };
+        std::unordered_map<long long, Bill> bill;   // output -> bill
+        std::unordered_map<long long, long long> outputOf;
+        bills->bind(1, G.intNewId).bind(2, std::string_view(f));
+        while (bills->step())
+            bill[bills->i64(1)] = {bills->i64(0), bills->real(2), {}};
+        bills->reset();
+        for (const auto& [out, b] : bill)
+            outputOf.emplace(b.id, out);
+        while (billLines->step()) {
+            const auto o = outputOf.find(billLines->i64(0));
+            if (o != outputOf.end())
+                bill[o->second].inputs.push_back({billLines->i64(1), billLines->real(2)});
+        }
+        billLines->reset();
+        // Openings of the issued products, party 0.
+        std::unordered_map<long long, double> opening;
+        const bool first = from == G.dtFrDt;
+        openingRows->bind(1, first ? G.intNewId : G.intNewId).bind(2, G.intOldId).bind(3, 0);
+        while (openingRows->step())
+            opening[openingRows->i64(0)] += openingRows->real(1);
+        openingRows->reset();
+        if (!first) {
+            const QByteArray y = G.dtFrDt.toString(Qt::ISODate).toLatin1();
+            partyMoves->bind(1, std::string_view(y)).bind(2, std::string_view(f)).bind(3, 0).bind(4, G.intNewId).bind(5, G.intOldId);
+            while (partyMoves->step())
+                opening[partyMoves->i64(0)] += partyMoves->real(1);
+            partyMoves->reset();
+        }
+        struct Row2 {
+            std::string date, no;
+            long long prd;
+            double op, qty, rate, bom;
+            long long id1;
+        };
+        std::vector<Row2> rows2;
+        std::unordered_map<long long, size_t> firstRow;
+        for (const Line& l : issues) {
+            firstRow.emplace(l.prd, rows2.size());
+            const auto o = opening.find(l.prd);
+            rows2.push_back({l.date, l.no, l.prd, o == opening.end() ? 0.0 : o->second, l.qty, l.rate, 0, 0});
+        }
+        const std::string fromText(f.constData());
+        for (size_t r = 0; r < receipts.size(); ++r) {
+            const auto b = bill.find(receipts[r].prd);
+            if (b == bill.end() || (b->second.opQty == 0 && !b->second.inputs.empty()))
+                continue;
+            for (const auto& [in, q] : b->second.inputs) {
+                auto it = firstRow.find(in);
+                if (it == firstRow.end()) {
+                    it = firstRow.emplace(in, rows2.size()).first;
+                    rows2.push_back({fromText, " ", in, 0, 0, 0, 0, 0});
+                }
+                rows2[it->second].bom += receipts[r].qty * q / b->second.opQty;
+                rows2[it->second].id1 = (long long)r + 1;
+            }
+        }
+        work.exec("BEGIN IMMEDIATE");
+        key1->step();
+        long long k1 = key1->i64(0);
+        key1->reset();
+        key2->step();
+        long long k2 = key2->i64(0);
+        key2->reset();
+        static const std::string none;
+        auto nameOf = [&](long long prd) -> const std::string& {
+            const auto n = name.find(prd);
+            return n == name.end() ? none : n->second;
+        };
+        for (size_t r = 0; r < receipts.size(); ++r) {
+            const Line& l = receipts[r];
+            insert1->bind(1, k1++).bind(2, run).bind(3, std::string_view(l.date)).bind(4, std::string_view(l.no)).bind(5, l.prd);
+            insert1->bind(6, std::string_view(nameOf(l.prd))).bind(7, l.qty).bind(8, l.rate).bind(9, (long long)r + 1);
+            insert1->run();
+        }
+        for (const Row2& r : rows2) {
+            insert2->bind(1, k2++).bind(2, run).bind(3, std::string_view(r.date)).bind(4, std::string_view(r.no)).bind(5, r.prd);
+            insert2->bind(6, std::string_view(nameOf(r.prd))).bind(7, r.op).bind(8, r.op).bind(9, r.qty).bind(10, r.rate);
+            insert2->bind(11, r.bom);
+            if (r.id1 > 0)
+                insert2->bind(12, r.id1);
+            else
+                insert2->bindNull(12);
+            insert2->run();
+        }
+        insert1->flush();
+        insert2->flush();
+        work.exec("COMMIT");
+        return int(receipts.size() + rows2.size());
+    }
+};
+
 int runOn(int scale, bool server)
 {
     ScratchFolder dir(server);
@@ -188,140 +402,97 @@ int runOn(int scale, bool server)
         fprintf(stderr, "\n");
     });
 
-    // The consumption of the year, and the same lines with their rates in one query.
+    // The consumption of the year and the production report of the year and
+    // of its second half, each beside its yardstick (files only), the rows
+    // compared first.
+    const PrdnRunConnections pc = PrdnConnections();
+    std::unique_ptr<Yardstick> yard = server ? nullptr : std::make_unique<Yardstick>();
+    // Each comparison takes run ids of its own: the run's from base + 1, the yardstick's from base + 51.
+    qint32 base = 1000;
+    auto side = [&](const char* what, int n, const std::function<int(qint32)>& fill, const std::function<int(qint32)>& bare,
+                    const std::function<bool()>& same) {
+        base += 100;
+        int rows = fill(base + 1);
+        if (yard) {
+            bare(base + 51);
+            if (!same())
+                return false;
+        }
+        QList<double> a, b;
+        for (int round = 0; round < n; ++round) {
+            QElapsedTimer t;
+            t.start();
+            rows = fill(base + 2 + round);
+            a << t.nsecsElapsed() / 1e9;
+            if (yard) {
+                t.restart();
+                bare(base + 52 + round);
+                b << t.nsecsElapsed() / 1e9;
+            }
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (yard)
+            printf("%s (%d rows): run %.3f s, yardstick %.3f s, ratio %.2f (slowest %.3f / %.3f; goal 2); load %s\n", what, rows,
+                   a.at(n / 2), b.at(n / 2), a.at(n / 2) / b.at(n / 2), a.last(), b.last(), qPrintable(load()));
+        else
+            printf("%s (%d rows): run %.3f s (slowest %.3f); load %s\n", what, rows, a.at(n / 2), a.last(), qPrintable(load()));
+        fflush(stdout);
+        return true;
+    };
+    auto compare = [&](const char* what, const QString& table, const QString& runCol, const QString& key, const QStringList& cols,
+                       qint32 runId) {
+        int rows = 0;
+        const int n = RunsDiffer(table, runCol, ByPlace(table, runCol, key), cols, runId, base + 51, &rows);
+        if (n != 0 || rows == 0)
+            fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, n, rows);
+        return n == 0 && rows > 0;
+    };
     ConsOptions c;
     c.from = G.dtFrDt;
     c.to = G.dtToDt;
     int consLines = 0;
-    const PrdnRunConnections pc = PrdnConnections();
-    const Figures consumption = rounds([&] { consLines = FillConsRun(c, 100 + ++run, pc); });
-    qint64 queried = 0;
-    const Figures query = rounds([&] {
-        queried = 0;
-        auto rs = G.cnYear->query(
-            QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, "
-                           "coalesce((select w.WTRate from WTRate w where w.NewId = h.NewId and w.PrdId = d.PrdId "
-                           "and w.WTDate <= h.DocDate order by w.WTDate desc, w.WTRId desc limit 1), 0) as Rate "
-                           "from SP h join SPDet d on d.SPId = h.SPId where h.NewId = ? and h.OldId = ? and h.DocId in (179, 130) "
-                           "and h.DocDate >= ? and h.DocDate <= ? order by h.DocDate, h.SPId, d.SPDetId"),
-            {G.intNewId, G.intOldId, db::toIsoDate(c.from), db::toIsoDate(c.to)});
-        while (rs.next())
-            ++queried;
-    });
-
-    // The production report of the second half of the year against its bare
-    // work: the issue and receipt lines of the period, the masters it reads
-    // and the openings of the issued products (the party's opening rows and
-    // its postings before the period, grouped by product), a statement each.
-    // The openings are checked against the run's rows first.
-    PrdnOptions pr;
-    pr.from = G.dtFrDt.addMonths(6);
-    pr.to = G.dtToDt;
-    const QString prRec = ids(PartyKinds::BalanceReceipts()), prIss = ids(PartyKinds::BalanceIssues());
-    auto handPrdn = [&](QHash<qint64, double>* openings) {
-        qint64 n = 0;
-        for (const char* q : {"select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, d.Rate from SP h join SPDet d on d.SPId = h.SPId "
-                              "where h.DocId in (179, 181) and h.DocDate >= ? and h.DocDate < ? order by h.DocDate, h.SPId, d.SPDetId",
-                              "select h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty3, d.Rate from SP h join SPDet d on d.SPId = h.SPId "
-                              "where h.DocId in (180, 182) and h.DocDate >= ? and h.DocDate < ? order by h.DocDate, h.SPId, d.SPDetId"}) {
-            auto rs = G.cnYear->query(QString::fromLatin1(q), {db::toIsoDate(pr.from), db::toIsoDate(pr.to.addDays(1))});
-            while (rs.next())
-                ++n;
-        }
-        // The masters it reads: the products' names and the bills with their inputs.
-        for (const char* q : {"select PrdId, PrdName from PrdMst where NewId = ?",
-                              "select BOM1Id, OPPrdId, DocPref, DocNo, DocDate, OpQty from BOM1 where NewId = ? order by DocDate, BOM1Id",
-                              "select l.BOM1Id, l.IPPrdId, l.IPQty, l.IPUnitId, l.Rate from BOM2 l join BOM1 b on b.BOM1Id = l.BOM1Id "
-                              "where b.NewId = ? order by l.BOM1Id, l.SrNo, l.BOM2Id"}) {
-            auto rs = G.cnMst->query(QString::fromLatin1(q), {G.intNewId});
-            while (rs.next())
-                ++n;
-        }
-        auto rs = G.cnYear->query(
-            QStringLiteral("select PrdId, sum(Q) from (select PrdId, Qty as Q from OpStkPrty where NewId = ? and OldId = ? and ActId = ? "
-                           "union all select SF2.PrdId, (case when SF1.DocId in (%1) then SF2.Qty else 0 end) - "
-                           "(case when SF1.DocId in (%2) then SF2.Qty else 0 end) from SF1 join SF2 on SF2.SF1Id = SF1.SF1Id "
-                           "where SF1.DocDate >= ? and SF1.DocDate < ? and SF1.PartyId = ? and SF1.NewId = ? and SF1.OldId = ?) t "
-                           "group by PrdId")
-                .arg(prRec, prIss),
-            {G.intNewId, G.intOldId, pr.partyId, db::toIsoDate(G.dtFrDt), db::toIsoDate(pr.from), pr.partyId, G.intNewId, G.intOldId});
-        while (rs.next()) {
-            ++n;
-            if (openings)
-                openings->insert(rs.value(0).toLongLong(), rs.value(1).toDouble());
-        }
-        return n;
-    };
-    PrdnResult prdn = FillPrdnRun(pr, 200, pc);
-    {
-        QHash<qint64, double> openings;
-        handPrdn(&openings);
-        auto rs = pc.work->query(QStringLiteral("select PrdId, OpStk from Prdn2 where ReportId = 200 and DocNo <> ' '"));
-        int compared = 0;
-        while (rs.next()) {
-            const double want = openings.value(rs.value(0).toLongLong());
-            if (std::abs(rs.value(1).toDouble() - want) > 1e-6 * std::max(1.0, std::abs(want))) {
-                fprintf(stderr, "production report, product %lld: opening %g, by hand %g\n", rs.value(0).toLongLong(),
-                        rs.value(1).toDouble(), want);
-                return 1;
-            }
-            ++compared;
-        }
-        if (compared == 0) {
-            fprintf(stderr, "production report: no rows\n");
+    qint32 consRun = 0;
+    if (!side("consumption of the year", 3,
+              [&](qint32 r) {
+                  consRun = r;
+                  return consLines = FillConsRun(c, consRun, pc);
+              },
+              [&](qint32 r) { return yard->consumption(c.from, c.to, r); },
+              [&] {
+                  return compare("consumption", QStringLiteral("Cons"), QStringLiteral("ConsId"), QStringLiteral("ConsRowId"),
+                                 {QStringLiteral("Date"), QStringLiteral("number"), QStringLiteral("PrdId"), QStringLiteral("Qty"),
+                                  QStringLiteral("Rate")},
+                                 consRun);
+              }))
+        return 1;
+    for (const auto& [what, from] : {std::pair<const char*, QDate>{"production report of the whole year", G.dtFrDt},
+                                     {"production report of the second half of the year", G.dtFrDt.addMonths(6)}}) {
+        PrdnOptions pr;
+        pr.from = from;
+        pr.to = G.dtToDt;
+        qint32 prRun = 0;
+        if (!side(what, 5,
+                  [&](qint32 r) {
+                      prRun = r;
+                      const PrdnResult res = FillPrdnRun(pr, prRun, pc);
+                      return res.receipts + res.issues + res.inputs;
+                  },
+                  [&](qint32 r) { return yard->production(pr.from, pr.to, r); },
+                  [&] {
+                      return compare(what, QStringLiteral("Prdn1"), QStringLiteral("ReportId"), QStringLiteral("Prdn1Id"),
+                                     {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
+                                      QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Id1")},
+                                     prRun) &&
+                             compare(what, QStringLiteral("Prdn2"), QStringLiteral("ReportId"), QStringLiteral("Prdn2Id"),
+                                     {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
+                                      QStringLiteral("OpStk"), QStringLiteral("RctQty"), QStringLiteral("Qty"), QStringLiteral("Rate"),
+                                      QStringLiteral("BOMQty"), QStringLiteral("Id1")},
+                                     prRun);
+                  }))
             return 1;
-        }
     }
-    // The run writes its rows to the work file as well: the same rows,
-    // inserted bare under another report id in one transaction, are the
-    // floor of that part.
-    QHash<QString, db::Table> written;
-    for (const QString& table : {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")})
-        written.insert(table, pc.work->fetchAll(QStringLiteral("select * from %1 where ReportId = 200").arg(table)));
-    auto bareWrite = [&](qint32 reportId) {
-        db::Transaction tr(pc.work);
-        for (auto it = written.cbegin(); it != written.cend(); ++it) {
-            const QString key = it.key() + QStringLiteral("Id");
-            auto rs = pc.work->query(QStringLiteral("select coalesce(max(%1), 0) from %2").arg(key, it.key()));
-            rs.next();
-            qint64 next = rs.value(0).toLongLong() + 1;
-            const QStringList columns = it->columns;
-            db::InsertBatch b(pc.work, it.key(), columns);
-            for (QVariantList row : it->rows) {
-                for (int c = 0; c < columns.size(); ++c) {
-                    if (columns.at(c).compare(key, Qt::CaseInsensitive) == 0)
-                        row[c] = next++;
-                    else if (columns.at(c).compare(QLatin1String("ReportId"), Qt::CaseInsensitive) == 0)
-                        row[c] = reportId;
-                }
-                b.add(row);
-            }
-            b.flush();
-        }
-        tr.commit();
-    };
-    Figures prdnRun, prdnHand, prdnBare;
-    {
-        QList<double> a, b, w;
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer t;
-            t.start();
-            prdn = FillPrdnRun(pr, 201 + round, pc);
-            a << t.nsecsElapsed() / 1e9;
-            t.restart();
-            handPrdn(nullptr);
-            b << t.nsecsElapsed() / 1e9;
-            t.restart();
-            bareWrite(901 + round);
-            w << t.nsecsElapsed() / 1e9;
-        }
-        std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        std::sort(w.begin(), w.end());
-        prdnRun = {a.at(2), a.last(), 0};
-        prdnHand = {b.at(2), b.last(), 0};
-        prdnBare = {w.at(2), w.last(), 0};
-    }
+    yard.reset();
 
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s; %d bills added for five levels\n",
            server ? "server" : "files", scale, demo.postingLines, buildSeconds, bills);
@@ -329,16 +500,6 @@ int runOn(int scale, bool server)
            "(goal under 1 s; Show %.3f s of the last round); processor time median %.3f s; load %s\n",
            int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest, showSeconds,
            requirement.cpu, qPrintable(load()));
-    printf("consumption: %d lines: median %.3f s, slowest %.3f s; the query (%lld rows): median %.3f s; ratio %.2f (goal 2); "
-           "processor time %.3f / %.3f s, ratio %.2f\n",
-           consLines, consumption.median, consumption.slowest, queried, query.median,
-           query.median > 0 ? consumption.median / query.median : 0.0, consumption.cpu, query.cpu,
-           query.cpu > 0 ? consumption.cpu / query.cpu : 0.0);
-    printf("production report, second half of the year: %d receipts, %d issues: median %.3f s, slowest %.3f s; what it reads "
-           "by hand: median %.3f s; its rows inserted bare: median %.3f s; ratio to the reads %.2f, to reads and insert %.2f "
-           "(goal 2); load %s\n",
-           prdn.receipts, prdn.issues, prdnRun.median, prdnRun.slowest, prdnHand.median, prdnBare.median,
-           prdnRun.median / prdnHand.median, prdnRun.median / (prdnHand.median + prdnBare.median), qPrintable(load()));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();

@@ -2,7 +2,9 @@
 // balance computed by hand-written indexed queries over the stock summary
 // that it reads (its day rows alone; its month rows and the day rows of the
 // last month: "ratio m"), and, for scale, the same balance summed over the
-// posting lines with their headers. The default scales make about 100 thousand and
+// posting lines with their headers; the yardstick ("raw", "ratio r") is the
+// months' statement, each kind looked up by letter, on a raw SQLite connection (RawSqlite.h: the C API, the
+// statement prepared once, files only). The default scales make about 100 thousand and
 // just over a million posting lines (documents of 20 lines on average; one
 // product per five documents); kFourMillionLineScale (232000) makes four million.
 // On local files, and beside them on the server that QV_TEST_SERVER names,
@@ -14,6 +16,7 @@
 //        scripts/test-server.sh build/bench/bench_stock [SCALE ...]
 #include "BenchDemo.h"
 #include "BenchScale.h"
+#include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -89,6 +93,49 @@ double overMonths(qint64 prd, const QDate& day)
     return rs.value(0).toDouble();
 }
 
+// The months' statement on a raw connection of its own, prepared once; each
+// day row's kind looked up in a text of one letter a kind (a kind list is
+// built into a temporary index at every run of the statement).
+QString rawMonthsSql()
+{
+    const StockKinds::OneWay& w = StockKinds::BalanceOneWay();
+    int top = 0;
+    for (int k : w.receipts + w.issues)
+        top = std::max(top, k);
+    QString letters(top, QLatin1Char('0'));
+    for (int k : w.receipts)
+        if (k >= 1)
+            letters[k - 1] = QLatin1Char('R');
+    for (int k : w.issues)
+        if (k >= 1)
+            letters[k - 1] = QLatin1Char('I');
+    return QStringLiteral(
+               "SELECT coalesce((SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?), 0) "
+               "+ coalesce((SELECT sum(Qty) FROM StkMonth WHERE PrdId = ? AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ?), 0) "
+               "+ coalesce((SELECT sum(CASE substr('%1', DocId, 1) WHEN 'R' THEN Qty WHEN 'I' THEN -Qty ELSE 0 END) "
+               "FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? AND DocDate <= ?), 0)")
+        .arg(letters);
+}
+struct RawMonths {
+    raw::Db year{G.strYearDb};
+    std::unique_ptr<raw::Stmt> st = year.prepare(rawMonthsSql());
+    double balance(qint64 prd, const QDate& day)
+    {
+        const QDate monthStart(day.year(), day.month(), 1);
+        const QByteArray y = G.dtFrDt.toString(QStringLiteral("yyyy-MM")).toLatin1(),
+                         m = monthStart.toString(QStringLiteral("yyyy-MM")).toLatin1(), first = monthStart.toString(Qt::ISODate).toLatin1(),
+                         last = day.toString(Qt::ISODate).toLatin1();
+        st->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId).bind(4, prd).bind(5, G.intNewId).bind(6, G.intOldId);
+        st->bind(7, std::string_view(y)).bind(8, std::string_view(m)).bind(9, prd).bind(10, G.intNewId).bind(11, G.intOldId);
+        st->bind(12, std::string_view(first)).bind(13, std::string_view(last));
+        st->step();
+        const double v = st->real(0);
+        st->reset();
+        return v;
+    }
+};
+std::unique_ptr<RawMonths> rawMonths;
+
 double overPostings(qint64 prd, const QDate& day)
 {
     static const QString sql = postingsSql();
@@ -110,7 +157,7 @@ struct Figures {
     qint64 lines = 0;
     int products = 0;
     double buildSeconds = 0;
-    double engineUs = 0, handUs = 0, monthsUs = 0, postingsUs = 0;          // medians of the rounds, a balance
+    double engineUs = 0, handUs = 0, monthsUs = 0, postingsUs = 0, rawUs = 0;   // medians of the rounds, a balance
     double engineMaxUs = 0, handMaxUs = 0, monthsMaxUs = 0, postingsMaxUs = 0;  // the slowest rounds
     double postingsPerProduct = 0;
     double tripUs = 0;   // a trivial prepared statement of one value: the round trip alone
@@ -149,11 +196,14 @@ QList<Figures> run(int scale, bool server, int repeat)
         prds << 1 + qint64(i) * demo.products / 500;
     const QDate day = G.dtFrDt.addMonths(10).addDays(14);
 
-    // All four give the same balance.
+    // All give the same balance.
+    if (!server)
+        rawMonths = std::make_unique<RawMonths>();
     for (qint64 p : prds) {
         const double a = GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId);
         const double b = handWritten(p, day), c = overPostings(p, day), m = overMonths(p, day);
-        if (!(std::abs(a - b) < 1e-6) || !(std::abs(a - c) < 1e-6) || !(std::abs(a - m) < 1e-6)) {
+        const double r = rawMonths ? rawMonths->balance(p, day) : a;
+        if (!(std::abs(a - b) < 1e-6) || !(std::abs(a - c) < 1e-6) || !(std::abs(a - m) < 1e-6) || !(std::abs(a - r) < 1e-6)) {
             fprintf(stderr, "product %lld: engine %g, summary query %g, months query %g, postings query %g\n", p, a, b, m, c);
             std::exit(1);
         }
@@ -161,6 +211,7 @@ QList<Figures> run(int scale, bool server, int repeat)
     QList<Figures> out;
     for (int i = 0; i < repeat; ++i)
         out << measure(f, prds, day);
+    rawMonths.reset();
     ResetContext();
     G.strAppPath.clear();
     return out;
@@ -169,7 +220,7 @@ QList<Figures> run(int scale, bool server, int repeat)
 Figures measure(Figures f, const QList<qint64>& prds, const QDate& day)
 {
     // Rounds of each in turn: a balance's time in each round (microseconds).
-    QList<double> engine, hand, months, postings, trip;
+    QList<double> engine, hand, months, postings, trip, raws;
     volatile double sink = 0;
     for (int round = 0; round < 7; ++round) {
         QElapsedTimer t;
@@ -196,7 +247,14 @@ Figures measure(Figures f, const QList<qint64>& prds, const QDate& day)
             sink = sink + rs.value(0).toDouble();
         }
         trip << t.nsecsElapsed() / 1e3 / prds.size();
+        if (rawMonths) {
+            t.restart();
+            for (qint64 p : prds)
+                sink = sink + rawMonths->balance(p, day);
+            raws << t.nsecsElapsed() / 1e3 / prds.size();
+        }
     }
+    f.rawUs = median(raws);
     f.tripUs = median(trip);
     f.engineUs = median(engine);
     f.handUs = median(hand);
@@ -226,7 +284,7 @@ int main(int argc, char** argv)
     printf("microseconds a balance over 500 products: median of 7 rounds (slowest round)\n");
     printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %-10s %s\n", "back end", "documents", "posting lines",
            "products", "lines/prd", "build s", "GetOpClStk", "summary days query", "summary months q.", "postings query",
-           "ratio", "ratio m", "round trip", "server / files");
+           "ratio", "ratio m", "round trip", "server / files, or raw and ratio r");
     for (int s : scales) {
         double filesUs = 0;
         for (bool server : {false, true}) {
@@ -241,8 +299,10 @@ int main(int argc, char** argv)
             printf(" %-10.1f", f.tripUs);
             if (server && filesUs > 0)
                 printf(" %.2f", f.engineUs / filesUs);
-            else if (!server)
+            else if (!server) {
                 filesUs = f.engineUs;
+                printf(" raw %.1f, ratio r %.2f", f.rawUs, f.engineUs / f.rawUs);
+            }
             printf("\n");
             fflush(stdout);
             }

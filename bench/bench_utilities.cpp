@@ -6,7 +6,8 @@
 // itself (RecalcWTRates: one transaction per product); both must give the
 // same rates. Goal: the recalculation at most twice the single replay. Beside
 // them the floor: the rate rows it wrote, deleted and inserted bare in one
-// transaction.
+// transaction (on a file through a raw SQLite connection of its own,
+// RawSqlite.h, the statement prepared once).
 //
 // Reprocessing of the automatic production documents: first the automatic
 // documents of every sales dispatch of the year are written as the dispatch
@@ -17,6 +18,7 @@
 // times the saves' automatic documents.
 //
 // usage: bench_utilities [SCALE]   (stock documents of the demo year; default 50000, a million posting lines)
+#include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
@@ -96,13 +98,29 @@ double bareRates(qint64& rows)
                                                             "where NewId = ? order by WTRId"),
                                              {G.intNewId});
     rows = all.size();
+    const QStringList columns{QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
+                              QStringLiteral("BalQty"), QStringLiteral("WTRate")};
     QElapsedTimer t;
+    if (!G.cnYear->isServer()) {
+        // On a file through a raw SQLite connection of its own (RawSqlite.h).
+        raw::Db db(G.strYearDb, true);
+        t.start();
+        db.exec("BEGIN IMMEDIATE");
+        auto del = db.prepare("delete from WTRate where NewId = ?");
+        del->bind(1, G.intNewId).run();
+        {
+            raw::Insert b(db, QStringLiteral("WTRate"), columns);
+            for (const QVariantList& r : all.rows)
+                b.add(r);
+        }
+        del.reset();
+        db.exec("COMMIT");
+        return seconds(t);
+    }
     t.start();
     db::Transaction tr(G.cnYear);
     G.cnYear->exec(QStringLiteral("delete from WTRate where NewId = ?"), {G.intNewId});
-    db::InsertBatch b(G.cnYear, QStringLiteral("WTRate"),
-                      {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
-                       QStringLiteral("BalQty"), QStringLiteral("WTRate")});
+    db::InsertBatch b(G.cnYear, QStringLiteral("WTRate"), columns);
     for (const QVariantList& r : all.rows)
         b.add(r);
     b.flush();

@@ -2,12 +2,14 @@
 
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
+#include "platform/db/FastRows.h"
 
 #include <QMap>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -145,6 +147,52 @@ QString balanceSql(const StockPassRequest& r, QVariantList& p)
         .arg(parts.join(QStringLiteral(" UNION ALL ")));
 }
 
+// Each document kind's weight in the balance (+1, -1, or 0 for a kind in both
+// lists or neither) and whether it is in each kind list, looked up by kind.
+class KindTable {
+public:
+    explicit KindTable(const QList<KindList>& lists) : m_lists(int(lists.size()))
+    {
+        // A kind below 0 counts nowhere.
+        for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
+            if (k >= 0)
+                at(k).balance += 1;
+        for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
+            if (k >= 0)
+                at(k).balance -= 1;
+        for (int i = 0; i < lists.size(); ++i)
+            for (int k : lists.at(i))
+                if (k >= 0) {
+                    at(k).in[i] = 1;
+                    at(k).any = true;
+                }
+    }
+    int balance(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) ? m_kinds[kind].balance : 0; }
+    bool in(int list, qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].in[list]; }
+    bool inAny(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].any; }
+
+private:
+    struct Kind {
+        int balance = 0;
+        std::vector<char> in;
+        bool any = false;
+    };
+    Kind& at(int kind)
+    {
+        if (kind >= int(m_kinds.size()))
+            m_kinds.resize(kind + 1, Kind{0, std::vector<char>(m_lists, 0), false});
+        return m_kinds[kind];
+    }
+    int m_lists;
+    std::vector<Kind> m_kinds;
+};
+
+// " AND <column> IN (...)" for one chunk of products, or nothing for every product.
+QString chunkCond(const QString& column, const QList<qint64>& chunk, QVariantList& p)
+{
+    return chunk.isEmpty() ? QString() : QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + BindList(chunk, p) + QLatin1Char(')');
+}
+
 }  // namespace
 
 QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const StockPassRequest& r)
@@ -187,6 +235,38 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
     const QDate first = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
     if (!lists || first >= upTo)
         return out;
+    if (!year->isServer()) {
+        // On a file the period's day rows come in the summary's key order,
+        // product by product, and are summed here by each kind's lists: one
+        // look-up in a table by kind a row, no join and no grouping.
+        const KindTable kinds(r.sums);
+        QVariantList p{r.newId, r.oldId, first.toString(Qt::ISODate), upTo.toString(Qt::ISODate)};
+        const QString sql = QStringLiteral("SELECT PrdId, DocId, Qty FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
+                                           "AND DocDate < ? AND Lines <> 0") +
+                            productCond(QStringLiteral("PrdId"), r, p);
+        db::RowReader rs(year, sql, p);
+        qint64 current = 0;
+        StockFigures* f = nullptr;
+        bool started = false;
+        while (rs.next()) {
+            const qint64 prd = rs.int64(0);
+            if (!started || prd != current) {
+                started = true;
+                current = prd;
+                f = figuresOf(prd);
+            }
+            if (!f)
+                continue;
+            const qint64 kind = rs.int64(1);
+            if (!kinds.inAny(kind))
+                continue;
+            const double qty = rs.real(2);
+            for (int i = 0; i < r.sums.size(); ++i)
+                if (kinds.in(i, kind))
+                    f->sums[i] += qty;
+        }
+        return out;
+    }
     QVariantList p;
     const QString kinds = kindWeights(r.sums, p);
     QStringList sums;
@@ -209,38 +289,103 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
     return out;
 }
 
-QList<StockDay> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r)
+QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r)
 {
-    const QSet<qint64> wanted(r.products.begin(), r.products.end());
-    const bool filterAfter = r.products.size() > kBoundProducts;
-    // From the stock summary, with the kinds' weights as in ReadStockFigures.
-    // The day is the date part of DocDate, so a date stored with a time of
-    // day falls on its day.
-    QVariantList p;
-    const QString kinds = kindWeights(r.sums, p);
-    QStringList sums{QStringLiteral("sum(s.Qty * K.B)")};
-    for (int i = 0; i < r.sums.size(); ++i)
-        sums << (r.sums.at(i).isEmpty() ? QStringLiteral("0") : QStringLiteral("sum(s.Qty * K.W%1)").arg(i));
-    p << r.newId << r.oldId << r.from.toString(Qt::ISODate) << r.to.addDays(1).toString(Qt::ISODate);
-    const QString sql = QStringLiteral("%1 SELECT s.PrdId, substr(s.DocDate, 1, 10) AS Day, %2 FROM StkSum s "
-                                       "LEFT JOIN K ON K.DocId = s.DocId WHERE s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? "
-                                       "AND s.DocDate < ? AND s.Lines <> 0%3 GROUP BY s.PrdId, substr(s.DocDate, 1, 10) "
-                                       "ORDER BY s.PrdId, Day")
-                            .arg(kinds, sums.join(QStringLiteral(", ")), productCond(QStringLiteral("s.PrdId"), r, p));
-    QList<StockDay> out;
-    auto rs = RequireConn(year)->query(sql, p);
-    while (rs.next()) {
-        const qint64 prd = rs.value(0).toLongLong();
-        if (filterAfter && !wanted.contains(prd))
-            continue;
-        StockDay d;
-        d.prdId = prd;
-        d.day = QDate::fromString(rs.value(1).toString(), Qt::ISODate);
-        d.balanceMove = num(rs.value(2));
-        d.sums.resize(r.sums.size());
-        for (int i = 0; i < r.sums.size(); ++i)
-            d.sums[i] = num(rs.value(3 + i));
-        out << d;
+    QHash<qint64, ProductDays> out;
+    const QDate y = r.yearStart, first = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
+    // Whole months from `lo` to the month of `first` come from the month
+    // rows; the days of that month before `first` and of the period from the
+    // day rows, in one read. A year that starts inside a month reads that
+    // month's days before the first whole month by day too.
+    const QDate lo = y.day() == 1 ? y : monthStart(y).addMonths(1);
+    QDate dayStart = monthStart(first);
+    if (dayStart < lo)
+        dayStart = y;
+    const bool months = lo < dayStart, cutFirst = y < lo && lo <= dayStart;
+
+    // The products in key order, so many as a statement binds at a time.
+    QList<QList<qint64>> chunks;
+    if (r.products.isEmpty()) {
+        chunks << QList<qint64>();
+    } else {
+        QList<qint64> ids = QSet<qint64>(r.products.begin(), r.products.end()).values();
+        std::sort(ids.begin(), ids.end());
+        for (qsizetype i = 0; i < ids.size(); i += kBoundProducts)
+            chunks << ids.mid(i, kBoundProducts);
+    }
+    const KindTable kinds(r.sums);
+    const QString prd = QStringLiteral("PrdId");
+    for (const QList<qint64>& chunk : std::as_const(chunks)) {
+        // The opening: opening stock, whole months, and the cut first month's days.
+        {
+            QVariantList p{r.newId, r.oldId};
+            QString sql = QStringLiteral("SELECT PrdId, sum(Q) FROM (SELECT PrdId, Qty AS Q FROM OpStk WHERE NewId = ? AND OldId = ?") +
+                          chunkCond(prd, chunk, p);
+            if (months) {
+                p << r.newId << r.oldId << monthText(lo) << monthText(dayStart);
+                sql += QStringLiteral(" UNION ALL SELECT PrdId, Qty FROM StkMonth WHERE NewId = ? AND OldId = ? AND Month >= ? "
+                                      "AND Month < ? AND Lines <> 0") +
+                       chunkCond(prd, chunk, p);
+            }
+            if (cutFirst) {
+                sql += QStringLiteral(" UNION ALL SELECT s.PrdId, ") + balanceCase(p) +
+                       QStringLiteral(" FROM StkSum s WHERE s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? "
+                                      "AND s.Lines <> 0");
+                p << r.newId << r.oldId << y.toString(Qt::ISODate) << lo.toString(Qt::ISODate);
+                sql += chunkCond(QStringLiteral("s.PrdId"), chunk, p);
+            }
+            sql += QStringLiteral(") AS t GROUP BY PrdId");
+            db::RowReader rs(RequireConn(year), sql, p);
+            while (rs.next())
+                out[rs.int64(0)].op = rs.real(1);
+        }
+        // The day rows from dayStart to the end of the period, by product and
+        // date as the summary's key keeps them.
+        QVariantList p{r.newId, r.oldId, dayStart.toString(Qt::ISODate), upTo.toString(Qt::ISODate)};
+        const QString sql = QStringLiteral("SELECT PrdId, DocDate, DocId, Qty FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
+                                           "AND DocDate < ? AND Lines <> 0") +
+                            chunkCond(prd, chunk, p) + QStringLiteral(" ORDER BY PrdId, DocDate");
+        db::RowReader rs(RequireConn(year), sql, p);
+        const QString firstText = first.toString(Qt::ISODate);
+        qint64 current = 0;
+        ProductDays* pd = nullptr;
+        // The rows of one day share its date text (read once by value()).
+        QVariant lastDate;
+        QString day;
+        bool newDay = true;
+        while (rs.next()) {
+            const qint64 id = rs.int64(0);
+            if (!pd || id != current) {
+                current = id;
+                pd = &out[id];
+                newDay = true;
+            }
+            const QVariant date = rs.value(1);
+            if (date != lastDate) {
+                const QString text = date.toString().left(10);
+                newDay = newDay || text != day;
+                lastDate = date;
+                day = text;
+            }
+            const qint64 kind = rs.int64(2);
+            const double qty = rs.real(3);
+            if (day < firstText) {
+                pd->op += qty * kinds.balance(kind);
+                continue;
+            }
+            if (newDay) {
+                newDay = false;
+                StockDay d;
+                d.day = QDate::fromString(day, Qt::ISODate);
+                d.sums = QVector<double>(r.sums.size(), 0.0);
+                pd->days << d;
+            }
+            StockDay& d = pd->days.last();
+            d.balanceMove += qty * kinds.balance(kind);
+            for (int i = 0; i < r.sums.size(); ++i)
+                if (kinds.in(i, kind))
+                    d.sums[i] += qty;
+        }
     }
     return out;
 }

@@ -39,15 +39,24 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
 // One day of a product's postings in the period: the balance's movement on
 // that day and the day's sums of the request's kind lists.
 struct StockDay {
-    qint64 prdId = 0;
     QDate day;
     double balanceMove = 0;     // the day's receipts less issues as the balance counts them
     QVector<double> sums;
 };
 
-// The days with a posting of each product in the period, by product and
-// day, of the request's company and year only.
-QList<StockDay> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r);
+// A product's balance at the start of the period and its days in it.
+struct ProductDays {
+    double op = 0;              // the balance at the start of `from`
+    QList<StockDay> days;       // the days with a posting in the period, in date order
+};
+
+// The opening and the days of each product of the request (every product
+// when the list is empty), of the request's company and year only. Each
+// product's rows are read once, by its key: the opening from its opening
+// stock and the month rows of the whole months before `from`, the days of
+// the month of `from` before it and of the period from its day rows. A
+// product without opening stock or a posting up to `to` is missing.
+QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r);
 
 // The physically counted quantity of each counted product on the day.
 QHash<qint64, double> ReadPhysCounts(const db::ConnPtr& year, int newId, int oldId, const QDate& day);

@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "engine/PartyStock.h"
 #include "engine/StockPass.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 #include "engine/BillInForce.h"
 
@@ -336,11 +337,28 @@ QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kind
     }
     sql += QStringLiteral(" order by h.DocDate, h.SPId, d.SPDetId");
     QList<DocLine> out;
-    auto rs = cn.year->query(sql, p);
-    while (rs.next())
-        out << DocLine{dayOf(rs.value(QStringLiteral("DocDate"))),
-                       DocNumber(rs.str(QStringLiteral("DocPref")), rs.num(QStringLiteral("DocNo"))), rs.lng(QStringLiteral("PrdId")),
-                       rs.num(QStringLiteral("LineQty")), rs.num(QStringLiteral("Rate"))};
+    // Typed reads by column: a year's run reads some hundred thousand lines.
+    // The lines of one document share its date and number.
+    db::RowReader rs(cn.year, sql, p);
+    QVariant lastDate;
+    QDate day;
+    QString lastPref, number;
+    double lastNo = -1;
+    while (rs.next()) {
+        const QVariant date = rs.value(0);
+        if (date != lastDate) {
+            lastDate = date;
+            day = dayOf(date);
+        }
+        const QString pref = rs.text(1);
+        const double no = rs.real(2);
+        if (no != lastNo || pref != lastPref || number.isNull()) {
+            lastPref = pref;
+            lastNo = no;
+            number = DocNumber(pref, no);
+        }
+        out << DocLine{day, number, rs.int64(3), rs.real(4), rs.real(5)};
+    }
     return out;
 }
 
@@ -438,9 +456,9 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
     say(QStringLiteral("Processing BOM"));
     QHash<qint64, QString> names;
     {
-        auto rs = cn.mst->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ?"), {cn.newId});
+        db::RowReader rs(cn.mst, QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ?"), {cn.newId});
         while (rs.next())
-            names.insert(rs.lng(QStringLiteral("PrdId")), rs.str(QStringLiteral("PrdName")));
+            names.insert(rs.int64(0), rs.text(1));
     }
     // Each receipt's inputs by the bill in force at From: a second version
     // of a bill replaces the first, it never adds to it.
@@ -481,26 +499,49 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
                                                             : QStringLiteral("the inputs of its %1 receipts").arg(n));
     }
 
+    // The run's rows written typed; a day's text is made once for its lines.
+    QDate lastDay;
+    QString lastText;
+    auto dayText = [&](const QDate& d) -> const QString& {
+        if (d != lastDay || lastText.isNull()) {
+            lastDay = d;
+            lastText = iso(d);
+        }
+        return lastText;
+    };
+    db::PageCacheScope cache(cn.work, 64);
     db::Transaction t(cn.work);
     qint64 key1 = nextKey(cn.work, QStringLiteral("Prdn1Id"), QStringLiteral("Prdn1"));
     qint64 key2 = nextKey(cn.work, QStringLiteral("Prdn2Id"), QStringLiteral("Prdn2"));
-    db::InsertBatch out1(cn.work, QStringLiteral("Prdn1"),
-                         {QStringLiteral("Prdn1Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
-                          QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("Qty"), QStringLiteral("Rate"),
-                          QStringLiteral("Id1")});
-    for (int r = 0; r < receipts.size(); ++r) {
-        const DocLine& l = receipts.at(r);
-        out1.add({key1++, runId, iso(l.date), l.docNo, l.prdId, names.value(l.prdId), l.qty, l.rate, r + 1});
+    {
+        db::RowWriter out1(cn.work, QStringLiteral("Prdn1"),
+                           {QStringLiteral("Prdn1Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+                            QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("Qty"), QStringLiteral("Rate"),
+                            QStringLiteral("Id1")});
+        for (int r = 0; r < receipts.size(); ++r) {
+            const DocLine& l = receipts.at(r);
+            out1.add(key1++).add(runId).add(dayText(l.date)).add(l.docNo).add(l.prdId).add(names.value(l.prdId)).add(l.qty).add(l.rate);
+            out1.add(r + 1);
+            out1.endRow();
+        }
+        out1.flush();
     }
-    out1.flush();
-    db::InsertBatch out2(cn.work, QStringLiteral("Prdn2"),
-                         {QStringLiteral("Prdn2Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
-                          QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("OpStk"), QStringLiteral("RctQty"),
-                          QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("BOMQty"), QStringLiteral("Id1")});
-    for (const Row2& r : rows2)
-        out2.add({key2++, runId, iso(r.date), r.docNo, r.prdId, names.value(r.prdId), r.opStk, r.opStk, r.qty, r.rate, r.bomQty,
-                  r.id1 > 0 ? QVariant(r.id1) : QVariant::fromValue(nullptr)});
-    out2.flush();
+    {
+        db::RowWriter out2(cn.work, QStringLiteral("Prdn2"),
+                           {QStringLiteral("Prdn2Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+                            QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("OpStk"), QStringLiteral("RctQty"),
+                            QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("BOMQty"), QStringLiteral("Id1")});
+        for (const Row2& r : rows2) {
+            out2.add(key2++).add(runId).add(dayText(r.date)).add(r.docNo).add(r.prdId).add(names.value(r.prdId)).add(r.opStk).add(r.opStk);
+            out2.add(r.qty).add(r.rate).add(r.bomQty);
+            if (r.id1 > 0)
+                out2.add(r.id1);
+            else
+                out2.addNull();
+            out2.endRow();
+        }
+        out2.flush();
+    }
     t.commit();
     db::refreshRunStatistics(cn.work, {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")}, receipts.size() + rows2.size());
     res.receipts = int(receipts.size());

@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
 #include "engine/StockPass.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 
 #include <QHash>
@@ -390,36 +391,50 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
     req.sums = {StockKinds::MovementClass(QStringLiteral("REC")), StockKinds::MovementClass(QStringLiteral("ISS"))};
     for (const auto& p : o.products)
         req.products << p.first;
-    QHash<qint64, StockFigures> figures;
-    QHash<qint64, QList<StockDay>> days;
-    if (!req.products.isEmpty()) {
-        figures = ReadStockFigures(cn.year, req);
-        for (const StockDay& d : ReadStockDays(cn.year, req))
-            days[d.prdId] << d;
-    }
+    // Each chosen product's opening and days, read once by product.
+    QHash<qint64, ProductDays> days;
+    if (!req.products.isEmpty())
+        days = ReadStockDays(cn.year, req);
 
     db::Transaction t(cn.work);
     // Only this run's rows: another window's run stays.
     cn.work->exec(QStringLiteral("DELETE FROM StkMntDtPrd WHERE STDID = ?"), {runId});
-    db::InsertBatch batch(cn.work, QStringLiteral("StkMntDtPrd"),
-                          {QStringLiteral("STDID"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"),
-                           QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk")});
+    db::RowWriter batch(cn.work, QStringLiteral("StkMntDtPrd"),
+                        {QStringLiteral("STDID"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"),
+                         QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk")});
+    auto row = [&](qint64 prd, const QString& name, const QString& day, double op, double rct, double isu) {
+        batch.add(qint64(runId)).add(prd).add(name).add(day).add(op).add(rct).add(isu).add(op + rct - isu);
+        batch.endRow();
+    };
+    const QString fromText = o.from.toString(Qt::ISODate);
     int written = 0;
     for (int i = 0; i < o.products.size(); ++i) {
         const qint64 prd = o.products.at(i).first;
         const QString& name = o.products.at(i).second;
-        const StockFigures f = figures.value(prd);
-        if (sumAt(f, 0) == 0 && sumAt(f, 1) == 0 && f.op != 0) {
-            batch.add({runId, prd, name, o.from.toString(Qt::ISODate), f.op, 0.0, 0.0, f.op});
+        const auto found = days.constFind(prd);
+        if (found == days.cend()) {
+            progressTo(progress, i + 1, o.products.size());
+            continue;
+        }
+        const ProductDays& f = *found;
+        // Without receipts or issues of the classes in the period, one row of
+        // the opening on the first day.
+        double rctAll = 0, isuAll = 0;
+        for (const StockDay& d : f.days) {
+            rctAll += d.sums.value(0);
+            isuAll += d.sums.value(1);
+        }
+        if (rctAll == 0 && isuAll == 0 && f.op != 0) {
+            row(prd, name, fromText, f.op, 0.0, 0.0);
             ++written;
         }
         // Each day's opening is the balance before it: the period's opening
         // and the balance's movement of the days before.
         double opening = f.op;
-        for (const StockDay& d : days.value(prd)) {
+        for (const StockDay& d : f.days) {
             const double rct = d.sums.value(0), isu = d.sums.value(1);
             if (rct != 0 || isu != 0) {
-                batch.add({runId, prd, name, d.day.toString(Qt::ISODate), opening, rct, isu, opening + rct - isu});
+                row(prd, name, d.day.toString(Qt::ISODate), opening, rct, isu);
                 ++written;
             }
             opening += d.balanceMove;

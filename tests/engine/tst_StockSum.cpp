@@ -256,12 +256,27 @@ private slots:
                     QVERIFY(qAbs(it->sums.at(i) - want) < 1e-6);
                 }
             }
+            // The days read by product: the same opening, and days that add
+            // up to the period's movement; a few products read by key
+            // give the same as every product.
             QHash<qint64, double> moved, received;
-            for (const StockDay& day : ReadStockDays(G.cnYear, r)) {
-                QVERIFY(day.day >= s.from && day.day <= G.dtToDt);
-                moved[day.prdId] += day.balanceMove;
-                if (!s.sums.isEmpty())
-                    received[day.prdId] += day.sums.at(s.sums.indexOf(recK));
+            const QHash<qint64, ProductDays> days = ReadStockDays(G.cnYear, r);
+            for (auto it = days.constBegin(); it != days.constEnd(); ++it) {
+                QVERIFY(qAbs(it->op - figures.value(it.key()).op) < 1e-6);
+                for (const StockDay& day : it->days) {
+                    QVERIFY(day.day >= s.from && day.day <= G.dtToDt);
+                    moved[it.key()] += day.balanceMove;
+                    if (!s.sums.isEmpty())
+                        received[it.key()] += day.sums.at(s.sums.indexOf(recK));
+                }
+            }
+            StockPassRequest few = r;
+            few.products = QList<qint64>(days.keyBegin(), days.keyEnd()).mid(0, 7);
+            const QHash<qint64, ProductDays> some = ReadStockDays(G.cnYear, few);
+            QCOMPARE(some.size(), few.products.size());
+            for (auto it = some.constBegin(); it != some.constEnd(); ++it) {
+                QVERIFY(qAbs(it->op - days.value(it.key()).op) < 1e-9);
+                QCOMPARE(it->days.size(), days.value(it.key()).days.size());
             }
             for (auto it = figures.constBegin(); it != figures.constEnd(); ++it) {
                 QVERIFY(qAbs(moved.value(it.key()) - (it->cl - it->op)) < 1e-6);
@@ -334,10 +349,17 @@ private slots:
                                                           .arg(from.toString(Qt::ISODate))
                                                           .arg(list.size())
                                                           .arg(sums.size());
+                            const QHash<qint64, ProductDays> days = ReadStockDays(G.cnYear, r);
                             for (qint64 prd : {a, b}) {
                                 const StockFigures f = figures.value(prd);
                                 QVERIFY2(qAbs(f.cl - direct(prd, start, d.addDays(1))) < 1e-9, qPrintable(what));
                                 QVERIFY2(qAbs(f.op - direct(prd, start, std::max(from, start))) < 1e-9, qPrintable(what));
+                                // The days: the same opening, and its days end at the closing.
+                                const ProductDays pd = days.value(prd);
+                                double cl = pd.op;
+                                for (const StockDay& day : pd.days)
+                                    cl += day.balanceMove;
+                                QVERIFY2(qAbs(pd.op - f.op) < 1e-9 && qAbs(cl - f.cl) < 1e-9, qPrintable(what));
                             }
                         }
                     }
