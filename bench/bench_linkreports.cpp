@@ -3,7 +3,8 @@
 // party and product, takings of every year file) and the report's text
 // output from the run's rows. Five rounds each: the median, the slowest and
 // the best, with the processor time of the text output and the load.
-// QV_BENCH_DEMO_CACHE keeps the demo between runs (see BenchDemo.h).
+// QV_BENCH_DEMO_CACHE keeps the demo between runs (see BenchDemo.h);
+// QV_BENCH_OUTPUT names a folder that keeps the text file.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one:
@@ -20,10 +21,15 @@
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
+#include "core/LibFun01.h"
 #include "masters/LibWIPStk.h"
 #include "platform/report/ReportControl.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
 #include "reports/LinkRptRun.h"
+#include "reports/RptLinkReports.h"
 #include "platform/db/Server.h"
 #include "support/TestSupport.h"
 
@@ -32,7 +38,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,6 +141,10 @@ int runOn(int scale, bool server)
     CompanyYearFiles files = CompanyYearFiles::open(G.intNewId, G.cnSys);
     const LinkRunConnections cn{G.cnYear, G.intOldId, &files, G.cnMst, G.cnWork};
 
+    // Outputs never go into the installation folder. QV_BENCH_OUTPUT names
+    // a folder that keeps the text file (to compare two builds' files).
+    QTemporaryDir tempOut;
+    const QDir outDir(qEnvironmentVariableIsEmpty("QV_BENCH_OUTPUT") ? tempOut.path() : qEnvironmentVariable("QV_BENCH_OUTPUT"));
     QList<double> fill, reads, text, textCpu;
     LinkRunResult res;
     qint64 bytes = 0;
@@ -166,7 +179,7 @@ int runOn(int scale, bool server)
         fill << t.nsecsElapsed() / 1e9;
 
         rpt::ReportControl cr;
-        const QString out = QDir(dir.path()).filePath(QStringLiteral("pending.txt"));
+        const QString out = outDir.filePath(QStringLiteral("pending.txt"));
         t.restart();
         const std::clock_t c = std::clock();
         cr.setReportFileName(QDir(dir.path()).filePath(QStringLiteral("RptPend_NonPend.rpt")));
@@ -196,6 +209,42 @@ int runOn(int scale, bool server)
            median(fill), slowest(fill), best(fill), median(reads), median(text), slowest(text), best(text), median(textCpu),
            median(fill) + median(text), qPrintable(loadBefore), qPrintable(load()));
     fflush(stdout);
+
+    // The window on the screen: from Ok to the preview showing its first
+    // page (the run built, the report prepared, the window painted), five
+    // times; each Ok deletes the window's previous run first.
+    QList<double> firstPage;
+    if (!server) {
+        MsgRecorder msgs;
+        RptPendLink w(false);
+        w.show();
+        w.CboLink->setText(GetFldVal(G.cnMst, QStringLiteral("select LinkName from AgQDef where AgQDefId = ?"), {link}).toString());
+        w.CboLinkValidate();
+        w.DTPFrDt->setValue(G.dtFrDt);
+        w.DTPToDt->setValue(G.dtToDt);
+        w.optScreen->setChecked(true);
+        for (int round = 1; round <= 5; ++round) {
+            QCoreApplication::processEvents();
+            QElapsedTimer t;
+            t.start();
+            w.cmdOk->click();
+            auto* preview = qobject_cast<rpt::ReportPreview*>(w.Cr.PreviewWindow());
+            if (!preview) {
+                fprintf(stderr, "no preview window: %s\n", qPrintable(msgs.dump()));
+                return 1;
+            }
+            while (preview->pageCount() < 1)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents();
+            firstPage << t.nsecsElapsed() / 1e9;
+            preview->waitForAllPages();
+            preview->close();
+        }
+        w.close();
+        printf("preview: Ok to the first page shown median %.3f s (slowest %.3f, best %.3f); load %s\n", median(firstPage),
+               slowest(firstPage), best(firstPage), qPrintable(load()));
+        fflush(stdout);
+    }
     ResetContext();
     G.strAppPath.clear();
     return res.lines > 0 ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -424,7 +425,16 @@ bool RptLinkBase::RunWithProgress(const std::function<void(const ProgressFn&)>& 
 {
     PrgBar1->setValue(0);
     PrgBar1->show();
-    const ProgressFn step = [this](int v, int m) { progressStep(v, m); };
+    // The bar repaints itself as it moves (no events are handled during the
+    // run); a paint for each of tens of thousands of bases cost more than a
+    // third of the run, so the bar moves at most every 50 ms, and at the end.
+    QElapsedTimer shown;
+    const ProgressFn step = [this, &shown](int v, int m) {
+        if (v < m && shown.isValid() && shown.elapsed() < 50)
+            return;
+        shown.start();
+        progressStep(v, m);
+    };
     const bool ok = Guard([&] { fill(step); });
     PrgBar1->setValue(0);
     PrgBar1->hide();

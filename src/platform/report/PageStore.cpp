@@ -94,7 +94,7 @@ void PageStore::append(const Page& page)
         n = int(m_pages.size());
     }
     m_changed.wakeAll();
-    if (n == 1 || n % 64 == 0)
+    if (n == 1 || n % kPagesAtATime == 0)
         emit pagesAdded(n);
 }
 
@@ -138,9 +138,14 @@ qint64 PageStore::bytes() const
 
 bool PageStore::waitForFinished(int milliseconds) const
 {
+    return waitForPages(-1, milliseconds);
+}
+
+bool PageStore::waitForPages(int pages, int milliseconds) const
+{
     const QDeadlineTimer deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
     QMutexLocker lock(&m_mutex);
-    while (!m_finished)
+    while (!m_finished && (pages < 0 || int(m_pages.size()) < pages))
         if (!m_changed.wait(&m_mutex, deadline))
             break;
     return m_finished;

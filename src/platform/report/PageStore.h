@@ -24,6 +24,10 @@ namespace rpt {
 class PageStore : public QObject {
     Q_OBJECT
 public:
+    // The pages counted at a time: pagesAdded comes with the first page and
+    // then every this many.
+    static constexpr int kPagesAtATime = 64;
+
     explicit PageStore(QObject* parent = nullptr);
     ~PageStore() override;   // stops the layout and waits for it
 
@@ -43,6 +47,9 @@ public:
     // Blocks until the layout has ended (or, with a limit, until the time is
     // up); true when it has ended.
     bool waitForFinished(int milliseconds = -1) const;
+    // Blocks until the layout has ended, `pages` pages are there or the time
+    // is up; true when it has ended.
+    bool waitForPages(int pages, int milliseconds) const;
     // Hands every page to the sink in order (waits for the layout to end first).
     void replay(PageSink& sink) const;
     // Bytes the kept pages take in the file.

@@ -16,9 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -563,6 +568,178 @@ PreparedReport::~PreparedReport() = default;
 
 QString PreparedReport::mainSql() const { return m_parts.front()->sql; }
 QVariantList PreparedReport::mainParams() const { return m_parts.front()->params; }
+
+// ------------------------------------------------------------ rows read ahead
+
+namespace {
+
+// The rows of a report's statement, handed to the layout one by one. The
+// first rows are read as the layout asks for them; a long report's further
+// rows are read ahead on a helper thread, in batches, so that the back end's
+// stepping and the decoding of the values go on while the rows before are
+// laid out and written. The reader is the part's own and is used by one
+// thread at a time: the helper from its start to its end, which comes before
+// the feed is gone. A failure of the reader reaches the layout at the row
+// where it happened.
+class RowFeed {
+public:
+    // `reader` stands on its first row when `have` is true.
+    RowFeed(db::RowReader& reader, int items, bool have, bool ahead)
+        : m_rs(reader), m_items(items), m_have(have), m_ahead(ahead)
+    {
+    }
+    ~RowFeed() { stop(); }
+    RowFeed(const RowFeed&) = delete;
+    RowFeed& operator=(const RowFeed&) = delete;
+
+    // Moves the next row's values into `row` (resized to the items); false
+    // after the last row. Throws the reader's db::DbError.
+    bool next(QVariantList& row)
+    {
+        if (m_worker.joinable())
+            return fromBatch(row);
+        if (m_stepDue) {
+            m_have = m_rs.next();
+            m_stepDue = false;
+        }
+        if (!m_have)
+            return false;
+        row.resize(m_items);
+        for (int i = 0; i < m_items; ++i)
+            row[i] = m_rs.value(i);
+        m_stepDue = true;
+        if (m_ahead && ++m_read == kReadHere)
+            start();
+        return true;
+    }
+
+private:
+    // Rows read here before the helper starts: a short report never starts it.
+    static constexpr int kReadHere = 2000;
+    static constexpr int kBatchRows = 256;
+    static constexpr size_t kBatchesAhead = 16;
+
+    struct Batch {
+        std::vector<QVariant> values;   // rows one after another, `m_items` values each
+        int rows = 0;
+    };
+
+    void start()
+    {
+        m_worker = std::thread([this] { readAhead(); });
+    }
+
+    void stop()
+    {
+        if (!m_worker.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        m_worker.join();
+    }
+
+    // The helper: steps the reader and fills batches until the last row,
+    // a failure or the stop.
+    void readAhead()
+    {
+        for (;;) {
+            Batch b;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_room.wait(lock, [this] { return m_stop || m_full.size() < kBatchesAhead; });
+                if (m_stop)
+                    return;
+                if (!m_spare.empty()) {
+                    b = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            b.values.resize(size_t(kBatchRows) * size_t(m_items));
+            b.rows = 0;
+            bool end = false;
+            std::exception_ptr error;
+            try {
+                while (b.rows < kBatchRows) {
+                    if (!m_rs.next()) {
+                        end = true;
+                        break;
+                    }
+                    QVariant* v = b.values.data() + size_t(b.rows) * size_t(m_items);
+                    for (int i = 0; i < m_items; ++i)
+                        v[i] = m_rs.value(i);
+                    ++b.rows;
+                }
+            } catch (...) {
+                error = std::current_exception();
+                end = true;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (b.rows > 0)
+                    m_full.push_back(std::move(b));
+                m_end = end;
+                m_error = error;
+            }
+            m_rows.notify_one();
+            if (end)
+                return;
+        }
+    }
+
+    bool fromBatch(QVariantList& row)
+    {
+        if (m_at >= m_current.rows) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_current.rows > 0) {
+                m_spare.push_back(std::move(m_current));
+                m_current = Batch();
+            }
+            m_rows.wait(lock, [this] { return !m_full.empty() || m_end; });
+            if (m_full.empty()) {
+                if (m_error) {
+                    const std::exception_ptr e = std::exchange(m_error, nullptr);
+                    lock.unlock();
+                    std::rethrow_exception(e);
+                }
+                return false;
+            }
+            m_current = std::move(m_full.front());
+            m_full.pop_front();
+            m_at = 0;
+            lock.unlock();
+            m_room.notify_one();
+        }
+        row.resize(m_items);
+        QVariant* v = m_current.values.data() + size_t(m_at) * size_t(m_items);
+        for (int i = 0; i < m_items; ++i)
+            row[i].swap(v[i]);
+        ++m_at;
+        return true;
+    }
+
+    db::RowReader& m_rs;
+    const int m_items;
+    bool m_have;
+    const bool m_ahead;
+    bool m_stepDue = false;
+    int m_read = 0;
+
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_room, m_rows;
+    std::deque<Batch> m_full;
+    std::vector<Batch> m_spare;
+    bool m_stop = false;
+    bool m_end = false;
+    std::exception_ptr m_error;
+    Batch m_current;   // the layout's batch, read from m_at
+    int m_at = 0;
+};
+
+}  // namespace
 
 // ------------------------------------------------------------ layout
 
@@ -1211,12 +1388,11 @@ private:
             m_row = keep;
         };
         try {
-            db::RowReader& rs = *p.rows;
-            for (; have; have = rs.next()) {
+            // A part read once is read ahead; a subreport placed in a group
+            // reads a few rows each time.
+            RowFeed feed(*p.rows, items, have, !placedParams);
+            while (feed.next(m_row)) {
                 ++m_r.m_rows;
-                m_row.resize(items);
-                for (int i = 0; i < items; ++i)
-                    m_row[i] = rs.value(i);
                 if (!any) {
                     any = true;
                     openGroups(0);

@@ -218,8 +218,10 @@ void ReportControl::setAction(int action)
                 auto store = std::make_shared<PageStore>();
                 store->start(std::move(prepared));
                 // A short report is complete when its window opens; a long
-                // one opens on its first pages and goes on behind them.
-                store->waitForFinished(250);
+                // one (as many pages as the store counts at a time, or still
+                // going after 250 ms) opens on its first pages and goes on
+                // behind them.
+                store->waitForPages(PageStore::kPagesAtATime, 250);
                 auto* w = new ReportPreview(g, store, title, m_windowParts);
                 if (m_previewOwner)
                     w->setParent(m_previewOwner, w->windowFlags() | Qt::Window);
