@@ -103,126 +103,140 @@ QList<double> numberCandidates(const QString& text)
     return out;
 }
 
-QList<OfferQtys> readOffers(const db::ConnPtr& year, const OfferFilter& f)
+// The conditions of the offers of a filter, asked of LnkNew1 as "n".
+struct OfferQuery {
+    QString where;
+    QVariantList params;
+    QString typedNo;         // a typed document number (trimmed, upper case)
+    bool none = false;       // a typed number that names no document
+};
+
+OfferQuery offerQuery(const OfferFilter& f)
 {
-    QList<OfferQtys> out;
+    OfferQuery q;
     QList<double> numbers;
-    const QString typedNo = f.docNo.trimmed().toUpper();
-    if (!typedNo.isEmpty()) {
-        numbers = numberCandidates(typedNo);
-        if (numbers.isEmpty())
-            return out;
+    q.typedNo = f.docNo.trimmed().toUpper();
+    if (!q.typedNo.isEmpty()) {
+        numbers = numberCandidates(q.typedNo);
+        if (numbers.isEmpty()) {
+            q.none = true;
+            return q;
+        }
     }
-    // The offers' conditions, asked of LnkNew1 as "n".
-    QVariantList p;
-    QString where = QStringLiteral(" where n.AgQDefId = ? and n.NewId = ?");
+    QVariantList& p = q.params;
+    q.where = QStringLiteral(" where n.AgQDefId = ? and n.NewId = ?");
     p << f.agQDefId << f.newId;
     if (f.oldId >= 0) {
-        where += QStringLiteral(" and n.OldId = ?");
+        q.where += QStringLiteral(" and n.OldId = ?");
         p << f.oldId;
     }
-    addWindow(where, p, QStringLiteral("n.DocDate"), f.offerDates);
+    addWindow(q.where, p, QStringLiteral("n.DocDate"), f.offerDates);
     if (f.actId > 0) {
-        where += QStringLiteral(" and n.ActId = ?");
+        q.where += QStringLiteral(" and n.ActId = ?");
         p << f.actId;
     }
     if (f.trnId > 0) {
-        where += QStringLiteral(" and n.TrnId = ? and upper(trim(n.DocType)) = ?");
+        q.where += QStringLiteral(" and n.TrnId = ? and upper(trim(n.DocType)) = ?");
         p << f.trnId << f.docType.trimmed().toUpper();
     }
     if (!numbers.isEmpty()) {
-        where += QStringLiteral(" and n.DocNo in (%1)").arg(placeholders(int(numbers.size())));
+        q.where += QStringLiteral(" and n.DocNo in (%1)").arg(placeholders(int(numbers.size())));
         for (double n : numbers)
             p << n;
     }
+    return q;
+}
 
-    // The offers in key order.
-    QHash<qint64, int> indexOf;
-    {
-        db::RowReader rs(year,
-                         QStringLiteral("select n.LnkNew1Id, n.OldId, n.DocType, n.TrnId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n.ActId "
-                                        "from LnkNew1 n") + where + QStringLiteral(" order by n.LnkNew1Id"),
-                         p);
-        while (rs.next()) {
-            OfferQtys o;
-            o.lnkNew1Id = rs.int64(0);
-            o.oldId = int(rs.int64(1));
-            o.docType = normType(rs.value(2));
-            o.trnId = rs.int64(3);
-            o.docId = int(rs.int64(4));
-            o.docPref = rs.text(5);
-            o.docNo = rs.real(6);
-            o.docDate = dayOf(rs.value(7));
-            o.actId = rs.int64(8);
-            if (!typedNo.isEmpty() && DocNumber(o.docPref, o.docNo).trimmed().toUpper() != typedNo)
-                continue;
-            indexOf.insert(o.lnkNew1Id, int(out.size()));
-            out << o;
-        }
-    }
-    if (out.isEmpty())
+// The offers in key order, without their lines.
+QList<OfferQtys> readOfferRows(const db::ConnPtr& year, const OfferQuery& q)
+{
+    QList<OfferQtys> out;
+    if (q.none)
         return out;
-
-    // Their lines. When the offers are a large part of the file's, every
-    // line is read in the table's order and each looked up among the
-    // offers, which costs less than finding each offer's lines through the
-    // index; few offers take the index. SQLite reads the tables of a CROSS
-    // JOIN in their written order.
-    bool scan = false;
-    if (year->crossJoinFixesOrder()) {
-        db::RowReader count(year, QStringLiteral("select count(*) from LnkNew1"));
-        scan = count.next() && out.size() * 4 >= count.int64(0);
-    }
-    QString lineSql = QStringLiteral("select l.LnkNew1Id, l.SrNo, l.PrdId, l.Qty, l.Rate, l.LnkNew2Id from ") +
-                      (scan ? QStringLiteral("LnkNew2 l cross join LnkNew1 n on n.LnkNew1Id = l.LnkNew1Id")
-                            : QStringLiteral("LnkNew1 n join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id"));
-    QVariantList lp;
-    if (f.prdId > 0) {
-        lineSql += QStringLiteral(" and l.PrdId = ?");
-        lp << f.prdId;
-    }
-    lineSql += where;
-    lp += p;
-    struct RawLine {
-        bool numbered;
-        qint64 srNo;
-        qint64 key;
-        OfferedLine line;
-    };
-    QList<QList<RawLine>> raw(out.size());
-    {
-        db::RowReader rs(year, lineSql, lp);
-        while (rs.next()) {
-            const auto it = indexOf.constFind(rs.int64(0));
-            if (it == indexOf.cend())
-                continue;
-            raw[*it] << RawLine{!rs.isNull(1), rs.int64(1), rs.int64(5), OfferedLine{int(rs.int64(1)), rs.int64(2), rs.real(3), rs.real(4)}};
-        }
-    }
-    // Each offer's lines in SrNo order (Null first, then by key, as SQL
-    // orders them); its products in the order of their first lines.
-    for (int k = 0; k < out.size(); ++k) {
-        QList<RawLine>& lines = raw[k];
-        std::sort(lines.begin(), lines.end(), [](const RawLine& a, const RawLine& b) {
-            return std::tie(a.numbered, a.srNo, a.key) < std::tie(b.numbered, b.srNo, b.key);
-        });
-        OfferQtys& o = out[k];
-        o.lines.reserve(lines.size());
-        for (const RawLine& r : std::as_const(lines)) {
-            const OfferedLine& l = r.line;
-            o.lines << l;
-            auto it = std::find_if(o.products.begin(), o.products.end(), [&](const ProductQty& q) { return q.prdId == l.prdId; });
-            if (it == o.products.end()) {
-                ProductQty q;
-                q.prdId = l.prdId;
-                q.rate = l.rate;
-                o.products << q;
-                it = o.products.end() - 1;
-            }
-            it->offered += l.qty;
-        }
+    db::RowReader rs(year,
+                     QStringLiteral("select n.LnkNew1Id, n.OldId, n.DocType, n.TrnId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n.ActId "
+                                    "from LnkNew1 n") + q.where + QStringLiteral(" order by n.LnkNew1Id"),
+                     q.params);
+    while (rs.next()) {
+        OfferQtys o;
+        o.lnkNew1Id = rs.int64(0);
+        o.oldId = int(rs.int64(1));
+        o.docType = normType(rs.value(2));
+        o.trnId = rs.int64(3);
+        o.docId = int(rs.int64(4));
+        o.docPref = rs.text(5);
+        o.docNo = rs.real(6);
+        o.docDate = dayOf(rs.value(7));
+        o.actId = rs.int64(8);
+        if (!q.typedNo.isEmpty() && DocNumber(o.docPref, o.docNo).trimmed().toUpper() != q.typedNo)
+            continue;
+        out << o;
     }
     return out;
+}
+
+// One line of an offer as read.
+struct RawLine {
+    bool numbered;
+    qint64 srNo;
+    qint64 key;
+    OfferedLine line;
+};
+
+// The statement of the offers' lines: the offer's key first. `inOrder`: the
+// lines offer by offer in key order. Otherwise, when the offers are a large
+// part of the file's, every line is read in the table's order and each
+// looked up among the offers, which costs less than finding each offer's
+// lines through the index; few offers take the index. SQLite reads the
+// tables of a CROSS JOIN in their written order.
+QString linesSql(const db::ConnPtr& year, const OfferQuery& q, qint64 prdId, int offers, bool inOrder, QVariantList& params)
+{
+    bool scan = false;
+    if (!inOrder && year->crossJoinFixesOrder()) {
+        db::RowReader count(year, QStringLiteral("select count(*) from LnkNew1"));
+        scan = count.next() && offers * 4 >= count.int64(0);
+    }
+    QString sql = QStringLiteral("select l.LnkNew1Id, l.SrNo, l.PrdId, l.Qty, l.Rate, l.LnkNew2Id from ") +
+                  (scan ? QStringLiteral("LnkNew2 l cross join LnkNew1 n on n.LnkNew1Id = l.LnkNew1Id")
+                        : inOrder && year->crossJoinFixesOrder() ? QStringLiteral("LnkNew1 n cross join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id")
+                                                                 : QStringLiteral("LnkNew1 n join LnkNew2 l on l.LnkNew1Id = n.LnkNew1Id"));
+    if (prdId > 0) {
+        sql += QStringLiteral(" and l.PrdId = ?");
+        params << prdId;
+    }
+    sql += q.where;
+    params += q.params;
+    if (inOrder)
+        sql += QStringLiteral(" order by n.LnkNew1Id");
+    return sql;
+}
+
+RawLine rawLine(const db::RowReader& rs)
+{
+    return RawLine{!rs.isNull(1), rs.int64(1), rs.int64(5), OfferedLine{int(rs.int64(1)), rs.int64(2), rs.real(3), rs.real(4)}};
+}
+
+// An offer's lines in SrNo order (Null first, then by key, as SQL orders
+// them); its products in the order of their first lines.
+void setLines(OfferQtys& o, QList<RawLine>& lines)
+{
+    std::sort(lines.begin(), lines.end(), [](const RawLine& a, const RawLine& b) {
+        return std::tie(a.numbered, a.srNo, a.key) < std::tie(b.numbered, b.srNo, b.key);
+    });
+    o.lines.reserve(lines.size());
+    for (const RawLine& r : std::as_const(lines)) {
+        const OfferedLine& l = r.line;
+        o.lines << l;
+        auto it = std::find_if(o.products.begin(), o.products.end(), [&](const ProductQty& q) { return q.prdId == l.prdId; });
+        if (it == o.products.end()) {
+            ProductQty q;
+            q.prdId = l.prdId;
+            q.rate = l.rate;
+            o.products << q;
+            it = o.products.end() - 1;
+        }
+        it->offered += l.qty;
+    }
 }
 
 // The takings of one year file under the definition within the window; only
@@ -343,20 +357,55 @@ QString DocNumber(const QString& docPref, double docNo)
     return docPref + QString::number(qint64(std::llround(docNo)));
 }
 
-QList<OfferQtys> ReadLinkQtys(const db::ConnPtr& year, int oldId, const CompanyYearFiles* others, const OfferFilter& filter,
-                              const DateWindow& taken, const ReadOptions& options, QStringList* failed)
+struct LinkQtyReader::State {
+    db::ConnPtr year;
+    OfferFilter filter;
+    ReadOptions options;
+    OfferQuery query;
+    QList<OfferQtys> offers;
+    QHash<qint64, int> indexOf;              // offer key -> place in `offers`
+    TakenMap own;                            // the current file's takings
+    std::vector<TakenMap> theirs;            // another year file's takings
+    QList<QList<QPair<int, Copy>>> heldOf;   // per offer: its copies (file in `theirs`, the copy)
+    int next = 0;                            // the first offer not yet complete
+
+    // The offer's lines and products, then what was taken from it: in the
+    // current file, then in each other file that holds a copy of it.
+    void complete(int k, QList<RawLine>& lines)
+    {
+        OfferQtys& o = offers[k];
+        setLines(o, lines);
+        addTaken(o, own, o.docType, o.trnId);
+        for (const auto& [file, c] : std::as_const(heldOf[k]))
+            addTaken(o, theirs[size_t(file)], c.docType, c.trnId);
+        if (options.executions)
+            for (ProductQty& q : o.products)
+                std::stable_sort(q.executions.begin(), q.executions.end(),
+                                 [](const Execution& a, const Execution& b) { return a.docDate < b.docDate; });
+    }
+};
+
+LinkQtyReader::LinkQtyReader(const db::ConnPtr& year, int oldId, const CompanyYearFiles* others, const OfferFilter& filter,
+                             const DateWindow& taken, const ReadOptions& options, QStringList* failed)
+    : d(std::make_unique<State>())
 {
-    QList<OfferQtys> offers = readOffers(year, filter);
+    d->year = year;
+    d->filter = filter;
+    d->options = options;
+    d->query = offerQuery(filter);
+    d->offers = readOfferRows(year, d->query);
+    QList<OfferQtys>& offers = d->offers;
     if (offers.isEmpty())
-        return offers;
+        return;
+    d->heldOf.resize(offers.size());
     QSet<qint64> trnIds;
-    for (const OfferQtys& o : offers)
-        trnIds.insert(o.trnId);
+    for (int k = 0; k < offers.size(); ++k) {
+        d->indexOf.insert(offers.at(k).lnkNew1Id, k);
+        trnIds.insert(offers.at(k).trnId);
+    }
 
     // The current file's takings count for every offer it holds.
-    const TakenMap own = readTaken(year, filter, taken, trnIds, options.executions);
-    for (OfferQtys& o : offers)
-        addTaken(o, own, o.docType, o.trnId);
+    d->own = readTaken(year, filter, taken, trnIds, options.executions);
 
     // Another year file's takings count for the offers it holds a copy of.
     struct Other {
@@ -374,35 +423,32 @@ QList<OfferQtys> ReadLinkQtys(const db::ConnPtr& year, int oldId, const CompanyY
             const auto copies = readCopies(y.cn, filter);
             if (copies.isEmpty())
                 continue;
-            QList<QPair<OfferQtys*, Copy>> held;
+            QList<QPair<int, Copy>> held;
             QSet<qint64> heldIds;
-            for (OfferQtys& o : offers) {
+            for (int k = 0; k < offers.size(); ++k) {
+                const OfferQtys& o = offers.at(k);
                 const auto it = copies.constFind(keyOf(o));
                 if (it == copies.constEnd())
                     continue;
                 // One copy per file counts (a second one repeats the same takings).
                 for (const Copy& c : *it)
                     if (c.docDate <= o.docDate) {
-                        held << qMakePair(&o, c);
+                        held << qMakePair(k, c);
                         heldIds.insert(c.trnId);
                         break;
                     }
             }
             if (held.isEmpty())
                 continue;
-            const TakenMap theirs = readTaken(y.cn, filter, taken, heldIds, options.executions);
-            for (auto& [o, c] : held)
-                addTaken(*o, theirs, c.docType, c.trnId);
+            d->theirs.push_back(readTaken(y.cn, filter, taken, heldIds, options.executions));
+            const int file = int(d->theirs.size() - 1);
+            for (const auto& [k, c] : std::as_const(held))
+                d->heldOf[k] << qMakePair(file, c);
         } catch (const db::DbError& e) {
             if (failed)
                 *failed << y.name + QStringLiteral(": ") + e.description();
         }
     }
-    if (options.executions)
-        for (OfferQtys& o : offers)
-            for (ProductQty& q : o.products)
-                std::stable_sort(q.executions.begin(), q.executions.end(),
-                                 [](const Execution& a, const Execution& b) { return a.docDate < b.docDate; });
 
     if (options.headers) {
         QHash<int, QList<OfferQtys*>> byYear;
@@ -427,7 +473,74 @@ QList<OfferQtys> ReadLinkQtys(const db::ConnPtr& year, int oldId, const CompanyY
             }
         }
     }
-    return offers;
+}
+
+LinkQtyReader::~LinkQtyReader() = default;
+
+const QList<OfferQtys>& LinkQtyReader::offers() const { return d->offers; }
+
+void LinkQtyReader::readLines(const std::function<bool(int)>& done)
+{
+    const int n = int(d->offers.size());
+    if (d->next >= n)
+        return;
+    QVariantList p;
+    db::RowReader rs(d->year, linesSql(d->year, d->query, d->filter.prdId, n, true, p), p);
+    QList<RawLine> lines;
+    int at = -1;   // the offer whose lines are being read
+    // Completes the offers up to `upTo` (those before it without lines).
+    auto completeTo = [&](int upTo) {
+        for (; d->next <= upTo && d->next < n; ++d->next) {
+            QList<RawLine> none;
+            d->complete(d->next, d->next == at ? lines : none);
+            if (!done(d->next)) {
+                d->next = n;
+                return false;
+            }
+        }
+        return true;
+    };
+    while (rs.next()) {
+        const auto it = d->indexOf.constFind(rs.int64(0));
+        if (it == d->indexOf.cend())
+            continue;
+        if (*it != at) {
+            if (at >= 0 && !completeTo(at))
+                return;
+            at = *it;
+            lines.clear();
+        }
+        lines << rawLine(rs);
+    }
+    completeTo(n - 1);
+}
+
+void LinkQtyReader::readAllLines()
+{
+    const int n = int(d->offers.size());
+    if (n == 0)
+        return;
+    QVariantList p;
+    QList<QList<RawLine>> raw(n);
+    {
+        db::RowReader rs(d->year, linesSql(d->year, d->query, d->filter.prdId, n, false, p), p);
+        while (rs.next()) {
+            const auto it = d->indexOf.constFind(rs.int64(0));
+            if (it != d->indexOf.cend())
+                raw[*it] << rawLine(rs);
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        d->complete(k, raw[k]);
+    d->next = n;
+}
+
+QList<OfferQtys> ReadLinkQtys(const db::ConnPtr& year, int oldId, const CompanyYearFiles* others, const OfferFilter& filter,
+                              const DateWindow& taken, const ReadOptions& options, QStringList* failed)
+{
+    LinkQtyReader r(year, oldId, others, filter, taken, options, failed);
+    r.readAllLines();
+    return std::move(r.d->offers);
 }
 
 }  // namespace docs::links

@@ -22,6 +22,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 struct CompanyYearFiles;
 
 namespace docs::links {
@@ -109,6 +112,34 @@ struct ReadOptions {
 // cannot be read is added to `failed` and left out.
 QList<OfferQtys> ReadLinkQtys(const db::ConnPtr& year, int oldId, const CompanyYearFiles* others, const OfferFilter& filter,
                               const DateWindow& taken, const ReadOptions& options = {}, QStringList* failed = nullptr);
+
+// The same read in two steps, for a caller that uses each offer as soon as
+// it is complete: the constructor reads the offers, what was taken from
+// them and their headers; readLines() then reads their lines offer by offer
+// in key order and completes each (lines, products, takings). The offers
+// are not moved meanwhile: one thread may read the lines while another uses
+// the offers already complete.
+class LinkQtyReader {
+public:
+    LinkQtyReader(const db::ConnPtr& year, int oldId, const CompanyYearFiles* others, const OfferFilter& filter,
+                  const DateWindow& taken, const ReadOptions& options = {}, QStringList* failed = nullptr);
+    ~LinkQtyReader();
+    LinkQtyReader(const LinkQtyReader&) = delete;
+    LinkQtyReader& operator=(const LinkQtyReader&) = delete;
+
+    // In key order; without lines and products until readLines() completes them.
+    const QList<OfferQtys>& offers() const;
+    // Completes the offers in their order, calling done(i) once offer i is
+    // complete; a false return stops the read there.
+    void readLines(const std::function<bool(int)>& done);
+
+private:
+    friend QList<OfferQtys> ReadLinkQtys(const db::ConnPtr&, int, const CompanyYearFiles*, const OfferFilter&,
+                                         const DateWindow&, const ReadOptions&, QStringList*);
+    void readAllLines();
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 // A document number as the reports show it: the prefix followed by the whole
 // number ("N126/12"), the same on every back end.

@@ -9,6 +9,10 @@
 #include <QSet>
 
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 using namespace docs::links;
 
@@ -63,6 +67,80 @@ qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& ta
     return RequireKey(GetNextId(work, QStringLiteral("Select max(%1) from %2").arg(column, table)), table);
 }
 
+// The offers' lines read on a helper thread while the caller writes the
+// offers already complete: the year file's reading and the work file's
+// writing go on side by side. The helper uses the year connection alone;
+// it stops (and is waited for) when the caller is done or gives up.
+class LinesAhead {
+public:
+    LinesAhead(LinkQtyReader& reader, bool helper) : m_reader(reader)
+    {
+        if (helper)
+            m_thread = std::thread([this] { read(); });
+        else
+            read();
+    }
+    ~LinesAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    LinesAhead(const LinesAhead&) = delete;
+    LinesAhead& operator=(const LinesAhead&) = delete;
+
+    // Blocks until offer k is complete; throws the read's failure.
+    void waitFor(int k)
+    {
+        if (k < m_seen)
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return k < m_complete || m_finished; });
+        m_seen = m_complete;
+        if (k >= m_complete && m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    void read()
+    {
+        std::exception_ptr error;
+        try {
+            m_reader.readLines([this](int k) {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_complete = k + 1;
+                    if (m_stop)
+                        return false;
+                }
+                m_changed.notify_one();
+                return true;
+            });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_error = error;
+            m_finished = true;
+        }
+        m_changed.notify_one();
+    }
+
+    LinkQtyReader& m_reader;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_complete = 0;   // offers complete
+    bool m_finished = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    int m_seen = 0;       // the caller's last look at m_complete
+};
+
 }  // namespace
 
 QHash<qint64, QVariant> ReadByIds(const db::ConnPtr& cn, const QString& sql, const QSet<qint64>& ids, const QVariantList& before)
@@ -107,8 +185,12 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
     LinkRunResult res;
     ReadOptions read;
     read.headers = !o.oneDocument;
-    const QList<OfferQtys> bases = ReadLinkQtys(cn.year, cn.oldId, cn.others, o.filter, o.taken, read, failed);
+    LinkQtyReader reader(cn.year, cn.oldId, cn.others, o.filter, o.taken, read, failed);
+    const QList<OfferQtys>& bases = reader.offers();
     res.bases = int(bases.size());
+    // The lines come on a helper thread, unless the year connection is one
+    // of those used here.
+    LinesAhead lines(reader, !bases.isEmpty() && cn.year != cn.mst && cn.year != cn.work);
 
     // The party of each header row, its name as the masters hold it and the
     // name's place among the names (Null for a row without a party or a
@@ -164,14 +246,15 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
                            QStringLiteral("ActId"), QStringLiteral("CustId"), QStringLiteral("OrdNo"), QStringLiteral("DocDate"),
                            QStringLiteral("LnkNew1Id"), QStringLiteral("PartyName"), QStringLiteral("PartyOrd")},
                         kServerBatch);
-    db::RowWriter lines(cn.work, QStringLiteral("TrnDetTmp"),
+    db::RowWriter details(cn.work, QStringLiteral("TrnDetTmp"),
                           {QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("PrdId"),
                            QStringLiteral("Qty"), QStringLiteral("Rate")},
                         kServerBatch);
-    int step = 0;
-    for (const OfferQtys& b : bases) {
+    for (int step = 0; step < res.bases; ++step) {
+        lines.waitFor(step);
+        const OfferQtys& b = bases.at(step);
         if (progress)
-            progress(++step, res.bases);
+            progress(step + 1, res.bases);
         if (!o.oneDocument && !marksPass(o, b))
             continue;
         const QString day = isoDay(b.docDate);
@@ -204,14 +287,14 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
                     continue;
                 qty = taken;
             }
-            lines.add(detId++).add(trnId).add(runId).add(q.prdId).add(qty).add(q.rate);
-            lines.endRow();
+            details.add(detId++).add(trnId).add(runId).add(q.prdId).add(qty).add(q.rate);
+            details.endRow();
             ++res.lines;
         }
         ++trnId;
     }
     heads.flush();
-    lines.flush();
+    details.flush();
     t.commit();
     db::refreshRunStatistics(cn.work, {QStringLiteral("TrnTmp"), QStringLiteral("TrnDetTmp")}, res.headers + res.lines);
     return res;
