@@ -239,6 +239,28 @@ private slots:
         }
     }
 
+    // The offers' lines are read beside the writing of the run: a failure
+    // of that read stops the run with its error and leaves none of its rows.
+    void failedReadOfLinesWritesNothing()
+    {
+        std::unique_ptr<CompanyYearFiles> files = std::make_unique<CompanyYearFiles>(CompanyYearFiles::open(G.intNewId, G.cnSys));
+        LinkRunConnections cn{G.cnYear, G.intOldId, files.get(), G.cnMst, G.cnWork};
+        LinkRunOptions o;
+        o.filter.agQDefId = kDocLink;
+        o.filter.newId = G.intNewId;
+        o.filter.offerDates = DateWindow::Between(G.dtFrDt, G.dtToDt);
+        o.taken = o.filter.offerDates;
+        const qint32 run = 590;
+        G.cnYear->execScript(QStringLiteral("ALTER TABLE LnkNew2 RENAME TO LnkNew2Away"));
+        auto restore = qScopeGuard([] { G.cnYear->execScript(QStringLiteral("ALTER TABLE LnkNew2Away RENAME TO LnkNew2")); });
+        QVERIFY_THROWS_EXCEPTION(db::DbError, FillLinkRun(o, run, cn));
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {run}), QStringLiteral("0"));
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnDetTmp where TmpId = ?"), {run}), QStringLiteral("0"));
+        restore.dismiss();
+        G.cnYear->execScript(QStringLiteral("ALTER TABLE LnkNew2Away RENAME TO LnkNew2"));
+        QVERIFY(FillLinkRun(o, run, cn).lines > 0);
+    }
+
     // Order and schedule bases: marks narrow them (trimmed, case ignored),
     // documents pass whatever the marks, a gone order is skipped, a
     // schedule's number reads "Sch..." and its party and marks are its order's.

@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -711,6 +712,94 @@ private slots:
             steps += plan.value(3).toString() + QLatin1Char('\n');
         QVERIFY2(!steps.contains(QStringLiteral("TEMP B-TREE")), qPrintable(steps));
         QVERIFY2(after.second.contains(QStringLiteral(" CROSS JOIN ")), qPrintable(after.second));
+    }
+
+    // A long report's rows are read ahead while the rows before them are
+    // laid out: every row once and in order, the group sums and the total
+    // right, the file the same as the text; a failure of the read half way
+    // reaches the caller and writes no file; a preview closed while it is
+    // still laid out goes away.
+    void longReportIsReadAheadInOrder()
+    {
+        ScratchFolder dir;
+        const QString work = dir.filePath(QStringLiteral("work.db"));
+        constexpr int kRows = 9000, kPerGroup = 700;
+        {
+            auto w = db::Connection::open(work, db::Connection::Mode::CreateIfMissing);
+            // Read in the index's order: no sort reads every row before the first.
+            w->execScript(QStringLiteral("create table R (RId integer primary key, Grp integer, Name varchar(20), V integer, W bigint);"
+                                         "create index R_Grp on R (Grp)"));
+            db::Transaction t(w);
+            for (int id = 1; id <= kRows; ++id)
+                w->exec(QStringLiteral("insert into R values (?, ?, ?, ?, ?)"),
+                        {id, id / kPerGroup, QStringLiteral("G%1").arg(id / kPerGroup), id % 97, -id});
+            t.commit();
+        }
+        const QString tpl = dir.filePath(QStringLiteral("Long.rpt"));
+        QFile f(tpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("table R\n"
+                "group header \"[{R.Name}]\" footer \"Total {R.Name}\" = {R.Grp}\n"
+                "sort {R.RId}\n"
+                "column \"Id\" 12 = {R.RId}\ncolumn \"V\" 10 dec 0 sum = {R.V}\ncolumn \"W\" 20 = abs({R.W})\n");
+        f.close();
+        ReportControl cr;
+        cr.setReportFileName(tpl);
+        cr.setDataFiles(0, work);
+        const QString text = cr.RenderText();
+        QList<int> ids;
+        QMap<int, qint64> sums;   // group -> sum of V
+        QStringList totals;
+        for (const QString& l : text.split(QLatin1Char('\n'))) {
+            const QStringList w = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (w.size() == 3 && w.at(0).toInt() > 0) {
+                const int id = w.at(0).toInt();
+                QCOMPARE(w.at(1).toInt(), id % 97);
+                QCOMPARE(w.at(2).toInt(), id);
+                ids << id;
+                sums[id / kPerGroup] += id % 97;
+            } else if (l.startsWith(QStringLiteral("Total G"))) {
+                totals << l.simplified();
+            }
+        }
+        QCOMPARE(ids.size(), kRows);
+        for (int i = 0; i < kRows; ++i)
+            QCOMPARE(ids.at(i), i + 1);
+        QStringList want;
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            want << QStringLiteral("Total G%1 %2").arg(it.key()).arg(it.value());
+        QCOMPARE(totals, want);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(out);
+        cr.setDestination(2);
+        cr.setPrintFileName(out + QStringLiteral("/long.txt"));
+        cr.setAction(1);
+        QCOMPARE(readFile(out + QStringLiteral("/long.txt")), text);
+        QCOMPARE(cr.LastJob().rows, qint64(kRows));
+
+        // The preview, closed at once: the layout behind it stops.
+        cr.setDestination(0);
+        cr.setAction(1);
+        QPointer<QWidget> preview = cr.PreviewWindow();
+        QVERIFY(preview);
+        preview->close();
+        QTRY_VERIFY(preview.isNull());
+
+        // abs() of the smallest whole number fails on the row that holds it,
+        // far past the first rows.
+        auto w = db::Connection::open(work);
+        w->exec(QStringLiteral("update R set W = ? where RId = ?"), {std::numeric_limits<qint64>::min(), kRows - 100});
+        w.reset();
+        try {
+            cr.RenderText();
+            QFAIL("no error");
+        } catch (const ReportError& e) {
+            QCOMPARE(e.number(), int(ErrDatabase));
+        }
+        cr.setDestination(2);
+        cr.setPrintFileName(out + QStringLiteral("/failed.txt"));
+        QVERIFY_THROWS_EXCEPTION(ReportError, cr.setAction(1));
+        QVERIFY(!QFile::exists(out + QStringLiteral("/failed.txt")));
     }
 
     void outputHandlerSeesScreenRuns()
