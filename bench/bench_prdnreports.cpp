@@ -140,7 +140,7 @@ int deepenBills(const db::ConnPtr& mst, int newId, const QDate& date)
 
 // The yardsticks of the consumption and the production report.
 struct Yardstick {
-    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true};
+    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true, raw::Sync::WorkFile};
 
     // Consumption: the lines of 179 and 130, and each product's daily rates
     // in date order (the line takes the last one on or before its day).
@@ -443,7 +443,7 @@ int runOn(int scale, bool server)
     auto compare = [&](const char* what, const QString& table, const QString& runCol, const QString& key, const QStringList& cols,
                        qint32 runId) {
         int rows = 0;
-        const int n = RunsDiffer(table, runCol, ByPlace(table, runCol, key), cols, runId, base + 51, &rows);
+        const int n = RunsDiffer(table, runCol, ByPlace(key), cols, runId, base + 51, &rows);
         if (n != 0 || rows == 0)
             fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, n, rows);
         return n == 0 && rows > 0;

@@ -51,7 +51,7 @@ struct Tail {
 // The ledger written by hand: every chosen product's opening row and lines
 // of the period, in the list's order, each product's rows together.
 struct Yardstick {
-    raw::Db mst{G.strMstDb}, year{G.strYearDb}, datSet{G.strDatSetDb}, work{G.strWorkDb, true};
+    raw::Db mst{G.strMstDb}, year{G.strYearDb}, datSet{G.strDatSetDb}, work{G.strWorkDb, true, raw::Sync::WorkFile};
     std::unique_ptr<raw::Stmt> products = mst.prepare(
         "SELECT p.PrdId, p.PrdName, g.PrdGrpName, n.PrdGrpMnName, u.UnitSName FROM PrdMst p LEFT JOIN PrdGrpMst g ON g.PrdGrpId = p.PrdGrpId "
         "LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId LEFT JOIN UnitMst u ON u.UnitId = p.PrdUnit1Id WHERE p.NewId = ?");
@@ -321,7 +321,7 @@ int runOn(int scale, bool server)
             yard->ledger(opt.products, opt.from, opt.to, 1001);
             int compared = 0;
             const int d = RunsDiffer(QStringLiteral("StkLdgr"), QStringLiteral("SLId"),
-                                     ByPlace(QStringLiteral("StkLdgr"), QStringLiteral("SLId"), QStringLiteral("TempId")),
+                                     ByPlace(QStringLiteral("TempId")),
                                      {QStringLiteral("PrdId"), QStringLiteral("DocDate"), QStringLiteral("OpQty"), QStringLiteral("RctQty"),
                                       QStringLiteral("IsuQty"), QStringLiteral("ClStk"), QStringLiteral("TrnId"), QStringLiteral("DocId")},
                                      1, 1001, &compared);

@@ -1,0 +1,563 @@
+// An independent measure of the yardsticks: the same report rows worked
+// out a second time, written apart from the yardsticks (no code of
+// RawSqlite.h, the benchmarks or the program; SQLite's C API and the C
+// library only), so that a yardstick's time can be checked against a second
+// least-work version of the same reads and writes. Each function reads the
+// tables its run reads and writes the run's rows into the work file under
+// the run id it is given; the benchmark compares those rows with the run's
+// before it times anything. The rules the program keeps in its code (the
+// kinds' weights in the balance, the classes, the document codes) come in
+// as plain tables from the caller.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bare {
+
+struct Files {
+    sqlite3* mst = nullptr;
+    sqlite3* year = nullptr;
+    sqlite3* work = nullptr;
+    sqlite3* datSet = nullptr;
+    int newId = 0, oldId = 0;
+};
+
+// Per document kind 0..511: its sign in the store balance (+1, -1, 0) and,
+// for the date-wise movement, 1 when in the receipt class, 2 in the issue
+// class (both bits when in both).
+struct Kinds {
+    signed char balance[512];
+    unsigned char klass[512];
+};
+
+inline void die(sqlite3* db, const char* what)
+{
+    std::fprintf(stderr, "bare: %s: %s\n", what, db ? sqlite3_errmsg(db) : "");
+    std::exit(3);
+}
+
+inline sqlite3_stmt* prep(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        die(db, sql);
+    return st;
+}
+
+inline bool row(sqlite3* db, sqlite3_stmt* st)
+{
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        die(db, sqlite3_sql(st));
+    return false;
+}
+
+inline void run(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        die(db, sql);
+}
+
+inline sqlite3* open(const char* path, bool write)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        die(db, path);
+    sqlite3_busy_timeout(db, 10000);
+    run(db, "PRAGMA cache_size=-131072");
+    if (write) {
+        // As the program keeps its work file: write-ahead log, normal sync.
+        run(db, "PRAGMA journal_mode=WAL");
+        run(db, "PRAGMA synchronous=NORMAL");
+    }
+    return db;
+}
+
+inline const char* txt(sqlite3_stmt* st, int c)
+{
+    const unsigned char* p = sqlite3_column_text(st, c);
+    return p ? reinterpret_cast<const char*>(p) : "";
+}
+
+// "yyyy-mm" of "yyyy-mm-dd".
+inline void monthOf(const char* day, char out[8])
+{
+    std::memcpy(out, day, 7);
+    out[7] = 0;
+}
+
+// A table of doubles by product key that grows as keys come.
+struct PerProduct {
+    double* v = nullptr;
+    long long n = 0;
+    ~PerProduct() { std::free(v); }
+    double& at(long long k)
+    {
+        if (k >= n) {
+            const long long m = k + 4096;
+            v = static_cast<double*>(std::realloc(v, size_t(m) * sizeof(double)));
+            std::memset(v + n, 0, size_t(m - n) * sizeof(double));
+            n = m;
+        }
+        return v[k];
+    }
+    double get(long long k) const { return k >= 0 && k < n ? v[k] : 0.0; }
+    void zero()
+    {
+        if (v)
+            std::memset(v, 0, size_t(n) * sizeof(double));
+    }
+};
+
+// Rows of a fixed number of columns written into the work file: a row's
+// values are bound straight into a statement of kRows rows, which runs when
+// full; the rows left at the end go one at a time through a statement of
+// one row, their values kept in a small table until then.
+class Writer {
+public:
+    static constexpr int kRows = 64;
+    Writer(sqlite3* db, const char* table, const char* cols, int ncols) : m_db(db), m_n(ncols)
+    {
+        char one[512];
+        int k = 0;
+        one[k++] = '(';
+        for (int c = 0; c < ncols; ++c) {
+            if (c)
+                one[k++] = ',';
+            one[k++] = '?';
+        }
+        one[k++] = ')';
+        one[k] = 0;
+        const size_t len = std::strlen(table) + std::strlen(cols) + 64 + size_t(kRows) * (size_t(k) + 1);
+        char* sql = static_cast<char*>(std::malloc(len));
+        int at = std::snprintf(sql, len, "INSERT INTO %s (%s) VALUES %s", table, cols, one);
+        m_one = prep(db, sql);
+        for (int r = 1; r < kRows; ++r)
+            at += std::snprintf(sql + at, len - size_t(at), ",%s", one);
+        m_many = prep(db, sql);
+        std::free(sql);
+        m_cell = static_cast<Cell*>(std::calloc(size_t(kRows) * size_t(ncols), sizeof(Cell)));
+    }
+    ~Writer()
+    {
+        sqlite3_finalize(m_one);
+        sqlite3_finalize(m_many);
+        for (int i = 0; i < kRows * m_n; ++i)
+            std::free(m_cell[i].s);
+        std::free(m_cell);
+    }
+    void i(long long v)
+    {
+        Cell& c = cell();
+        c.t = 1;
+        c.i = v;
+        sqlite3_bind_int64(m_many, m_at, v);
+    }
+    void d(double v)
+    {
+        Cell& c = cell();
+        c.t = 2;
+        c.d = v;
+        sqlite3_bind_double(m_many, m_at, v);
+    }
+    void s(const char* p, int len)
+    {
+        Cell& c = cell();
+        c.t = 3;
+        if (len > c.cap) {
+            c.cap = len + 32;
+            c.s = static_cast<char*>(std::realloc(c.s, size_t(c.cap)));
+        }
+        std::memcpy(c.s, p, size_t(len));
+        c.len = len;
+        sqlite3_bind_text(m_many, m_at, c.s, len, SQLITE_STATIC);
+    }
+    void s(const char* p) { s(p, int(std::strlen(p))); }
+    void null()
+    {
+        cell().t = 0;
+        sqlite3_bind_null(m_many, m_at);
+    }
+    // Closes a row; a full statement is written.
+    void end()
+    {
+        if (++m_rows == kRows) {
+            while (row(m_db, m_many)) {
+            }
+            sqlite3_reset(m_many);
+            m_rows = 0;
+            m_at = 0;
+        }
+    }
+    void finish()
+    {
+        for (int r = 0; r < m_rows; ++r) {
+            for (int c = 0; c < m_n; ++c) {
+                const Cell& x = m_cell[r * m_n + c];
+                switch (x.t) {
+                case 1: sqlite3_bind_int64(m_one, c + 1, x.i); break;
+                case 2: sqlite3_bind_double(m_one, c + 1, x.d); break;
+                case 3: sqlite3_bind_text(m_one, c + 1, x.s, x.len, SQLITE_STATIC); break;
+                default: sqlite3_bind_null(m_one, c + 1);
+                }
+            }
+            while (row(m_db, m_one)) {
+            }
+            sqlite3_reset(m_one);
+        }
+        m_rows = 0;
+        m_at = 0;
+    }
+
+private:
+    struct Cell {
+        int t;
+        long long i;
+        double d;
+        char* s;
+        int len, cap;
+    };
+    Cell& cell() { return m_cell[m_at++]; }
+    sqlite3* m_db;
+    int m_n;
+    sqlite3_stmt* m_one = nullptr;
+    sqlite3_stmt* m_many = nullptr;
+    Cell* m_cell = nullptr;
+    int m_rows = 0, m_at = 0;   // m_at counts the values bound, from 1 after the first
+};
+
+// ---------------------------------------------------------------- stock reports
+
+class Stock {
+public:
+    Stock(const Files& f, const Kinds& k) : m_f(f), m_k(k)
+    {
+        m_op = prep(f.year, "SELECT total(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?");
+        m_mon = prep(f.year, "SELECT total(Qty) FROM StkMonth WHERE PrdId = ? AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ? "
+                             "AND Lines <> 0");
+        m_day = prep(f.year, "SELECT DocDate, DocId, Qty FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? AND DocDate >= ? "
+                             "AND DocDate < ? AND Lines <> 0");
+        m_opAll = prep(f.year, "SELECT PrdId, Qty, DocId, Rate FROM OpStk WHERE NewId = ? AND OldId = ?");
+        m_monAll = prep(f.year, "SELECT PrdId, Qty FROM StkMonth WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0");
+        m_cut = prep(f.year, "SELECT m.PrdId, s.DocId, s.Qty FROM StkMonth m JOIN StkSum s ON s.PrdId = m.PrdId AND s.NewId = m.NewId "
+                             "AND s.OldId = m.OldId WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ? AND m.Lines <> 0 AND s.DocDate >= ? "
+                             "AND s.DocDate < ? AND s.Lines <> 0");
+        m_buy = prep(f.year, "SELECT d.PrdId, h.DocId, d.Rate FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.NewId = ? AND h.OldId = ? "
+                             "AND h.DocId IN (1,6,8,13,86,92,107,109,111,113,115,117,119,121,123,134,147,150,151,170) AND h.DocDate < ? "
+                             "ORDER BY h.DocDate, h.SPId, d.SPDetId");
+        m_byName = prep(f.mst, "SELECT PrdId, PrdGrpId FROM PrdMst WHERE NewId = ? ORDER BY PrdName, PrdId");
+        m_delStkMntDtPrd = prep(f.work, "DELETE FROM StkMntDtPrd WHERE STDID = ?");
+        m_delTempTbl1 = prep(f.work, "DELETE FROM TempTbl1 WHERE TempTbl1Id = ?");
+        m_delStkPos = prep(f.work, "DELETE FROM StkPos WHERE StkPosId = ?");
+        m_dayRows = new Writer(f.work, "StkMntDtPrd", "STDID, PrdId, PrdName, DocDate, OpQty, RctQty, IsuQty, ClStk", 8);
+        m_valRows = new Writer(f.work, "TempTbl1", "TempTbl1Id, PrdGrpId, PrdId, BalQty, Rate, TotQty", 6);
+        m_posRows = new Writer(f.work, "StkPos",
+                               "StkPosId, PrdId, PrdCode, PrdName, PrdSubGrp, PrdMnGrp, BalStk, MinLevel, MaxLevel, Dificit, OverStk, DocId, "
+                               "MdlId, Unit",
+                               14);
+        m_withGroups = prep(f.mst, "SELECT p.PrdId, p.PrdCode, p.PrdName, g.PrdGrpName, n.PrdGrpMnName, p.PrdMinLevel, p.PrdMaxLevel, "
+                                   "u.UnitSName FROM PrdMst p JOIN PrdGrpMst g ON g.PrdGrpId = p.PrdGrpId LEFT JOIN PrdGrpMn n "
+                                   "ON n.PrdGrpMnId = g.PrdGrpMnId LEFT JOIN UnitMst u ON u.UnitId = p.PrdUnit1Id "
+                                   "WHERE p.NewId = ? AND g.NewId = ?");
+    }
+    ~Stock()
+    {
+        for (sqlite3_stmt* s : {m_op, m_mon, m_day, m_opAll, m_monAll, m_cut, m_buy, m_byName, m_withGroups, m_delStkMntDtPrd,
+                                m_delTempTbl1, m_delStkPos})
+            sqlite3_finalize(s);
+        delete m_dayRows;
+        delete m_valRows;
+        delete m_posRows;
+    }
+
+    // The date-wise movement (StkMntDtPrd) of `n` products from `from` to
+    // `upTo` (the day after the last), the year starting on `yearStart`
+    // (dates "yyyy-mm-dd", the year starting on a month's first day).
+    int dateWise(int n, const long long* prd, const char* const* name, const char* yearStart, const char* from, const char* upTo, int runId)
+    {
+        char yearMonth[8], fromMonth[8], monthStart[11];
+        monthOf(yearStart, yearMonth);
+        monthOf(from, fromMonth);
+        std::memcpy(monthStart, from, 8);
+        monthStart[8] = '0';
+        monthStart[9] = '1';
+        monthStart[10] = 0;
+        const bool months = std::strcmp(yearMonth, fromMonth) < 0;
+        run(m_f.work, "BEGIN IMMEDIATE");
+        clear(m_delStkMntDtPrd, runId);
+        Writer& w = *m_dayRows;
+        int written = 0;
+        for (int p = 0; p < n; ++p) {
+            double bal = 0;
+            sqlite3_bind_int64(m_op, 1, prd[p]);
+            sqlite3_bind_int(m_op, 2, m_f.newId);
+            sqlite3_bind_int(m_op, 3, m_f.oldId);
+            if (row(m_f.year, m_op))
+                bal += sqlite3_column_double(m_op, 0);
+            sqlite3_reset(m_op);
+            if (months) {
+                sqlite3_bind_int64(m_mon, 1, prd[p]);
+                sqlite3_bind_int(m_mon, 2, m_f.newId);
+                sqlite3_bind_int(m_mon, 3, m_f.oldId);
+                sqlite3_bind_text(m_mon, 4, yearMonth, 7, SQLITE_STATIC);
+                sqlite3_bind_text(m_mon, 5, fromMonth, 7, SQLITE_STATIC);
+                if (row(m_f.year, m_mon))
+                    bal += sqlite3_column_double(m_mon, 0);
+                sqlite3_reset(m_mon);
+            }
+            sqlite3_bind_int64(m_day, 1, prd[p]);
+            sqlite3_bind_int(m_day, 2, m_f.newId);
+            sqlite3_bind_int(m_day, 3, m_f.oldId);
+            sqlite3_bind_text(m_day, 4, monthStart, 10, SQLITE_STATIC);
+            sqlite3_bind_text(m_day, 5, upTo, -1, SQLITE_STATIC);
+            // Days come in date order; a day is written when the next begins.
+            char day[11] = {0};
+            double dayMove = 0, dayIn = 0, dayOut = 0, start = 0, allIn = 0, allOut = 0;
+            bool open = false, started = false;
+            const int nameLen = int(std::strlen(name[p]));
+            auto close = [&] {
+                if (open && (dayIn != 0 || dayOut != 0)) {
+                    w.i(runId);
+                    w.i(prd[p]);
+                    w.s(name[p], nameLen);
+                    w.s(day, 10);
+                    w.d(bal);
+                    w.d(dayIn);
+                    w.d(dayOut);
+                    w.d(bal + dayIn - dayOut);
+                    w.end();
+                    ++written;
+                }
+                if (open)
+                    bal += dayMove;
+                open = false;
+                dayMove = dayIn = dayOut = 0;
+            };
+            while (row(m_f.year, m_day)) {
+                const char* d = txt(m_day, 0);
+                const int kind = sqlite3_column_int(m_day, 1);
+                const double q = sqlite3_column_double(m_day, 2);
+                const int k = kind >= 0 && kind < 512 ? kind : 0;
+                if (std::strncmp(d, from, 10) < 0) {
+                    bal += q * m_k.balance[k];
+                    continue;
+                }
+                if (!started) {
+                    started = true;
+                    start = bal;
+                }
+                if (!open || std::memcmp(day, d, 10) != 0) {
+                    close();
+                    std::memcpy(day, d, 10);
+                    open = true;
+                }
+                dayMove += q * m_k.balance[k];
+                if (m_k.klass[k] & 1) {
+                    dayIn += q;
+                    allIn += q;
+                }
+                if (m_k.klass[k] & 2) {
+                    dayOut += q;
+                    allOut += q;
+                }
+            }
+            sqlite3_reset(m_day);
+            close();
+            if (!started)
+                start = bal;
+            // No receipt or issue in the period: one row of the opening.
+            if (allIn == 0 && allOut == 0 && start != 0) {
+                w.i(runId);
+                w.i(prd[p]);
+                w.s(name[p], nameLen);
+                w.s(from, 10);
+                w.d(start);
+                w.d(0);
+                w.d(0);
+                w.d(start);
+                w.end();
+                ++written;
+            }
+        }
+        w.finish();
+        run(m_f.work, "COMMIT");
+        return written;
+    }
+
+    // Every product's balance at the end of the day before `upTo` into
+    // m_bal; with `rates`, the product's first opening row of the kinds 84,
+    // 85, 98, 99 gives its opening rate (m_opRate, m_hasOpRate).
+    void balances(const char* yearStart, const char* upTo, bool rates)
+    {
+        m_bal.zero();
+        m_opRate.zero();
+        m_hasOpRate.zero();
+        sqlite3_bind_int(m_opAll, 1, m_f.newId);
+        sqlite3_bind_int(m_opAll, 2, m_f.oldId);
+        while (row(m_f.year, m_opAll)) {
+            const long long p = sqlite3_column_int64(m_opAll, 0);
+            m_bal.at(p) += sqlite3_column_double(m_opAll, 1);
+            if (rates) {
+                const int kind = sqlite3_column_int(m_opAll, 2);
+                if ((kind == 84 || kind == 85 || kind == 98 || kind == 99) && m_hasOpRate.get(p) == 0) {
+                    m_hasOpRate.at(p) = 1;
+                    m_opRate.at(p) = sqlite3_column_double(m_opAll, 3);
+                }
+            }
+        }
+        sqlite3_reset(m_opAll);
+        char yearMonth[8], cutMonth[8], cutDay[11];
+        monthOf(yearStart, yearMonth);
+        monthOf(upTo, cutMonth);
+        std::memcpy(cutDay, upTo, 8);
+        cutDay[8] = '0';
+        cutDay[9] = '1';
+        cutDay[10] = 0;
+        sqlite3_bind_int(m_monAll, 1, m_f.newId);
+        sqlite3_bind_int(m_monAll, 2, m_f.oldId);
+        sqlite3_bind_text(m_monAll, 3, yearMonth, 7, SQLITE_STATIC);
+        sqlite3_bind_text(m_monAll, 4, cutMonth, 7, SQLITE_STATIC);
+        while (row(m_f.year, m_monAll))
+            m_bal.at(sqlite3_column_int64(m_monAll, 0)) += sqlite3_column_double(m_monAll, 1);
+        sqlite3_reset(m_monAll);
+        if (std::strncmp(cutDay, upTo, 10) != 0) {
+            sqlite3_bind_int(m_cut, 1, m_f.newId);
+            sqlite3_bind_int(m_cut, 2, m_f.oldId);
+            sqlite3_bind_text(m_cut, 3, cutMonth, 7, SQLITE_STATIC);
+            sqlite3_bind_text(m_cut, 4, cutDay, 10, SQLITE_STATIC);
+            sqlite3_bind_text(m_cut, 5, upTo, 10, SQLITE_STATIC);
+            while (row(m_f.year, m_cut)) {
+                const int kind = sqlite3_column_int(m_cut, 1);
+                m_bal.at(sqlite3_column_int64(m_cut, 0)) += sqlite3_column_double(m_cut, 2) * m_k.balance[kind >= 0 && kind < 512 ? kind : 0];
+            }
+            sqlite3_reset(m_cut);
+        }
+    }
+
+    // The valuation (TempTbl1) of every product at the end of the day before
+    // `upTo`: the balance and the rate of the newest purchase line, else the
+    // opening rate, else the newest line of kind 147.
+    int valuation(const char* yearStart, const char* upTo, int runId)
+    {
+        balances(yearStart, upTo, true);
+        m_buyRate.zero();
+        m_rate147.zero();
+        sqlite3_bind_int(m_buy, 1, m_f.newId);
+        sqlite3_bind_int(m_buy, 2, m_f.oldId);
+        sqlite3_bind_text(m_buy, 3, upTo, 10, SQLITE_STATIC);
+        while (row(m_f.year, m_buy)) {
+            // Oldest first: the last one seen is the newest.
+            const long long p = sqlite3_column_int64(m_buy, 0);
+            const double r = sqlite3_column_double(m_buy, 2);
+            m_buyRate.at(p) = r;
+            if (sqlite3_column_int(m_buy, 1) == 147)
+                m_rate147.at(p) = r;
+        }
+        sqlite3_reset(m_buy);
+        run(m_f.work, "BEGIN IMMEDIATE");
+        clear(m_delTempTbl1, runId);
+        Writer& w = *m_valRows;
+        int written = 0;
+        sqlite3_bind_int(m_byName, 1, m_f.newId);
+        while (row(m_f.mst, m_byName)) {
+            const long long p = sqlite3_column_int64(m_byName, 0);
+            double r = m_buyRate.get(p);
+            if (r == 0)
+                r = m_opRate.get(p);
+            if (r == 0)
+                r = m_rate147.get(p);
+            w.i(runId);
+            w.i(sqlite3_column_int64(m_byName, 1));
+            w.i(p);
+            w.d(m_bal.get(p));
+            w.d(r);
+            w.d(0);
+            w.end();
+            ++written;
+        }
+        sqlite3_reset(m_byName);
+        w.finish();
+        run(m_f.work, "COMMIT");
+        return written;
+    }
+
+    // The stock position (StkPos) of every product of the company's groups
+    // at the end of the day before `upTo`.
+    int position(const char* yearStart, const char* upTo, int runId)
+    {
+        balances(yearStart, upTo, false);
+        run(m_f.work, "BEGIN IMMEDIATE");
+        clear(m_delStkPos, runId);
+        Writer& w = *m_posRows;
+        int written = 0;
+        char buf[512];
+        // Trimmed of blanks, upper case (ASCII) when asked; into buf.
+        auto clean = [&](int c, bool upper, int* len) {
+            const char* s = txt(m_withGroups, c);
+            int a = 0, b = int(std::strlen(s));
+            while (a < b && s[a] == ' ')
+                ++a;
+            while (b > a && s[b - 1] == ' ')
+                --b;
+            int k = 0;
+            for (int i = a; i < b && k < int(sizeof buf); ++i)
+                buf[k++] = upper && s[i] >= 'a' && s[i] <= 'z' ? char(s[i] - 32) : s[i];
+            *len = k;
+            return buf;
+        };
+        sqlite3_bind_int(m_withGroups, 1, m_f.newId);
+        sqlite3_bind_int(m_withGroups, 2, m_f.newId);
+        while (row(m_f.mst, m_withGroups)) {
+            const long long p = sqlite3_column_int64(m_withGroups, 0);
+            const double q = m_bal.get(p), lo = sqlite3_column_double(m_withGroups, 5), hi = sqlite3_column_double(m_withGroups, 6);
+            int len = 0;
+            w.i(runId);
+            w.i(p);
+            const char* t = clean(1, false, &len);
+            w.s(t, len);
+            t = clean(2, true, &len);
+            w.s(t, len);
+            t = clean(3, true, &len);
+            w.s(t, len);
+            t = clean(4, true, &len);
+            w.s(t, len);
+            w.d(q);
+            w.d(lo);
+            w.d(hi);
+            w.d(q < lo ? lo - q : 0.0);
+            w.d(q >= lo && q > hi ? q - hi : 0.0);
+            w.i(0);
+            w.i(0);
+            w.s(txt(m_withGroups, 7));
+            w.end();
+            ++written;
+        }
+        sqlite3_reset(m_withGroups);
+        w.finish();
+        run(m_f.work, "COMMIT");
+        return written;
+    }
+
+private:
+    void clear(sqlite3_stmt* del, int runId)
+    {
+        sqlite3_bind_int(del, 1, runId);
+        while (row(m_f.work, del)) {
+        }
+        sqlite3_reset(del);
+    }
+    Files m_f;
+    const Kinds& m_k;
+    sqlite3_stmt *m_op, *m_mon, *m_day, *m_opAll, *m_monAll, *m_cut, *m_buy, *m_byName, *m_withGroups;
+    sqlite3_stmt *m_delStkMntDtPrd, *m_delTempTbl1, *m_delStkPos;
+    Writer *m_dayRows, *m_valRows, *m_posRows;
+    PerProduct m_bal, m_opRate, m_hasOpRate, m_buyRate, m_rate147;
+};
+
+}  // namespace bare
