@@ -67,7 +67,7 @@ inline void run(sqlite3* db, const char* sql)
 inline sqlite3* open(const char* path, bool write)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path, &db, (write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         die(db, path);
     sqlite3_busy_timeout(db, 10000);
     run(db, "PRAGMA cache_size=-131072");

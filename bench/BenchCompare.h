@@ -124,6 +124,17 @@ struct SideBySide {
     };
     Times run, yard, bare;
 
+    // The median of the rounds' ratios a / b: each round times its
+    // contenders within moments of each other, so a phase of the machine
+    // that slows one round slows both sides of its ratio.
+    static double pairedRatio(const QList<double>& a, const QList<double>& b)
+    {
+        QList<double> r;
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (b.at(i) > 0)
+                r << a.at(i) / b.at(i);
+        return medianOf(r);
+    }
     static double medianOf(QList<double> v)
     {
         std::sort(v.begin(), v.end());
@@ -156,8 +167,9 @@ struct SideBySide {
         QFile f(QStringLiteral("/proc/loadavg"));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
     }
-    // One line: "what (rows rows): run ..., yardstick ..., ratio ...", times
-    // in seconds or, with `milli`, milliseconds.
+    // One line: "what (rows rows): run ..., yardstick ..., ratio ...", the
+    // medians of the times in seconds or, with `milli`, milliseconds, and
+    // the medians of the rounds' ratios.
     void print(const char* what, int rows, bool milli = false) const
     {
         const double k = milli ? 1000 : 1;
@@ -167,11 +179,11 @@ struct SideBySide {
                    qPrintable(load()));
         } else {
             printf("%s (%d rows): run %.3f %s, yardstick %.3f %s, ratio %.2f (slowest %.3f / %.3f; processor %.3f / %.3f %s, ratio %.2f)",
-                   what, rows, run.median() * k, u, yard.median() * k, u, run.median() / yard.median(), run.slowest() * k,
-                   yard.slowest() * k, run.cpuMedian() * k, yard.cpuMedian() * k, u, run.cpuMedian() / yard.cpuMedian());
+                   what, rows, run.median() * k, u, yard.median() * k, u, pairedRatio(run.wall, yard.wall), run.slowest() * k,
+                   yard.slowest() * k, run.cpuMedian() * k, yard.cpuMedian() * k, u, pairedRatio(run.cpu, yard.cpu));
             if (!bare.wall.isEmpty())
-                printf("; independent bare %.3f %s: yardstick / bare %.2f (processor %.2f)", bare.median() * k, u,
-                       yard.median() / bare.median(), yard.cpuMedian() / bare.cpuMedian());
+                printf("; independent bare %.3f %s: run / bare %.2f, yardstick / bare %.2f (processor %.2f)", bare.median() * k, u,
+                       pairedRatio(run.wall, bare.wall), pairedRatio(yard.wall, bare.wall), pairedRatio(yard.cpu, bare.cpu));
             printf("; %d rounds; load %s\n", int(run.wall.size()), qPrintable(load()));
         }
         fflush(stdout);

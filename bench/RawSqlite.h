@@ -119,7 +119,9 @@ public:
     explicit Db(const QString& path, bool write = false, Sync sync = Sync::Full)
     {
         const QByteArray p = path.toUtf8();
-        if (sqlite3_open_v2(p.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        // One thread uses the connection, as the program's own (no mutex).
+        if (sqlite3_open_v2(p.constData(), &m_db, (write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             fail(m_db, p.constData());
         sqlite3_busy_timeout(m_db, 10000);
         // A page cache as large as the one the report runs take (the

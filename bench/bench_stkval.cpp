@@ -5,15 +5,19 @@
 // what the run needs from the same tables (the products from the masters,
 // the opening stock, the stock summary's month and day rows, the
 // valuation's rates from the purchase lines) and writes the same rows into
-// the same run table under a run id of its own. The rows of run and
-// yardstick must agree before they are timed; five rounds of each, run and
-// yardstick in turn, both medians and their ratio printed.
+// the same run table under a run id of its own, and beside the independent
+// bare version of BareReports.h, written apart from the yardstick. The rows
+// of run, yardstick and bare version must agree before they are timed; then
+// they take turns, seven rounds (21 for the date-wise movement, whose runs
+// are short), each under the next run id; the medians and the medians of
+// the rounds' ratios printed.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its runs alone):
 //
 // usage: bench_stkval [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
-//        PART: valuation, position, datewise (parts named: the position is not checked against the posting lines)
+//        PART: valuation, position, datewise (or one of its shapes: year, quarter, busiest); parts named, the position is
+//        not checked against the posting lines
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
 #include "BenchDemo.h"
 #include "BenchMain.h"
@@ -146,13 +150,13 @@ struct Yardstick {
 
     // Date-wise: each product's opening stock and month rows before the
     // period's month, and its day rows from that month's first day, by key.
-    std::unique_ptr<raw::Stmt> opening = year.prepare(
-        "SELECT (SELECT total(Qty) FROM OpStk WHERE PrdId = ?1 AND NewId = ?2 AND OldId = ?3) + "
-        "(SELECT total(Qty) FROM StkMonth WHERE PrdId = ?1 AND NewId = ?2 AND OldId = ?3 AND Month >= ?4 AND Month < ?5 AND Lines <> 0)");
+    std::unique_ptr<raw::Stmt> opening = year.prepare("SELECT total(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?");
+    std::unique_ptr<raw::Stmt> monthsBefore = year.prepare(
+        "SELECT total(Qty) FROM StkMonth WHERE PrdId = ? AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0");
     std::unique_ptr<raw::Stmt> days = year.prepare("SELECT DocDate, DocId, Qty FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? "
                                                    "AND DocDate >= ? AND DocDate < ? AND Lines <> 0");
     std::unique_ptr<raw::Stmt> dayDelete = work.prepare("DELETE FROM StkMntDtPrd WHERE STDID = ?");
-    raw::Batch dayInsert{work, "StkMntDtPrd", "STDID, PrdId, PrdName, DocDate, OpQty, RctQty, IsuQty, ClStk", 8};
+    raw::Batch dayInsert{work, "StkMntDtPrd", "STDID, PrdId, PrdName, DocDate, OpQty, RctQty, IsuQty, ClStk", 8, 64};
 
     // Per kind: its weight in the balance; bit 1 in the receipt class, bit 2 in the issue class.
     std::vector<int> balanceW, classBits;
@@ -314,16 +318,23 @@ struct Yardstick {
         const QDate monthStart(from.year(), from.month(), 1);
         const QByteArray yearMonth = monthOf(G.dtFrDt), fromMonth = monthOf(monthStart), dayStart = iso(monthStart),
                          first = iso(from), upTo = iso(to.addDays(1));
+        const bool wholeMonths = yearMonth < fromMonth;
         work.exec("BEGIN IMMEDIATE");
         dayDelete->bind(1, run).run();
         int rows = 0;
         for (const auto& [prd, name] : prds) {
             const QByteArray nameText = name.toUtf8();
-            opening->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId).bind(4, std::string_view(yearMonth));
-            opening->bind(5, std::string_view(fromMonth));
+            opening->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId);
             opening->step();
             double op = opening->real(0);
             opening->reset();
+            if (wholeMonths) {
+                monthsBefore->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId).bind(4, std::string_view(yearMonth));
+                monthsBefore->bind(5, std::string_view(fromMonth));
+                monthsBefore->step();
+                op += monthsBefore->real(0);
+                monthsBefore->reset();
+            }
             // The days in date order (the summary's key), each day's receipts and issues summed.
             list.clear();
             double rct = 0, isu = 0;
@@ -436,14 +447,19 @@ int runOn(int scale, bool server)
     // The yardsticks run on files only.
     std::unique_ptr<Yardstick> yard = server ? nullptr : std::make_unique<Yardstick>();
     std::unique_ptr<Bare> bare = server ? nullptr : std::make_unique<Bare>();
-    constexpr qint32 kYard = 1000, kBare = 2000;   // the yardstick's and the bare version's run ids
+    // Every run, yardstick and bare version writes under the next run id,
+    // so that each appends its rows at the end of its table's index as a
+    // run of the program does (a window takes the next run id); the first
+    // rows of each part, compared, are those of firstRun, firstYard and
+    // firstBare.
+    qint32 nextId = 1, firstRun = 0, firstYard = 0, firstBare = 0;
     // The run's rows (run 1) against the yardstick's and the bare version's.
     auto same = [&](const char* what, const QString& table, const QString& runCol, const RowMatch& key, const QStringList& cols) {
         if (!yard)
             return true;
-        for (const auto& [other, name] : {std::pair<qint32, const char*>{kYard, "the yardstick"}, {kBare, "the bare version"}}) {
+        for (const auto& [other, name] : {std::pair<qint32, const char*>{firstYard, "the yardstick"}, {firstBare, "the bare version"}}) {
             int rows = 0;
-            const int n = RunsDiffer(table, runCol, key, cols, 1, other, &rows);
+            const int n = RunsDiffer(table, runCol, key, cols, firstRun, other, &rows);
             if (n != 0 || rows == 0) {
                 fprintf(stderr, "%s: %d of %d rows of the run and %s differ\n", what, n, rows, name);
                 return false;
@@ -461,20 +477,20 @@ int runOn(int scale, bool server)
     v.oldId = G.intOldId;
     v.yearStart = G.dtFrDt;
     if (wanted("valuation")) {
-        const int rows = FillTempTbl1(v, 1, cn);
+        const int rows = FillTempTbl1(v, firstRun = nextId++, cn);
         if (yard) {
-            yard->valuation(yearEnd, kYard);
-            bare->stock->valuation(yearStartText.constData(), dayAfter(yearEnd).constData(), kBare);
+            yard->valuation(yearEnd, firstYard = nextId++);
+            bare->stock->valuation(yearStartText.constData(), dayAfter(yearEnd).constData(), firstBare = nextId++);
         }
         if (!same("valuation", QStringLiteral("TempTbl1"), QStringLiteral("TempTbl1Id"), ByKey({QStringLiteral("PrdId")}),
                   {QStringLiteral("PrdGrpId"), QStringLiteral("BalQty"), QStringLiteral("Rate"), QStringLiteral("TotQty")}))
             return 1;
         SideBySide t;
         t.time(
-            kRounds, [&](int round) { FillTempTbl1(v, 2 + round, cn); },
-            yard ? std::function<void(int)>([&](int round) { yard->valuation(yearEnd, kYard + 1 + round); }) : nullptr,
-            yard ? std::function<void(int)>([&](int round) {
-                bare->stock->valuation(yearStartText.constData(), dayAfter(yearEnd).constData(), kBare + 1 + round);
+            kRounds, [&](int) { FillTempTbl1(v, nextId++, cn); },
+            yard ? std::function<void(int)>([&](int) { yard->valuation(yearEnd, nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) {
+                bare->stock->valuation(yearStartText.constData(), dayAfter(yearEnd).constData(), nextId++);
             })
                  : nullptr);
         t.print("valuation at the year end", rows);
@@ -493,11 +509,11 @@ int runOn(int scale, bool server)
         if (!wanted("position"))
             break;
         s.asOn = asOn;
-        const int rows = FillStkPos(s, 1, cn);
+        const int rows = FillStkPos(s, firstRun = nextId++, cn);
         if (checkPostings) {
             // Once, the posting lines themselves.
             const QHash<qint64, Figures> raw = rawBalances(asOn);
-            auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalStk FROM StkPos WHERE StkPosId = 1"));
+            auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalStk FROM StkPos WHERE StkPosId = ?"), {firstRun});
             while (r.next()) {
                 const qint64 prd = r.value(0).toLongLong();
                 if (std::abs(r.value(1).toDouble() - raw.value(prd).bal) > 1e-6 * std::max(1.0, std::abs(raw.value(prd).bal))) {
@@ -508,8 +524,8 @@ int runOn(int scale, bool server)
             }
         }
         if (yard) {
-            yard->position(asOn, kYard);
-            bare->stock->position(yearStartText.constData(), dayAfter(asOn).constData(), kBare);
+            yard->position(asOn, firstYard = nextId++);
+            bare->stock->position(yearStartText.constData(), dayAfter(asOn).constData(), firstBare = nextId++);
         }
         if (!same("position", QStringLiteral("StkPos"), QStringLiteral("StkPosId"), ByKey({QStringLiteral("PrdId")}),
                   {QStringLiteral("PrdCode"), QStringLiteral("PrdName"), QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"),
@@ -518,10 +534,10 @@ int runOn(int scale, bool server)
             return 1;
         SideBySide t;
         t.time(
-            kRounds, [&](int round) { FillStkPos(s, 2 + round, cn); },
-            yard ? std::function<void(int)>([&](int round) { yard->position(asOn, kYard + 1 + round); }) : nullptr,
-            yard ? std::function<void(int)>([&](int round) {
-                bare->stock->position(yearStartText.constData(), dayAfter(asOn).constData(), kBare + 1 + round);
+            kRounds, [&](int) { FillStkPos(s, nextId++, cn); },
+            yard ? std::function<void(int)>([&](int) { yard->position(asOn, nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) {
+                bare->stock->position(yearStartText.constData(), dayAfter(asOn).constData(), nextId++);
             })
                  : nullptr);
         t.print(asOn == yearEnd ? "stock position at the year end" : "stock position in the middle of a month", rows);
@@ -537,7 +553,7 @@ int runOn(int scale, bool server)
     while (pr.next())
         d.products.append({pr.lng(QStringLiteral("PrdId")), pr.str(QStringLiteral("PrdName"))});
     QList<QPair<qint64, QString>> busiest;
-    if (wanted("datewise")) {
+    if (wanted("datewise") || wanted("busiest")) {
         auto b = G.cnYear->query(QStringLiteral("SELECT PrdId FROM StkSum WHERE NewId = ? AND OldId = ? GROUP BY PrdId "
                                                 "ORDER BY count(*) DESC, PrdId LIMIT 1"),
                                  {G.intNewId, G.intOldId});
@@ -547,20 +563,21 @@ int runOn(int scale, bool server)
         }
     }
     struct Shape {
+        const char* part;
         const char* what;
         QList<QPair<qint64, QString>> products;
         QDate from;
     };
-    for (const Shape& sh : {Shape{"date-wise movement of 100 products over the year", d.products, G.dtFrDt},
-                            Shape{"date-wise movement of 100 products from the middle of the tenth month", d.products,
+    for (const Shape& sh : {Shape{"year", "date-wise movement of 100 products over the year", d.products, G.dtFrDt},
+                            Shape{"quarter", "date-wise movement of 100 products from the middle of the tenth month", d.products,
                                   G.dtFrDt.addMonths(9).addDays(14)},
-                            Shape{"date-wise movement of the busiest product over the year", busiest, G.dtFrDt}}) {
-        if (!wanted("datewise"))
-            break;
+                            Shape{"busiest", "date-wise movement of the busiest product over the year", busiest, G.dtFrDt}}) {
+        if (!wanted("datewise") && !wanted(sh.part))
+            continue;
         d.products = sh.products;
         d.from = sh.from;
         d.to = yearEnd;
-        const int rows = FillStkMntDtPrd(d, 1, cn);
+        const int rows = FillStkMntDtPrd(d, firstRun = nextId++, cn);
         // The bare version's products as plain arrays.
         std::vector<long long> ids;
         std::vector<QByteArray> names;
@@ -577,8 +594,8 @@ int runOn(int scale, bool server)
                                   upTo.constData(), runId);
         };
         if (yard) {
-            yard->dateWise(d.products, d.from, d.to, kYard);
-            bareRun(kBare);
+            yard->dateWise(d.products, d.from, d.to, firstYard = nextId++);
+            bareRun(firstBare = nextId++);
         }
         if (!same(sh.what, QStringLiteral("StkMntDtPrd"), QStringLiteral("STDID"),
                   ByKey({QStringLiteral("PrdId"), QStringLiteral("DocDate")}),
@@ -588,10 +605,10 @@ int runOn(int scale, bool server)
         // The short runs take more rounds, so that their medians hold.
         SideBySide t;
         t.time(
-            kShortRounds, [&](int round) { FillStkMntDtPrd(d, 2 + round, cn); },
-            yard ? std::function<void(int)>([&](int round) { yard->dateWise(d.products, d.from, d.to, kYard + 1 + round); }) : nullptr,
-            yard ? std::function<void(int)>([&](int round) { bareRun(kBare + 1 + round); }) : nullptr);
-        t.print(sh.what, rows);
+            kShortRounds, [&](int) { FillStkMntDtPrd(d, nextId++, cn); },
+            yard ? std::function<void(int)>([&](int) { yard->dateWise(d.products, d.from, d.to, nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) { bareRun(nextId++); }) : nullptr);
+        t.print(sh.what, rows, true);
     }
     fflush(stdout);
     bare.reset();
