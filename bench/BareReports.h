@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace bare {
 
@@ -174,9 +177,11 @@ public:
             c.cap = len + 32;
             c.s = static_cast<char*>(std::realloc(c.s, size_t(c.cap)));
         }
-        std::memcpy(c.s, p, size_t(len));
+        if (len > 0)
+            std::memcpy(c.s, p, size_t(len));
         c.len = len;
-        sqlite3_bind_text(m_many, m_at, c.s, len, SQLITE_STATIC);
+        // Empty text stays text (a null pointer would bind Null).
+        sqlite3_bind_text(m_many, m_at, len > 0 ? c.s : "", len, SQLITE_STATIC);
     }
     void s(const char* p) { s(p, int(std::strlen(p))); }
     void null()
@@ -203,7 +208,7 @@ public:
                 switch (x.t) {
                 case 1: sqlite3_bind_int64(m_one, c + 1, x.i); break;
                 case 2: sqlite3_bind_double(m_one, c + 1, x.d); break;
-                case 3: sqlite3_bind_text(m_one, c + 1, x.s, x.len, SQLITE_STATIC); break;
+                case 3: sqlite3_bind_text(m_one, c + 1, x.len > 0 ? x.s : "", x.len, SQLITE_STATIC); break;
                 default: sqlite3_bind_null(m_one, c + 1);
                 }
             }
@@ -558,6 +563,409 @@ private:
     sqlite3_stmt *m_delStkMntDtPrd, *m_delTempTbl1, *m_delStkPos;
     Writer *m_dayRows, *m_valRows, *m_posRows;
     PerProduct m_bal, m_opRate, m_hasOpRate, m_buyRate, m_rate147;
+};
+
+// ---------------------------------------------------------------- stock ledger
+
+// Per document kind 0..511: its code (DocType) and what a kind names in the
+// party's place: 1 "Excess of Stock", 2 "Shortage of Stock", 3 "Issue to
+// production", 4 "Receipt from production" (the last two in the one-product
+// form only).
+struct Codes {
+    char code[512][16];
+    unsigned char names[512];
+};
+
+// The stock ledger (StkLdgr) of the products `prd` in their order (the tree
+// form: every column, names in upper case) or of one product (`one`: its
+// location on each row, the rate and the document's keys left at 0), from
+// `from` to the day before `upTo`, the year starting on `yearStart`. Each
+// product's rows take consecutive places: the period's lines are read once
+// in date order into memory, each chained to the line of its product
+// before, and then written product by product, so that their places come
+// one after the other; the movement before `from`, when the period starts
+// later than the year, comes from the stock summary's day rows.
+class Ledger {
+public:
+    Ledger(const Files& f, const Kinds& k, const Codes& c) : m_f(f), m_k(k), m_c(c)
+    {
+        m_masters = prep(f.mst, "SELECT p.PrdId, p.PrdName, g.PrdGrpName, n.PrdGrpMnName, u.UnitSName FROM PrdMst p LEFT JOIN PrdGrpMst g "
+                                "ON g.PrdGrpId = p.PrdGrpId LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId LEFT JOIN UnitMst u "
+                                "ON u.UnitId = p.PrdUnit1Id WHERE p.NewId = ?");
+        m_master = prep(f.mst, "SELECT PrdId, PrdName FROM PrdMst WHERE PrdId = ?");
+        m_location = prep(f.mst, "SELECT PrdFldVal FROM PrdDetFld WHERE PrdId = ? AND PrdFldId = 1 ORDER BY PrdDetFldId");
+        m_accounts = prep(f.mst, "SELECT ActId, ActName FROM ActMst ORDER BY ActId");
+        m_depts = prep(f.mst, "SELECT DeptId, DeptName FROM DeptMst ORDER BY DeptId");
+        m_account = prep(f.mst, "SELECT ActName FROM ActMst WHERE ActId = ?");
+        m_dept = prep(f.mst, "SELECT DeptName FROM DeptMst WHERE DeptId = ?");
+        m_dirs = prep(f.datSet, "SELECT DocId, DocStkType FROM DocIdDef ORDER BY DocIdDefId");
+        m_dirsOne = prep(f.datSet, "SELECT DocId, DocStkType FROM DocIdDef WHERE ERPDocType NOT IN ('2','3') ORDER BY DocIdDefId");
+        m_op = prep(f.year, "SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? ORDER BY OpStkId");
+        m_opOne = prep(f.year, "SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? AND PrdId = ? ORDER BY OpStkId");
+        m_counts = prep(f.year, "SELECT PrdId, DocDate, DocId, Qty, Lines FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
+                                "AND DocDate < ? AND Lines <> 0");
+        m_countsOne = prep(f.year, "SELECT PrdId, DocDate, DocId, Qty, Lines FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? "
+                                   "AND DocDate >= ? AND DocDate < ? AND Lines <> 0");
+        m_lines = prep(f.year, "SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, "
+                               "SF2.UnitId, SF1.SF1Id FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ? "
+                               "AND SF1.NewId = ? AND SF1.OldId = ? AND SF1.DocId <> 147 ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id");
+        m_linesOne = prep(f.year, "SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, "
+                                  "SF2.UnitId, SF1.SF1Id FROM SF2 CROSS JOIN SF1 WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id "
+                                  "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND SF1.DocId <> 147 "
+                                  "ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id");
+        m_first = prep(f.work, "SELECT max(TempId) FROM StkLdgr");
+        m_rows = new Writer(f.work, "StkLdgr",
+                            "SLId, TempId, PrdId, PrdName, PrdSubGrp, PrdMnGrp, DocDate, DocNo, DocType, PartyName, OpQty, RctQty, IsuQty, "
+                            "ClStk, Rate, TrnId, DocId, MdlId, DocUnitId, Unit, Location",
+                            21);
+    }
+    ~Ledger()
+    {
+        for (sqlite3_stmt* s : {m_masters, m_master, m_location, m_accounts, m_depts, m_account, m_dept, m_dirs, m_dirsOne, m_op, m_opOne,
+                                m_counts, m_countsOne, m_lines, m_linesOne, m_first})
+            sqlite3_finalize(s);
+        delete m_rows;
+        clearNames();
+    }
+
+    int ledger(int n, const long long* prd, bool one, const char* yearStart, const char* from, const char* upTo, int runId)
+    {
+        // A product's slot by its key (a table as long as the largest key).
+        long long maxId = 0;
+        for (int i = 0; i < n; ++i)
+            if (prd[i] > maxId)
+                maxId = prd[i];
+        std::vector<int> slotOf(size_t(maxId) + 1, -1);
+        std::vector<Slot> slot;
+        slot.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            if (prd[i] >= 0 && slotOf[size_t(prd[i])] < 0) {
+                slotOf[size_t(prd[i])] = int(slot.size());
+                slot.push_back(Slot());
+                slot.back().id = prd[i];
+            }
+        auto find = [&](long long id) -> Slot* {
+            return id >= 0 && id <= maxId && slotOf[size_t(id)] >= 0 ? &slot[size_t(slotOf[size_t(id)])] : nullptr;
+        };
+        // Masters.
+        if (one) {
+            sqlite3_bind_int64(m_master, 1, prd[0]);
+            if (row(m_f.mst, m_master))
+                if (Slot* s = find(prd[0])) {
+                    s->known = true;
+                    s->name = txt(m_master, 1);
+                }
+            sqlite3_reset(m_master);
+            sqlite3_bind_int64(m_location, 1, prd[0]);
+            if (row(m_f.mst, m_location))
+                if (Slot* s = find(prd[0]))
+                    s->location = txt(m_location, 0);
+            sqlite3_reset(m_location);
+        } else {
+            sqlite3_bind_int(m_masters, 1, m_f.newId);
+            while (row(m_f.mst, m_masters)) {
+                Slot* s = find(sqlite3_column_int64(m_masters, 0));
+                if (!s || s->known)
+                    continue;
+                s->known = true;
+                s->name = upper(txt(m_masters, 1));
+                s->group = upper(txt(m_masters, 2));
+                s->main = upper(txt(m_masters, 3));
+                s->unit = txt(m_masters, 4);
+            }
+            sqlite3_reset(m_masters);
+        }
+        // Opening stock.
+        sqlite3_stmt* op = one ? m_opOne : m_op;
+        sqlite3_bind_int(op, 1, m_f.newId);
+        if (one)
+            sqlite3_bind_int64(op, 2, prd[0]);
+        while (row(m_f.year, op)) {
+            Slot* s = find(sqlite3_column_int64(op, 0));
+            if (!s)
+                continue;
+            if (!s->hasKind) {
+                s->hasKind = true;
+                s->kind = sqlite3_column_int64(op, 4);
+                s->unit0 = sqlite3_column_int64(op, 5);
+            }
+            if (sqlite3_column_int(op, 1) == m_f.oldId) {
+                s->opening += sqlite3_column_double(op, 2);
+                if (!s->hasRate) {
+                    s->hasRate = true;
+                    s->rate = sqlite3_column_double(op, 3);
+                }
+            }
+        }
+        sqlite3_reset(op);
+        // The balance's movement before the period, from the day rows.
+        int at = 1;
+        if (std::strncmp(yearStart, from, 10) < 0) {
+            sqlite3_stmt* cs = one ? m_countsOne : m_counts;
+            if (one)
+                sqlite3_bind_int64(cs, at++, prd[0]);
+            sqlite3_bind_int(cs, at++, m_f.newId);
+            sqlite3_bind_int(cs, at++, m_f.oldId);
+            sqlite3_bind_text(cs, at++, yearStart, -1, SQLITE_STATIC);
+            sqlite3_bind_text(cs, at, from, -1, SQLITE_STATIC);
+            while (row(m_f.year, cs)) {
+                Slot* s = find(sqlite3_column_int64(cs, 0));
+                const int kind = sqlite3_column_int(cs, 2);
+                if (s)
+                    s->opening += sqlite3_column_double(cs, 3) * m_k.balance[kind >= 0 && kind < 512 ? kind : 0];
+            }
+            sqlite3_reset(cs);
+        }
+        // The period's lines in date order, chained by product; a document's
+        // number and party text made once for its lines.
+        m_docs.clear();
+        m_lineRows.clear();
+        sqlite3_stmt* ls = one ? m_linesOne : m_lines;
+        at = 1;
+        if (one)
+            sqlite3_bind_int64(ls, at++, prd[0]);
+        sqlite3_bind_text(ls, at++, from, -1, SQLITE_STATIC);
+        sqlite3_bind_text(ls, at++, upTo, -1, SQLITE_STATIC);
+        sqlite3_bind_int(ls, at++, m_f.newId);
+        sqlite3_bind_int(ls, at, m_f.oldId);
+        long long header = -1;
+        while (row(m_f.year, ls)) {
+            Slot* s = find(sqlite3_column_int64(ls, 0));
+            if (!s || !s->known)
+                continue;
+            if (sqlite3_column_int64(ls, 9) != header) {
+                header = sqlite3_column_int64(ls, 9);
+                Doc d;
+                d.id = header;
+                std::memcpy(d.date, txt(ls, 1), 10);
+                const char* pref = txt(ls, 2);
+                if (sqlite3_column_type(ls, 3) == SQLITE_NULL)
+                    d.numberLen = std::snprintf(d.number, sizeof d.number, "%s ", pref);
+                else
+                    d.numberLen = std::snprintf(d.number, sizeof d.number, "%s %.15g", pref, sqlite3_column_double(ls, 3));
+                d.kind = sqlite3_column_int(ls, 6);
+                d.party = sqlite3_column_int64(ls, 4);
+                m_docs.push_back(d);
+            }
+            LineRow l;
+            l.doc = int(m_docs.size()) - 1;
+            l.qty = sqlite3_column_double(ls, 5);
+            l.rate = one ? 0.0 : sqlite3_column_double(ls, 7);
+            l.unit = sqlite3_column_int64(ls, 8);
+            l.next = -1;
+            const int me = int(m_lineRows.size());
+            if (s->last >= 0)
+                m_lineRows[size_t(s->last)].next = me;
+            else
+                s->first = me;
+            s->last = me;
+            ++s->lines;
+            m_lineRows.push_back(l);
+        }
+        sqlite3_reset(ls);
+        // Directions.
+        signed char dir[512];
+        std::memset(dir, 0, sizeof dir);
+        {
+            bool seen[512] = {};
+            sqlite3_stmt* ds = one ? m_dirsOne : m_dirs;
+            while (row(m_f.datSet, ds)) {
+                const int k = sqlite3_column_int(ds, 0);
+                if (k < 0 || k >= 512 || seen[k])
+                    continue;
+                seen[k] = true;
+                const std::string d = upper(txt(ds, 1));
+                dir[k] = d == "IN" ? 1 : d == "OUT" ? -1 : 0;
+            }
+            sqlite3_reset(ds);
+        }
+        // Names of every account and department (one product: as its lines name them).
+        if (!one) {
+            loadNames(m_accounts, m_accountName);
+            loadNames(m_depts, m_deptName);
+        }
+
+        run(m_f.work, "BEGIN IMMEDIATE");
+        long long next = 1;
+        if (row(m_f.work, m_first))
+            next = sqlite3_column_int64(m_first, 0) + 1;
+        sqlite3_reset(m_first);
+        Writer& w = *m_rows;
+        int written = 0;
+        auto begin = [&](const Slot& s, long long temp) {
+            w.i(runId);
+            w.i(temp);
+            w.i(s.id);
+            w.s(s.name.c_str(), int(s.name.size()));
+            if (one) {
+                w.null();
+                w.null();
+            } else {
+                w.s(s.group.c_str(), int(s.group.size()));
+                w.s(s.main.c_str(), int(s.main.size()));
+            }
+        };
+        auto finish = [&](const Slot& s, double rate, long long trn, long long kind, long long unit) {
+            w.d(rate);
+            if (one) {
+                w.i(0);
+                w.i(0);
+                w.i(0);
+                w.i(0);
+                w.null();
+                w.s(s.location.c_str(), int(s.location.size()));
+            } else {
+                w.i(trn);
+                w.i(kind);
+                w.i(0);
+                w.i(unit);
+                w.s(s.unit.c_str(), int(s.unit.size()));
+                w.null();
+            }
+            w.end();
+            ++written;
+        };
+        // Each product in the list's order: its opening row and its lines.
+        for (int i = 0; i < n; ++i) {
+            Slot* s = find(prd[i]);
+            if (!s || !s->known || s->placed || (s->opening == 0 && s->lines == 0))
+                continue;
+            s->placed = true;
+            long long place = next;
+            next += (s->opening != 0 ? 1 : 0) + s->lines;
+            double balance = s->opening;
+            if (s->opening != 0) {
+                begin(*s, place++);
+                w.s(from, 10);
+                w.s("");
+                w.s("OPST");
+                w.s("Opening Stock");
+                w.d(s->opening);
+                w.d(0);
+                w.d(0);
+                w.d(s->opening);
+                finish(*s, s->rate, -1, s->kind, s->unit0);
+            }
+            for (int li = s->first; li >= 0; li = m_lineRows[size_t(li)].next) {
+                const LineRow& l = m_lineRows[size_t(li)];
+                const Doc& d = m_docs[size_t(l.doc)];
+                const int k = d.kind >= 0 && d.kind < 512 ? d.kind : 0;
+                begin(*s, place++);
+                w.s(d.date, 10);
+                w.s(d.number, d.numberLen);
+                w.s(m_c.code[k]);
+                w.s(partyOf(d, k, one));
+                w.d(s->opening);
+                if (dir[k] != 0) {
+                    balance += dir[k] * l.qty;
+                    w.d(dir[k] > 0 ? l.qty : 0.0);
+                    w.d(dir[k] < 0 ? l.qty : 0.0);
+                    w.d(balance);
+                } else {
+                    w.null();
+                    w.null();
+                    w.null();
+                }
+                finish(*s, l.rate, d.id, d.kind, l.unit);
+            }
+        }
+        w.finish();
+        run(m_f.work, "COMMIT");
+        clearNames();
+        return written;
+    }
+
+private:
+    struct Slot {
+        long long id = 0, kind = 0, unit0 = 0;
+        std::string name, group, main, unit, location;
+        double opening = 0, rate = 0;
+        int lines = 0, first = -1, last = -1;
+        bool known = false, hasKind = false, hasRate = false, placed = false;
+    };
+    struct Doc {
+        long long id, party;
+        int kind, numberLen;
+        char date[10];
+        char number[40];
+    };
+    struct LineRow {
+        double qty, rate;
+        long long unit;
+        int doc, next;
+    };
+    // The party's text of a document of kind k.
+    const char* partyOf(const Doc& d, int k, bool one)
+    {
+        switch (m_c.names[k]) {
+        case 1: return "Excess of Stock";
+        case 2: return "Shortage of Stock";
+        case 3:
+            if (one)
+                return "Issue to production";
+            break;
+        case 4:
+            if (one)
+                return "Receipt from production";
+            break;
+        default: break;
+        }
+        if (d.kind == 209)
+            return one ? lookUp(m_dept, m_deptName, d.party) : nameIn(m_deptName, d.party);
+        return one ? lookUp(m_account, m_accountName, d.party) : nameIn(m_accountName, d.party);
+    }
+    std::vector<Doc> m_docs;
+    std::vector<LineRow> m_lineRows;
+    static std::string upper(const char* s)
+    {
+        std::string out(s);
+        size_t a = 0, b = out.size();
+        while (a < b && out[a] == ' ')
+            ++a;
+        while (b > a && out[b - 1] == ' ')
+            --b;
+        out = out.substr(a, b - a);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+        return out;
+    }
+    void loadNames(sqlite3_stmt* st, std::vector<std::pair<long long, std::string>>& out)
+    {
+        while (row(m_f.mst, st))
+            out.push_back({sqlite3_column_int64(st, 0), txt(st, 1)});
+        sqlite3_reset(st);
+    }
+    // By key among few names (a few dozen accounts and departments).
+    static const char* nameIn(const std::vector<std::pair<long long, std::string>>& names, long long id)
+    {
+        for (const auto& [k, v] : names)
+            if (k == id)
+                return v.c_str();
+        return "";
+    }
+    const char* lookUp(sqlite3_stmt* st, std::vector<std::pair<long long, std::string>>& names, long long id)
+    {
+        for (const auto& [k, v] : names)
+            if (k == id)
+                return v.c_str();
+        sqlite3_bind_int64(st, 1, id);
+        names.push_back({id, row(m_f.mst, st) ? txt(st, 0) : ""});
+        sqlite3_reset(st);
+        return names.back().second.c_str();
+    }
+    void clearNames()
+    {
+        m_accountName.clear();
+        m_deptName.clear();
+    }
+    Files m_f;
+    const Kinds& m_k;
+    const Codes& m_c;
+    sqlite3_stmt *m_masters, *m_master, *m_location, *m_accounts, *m_depts, *m_account, *m_dept, *m_dirs, *m_dirsOne, *m_op, *m_opOne,
+        *m_counts, *m_countsOne, *m_lines, *m_linesOne, *m_first;
+    Writer* m_rows;
+    std::vector<std::pair<long long, std::string>> m_accountName, m_deptName;
 };
 
 }  // namespace bare

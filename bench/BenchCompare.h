@@ -123,6 +123,8 @@ struct SideBySide {
         double slowest() const { return wall.isEmpty() ? 0 : *std::max_element(wall.begin(), wall.end()); }
     };
     Times run, yard, bare;
+    // Called, untimed, before each timed call (e.g. to empty the run table).
+    std::function<void()> before;
 
     // The median of the rounds' ratios a / b: each round times its
     // contenders within moments of each other, so a phase of the machine
@@ -140,8 +142,10 @@ struct SideBySide {
         std::sort(v.begin(), v.end());
         return v.isEmpty() ? 0 : v.at(v.size() / 2);
     }
-    static void timeOne(Times& t, const std::function<void(int)>& f, int round)
+    void timeOne(Times& t, const std::function<void(int)>& f, int round)
     {
+        if (before)
+            before();
         QElapsedTimer w;
         w.start();
         const std::clock_t c = std::clock();
