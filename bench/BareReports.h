@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -966,6 +968,314 @@ private:
         *m_counts, *m_countsOne, *m_lines, *m_linesOne, *m_first;
     Writer* m_rows;
     std::vector<std::pair<long long, std::string>> m_accountName, m_deptName;
+};
+
+// ---------------------------------------------------------------- production
+
+// The consumption report (Cons) and the production report (Prdn1, Prdn2)
+// of a period. Dates "yyyy-mm-dd"; `upTo` the day after the last.
+class Production {
+public:
+    // partyBalance: per kind, +1 a receipt from the party, -1 an issue to it.
+    Production(const Files& f, const signed char* partyBalance) : m_f(f)
+    {
+        std::memcpy(m_party, partyBalance, sizeof m_party);
+        m_cons = prep(f.year, "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty FROM SP h JOIN SPDet d ON d.SPId = h.SPId "
+                              "WHERE h.NewId = ? AND h.OldId = ? AND h.DocId IN (179, 130) AND h.DocDate >= ? AND h.DocDate < ? "
+                              "ORDER BY h.DocDate, h.SPId, d.SPDetId");
+        m_rates = prep(f.year, "SELECT WTDate, WTRate FROM WTRate WHERE NewId = ? AND PrdId = ? AND WTDate < ? ORDER BY WTDate, WTRId");
+        m_consKey = prep(f.work, "SELECT max(ConsRowId) FROM Cons");
+        m_receipts = prep(f.year, "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, CASE WHEN h.DocId = 182 THEN d.Qty ELSE d.Qty3 END, d.Rate "
+                                  "FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.DocId IN (180, 182) AND h.DocDate >= ? "
+                                  "AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
+        m_issues = prep(f.year, "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, d.Rate FROM SP h JOIN SPDet d ON d.SPId = h.SPId "
+                                "WHERE h.DocId IN (179, 181) AND h.DocDate >= ? AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
+        m_names = prep(f.mst, "SELECT PrdId, PrdName FROM PrdMst WHERE NewId = ?");
+        m_bills = prep(f.mst, "SELECT b.OPPrdId, b.BOM1Id, b.OpQty, l.IPPrdId, l.IPQty FROM BOM1 b LEFT JOIN BOM2 l ON l.BOM1Id = b.BOM1Id "
+                              "WHERE b.NewId = ? AND coalesce(b.LocId, 0) = 0 AND b.DocDate <= ? "
+                              "ORDER BY b.OPPrdId, b.DocDate, b.BOM1Id, l.SrNo, l.BOM2Id");
+        m_openingRows = prep(f.year, "SELECT PrdId, Qty FROM OpStkPrty WHERE NewId = ? AND OldId = ? AND ActId = ?");
+        m_moves = prep(f.year, "SELECT SF2.PrdId, SF1.DocId, SF2.Qty FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? "
+                               "AND SF1.DocDate < ? AND SF1.PartyId = ? AND SF1.NewId = ? AND SF1.OldId = ?");
+        m_key1 = prep(f.work, "SELECT max(Prdn1Id) FROM Prdn1");
+        m_key2 = prep(f.work, "SELECT max(Prdn2Id) FROM Prdn2");
+        m_consRows = new Writer(f.work, "Cons", "ConsRowId, ConsId, Date, number, PrdId, Qty, Rate", 7);
+        m_rows1 = new Writer(f.work, "Prdn1", "Prdn1Id, ReportId, DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1", 9);
+        m_rows2 = new Writer(f.work, "Prdn2", "Prdn2Id, ReportId, DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1", 12);
+    }
+    ~Production()
+    {
+        for (sqlite3_stmt* s : {m_cons, m_rates, m_consKey, m_receipts, m_issues, m_names, m_bills, m_openingRows, m_moves,
+                                m_key1, m_key2})
+            sqlite3_finalize(s);
+        delete m_consRows;
+        delete m_rows1;
+        delete m_rows2;
+    }
+
+    int consumption(const char* from, const char* upTo, int runId)
+    {
+        // The lines, and each product's rates (date order) read once when first met.
+        struct Rate {
+            char day[10];
+            double rate;
+        };
+        std::unordered_map<long long, std::vector<Rate>> rates;
+        std::vector<Line> lines;
+        std::string numbers;
+        read(m_cons, lines, numbers, [&](sqlite3_stmt* st) {
+            sqlite3_bind_int(st, 1, m_f.newId);
+            sqlite3_bind_int(st, 2, m_f.oldId);
+            sqlite3_bind_text(st, 3, from, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 4, upTo, -1, SQLITE_STATIC);
+        }, false);
+        for (const Line& l : lines) {
+            auto it = rates.find(l.prd);
+            if (it != rates.end())
+                continue;
+            std::vector<Rate>& list = rates[l.prd];
+            sqlite3_bind_int(m_rates, 1, m_f.newId);
+            sqlite3_bind_int64(m_rates, 2, l.prd);
+            sqlite3_bind_text(m_rates, 3, upTo, -1, SQLITE_STATIC);
+            while (row(m_f.year, m_rates)) {
+                Rate r;
+                std::memcpy(r.day, txt(m_rates, 0), 10);
+                r.rate = sqlite3_column_double(m_rates, 1);
+                list.push_back(r);
+            }
+            sqlite3_reset(m_rates);
+        }
+        run(m_f.work, "BEGIN IMMEDIATE");
+        long long key = 1;
+        if (row(m_f.work, m_consKey))
+            key = sqlite3_column_int64(m_consKey, 0) + 1;
+        sqlite3_reset(m_consKey);
+        Writer& w = *m_consRows;
+        for (const Line& l : lines) {
+            // The last rate on or before the day (of two of one day the later).
+            const std::vector<Rate>& list = rates[l.prd];
+            size_t lo = 0, hi = list.size();
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (std::memcmp(list[mid].day, l.date, 10) <= 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            w.i(key++);
+            w.i(runId);
+            w.s(l.date, 10);
+            w.s(numbers.data() + l.noAt, int(l.noLen));
+            w.i(l.prd);
+            w.d(l.qty);
+            w.d(lo == 0 ? 0.0 : list[lo - 1].rate);
+            w.end();
+        }
+        w.finish();
+        run(m_f.work, "COMMIT");
+        return int(lines.size());
+    }
+
+    int production(const char* yearStart, const char* from, const char* upTo, int runId)
+    {
+        auto period = [&](sqlite3_stmt* st) {
+            sqlite3_bind_text(st, 1, from, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, upTo, -1, SQLITE_STATIC);
+        };
+        std::vector<Line> rec, isu;
+        std::string numbers;
+        read(m_receipts, rec, numbers, period, true);
+        read(m_issues, isu, numbers, period, true);
+        // Names.
+        std::unordered_map<long long, std::string> name;
+        sqlite3_bind_int(m_names, 1, m_f.newId);
+        while (row(m_f.mst, m_names))
+            name.emplace(sqlite3_column_int64(m_names, 0), txt(m_names, 1));
+        sqlite3_reset(m_names);
+        // The bill in force of each output: the bills come by output, date and
+        // key, each with its lines; the last of an output stays.
+        struct InForce {
+            double opQty = 0;
+            long long bill = -1;
+            std::vector<std::pair<long long, double>> inputs;
+        };
+        std::unordered_map<long long, InForce> bill;
+        sqlite3_bind_int(m_bills, 1, m_f.newId);
+        sqlite3_bind_text(m_bills, 2, from, -1, SQLITE_STATIC);
+        while (row(m_f.mst, m_bills)) {
+            InForce& b = bill[sqlite3_column_int64(m_bills, 0)];
+            const long long id = sqlite3_column_int64(m_bills, 1);
+            if (id != b.bill) {
+                b.bill = id;
+                b.opQty = sqlite3_column_double(m_bills, 2);
+                b.inputs.clear();
+            }
+            if (sqlite3_column_type(m_bills, 3) != SQLITE_NULL)
+                b.inputs.push_back({sqlite3_column_int64(m_bills, 3), sqlite3_column_double(m_bills, 4)});
+        }
+        sqlite3_reset(m_bills);
+        // The party's (0) openings at `from`.
+        std::unordered_map<long long, double> opening;
+        sqlite3_bind_int(m_openingRows, 1, m_f.newId);
+        sqlite3_bind_int(m_openingRows, 2, m_f.oldId);
+        sqlite3_bind_int(m_openingRows, 3, 0);
+        while (row(m_f.year, m_openingRows))
+            opening[sqlite3_column_int64(m_openingRows, 0)] += sqlite3_column_double(m_openingRows, 1);
+        sqlite3_reset(m_openingRows);
+        if (std::strncmp(yearStart, from, 10) < 0) {
+            sqlite3_bind_text(m_moves, 1, yearStart, -1, SQLITE_STATIC);
+            sqlite3_bind_text(m_moves, 2, from, -1, SQLITE_STATIC);
+            sqlite3_bind_int(m_moves, 3, 0);
+            sqlite3_bind_int(m_moves, 4, m_f.newId);
+            sqlite3_bind_int(m_moves, 5, m_f.oldId);
+            while (row(m_f.year, m_moves)) {
+                const int kind = sqlite3_column_int(m_moves, 1);
+                if (kind >= 0 && kind < 512 && m_party[kind] != 0)
+                    opening[sqlite3_column_int64(m_moves, 0)] += m_party[kind] * sqlite3_column_double(m_moves, 2);
+            }
+            sqlite3_reset(m_moves);
+        }
+        // Prdn2: an issue a row; an input first met in a receipt's bill a row of its own.
+        struct Out2 {
+            int issue;   // -1: an input's own row
+            long long prd, id1;
+            double bom;
+        };
+        std::vector<Out2> out2;
+        std::unordered_map<long long, size_t> first;
+        for (size_t i = 0; i < isu.size(); ++i) {
+            first.emplace(isu[i].prd, out2.size());
+            out2.push_back({int(i), isu[i].prd, 0, 0});
+        }
+        for (size_t r = 0; r < rec.size(); ++r) {
+            auto b = bill.find(rec[r].prd);
+            if (b == bill.end() || b->second.opQty == 0)
+                continue;
+            for (const auto& [in, q] : b->second.inputs) {
+                auto f = first.find(in);
+                if (f == first.end()) {
+                    f = first.emplace(in, out2.size()).first;
+                    out2.push_back({-1, in, 0, 0});
+                }
+                out2[f->second].bom += rec[r].qty * q / b->second.opQty;
+                out2[f->second].id1 = (long long)r + 1;
+            }
+        }
+        run(m_f.work, "BEGIN IMMEDIATE");
+        long long k1 = 1, k2 = 1;
+        if (row(m_f.work, m_key1))
+            k1 = sqlite3_column_int64(m_key1, 0) + 1;
+        sqlite3_reset(m_key1);
+        if (row(m_f.work, m_key2))
+            k2 = sqlite3_column_int64(m_key2, 0) + 1;
+        sqlite3_reset(m_key2);
+        auto nameOf = [&](long long prd) -> const std::string& {
+            static const std::string none;
+            auto n = name.find(prd);
+            return n == name.end() ? none : n->second;
+        };
+        Writer& w1 = *m_rows1;
+        for (size_t r = 0; r < rec.size(); ++r) {
+            const Line& l = rec[r];
+            const std::string& nm = nameOf(l.prd);
+            w1.i(k1++);
+            w1.i(runId);
+            w1.s(l.date, 10);
+            w1.s(numbers.data() + l.noAt, int(l.noLen));
+            w1.i(l.prd);
+            w1.s(nm.data(), int(nm.size()));
+            w1.d(l.qty);
+            w1.d(l.rate);
+            w1.i((long long)r + 1);
+            w1.end();
+        }
+        w1.finish();
+        Writer& w2 = *m_rows2;
+        for (const Out2& o : out2) {
+            const std::string& nm = nameOf(o.prd);
+            w2.i(k2++);
+            w2.i(runId);
+            if (o.issue >= 0) {
+                const Line& l = isu[size_t(o.issue)];
+                const auto op = opening.find(o.prd);
+                const double q = op == opening.end() ? 0.0 : op->second;
+                w2.s(l.date, 10);
+                w2.s(numbers.data() + l.noAt, int(l.noLen));
+                w2.i(o.prd);
+                w2.s(nm.data(), int(nm.size()));
+                w2.d(q);
+                w2.d(q);
+                w2.d(l.qty);
+                w2.d(l.rate);
+            } else {
+                w2.s(from, 10);
+                w2.s(" ");
+                w2.i(o.prd);
+                w2.s(nm.data(), int(nm.size()));
+                w2.d(0);
+                w2.d(0);
+                w2.d(0);
+                w2.d(0);
+            }
+            w2.d(o.bom);
+            if (o.id1 > 0)
+                w2.i(o.id1);
+            else
+                w2.null();
+            w2.end();
+        }
+        w2.finish();
+        run(m_f.work, "COMMIT");
+        return int(rec.size() + out2.size());
+    }
+
+private:
+    struct Line {
+        char date[10];
+        unsigned noAt, noLen;
+        long long prd;
+        double qty, rate;
+    };
+    // The rows of a statement of date, prefix, number, product, quantity
+    // (and rate, `withRate`), a document's number made as the program makes
+    // it: the prefix and the number rounded to a whole.
+    template <class Bind>
+    void read(sqlite3_stmt* st, std::vector<Line>& out, std::string& numbers, const Bind& bind, bool withRate)
+    {
+        bind(st);
+        char buf[64];
+        const char* lastPref = nullptr;
+        double lastNo = 0;
+        unsigned at = 0, len = 0;
+        std::string pref;
+        while (row(m_f.year, st)) {
+            Line l;
+            std::memcpy(l.date, txt(st, 0), 10);
+            const char* p = txt(st, 1);
+            const double no = sqlite3_column_double(st, 2);
+            if (!lastPref || no != lastNo || pref != p) {
+                pref = p;
+                lastPref = p;
+                lastNo = no;
+                const int n = std::snprintf(buf, sizeof buf, "%s%lld", p, std::llround(no));
+                at = unsigned(numbers.size());
+                len = unsigned(n);
+                numbers.append(buf, size_t(n));
+            }
+            l.noAt = at;
+            l.noLen = len;
+            l.prd = sqlite3_column_int64(st, 3);
+            l.qty = sqlite3_column_double(st, 4);
+            l.rate = withRate ? sqlite3_column_double(st, 5) : 0.0;
+            out.push_back(l);
+        }
+        sqlite3_reset(st);
+    }
+    Files m_f;
+    signed char m_party[512];
+    sqlite3_stmt *m_cons, *m_rates, *m_consKey, *m_receipts, *m_issues, *m_names, *m_bills, *m_openingRows, *m_moves,
+        *m_key1, *m_key2;
+    Writer *m_consRows, *m_rows1, *m_rows2;
 };
 
 }  // namespace bare

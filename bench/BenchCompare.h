@@ -112,6 +112,17 @@ inline int RunsDiffer(const QString& table, const QString& runCol, const RowMatc
     return differ + twice;
 }
 
+// Whether rows that differ stop the benchmark: QV_BENCH_TIME_ANYWAY set
+// times them all the same (to measure an earlier build of a run whose rows
+// have since changed), after the differences are printed.
+inline bool StopOnDifference()
+{
+    if (!qEnvironmentVariableIsSet("QV_BENCH_TIME_ANYWAY"))
+        return true;
+    std::fprintf(stderr, "  (QV_BENCH_TIME_ANYWAY: timed all the same)\n");
+    return false;
+}
+
 // Run, yardstick and (where there is one) the independent bare version
 // timed in turn, round after round, in one process: wall-clock and
 // processor time of each, the medians and the ratios printed on one line.

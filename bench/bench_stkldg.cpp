@@ -514,7 +514,8 @@ int runOn(int scale, bool server)
                                          runId, other, &compared);
                 if (d != 0 || compared == 0) {
                     fprintf(stderr, "%s: %d of %d rows of the run and %s differ\n", what, d, compared, name);
-                    return false;
+                    if (StopOnDifference())
+                        return false;
                 }
             }
         }

@@ -462,7 +462,8 @@ int runOn(int scale, bool server)
             const int n = RunsDiffer(table, runCol, key, cols, firstRun, other, &rows);
             if (n != 0 || rows == 0) {
                 fprintf(stderr, "%s: %d of %d rows of the run and %s differ\n", what, n, rows, name);
-                return false;
+                if (StopOnDifference())
+                    return false;
             }
         }
         return true;
