@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -91,6 +92,24 @@ QString monthText(const QDate& d)
 }
 
 QDate monthStart(const QDate& d) { return QDate(d.year(), d.month(), 1); }
+
+// The day of "yyyy-MM-dd" read digit by digit; an invalid date for other text.
+QDate isoDay(QByteArrayView t)
+{
+    auto number = [&](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-')
+        return QDate();
+    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+}
 
 // One statement giving each product's opening balance (before `from`) and
 // closing balance (up to and including `to`), both from the year's first
@@ -346,12 +365,13 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                                            "AND DocDate < ? AND Lines <> 0") +
                             chunkCond(prd, chunk, p) + QStringLiteral(" ORDER BY PrdId, DocDate");
         db::RowReader rs(RequireConn(year), sql, p);
-        const QString firstText = first.toString(Qt::ISODate);
+        // Days are compared as the summary's text, read without a QString
+        // a row; a day's QDate and text are made once, for its first row.
+        const QByteArray firstText = first.toString(Qt::ISODate).toLatin1();
         qint64 current = 0;
         ProductDays* pd = nullptr;
-        // The rows of one day share its date text (read once by value()).
-        QVariant lastDate;
-        QString day;
+        QByteArray day;   // the day of the rows before
+        bool before = false;   // that day lies before `first`
         bool newDay = true;
         while (rs.next()) {
             const qint64 id = rs.int64(0);
@@ -360,23 +380,25 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                 pd = &out[id];
                 newDay = true;
             }
-            const QVariant date = rs.value(1);
-            if (date != lastDate) {
-                const QString text = date.toString().left(10);
-                newDay = newDay || text != day;
-                lastDate = date;
-                day = text;
+            const QByteArrayView date = rs.utf8(1).first(std::min<qsizetype>(10, rs.utf8(1).size()));
+            if (newDay || date != QByteArrayView(day)) {
+                newDay = true;
+                day.resize(date.size());   // keeps its room: no allocation a day
+                std::memcpy(day.data(), date.data(), size_t(date.size()));
+                before = QByteArrayView(day) < QByteArrayView(firstText);
             }
             const qint64 kind = rs.int64(2);
             const double qty = rs.real(3);
-            if (day < firstText) {
+            if (before) {
                 pd->op += qty * kinds.balance(kind);
+                newDay = false;
                 continue;
             }
             if (newDay) {
                 newDay = false;
                 StockDay d;
-                d.day = QDate::fromString(day, Qt::ISODate);
+                d.text = QString::fromLatin1(day);
+                d.day = isoDay(day);
                 d.sums = QVector<double>(r.sums.size(), 0.0);
                 pd->days << d;
             }

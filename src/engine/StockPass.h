@@ -40,6 +40,7 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
 // that day and the day's sums of the request's kind lists.
 struct StockDay {
     QDate day;
+    QString text;               // the day as the summary keeps it ("yyyy-MM-dd")
     double balanceMove = 0;     // the day's receipts less issues as the balance counts them
     QVector<double> sums;
 };

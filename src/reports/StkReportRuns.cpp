@@ -434,7 +434,7 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
         for (const StockDay& d : f.days) {
             const double rct = d.sums.value(0), isu = d.sums.value(1);
             if (rct != 0 || isu != 0) {
-                row(prd, name, d.day.toString(Qt::ISODate), opening, rct, isu);
+                row(prd, name, d.text, opening, rct, isu);
                 ++written;
             }
             opening += d.balanceMove;
