@@ -334,6 +334,8 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
     }
     const KindTable kinds(r.sums);
     const QString prd = QStringLiteral("PrdId");
+    // The period's days' texts, made once each.
+    QVector<QString> dayTexts(std::max<qint64>(0, upTo.toJulianDay() - first.toJulianDay()));
     for (const QList<qint64>& chunk : std::as_const(chunks)) {
         // The opening: opening stock, whole months, and the cut first month's days.
         {
@@ -366,21 +368,24 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                             chunkCond(prd, chunk, p) + QStringLiteral(" ORDER BY PrdId, DocDate");
         db::RowReader rs(RequireConn(year), sql, p);
         // Days are compared as the summary's text, read without a QString
-        // a row; a day's QDate and text are made once, for its first row.
+        // a row; a day's text is made once for every product's rows of it.
         const QByteArray firstText = first.toString(Qt::ISODate).toLatin1();
         qint64 current = 0;
         ProductDays* pd = nullptr;
-        QByteArray day;   // the day of the rows before
-        bool before = false;   // that day lies before `first`
+        QByteArray day;           // the day of the rows before
+        bool before = false;      // that day lies before `first`
         bool newDay = true;
+        const int lists = int(r.sums.size());
         while (rs.next()) {
             const qint64 id = rs.int64(0);
             if (!pd || id != current) {
                 current = id;
                 pd = &out[id];
+                pd->lists = lists;
                 newDay = true;
             }
-            const QByteArrayView date = rs.utf8(1).first(std::min<qsizetype>(10, rs.utf8(1).size()));
+            const QByteArrayView text = rs.utf8(1);
+            const QByteArrayView date = text.first(std::min<qsizetype>(10, text.size()));
             if (newDay || date != QByteArrayView(day)) {
                 newDay = true;
                 day.resize(date.size());   // keeps its room: no allocation a day
@@ -397,16 +402,27 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
             if (newDay) {
                 newDay = false;
                 StockDay d;
-                d.text = QString::fromLatin1(day);
                 d.day = isoDay(day);
-                d.sums = QVector<double>(r.sums.size(), 0.0);
+                // Every product's rows of a day share its text.
+                const qint64 at = d.day.isValid() ? d.day.toJulianDay() - first.toJulianDay() : -1;
+                if (at >= 0 && at < dayTexts.size()) {
+                    if (dayTexts.at(at).isNull())
+                        dayTexts[at] = QString::fromLatin1(day);
+                    d.text = dayTexts.at(at);
+                } else {
+                    d.text = QString::fromLatin1(day);
+                }
                 pd->days << d;
+                pd->sums.resize(pd->sums.size() + lists, 0.0);
             }
             StockDay& d = pd->days.last();
             d.balanceMove += qty * kinds.balance(kind);
-            for (int i = 0; i < r.sums.size(); ++i)
-                if (kinds.in(i, kind))
-                    d.sums[i] += qty;
+            if (kinds.inAny(kind)) {
+                double* sums = pd->sums.data() + (pd->days.size() - 1) * lists;
+                for (int i = 0; i < lists; ++i)
+                    if (kinds.in(i, kind))
+                        sums[i] += qty;
+            }
         }
     }
     return out;
