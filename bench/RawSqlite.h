@@ -105,15 +105,23 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
+// How a writing connection flushes its commits: as the program's company
+// and year files do (each commit to the disk), or as its work file of
+// report runs does (the write-ahead log on the disk at its checkpoints).
+enum class Sync { Full, WorkFile };
+
 // A connection to one file, with a page cache of 128 MB. Writing
-// connections take the program's own settings for its files (write-ahead
-// log, full sync), so a commit costs what the run's commit costs.
+// connections take the program's own settings for their files (write-ahead
+// log; full sync, or for the work file the normal one), so a commit costs
+// what the run's commit costs.
 class Db {
 public:
-    explicit Db(const QString& path, bool write = false)
+    explicit Db(const QString& path, bool write = false, Sync sync = Sync::Full)
     {
         const QByteArray p = path.toUtf8();
-        if (sqlite3_open_v2(p.constData(), &m_db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        // One thread uses the connection, as the program's own (no mutex).
+        if (sqlite3_open_v2(p.constData(), &m_db, (write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             fail(m_db, p.constData());
         sqlite3_busy_timeout(m_db, 10000);
         // A page cache as large as the one the report runs take (the
@@ -121,7 +129,7 @@ public:
         exec("PRAGMA cache_size=-131072");
         if (write) {
             exec("PRAGMA journal_mode=WAL");
-            exec("PRAGMA synchronous=FULL");
+            exec(sync == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         }
     }
     ~Db() { sqlite3_close_v2(m_db); }
@@ -151,8 +159,10 @@ private:
 
 // Rows of one table written many to a statement (up to `perStatement` rows
 // and 4 000 values, as the program's own writers do): the statement for a
-// full batch prepared once, the rest written by flush(). Values are kept
-// until their batch is written, so text may come from anywhere.
+// full batch prepared once, the rest written by flush(). Values are held
+// until their batch is written, text copied into one buffer kept from batch
+// to batch, so that writing a row allocates nothing once the first batch
+// has gone; text may come from anywhere.
 class Batch {
 public:
     Batch(Db& db, std::string table, std::string columns, int nColumns, int perStatement = 100)
@@ -161,13 +171,35 @@ public:
     {
         m_full = db.prepare(sql(m_per));
         m_values.reserve(size_t(m_per) * size_t(m_n));
+        m_text.reserve(size_t(m_per) * 64);
     }
-    Batch& add(long long v) { return put(Value{Value::Int, v, 0, {}}); }
+    Batch& add(long long v) { return put(Value{Value::Int, v, 0, 0, 0}); }
     Batch& add(int v) { return add(static_cast<long long>(v)); }
-    Batch& add(double v) { return put(Value{Value::Real, 0, v, {}}); }
-    Batch& add(std::string_view v) { return put(Value{Value::Text, 0, 0, std::string(v)}); }
+    Batch& add(double v) { return put(Value{Value::Real, 0, v, 0, 0}); }
+    Batch& add(std::string_view v)
+    {
+        const unsigned at = unsigned(m_text.size());
+        m_text.append(v);
+        return put(Value{Value::Text, 0, 0, at, unsigned(v.size())});
+    }
     Batch& add(const char* v) { return add(std::string_view(v)); }
-    Batch& addNull() { return put(Value{Value::Null, 0, 0, {}}); }
+    // Text without the blanks at either end and, with `upper`, in ASCII
+    // upper case, as the runs write names and codes.
+    Batch& addTrimmed(std::string_view v, bool upper)
+    {
+        while (!v.empty() && v.front() == ' ')
+            v.remove_prefix(1);
+        while (!v.empty() && v.back() == ' ')
+            v.remove_suffix(1);
+        const unsigned at = unsigned(m_text.size());
+        m_text.append(v);
+        if (upper)
+            for (size_t i = at; i < m_text.size(); ++i)
+                if (m_text[i] >= 'a' && m_text[i] <= 'z')
+                    m_text[i] = char(m_text[i] - 'a' + 'A');
+        return put(Value{Value::Text, 0, 0, at, unsigned(v.size())});
+    }
+    Batch& addNull() { return put(Value{Value::Null, 0, 0, 0, 0}); }
     void flush()
     {
         const int rows = int(m_values.size()) / m_n;
@@ -189,7 +221,7 @@ private:
         enum Kind { Null, Int, Real, Text } kind;
         long long i;
         double d;
-        std::string s;
+        unsigned at, size;   // text: its place in m_text
     };
     QByteArray sql(int rows) const
     {
@@ -202,15 +234,16 @@ private:
             out += (r ? "," : "") + one;
         return QByteArray::fromStdString(out);
     }
-    Batch& put(Value&& v)
+    Batch& put(const Value& v)
     {
-        m_values.push_back(std::move(v));
+        m_values.push_back(v);
         if (int(m_values.size()) == m_per * m_n)
             write(*m_full);
         return *this;
     }
     void write(Stmt& st)
     {
+        const char* text = m_text.data();
         for (size_t i = 0; i < m_values.size(); ++i) {
             const Value& v = m_values[i];
             const int at = int(i) + 1;
@@ -218,11 +251,12 @@ private:
             case Value::Null: st.bindNull(at); break;
             case Value::Int: st.bind(at, v.i); break;
             case Value::Real: st.bind(at, v.d); break;
-            case Value::Text: st.bind(at, std::string_view(v.s)); break;
+            case Value::Text: st.bind(at, std::string_view(text + v.at, v.size)); break;
             }
         }
         st.run();
         m_values.clear();
+        m_text.clear();
     }
     Db& m_db;
     std::string m_table, m_columns;
@@ -230,6 +264,7 @@ private:
     std::unique_ptr<Stmt> m_full;
     std::map<int, std::unique_ptr<Stmt>> m_rest;
     std::vector<Value> m_values;
+    std::string m_text;
 };
 
 // One row at a time with a statement's interface (bind by place from 1,
@@ -243,7 +278,8 @@ public:
     BatchRows& bind(int i, long long v) { return set(i, Cell{Cell::Int, v, 0, {}}); }
     BatchRows& bind(int i, int v) { return bind(i, static_cast<long long>(v)); }
     BatchRows& bind(int i, double v) { return set(i, Cell{Cell::Real, 0, v, {}}); }
-    BatchRows& bind(int i, std::string_view v) { return set(i, Cell{Cell::Text, 0, 0, std::string(v)}); }
+    // Text the caller keeps alive until run().
+    BatchRows& bind(int i, std::string_view v) { return set(i, Cell{Cell::Text, 0, 0, v}); }
     BatchRows& bindCopy(int i, std::string_view v) { return bind(i, v); }
     BatchRows& bindNull(int i) { return set(i, Cell{Cell::Null, 0, 0, {}}); }
     void run()
@@ -253,7 +289,7 @@ public:
             case Cell::Null: m_batch.addNull(); break;
             case Cell::Int: m_batch.add(c.i); break;
             case Cell::Real: m_batch.add(c.d); break;
-            case Cell::Text: m_batch.add(std::string_view(c.s)); break;
+            case Cell::Text: m_batch.add(c.s); break;
             }
         }
     }
@@ -264,11 +300,11 @@ private:
         enum Kind { Null, Int, Real, Text } kind;
         long long i;
         double d;
-        std::string s;
+        std::string_view s;
     };
-    BatchRows& set(int i, Cell&& c)
+    BatchRows& set(int i, const Cell& c)
     {
-        m_row[size_t(i - 1)] = std::move(c);
+        m_row[size_t(i - 1)] = c;
         return *this;
     }
     Batch m_batch;

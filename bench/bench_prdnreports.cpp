@@ -21,6 +21,7 @@
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
+#include "BareReports.h"
 #include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -38,7 +39,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,14 +49,6 @@
 #include <vector>
 
 namespace {
-
-QString ids(const KindList& kinds)
-{
-    QStringList out;
-    for (int k : kinds)
-        out << QString::number(k);
-    return out.join(QLatin1Char(','));
-}
 
 struct Figures {
     double median = 0, slowest = 0;
@@ -138,26 +133,66 @@ int deepenBills(const db::ConnPtr& mst, int newId, const QDate& date)
     return added;
 }
 
-// The yardsticks of the consumption and the production report.
-struct Yardstick {
-    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true};
+// Text by key, in one buffer: a vector by key of each text's place.
+struct TextsByKey {
+    std::string text;
+    std::vector<std::pair<unsigned, unsigned>> at;   // by key: place and length (length 0: none)
+    void clear()
+    {
+        text.clear();
+        std::fill(at.begin(), at.end(), std::make_pair(0u, 0u));
+    }
+    void set(long long key, std::string_view v)
+    {
+        if (key < 0)
+            return;
+        if (key >= (long long)at.size())
+            at.resize(size_t(key) + 4096, {0u, 0u});
+        at[size_t(key)] = {unsigned(text.size()), unsigned(v.size())};
+        text.append(v);
+    }
+    std::string_view get(long long key) const
+    {
+        if (key < 0 || key >= (long long)at.size())
+            return {};
+        return std::string_view(text.data() + at[size_t(key)].first, at[size_t(key)].second);
+    }
+};
 
-    // Consumption: the lines of 179 and 130, and each product's daily rates
-    // in date order (the line takes the last one on or before its day).
+// "prefix" and the number rounded to a whole, as the program writes a
+// document's number; into `out`.
+std::string_view docNumber(std::string_view pref, double no, char* out, size_t size)
+{
+    const int n = std::snprintf(out, size, "%.*s%lld", int(pref.size()), pref.data(), std::llround(no));
+    return std::string_view(out, size_t(std::max(0, std::min(n, int(size) - 1))));
+}
+
+// The yardsticks of the consumption and the production report: the least a
+// careful hand would write for the same rows. Every statement prepared
+// once; values kept in vectors by key; rows written many to a statement.
+struct Yardstick {
+    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true, raw::Sync::WorkFile};
+
+    // Consumption: the lines of 179 and 130 in date order, and each line's
+    // product's daily rates up to the period's end, read by key once a
+    // product (the index gives them in date order, the later of two rows of
+    // one day last); a line takes the last rate on or before its day.
     std::unique_ptr<raw::Stmt> consLines = year.prepare(
-        "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.NewId = ? "
+        "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, h.SPId FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.NewId = ? "
         "AND h.OldId = ? AND h.DocId IN (179, 130) AND h.DocDate >= ? AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
     std::unique_ptr<raw::Stmt> consRates =
         year.prepare("SELECT WTDate, WTRate FROM WTRate WHERE NewId = ? AND PrdId = ? AND WTDate < ? ORDER BY WTDate, WTRId");
+    std::vector<std::pair<int, double>> rateList;     // day (yyyyMMdd) and rate, product by product
+    std::vector<std::pair<int, int>> ratesOf;         // by product: its first rate and count; first -1 not read
     std::unique_ptr<raw::Stmt> consKey = work.prepare("SELECT coalesce(max(ConsRowId), 0) + 1 FROM Cons");
-    // The rows go many to a statement, as the program's writers send them.
-    std::unique_ptr<raw::BatchRows> consInsert =
-        std::make_unique<raw::BatchRows>(work, "Cons", "ConsRowId, ConsId, Date, number, PrdId, Qty, Rate", 7);
+    raw::Batch consInsert{work, "Cons", "ConsRowId, ConsId, Date, number, PrdId, Qty, Rate", 7};
 
-    // Production report.
+    // Production report: the receipt and issue lines in date order, the
+    // products' names, the bills in force at From with their inputs, the
+    // party's openings.
     std::unique_ptr<raw::Stmt> prdnLines = year.prepare(
         "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, CASE WHEN h.DocId = 182 THEN d.Qty WHEN h.DocId = 180 THEN d.Qty3 ELSE d.Qty END, "
-        "d.Rate, h.DocId FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.DocId IN (179, 180, 181, 182) AND h.DocDate >= ? "
+        "d.Rate, h.DocId, h.SPId FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.DocId IN (179, 180, 181, 182) AND h.DocDate >= ? "
         "AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
     std::unique_ptr<raw::Stmt> names = mst.prepare("SELECT PrdId, PrdName FROM PrdMst WHERE NewId = ?");
     std::unique_ptr<raw::Stmt> bills =
@@ -167,147 +202,270 @@ struct Yardstick {
     // The party's opening rows, and from a later day its postings before the period.
     std::unique_ptr<raw::Stmt> openingRows = year.prepare("SELECT PrdId, Qty FROM OpStkPrty WHERE NewId = ? AND OldId = ? AND ActId = ?");
     std::unique_ptr<raw::Stmt> partyMoves = year.prepare(
-        QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty ELSE 0 END) - sum(CASE WHEN SF1.DocId IN (%2) "
-                       "THEN SF2.Qty ELSE 0 END) FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ? "
-                       "AND SF1.PartyId = ? AND SF1.NewId = ? AND SF1.OldId = ? GROUP BY SF2.PrdId")
-            .arg(ids(PartyKinds::BalanceReceipts()), ids(PartyKinds::BalanceIssues())));
+        "SELECT SF2.PrdId, SF1.DocId, SF2.Qty FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ? "
+        "AND SF1.PartyId = ? AND SF1.NewId = ? AND SF1.OldId = ?");
     std::unique_ptr<raw::Stmt> key1 = work.prepare("SELECT coalesce(max(Prdn1Id), 0) + 1 FROM Prdn1");
     std::unique_ptr<raw::Stmt> key2 = work.prepare("SELECT coalesce(max(Prdn2Id), 0) + 1 FROM Prdn2");
-    std::unique_ptr<raw::BatchRows> insert1 =
-        std::make_unique<raw::BatchRows>(work, "Prdn1", "Prdn1Id, ReportId, DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1", 9);
-    std::unique_ptr<raw::BatchRows> insert2 = std::make_unique<raw::BatchRows>(
-        work, "Prdn2", "Prdn2Id, ReportId, DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1", 12);
+    raw::Batch insert1{work, "Prdn1", "Prdn1Id, ReportId, DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1", 9};
+    raw::Batch insert2{work, "Prdn2", "Prdn2Id, ReportId, DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1", 12};
+    std::vector<int> partyW;   // per kind: +1 a receipt from the party, -1 an issue to it
 
-    static std::string number(std::string_view pref, double no)
+    // A document of the period: its date and number (in `docText`).
+    struct Doc {
+        char date[10];
+        unsigned noAt, noLen;
+    };
+    struct Line {
+        long long prd;
+        double qty, rate;
+        int doc;
+    };
+    std::vector<Doc> docs;
+    std::string docText;
+    std::vector<Line> receipts, issues;
+    TextsByKey name;
+    std::vector<int> billOf;                       // by output: its bill in force (index into billList), -1 none
+    struct Bill {
+        long long id;
+        double opQty;
+        int first = 0, count = 0;                  // its inputs in billInput
+    };
+    std::vector<Bill> billList;
+    std::vector<int> billAt;                       // by BOM1Id: the bill's index, -1 not in force
+    std::vector<std::pair<long long, double>> billInput;
+    std::vector<double> opening;                   // by product
+    std::vector<int> firstRow;                     // by product: its first Prdn2 row, -1 none
+
+    Yardstick()
     {
-        return std::string(pref) + std::to_string(std::llround(no));
+        partyW.assign(512, 0);
+        for (int k : PartyKinds::BalanceReceipts())
+            partyW[size_t(k)] += 1;
+        for (int k : PartyKinds::BalanceIssues())
+            partyW[size_t(k)] -= 1;
+    }
+
+    // The period's documents and lines of the statement (date, prefix and
+    // number in columns 0 to 2, the header's key in column 7), each
+    // document's date and number made once for its lines.
+    template <class Sink>
+    void readLines(raw::Stmt& st, const Sink& sink)
+    {
+        docs.clear();
+        docText.clear();
+        long long header = -1;
+        char number[64];
+        while (st.step()) {
+            const long long spId = st.i64(7);
+            if (spId != header) {
+                header = spId;
+                Doc d{};
+                const std::string_view date = st.text(0);
+                std::memcpy(d.date, date.data(), std::min<size_t>(10, date.size()));
+                const std::string_view no = docNumber(st.text(1), st.real(2), number, sizeof number);
+                d.noAt = unsigned(docText.size());
+                d.noLen = unsigned(no.size());
+                docText.append(no);
+                docs.push_back(d);
+            }
+            sink(st, int(docs.size()) - 1);
+        }
+        st.reset();
+    }
+    std::string_view dateOf(const Line& l) const { return std::string_view(docs[size_t(l.doc)].date, 10); }
+    std::string_view numberOf(const Line& l) const
+    {
+        return std::string_view(docText.data() + docs[size_t(l.doc)].noAt, docs[size_t(l.doc)].noLen);
     }
 
     int consumption(const QDate& from, const QDate& to, qint32 run)
     {
         const QByteArray f = from.toString(Qt::ISODate).toLatin1(), t = to.addDays(1).toString(Qt::ISODate).toLatin1();
+        receipts.clear();
+        consLines->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, std::string_view(f)).bind(4, std::string_view(t));
+        // Columns as readLines() takes them: the header's key in column 7.
+        docs.clear();
+        docText.clear();
+        long long header = -1;
+        char number[64];
+        while (consLines->step()) {
+            if (consLines->i64(5) != header) {
+                header = consLines->i64(5);
+                Doc d{};
+                std::memcpy(d.date, consLines->text(0).data(), std::min<size_t>(10, consLines->text(0).size()));
+                const std::string_view no = docNumber(consLines->text(1), consLines->real(2), number, sizeof number);
+                d.noAt = unsigned(docText.size());
+                d.noLen = unsigned(no.size());
+                docText.append(no);
+                docs.push_back(d);
+            }
+            receipts.push_back({consLines->i64(3), consLines->real(4), 0, int(docs.size()) - 1});
+        }
+        consLines->reset();
+        // Each product's rates, once.
+        rateList.clear();
+        std::fill(ratesOf.begin(), ratesOf.end(), std::make_pair(-1, 0));
+        for (const Line& l : receipts) {
+            if (l.prd < 0)
+                continue;
+            if (l.prd >= (long long)ratesOf.size())
+                ratesOf.resize(size_t(l.prd) + 4096, {-1, 0});
+            auto& r = ratesOf[size_t(l.prd)];
+            if (r.first >= 0)
+                continue;
+            r.first = int(rateList.size());
+            consRates->bind(1, G.intNewId).bind(2, l.prd).bind(3, std::string_view(t));
+            while (consRates->step())
+                rateList.push_back({dayNumber(consRates->text(0)), consRates->real(1)});
+            consRates->reset();
+            r.second = int(rateList.size()) - r.first;
+        }
         work.exec("BEGIN IMMEDIATE");
         consKey->step();
         long long key = consKey->i64(0);
         consKey->reset();
-        struct Line {
-            std::string date, no;
-            long long prd;
-            double qty;
-        };
-        std::vector<Line> list;
-        std::unordered_map<long long, std::vector<std::pair<std::string, double>>> rates;
-        consLines->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, std::string_view(f)).bind(4, std::string_view(t));
-        while (consLines->step()) {
-            list.push_back({std::string(consLines->text(0).substr(0, 10)), number(consLines->text(1), consLines->real(2)),
-                            consLines->i64(3), consLines->real(4)});
-            rates.emplace(list.back().prd, std::vector<std::pair<std::string, double>>());
+        for (const Line& l : receipts) {
+            // The last rate on or before the line's day.
+            const int day = dayNumber(dateOf(l));
+            double rate = 0;
+            if (l.prd >= 0 && l.prd < (long long)ratesOf.size() && ratesOf[size_t(l.prd)].first >= 0) {
+                const auto* first = rateList.data() + ratesOf[size_t(l.prd)].first;
+                const auto* last = first + ratesOf[size_t(l.prd)].second;
+                const auto* it = std::upper_bound(first, last, day, [](int d, const std::pair<int, double>& x) { return d < x.first; });
+                if (it != first)
+                    rate = std::prev(it)->second;
+            }
+            consInsert.add(key++).add(qint64(run)).add(dateOf(l)).add(numberOf(l)).add(l.prd).add(l.qty).add(rate);
         }
-        consLines->reset();
-        for (auto& [prd, list] : rates) {
-            consRates->bind(1, G.intNewId).bind(2, prd).bind(3, std::string_view(t));
-            while (consRates->step())
-                list.push_back({std::string(consRates->text(0).substr(0, 10)), consRates->real(1)});
-            consRates->reset();
-        }
-        int rows = 0;
-        for (const Line& l : list) {
-            const auto& r = rates[l.prd];
-            // Of two rates of one day the later one counts.
-            const auto it = std::upper_bound(r.begin(), r.end(), l.date,
-                                             [](const std::string& d, const std::pair<std::string, double>& x) { return d < x.first; });
-            consInsert->bind(1, key++).bind(2, run).bind(3, std::string_view(l.date)).bind(4, std::string_view(l.no)).bind(5, l.prd);
-            consInsert->bind(6, l.qty).bind(7, it == r.begin() ? 0.0 : std::prev(it)->second);
-            consInsert->run();
-            ++rows;
-        }
-        consInsert->flush();
+        consInsert.flush();
         work.exec("COMMIT");
-        return rows;
+        return int(receipts.size());
+    }
+
+    static int dayNumber(std::string_view d)
+    {
+        auto n = [&](size_t at, size_t len) {
+            int x = 0;
+            for (size_t i = at; i < at + len && i < d.size(); ++i)
+                x = x * 10 + (d[i] - '0');
+            return x;
+        };
+        return n(0, 4) * 10000 + n(5, 2) * 100 + n(8, 2);
     }
 
     int production(const QDate& from, const QDate& to, qint32 run)
     {
         const QByteArray f = from.toString(Qt::ISODate).toLatin1(), t = to.addDays(1).toString(Qt::ISODate).toLatin1();
-        struct Line {
-            std::string date, no;
-            long long prd;
-            double qty, rate;
-        };
-        std::vector<Line> receipts, issues;
+        receipts.clear();
+        issues.clear();
         prdnLines->bind(1, std::string_view(f)).bind(2, std::string_view(t));
-        while (prdnLines->step()) {
-            const long long kind = prdnLines->i64(6);
-            (kind == 180 || kind == 182 ? receipts : issues)
-                .push_back({std::string(prdnLines->text(0).substr(0, 10)), number(prdnLines->text(1), prdnLines->real(2)),
-                            prdnLines->i64(3), prdnLines->real(4), prdnLines->real(5)});
-        }
-        prdnLines->reset();
-        std::unordered_map<long long, std::string> name;
+        readLines(*prdnLines, [&](raw::Stmt& st, int doc) {
+            const long long kind = st.i64(6);
+            (kind == 180 || kind == 182 ? receipts : issues).push_back({st.i64(3), st.real(4), st.real(5), doc});
+        });
+        name.clear();
         names->bind(1, G.intNewId);
         while (names->step())
-            name.emplace(names->i64(0), std::string(names->text(1)));
+            if (name.get(names->i64(0)).empty())
+                name.set(names->i64(0), names->text(1));
         names->reset();
         // The bill in force at `from` of each output: the last by date and key.
-        struct Bill {
-            long long id = 0;
-            double opQty = 0;
-            std::vector<std::pair<long long, double>> inputs;
+        billList.clear();
+        billInput.clear();
+        std::fill(billOf.begin(), billOf.end(), -1);
+        std::fill(billAt.begin(), billAt.end(), -1);
+        auto grow = [](std::vector<int>& v, long long key) {
+            if (key >= (long long)v.size())
+                v.resize(size_t(key) + 4096, -1);
         };
-        std::unordered_map<long long, Bill> bill;   // output -> bill
-        std::unordered_map<long long, long long> outputOf;
         bills->bind(1, G.intNewId).bind(2, std::string_view(f));
-        while (bills->step())
-            bill[bills->i64(1)] = {bills->i64(0), bills->real(2), {}};
+        while (bills->step()) {
+            const long long out = bills->i64(1);
+            if (out < 0)
+                continue;
+            grow(billOf, out);
+            billOf[size_t(out)] = int(billList.size());
+            billList.push_back({bills->i64(0), bills->real(2)});
+        }
         bills->reset();
-        for (const auto& [out, b] : bill)
-            outputOf.emplace(b.id, out);
+        for (const Bill& b : billList)
+            grow(billAt, b.id);
+        // Only the newest bill of each output is in force.
+        for (size_t out = 0; out < billOf.size(); ++out)
+            if (billOf[out] >= 0)
+                billAt[size_t(billList[size_t(billOf[out])].id)] = billOf[out];
+        // The inputs come bill by bill in line order.
         while (billLines->step()) {
-            const auto o = outputOf.find(billLines->i64(0));
-            if (o != outputOf.end())
-                bill[o->second].inputs.push_back({billLines->i64(1), billLines->real(2)});
+            const long long id = billLines->i64(0);
+            if (id < 0 || id >= (long long)billAt.size() || billAt[size_t(id)] < 0)
+                continue;
+            Bill& b = billList[size_t(billAt[size_t(id)])];
+            if (b.count == 0)
+                b.first = int(billInput.size());
+            billInput.push_back({billLines->i64(1), billLines->real(2)});
+            ++b.count;
         }
         billLines->reset();
         // Openings of the issued products, party 0.
-        std::unordered_map<long long, double> opening;
-        const bool first = from == G.dtFrDt;
-        openingRows->bind(1, first ? G.intNewId : G.intNewId).bind(2, G.intOldId).bind(3, 0);
+        std::fill(opening.begin(), opening.end(), 0.0);
+        auto openingAt = [&](long long prd) -> double& {
+            if (prd >= (long long)opening.size())
+                opening.resize(size_t(prd) + 4096, 0.0);
+            return opening[size_t(prd)];
+        };
+        openingRows->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, 0);
         while (openingRows->step())
-            opening[openingRows->i64(0)] += openingRows->real(1);
+            if (openingRows->i64(0) >= 0)
+                openingAt(openingRows->i64(0)) += openingRows->real(1);
         openingRows->reset();
-        if (!first) {
+        if (from != G.dtFrDt) {
             const QByteArray y = G.dtFrDt.toString(Qt::ISODate).toLatin1();
             partyMoves->bind(1, std::string_view(y)).bind(2, std::string_view(f)).bind(3, 0).bind(4, G.intNewId).bind(5, G.intOldId);
-            while (partyMoves->step())
-                opening[partyMoves->i64(0)] += partyMoves->real(1);
+            while (partyMoves->step()) {
+                const long long kind = partyMoves->i64(1);
+                if (partyMoves->i64(0) >= 0 && kind >= 0 && kind < 512 && partyW[size_t(kind)] != 0)
+                    openingAt(partyMoves->i64(0)) += partyW[size_t(kind)] * partyMoves->real(2);
+            }
             partyMoves->reset();
         }
+        auto openingOf = [&](long long prd) { return prd >= 0 && prd < (long long)opening.size() ? opening[size_t(prd)] : 0.0; };
+        // Prdn2: the issues, then a row of each input not issued; each
+        // receipt's inputs added to the input's first row.
         struct Row2 {
-            std::string date, no;
             long long prd;
-            double op, qty, rate, bom;
+            double bom;
             long long id1;
+            int line;   // the issue line, -1 for an input's own row
         };
         std::vector<Row2> rows2;
-        std::unordered_map<long long, size_t> firstRow;
-        for (const Line& l : issues) {
-            firstRow.emplace(l.prd, rows2.size());
-            const auto o = opening.find(l.prd);
-            rows2.push_back({l.date, l.no, l.prd, o == opening.end() ? 0.0 : o->second, l.qty, l.rate, 0, 0});
+        rows2.reserve(issues.size() + 1024);
+        std::fill(firstRow.begin(), firstRow.end(), -1);
+        for (size_t i = 0; i < issues.size(); ++i) {
+            const long long prd = issues[i].prd;
+            if (prd >= 0) {
+                grow(firstRow, prd);
+                if (firstRow[size_t(prd)] < 0)
+                    firstRow[size_t(prd)] = int(rows2.size());
+            }
+            rows2.push_back({prd, 0, 0, int(i)});
         }
-        const std::string fromText(f.constData());
         for (size_t r = 0; r < receipts.size(); ++r) {
-            const auto b = bill.find(receipts[r].prd);
-            if (b == bill.end() || (b->second.opQty == 0 && !b->second.inputs.empty()))
+            const long long out = receipts[r].prd;
+            if (out < 0 || out >= (long long)billOf.size() || billOf[size_t(out)] < 0)
                 continue;
-            for (const auto& [in, q] : b->second.inputs) {
-                auto it = firstRow.find(in);
-                if (it == firstRow.end()) {
-                    it = firstRow.emplace(in, rows2.size()).first;
-                    rows2.push_back({fromText, " ", in, 0, 0, 0, 0, 0});
+            const Bill& b = billList[size_t(billOf[size_t(out)])];
+            if (b.opQty == 0)
+                continue;
+            for (int k = b.first; k < b.first + b.count; ++k) {
+                const long long in = billInput[size_t(k)].first;
+                grow(firstRow, in);
+                int& at = firstRow[size_t(in)];
+                if (at < 0) {
+                    at = int(rows2.size());
+                    rows2.push_back({in, 0, 0, -1});
                 }
-                rows2[it->second].bom += receipts[r].qty * q / b->second.opQty;
-                rows2[it->second].id1 = (long long)r + 1;
+                rows2[size_t(at)].bom += receipts[r].qty * billInput[size_t(k)].second / b.opQty;
+                rows2[size_t(at)].id1 = (long long)r + 1;
             }
         }
         work.exec("BEGIN IMMEDIATE");
@@ -317,33 +475,71 @@ struct Yardstick {
         key2->step();
         long long k2 = key2->i64(0);
         key2->reset();
-        static const std::string none;
-        auto nameOf = [&](long long prd) -> const std::string& {
-            const auto n = name.find(prd);
-            return n == name.end() ? none : n->second;
-        };
         for (size_t r = 0; r < receipts.size(); ++r) {
             const Line& l = receipts[r];
-            insert1->bind(1, k1++).bind(2, run).bind(3, std::string_view(l.date)).bind(4, std::string_view(l.no)).bind(5, l.prd);
-            insert1->bind(6, std::string_view(nameOf(l.prd))).bind(7, l.qty).bind(8, l.rate).bind(9, (long long)r + 1);
-            insert1->run();
+            insert1.add(k1++).add(qint64(run)).add(dateOf(l)).add(numberOf(l)).add(l.prd).add(name.get(l.prd)).add(l.qty).add(l.rate);
+            insert1.add((long long)r + 1);
         }
+        insert1.flush();
         for (const Row2& r : rows2) {
-            insert2->bind(1, k2++).bind(2, run).bind(3, std::string_view(r.date)).bind(4, std::string_view(r.no)).bind(5, r.prd);
-            insert2->bind(6, std::string_view(nameOf(r.prd))).bind(7, r.op).bind(8, r.op).bind(9, r.qty).bind(10, r.rate);
-            insert2->bind(11, r.bom);
+            insert2.add(k2++).add(qint64(run));
+            double qty = 0, rate = 0;
+            if (r.line >= 0) {
+                const Line& l = issues[size_t(r.line)];
+                insert2.add(dateOf(l)).add(numberOf(l));
+                qty = l.qty;
+                rate = l.rate;
+            } else {
+                insert2.add(std::string_view(f)).add(" ");
+            }
+            const double op = r.line >= 0 ? openingOf(r.prd) : 0.0;
+            insert2.add(r.prd).add(name.get(r.prd)).add(op).add(op).add(qty).add(rate).add(r.bom);
             if (r.id1 > 0)
-                insert2->bind(12, r.id1);
+                insert2.add(r.id1);
             else
-                insert2->bindNull(12);
-            insert2->run();
+                insert2.addNull();
         }
-        insert1->flush();
-        insert2->flush();
+        insert2.flush();
         work.exec("COMMIT");
         return int(receipts.size() + rows2.size());
     }
 };
+
+// The independent bare version (BareReports.h) on connections of its own,
+// the party's kinds handed to it as a table.
+struct Bare {
+    bare::Files f;
+    signed char party[512] = {};
+    bare::Production production;
+    static bare::Files open()
+    {
+        bare::Files f;
+        f.mst = bare::open(G.strMstDb.toUtf8().constData(), false);
+        f.year = bare::open(G.strYearDb.toUtf8().constData(), false);
+        f.work = bare::open(G.strWorkDb.toUtf8().constData(), true);
+        f.newId = G.intNewId;
+        f.oldId = G.intOldId;
+        return f;
+    }
+    static const signed char* partyKinds(signed char* out)
+    {
+        for (int k : PartyKinds::BalanceReceipts())
+            out[k] += 1;
+        for (int k : PartyKinds::BalanceIssues())
+            out[k] -= 1;
+        return out;
+    }
+    Bare() : f(open()), production(f, partyKinds(party)) {}
+    ~Bare()
+    {
+        for (sqlite3* db : {f.mst, f.year, f.work})
+            sqlite3_close_v2(db);
+    }
+};
+
+// The parts to run ("requirement", "consumption", "production"; every part when empty).
+QStringList parts;
+bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
 
 int runOn(int scale, bool server)
 {
@@ -383,7 +579,9 @@ int runOn(int scale, bool server)
     ExplosionResult explosion;
     qint32 run = 0;
     double showSeconds = 0;
-    const Figures requirement = rounds([&] {
+    Figures requirement;
+    if (wanted("requirement"))
+      requirement = rounds([&] {
         ++run;
         QElapsedTimer show;
         show.start();
@@ -403,107 +601,99 @@ int runOn(int scale, bool server)
     });
 
     // The consumption of the year and the production report of the year and
-    // of its second half, each beside its yardstick (files only), the rows
-    // compared first.
+    // of its second half, each beside its yardstick and the bare version
+    // (files only), the rows compared first; each call writes under the
+    // next run id, so that each appends at the end of its table's indexes as
+    // a window's run does.
     const PrdnRunConnections pc = PrdnConnections();
     std::unique_ptr<Yardstick> yard = server ? nullptr : std::make_unique<Yardstick>();
-    // Each comparison takes run ids of its own: the run's from base + 1, the yardstick's from base + 51.
-    qint32 base = 1000;
-    auto side = [&](const char* what, int n, const std::function<int(qint32)>& fill, const std::function<int(qint32)>& bare,
-                    const std::function<bool()>& same) {
-        base += 100;
-        int rows = fill(base + 1);
+    std::unique_ptr<Bare> bare = server ? nullptr : std::make_unique<Bare>();
+    qint32 nextId = 1;
+    const QByteArray yearStart = G.dtFrDt.toString(Qt::ISODate).toLatin1();
+    auto side = [&](const char* what, int n, const std::function<int(qint32)>& fill, const std::function<int(qint32)>& hand,
+                    const std::function<int(qint32)>& bareFill, const std::function<bool(qint32, qint32)>& same) {
+        const qint32 runId = nextId++;
+        const int rows = fill(runId);
         if (yard) {
-            bare(base + 51);
-            if (!same())
+            const qint32 yardId = nextId++, bareId = nextId++;
+            hand(yardId);
+            bareFill(bareId);
+            if (!same(runId, yardId) || !same(runId, bareId))
                 return false;
         }
-        QList<double> a, b;
-        for (int round = 0; round < n; ++round) {
-            QElapsedTimer t;
-            t.start();
-            rows = fill(base + 2 + round);
-            a << t.nsecsElapsed() / 1e9;
-            if (yard) {
-                t.restart();
-                bare(base + 52 + round);
-                b << t.nsecsElapsed() / 1e9;
-            }
-        }
-        std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        if (yard)
-            printf("%s (%d rows): run %.3f s, yardstick %.3f s, ratio %.2f (slowest %.3f / %.3f; goal 2); load %s\n", what, rows,
-                   a.at(n / 2), b.at(n / 2), a.at(n / 2) / b.at(n / 2), a.last(), b.last(), qPrintable(load()));
-        else
-            printf("%s (%d rows): run %.3f s (slowest %.3f); load %s\n", what, rows, a.at(n / 2), a.last(), qPrintable(load()));
-        fflush(stdout);
+        SideBySide t;
+        t.time(
+            n, [&](int) { fill(nextId++); }, yard ? std::function<void(int)>([&](int) { hand(nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) { bareFill(nextId++); }) : nullptr);
+        t.print(what, rows);
         return true;
     };
     auto compare = [&](const char* what, const QString& table, const QString& runCol, const QString& key, const QStringList& cols,
-                       qint32 runId) {
+                       qint32 runId, qint32 other) {
         int rows = 0;
-        const int n = RunsDiffer(table, runCol, ByPlace(table, runCol, key), cols, runId, base + 51, &rows);
+        const int n = RunsDiffer(table, runCol, ByPlace(key), cols, runId, other, &rows);
         if (n != 0 || rows == 0)
-            fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, n, rows);
-        return n == 0 && rows > 0;
+            fprintf(stderr, "%s: %d of %d rows of run %d and run %d differ\n", what, n, rows, runId, other);
+        return (n == 0 && rows > 0) || !StopOnDifference();
     };
     ConsOptions c;
     c.from = G.dtFrDt;
     c.to = G.dtToDt;
     int consLines = 0;
-    qint32 consRun = 0;
-    if (!side("consumption of the year", 3,
-              [&](qint32 r) {
-                  consRun = r;
-                  return consLines = FillConsRun(c, consRun, pc);
-              },
+    const QByteArray consFrom = c.from.toString(Qt::ISODate).toLatin1(), consUpTo = c.to.addDays(1).toString(Qt::ISODate).toLatin1();
+    if (wanted("consumption") &&
+        !side("consumption of the year", 7, [&](qint32 r) { return consLines = FillConsRun(c, r, pc); },
               [&](qint32 r) { return yard->consumption(c.from, c.to, r); },
-              [&] {
+              [&](qint32 r) { return bare->production.consumption(consFrom.constData(), consUpTo.constData(), r); },
+              [&](qint32 a, qint32 b) {
                   return compare("consumption", QStringLiteral("Cons"), QStringLiteral("ConsId"), QStringLiteral("ConsRowId"),
                                  {QStringLiteral("Date"), QStringLiteral("number"), QStringLiteral("PrdId"), QStringLiteral("Qty"),
                                   QStringLiteral("Rate")},
-                                 consRun);
+                                 a, b);
               }))
         return 1;
     for (const auto& [what, from] : {std::pair<const char*, QDate>{"production report of the whole year", G.dtFrDt},
                                      {"production report of the second half of the year", G.dtFrDt.addMonths(6)}}) {
+        if (!wanted("production"))
+            break;
         PrdnOptions pr;
         pr.from = from;
         pr.to = G.dtToDt;
-        qint32 prRun = 0;
-        if (!side(what, 5,
+        const QByteArray prFrom = pr.from.toString(Qt::ISODate).toLatin1(), prUpTo = pr.to.addDays(1).toString(Qt::ISODate).toLatin1();
+        if (!side(what, 7,
                   [&](qint32 r) {
-                      prRun = r;
-                      const PrdnResult res = FillPrdnRun(pr, prRun, pc);
+                      const PrdnResult res = FillPrdnRun(pr, r, pc);
                       return res.receipts + res.issues + res.inputs;
                   },
                   [&](qint32 r) { return yard->production(pr.from, pr.to, r); },
-                  [&] {
+                  [&](qint32 r) { return bare->production.production(yearStart.constData(), prFrom.constData(), prUpTo.constData(), r); },
+                  [&](qint32 a, qint32 b) {
                       return compare(what, QStringLiteral("Prdn1"), QStringLiteral("ReportId"), QStringLiteral("Prdn1Id"),
                                      {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
                                       QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Id1")},
-                                     prRun) &&
+                                     a, b) &&
                              compare(what, QStringLiteral("Prdn2"), QStringLiteral("ReportId"), QStringLiteral("Prdn2Id"),
                                      {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
                                       QStringLiteral("OpStk"), QStringLiteral("RctQty"), QStringLiteral("Qty"), QStringLiteral("Rate"),
                                       QStringLiteral("BOMQty"), QStringLiteral("Id1")},
-                                     prRun);
+                                     a, b);
                   }))
             return 1;
     }
+    bare.reset();
     yard.reset();
 
     printf("%s: documents %d, posting lines %lld, demo built in %.1f s; %d bills added for five levels\n",
            server ? "server" : "files", scale, demo.postingLines, buildSeconds, bills);
-    printf("material requirement: %d orders listed, %d pending lines, %d requirement rows: median %.3f s, slowest %.3f s "
-           "(goal under 1 s; Show %.3f s of the last round); processor time median %.3f s; load %s\n",
-           int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest, showSeconds,
-           requirement.cpu, qPrintable(load()));
+    if (wanted("requirement"))
+        printf("material requirement: %d orders listed, %d pending lines, %d requirement rows: median %.3f s, slowest %.3f s "
+               "(goal under 1 s; Show %.3f s of the last round); processor time median %.3f s; load %s\n",
+               int(pending.orders.size()), pending.lines, explosion.rows, requirement.median, requirement.slowest, showSeconds,
+               requirement.cpu, qPrintable(load()));
     fflush(stdout);
     ResetContext();
     G.strAppPath.clear();
-    return explosion.rows > 0 && consLines > 0 ? 0 : 1;
+    return (!wanted("requirement") || explosion.rows > 0) && (!wanted("consumption") || consLines > 0) ? 0 : 1;
 }
 
 }  // namespace
@@ -513,5 +703,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 3)
+        parts = QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','));
     return RunOnBackEnds(argc, argv, runOn);
 }

@@ -19,9 +19,11 @@
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
+#include "BareReports.h"
 #include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
+#include "engine/DocHelpers.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 #include "reports/StkLdgRun.h"
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -43,231 +46,402 @@
 
 namespace {
 
-struct Tail {
-    int rows = 0;
-    double balance = 0;
+// A product's master as the ledger writes it.
+struct Master {
+    std::string name, group, main, unit, location;
+    bool known = false;
 };
 
-// The ledger written by hand: every chosen product's opening row and lines
-// of the period, in the list's order, each product's rows together.
+// The ledger written by hand, the least a careful hand would write for the
+// same rows: the products' masters, the opening stock, the parties' names
+// and the kinds' directions read once; the period's lines read once in date
+// order (every product: through the dates; one product: through its index)
+// and kept in memory, so that no pass counts them first; then each chosen
+// product's opening row and its lines written in the run's order, each
+// product's rows at consecutive places, so the rows go into the run's index
+// one after the other. Every statement prepared once; the rows many to a
+// statement.
 struct Yardstick {
-    raw::Db mst{G.strMstDb}, year{G.strYearDb}, datSet{G.strDatSetDb}, work{G.strWorkDb, true};
-    std::unique_ptr<raw::Stmt> products = mst.prepare(
-        "SELECT p.PrdId, p.PrdName, g.PrdGrpName, n.PrdGrpMnName, u.UnitSName FROM PrdMst p LEFT JOIN PrdGrpMst g ON g.PrdGrpId = p.PrdGrpId "
-        "LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId LEFT JOIN UnitMst u ON u.UnitId = p.PrdUnit1Id WHERE p.NewId = ?");
+    raw::Db mst{G.strMstDb}, year{G.strYearDb}, datSet{G.strDatSetDb}, work{G.strWorkDb, true, raw::Sync::WorkFile};
+    std::unique_ptr<raw::Stmt> products = mst.prepare("SELECT PrdId, PrdName, PrdGrpId, PrdUnit1Id FROM PrdMst WHERE NewId = ?");
+    std::unique_ptr<raw::Stmt> groups = mst.prepare(
+        "SELECT g.PrdGrpId, g.PrdGrpName, n.PrdGrpMnName FROM PrdGrpMst g LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId");
+    std::unique_ptr<raw::Stmt> units = mst.prepare("SELECT UnitId, UnitSName FROM UnitMst");
     std::unique_ptr<raw::Stmt> accounts = mst.prepare("SELECT ActId, ActName FROM ActMst");
+    std::unique_ptr<raw::Stmt> departments = mst.prepare("SELECT DeptId, DeptName FROM DeptMst");
     std::unique_ptr<raw::Stmt> kinds = datSet.prepare("SELECT DocId, DocStkType FROM DocIdDef ORDER BY DocIdDefId");
     // The one-product ledger leaves out ERP types 2 and 3.
     std::unique_ptr<raw::Stmt> productKinds =
         datSet.prepare("SELECT DocId, DocStkType FROM DocIdDef WHERE ERPDocType NOT IN ('2','3') ORDER BY DocIdDefId");
-    std::unique_ptr<raw::Stmt> opening = year.prepare("SELECT PrdId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? AND OldId = ?");
-    std::unique_ptr<raw::Stmt> counts;   // per product: the balance's movement before the period and its lines in it
+    std::unique_ptr<raw::Stmt> opening =
+        year.prepare("SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? ORDER BY OpStkId");
     std::unique_ptr<raw::Stmt> lines = year.prepare(
         "SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, SF2.UnitId, SF1.SF1Id "
         "FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? "
         "AND SF1.DocId <> 147 ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id");
+    // One product: its master, location, opening rows, lines and the parties its lines name, each by key.
+    std::unique_ptr<raw::Stmt> oneProduct = mst.prepare("SELECT PrdId, PrdName, PrdGrpId, PrdUnit1Id FROM PrdMst WHERE PrdId = ?");
+    std::unique_ptr<raw::Stmt> location =
+        mst.prepare("SELECT PrdFldVal FROM PrdDetFld WHERE PrdId = ? AND PrdFldId = 1 ORDER BY PrdDetFldId LIMIT 1");
+    std::unique_ptr<raw::Stmt> oneOpening =
+        year.prepare("SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE PrdId = ? AND NewId = ? ORDER BY OpStkId");
     std::unique_ptr<raw::Stmt> oneLines = year.prepare(
         "SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, SF2.UnitId, SF1.SF1Id "
         "FROM SF2 CROSS JOIN SF1 WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? "
         "AND SF1.OldId = ? AND SF1.DocId <> 147 ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id");
-    // One product: its master, opening rows, counts and the accounts its lines name, each by key.
-    std::unique_ptr<raw::Stmt> oneProduct = mst.prepare(
-        "SELECT p.PrdId, p.PrdName, g.PrdGrpName, n.PrdGrpMnName, u.UnitSName FROM PrdMst p LEFT JOIN PrdGrpMst g ON g.PrdGrpId = p.PrdGrpId "
-        "LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId LEFT JOIN UnitMst u ON u.UnitId = p.PrdUnit1Id WHERE p.PrdId = ?");
-    std::unique_ptr<raw::Stmt> oneOpening =
-        year.prepare("SELECT PrdId, Qty, Rate, DocId, UnitId FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?");
-    std::unique_ptr<raw::Stmt> oneCounts;
     std::unique_ptr<raw::Stmt> account = mst.prepare("SELECT ActName FROM ActMst WHERE ActId = ?");
+    std::unique_ptr<raw::Stmt> department = mst.prepare("SELECT DeptName FROM DeptMst WHERE DeptId = ?");
     std::unique_ptr<raw::Stmt> firstTemp = work.prepare("SELECT coalesce(max(TempId), 0) + 1 FROM StkLdgr");
-    std::unique_ptr<raw::Batch> rows21 = std::make_unique<raw::Batch>(
-        work, "StkLdgr",
-        "SLId, TempId, PrdId, PrdName, PrdSubGrp, PrdMnGrp, DocDate, DocNo, DocType, PartyName, OpQty, RctQty, IsuQty, ClStk, Rate, "
-        "TrnId, DocId, MdlId, DocUnitId, Unit, Location",
-        21);
+    raw::Batch insert{work, "StkLdgr",
+                      "SLId, TempId, PrdId, PrdName, PrdSubGrp, PrdMnGrp, DocDate, DocNo, DocType, PartyName, OpQty, RctQty, IsuQty, "
+                      "ClStk, Rate, TrnId, DocId, MdlId, DocUnitId, Unit, Location",
+                      21, 64};
+    // Per kind: its document code and what the production and adjustment kinds name in the party's place.
+    std::vector<std::string> code;
+    std::vector<char> codeKind;   // 1 EXST, 2 SHST, 3 IPRD, 4 RPRD
+    std::vector<int> balanceW;    // the balance's sign, for lines before the period
+
+    // A header of the period, its text made once for its lines.
+    struct Header {
+        long long id, kind, party;
+        char date[10];
+        unsigned noAt, noLen;   // in `texts`
+    };
+    struct Line {
+        long long at, unit;   // at: the product's place among the chosen
+        double qty, rate;
+        int header;
+    };
+    std::vector<Header> headers;
+    std::vector<Line> period;
+    std::string texts;
+    std::vector<int> byProduct;   // the period's lines, product by product (counting sort)
+    std::vector<int> placeOf;     // by product key: its place among the chosen, or -1
 
     Yardstick()
     {
-        counts = year.prepare(QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocDate < ? THEN (CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty "
-                                             "ELSE 0 END) - (CASE WHEN SF1.DocId IN (%2) THEN SF2.Qty ELSE 0 END) ELSE 0 END), "
-                                             "sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId <> 147 THEN 1 ELSE 0 END) FROM SF1 JOIN SF2 "
-                                             "ON SF2.SF1Id = SF1.SF1Id WHERE SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? "
-                                             "AND SF1.OldId = ? GROUP BY SF2.PrdId")
-                                  .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues())));
-        oneCounts = year.prepare(QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocDate < ? THEN (CASE WHEN SF1.DocId IN (%1) THEN SF2.Qty "
-                                                "ELSE 0 END) - (CASE WHEN SF1.DocId IN (%2) THEN SF2.Qty ELSE 0 END) ELSE 0 END), "
-                                                "sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId <> 147 THEN 1 ELSE 0 END) FROM SF2 CROSS JOIN SF1 "
-                                                "WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? "
-                                                "AND SF1.NewId = ? AND SF1.OldId = ? GROUP BY SF2.PrdId")
-                                     .arg(ids(StockKinds::BalanceReceipts()), ids(StockKinds::BalanceIssues())));
-    }
-    static QString ids(const KindList& kinds)
-    {
-        QStringList out;
-        for (int k : kinds)
-            out << QString::number(k);
-        return out.join(QLatin1Char(','));
+        code.assign(512, std::string());
+        codeKind.assign(512, 0);
+        balanceW.assign(512, 0);
+        for (int k = 0; k < 512; ++k) {
+            code[size_t(k)] = GetDocTypeCode(k).toStdString();
+            const QString c = GetDocTypeCode(k).trimmed().toUpper();
+            codeKind[size_t(k)] = c == QLatin1String("EXST") ? 1 : c == QLatin1String("SHST") ? 2 : c == QLatin1String("IPRD") ? 3
+                                  : c == QLatin1String("RPRD") ? 4 : 0;
+        }
+        for (int k : StockKinds::BalanceReceipts())
+            balanceW[size_t(k)] += 1;
+        for (int k : StockKinds::BalanceIssues())
+            balanceW[size_t(k)] -= 1;
     }
 
-    int ledger(const QList<qint64>& order, const QDate& fromDay, const QDate& toDay, qint32 run)
+    int ledger(const QList<qint64>& order, bool oneForm, const QDate& fromDay, const QDate& toDay, qint32 run)
     {
         const QByteArray from = fromDay.toString(Qt::ISODate).toLatin1(), upTo = toDay.addDays(1).toString(Qt::ISODate).toLatin1(),
                          yearStart = G.dtFrDt.toString(Qt::ISODate).toLatin1();
-        const bool one = order.size() == 1;
-        struct Product {
-            std::string name, group, main, unit;
-            double opQty = 0, opRate = 0, balance = 0;
-            long long opKind = 0, opUnit = 0, next = 0;
-            int lines = 0;
-            bool chosen = false;
-        };
-        std::unordered_map<long long, Product> prd;
-        for (qint64 id : order)
-            prd[id].chosen = true;
-        raw::Stmt& productRows = one ? *oneProduct : *products;
-        productRows.bind(1, one ? order.first() : qint64(G.intNewId));
-        while (productRows.step()) {
-            raw::Stmt* products = &productRows;
-            const auto it = prd.find(products->i64(0));
-            if (it == prd.end())
+        // The chosen products, their place in a table by key.
+        std::vector<int>& place = placeOf;
+        std::fill(place.begin(), place.end(), -1);
+        std::vector<long long> chosen;
+        for (qint64 id : order) {
+            if (id < 0)
                 continue;
-            it->second.name = raw::upperTrim(products->text(1));
-            it->second.group = std::string(products->text(2));
-            it->second.main = std::string(products->text(3));
-            it->second.unit = std::string(products->text(4));
+            if (id >= (long long)place.size())
+                place.resize(size_t(id) + 1024, -1);
+            if (place[size_t(id)] < 0) {
+                place[size_t(id)] = int(chosen.size());
+                chosen.push_back(id);
+            }
         }
-        productRows.reset();
-        // Every account, or for one product those its lines name as they come.
-        std::unordered_map<long long, std::string> party;
-        if (!one) {
+        auto find = [&](long long id) { return id >= 0 && id < (long long)place.size() ? place[size_t(id)] : -1; };
+        const size_t n = chosen.size();
+        std::vector<Master> master(n);
+        auto read = [&](raw::Stmt& st, bool withGroups) {
+            std::unordered_map<long long, std::pair<std::string, std::string>> group;
+            std::unordered_map<long long, std::string> unit;
+            if (withGroups) {
+                while (groups->step())
+                    group.emplace(groups->i64(0), std::make_pair(raw::upperTrim(groups->text(1)), raw::upperTrim(groups->text(2))));
+                groups->reset();
+                while (units->step())
+                    unit.emplace(units->i64(0), std::string(units->text(1)));
+                units->reset();
+            }
+            while (st.step()) {
+                const int at = find(st.i64(0));
+                if (at < 0 || master[size_t(at)].known)
+                    continue;
+                Master& m = master[size_t(at)];
+                m.known = true;
+                m.name = oneForm ? std::string(st.text(1)) : raw::upperTrim(st.text(1));
+                if (withGroups) {
+                    const auto g = group.find(st.i64(2));
+                    if (g != group.end()) {
+                        m.group = g->second.first;
+                        m.main = g->second.second;
+                    }
+                    const auto u = unit.find(st.i64(3));
+                    if (u != unit.end())
+                        m.unit = u->second;
+                }
+            }
+            st.reset();
+        };
+        if (oneForm) {
+            oneProduct->bind(1, chosen.front());
+            read(*oneProduct, false);
+            location->bind(1, chosen.front());
+            if (location->step())
+                master.front().location = std::string(location->text(0));
+            location->reset();
+        } else {
+            products->bind(1, G.intNewId);
+            read(*products, true);
+        }
+        // The opening stock: this year's quantity and its first rate; the
+        // kind and unit of the company's first opening row.
+        struct Opening {
+            double qty = 0, rate = 0, balance = 0;
+            long long kind = 0, unit = 0;
+            bool hasRate = false, hasKind = false;
+            long long next = 0;
+            int lines = 0;
+        };
+        std::vector<Opening> op(n);
+        raw::Stmt& openingRows = oneForm ? *oneOpening : *opening;
+        if (oneForm)
+            openingRows.bind(1, chosen.front()).bind(2, G.intNewId);
+        else
+            openingRows.bind(1, G.intNewId);
+        while (openingRows.step()) {
+            const int at = find(openingRows.i64(0));
+            if (at < 0)
+                continue;
+            Opening& o = op[size_t(at)];
+            if (!o.hasKind) {
+                o.hasKind = true;
+                o.kind = openingRows.i64(4);
+                o.unit = openingRows.i64(5);
+            }
+            if (openingRows.i64(1) == G.intOldId) {
+                o.qty += openingRows.real(2);
+                if (!o.hasRate) {
+                    o.hasRate = true;
+                    o.rate = openingRows.real(3);
+                }
+            }
+        }
+        openingRows.reset();
+        // The kinds' directions: +1 in, -1 out, 0 neither.
+        std::vector<int> direction(512, 0);
+        std::vector<char> seen(512, 0);
+        raw::Stmt& kindRows = oneForm ? *productKinds : *kinds;
+        while (kindRows.step()) {
+            const long long k = kindRows.i64(0);
+            if (k < 0 || k >= 512 || seen[size_t(k)])
+                continue;
+            seen[size_t(k)] = 1;
+            const std::string u = raw::upperTrim(kindRows.text(1));
+            direction[size_t(k)] = u == "IN" ? 1 : u == "OUT" ? -1 : 0;
+        }
+        kindRows.reset();
+        // The parties' names: every account and department, or for one
+        // product those its lines name, as they come.
+        std::unordered_map<long long, std::string> party, dept;
+        if (!oneForm) {
             while (accounts->step())
                 party.emplace(accounts->i64(0), std::string(accounts->text(1)));
             accounts->reset();
+            while (departments->step())
+                dept.emplace(departments->i64(0), std::string(departments->text(1)));
+            departments->reset();
         }
-        auto partyName = [&](long long id) -> std::string_view {
-            auto pt = party.find(id);
-            if (pt == party.end() && one) {
-                account->bind(1, id);
-                pt = party.emplace(id, account->step() ? std::string(account->text(0)) : std::string()).first;
-                account->reset();
+        auto nameOf = [&](std::unordered_map<long long, std::string>& names, raw::Stmt& one, long long id) -> std::string_view {
+            auto it = names.find(id);
+            if (it == names.end()) {
+                if (!oneForm)
+                    return {};
+                one.bind(1, id);
+                it = names.emplace(id, one.step() ? std::string(one.text(0)) : std::string()).first;
+                one.reset();
             }
-            return pt == party.end() ? std::string_view() : std::string_view(pt->second);
+            return it->second;
         };
-        std::vector<int> direction(512, 0);   // +1 in, -1 out
-        std::vector<char> seen(512, 0);
-        raw::Stmt& kindRows = one ? *productKinds : *kinds;
-        while (kindRows.step()) {
-            const long long k = kindRows.i64(0);
-            if (k < 0 || k >= 512 || seen[k])
-                continue;
-            seen[k] = 1;
-            const std::string u = raw::upperTrim(kindRows.text(1));
-            direction[k] = u == "IN" ? 1 : u == "OUT" ? -1 : 0;
-        }
-        kindRows.reset();
-        raw::Stmt& openingRows = one ? *oneOpening : *opening;
-        if (one)
-            openingRows.bind(1, order.first()).bind(2, G.intNewId).bind(3, G.intOldId);
+        // The lines from the year's first day (those before the period move
+        // the opening), in date order, kept with their headers.
+        headers.clear();
+        period.clear();
+        texts.clear();
+        raw::Stmt& st = oneForm ? *oneLines : *lines;
+        const bool before = from != yearStart;
+        const std::string_view first = before ? std::string_view(yearStart) : std::string_view(from);
+        if (oneForm)
+            st.bind(1, chosen.front()).bind(2, first).bind(3, std::string_view(upTo)).bind(4, G.intNewId).bind(5, G.intOldId);
         else
-            openingRows.bind(1, G.intNewId).bind(2, G.intOldId);
-        while (openingRows.step()) {
-            raw::Stmt* opening = &openingRows;
-            const auto it = prd.find(opening->i64(0));
-            if (it == prd.end())
+            st.bind(1, first).bind(2, std::string_view(upTo)).bind(3, G.intNewId).bind(4, G.intOldId);
+        long long header = -1;
+        char number[32];
+        while (st.step()) {
+            const int at = find(st.i64(0));
+            if (at < 0 || !master[size_t(at)].known)
                 continue;
-            Product& p = it->second;
-            if (p.opKind == 0) {
-                p.opRate = opening->real(2);
-                p.opKind = opening->i64(3);
-                p.opUnit = opening->i64(4);
+            const std::string_view date = st.text(1);
+            const long long kind = st.i64(6);
+            if (before && date.substr(0, 10) < std::string_view(from)) {
+                op[size_t(at)].qty += st.real(5) * (kind >= 0 && kind < 512 ? balanceW[size_t(kind)] : 0);
+                continue;
             }
-            p.opQty += opening->real(1);
+            if (st.i64(9) != header) {
+                header = st.i64(9);
+                Header h{header, kind, st.i64(4), {}, unsigned(texts.size()), 0};
+                std::memcpy(h.date, date.data(), std::min<size_t>(10, date.size()));
+                // "prefix number", the number as the program prints a real.
+                texts.append(st.text(2));
+                texts.push_back(' ');
+                if (!st.null(3)) {
+                    const int len = std::snprintf(number, sizeof number, "%.15g", st.real(3));
+                    texts.append(number, size_t(len));
+                }
+                h.noLen = unsigned(texts.size()) - h.noAt;
+                headers.push_back(h);
+            }
+            period.push_back({at, st.i64(8), st.real(5), oneForm ? 0.0 : st.real(7), int(headers.size()) - 1});
+            ++op[size_t(at)].lines;
         }
-        openingRows.reset();
-        raw::Stmt& countRows = one ? *oneCounts : *counts;
-        countRows.bind(1, std::string_view(from)).bind(2, std::string_view(from));
-        int c = 3;
-        if (one)
-            countRows.bind(c++, order.first());
-        countRows.bind(c, std::string_view(yearStart)).bind(c + 1, std::string_view(upTo)).bind(c + 2, G.intNewId).bind(c + 3, G.intOldId);
-        while (countRows.step()) {
-            raw::Stmt* counts = &countRows;
-            const auto it = prd.find(counts->i64(0));
-            if (it == prd.end())
-                continue;
-            it->second.opQty += counts->real(1);
-            it->second.lines += int(counts->i64(2));
+        st.reset();
+        // Each product's lines together, in date order: a counting sort by product.
+        std::vector<int> start(n + 1, 0);
+        for (const Line& l : period)
+            ++start[size_t(l.at) + 1];
+        for (size_t i = 0; i < n; ++i)
+            start[i + 1] += start[i];
+        byProduct.resize(period.size());
+        {
+            std::vector<int> at(start.begin(), start.end() - 1);
+            for (size_t i = 0; i < period.size(); ++i)
+                byProduct[size_t(at[size_t(period[i].at)]++)] = int(i);
         }
-        countRows.reset();
         work.exec("BEGIN IMMEDIATE");
         firstTemp->step();
         long long temp = firstTemp->i64(0);
         firstTemp->reset();
         int rows = 0;
-        raw::Batch& insert = *rows21;
-        auto add = [&](long long id, const Product& p, long long tempId, std::string_view date, std::string_view no, std::string_view type,
-                       std::string_view partyName, double op, double rct, double isu, double cl, bool directed, double rate,
-                       long long trn, long long kind, long long unit) {
-            insert.add(qint64(run)).add(tempId).add(id).add(std::string_view(p.name)).add(std::string_view(p.group));
-            insert.add(std::string_view(p.main)).add(date).add(no).add(type).add(partyName).add(op);
-            // A kind of neither direction leaves the three figures empty.
-            if (directed)
-                insert.add(rct).add(isu).add(cl);
+        auto head = [&](qint64 id, const Master& m, long long tempId) {
+            insert.add(qint64(run)).add(tempId).add(id).add(std::string_view(m.name));
+            if (oneForm)
+                insert.addNull().addNull();
             else
-                insert.addNull().addNull().addNull();
-            // The one-product form leaves the document's keys and unit at 0.
-            insert.add(rate).add(one ? 0LL : trn).add(one ? 0LL : kind).add(0LL).add(one ? 0LL : unit);
-            insert.add(std::string_view(p.unit)).add("");
+                insert.add(std::string_view(m.group)).add(std::string_view(m.main));
+        };
+        auto tail = [&](const Master& m, double rate, long long trn, long long kind, long long unit) {
+            insert.add(rate);
+            if (oneForm)
+                insert.add(0LL).add(0LL).add(0LL).add(0LL).addNull().add(std::string_view(m.location));
+            else
+                insert.add(trn).add(kind).add(0LL).add(unit).add(std::string_view(m.unit)).addNull();
             ++rows;
         };
         for (qint64 id : order) {
-            Product& p = prd[id];
-            if (p.opQty == 0 && p.lines == 0)
+            const int at = find(id);
+            if (at < 0)
                 continue;
-            p.balance = p.opQty;
-            p.next = temp;
-            temp += (p.opQty != 0 ? 1 : 0) + p.lines;
-            if (p.opQty != 0)
-                add(id, p, p.next++, std::string_view(from), "", "OPST", "Opening Stock", p.opQty, 0, 0, p.opQty, true, p.opRate, -1,
-                    p.opKind, p.opUnit);
-        }
-        raw::Stmt& st = one ? *oneLines : *lines;
-        if (one) {
-            st.bind(1, order.first()).bind(2, std::string_view(from)).bind(3, std::string_view(upTo)).bind(4, G.intNewId).bind(5, G.intOldId);
-        } else {
-            st.bind(1, std::string_view(from)).bind(2, std::string_view(upTo)).bind(3, G.intNewId).bind(4, G.intOldId);
-        }
-        std::string no, type;
-        long long header = -1;
-        while (st.step()) {
-            const auto it = prd.find(st.i64(0));
-            if (it == prd.end() || it->second.next == 0)
+            const Master& m = master[size_t(at)];
+            const Opening& o = op[size_t(at)];
+            if (!m.known || (o.qty == 0 && o.lines == 0))
                 continue;
-            Product& p = it->second;
-            const long long kind = st.i64(6);
-            if (st.i64(9) != header) {
-                header = st.i64(9);
-                no = std::string(st.text(2)) + " " + std::string(st.text(3));
-                type = std::to_string(kind);
+            long long tempId = temp;
+            temp += (o.qty != 0 ? 1 : 0) + o.lines;
+            if (o.qty != 0) {
+                head(id, m, tempId++);
+                insert.add(std::string_view(from)).add("").add("OPST").add("Opening Stock").add(o.qty).add(0.0).add(0.0).add(o.qty);
+                tail(m, o.rate, -1, o.kind, o.unit);
             }
-            const std::string_view pt = partyName(st.i64(4));
-            const double qty = st.real(5);
-            const int d = kind >= 0 && kind < 512 ? direction[kind] : 0;
-            p.balance += d * qty;
-            add(it->first, p, p.next++, st.text(1).substr(0, 10), no, type, pt,
-                p.opQty, d > 0 ? qty : 0, d < 0 ? qty : 0, p.balance, d != 0, one ? 0.0 : st.real(7), header, kind, st.i64(8));
+            double balance = o.qty;
+            for (int i = start[size_t(at)]; i < start[size_t(at) + 1]; ++i) {
+                const Line& l = period[size_t(byProduct[size_t(i)])];
+                const Header& h = headers[size_t(l.header)];
+                const long long kind = h.kind;
+                const int k = kind >= 0 && kind < 512 ? int(kind) : 0;
+                head(id, m, tempId++);
+                insert.add(std::string_view(h.date, 10)).add(std::string_view(texts.data() + h.noAt, h.noLen));
+                insert.add(std::string_view(code[size_t(k)]));
+                const char c = codeKind[size_t(k)];
+                if (c == 1)
+                    insert.add("Excess of Stock");
+                else if (c == 2)
+                    insert.add("Shortage of Stock");
+                else if (oneForm && c == 3)
+                    insert.add("Issue to production");
+                else if (oneForm && c == 4)
+                    insert.add("Receipt from production");
+                else
+                    insert.add(kind == 209 ? nameOf(dept, *department, h.party) : nameOf(party, *account, h.party));
+                insert.add(o.qty);
+                const int d = direction[size_t(k)];
+                balance += d * l.qty;
+                // A kind of neither direction leaves the three figures empty.
+                if (d != 0)
+                    insert.add(d > 0 ? l.qty : 0.0).add(d < 0 ? l.qty : 0.0).add(balance);
+                else
+                    insert.addNull().addNull().addNull();
+                tail(m, l.rate, h.id, kind, l.unit);
+            }
         }
-        st.reset();
         insert.flush();
         work.exec("COMMIT");
         return rows;
     }
 };
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
+// The independent bare version (BareReports.h) on connections of its own,
+// the kinds' rules and codes handed to it as tables.
+struct Bare {
+    bare::Kinds kinds{};
+    bare::Codes codes{};
+    bare::Files f;
+    bare::Ledger ledger;
+    static bare::Files open()
+    {
+        bare::Files f;
+        f.mst = bare::open(G.strMstDb.toUtf8().constData(), false);
+        f.year = bare::open(G.strYearDb.toUtf8().constData(), false);
+        f.datSet = bare::open(G.strDatSetDb.toUtf8().constData(), false);
+        f.work = bare::open(G.strWorkDb.toUtf8().constData(), true);
+        f.newId = G.intNewId;
+        f.oldId = G.intOldId;
+        return f;
+    }
+    static bare::Kinds kindsOf()
+    {
+        bare::Kinds k{};
+        for (int r : StockKinds::BalanceReceipts())
+            k.balance[r] += 1;
+        for (int i : StockKinds::BalanceIssues())
+            k.balance[i] -= 1;
+        return k;
+    }
+    static bare::Codes codesOf()
+    {
+        bare::Codes c{};
+        for (int k = 0; k < 512; ++k) {
+            const QByteArray code = GetDocTypeCode(k).toLatin1();
+            std::snprintf(c.code[k], sizeof c.code[k], "%s", code.constData());
+            const QByteArray u = code.trimmed().toUpper();
+            c.names[k] = u == "EXST" ? 1 : u == "SHST" ? 2 : u == "IPRD" ? 3 : u == "RPRD" ? 4 : 0;
+        }
+        return c;
+    }
+    Bare() : kinds(kindsOf()), codes(codesOf()), f(open()), ledger(f, kinds, codes) {}
+    ~Bare()
+    {
+        for (sqlite3* db : {f.mst, f.year, f.datSet, f.work})
+            sqlite3_close_v2(db);
+    }
+};
+
+// The ledgers to run ("every", "one"; both when empty).
+QStringList parts;
+bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
 
 int runOn(int scale, bool server)
 {
@@ -304,60 +478,57 @@ int runOn(int scale, bool server)
     const StkLdgConnections cn{G.cnMst, G.cnYear, G.cnWork, G.cnDatSet};
 
     std::unique_ptr<Yardstick> yard = server ? nullptr : std::make_unique<Yardstick>();
+    std::unique_ptr<Bare> bare = server ? nullptr : std::make_unique<Bare>();
     printf("%s: documents %d, posting lines %lld, products %d, demo built in %.1f s\n", server ? "server" : "files", scale,
            demo.postingLines, demo.products, buildSeconds);
     fflush(stdout);
-    QFile loadAvg(QStringLiteral("/proc/loadavg"));
-    auto load = [&] {
-        loadAvg.close();
-        return loadAvg.open(QIODevice::ReadOnly) ? QString::fromLatin1(loadAvg.readAll()).section(QLatin1Char(' '), 0, 0)
-                                                 : QStringLiteral("?");
-    };
-    // Each ledger: its rows and the yardstick's compared, then run and yardstick in turn.
-    auto side = [&](const char* what, const StkLdgOptions& opt, int n, const char* unit, double scaleBy) {
+    const QByteArray yearStart = G.dtFrDt.toString(Qt::ISODate).toLatin1();
+    // Each ledger: the rows of run, yardstick and bare version compared
+    // (every column, each product's rows by place), then the three in turn,
+    // the run table emptied before each.
+    qint32 nextId = 1;
+    auto side = [&](const char* what, const StkLdgOptions& opt, int n, bool milli) {
         G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr"));
-        int rows = FillStkLdgr(opt, 1, cn);
+        const bool oneForm = opt.form == LedgerForm::Product;
+        const std::vector<long long> ids(opt.products.begin(), opt.products.end());
+        const QByteArray from = opt.from.toString(Qt::ISODate).toLatin1(), upTo = opt.to.addDays(1).toString(Qt::ISODate).toLatin1();
+        auto bareRun = [&](qint32 id) {
+            return bare->ledger.ledger(int(ids.size()), ids.data(), oneForm, yearStart.constData(), from.constData(), upTo.constData(),
+                                       id);
+        };
+        const qint32 runId = nextId++;
+        const int rows = FillStkLdgr(opt, runId, cn);
         if (yard) {
-            yard->ledger(opt.products, opt.from, opt.to, 1001);
-            int compared = 0;
-            const int d = RunsDiffer(QStringLiteral("StkLdgr"), QStringLiteral("SLId"),
-                                     ByPlace(QStringLiteral("StkLdgr"), QStringLiteral("SLId"), QStringLiteral("TempId")),
-                                     {QStringLiteral("PrdId"), QStringLiteral("DocDate"), QStringLiteral("OpQty"), QStringLiteral("RctQty"),
-                                      QStringLiteral("IsuQty"), QStringLiteral("ClStk"), QStringLiteral("TrnId"), QStringLiteral("DocId")},
-                                     1, 1001, &compared);
-            if (d != 0 || compared == 0) {
-                fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, d, compared);
-                return false;
+            const qint32 yardId = nextId++, bareId = nextId++;
+            yard->ledger(opt.products, oneForm, opt.from, opt.to, yardId);
+            bareRun(bareId);
+            for (const auto& [other, name] : {std::pair<qint32, const char*>{yardId, "the yardstick"}, {bareId, "the bare version"}}) {
+                int compared = 0;
+                const int d = RunsDiffer(QStringLiteral("StkLdgr"), QStringLiteral("SLId"), ByPlace(QStringLiteral("TempId")),
+                                         {QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("PrdSubGrp"),
+                                          QStringLiteral("PrdMnGrp"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+                                          QStringLiteral("DocType"), QStringLiteral("PartyName"), QStringLiteral("OpQty"),
+                                          QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk"), QStringLiteral("Rate"),
+                                          QStringLiteral("TrnId"), QStringLiteral("DocId"), QStringLiteral("MdlId"),
+                                          QStringLiteral("DocUnitId"), QStringLiteral("Unit"), QStringLiteral("Location")},
+                                         runId, other, &compared);
+                if (d != 0 || compared == 0) {
+                    fprintf(stderr, "%s: %d of %d rows of the run and %s differ\n", what, d, compared, name);
+                    if (StopOnDifference())
+                        return false;
+                }
             }
         }
-        QList<double> a, b, ca, cb;
-        for (int round = 0; round < n; ++round) {
-            G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr"));
-            QElapsedTimer t;
-            t.start();
-            std::clock_t c = std::clock();
-            rows = FillStkLdgr(opt, 2 + round, cn);
-            ca << double(std::clock() - c) / CLOCKS_PER_SEC;
-            a << t.nsecsElapsed() / 1e9 * scaleBy;
-            if (yard) {
-                G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr"));
-                t.restart();
-                c = std::clock();
-                yard->ledger(opt.products, opt.from, opt.to, 1002 + round);
-                cb << double(std::clock() - c) / CLOCKS_PER_SEC;
-                b << t.nsecsElapsed() / 1e9 * scaleBy;
-            }
-        }
-        if (yard)
-            printf("%s (%d rows): run %.3f %s, yardstick %.3f %s, ratio %.2f (processor %.3f / %.3f s, ratio %.2f); load %s\n", what,
-                   rows, median(a), unit, median(b), unit, median(a) / median(b), median(ca), median(cb), median(ca) / median(cb),
-                   qPrintable(load()));
-        else
-            printf("%s (%d rows): run %.3f %s; load %s\n", what, rows, median(a), unit, qPrintable(load()));
-        fflush(stdout);
+        SideBySide t;
+        t.before = [] { G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr")); };
+        t.time(
+            n, [&](int) { FillStkLdgr(opt, nextId++, cn); },
+            yard ? std::function<void(int)>([&](int) { yard->ledger(opt.products, oneForm, opt.from, opt.to, nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) { bareRun(nextId++); }) : nullptr);
+        t.print(what, rows, milli);
         return true;
     };
-    if (!side("ledger of every product", opt, 3, "s", 1))
+    if (wanted("every") && !side("ledger of every product", opt, 3, false))
         return 1;
 
     // The ledger of one product of middling activity.
@@ -374,8 +545,9 @@ int runOn(int scale, bool server)
             return 1;
         one.products = {byLines.at(byLines.size() / 2)};
     }
-    if (!side("ledger of one product of middling activity", one, 21, "ms", 1000))
+    if (wanted("one") && !side("ledger of one product of middling activity", one, 21, true))
         return 1;
+    bare.reset();
     yard.reset();
     ResetContext();
     G.strAppPath.clear();
@@ -387,5 +559,7 @@ int runOn(int scale, bool server)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 3)
+        parts = QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','));
     return RunOnBackEnds(argc, argv, runOn);
 }

@@ -118,7 +118,7 @@ QHash<qint64, Row> handWritten(const QDate& from, const QDate& to)
 
 // The movement run written by hand on a raw connection.
 struct Yardstick {
-    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true};
+    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true, raw::Sync::WorkFile};
     std::unique_ptr<raw::Stmt> products = mst.prepare(
         "SELECT p.PrdId, p.PrdName, p.PrdCode, g.PrdGrpName, n.PrdGrpMnName, u.UnitSName FROM PrdMst p "
         "JOIN PrdGrpMst g ON g.PrdGrpId = p.PrdGrpId LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId "

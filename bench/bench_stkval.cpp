@@ -5,19 +5,25 @@
 // what the run needs from the same tables (the products from the masters,
 // the opening stock, the stock summary's month and day rows, the
 // valuation's rates from the purchase lines) and writes the same rows into
-// the same run table under a run id of its own. The rows of run and
-// yardstick must agree before they are timed; five rounds of each, run and
-// yardstick in turn, both medians and their ratio printed.
+// the same run table under a run id of its own, and beside the independent
+// bare version of BareReports.h, written apart from the yardstick. The rows
+// of run, yardstick and bare version must agree before they are timed; then
+// they take turns, seven rounds (21 for the date-wise movement, whose runs
+// are short), each under the next run id; the medians and the medians of
+// the rounds' ratios printed.
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its runs alone):
 //
-// usage: bench_stkval [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_stkval [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
+//        PART: valuation, position, datewise (or one of its shapes: year, quarter, busiest); parts named, the position is
+//        not checked against the posting lines
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchCompare.h"
 #include "BenchScale.h"
+#include "BareReports.h"
 #include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -35,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -54,45 +61,6 @@ QString ids(const KindList& kinds)
 
 QByteArray iso(const QDate& d) { return d.toString(Qt::ISODate).toLatin1(); }
 QByteArray monthOf(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM")).toLatin1(); }
-
-// The balance of every product at the end of a day over the tables the run
-// reads: the opening stock, the stock summary's month rows of the whole
-// months and its day rows of the month that the day cuts (reached through
-// that month's rows, as a reader of the summary would). 13 parameters:
-// bindBalance().
-QString balanceSql()
-{
-    return QStringLiteral("SELECT PrdId, sum(q) AS Bal FROM ("
-                          " SELECT PrdId, Qty AS q FROM OpStk WHERE NewId = ? AND OldId = ?"
-                          " UNION ALL SELECT PrdId, Qty FROM StkMonth WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ?"
-                          " UNION ALL SELECT s.PrdId, CASE WHEN s.DocId IN (%1) THEN s.Qty WHEN s.DocId IN (%2) THEN -s.Qty ELSE 0 END"
-                          "  FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ?"
-                          "  AND s.PrdId = m.PrdId AND s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ?"
-                          ") t GROUP BY PrdId")
-        .arg(ids(StockKinds::BalanceOneWay().receipts), ids(StockKinds::BalanceOneWay().issues));
-}
-
-// The values of balanceSql() from `first` on, kept alive for the statement.
-struct BalanceValues {
-    QByteArray yearMonth, month, cut, next;
-    BalanceValues(const QDate& asOn)
-    {
-        const QDate nextDay = asOn.addDays(1), cutDay(nextDay.year(), nextDay.month(), 1);
-        yearMonth = monthOf(G.dtFrDt);
-        month = monthOf(cutDay);
-        cut = iso(cutDay);
-        next = iso(nextDay);
-    }
-    int bind(raw::Stmt& st, int first) const
-    {
-        st.bind(first, G.intNewId).bind(first + 1, G.intOldId).bind(first + 2, G.intNewId).bind(first + 3, G.intOldId);
-        st.bind(first + 4, std::string_view(yearMonth)).bind(first + 5, std::string_view(month));
-        st.bind(first + 6, G.intNewId).bind(first + 7, G.intOldId).bind(first + 8, std::string_view(month));
-        st.bind(first + 9, G.intNewId).bind(first + 10, G.intOldId).bind(first + 11, std::string_view(cut));
-        st.bind(first + 12, std::string_view(next));
-        return first + 13;
-    }
-};
 
 struct Figures {
     double bal = 0, rate = 0;
@@ -117,129 +85,230 @@ QHash<qint64, Figures> rawBalances(const QDate& asOn)
     return out;
 }
 
-// The yardsticks: a connection to each file and their statements, prepared once.
+// A quantity per product, kept in a vector by product key.
+struct ByProduct {
+    std::vector<double> v;
+    double& operator[](long long prd)
+    {
+        if (prd >= (long long)v.size())
+            v.resize(size_t(prd) + 1024, 0.0);
+        return v[size_t(prd)];
+    }
+    double at(long long prd) const { return prd >= 0 && prd < (long long)v.size() ? v[size_t(prd)] : 0.0; }
+    void clear() { std::fill(v.begin(), v.end(), 0.0); }
+};
+
+// "yyyy-MM-dd" as the number yyyyMMdd.
+int dayNumber(std::string_view d)
+{
+    auto n = [&](size_t at, size_t len) {
+        int x = 0;
+        for (size_t i = at; i < at + len && i < d.size(); ++i)
+            x = x * 10 + (d[i] - '0');
+        return x;
+    };
+    return n(0, 4) * 10000 + n(5, 2) * 100 + n(8, 2);
+}
+
+// The yardsticks: the least a careful hand would write for the same rows,
+// on a connection to each file, every statement prepared once. A balance is
+// the opening stock, the month rows of the whole months and the day rows of
+// the month that the day cuts (found through that month's rows); each row
+// comes in the key order of its table and is added into a vector by
+// product, each kind weighed through a table by kind; the rows are written
+// many to a statement.
 struct Yardstick {
-    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true};
+    raw::Db mst{G.strMstDb}, year{G.strYearDb}, work{G.strWorkDb, true, raw::Sync::WorkFile};
 
-    // Valuation at a day: every product of the company in name order with its
-    // group, its balance and the rate of the chain (the last purchase line,
-    // the opening rate, the last line of kind 147), into TempTbl1.
+    // The balance's parts.
+    std::unique_ptr<raw::Stmt> opStk = year.prepare("SELECT PrdId, Qty, DocId, Rate FROM OpStk WHERE NewId = ? AND OldId = ? ORDER BY OpStkId");
+    std::unique_ptr<raw::Stmt> months = year.prepare(
+        "SELECT PrdId, sum(Qty) FROM StkMonth WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0 GROUP BY PrdId");
+    std::unique_ptr<raw::Stmt> cutDays = year.prepare(
+        "SELECT s.PrdId, s.DocId, s.Qty FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ?1 AND m.OldId = ?2 AND m.Month = ?3 "
+        "AND m.Lines <> 0 AND s.PrdId = m.PrdId AND s.NewId = ?1 AND s.OldId = ?2 AND s.DocDate >= ?4 AND s.DocDate < ?5 AND s.Lines <> 0");
+
+    // Valuation: the products in name order, the purchase lines before the day (the newest gives the rate).
     std::unique_ptr<raw::Stmt> valProducts = mst.prepare("SELECT PrdId, PrdGrpId FROM PrdMst WHERE NewId = ? ORDER BY PrdName, PrdId");
-    std::unique_ptr<raw::Stmt> valFigures = year.prepare(
-        QStringLiteral("SELECT b.PrdId, b.Bal, coalesce(nullif(p.Rate, 0), nullif(o.Rate, 0), k.Rate, 0) FROM (%1) AS b"
-                       " LEFT JOIN (SELECT PrdId, Rate FROM (SELECT SPDet.PrdId, SPDet.Rate, ROW_NUMBER() OVER (PARTITION BY SPDet.PrdId"
-                       "  ORDER BY SP.DocDate DESC, SP.SPId DESC, SPDet.SPDetId DESC) AS Rn FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId"
-                       "  WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId IN (%2)) AS x WHERE Rn = 1) AS p ON p.PrdId = b.PrdId"
-                       " LEFT JOIN (SELECT PrdId, Rate FROM OpStk WHERE OpStkId IN (SELECT min(OpStkId) FROM OpStk"
-                       "  WHERE DocId IN (84, 85, 98, 99) AND NewId = ? AND OldId = ? GROUP BY PrdId)) AS o ON o.PrdId = b.PrdId"
-                       " LEFT JOIN (SELECT PrdId, Rate FROM (SELECT SPDet.PrdId, SPDet.Rate, ROW_NUMBER() OVER (PARTITION BY SPDet.PrdId"
-                       "  ORDER BY SP.DocDate DESC, SP.SPId DESC, SPDet.SPDetId DESC) AS Rn FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId"
-                       "  WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId = 147) AS z WHERE Rn = 1) AS k ON k.PrdId = b.PrdId")
-            .arg(balanceSql(), QString::fromLatin1(valrates::kPurchase20)));
+    std::unique_ptr<raw::Stmt> purchases;
     std::unique_ptr<raw::Stmt> valDelete = work.prepare("DELETE FROM TempTbl1 WHERE TempTbl1Id = ?");
-    // The rows go many to a statement, as the program's writers send them.
-    std::unique_ptr<raw::BatchRows> valInsert =
-        std::make_unique<raw::BatchRows>(work, "TempTbl1", "TempTbl1Id, PrdGrpId, PrdId, BalQty, Rate, TotQty", 6);
+    raw::Batch valInsert{work, "TempTbl1", "TempTbl1Id, PrdGrpId, PrdId, BalQty, Rate, TotQty", 6};
 
-    // Position at a day: every product of the company's groups with its
-    // names, levels and balance, into StkPos.
-    std::unique_ptr<raw::Stmt> posProducts = mst.prepare(
-        "SELECT p.PrdId, p.PrdCode, p.PrdName, g.PrdGrpName, n.PrdGrpMnName, p.PrdMinLevel, p.PrdMaxLevel, u.UnitSName FROM PrdMst p "
-        "JOIN PrdGrpMst g ON g.PrdGrpId = p.PrdGrpId LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId "
-        "LEFT JOIN UnitMst u ON u.UnitId = p.PrdUnit1Id WHERE p.NewId = ? AND g.NewId = ?");
-    std::unique_ptr<raw::Stmt> balances = year.prepare(balanceSql());
+    // Position: the groups with their main groups and the units (a few rows
+    // each), then the products.
+    std::unique_ptr<raw::Stmt> groups = mst.prepare(
+        "SELECT g.PrdGrpId, g.PrdGrpName, n.PrdGrpMnName FROM PrdGrpMst g LEFT JOIN PrdGrpMn n ON n.PrdGrpMnId = g.PrdGrpMnId "
+        "WHERE g.NewId = ?");
+    std::unique_ptr<raw::Stmt> units = mst.prepare("SELECT UnitId, UnitSName FROM UnitMst");
+    std::unique_ptr<raw::Stmt> posProducts =
+        mst.prepare("SELECT PrdId, PrdCode, PrdName, PrdGrpId, PrdMinLevel, PrdMaxLevel, PrdUnit1Id FROM PrdMst WHERE NewId = ?");
     std::unique_ptr<raw::Stmt> posDelete = work.prepare("DELETE FROM StkPos WHERE StkPosId = ?");
-    std::unique_ptr<raw::BatchRows> posInsert = std::make_unique<raw::BatchRows>(
-        work, "StkPos", "StkPosId, PrdId, PrdCode, PrdName, PrdSubGrp, PrdMnGrp, BalStk, MinLevel, MaxLevel, Dificit, OverStk, DocId, "
-                        "MdlId, Unit", 14);
+    raw::Batch posInsert{work, "StkPos",
+                         "StkPosId, PrdId, PrdCode, PrdName, PrdSubGrp, PrdMnGrp, BalStk, MinLevel, MaxLevel, Dificit, OverStk, DocId, "
+                         "MdlId, Unit",
+                         14};
 
-    // Date-wise: each product's opening stock, the month rows before the
-    // period's month and the day rows from that month's first day, by key.
-    std::unique_ptr<raw::Stmt> opening = year.prepare(
-        "SELECT coalesce((SELECT sum(Qty) FROM OpStk WHERE PrdId = ?1 AND NewId = ?2 AND OldId = ?3), 0) + "
-        "coalesce((SELECT sum(Qty) FROM StkMonth WHERE PrdId = ?1 AND NewId = ?2 AND OldId = ?3 AND Month >= ?4 AND Month < ?5 "
-        "AND Lines <> 0), 0)");
+    // Date-wise: each product's opening stock and month rows before the
+    // period's month, and its day rows from that month's first day, by key.
+    std::unique_ptr<raw::Stmt> opening = year.prepare("SELECT total(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?");
+    std::unique_ptr<raw::Stmt> monthsBefore = year.prepare(
+        "SELECT total(Qty) FROM StkMonth WHERE PrdId = ? AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0");
     std::unique_ptr<raw::Stmt> days = year.prepare("SELECT DocDate, DocId, Qty FROM StkSum WHERE PrdId = ? AND NewId = ? AND OldId = ? "
                                                    "AND DocDate >= ? AND DocDate < ? AND Lines <> 0");
     std::unique_ptr<raw::Stmt> dayDelete = work.prepare("DELETE FROM StkMntDtPrd WHERE STDID = ?");
-    std::unique_ptr<raw::BatchRows> dayInsert =
-        std::make_unique<raw::BatchRows>(work, "StkMntDtPrd", "STDID, PrdId, PrdName, DocDate, OpQty, RctQty, IsuQty, ClStk", 8);
-    // Per kind: its weight in the balance, and 1 in the receipt or issue class.
-    std::vector<int> balanceW, recW, isuW;
+    raw::Batch dayInsert{work, "StkMntDtPrd", "STDID, PrdId, PrdName, DocDate, OpQty, RctQty, IsuQty, ClStk", 8, 64};
+
+    // Per kind: its weight in the balance; bit 1 in the receipt class, bit 2 in the issue class.
+    std::vector<int> balanceW, classBits;
+    std::vector<char> purchaseKind;   // 1 a purchase kind of the rate, 2 also kind 147
+    ByProduct bal, rate, rate147, opRate;
+    std::vector<long long> newest, newest147;   // the newest line's date, header and line, packed, per product
+    struct Day {
+        char day[10];
+        double move, rct, isu;
+    };
+    std::vector<Day> list;
 
     Yardstick()
     {
-        auto mark = [](std::vector<int>& w, const KindList& kinds, int v) {
-            for (int k : kinds) {
-                if (k >= int(w.size()))
-                    w.resize(k + 1, 0);
-                w[k] = v;
-            }
-        };
         balanceW.assign(512, 0);
-        recW = isuW = balanceW;
-        mark(balanceW, StockKinds::BalanceOneWay().receipts, 1);
-        mark(balanceW, StockKinds::BalanceOneWay().issues, -1);
-        mark(recW, StockKinds::MovementClass(QStringLiteral("REC")), 1);
-        mark(isuW, StockKinds::MovementClass(QStringLiteral("ISS")), 1);
+        classBits.assign(512, 0);
+        purchaseKind.assign(512, 0);
+        for (int k : StockKinds::BalanceOneWay().receipts)
+            balanceW[k] = 1;
+        for (int k : StockKinds::BalanceOneWay().issues)
+            balanceW[k] = -1;
+        for (int k : StockKinds::MovementClass(QStringLiteral("REC")))
+            classBits[k] |= 1;
+        for (int k : StockKinds::MovementClass(QStringLiteral("ISS")))
+            classBits[k] |= 2;
+        for (const QString& k : QString::fromLatin1(valrates::kPurchase20).split(QLatin1Char(',')))
+            purchaseKind[k.toInt()] = 1;
+        purchaseKind[147] |= 2;
+        purchases = year.prepare(QStringLiteral("SELECT d.PrdId, h.DocId, d.Rate, h.DocDate, h.SPId, d.SPDetId FROM SP h JOIN SPDet d "
+                                                "ON d.SPId = h.SPId WHERE h.NewId = ? AND h.OldId = ? AND h.DocId IN (%1) AND h.DocDate < ?")
+                                     .arg(QString::fromLatin1(valrates::kPurchase20)));
+    }
+    int weight(long long kind) const { return kind >= 0 && kind < 512 ? balanceW[size_t(kind)] : 0; }
+
+    // Every product's balance at the end of `asOn` into `bal`; with `rates`
+    // the opening rate of each product (its first opening row of kinds 84,
+    // 85, 98, 99) into `opRate`.
+    void balances(const QDate& asOn, bool rates)
+    {
+        bal.clear();
+        opRate.clear();
+        const QDate next = asOn.addDays(1), cut(next.year(), next.month(), 1);
+        const QByteArray yearMonth = monthOf(G.dtFrDt), cutMonth = monthOf(cut), cutDay = iso(cut), nextDay = iso(next);
+        std::vector<char> rated;
+        opStk->bind(1, G.intNewId).bind(2, G.intOldId);
+        while (opStk->step()) {
+            const long long prd = opStk->i64(0);
+            bal[prd] += opStk->real(1);
+            if (rates) {
+                const long long kind = opStk->i64(2);
+                if (prd >= (long long)rated.size())
+                    rated.resize(size_t(prd) + 1024, 0);
+                if ((kind == 84 || kind == 85 || kind == 98 || kind == 99) && !rated[size_t(prd)]) {
+                    rated[size_t(prd)] = 1;
+                    opRate[prd] = opStk->real(3);
+                }
+            }
+        }
+        opStk->reset();
+        months->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, std::string_view(yearMonth)).bind(4, std::string_view(cutMonth));
+        while (months->step())
+            bal[months->i64(0)] += months->real(1);
+        months->reset();
+        if (cut < next) {
+            cutDays->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, std::string_view(cutMonth)).bind(4, std::string_view(cutDay));
+            cutDays->bind(5, std::string_view(nextDay));
+            while (cutDays->step())
+                bal[cutDays->i64(0)] += cutDays->real(2) * weight(cutDays->i64(1));
+            cutDays->reset();
+        }
     }
 
     int valuation(const QDate& asOn, qint32 run)
     {
-        std::unordered_map<long long, std::pair<double, double>> fig;
-        const BalanceValues b(asOn);
+        balances(asOn, true);
+        // The newest purchase line before the next day of each product, and the newest of kind 147.
+        rate.clear();
+        rate147.clear();
+        newest.assign(newest.size(), -1);
+        newest147.assign(newest147.size(), -1);
         const QByteArray next = iso(asOn.addDays(1));
-        int i = b.bind(*valFigures, 1);
-        valFigures->bind(i, G.intNewId).bind(i + 1, G.intOldId).bind(i + 2, std::string_view(next));
-        valFigures->bind(i + 3, G.intNewId).bind(i + 4, G.intOldId);
-        valFigures->bind(i + 5, G.intNewId).bind(i + 6, G.intOldId).bind(i + 7, std::string_view(next));
-        while (valFigures->step())
-            fig[valFigures->i64(0)] = {valFigures->real(1), valFigures->real(2)};
-        valFigures->reset();
+        purchases->bind(1, G.intNewId).bind(2, G.intOldId).bind(3, std::string_view(next));
+        while (purchases->step()) {
+            const long long prd = purchases->i64(0), kind = purchases->i64(1);
+            // Date, header and line packed into one number that orders them.
+            const long long key = (long long)dayNumber(purchases->text(3)) * 1000000000000LL + purchases->i64(4) * 1000000 + purchases->i64(5);
+            if (prd >= (long long)newest.size()) {
+                newest.resize(size_t(prd) + 1024, -1);
+                newest147.resize(size_t(prd) + 1024, -1);
+            }
+            if (key > newest[size_t(prd)]) {
+                newest[size_t(prd)] = key;
+                rate[prd] = purchases->real(2);
+            }
+            if (kind == 147 && key > newest147[size_t(prd)]) {
+                newest147[size_t(prd)] = key;
+                rate147[prd] = purchases->real(2);
+            }
+        }
+        purchases->reset();
         work.exec("BEGIN IMMEDIATE");
         valDelete->bind(1, run).run();
         int rows = 0;
         valProducts->bind(1, G.intNewId);
         while (valProducts->step()) {
             const long long prd = valProducts->i64(0);
-            const auto f = fig.find(prd);
-            valInsert->bind(1, run).bind(2, valProducts->i64(1)).bind(3, prd);
-            valInsert->bind(4, f == fig.end() ? 0.0 : f->second.first).bind(5, f == fig.end() ? 0.0 : f->second.second);
-            valInsert->bind(6, 0.0).run();
+            double r = rate.at(prd);
+            if (r == 0)
+                r = opRate.at(prd);
+            if (r == 0)
+                r = rate147.at(prd);
+            valInsert.add(qint64(run)).add(valProducts->i64(1)).add(prd).add(bal.at(prd)).add(r).add(0.0);
             ++rows;
         }
         valProducts->reset();
-        valInsert->flush();
+        valInsert.flush();
         work.exec("COMMIT");
         return rows;
     }
 
     int position(const QDate& asOn, qint32 run)
     {
-        std::unordered_map<long long, double> bal;
-        const BalanceValues b(asOn);
-        b.bind(*balances, 1);
-        while (balances->step())
-            bal[balances->i64(0)] = balances->real(1);
-        balances->reset();
+        balances(asOn, false);
+        // The groups' names and the units' short names, kept by key.
+        std::unordered_map<long long, std::pair<std::string, std::string>> group;
+        groups->bind(1, G.intNewId);
+        while (groups->step())
+            group.emplace(groups->i64(0), std::make_pair(std::string(groups->text(1)), std::string(groups->text(2))));
+        groups->reset();
+        std::unordered_map<long long, std::string> unit;
+        while (units->step())
+            unit.emplace(units->i64(0), std::string(units->text(1)));
+        units->reset();
         work.exec("BEGIN IMMEDIATE");
         posDelete->bind(1, run).run();
         int rows = 0;
-        posProducts->bind(1, G.intNewId).bind(2, G.intNewId);
+        posProducts->bind(1, G.intNewId);
         while (posProducts->step()) {
+            const auto g = group.find(posProducts->i64(3));
+            if (g == group.end())
+                continue;
             const long long prd = posProducts->i64(0);
-            const auto f = bal.find(prd);
-            const double q = f == bal.end() ? 0.0 : f->second, lo = posProducts->real(5), hi = posProducts->real(6);
-            const std::string code = raw::upperTrim(posProducts->text(1), false), name = raw::upperTrim(posProducts->text(2)),
-                              grp = raw::upperTrim(posProducts->text(3)), mn = raw::upperTrim(posProducts->text(4));
-            posInsert->bind(1, run).bind(2, prd).bind(3, std::string_view(code)).bind(4, std::string_view(name)).bind(5, std::string_view(grp));
-            posInsert->bind(6, std::string_view(mn)).bind(7, q).bind(8, lo).bind(9, hi).bind(10, q < lo ? lo - q : 0.0);
-            posInsert->bind(11, q >= lo && q > hi ? q - hi : 0.0).bind(12, 0).bind(13, 0).bindCopy(14, posProducts->text(7));
-            posInsert->run();
+            const double q = bal.at(prd), lo = posProducts->real(4), hi = posProducts->real(5);
+            const auto u = posProducts->null(6) ? unit.end() : unit.find(posProducts->i64(6));
+            posInsert.add(qint64(run)).add(prd).addTrimmed(posProducts->text(1), false).addTrimmed(posProducts->text(2), true);
+            posInsert.addTrimmed(g->second.first, true).addTrimmed(g->second.second, true).add(q).add(lo).add(hi);
+            posInsert.add(q < lo ? lo - q : 0.0).add(q >= lo && q > hi ? q - hi : 0.0).add(0LL).add(0LL);
+            posInsert.add(u == unit.end() ? std::string_view() : std::string_view(u->second));
             ++rows;
         }
         posProducts->reset();
-        posInsert->flush();
+        posInsert.flush();
         work.exec("COMMIT");
         return rows;
     }
@@ -249,106 +318,109 @@ struct Yardstick {
         const QDate monthStart(from.year(), from.month(), 1);
         const QByteArray yearMonth = monthOf(G.dtFrDt), fromMonth = monthOf(monthStart), dayStart = iso(monthStart),
                          first = iso(from), upTo = iso(to.addDays(1));
+        const bool wholeMonths = yearMonth < fromMonth;
         work.exec("BEGIN IMMEDIATE");
         dayDelete->bind(1, run).run();
         int rows = 0;
         for (const auto& [prd, name] : prds) {
             const QByteArray nameText = name.toUtf8();
-            opening->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId).bind(4, std::string_view(yearMonth));
-            opening->bind(5, std::string_view(fromMonth));
+            opening->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId);
             opening->step();
             double op = opening->real(0);
             opening->reset();
+            if (wholeMonths) {
+                monthsBefore->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId).bind(4, std::string_view(yearMonth));
+                monthsBefore->bind(5, std::string_view(fromMonth));
+                monthsBefore->step();
+                op += monthsBefore->real(0);
+                monthsBefore->reset();
+            }
             // The days in date order (the summary's key), each day's receipts and issues summed.
-            struct Day {
-                std::string day;
-                double move = 0, rct = 0, isu = 0;
-            };
-            std::vector<Day> list;
+            list.clear();
+            double rct = 0, isu = 0;
             days->bind(1, prd).bind(2, G.intNewId).bind(3, G.intOldId).bind(4, std::string_view(dayStart)).bind(5, std::string_view(upTo));
             while (days->step()) {
-                const std::string_view day = days->text(0).substr(0, 10);
+                const char* day = days->text(0).data();
                 const long long kind = days->i64(1);
                 const double qty = days->real(2);
-                const int w = kind >= 0 && kind < (long long)balanceW.size() ? balanceW[kind] : 0;
-                if (day < std::string_view(first)) {
+                const int w = weight(kind);
+                if (std::memcmp(day, first.constData(), 10) < 0) {
                     op += qty * w;
                     continue;
                 }
-                if (list.empty() || list.back().day != day)
-                    list.push_back({std::string(day)});
+                if (list.empty() || std::memcmp(list.back().day, day, 10) != 0) {
+                    list.push_back(Day{{}, 0, 0, 0});
+                    std::memcpy(list.back().day, day, 10);
+                }
                 Day& d = list.back();
                 d.move += qty * w;
-                if (kind >= 0 && kind < (long long)recW.size()) {
-                    d.rct += recW[kind] ? qty : 0.0;
-                    d.isu += isuW[kind] ? qty : 0.0;
+                const int bits = kind >= 0 && kind < 512 ? classBits[size_t(kind)] : 0;
+                if (bits & 1) {
+                    d.rct += qty;
+                    rct += qty;
+                }
+                if (bits & 2) {
+                    d.isu += qty;
+                    isu += qty;
                 }
             }
             days->reset();
-            double rct = 0, isu = 0;
-            for (const Day& d : list) {
-                rct += d.rct;
-                isu += d.isu;
-            }
             auto add = [&](std::string_view day, double o, double r, double i) {
-                dayInsert->bind(1, run).bind(2, prd).bind(3, std::string_view(nameText)).bind(4, day).bind(5, o).bind(6, r);
-                dayInsert->bind(7, i).bind(8, o + r - i);
-                dayInsert->run();
+                dayInsert.add(qint64(run)).add(prd).add(std::string_view(nameText.constData(), size_t(nameText.size()))).add(day);
+                dayInsert.add(o).add(r).add(i).add(o + r - i);
                 ++rows;
             };
             if (rct == 0 && isu == 0 && op != 0)
-                add(std::string_view(first), op, 0, 0);
+                add(std::string_view(first.constData(), 10), op, 0, 0);
             for (const Day& d : list) {
                 if (d.rct != 0 || d.isu != 0)
-                    add(d.day, op, d.rct, d.isu);
+                    add(std::string_view(d.day, 10), op, d.rct, d.isu);
                 op += d.move;
             }
         }
-        dayInsert->flush();
+        dayInsert.flush();
         work.exec("COMMIT");
         return rows;
     }
 };
 
-// Five rounds of wall-clock and processor time: the median and the slowest.
-struct Timing {
-    QList<double> wall, cpu;
-    static double median(QList<double> v)
+// The independent bare version (BareReports.h) on connections of its own,
+// the kinds' rules handed to it as tables.
+struct Bare {
+    bare::Kinds kinds{};
+    bare::Files f;
+    std::unique_ptr<bare::Stock> stock;
+    Bare()
     {
-        std::sort(v.begin(), v.end());
-        return v.isEmpty() ? 0 : v.at(v.size() / 2);
+        f.mst = bare::open(G.strMstDb.toUtf8().constData(), false);
+        f.year = bare::open(G.strYearDb.toUtf8().constData(), false);
+        f.work = bare::open(G.strWorkDb.toUtf8().constData(), true);
+        f.newId = G.intNewId;
+        f.oldId = G.intOldId;
+        for (int k : StockKinds::BalanceOneWay().receipts)
+            kinds.balance[k] = 1;
+        for (int k : StockKinds::BalanceOneWay().issues)
+            kinds.balance[k] = -1;
+        for (int k : StockKinds::MovementClass(QStringLiteral("REC")))
+            kinds.klass[k] |= 1;
+        for (int k : StockKinds::MovementClass(QStringLiteral("ISS")))
+            kinds.klass[k] |= 2;
+        stock = std::make_unique<bare::Stock>(f, kinds);
     }
-    static double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
+    ~Bare()
+    {
+        stock.reset();
+        for (sqlite3* db : {f.mst, f.year, f.work})
+            sqlite3_close_v2(db);
+    }
 };
-void timeIt(Timing& t, const std::function<void()>& f)
-{
-    QElapsedTimer w;
-    w.start();
-    const std::clock_t c = std::clock();
-    f();
-    t.cpu << double(std::clock() - c) / CLOCKS_PER_SEC;
-    t.wall << w.nsecsElapsed() / 1e9;
-}
 
-// The machine's load average over the last minute.
-QString load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
-}
-
-void report(const char* what, int rows, const Timing& run, const Timing* hand)
-{
-    const double r = Timing::median(run.wall);
-    if (!hand) {
-        printf("%s (%d rows): run median %.3f s (slowest %.3f); load %s\n", what, rows, r, Timing::slowest(run.wall), qPrintable(load()));
-        return;
-    }
-    const double h = Timing::median(hand->wall);
-    printf("%s (%d rows): run %.3f s, yardstick %.3f s, ratio %.2f (slowest %.3f / %.3f; processor %.3f / %.3f s, ratio %.2f); load %s\n",
-           what, rows, r, h, r / h, Timing::slowest(run.wall), Timing::slowest(hand->wall), Timing::median(run.cpu),
-           Timing::median(hand->cpu), Timing::median(run.cpu) / Timing::median(hand->cpu), qPrintable(load()));
-}
+// The parts to run ("valuation", "position", "datewise"; every part when
+// empty), and whether to check the position against the posting lines.
+QStringList parts;
+bool checkPostings = true;
+constexpr int kRounds = 7, kShortRounds = 21;
+bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
 
 int runOn(int scale, bool server)
 {
@@ -374,18 +446,30 @@ int runOn(int scale, bool server)
     const QDate yearEnd = G.dtToDt;
     // The yardsticks run on files only.
     std::unique_ptr<Yardstick> yard = server ? nullptr : std::make_unique<Yardstick>();
-    constexpr qint32 kYard = 1000;   // the yardstick's run ids
-    auto same = [&](const char* what, const QString& table, const QString& runCol, const QString& key, const QStringList& cols) {
+    std::unique_ptr<Bare> bare = server ? nullptr : std::make_unique<Bare>();
+    // Every run, yardstick and bare version writes under the next run id,
+    // so that each appends its rows at the end of its table's index as a
+    // run of the program does (a window takes the next run id); the first
+    // rows of each part, compared, are those of firstRun, firstYard and
+    // firstBare.
+    qint32 nextId = 1, firstRun = 0, firstYard = 0, firstBare = 0;
+    // The run's rows (run 1) against the yardstick's and the bare version's.
+    auto same = [&](const char* what, const QString& table, const QString& runCol, const RowMatch& key, const QStringList& cols) {
         if (!yard)
             return true;
-        int rows = 0;
-        const int n = RunsDiffer(table, runCol, key, cols, 1, kYard, &rows);
-        if (n != 0 || rows == 0) {
-            fprintf(stderr, "%s: %d of %d rows of the run and the yardstick differ\n", what, n, rows);
-            return false;
+        for (const auto& [other, name] : {std::pair<qint32, const char*>{firstYard, "the yardstick"}, {firstBare, "the bare version"}}) {
+            int rows = 0;
+            const int n = RunsDiffer(table, runCol, key, cols, firstRun, other, &rows);
+            if (n != 0 || rows == 0) {
+                fprintf(stderr, "%s: %d of %d rows of the run and %s differ\n", what, n, rows, name);
+                if (StopOnDifference())
+                    return false;
+            }
         }
         return true;
     };
+    const QByteArray yearStartText = G.dtFrDt.toString(Qt::ISODate).toLatin1();
+    auto dayAfter = [](const QDate& d) { return d.addDays(1).toString(Qt::ISODate).toLatin1(); };
 
     // Valuation of every product at the year end.
     StkValOptions v;
@@ -393,19 +477,25 @@ int runOn(int scale, bool server)
     v.newId = G.intNewId;
     v.oldId = G.intOldId;
     v.yearStart = G.dtFrDt;
-    int rows = FillTempTbl1(v, 1, cn);
-    if (yard)
-        yard->valuation(yearEnd, kYard);
-    if (!same("valuation", QStringLiteral("TempTbl1"), QStringLiteral("TempTbl1Id"), QStringLiteral("y.PrdId = x.PrdId"),
-              {QStringLiteral("PrdGrpId"), QStringLiteral("BalQty"), QStringLiteral("Rate"), QStringLiteral("TotQty")}))
-        return 1;
-    Timing run, hand;
-    for (int round = 0; round < 5; ++round) {
-        timeIt(run, [&] { FillTempTbl1(v, 2 + round, cn); });
-        if (yard)
-            timeIt(hand, [&] { yard->valuation(yearEnd, kYard + 1 + round); });
+    if (wanted("valuation")) {
+        const int rows = FillTempTbl1(v, firstRun = nextId++, cn);
+        if (yard) {
+            yard->valuation(yearEnd, firstYard = nextId++);
+            bare->stock->valuation(yearStartText.constData(), dayAfter(yearEnd).constData(), firstBare = nextId++);
+        }
+        if (!same("valuation", QStringLiteral("TempTbl1"), QStringLiteral("TempTbl1Id"), ByKey({QStringLiteral("PrdId")}),
+                  {QStringLiteral("PrdGrpId"), QStringLiteral("BalQty"), QStringLiteral("Rate"), QStringLiteral("TotQty")}))
+            return 1;
+        SideBySide t;
+        t.time(
+            kRounds, [&](int) { FillTempTbl1(v, nextId++, cn); },
+            yard ? std::function<void(int)>([&](int) { yard->valuation(yearEnd, nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) {
+                bare->stock->valuation(yearStartText.constData(), dayAfter(yearEnd).constData(), nextId++);
+            })
+                 : nullptr);
+        t.print("valuation at the year end", rows);
     }
-    report("valuation at the year end", rows, run, yard ? &hand : nullptr);
 
     // Stock position of every group at the year end, and in the middle of a
     // month late in the year (whole months and the days of the cut month).
@@ -417,12 +507,14 @@ int runOn(int scale, bool server)
     s.oldId = G.intOldId;
     s.yearStart = G.dtFrDt;
     for (const QDate& asOn : {yearEnd, G.dtFrDt.addMonths(10).addDays(14)}) {
+        if (!wanted("position"))
+            break;
         s.asOn = asOn;
-        rows = FillStkPos(s, 1, cn);
-        {
+        const int rows = FillStkPos(s, firstRun = nextId++, cn);
+        if (checkPostings) {
             // Once, the posting lines themselves.
             const QHash<qint64, Figures> raw = rawBalances(asOn);
-            auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalStk FROM StkPos WHERE StkPosId = 1"));
+            auto r = G.cnWork->query(QStringLiteral("SELECT PrdId, BalStk FROM StkPos WHERE StkPosId = ?"), {firstRun});
             while (r.next()) {
                 const qint64 prd = r.value(0).toLongLong();
                 if (std::abs(r.value(1).toDouble() - raw.value(prd).bal) > 1e-6 * std::max(1.0, std::abs(raw.value(prd).bal))) {
@@ -432,21 +524,24 @@ int runOn(int scale, bool server)
                 }
             }
         }
-        if (yard)
-            yard->position(asOn, kYard);
-        if (!same("position", QStringLiteral("StkPos"), QStringLiteral("StkPosId"), QStringLiteral("y.PrdId = x.PrdId"),
+        if (yard) {
+            yard->position(asOn, firstYard = nextId++);
+            bare->stock->position(yearStartText.constData(), dayAfter(asOn).constData(), firstBare = nextId++);
+        }
+        if (!same("position", QStringLiteral("StkPos"), QStringLiteral("StkPosId"), ByKey({QStringLiteral("PrdId")}),
                   {QStringLiteral("PrdCode"), QStringLiteral("PrdName"), QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"),
                    QStringLiteral("BalStk"), QStringLiteral("MinLevel"), QStringLiteral("MaxLevel"), QStringLiteral("Dificit"),
-                   QStringLiteral("OverStk"), QStringLiteral("Unit")}))
+                   QStringLiteral("OverStk"), QStringLiteral("DocId"), QStringLiteral("MdlId"), QStringLiteral("Unit")}))
             return 1;
-        run = hand = Timing();
-        for (int round = 0; round < 5; ++round) {
-            timeIt(run, [&] { FillStkPos(s, 2 + round, cn); });
-            if (yard)
-                timeIt(hand, [&] { yard->position(asOn, kYard + 1 + round); });
-        }
-        report(asOn == yearEnd ? "stock position at the year end" : "stock position in the middle of a month", rows, run,
-               yard ? &hand : nullptr);
+        SideBySide t;
+        t.time(
+            kRounds, [&](int) { FillStkPos(s, nextId++, cn); },
+            yard ? std::function<void(int)>([&](int) { yard->position(asOn, nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) {
+                bare->stock->position(yearStartText.constData(), dayAfter(asOn).constData(), nextId++);
+            })
+                 : nullptr);
+        t.print(asOn == yearEnd ? "stock position at the year end" : "stock position in the middle of a month", rows);
     }
 
     // Date-wise movement of 100 products over the year and over its last
@@ -459,7 +554,7 @@ int runOn(int scale, bool server)
     while (pr.next())
         d.products.append({pr.lng(QStringLiteral("PrdId")), pr.str(QStringLiteral("PrdName"))});
     QList<QPair<qint64, QString>> busiest;
-    {
+    if (wanted("datewise") || wanted("busiest")) {
         auto b = G.cnYear->query(QStringLiteral("SELECT PrdId FROM StkSum WHERE NewId = ? AND OldId = ? GROUP BY PrdId "
                                                 "ORDER BY count(*) DESC, PrdId LIMIT 1"),
                                  {G.intNewId, G.intOldId});
@@ -469,34 +564,55 @@ int runOn(int scale, bool server)
         }
     }
     struct Shape {
+        const char* part;
         const char* what;
         QList<QPair<qint64, QString>> products;
         QDate from;
     };
-    for (const Shape& sh : {Shape{"date-wise movement of 100 products over the year", d.products, G.dtFrDt},
-                            Shape{"date-wise movement of 100 products from the middle of the tenth month", d.products,
+    for (const Shape& sh : {Shape{"year", "date-wise movement of 100 products over the year", d.products, G.dtFrDt},
+                            Shape{"quarter", "date-wise movement of 100 products from the middle of the tenth month", d.products,
                                   G.dtFrDt.addMonths(9).addDays(14)},
-                            Shape{"date-wise movement of the busiest product over the year", busiest, G.dtFrDt}}) {
+                            Shape{"busiest", "date-wise movement of the busiest product over the year", busiest, G.dtFrDt}}) {
+        if (!wanted("datewise") && !wanted(sh.part))
+            continue;
         d.products = sh.products;
         d.from = sh.from;
         d.to = yearEnd;
-        rows = FillStkMntDtPrd(d, 1, cn);
-        if (yard)
-            yard->dateWise(d.products, d.from, d.to, kYard);
+        const int rows = FillStkMntDtPrd(d, firstRun = nextId++, cn);
+        // The bare version's products as plain arrays.
+        std::vector<long long> ids;
+        std::vector<QByteArray> names;
+        std::vector<const char*> namePtrs;
+        for (const auto& [id, name] : d.products) {
+            ids.push_back(id);
+            names.push_back(name.toUtf8());
+        }
+        for (const QByteArray& n : names)
+            namePtrs.push_back(n.constData());
+        const QByteArray fromText = d.from.toString(Qt::ISODate).toLatin1(), upTo = dayAfter(d.to);
+        auto bareRun = [&](qint32 runId) {
+            bare->stock->dateWise(int(ids.size()), ids.data(), namePtrs.data(), yearStartText.constData(), fromText.constData(),
+                                  upTo.constData(), runId);
+        };
+        if (yard) {
+            yard->dateWise(d.products, d.from, d.to, firstYard = nextId++);
+            bareRun(firstBare = nextId++);
+        }
         if (!same(sh.what, QStringLiteral("StkMntDtPrd"), QStringLiteral("STDID"),
-                  QStringLiteral("y.PrdId = x.PrdId AND y.DocDate = x.DocDate"),
+                  ByKey({QStringLiteral("PrdId"), QStringLiteral("DocDate")}),
                   {QStringLiteral("PrdName"), QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"),
                    QStringLiteral("ClStk")}))
             return 1;
-        run = hand = Timing();
-        for (int round = 0; round < 5; ++round) {
-            timeIt(run, [&] { FillStkMntDtPrd(d, 2 + round, cn); });
-            if (yard)
-                timeIt(hand, [&] { yard->dateWise(d.products, d.from, d.to, kYard + 1 + round); });
-        }
-        report(sh.what, rows, run, yard ? &hand : nullptr);
+        // The short runs take more rounds, so that their medians hold.
+        SideBySide t;
+        t.time(
+            kShortRounds, [&](int) { FillStkMntDtPrd(d, nextId++, cn); },
+            yard ? std::function<void(int)>([&](int) { yard->dateWise(d.products, d.from, d.to, nextId++); }) : nullptr,
+            yard ? std::function<void(int)>([&](int) { bareRun(nextId++); }) : nullptr);
+        t.print(sh.what, rows, true);
     }
     fflush(stdout);
+    bare.reset();
     yard.reset();
     ResetContext();
     G.strAppPath.clear();
@@ -508,5 +624,9 @@ int runOn(int scale, bool server)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 3) {
+        parts = QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','));
+        checkPostings = false;
+    }
     return RunOnBackEnds(argc, argv, runOn);
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -91,6 +92,24 @@ QString monthText(const QDate& d)
 }
 
 QDate monthStart(const QDate& d) { return QDate(d.year(), d.month(), 1); }
+
+// The day of "yyyy-MM-dd" read digit by digit; an invalid date for other text.
+QDate isoDay(QByteArrayView t)
+{
+    auto number = [&](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-')
+        return QDate();
+    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+}
 
 // One statement giving each product's opening balance (before `from`) and
 // closing balance (up to and including `to`), both from the year's first
@@ -315,6 +334,8 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
     }
     const KindTable kinds(r.sums);
     const QString prd = QStringLiteral("PrdId");
+    // The period's days' texts, made once each.
+    QVector<QString> dayTexts(std::max<qint64>(0, upTo.toJulianDay() - first.toJulianDay()));
     for (const QList<qint64>& chunk : std::as_const(chunks)) {
         // The opening: opening stock, whole months, and the cut first month's days.
         {
@@ -346,45 +367,62 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                                            "AND DocDate < ? AND Lines <> 0") +
                             chunkCond(prd, chunk, p) + QStringLiteral(" ORDER BY PrdId, DocDate");
         db::RowReader rs(RequireConn(year), sql, p);
-        const QString firstText = first.toString(Qt::ISODate);
+        // Days are compared as the summary's text, read without a QString
+        // a row; a day's text is made once for every product's rows of it.
+        const QByteArray firstText = first.toString(Qt::ISODate).toLatin1();
         qint64 current = 0;
         ProductDays* pd = nullptr;
-        // The rows of one day share its date text (read once by value()).
-        QVariant lastDate;
-        QString day;
+        QByteArray day;           // the day of the rows before
+        bool before = false;      // that day lies before `first`
         bool newDay = true;
+        const int lists = int(r.sums.size());
         while (rs.next()) {
             const qint64 id = rs.int64(0);
             if (!pd || id != current) {
                 current = id;
                 pd = &out[id];
+                pd->lists = lists;
                 newDay = true;
             }
-            const QVariant date = rs.value(1);
-            if (date != lastDate) {
-                const QString text = date.toString().left(10);
-                newDay = newDay || text != day;
-                lastDate = date;
-                day = text;
+            const QByteArrayView text = rs.utf8(1);
+            const QByteArrayView date = text.first(std::min<qsizetype>(10, text.size()));
+            if (newDay || date != QByteArrayView(day)) {
+                newDay = true;
+                day.resize(date.size());   // keeps its room: no allocation a day
+                std::memcpy(day.data(), date.data(), size_t(date.size()));
+                before = QByteArrayView(day) < QByteArrayView(firstText);
             }
             const qint64 kind = rs.int64(2);
             const double qty = rs.real(3);
-            if (day < firstText) {
+            if (before) {
                 pd->op += qty * kinds.balance(kind);
+                newDay = false;
                 continue;
             }
             if (newDay) {
                 newDay = false;
                 StockDay d;
-                d.day = QDate::fromString(day, Qt::ISODate);
-                d.sums = QVector<double>(r.sums.size(), 0.0);
+                d.day = isoDay(day);
+                // Every product's rows of a day share its text.
+                const qint64 at = d.day.isValid() ? d.day.toJulianDay() - first.toJulianDay() : -1;
+                if (at >= 0 && at < dayTexts.size()) {
+                    if (dayTexts.at(at).isNull())
+                        dayTexts[at] = QString::fromLatin1(day);
+                    d.text = dayTexts.at(at);
+                } else {
+                    d.text = QString::fromLatin1(day);
+                }
                 pd->days << d;
+                pd->sums.resize(pd->sums.size() + lists, 0.0);
             }
             StockDay& d = pd->days.last();
             d.balanceMove += qty * kinds.balance(kind);
-            for (int i = 0; i < r.sums.size(); ++i)
-                if (kinds.in(i, kind))
-                    d.sums[i] += qty;
+            if (kinds.inAny(kind)) {
+                double* sums = pd->sums.data() + (pd->days.size() - 1) * lists;
+                for (int i = 0; i < lists; ++i)
+                    if (kinds.in(i, kind))
+                        sums[i] += qty;
+            }
         }
     }
     return out;

@@ -37,17 +37,20 @@ struct StockFigures {
 QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const StockPassRequest& r);
 
 // One day of a product's postings in the period: the balance's movement on
-// that day and the day's sums of the request's kind lists.
+// that day; its sums of the request's kind lists are the product's.
 struct StockDay {
     QDate day;
+    QString text;               // the day as the summary keeps it ("yyyy-MM-dd"), shared by the products' days
     double balanceMove = 0;     // the day's receipts less issues as the balance counts them
-    QVector<double> sums;
 };
 
 // A product's balance at the start of the period and its days in it.
 struct ProductDays {
     double op = 0;              // the balance at the start of `from`
     QList<StockDay> days;       // the days with a posting in the period, in date order
+    int lists = 0;              // the request's kind lists
+    QVector<double> sums;       // day by day, the day's sum of each kind list
+    double sum(qsizetype day, int list) const { return sums.value(day * lists + list); }
 };
 
 // The opening and the days of each product of the request (every product

@@ -420,9 +420,9 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
         // Without receipts or issues of the classes in the period, one row of
         // the opening on the first day.
         double rctAll = 0, isuAll = 0;
-        for (const StockDay& d : f.days) {
-            rctAll += d.sums.value(0);
-            isuAll += d.sums.value(1);
+        for (qsizetype k = 0; k < f.days.size(); ++k) {
+            rctAll += f.sum(k, 0);
+            isuAll += f.sum(k, 1);
         }
         if (rctAll == 0 && isuAll == 0 && f.op != 0) {
             row(prd, name, fromText, f.op, 0.0, 0.0);
@@ -431,10 +431,11 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
         // Each day's opening is the balance before it: the period's opening
         // and the balance's movement of the days before.
         double opening = f.op;
-        for (const StockDay& d : f.days) {
-            const double rct = d.sums.value(0), isu = d.sums.value(1);
+        for (qsizetype k = 0; k < f.days.size(); ++k) {
+            const StockDay& d = f.days.at(k);
+            const double rct = f.sum(k, 0), isu = f.sum(k, 1);
             if (rct != 0 || isu != 0) {
-                row(prd, name, d.day.toString(Qt::ISODate), opening, rct, isu);
+                row(prd, name, d.text, opening, rct, isu);
                 ++written;
             }
             opening += d.balanceMove;

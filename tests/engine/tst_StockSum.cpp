@@ -263,11 +263,13 @@ private slots:
             const QHash<qint64, ProductDays> days = ReadStockDays(G.cnYear, r);
             for (auto it = days.constBegin(); it != days.constEnd(); ++it) {
                 QVERIFY(qAbs(it->op - figures.value(it.key()).op) < 1e-6);
-                for (const StockDay& day : it->days) {
+                for (qsizetype k = 0; k < it->days.size(); ++k) {
+                    const StockDay& day = it->days.at(k);
                     QVERIFY(day.day >= s.from && day.day <= G.dtToDt);
+                    QCOMPARE(day.text, day.day.toString(Qt::ISODate));
                     moved[it.key()] += day.balanceMove;
                     if (!s.sums.isEmpty())
-                        received[it.key()] += day.sums.at(s.sums.indexOf(recK));
+                        received[it.key()] += it->sum(k, int(s.sums.indexOf(recK)));
                 }
             }
             StockPassRequest few = r;

@@ -5,6 +5,8 @@
 #include "platform/db/ServerConnection.h"
 #include "platform/db/SqlName.h"
 
+#include <QStringEncoder>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -31,14 +33,6 @@ void checkText(const QString& t, const QString& sql)
         if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
             throw DbError(ErrorKind::Misuse, kRange,
                           QStringLiteral("A text with a control character (code %1) cannot be stored").arg(c.unicode()), sql);
-}
-
-int bindText(sqlite3_stmt* st, int idx, const QString& v)
-{
-    // A null QString is the empty text, never Null.
-    static const char16_t empty[1] = {0};
-    const void* text = v.isNull() ? static_cast<const void*>(empty) : static_cast<const void*>(v.utf16());
-    return sqlite3_bind_text16(st, idx, text, int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
 // Binds one value as the file back end binds it, checked as a statement's
@@ -97,19 +91,6 @@ double parseReal(const char* p, int n)
     return QByteArray::fromRawData(p, n).toDouble();
 }
 
-sqlite3_stmt* prepareOn(FileConnection* f, const QString& sql)
-{
-    sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare16_v3(f->handle(), sql.utf16(), int(sql.size() * sizeof(char16_t)), 0, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(st);
-        f->raise(rc, sql);
-    }
-    if (!st)
-        throw DbError(ErrorKind::Syntax, SQLITE_ERROR, QStringLiteral("Empty statement"), sql);
-    return st;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ RowReader
@@ -121,11 +102,11 @@ RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& 
         restart(params);
         return;
     }
-    m_st = prepareOn(m_file, sql);
+    m_st = m_file->prepare(sql, &m_cached);
     try {
         restart(params);
     } catch (...) {
-        sqlite3_finalize(m_st);
+        m_file->release(m_st, m_cached);
         m_st = nullptr;
         throw;
     }
@@ -166,7 +147,7 @@ void RowReader::restart(const QVariantList& params)
 RowReader::~RowReader()
 {
     if (m_st)
-        sqlite3_finalize(m_st);
+        m_file->release(m_st, m_cached);
     clearResult();
 }
 
@@ -255,6 +236,21 @@ QString RowReader::text(int i) const
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, i)) : QString();
 }
 
+QByteArrayView RowReader::utf8(int i)
+{
+    if (m_server) {
+        if (PQgetisnull(m_res, m_row, i))
+            return {};
+        return QByteArrayView(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+    }
+    if (!m_file) {
+        m_utf8 = m_rs.value(i).toString().toUtf8();
+        return m_utf8;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_st, i)) : QByteArrayView();
+}
+
 // A value of the server's row as Recordset::value gives it; a text that
 // repeats the row before in its column is handed out again.
 QVariant RowReader::serverValue(int i)
@@ -336,18 +332,19 @@ RowWriter::RowWriter(ConnPtr cn, const QString& table, const QStringList& column
 RowWriter::~RowWriter()
 {
     if (m_full)
-        sqlite3_finalize(m_full);
+        m_file->release(m_full, m_fullCached);
     if (m_rest)
-        sqlite3_finalize(m_rest);
+        m_file->release(m_rest, m_restCached);
 }
 
 sqlite3_stmt* RowWriter::statementFor(int rows)
 {
     sqlite3_stmt*& st = rows == m_perStatement ? m_full : m_rest;
+    bool& cached = rows == m_perStatement ? m_fullCached : m_restCached;
     if (st && (rows == m_perStatement || rows == m_restRows))
         return st;
     if (st)
-        sqlite3_finalize(st);
+        m_file->release(st, cached);
     st = nullptr;
     QStringList marks;
     for (qsizetype i = 0; i < m_columns.size(); ++i)
@@ -355,7 +352,7 @@ sqlite3_stmt* RowWriter::statementFor(int rows)
     const QString one = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     m_sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, m_columns.join(QStringLiteral(", "))) +
             QStringList(rows, one).join(QLatin1Char(','));
-    st = prepareOn(m_file, m_sql);
+    st = m_file->prepare(m_sql, &cached);
     if (rows != m_perStatement)
         m_restRows = rows;
     return st;
@@ -370,6 +367,28 @@ void RowWriter::writeHeld()
     sqlite3_stmt* st = statementFor(m_heldRows);
     const int n = m_heldRows * int(m_columns.size());
     m_heldRows = 0;
+    // The texts go as UTF-8, as the file keeps them: made here into one
+    // buffer and bound from it, so SQLite neither copies nor converts them
+    // (a null QString is the empty text).
+    m_textAt.resize(size_t(n));
+    qsizetype need = 0;
+    for (int k = 0; k < n; ++k)
+        if (m_held[size_t(k)].kind == Value::Text)
+            need += m_held[size_t(k)].s.size() * 3;
+    if (m_utf8.size() < need)
+        m_utf8.resize(need);
+    {
+        QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        char* out = m_utf8.data();
+        for (int k = 0; k < n; ++k) {
+            const Value& v = m_held[size_t(k)];
+            if (v.kind != Value::Text)
+                continue;
+            char* end = toUtf8.appendToBuffer(out, v.s);
+            m_textAt[size_t(k)] = {out - m_utf8.constData(), end - out};
+            out = end;
+        }
+    }
     for (int k = 0; k < n; ++k) {
         const Value& v = m_held[size_t(k)];
         int rc = SQLITE_OK;
@@ -377,7 +396,10 @@ void RowWriter::writeHeld()
         case Value::Null: rc = sqlite3_bind_null(st, k + 1); break;
         case Value::Int: rc = sqlite3_bind_int64(st, k + 1, v.i); break;
         case Value::Real: rc = sqlite3_bind_double(st, k + 1, v.d); break;
-        case Value::Text: rc = bindText(st, k + 1, v.s); break;
+        case Value::Text:
+            rc = sqlite3_bind_text(st, k + 1, m_utf8.constData() + m_textAt[size_t(k)].first, int(m_textAt[size_t(k)].second),
+                                   SQLITE_STATIC);
+            break;
         case Value::Any: rc = bindVariant(st, k + 1, v.v, m_table); break;
         }
         if (rc != SQLITE_OK) {

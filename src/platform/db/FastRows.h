@@ -8,12 +8,14 @@
 #include "platform/db/Database.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -45,6 +47,9 @@ public:
     qint64 int64(int i) const;    // 0 for Null
     double real(int i) const;     // 0 for Null
     QString text(int i) const;    // empty for Null
+    // The text of the column as UTF-8 bytes (empty for Null), valid until
+    // the next row: no QString is made.
+    QByteArrayView utf8(int i);
     // As Recordset::value: Null is QVariant(nullptr_t).
     QVariant value(int i);
 
@@ -55,6 +60,7 @@ private:
     ConnPtr m_cn;
     FileConnection* m_file = nullptr;
     sqlite3_stmt* m_st = nullptr;
+    bool m_cached = false;        // m_st goes back to the connection's cache
     QString m_sql;
     // On a server: its result, whole, and the current row.
     ServerConnection* m_server = nullptr;
@@ -67,6 +73,7 @@ private:
     bool m_done = false;
     std::vector<QByteArray> m_lastText;   // per column: the last text read through value()
     std::vector<QVariant> m_lastValue;
+    QByteArray m_utf8;                    // utf8() on another back end
 };
 
 // Rows of one table written inside the caller's transaction, one value at a
@@ -120,13 +127,19 @@ private:
     int m_batchRows;
     int m_at = 0;                     // values given for the open row
     // On a file: the rows of one statement, and the statements for a full
-    // batch and for the rest.
+    // batch and for the rest, taken from the connection's cache (a run of a
+    // few rows does not compile its statements again) and handed back.
     int m_perStatement = 1;
     std::vector<Value> m_held;
     int m_heldRows = 0;
     sqlite3_stmt* m_full = nullptr;
     sqlite3_stmt* m_rest = nullptr;
+    bool m_fullCached = false, m_restCached = false;
     int m_restRows = 0;
+    // The held texts as UTF-8, all in one buffer kept from batch to batch,
+    // and each text's place in it.
+    QByteArray m_utf8;
+    std::vector<std::pair<qsizetype, qsizetype>> m_textAt;
     QString m_sql;                    // of the last statement prepared, for errors
     QVariantList m_row;               // on another back end
     QList<QVariantList> m_rows;

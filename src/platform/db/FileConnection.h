@@ -46,6 +46,9 @@ public:
 
     // Raises DbError from the connection's current error state.
     [[noreturn]] void raise(int rc, const QString& sql = QString()) const;
+    // A prepared statement of `sql`, from the cache when one is free there
+    // (*cached: it goes back to the cache); hand it back with release().
+    sqlite3_stmt* prepare(const QString& sql, bool* cached);
     // Hands a statement back to the cache (or finalizes it).
     void release(sqlite3_stmt* st, bool cached);
 
@@ -66,7 +69,6 @@ private:
     // Opens the SQLite handle (m_path already set) and checks that it is a
     // database; counted: the handle is on m_path itself, with its locks.
     void openHandle(const QByteArray& name, int flags, bool counted);
-    sqlite3_stmt* prepare(const QString& sql, bool* cached);
     sqlite3_stmt* prepareBound(const QString& sql, const QVariantList* list, const Named* named, bool* cached);
     void bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql);
     void bind(sqlite3_stmt* st, const Named& params, const QString& sql);

@@ -253,13 +253,66 @@ private slots:
                         QVERIFY2(r.int64(i) == v.toLongLong(), at.constData());
                     if (v.isNull() || type == QMetaType::LongLong || type == QMetaType::Double)
                         QVERIFY2(r.real(i) == v.toDouble(), at.constData());
-                    if (v.isNull() || type == QMetaType::QString)
+                    if (v.isNull() || type == QMetaType::QString) {
                         QVERIFY2(r.text(i) == v.toString(), at.constData());
+                        QVERIFY2(r.utf8(i) == v.toString().toUtf8(), at.constData());
+                    }
                 }
             }
             QVERIFY(!rs.next());
             QCOMPARE(rows, from == 5 ? 0 : 5 - from);
             QVERIFY(!r.next());
+        }
+    }
+
+    // Writers and readers take their statements from the connection's
+    // cache and hand them back: writers one after the other with rests of
+    // other sizes, and two readers of one statement open at once, each
+    // reading its own rows, keep every row as written.
+    void statementsTakenAgainKeepTheirRows()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        const QStringList cols = {QStringLiteral("Id"), QStringLiteral("N"), QStringLiteral("S")};
+        QStringList expected;
+        int id = 0;
+        for (int rows : {150, 130, 7, 100}) {
+            Transaction t(cn);
+            RowWriter w(cn, QStringLiteral("T"), cols);
+            for (int k = 0; k < rows; ++k) {
+                ++id;
+                const QString s = k % 4 == 0 ? QString() : QStringLiteral("गणेश %1 ").arg(id).repeated(k % 5);
+                w.add(qint64(id)).add(qint64(rows)).add(s).endRow();
+                expected << QStringLiteral("%1|%2|%3").arg(id).arg(rows).arg(s);
+            }
+            w.flush();
+            t.commit();
+        }
+        QStringList read;
+        auto rs = cn->query(QStringLiteral("select Id, N, S from T order by Id"));
+        while (rs.next())
+            read << QStringLiteral("%1|%2|%3").arg(rs.value(0).toLongLong()).arg(rs.value(1).toLongLong()).arg(rs.value(2).toString());
+        QCOMPARE(read, expected);
+
+        const QString sql = QStringLiteral("select Id, S from T where N = ? order by Id");
+        for (int round = 0; round < 2; ++round) {
+            RowReader a(cn, sql, {150});
+            RowReader b(cn, sql, {7});
+            int na = 0, nb = 0;
+            bool moreA = true, moreB = true;
+            while (moreA || moreB) {
+                if (moreA && (moreA = a.next())) {
+                    QCOMPARE(a.int64(0), qint64(1 + na));
+                    ++na;
+                }
+                if (moreB && (moreB = b.next())) {
+                    QCOMPARE(b.int64(0), qint64(281 + nb));
+                    QCOMPARE(QString::fromUtf8(b.utf8(1)), expected.at(280 + nb).section(QLatin1Char('|'), 2));
+                    ++nb;
+                }
+            }
+            QCOMPARE(na, 150);
+            QCOMPARE(nb, 7);
         }
     }
 
