@@ -1,6 +1,7 @@
 // Demo scales (stock documents of the year) named by the posting lines they
-// make: the demo averages about 17.5 posting lines a document (documents of
-// 1 to 39 lines and production documents of a bill's few inputs).
+// make: the demo averages about 35 posting lines a document (documents of
+// 1 to 39 lines, production documents of a bill's few inputs, the automatic
+// documents of sales under automatic production).
 #pragma once
 
 #include <QList>
@@ -9,10 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 
-// At least 1,000,000 posting lines (1,014,000 or so).
-inline constexpr int kMillionLineScale = 58000;
-// At least 4,000,000 posting lines.
-inline constexpr int kFourMillionLineScale = 232000;
+// At least 1,000,000 posting lines (1,011,636).
+inline constexpr int kMillionLineScale = 28700;
+// At least 4,000,000 posting lines (4,026,264).
+inline constexpr int kFourMillionLineScale = 114000;
 
 // Says so when a scale named for a million lines made fewer.
 inline void WarnIfShort(int scale, long long lines)

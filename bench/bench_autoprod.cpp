@@ -4,7 +4,7 @@
 // mode off ("0"), then issuing the inputs and receiving the products ("3")
 // with the stock test of every input (stock control "ask", answered Yes).
 //
-// usage: bench_autoprod [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_autoprod [SCALE ...]   (default: kMillionLineScale, 28 700 documents: a million posting lines)
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"

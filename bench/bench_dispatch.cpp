@@ -17,7 +17,7 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (scripts/test-server.sh build/bench/bench_dispatch).
 //
-// usage: bench_dispatch [SCALE ...] [server] [xN]   (default: kMillionLineScale, 58 000 documents: a
+// usage: bench_dispatch [SCALE ...] [server] [xN]   (default: kMillionLineScale, 28 700 documents: a
 // million posting lines; "server": the server alone; "xN": each demo measured N times in turn)
 #include "BenchDemo.h"
 #include "BenchScale.h"

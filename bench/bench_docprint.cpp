@@ -2,7 +2,7 @@
 // dialog to the finished job (the first run and the median of 14 more) for a sales dispatch of twenty lines, to a PDF
 // file and to the preview window's first page (counting its first paint).
 //
-// usage: bench_docprint [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_docprint [SCALE ...]   (default: kMillionLineScale, 28 700 documents: a million posting lines)
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"

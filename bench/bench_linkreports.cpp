@@ -14,7 +14,7 @@
 // (qvbench_SCALE) stay when the run ends and are used again by the next run
 // while that database exists. Remove the folder and the cluster when done.
 //
-// usage: bench_linkreports [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_linkreports [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_linkreports [SCALE]
 #include "BenchDemo.h"
 #include "BenchMain.h"

@@ -2,7 +2,7 @@
 // clearing with the prefix proposal) and showing a saved 20-line document,
 // by its id and through the number box, and a step of the series.
 //
-// usage: bench_notes [SCALE ...]   (default: kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_notes [SCALE ...]   (default: kMillionLineScale, 28 700 documents: a million posting lines)
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"

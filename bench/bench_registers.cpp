@@ -4,7 +4,7 @@
 // and the process's memory.
 //
 // usage: bench_registers [SCALE] [OUTPUT FOLDER] [OUTPUTS]
-//        (default kMillionLineScale, 58 000: a million posting lines; OUTPUTS "txt,pdf,preview")
+//        (default kMillionLineScale, 28 700: a million posting lines; OUTPUTS "txt,pdf,preview")
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"

@@ -13,7 +13,7 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its runs alone):
 //
-// usage: bench_stkldg [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_stkldg [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
 #include "BenchCompare.h"
 #include "BenchDemo.h"

@@ -16,7 +16,7 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its run alone):
 //
-// usage: bench_stkmnt [SCALE [files|server]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_stkmnt [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkmnt [SCALE]
 #include "BenchDemo.h"
 #include "BenchMain.h"

@@ -15,7 +15,7 @@
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its runs alone):
 //
-// usage: bench_stkval [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 58 000 documents: a million posting lines)
+// usage: bench_stkval [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        PART: valuation, position, datewise (or one of its shapes: year, quarter, busiest); parts named, the position is
 //        not checked against the posting lines
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]

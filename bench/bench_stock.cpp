@@ -6,7 +6,7 @@
 // months' statement, each kind looked up by letter, on a raw SQLite connection (RawSqlite.h: the C API, the
 // statement prepared once, files only). The default scales make about 100 thousand and
 // just over a million posting lines (documents of 20 lines on average; one
-// product per five documents); kFourMillionLineScale (232000) makes four million.
+// product per five documents); kFourMillionLineScale (114000) makes four million.
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one. Each figure is the median and the slowest of seven
 // rounds over 500 products.
