@@ -34,6 +34,18 @@ namespace raw {
     std::exit(2);
 }
 
+// "yyyy-MM-dd" as the number yyyyMMdd.
+inline int dayNumber(std::string_view d)
+{
+    auto n = [&](size_t at, size_t len) {
+        int x = 0;
+        for (size_t i = at; i < at + len && i < d.size(); ++i)
+            x = x * 10 + (d[i] - '0');
+        return x;
+    };
+    return n(0, 4) * 10000 + n(5, 2) * 100 + n(8, 2);
+}
+
 // One prepared statement: bind from 1, step, read columns from 0; run()
 // steps to the end; reset() makes it ready for new values.
 class Stmt {

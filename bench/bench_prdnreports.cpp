@@ -316,7 +316,7 @@ struct Yardstick {
             r.first = int(rateList.size());
             consRates->bind(1, G.intNewId).bind(2, l.prd).bind(3, std::string_view(t));
             while (consRates->step())
-                rateList.push_back({dayNumber(consRates->text(0)), consRates->real(1)});
+                rateList.push_back({raw::dayNumber(consRates->text(0)), consRates->real(1)});
             consRates->reset();
             r.second = int(rateList.size()) - r.first;
         }
@@ -326,7 +326,7 @@ struct Yardstick {
         consKey->reset();
         for (const Line& l : receipts) {
             // The last rate on or before the line's day.
-            const int day = dayNumber(dateOf(l));
+            const int day = raw::dayNumber(dateOf(l));
             double rate = 0;
             if (l.prd >= 0 && l.prd < (long long)ratesOf.size() && ratesOf[size_t(l.prd)].first >= 0) {
                 const auto* first = rateList.data() + ratesOf[size_t(l.prd)].first;
@@ -340,17 +340,6 @@ struct Yardstick {
         consInsert.flush();
         work.exec("COMMIT");
         return int(receipts.size());
-    }
-
-    static int dayNumber(std::string_view d)
-    {
-        auto n = [&](size_t at, size_t len) {
-            int x = 0;
-            for (size_t i = at; i < at + len && i < d.size(); ++i)
-                x = x * 10 + (d[i] - '0');
-            return x;
-        };
-        return n(0, 4) * 10000 + n(5, 2) * 100 + n(8, 2);
     }
 
     int production(const QDate& from, const QDate& to, qint32 run)

@@ -98,18 +98,6 @@ struct ByProduct {
     void clear() { std::fill(v.begin(), v.end(), 0.0); }
 };
 
-// "yyyy-MM-dd" as the number yyyyMMdd.
-int dayNumber(std::string_view d)
-{
-    auto n = [&](size_t at, size_t len) {
-        int x = 0;
-        for (size_t i = at; i < at + len && i < d.size(); ++i)
-            x = x * 10 + (d[i] - '0');
-        return x;
-    };
-    return n(0, 4) * 10000 + n(5, 2) * 100 + n(8, 2);
-}
-
 // The yardsticks: the least a careful hand would write for the same rows,
 // on a connection to each file, every statement prepared once. A balance is
 // the opening stock, the month rows of the whole months and the day rows of
@@ -242,7 +230,7 @@ struct Yardstick {
         while (purchases->step()) {
             const long long prd = purchases->i64(0), kind = purchases->i64(1);
             // Date, header and line packed into one number that orders them.
-            const long long key = (long long)dayNumber(purchases->text(3)) * 1000000000000LL + purchases->i64(4) * 1000000 + purchases->i64(5);
+            const long long key = (long long)raw::dayNumber(purchases->text(3)) * 1000000000000LL + purchases->i64(4) * 1000000 + purchases->i64(5);
             if (prd >= (long long)newest.size()) {
                 newest.resize(size_t(prd) + 1024, -1);
                 newest147.resize(size_t(prd) + 1024, -1);
