@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 using namespace docs::links;
 
@@ -29,27 +31,58 @@ QString iso(const QDate& d)
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
 }
 
-QDate dayOf(const QVariant& v)
+// The common "yyyy-MM-dd..." of `n` characters read digit by digit (many
+// rows of a run go through here): false when the text is not of that form
+// or, in bytes, has a character past ASCII where the form is decided.
+template <class Ch>
+bool isoDigits(const Ch* s, qsizetype n, QDate* out)
 {
-    // The common "yyyy-MM-dd..." read digit by digit (many rows of a run go
-    // through here); anything else as Qt reads it.
-    const QString s = v.toString();
-    auto digits = [&s](int from, int n) {
+    if (n < 10 || s[4] != Ch('-') || s[7] != Ch('-'))
+        return false;
+    if (n > 10) {
+        const char32_t c = char32_t(std::make_unsigned_t<Ch>(s[10]));
+        if (c >= U'0' && c <= U'9')
+            return false;
+        if (c >= 0x80 && (sizeof(Ch) == 1 || QChar::isDigit(c)))
+            return false;
+    }
+    auto digits = [s](int from, int count) {
         int x = 0;
-        for (int i = from; i < from + n; ++i) {
-            const char16_t c = s.at(i).unicode();
-            if (c < u'0' || c > u'9')
+        for (int i = from; i < from + count; ++i) {
+            const char32_t c = char32_t(std::make_unsigned_t<Ch>(s[i]));
+            if (c < U'0' || c > U'9')
                 return -1;
-            x = x * 10 + (c - u'0');
+            x = x * 10 + int(c - U'0');
         }
         return x;
     };
-    if (s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-') && (s.size() == 10 || !s.at(10).isDigit())) {
-        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-        if (y >= 0 && m >= 0 && d >= 0)
-            return QDate(y, m, d);   // invalid when the day does not exist, as Qt's reading gives
-    }
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return false;
+    *out = QDate(y, m, d);   // invalid when the day does not exist, as Qt's reading gives
+    return true;
+}
+
+QDate dayOf(const QString& s)
+{
+    QDate d;
+    if (isoDigits(reinterpret_cast<const char16_t*>(s.utf16()), s.size(), &d))
+        return d;
     return QDate::fromString(s.left(10), Qt::ISODate);
+}
+
+QDate dayOf(const QVariant& v)
+{
+    return dayOf(v.toString());
+}
+
+// A day's text as read in UTF-8, without a QString when of the common form.
+QDate dayOf(QByteArrayView t)
+{
+    QDate d;
+    if (isoDigits(t.data(), t.size(), &d))
+        return d;
+    return dayOf(QString::fromUtf8(t));
 }
 
 qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& table)
@@ -691,67 +724,118 @@ int FillConsRun(const ConsOptions& o, qint32 runId, const PrdnRunConnections& cn
         p << o.prdId;
     }
     sql += QStringLiteral(" order by h.DocDate, h.SPId, d.SPDetId");
-    QList<DocLine> lines;
-    QSet<qint64> prds;
+
+    // A line keeps its document's day and number by place (the lines of a
+    // document, and of a day, share them) and its product by place too, so
+    // that the rates are found without a look-up by key a line.
+    struct Day {
+        qint64 jd;      // QDate's order: an invalid day first
+        QString text;   // as written: the day read, in ISO form
+    };
+    struct Line {
+        int day, doc, prd;
+        double qty;
+    };
+    std::vector<Day> days;
+    QStringList numbers;
+    std::vector<qint64> prdIds;             // by place
+    QHash<qint64, int> prdAt;               // product -> place
+    std::vector<Line> lines;
     {
-        // By column number: the run reads every consumption line of the period.
-        auto rs = cn.year->query(sql, p);
+        // Typed reads by column: the run reads every consumption line of the period.
+        db::RowReader rs(cn.year, sql, p);
+        QByteArray lastDate, lastPref;
+        double lastNo = 0;
+        qint64 lastPrd = 0;
+        int prd = -1;
         while (rs.next()) {
-            lines << DocLine{dayOf(rs.value(0)), DocNumber(rs.value(1).toString(), rs.value(2).toDouble()),
-                             rs.value(3).toLongLong(), rs.value(4).toDouble(), 0};
-            prds.insert(lines.last().prdId);
+            const QByteArrayView date = rs.utf8(0);
+            if (days.empty() || date != QByteArrayView(lastDate)) {
+                lastDate = date.toByteArray();
+                const QDate d = dayOf(date);
+                days.push_back({d.toJulianDay(), iso(d)});
+            }
+            const QByteArrayView pref = rs.utf8(1);
+            const double no = rs.real(2);
+            if (numbers.isEmpty() || no != lastNo || pref != QByteArrayView(lastPref)) {
+                lastPref = pref.toByteArray();
+                lastNo = no;
+                numbers << DocNumber(QString::fromUtf8(pref), no);
+            }
+            const qint64 id = rs.int64(3);
+            if (prd < 0 || id != lastPrd) {
+                lastPrd = id;
+                auto it = prdAt.constFind(id);
+                if (it == prdAt.cend()) {
+                    it = prdAt.insert(id, int(prdIds.size()));
+                    prdIds.push_back(id);
+                }
+                prd = *it;
+            }
+            lines.push_back({int(days.size()) - 1, int(numbers.size()) - 1, prd, rs.real(4)});
         }
     }
-    if (lines.isEmpty())
+    if (lines.empty())
         return 0;
     // Each product's daily rates up to the last day, in date order; of two
-    // rows of one day the later one counts.
-    QHash<qint64, QList<QPair<QDate, double>>> rates;
+    // rows of one day the later one counts. All in one list, a product's
+    // rows together.
+    std::vector<std::pair<qint64, double>> rateList;       // day (as Day::jd) and rate
+    std::vector<std::pair<int, int>> ratesOf(prdIds.size(), {0, 0});   // by place: first and count
     {
-        const QList<qint64> ids(prds.cbegin(), prds.cend());
-        for (int i = 0; i < ids.size(); i += 500) {
+        const QString upTo = iso(o.to.addDays(1));
+        for (size_t i = 0; i < prdIds.size(); i += 500) {
             QStringList marks;
-            QVariantList rp{cn.newId, iso(o.to.addDays(1))};
-            for (int k = i; k < std::min<qsizetype>(ids.size(), i + 500); ++k) {
+            QVariantList rp{cn.newId, upTo};
+            for (size_t k = i; k < std::min(prdIds.size(), i + 500); ++k) {
                 marks << QStringLiteral("?");
-                rp << ids.at(k);
+                rp << prdIds[k];
             }
-            auto rs = cn.year->query(QStringLiteral("select PrdId, WTDate, WTRate from WTRate where NewId = ? and WTDate < ? "
-                                                    "and PrdId in (%1) order by PrdId, WTDate, WTRId")
-                                         .arg(marks.join(QLatin1Char(','))),
-                                     rp);
-            // The rows come by product: one look-up in the table per product.
+            db::RowReader rs(cn.year,
+                             QStringLiteral("select PrdId, WTDate, WTRate from WTRate where NewId = ? and WTDate < ? "
+                                            "and PrdId in (%1) order by PrdId, WTDate, WTRId")
+                                 .arg(marks.join(QLatin1Char(','))),
+                             rp);
+            // The rows come by product: one look-up per product.
             qint64 current = 0;
-            QList<QPair<QDate, double>>* list = nullptr;
+            std::pair<int, int>* list = nullptr;
             while (rs.next()) {
-                const qint64 prd = rs.value(0).toLongLong();
+                const qint64 prd = rs.int64(0);
                 if (!list || prd != current) {
                     current = prd;
-                    list = &rates[prd];
+                    list = &ratesOf[size_t(prdAt.value(prd))];
+                    list->first = int(rateList.size());
                 }
-                *list << qMakePair(dayOf(rs.value(1)), rs.value(2).toDouble());
+                rateList.emplace_back(dayOf(rs.utf8(1)).toJulianDay(), rs.real(2));
+                ++list->second;
             }
         }
     }
-    auto rateOn = [&](qint64 prdId, const QDate& day) {
-        const QList<QPair<QDate, double>>& list = rates[prdId];
-        auto it = std::upper_bound(list.cbegin(), list.cend(), day,
-                                   [](const QDate& d, const QPair<QDate, double>& r) { return d < r.first; });
-        return it == list.cbegin() ? 0.0 : std::prev(it)->second;
+    auto rateOn = [&](const Line& l) {
+        const auto* first = rateList.data() + ratesOf[size_t(l.prd)].first;
+        const auto* last = first + ratesOf[size_t(l.prd)].second;
+        const qint64 day = days[size_t(l.day)].jd;
+        const auto* it = std::upper_bound(first, last, day, [](qint64 d, const std::pair<qint64, double>& r) { return d < r.first; });
+        return it == first ? 0.0 : std::prev(it)->second;
     };
 
+    db::PageCacheScope cache(cn.work, 64);
     db::Transaction t(cn.work);
     qint64 key = nextKey(cn.work, QStringLiteral("ConsRowId"), QStringLiteral("Cons"));
-    db::InsertBatch out(cn.work, QStringLiteral("Cons"),
-                        {QStringLiteral("ConsRowId"), QStringLiteral("ConsId"), QStringLiteral("Date"), QStringLiteral("number"),
-                         QStringLiteral("PrdId"), QStringLiteral("Qty"), QStringLiteral("Rate")});
-    int step = 0;
-    for (const DocLine& l : lines) {
-        out.add({key++, runId, iso(l.date), l.docNo, l.prdId, l.qty, rateOn(l.prdId, l.date)});
-        if (progress)
-            progress(++step, int(lines.size()));
+    {
+        db::RowWriter out(cn.work, QStringLiteral("Cons"),
+                          {QStringLiteral("ConsRowId"), QStringLiteral("ConsId"), QStringLiteral("Date"), QStringLiteral("number"),
+                           QStringLiteral("PrdId"), QStringLiteral("Qty"), QStringLiteral("Rate")});
+        int step = 0;
+        for (const Line& l : lines) {
+            out.add(key++).add(runId).add(days[size_t(l.day)].text).add(numbers.at(l.doc)).add(prdIds[size_t(l.prd)]).add(l.qty);
+            out.add(rateOn(l));
+            out.endRow();
+            if (progress)
+                progress(++step, int(lines.size()));
+        }
+        out.flush();
     }
-    out.flush();
     t.commit();
     db::refreshRunStatistics(cn.work, {QStringLiteral("Cons")}, lines.size());
     return int(lines.size());

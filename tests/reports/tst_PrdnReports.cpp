@@ -573,6 +573,37 @@ private slots:
         QCOMPARE(FillConsRun(o, run + 2, connections()), 0);
     }
 
+    // Of two rates of one day the one written later counts; a product with
+    // no rate at all is valued at 0; documents of one day and number that
+    // differ only in their prefix keep their own numbers.
+    void consumptionKeepsEachLinesRateAndNumber()
+    {
+        Fixture f;
+        const qint64 bolt = f.product(QStringLiteral("Cons bolt")), nut = f.product(QStringLiteral("Cons nut"));
+        {
+            db::Transaction t(G.cnYear);
+            for (double rate : {7.0, 9.0, 8.0})
+                InsertRow(G.cnYear, QStringLiteral("WTRate"), QStringLiteral("WTRId"),
+                          {{QStringLiteral("NewId"), G.intNewId}, {QStringLiteral("WTDate"), QStringLiteral("2025-03-10")},
+                           {QStringLiteral("PrdId"), bolt}, {QStringLiteral("WTRate"), rate}});
+            t.commit();
+        }
+        f.document(179, QDate(2025, 3, 12), {{bolt, 1}, {nut, 2}});
+        f.document(130, QDate(2025, 3, 12), {{bolt, 3}});
+        // The second document takes the first one's number under another prefix.
+        G.cnYear->exec(QStringLiteral("update SP set DocPref = 'Q/', DocNo = ? where DocNo = ? and DocPref = 'P/' and DocDate = '2025-03-12'"),
+                       {f.docNo - 1, f.docNo});
+        ConsOptions o;
+        o.from = o.to = QDate(2025, 3, 12);
+        const qint32 run = 71;
+        QCOMPARE(FillConsRun(o, run, connections()), 3);
+        QCOMPARE(runText(QStringLiteral("select Date, number, PrdId, Qty, Rate from Cons where ConsId = ? order by ConsRowId"), run),
+                 QStringLiteral("2025-03-12:P/%1:%2:1.0:8.0 2025-03-12:P/%1:%3:2.0:0.0 2025-03-12:Q/%1:%2:3.0:8.0")
+                     .arg(f.docNo - 1)
+                     .arg(bolt)
+                     .arg(nut));
+    }
+
     // The four windows from their menu class names: each runs its report
     // through its template; a run without lines shows an empty report.
     void windowsRunTheirReports()
