@@ -111,24 +111,28 @@ QDate isoDay(QByteArrayView t)
     return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
 }
 
-// The whole months and the months that a bound cuts, for the balances from
-// the year's first day to `upTo` with the opening before `from`: a month cut
-// by the year's first day, `from` or `upTo` is read by day.
-struct BalanceMonths {
-    QDate from, upTo;
-    QList<QDate> cut;   // the first days of the cut months
+// The figures of each row's product for rows that come product by
+// product: one look-up for each run of rows of one product.
+template <typename At>
+class ProductRows {
+public:
+    explicit ProductRows(At& at) : m_at(at) {}
+    StockFigures* of(qint64 prd)
+    {
+        if (!m_started || prd != m_current) {
+            m_started = true;
+            m_current = prd;
+            m_figures = m_at(prd);
+        }
+        return m_figures;
+    }
+
+private:
+    At& m_at;
+    bool m_started = false;
+    qint64 m_current = 0;
+    StockFigures* m_figures = nullptr;
 };
-BalanceMonths balanceMonths(const StockPassRequest& r)
-{
-    BalanceMonths m;
-    const QDate y = r.yearStart;
-    m.from = std::max(r.from, r.yearStart);
-    m.upTo = r.to.addDays(1);
-    for (const QDate& bound : {y, m.from, m.upTo})
-        if (bound.day() != 1 && bound >= y && bound <= m.upTo && !m.cut.contains(monthStart(bound)))
-            m.cut << monthStart(bound);
-    return m;
-}
 
 // Each product's opening balance (before `from`) and closing balance (up to
 // and including `to`), both from the year's first day, added into the
@@ -143,9 +147,12 @@ template <typename At>
 void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
 {
     const db::ConnPtr& cn = RequireConn(year);
-    const QDate y = r.yearStart;
-    const BalanceMonths bm = balanceMonths(r);
-    const QDate from = bm.from, upTo = bm.upTo;
+    const QDate y = r.yearStart, from = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
+    // The months that a bound cuts, read by day.
+    QList<QDate> cut;
+    for (const QDate& bound : {y, from, upTo})
+        if (bound.day() != 1 && bound >= y && bound <= upTo && !cut.contains(monthStart(bound)))
+            cut << monthStart(bound);
     {
         QVariantList p{r.newId, r.oldId};
         const QString sql =
@@ -174,9 +181,9 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
         QString sql = QStringLiteral("SELECT PrdId, %1, sum(Qty) FROM StkMonth "
                                      "WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0")
                           .arg(opening);
-        if (!bm.cut.isEmpty()) {
+        if (!cut.isEmpty()) {
             QStringList cutText;
-            for (const QDate& m : bm.cut)
+            for (const QDate& m : cut)
                 cutText << monthText(m);
             sql += QStringLiteral(" AND Month NOT IN (%1)").arg(BindList(cutText, p));
         }
@@ -188,7 +195,7 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
                 f->cl += rs.real(2);
             }
     }
-    for (const QDate& m : bm.cut) {
+    for (const QDate& m : cut) {
         const QDate lo = std::max(m, y), hi = std::min(m.addMonths(1), upTo);
         if (lo >= hi)
             continue;
@@ -202,17 +209,9 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
                               "AND s.Lines <> 0");
         p << r.newId << r.oldId << lo.toString(Qt::ISODate) << hi.toString(Qt::ISODate);
         db::RowReader rs(cn, sql, p);
-        // The rows come product by product: one look-up a product.
-        qint64 current = 0;
-        StockFigures* f = nullptr;
-        bool started = false;
+        ProductRows<At> rows(at);
         while (rs.next()) {
-            const qint64 prd = rs.int64(0);
-            if (!started || prd != current) {
-                started = true;
-                current = prd;
-                f = at(prd);
-            }
+            StockFigures* f = rows.of(rs.int64(0));
             if (!f)
                 continue;
             const double q = rs.real(2);
@@ -310,16 +309,9 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
                                            "AND DocDate < ? AND Lines <> 0") +
                             productCond(QStringLiteral("PrdId"), r, p);
         db::RowReader rs(year, sql, p);
-        qint64 current = 0;
-        StockFigures* f = nullptr;
-        bool started = false;
+        ProductRows<decltype(figuresOf)> rows(figuresOf);
         while (rs.next()) {
-            const qint64 prd = rs.int64(0);
-            if (!started || prd != current) {
-                started = true;
-                current = prd;
-                f = figuresOf(prd);
-            }
+            StockFigures* f = rows.of(rs.int64(0));
             if (!f)
                 continue;
             const qint64 kind = rs.int64(1);
