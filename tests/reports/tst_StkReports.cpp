@@ -256,6 +256,53 @@ private slots:
         }
     }
 
+    // The newest line is the latest date, then the later bill, then the later
+    // line of a bill, whatever the kind and the order the lines are read in;
+    // the opening rate is the first opening row's, even when it is 0.
+    void newestLineAndFirstOpeningRow()
+    {
+        const QDate d = G.dtFrDt.addDays(50), asOn = G.dtFrDt.addDays(70);
+        struct Bill {
+            int kind, days;         // the day: d + days
+            QList<double> rates;    // one line each, in the bill's order
+        };
+        struct Case {
+            const char* name;
+            QList<Bill> bills;      // written in this order (bill numbers rise)
+            QList<double> openingRates;
+            double rate;
+        };
+        const Case cases[] = {
+            {"same day: the later bill, of a kind read earlier", {{6, 0, {21}}, {1, 0, {22}}}, {}, 22},
+            {"same day: the later bill, of a kind read later", {{1, 0, {23}}, {6, 0, {24}}}, {}, 24},
+            {"a later bill of an earlier day", {{1, 0, {31}}, {6, -3, {32}}, {1, -2, {33}}}, {}, 31},
+            {"two lines of one bill: the later line", {{1, -1, {40}}, {8, 0, {41, 42}}}, {}, 42},
+            {"the newest line at rate 0 leaves the opening rate", {{1, -1, {50}}, {6, 0, {0}}}, {55}, 55},
+            {"the first opening row at rate 0 gives no rate", {}, {0, 30}, 0},
+        };
+        const RateSources src{G.cnMst, G.cnYear, G.intNewId, G.intOldId};
+        for (const Case& c : cases) {
+            const qint64 p = product(QString::fromLatin1(c.name));
+            for (double r : c.openingRates)
+                opening(p, 1, r);
+            for (const Bill& b : c.bills) {
+                QList<QVariantMap> lines;
+                for (double r : b.rates)
+                    lines << QVariantMap{{QStringLiteral("Qty"), 1.0}, {QStringLiteral("Rate"), r}};
+                InsertDoc(G.cnYear, ++spId, b.kind, d.addDays(b.days), G.intNewId, G.intOldId, {}, lines, p);
+            }
+            // Asked alone, and in a list too long to go into the statement,
+            // whose lines then come in another order.
+            QList<qint64> many{p};
+            for (qint64 i = 1; i <= 600; ++i)
+                many << -i;
+            for (const QList<qint64>& prds : {QList<qint64>{p}, many}) {
+                const QHash<qint64, double> r = ValuationRates(src, asOn, ReportRateChain(RateReport::Valuation, 0), prds);
+                QVERIFY2(r.value(p) == c.rate, c.name);
+            }
+        }
+    }
+
     // The net rate of the last purchase line; a line of quantity 0 gives 0
     // without a message and the chain goes on to the opening rate.
     void lastNetRate()
