@@ -111,6 +111,46 @@ QDate isoDay(QByteArrayView t)
     return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
 }
 
+// Each document kind's weight in the balance (+1, -1, or 0 for a kind in both
+// lists or neither) and whether it is in each kind list, looked up by kind.
+class KindTable {
+public:
+    explicit KindTable(const QList<KindList>& lists) : m_lists(int(lists.size()))
+    {
+        // A kind below 0 counts nowhere.
+        for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
+            if (k >= 0)
+                at(k).balance += 1;
+        for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
+            if (k >= 0)
+                at(k).balance -= 1;
+        for (int i = 0; i < lists.size(); ++i)
+            for (int k : lists.at(i))
+                if (k >= 0) {
+                    at(k).in[i] = 1;
+                    at(k).any = true;
+                }
+    }
+    int balance(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) ? m_kinds[kind].balance : 0; }
+    bool in(int list, qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].in[list]; }
+    bool inAny(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].any; }
+
+private:
+    struct Kind {
+        int balance = 0;
+        std::vector<char> in;
+        bool any = false;
+    };
+    Kind& at(int kind)
+    {
+        if (kind >= int(m_kinds.size()))
+            m_kinds.resize(kind + 1, Kind{0, std::vector<char>(m_lists, 0), false});
+        return m_kinds[kind];
+    }
+    int m_lists;
+    std::vector<Kind> m_kinds;
+};
+
 // The figures of each row's product for rows that come product by
 // product: one look-up for each run of rows of one product.
 template <typename At>
@@ -195,13 +235,14 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
                 f->cl += rs.real(2);
             }
     }
+    const KindTable kinds({});
     for (const QDate& m : cut) {
         const QDate lo = std::max(m, y), hi = std::min(m.addMonths(1), upTo);
         if (lo >= hi)
             continue;
         QVariantList p{from.toString(Qt::ISODate)};
-        QString sql = QStringLiteral("SELECT s.PrdId, CASE WHEN s.DocDate < ? THEN 1 ELSE 0 END, ") + balanceCase(p) +
-                      QStringLiteral(" FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ? "
+        QString sql = QStringLiteral("SELECT s.PrdId, CASE WHEN s.DocDate < ? THEN 1 ELSE 0 END, s.DocId, s.Qty "
+                                     "FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ? "
                                      "AND m.Lines <> 0");
         p << r.newId << r.oldId << monthText(m);
         sql += productCond(QStringLiteral("m.PrdId"), r, p);
@@ -210,57 +251,18 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
         p << r.newId << r.oldId << lo.toString(Qt::ISODate) << hi.toString(Qt::ISODate);
         db::RowReader rs(cn, sql, p);
         ProductRows<At> rows(at);
+        // Each day row's quantity as the balance counts it, its kind looked up in a table.
         while (rs.next()) {
             StockFigures* f = rows.of(rs.int64(0));
             if (!f)
                 continue;
-            const double q = rs.real(2);
+            const double q = rs.real(3) * kinds.balance(rs.int64(2));
             if (rs.int64(1) != 0)
                 f->op += q;
             f->cl += q;
         }
     }
 }
-
-// Each document kind's weight in the balance (+1, -1, or 0 for a kind in both
-// lists or neither) and whether it is in each kind list, looked up by kind.
-class KindTable {
-public:
-    explicit KindTable(const QList<KindList>& lists) : m_lists(int(lists.size()))
-    {
-        // A kind below 0 counts nowhere.
-        for (int k : QSet<int>(StockKinds::BalanceReceipts().begin(), StockKinds::BalanceReceipts().end()))
-            if (k >= 0)
-                at(k).balance += 1;
-        for (int k : QSet<int>(StockKinds::BalanceIssues().begin(), StockKinds::BalanceIssues().end()))
-            if (k >= 0)
-                at(k).balance -= 1;
-        for (int i = 0; i < lists.size(); ++i)
-            for (int k : lists.at(i))
-                if (k >= 0) {
-                    at(k).in[i] = 1;
-                    at(k).any = true;
-                }
-    }
-    int balance(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) ? m_kinds[kind].balance : 0; }
-    bool in(int list, qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].in[list]; }
-    bool inAny(qint64 kind) const { return kind >= 0 && kind < qint64(m_kinds.size()) && m_kinds[kind].any; }
-
-private:
-    struct Kind {
-        int balance = 0;
-        std::vector<char> in;
-        bool any = false;
-    };
-    Kind& at(int kind)
-    {
-        if (kind >= int(m_kinds.size()))
-            m_kinds.resize(kind + 1, Kind{0, std::vector<char>(m_lists, 0), false});
-        return m_kinds[kind];
-    }
-    int m_lists;
-    std::vector<Kind> m_kinds;
-};
 
 // " AND <column> IN (...)" for one chunk of products, or nothing for every product.
 QString chunkCond(const QString& column, const QList<qint64>& chunk, QVariantList& p)
