@@ -370,32 +370,38 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
     q.newId = o.newId;
     q.groupIds = o.groupIds;
     q.sourceId = o.sourceId;
-    // The products with what the rows copy, read once into plain rows.
+    // The products with what the rows copy, read once into plain rows; the
+    // groups' names and the units' short names (a few rows each) read apart,
+    // each made once for all its products.
     struct Product {
-        qint64 prd, grp;
-        QString code, name, unit;
+        qint64 prd;
+        QString code, name;
         double minLevel, maxLevel;
-        int groupNames;   // the group's and main group's names in groupNames
+        const QPair<QString, QString>* group;   // the group's and main group's names; nullptr: none
+        const QString* unit;                    // nullptr: none
     };
     std::vector<Product> products;
-    QList<QPair<QString, QString>> groupNames;
+    QHash<qint64, QPair<QString, QString>> groups;
+    QHash<qint64, QString> units;
     if (!q.groupIds.isEmpty()) {
+        const db::ConnPtr& mst = RequireConn(cn.mst);
         QVariantList p;
-        const QString sql = QStringLiteral("SELECT PrdMst.PrdId, PrdMst.PrdCode, PrdMst.PrdName, PrdMst.PrdGrpId, PrdGrpMst.PrdGrpName, "
-                                           "PrdGrpMn.PrdGrpMnName, UnitMst.UnitSName, PrdMst.PrdMinLevel, PrdMst.PrdMaxLevel") +
-                            productsFrom(q, true, p);
-        db::RowReader rs(RequireConn(cn.mst), sql, p);
-        // A group's names are made once for all its products.
-        QHash<qint64, int> groupAt;
-        while (rs.next()) {
-            const qint64 grp = rs.int64(3);
-            auto g = groupAt.constFind(grp);
-            if (g == groupAt.cend()) {
-                groupNames.append({rs.text(4).trimmed().toUpper(), rs.text(5).trimmed().toUpper()});
-                g = groupAt.insert(grp, int(groupNames.size() - 1));
-            }
-            products.push_back({rs.int64(0), grp, rs.text(1).trimmed(), rs.text(2).trimmed().toUpper(), rs.text(6), rs.real(7),
-                                rs.real(8), *g});
+        QString sql = QStringLiteral("SELECT PrdGrpMst.PrdGrpId, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName FROM PrdGrpMst "
+                                     "LEFT JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId WHERE PrdGrpMst.PrdGrpId IN (") +
+                      BindList(q.groupIds, p) + QLatin1Char(')');
+        for (db::RowReader rs(mst, sql, p); rs.next();)
+            groups.insert(rs.int64(0), {rs.text(1).trimmed().toUpper(), rs.text(2).trimmed().toUpper()});
+        for (db::RowReader rs(mst, QStringLiteral("SELECT UnitId, UnitSName FROM UnitMst")); rs.next();)
+            units.insert(rs.int64(0), rs.text(1));
+        p.clear();
+        sql = QStringLiteral("SELECT PrdMst.PrdId, PrdMst.PrdCode, PrdMst.PrdName, PrdMst.PrdGrpId, PrdMst.PrdUnit1Id, PrdMst.PrdMinLevel, "
+                             "PrdMst.PrdMaxLevel") +
+              productsFrom(q, false, p);
+        for (db::RowReader rs(mst, sql, p); rs.next();) {
+            const auto g = groups.constFind(rs.int64(3));
+            const auto u = rs.isNull(4) ? units.cend() : units.constFind(rs.int64(4));
+            products.push_back({rs.int64(0), rs.text(1).trimmed(), rs.text(2).trimmed().toUpper(), rs.real(5), rs.real(6),
+                                g == groups.cend() ? nullptr : &*g, u == units.cend() ? nullptr : &*u});
         }
     }
     QList<qint64> ids;
@@ -421,9 +427,10 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
             // Below the minimum: the deficit; otherwise above the maximum: the excess.
             const double deficit = bal < r.minLevel ? r.minLevel - bal : 0.0;
             const double over = bal >= r.minLevel && bal > r.maxLevel ? bal - r.maxLevel : 0.0;
-            const QPair<QString, QString>& g = groupNames.at(r.groupNames);
-            batch.add(qint64(runId)).add(r.prd).add(r.code).add(r.name).add(g.first).add(g.second).add(bal).add(r.minLevel);
-            batch.add(r.maxLevel).add(deficit).add(over).add(qint64(0)).add(qint64(0)).add(r.unit);
+            const QString none;
+            batch.add(qint64(runId)).add(r.prd).add(r.code).add(r.name).add(r.group ? r.group->first : none);
+            batch.add(r.group ? r.group->second : none).add(bal).add(r.minLevel).add(r.maxLevel).add(deficit).add(over);
+            batch.add(qint64(0)).add(qint64(0)).add(r.unit ? *r.unit : none);
             batch.endRow();
             ++written;
         }

@@ -442,6 +442,7 @@ private slots:
         opening(noMax, 12, 1);
         opening(minus, 4, 1);
         post.store(128, G.dtFrDt.addDays(3), minus, 6);
+        G.cnMst->exec(QStringLiteral("update PrdMst set PrdUnit1Id = null where PrdId = ?"), {minus});
         StkPosOptions o;
         o.asOn = G.dtFrDt.addDays(5);
         o.groupIds = {group};
@@ -461,7 +462,13 @@ private slots:
         const FirstRow r = ReadFirstRow(G.cnWork, QStringLiteral("select * from StkPos where StkPosId = 709 and PrdId = ?"), {low});
         QCOMPARE(r.value("PrdName").toString(), QStringLiteral("POS LOW"));
         QCOMPARE(r.value("PrdMnGrp").toString(), QStringLiteral("FIXTURES"));
+        QCOMPARE(r.value("PrdSubGrp").toString(), QStringLiteral("TEST PIECES"));
+        QCOMPARE(r.value("Unit").toString(), GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst order by UnitId"), {}).toString());
         QCOMPARE(r.value("MinLevel").toDouble(), 20.0);
+        // A product without a unit: an empty unit.
+        const FirstRow m = ReadFirstRow(G.cnWork, QStringLiteral("select * from StkPos where StkPosId = 709 and PrdId = ?"), {minus});
+        QCOMPARE(m.value("Unit").toString(), QString());
+        QCOMPARE(m.value("PrdSubGrp").toString(), QStringLiteral("TEST PIECES"));
         // Minimum only: at the minimum passes, a level of 0 does not.
         o.position = 4;
         FillStkPos(o, 709, conns());
