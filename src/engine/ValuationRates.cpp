@@ -34,10 +34,11 @@ constexpr int kBoundProducts = 500;
 double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
 // The columns of a line that the line steps read, in this order, after the
-// line's place (its date, header and line).
-const char* const kLineCols =
-    "SPDet.PrdId, SPDet.Qty, SPDet.Rate, SPDet.Disc1Val, SPDet.Disc2Val, SPDet.Disc1Rate, SPDet.ExRate, SPDet.Disc2Rate, "
-    "SP.DiscRate, SP.STaxRate, SP.AddOthRate, SP.LessOthRate, SP.TOTRate";
+// line's place (its date, header and line); the last line's rate needs the
+// first three alone.
+const char* const kLineCols[] = {"SPDet.PrdId",    "SPDet.Qty",     "SPDet.Rate",    "SPDet.Disc1Val", "SPDet.Disc2Val",
+                                 "SPDet.Disc1Rate", "SPDet.ExRate",  "SPDet.Disc2Rate", "SP.DiscRate",  "SP.STaxRate",
+                                 "SP.AddOthRate",  "SP.LessOthRate", "SP.TOTRate"};
 constexpr int kLineValues = 13;
 
 // The step's rate of a line from the values of kLineCols.
@@ -78,10 +79,14 @@ QHash<qint64, double> lastLines(const RateSources& s, const QDate& date, Step st
     QVariantList p{s.newId, s.oldId, date.addDays(1).toString(Qt::ISODate)};
     const QString in = BindList(kinds, p);
     const QString prd = productCond(QStringLiteral("SPDet.PrdId"), products, p);
+    const int values = step == Step::LastLine ? 3 : kLineValues;
+    QStringList cols;
+    for (int i = 0; i < values; ++i)
+        cols << QLatin1String(kLineCols[i]);
     db::RowReader rs(RequireConn(s.year),
                      QStringLiteral("SELECT SP.DocDate, SP.SPId, SPDet.SPDetId, %1 FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId "
                                     "WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId IN (%2)%3")
-                         .arg(QLatin1String(kLineCols), in, prd),
+                         .arg(cols.join(QStringLiteral(", ")), in, prd),
                      p);
     struct Newest {
         QByteArray day;
@@ -89,7 +94,7 @@ QHash<qint64, double> lastLines(const RateSources& s, const QDate& date, Step st
         double rate = 0;
     };
     QHash<qint64, Newest> newest;
-    double v[kLineValues];
+    double v[kLineValues] = {};
     while (rs.next()) {
         const qint64 id = rs.int64(3);
         if (!openSet.contains(id))
@@ -107,7 +112,7 @@ QHash<qint64, double> lastLines(const RateSources& s, const QDate& date, Step st
         n->day = day.toByteArray();
         n->header = header;
         n->line = line;
-        for (int i = 0; i < kLineValues; ++i)
+        for (int i = 0; i < values; ++i)
             v[i] = rs.real(3 + i);
         n->rate = lineRate(step, v);
     }

@@ -324,6 +324,12 @@ private slots:
                                                        ReportRateChain(RateReport::BankStatement, 4), {p, z});
         QCOMPARE(r.value(p), 20.4);
         QCOMPARE(r.value(z), 15.0);
+        // The revised net rate: the line's discount and extra rate, then the bill's tax.
+        const qint64 v = product(QStringLiteral("Revised rate"));
+        bill(1, d, v, 10, 100, {{QStringLiteral("STaxRate"), 5.0}},
+             {{QStringLiteral("Disc1Rate"), 10.0}, {QStringLiteral("ExRate"), 10.0}});
+        QCOMPARE(ValuationRates({G.cnMst, G.cnYear, G.intNewId, G.intOldId}, d, ReportRateChain(RateReport::Valuation, 4), {v}).value(v),
+                 103.95);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
