@@ -111,61 +111,6 @@ QDate isoDay(QByteArrayView t)
     return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
 }
 
-// One statement giving each product's opening balance (before `from`) and
-// closing balance (up to and including `to`), both from the year's first
-// day: the opening stock counts in both; a month that lies whole before a
-// bound counts its month row (StkMonth, already signed as the balance counts
-// it); a month that a bound cuts (the year's first day, `from` or the day
-// after `to` falling inside it) counts its day rows up to the bound. The day
-// rows of a cut month are found through the products' month rows of that
-// month, each by its key, instead of through every day row of the year.
-QString balanceSql(const StockPassRequest& r, QVariantList& p)
-{
-    const QDate y = r.yearStart, from = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
-    QStringList parts;
-    p << r.newId << r.oldId;
-    parts << QStringLiteral("SELECT PrdId, Qty AS OpQ, Qty AS ClQ FROM OpStk WHERE NewId = ? AND OldId = ?") +
-                 productCond(QStringLiteral("PrdId"), r, p);
-    if (y < upTo) {
-        // The months that a bound cuts, read by day.
-        QList<QDate> cut;
-        for (const QDate& bound : {y, from, upTo})
-            if (bound.day() != 1 && bound >= y && bound <= upTo && !cut.contains(monthStart(bound)))
-                cut << monthStart(bound);
-        QStringList cutText;
-        for (const QDate& m : cut)
-            cutText << monthText(m);
-        // Whole months: the opening counts those before the month of `from`
-        // (that month itself is either whole after it or cut).
-        QString months = QStringLiteral("SELECT PrdId, CASE WHEN Month < ? THEN Qty ELSE 0 END, Qty FROM StkMonth "
-                                        "WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0");
-        p << monthText(from) << r.newId << r.oldId << monthText(y) << monthText(upTo);
-        if (!cutText.isEmpty())
-            months += QStringLiteral(" AND Month NOT IN (%1)").arg(BindList(cutText, p));
-        months += productCond(QStringLiteral("PrdId"), r, p);
-        parts << months;
-        for (const QDate& m : cut) {
-            const QDate lo = std::max(m, y), hi = std::min(m.addMonths(1), upTo);
-            if (lo >= hi)
-                continue;
-            QString days = QStringLiteral("SELECT PrdId, CASE WHEN DocDate < ? THEN Q ELSE 0 END, Q FROM (SELECT s.PrdId AS PrdId, "
-                                          "s.DocDate AS DocDate, ");
-            p << from.toString(Qt::ISODate);
-            days += balanceCase(p);
-            days += QStringLiteral(" AS Q FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ? "
-                                   "AND m.Lines <> 0");
-            p << r.newId << r.oldId << monthText(m);
-            days += productCond(QStringLiteral("m.PrdId"), r, p);
-            days += QStringLiteral(" AND s.PrdId = m.PrdId AND s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? "
-                                   "AND s.Lines <> 0) AS d");
-            p << r.newId << r.oldId << lo.toString(Qt::ISODate) << hi.toString(Qt::ISODate);
-            parts << days;
-        }
-    }
-    return QStringLiteral("SELECT PrdId, sum(OpQ), sum(ClQ) FROM (%1) AS Parts GROUP BY PrdId")
-        .arg(parts.join(QStringLiteral(" UNION ALL ")));
-}
-
 // Each document kind's weight in the balance (+1, -1, or 0 for a kind in both
 // lists or neither) and whether it is in each kind list, looked up by kind.
 class KindTable {
@@ -206,6 +151,119 @@ private:
     std::vector<Kind> m_kinds;
 };
 
+// The figures of each row's product for rows that come product by
+// product: one look-up for each run of rows of one product.
+template <typename At>
+class ProductRows {
+public:
+    explicit ProductRows(At& at) : m_at(at) {}
+    StockFigures* of(qint64 prd)
+    {
+        if (!m_started || prd != m_current) {
+            m_started = true;
+            m_current = prd;
+            m_figures = m_at(prd);
+        }
+        return m_figures;
+    }
+
+private:
+    At& m_at;
+    bool m_started = false;
+    qint64 m_current = 0;
+    StockFigures* m_figures = nullptr;
+};
+
+// Each product's opening balance (before `from`) and closing balance (up to
+// and including `to`), both from the year's first day, added into the
+// figures that `at` gives (nullptr: a product not wanted): the opening
+// stock counts in both; a month that lies whole before a bound counts its
+// month row (StkMonth, already signed as the balance counts it); a month
+// that a bound cuts counts its day rows up to the bound, found through the
+// products' month rows of that month, each by its key, instead of through
+// every day row of the year. Each part is its own statement read in its
+// key order, so no part's rows are sorted to be grouped.
+template <typename At>
+void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
+{
+    const db::ConnPtr& cn = RequireConn(year);
+    const QDate y = r.yearStart, from = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
+    // The months that a bound cuts, read by day.
+    QList<QDate> cut;
+    for (const QDate& bound : {y, from, upTo})
+        if (bound.day() != 1 && bound >= y && bound <= upTo && !cut.contains(monthStart(bound)))
+            cut << monthStart(bound);
+    {
+        QVariantList p{r.newId, r.oldId};
+        const QString sql =
+            QStringLiteral("SELECT PrdId, Qty FROM OpStk WHERE NewId = ? AND OldId = ?") + productCond(QStringLiteral("PrdId"), r, p);
+        db::RowReader rs(cn, sql, p);
+        while (rs.next())
+            if (StockFigures* f = at(rs.int64(0))) {
+                const double q = rs.real(1);
+                f->op += q;
+                f->cl += q;
+            }
+    }
+    if (y >= upTo)
+        return;
+    {
+        // Whole months: the opening counts those before the month of `from`
+        // (that month itself is either whole after it or cut), none when
+        // `from` lies in the year's first month.
+        QVariantList p;
+        QString opening = QStringLiteral("0");
+        if (monthText(from) > monthText(y)) {
+            opening = QStringLiteral("sum(CASE WHEN Month < ? THEN Qty ELSE 0 END)");
+            p << monthText(from);
+        }
+        p << r.newId << r.oldId << monthText(y) << monthText(upTo);
+        QString sql = QStringLiteral("SELECT PrdId, %1, sum(Qty) FROM StkMonth "
+                                     "WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0")
+                          .arg(opening);
+        if (!cut.isEmpty()) {
+            QStringList cutText;
+            for (const QDate& m : cut)
+                cutText << monthText(m);
+            sql += QStringLiteral(" AND Month NOT IN (%1)").arg(BindList(cutText, p));
+        }
+        sql += productCond(QStringLiteral("PrdId"), r, p) + QStringLiteral(" GROUP BY PrdId");
+        db::RowReader rs(cn, sql, p);
+        while (rs.next())
+            if (StockFigures* f = at(rs.int64(0))) {
+                f->op += rs.real(1);
+                f->cl += rs.real(2);
+            }
+    }
+    const KindTable kinds({});
+    for (const QDate& m : cut) {
+        const QDate lo = std::max(m, y), hi = std::min(m.addMonths(1), upTo);
+        if (lo >= hi)
+            continue;
+        QVariantList p{from.toString(Qt::ISODate)};
+        QString sql = QStringLiteral("SELECT s.PrdId, CASE WHEN s.DocDate < ? THEN 1 ELSE 0 END, s.DocId, s.Qty "
+                                     "FROM StkMonth m CROSS JOIN StkSum s WHERE m.NewId = ? AND m.OldId = ? AND m.Month = ? "
+                                     "AND m.Lines <> 0");
+        p << r.newId << r.oldId << monthText(m);
+        sql += productCond(QStringLiteral("m.PrdId"), r, p);
+        sql += QStringLiteral(" AND s.PrdId = m.PrdId AND s.NewId = ? AND s.OldId = ? AND s.DocDate >= ? AND s.DocDate < ? "
+                              "AND s.Lines <> 0");
+        p << r.newId << r.oldId << lo.toString(Qt::ISODate) << hi.toString(Qt::ISODate);
+        db::RowReader rs(cn, sql, p);
+        ProductRows<At> rows(at);
+        // Each day row's quantity as the balance counts it, its kind looked up in a table.
+        while (rs.next()) {
+            StockFigures* f = rows.of(rs.int64(0));
+            if (!f)
+                continue;
+            const double q = rs.real(3) * kinds.balance(rs.int64(2));
+            if (rs.int64(1) != 0)
+                f->op += q;
+            f->cl += q;
+        }
+    }
+}
+
 // " AND <column> IN (...)" for one chunk of products, or nothing for every product.
 QString chunkCond(const QString& column, const QList<qint64>& chunk, QVariantList& p)
 {
@@ -231,18 +289,7 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
     // The balances: the opening stock, a row per whole month and the day
     // rows of the months that a bound cuts, so the cost follows the months
     // and one month's days, not the year's postings.
-    {
-        QVariantList p;
-        const QString sql = balanceSql(r, p);
-        auto rs = RequireConn(year)->query(sql, p);
-        while (rs.next()) {
-            StockFigures* f = figuresOf(rs.value(0).toLongLong());
-            if (!f)
-                continue;
-            f->op = num(rs.value(1));
-            f->cl = num(rs.value(2));
-        }
-    }
+    readBalances(year, r, figuresOf);
 
     // The sums of the kind lists over the period from the day rows of the
     // period alone. Each kind's weights come from a small table joined by
@@ -264,16 +311,9 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
                                            "AND DocDate < ? AND Lines <> 0") +
                             productCond(QStringLiteral("PrdId"), r, p);
         db::RowReader rs(year, sql, p);
-        qint64 current = 0;
-        StockFigures* f = nullptr;
-        bool started = false;
+        ProductRows<decltype(figuresOf)> rows(figuresOf);
         while (rs.next()) {
-            const qint64 prd = rs.int64(0);
-            if (!started || prd != current) {
-                started = true;
-                current = prd;
-                f = figuresOf(prd);
-            }
+            StockFigures* f = rows.of(rs.int64(0));
             if (!f)
                 continue;
             const qint64 kind = rs.int64(1);

@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
+#include "platform/db/FastRows.h"
 
 #include <QSet>
 #include <QStringList>
@@ -32,26 +33,29 @@ constexpr int kBoundProducts = 500;
 
 double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
-// The columns of a line that the line steps read, in this order.
-const char* const kLineCols =
-    "SPDet.PrdId, SPDet.Qty, SPDet.Rate, SPDet.Disc1Val, SPDet.Disc2Val, SPDet.Disc1Rate, SPDet.ExRate, SPDet.Disc2Rate, "
-    "SP.DiscRate, SP.STaxRate, SP.AddOthRate, SP.LessOthRate, SP.TOTRate";
+// The columns of a line that the line steps read, in this order, after the
+// line's place (its date, header and line); the last line's rate needs the
+// first three alone.
+const char* const kLineCols[] = {"SPDet.PrdId",    "SPDet.Qty",     "SPDet.Rate",    "SPDet.Disc1Val", "SPDet.Disc2Val",
+                                 "SPDet.Disc1Rate", "SPDet.ExRate",  "SPDet.Disc2Rate", "SP.DiscRate",  "SP.STaxRate",
+                                 "SP.AddOthRate",  "SP.LessOthRate", "SP.TOTRate"};
+constexpr int kLineValues = 13;
 
-double lineRate(Step step, const db::Recordset& rs)
+// The step's rate of a line from the values of kLineCols.
+double lineRate(Step step, const double* v)
 {
-    auto v = [&](int i) { return num(rs.value(i)); };
-    const double qty = v(1), rate = v(2);
+    const double qty = v[1], rate = v[2];
     switch (step) {
     case Step::LastLine: return rate;
-    case Step::LastNet: return NetLineRate(qty, rate, v(3), v(4), v(8), v(9), v(10), v(11));
+    case Step::LastNet: return NetLineRate(qty, rate, v[3], v[4], v[8], v[9], v[10], v[11]);
     case Step::RevisedNet: {
-        const double r1 = rate - rate * v(5) / 100;
-        const double r2 = r1 + r1 * v(6) / 100;
-        const double r3 = r2 + r2 * v(7) / 100;
-        const double r4 = r3 - r3 * v(8) / 100;
-        const double r5 = r4 + r4 * v(9) / 100 + r4 * v(10) / 100;
-        const double r6 = r5 - r5 * v(11) / 100;
-        const double r7 = r6 + r6 * v(12) / 100;
+        const double r1 = rate - rate * v[5] / 100;
+        const double r2 = r1 + r1 * v[6] / 100;
+        const double r3 = r2 + r2 * v[7] / 100;
+        const double r4 = r3 - r3 * v[8] / 100;
+        const double r5 = r4 + r4 * v[9] / 100 + r4 * v[10] / 100;
+        const double r6 = r5 - r5 * v[11] / 100;
+        const double r7 = r6 + r6 * v[12] / 100;
         return std::isfinite(r7) ? r7 : 0;
     }
     default: return 0;
@@ -66,19 +70,57 @@ QString productCond(const QString& column, const QList<qint64>& products, QVaria
     return QStringLiteral(" AND ") + column + QStringLiteral(" IN (") + BindList(products, params) + QLatin1Char(')');
 }
 
-// The newest line of the kinds per product, in one statement.
-db::Recordset lastLines(const RateSources& s, const QDate& date, const QList<int>& kinds, const QList<qint64>& products)
+// The step's rate of the newest line of the kinds of each open product, by
+// date, then header, then line: one statement over the lines, the newest
+// kept here as they come, so no line is sorted.
+QHash<qint64, double> lastLines(const RateSources& s, const QDate& date, Step step, const QList<int>& kinds,
+                                const QList<qint64>& products, const QSet<qint64>& openSet)
 {
     QVariantList p{s.newId, s.oldId, date.addDays(1).toString(Qt::ISODate)};
     const QString in = BindList(kinds, p);
     const QString prd = productCond(QStringLiteral("SPDet.PrdId"), products, p);
-    return RequireConn(s.year)->query(
-        QStringLiteral("SELECT * FROM (SELECT %1, ROW_NUMBER() OVER (PARTITION BY SPDet.PrdId "
-                       "ORDER BY SP.DocDate DESC, SP.SPId DESC, SPDet.SPDetId DESC) AS Rn "
-                       "FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId "
-                       "WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId IN (%2)%3) AS L WHERE Rn = 1")
-            .arg(QLatin1String(kLineCols), in, prd),
-        p);
+    const int values = step == Step::LastLine ? 3 : kLineValues;
+    QStringList cols;
+    for (int i = 0; i < values; ++i)
+        cols << QLatin1String(kLineCols[i]);
+    db::RowReader rs(RequireConn(s.year),
+                     QStringLiteral("SELECT SP.DocDate, SP.SPId, SPDet.SPDetId, %1 FROM SP JOIN SPDet ON SPDet.SPId = SP.SPId "
+                                    "WHERE SP.NewId = ? AND SP.OldId = ? AND SP.DocDate < ? AND SP.DocId IN (%2)%3")
+                         .arg(cols.join(QStringLiteral(", ")), in, prd),
+                     p);
+    struct Newest {
+        QByteArray day;
+        qint64 header = 0, line = 0;
+        double rate = 0;
+    };
+    QHash<qint64, Newest> newest;
+    double v[kLineValues] = {};
+    while (rs.next()) {
+        const qint64 id = rs.int64(3);
+        if (!openSet.contains(id))
+            continue;
+        const QByteArrayView day = rs.utf8(0);
+        const qint64 header = rs.int64(1), line = rs.int64(2);
+        auto n = newest.find(id);
+        if (n != newest.end()) {
+            const int c = day.compare(QByteArrayView(n->day));
+            if (c < 0 || (c == 0 && (header < n->header || (header == n->header && line < n->line))))
+                continue;
+        } else {
+            n = newest.insert(id, Newest());
+        }
+        n->day = day.toByteArray();
+        n->header = header;
+        n->line = line;
+        for (int i = 0; i < values; ++i)
+            v[i] = rs.real(3 + i);
+        n->rate = lineRate(step, v);
+    }
+    QHash<qint64, double> out;
+    out.reserve(newest.size());
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it)
+        out.insert(it.key(), it->rate);
+    return out;
 }
 
 // One step for the products still without a rate; found rates go into out.
@@ -96,9 +138,9 @@ void runStep(const RateSources& s, const QDate& date, const RateStep& st, const 
         const QList<int> kinds = ParseIdList(st.kinds);
         if (kinds.isEmpty())
             return;
-        auto rs = lastLines(s, date, kinds, open);
-        while (rs.next())
-            take(rs.value(0).toLongLong(), lineRate(st.step, rs));
+        const QHash<qint64, double> rates = lastLines(s, date, st.step, kinds, open, openSet);
+        for (auto it = rates.cbegin(); it != rates.cend(); ++it)
+            take(it.key(), it.value());
         return;
     }
     case Step::MasterPurchase:
@@ -119,17 +161,19 @@ void runStep(const RateSources& s, const QDate& date, const RateStep& st, const 
     case Step::OpeningRate: {
         QVariantList p{s.newId, s.oldId};
         const QString prd = productCond(QStringLiteral("PrdId"), open, p);
-        auto rs = RequireConn(s.year)->query(QStringLiteral("SELECT PrdId, Rate FROM OpStk WHERE DocId IN (84, 85, 98, 99) "
-                                                            "AND NewId = ? AND OldId = ?%1 ORDER BY PrdId, OpStkId")
-                                                 .arg(prd),
-                                             p);
-        qint64 last = -1;
+        // In the order of the rows: the first row of each product is its rate.
+        db::RowReader rs(RequireConn(s.year),
+                         QStringLiteral("SELECT PrdId, Rate FROM OpStk WHERE DocId IN (84, 85, 98, 99) AND NewId = ? AND OldId = ?%1 "
+                                        "ORDER BY OpStkId")
+                             .arg(prd),
+                         p);
+        QSet<qint64> seen;
         while (rs.next()) {
-            const qint64 id = rs.value(0).toLongLong();
-            if (id == last)
+            const qint64 id = rs.int64(0);
+            if (seen.contains(id))
                 continue;   // the product's first row only
-            last = id;
-            take(id, num(rs.value(1)));
+            seen.insert(id);
+            take(id, rs.real(1));
         }
         return;
     }

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <vector>
+
 using valrates::RateChain;
 using valrates::Step;
 
@@ -18,17 +20,7 @@ namespace {
 // Column indexes of ReadStkProducts.
 enum PrdCol { cPrdId, cPrdName, cPrdCode, cGrpName, cMnGrpName, cUnit, cLocation, cGrpId, cMinLevel, cMaxLevel };
 
-double num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 QString upperTrim(const QVariant& v) { return v.toString().trimmed().toUpper(); }
-
-QList<qint64> idsOf(const db::Table& products)
-{
-    QList<qint64> ids;
-    ids.reserve(products.size());
-    for (const QVariantList& r : products.rows)
-        ids << r.at(cPrdId).toLongLong();
-    return ids;
-}
 
 // The figures of the products over the period with the receipt and issue
 // classes as sums 0 and 1.
@@ -80,19 +72,19 @@ void progressTo(const RunProgress& progress, int value, int max)
 
 // ---------------------------------------------------------------- products
 
-db::Table ReadStkProducts(const db::ConnPtr& mst, const StkProductQuery& q)
+namespace {
+
+// "FROM PrdMst ... WHERE ..." of the products of a query, with the masters'
+// names joined when `names`, and its ORDER BY; its values appended to p.
+QString productsFrom(const StkProductQuery& q, bool names, QVariantList& p)
 {
-    if (!q.all && q.groupIds.isEmpty())
-        return {};
-    QVariantList p{q.locationField, q.newId};
-    QString sql = QStringLiteral(
-        "SELECT PrdMst.PrdId, PrdMst.PrdName, PrdMst.PrdCode, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName, "
-        "UnitMst.UnitSName, (SELECT PrdFldVal FROM PrdDetFld WHERE PrdDetFld.PrdId = PrdMst.PrdId AND PrdFldId = ? "
-        "ORDER BY PrdDetFldId LIMIT 1) AS Location, PrdMst.PrdGrpId, PrdMst.PrdMinLevel, PrdMst.PrdMaxLevel "
-        "FROM PrdMst LEFT JOIN PrdGrpMst ON PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
-        "LEFT JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId "
-        "LEFT JOIN UnitMst ON UnitMst.UnitId = PrdMst.PrdUnit1Id "
-        "WHERE PrdMst.NewId = ?");
+    QString sql = QStringLiteral(" FROM PrdMst");
+    if (names)
+        sql += QStringLiteral(" LEFT JOIN PrdGrpMst ON PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
+                              "LEFT JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId "
+                              "LEFT JOIN UnitMst ON UnitMst.UnitId = PrdMst.PrdUnit1Id");
+    sql += QStringLiteral(" WHERE PrdMst.NewId = ?");
+    p << q.newId;
     if (!q.all)
         sql += QStringLiteral(" AND PrdMst.PrdGrpId IN (") + BindList(q.groupIds, p) + QLatin1Char(')');
     if (q.sourceId > 0) {
@@ -102,6 +94,21 @@ db::Table ReadStkProducts(const db::ConnPtr& mst, const StkProductQuery& q)
     }
     if (q.byName)
         sql += QStringLiteral(" ORDER BY PrdMst.PrdName, PrdMst.PrdId");
+    return sql;
+}
+
+}  // namespace
+
+db::Table ReadStkProducts(const db::ConnPtr& mst, const StkProductQuery& q)
+{
+    if (!q.all && q.groupIds.isEmpty())
+        return {};
+    QVariantList p{q.locationField};
+    const QString sql = QStringLiteral(
+        "SELECT PrdMst.PrdId, PrdMst.PrdName, PrdMst.PrdCode, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName, "
+        "UnitMst.UnitSName, (SELECT PrdFldVal FROM PrdDetFld WHERE PrdDetFld.PrdId = PrdMst.PrdId AND PrdFldId = ? "
+        "ORDER BY PrdDetFldId LIMIT 1) AS Location, PrdMst.PrdGrpId, PrdMst.PrdMinLevel, PrdMst.PrdMaxLevel") +
+        productsFrom(q, true, p);
     return RequireConn(mst)->fetchAll(sql, p);
 }
 
@@ -164,49 +171,66 @@ int FillTempTbl1(const StkValOptions& o, qint32 runId, const StkMntConnections& 
     q.all = o.groupId == 0;
     q.groupIds = {o.groupId};
     q.byName = true;
-    const db::Table products = ReadStkProducts(cn.mst, q);
+    // The rows copy the product and its group alone: no names are joined.
+    struct Product {
+        qint64 prd, grp;
+    };
+    std::vector<Product> products;
+    {
+        QVariantList p;
+        const QString sql = QStringLiteral("SELECT PrdMst.PrdId, PrdMst.PrdGrpId") + productsFrom(q, false, p);
+        db::RowReader rs(RequireConn(cn.mst), sql, p);
+        while (rs.next())
+            products.push_back({rs.int64(0), rs.int64(1)});
+    }
     const bool valuation = o.variant == MovVariant::Valuation;
-    const QList<qint64> ids = q.all ? QList<qint64>() : idsOf(products);
+    QList<qint64> ids;
+    if (!q.all)
+        for (const Product& pr : products)
+            ids << pr.prd;
     // The valuation reads the closing balance at its one date only.
     const QHash<qint64, StockFigures> figures = valuation ? closingFigures(cn, o.newId, o.oldId, o.yearStart, o.to, ids)
                                                           : classFigures(cn, o.newId, o.oldId, o.yearStart, o.from, o.to, ids);
-
     struct Row {
         qint64 grp, prd;
         double bal, tot;
     };
     QList<Row> rows;
     QList<qint64> kept;
-    for (const QVariantList& r : products.rows) {
-        const qint64 prd = r.at(cPrdId).toLongLong();
-        const StockFigures f = figures.value(prd);
+    rows.reserve(qsizetype(products.size()));
+    kept.reserve(qsizetype(products.size()));
+    const StockFigures none;
+    for (const Product& pr : products) {
+        const auto found = figures.constFind(pr.prd);
+        const StockFigures& f = found == figures.cend() ? none : *found;
         const double moved = sumAt(f, 0) + sumAt(f, 1);
         if (o.variant == MovVariant::NonMoving) {
             if (sumAt(f, 0) != 0 || sumAt(f, 1) != 0)
                 continue;
-            rows.append({r.at(cGrpId).toLongLong(), prd, f.op, 0});
+            rows.append({pr.grp, pr.prd, f.op, 0});
         } else {
-            rows.append({r.at(cGrpId).toLongLong(), prd, f.cl, valuation ? 0.0 : moved});
+            rows.append({pr.grp, pr.prd, f.cl, valuation ? 0.0 : moved});
         }
-        kept << prd;
+        kept << pr.prd;
     }
     const QHash<qint64, double> rates = ratesOf(cn, o.newId, o.oldId, o.to,
                                                 valuation ? RateReport::Valuation : RateReport::MovingItems, o.method, kept);
 
     db::Transaction t(cn.work);
     cn.work->exec(QStringLiteral("DELETE FROM TempTbl1 WHERE TempTbl1Id = ?"), {runId});
-    db::InsertBatch batch(cn.work, QStringLiteral("TempTbl1"),
-                          {QStringLiteral("TempTbl1Id"), QStringLiteral("PrdGrpId"), QStringLiteral("PrdId"),
-                           QStringLiteral("BalQty"), QStringLiteral("Rate"), QStringLiteral("TotQty")});
+    db::RowWriter batch(cn.work, QStringLiteral("TempTbl1"),
+                        {QStringLiteral("TempTbl1Id"), QStringLiteral("PrdGrpId"), QStringLiteral("PrdId"), QStringLiteral("BalQty"),
+                         QStringLiteral("Rate"), QStringLiteral("TotQty")});
     for (int i = 0; i < rows.size(); ++i) {
         const Row& r = rows.at(i);
-        batch.add({runId, r.grp, r.prd, r.bal, rates.value(r.prd), r.tot});
+        batch.add(qint64(runId)).add(r.grp).add(r.prd).add(r.bal).add(rates.value(r.prd)).add(r.tot);
+        batch.endRow();
         progressTo(progress, i + 1, rows.size());
     }
     batch.flush();
     t.commit();
     db::refreshRunStatistics(cn.work, {QStringLiteral("TempTbl1")}, rows.size());
-    progressTo(progress, products.size(), products.size());
+    progressTo(progress, int(products.size()), int(products.size()));
     return rows.size();
 }
 
@@ -346,31 +370,71 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
     q.newId = o.newId;
     q.groupIds = o.groupIds;
     q.sourceId = o.sourceId;
-    const db::Table products = ReadStkProducts(cn.mst, q);
-    const QHash<qint64, StockFigures> figures = closingFigures(
-        cn, o.newId, o.oldId, o.yearStart, o.asOn, products.size() <= 500 ? idsOf(products) : QList<qint64>());
+    // The products with what the rows copy, read once into plain rows; the
+    // groups' names and the units' short names (a few rows each) read apart,
+    // each made once for all its products.
+    struct Product {
+        qint64 prd;
+        QString code, name;
+        double minLevel, maxLevel;
+        const QPair<QString, QString>* group;   // the group's and main group's names; nullptr: none
+        const QString* unit;                    // nullptr: none
+    };
+    std::vector<Product> products;
+    QHash<qint64, QPair<QString, QString>> groups;
+    QHash<qint64, QString> units;
+    if (!q.groupIds.isEmpty()) {
+        const db::ConnPtr& mst = RequireConn(cn.mst);
+        QVariantList p;
+        QString sql = QStringLiteral("SELECT PrdGrpMst.PrdGrpId, PrdGrpMst.PrdGrpName, PrdGrpMn.PrdGrpMnName FROM PrdGrpMst "
+                                     "LEFT JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId WHERE PrdGrpMst.PrdGrpId IN (") +
+                      BindList(q.groupIds, p) + QLatin1Char(')');
+        for (db::RowReader rs(mst, sql, p); rs.next();)
+            groups.insert(rs.int64(0), {rs.text(1).trimmed().toUpper(), rs.text(2).trimmed().toUpper()});
+        for (db::RowReader rs(mst, QStringLiteral("SELECT UnitId, UnitSName FROM UnitMst")); rs.next();)
+            units.insert(rs.int64(0), rs.text(1));
+        p.clear();
+        sql = QStringLiteral("SELECT PrdMst.PrdId, PrdMst.PrdCode, PrdMst.PrdName, PrdMst.PrdGrpId, PrdMst.PrdUnit1Id, PrdMst.PrdMinLevel, "
+                             "PrdMst.PrdMaxLevel") +
+              productsFrom(q, false, p);
+        for (db::RowReader rs(mst, sql, p); rs.next();) {
+            const auto g = groups.constFind(rs.int64(3));
+            const auto u = rs.isNull(4) ? units.cend() : units.constFind(rs.int64(4));
+            products.push_back({rs.int64(0), rs.text(1).trimmed(), rs.text(2).trimmed().toUpper(), rs.real(5), rs.real(6),
+                                g == groups.cend() ? nullptr : &*g, u == units.cend() ? nullptr : &*u});
+        }
+    }
+    QList<qint64> ids;
+    if (products.size() <= 500)
+        for (const Product& pr : products)
+            ids << pr.prd;
+    const QHash<qint64, StockFigures> figures = closingFigures(cn, o.newId, o.oldId, o.yearStart, o.asOn, ids);
 
     db::Transaction t(cn.work);
     cn.work->exec(QStringLiteral("DELETE FROM StkPos WHERE StkPosId = ?"), {runId});
-    db::InsertBatch batch(cn.work, QStringLiteral("StkPos"),
-                          {QStringLiteral("StkPosId"), QStringLiteral("PrdId"), QStringLiteral("PrdCode"), QStringLiteral("PrdName"),
-                           QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"), QStringLiteral("BalStk"),
-                           QStringLiteral("MinLevel"), QStringLiteral("MaxLevel"), QStringLiteral("Dificit"),
-                           QStringLiteral("OverStk"), QStringLiteral("DocId"), QStringLiteral("MdlId"), QStringLiteral("Unit")});
+    db::RowWriter batch(cn.work, QStringLiteral("StkPos"),
+                        {QStringLiteral("StkPosId"), QStringLiteral("PrdId"), QStringLiteral("PrdCode"), QStringLiteral("PrdName"),
+                         QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"), QStringLiteral("BalStk"), QStringLiteral("MinLevel"),
+                         QStringLiteral("MaxLevel"), QStringLiteral("Dificit"), QStringLiteral("OverStk"), QStringLiteral("DocId"),
+                         QStringLiteral("MdlId"), QStringLiteral("Unit")});
     int written = 0;
-    for (int i = 0; i < products.size(); ++i) {
-        const QVariantList& r = products.rows.at(i);
-        const qint64 prd = r.at(cPrdId).toLongLong();
-        const double bal = figures.value(prd).cl, minLevel = num(r.at(cMinLevel)), maxLevel = num(r.at(cMaxLevel));
-        if (FilterPosition(o, bal, minLevel, maxLevel)) {
+    const int count = int(products.size());
+    for (int i = 0; i < count; ++i) {
+        const Product& r = products.at(size_t(i));
+        const auto found = figures.constFind(r.prd);
+        const double bal = found == figures.cend() ? 0.0 : found->cl;
+        if (FilterPosition(o, bal, r.minLevel, r.maxLevel)) {
             // Below the minimum: the deficit; otherwise above the maximum: the excess.
-            const double deficit = bal < minLevel ? minLevel - bal : 0.0;
-            const double over = bal >= minLevel && bal > maxLevel ? bal - maxLevel : 0.0;
-            batch.add({runId, prd, r.at(cPrdCode).toString().trimmed(), upperTrim(r.at(cPrdName)), upperTrim(r.at(cGrpName)),
-                       upperTrim(r.at(cMnGrpName)), bal, minLevel, maxLevel, deficit, over, 0, 0, r.at(cUnit).toString()});
+            const double deficit = bal < r.minLevel ? r.minLevel - bal : 0.0;
+            const double over = bal >= r.minLevel && bal > r.maxLevel ? bal - r.maxLevel : 0.0;
+            const QString none;
+            batch.add(qint64(runId)).add(r.prd).add(r.code).add(r.name).add(r.group ? r.group->first : none);
+            batch.add(r.group ? r.group->second : none).add(bal).add(r.minLevel).add(r.maxLevel).add(deficit).add(over);
+            batch.add(qint64(0)).add(qint64(0)).add(r.unit ? *r.unit : none);
+            batch.endRow();
             ++written;
         }
-        progressTo(progress, i + 1, products.size());
+        progressTo(progress, i + 1, count);
     }
     batch.flush();
     t.commit();

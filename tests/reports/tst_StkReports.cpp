@@ -256,6 +256,53 @@ private slots:
         }
     }
 
+    // The newest line is the latest date, then the later bill, then the later
+    // line of a bill, whatever the kind and the order the lines are read in;
+    // the opening rate is the first opening row's, even when it is 0.
+    void newestLineAndFirstOpeningRow()
+    {
+        const QDate d = G.dtFrDt.addDays(50), asOn = G.dtFrDt.addDays(70);
+        struct Bill {
+            int kind, days;         // the day: d + days
+            QList<double> rates;    // one line each, in the bill's order
+        };
+        struct Case {
+            const char* name;
+            QList<Bill> bills;      // written in this order (bill numbers rise)
+            QList<double> openingRates;
+            double rate;
+        };
+        const Case cases[] = {
+            {"same day: the later bill, of a kind read earlier", {{6, 0, {21}}, {1, 0, {22}}}, {}, 22},
+            {"same day: the later bill, of a kind read later", {{1, 0, {23}}, {6, 0, {24}}}, {}, 24},
+            {"a later bill of an earlier day", {{1, 0, {31}}, {6, -3, {32}}, {1, -2, {33}}}, {}, 31},
+            {"two lines of one bill: the later line", {{1, -1, {40}}, {8, 0, {41, 42}}}, {}, 42},
+            {"the newest line at rate 0 leaves the opening rate", {{1, -1, {50}}, {6, 0, {0}}}, {55}, 55},
+            {"the first opening row at rate 0 gives no rate", {}, {0, 30}, 0},
+        };
+        const RateSources src{G.cnMst, G.cnYear, G.intNewId, G.intOldId};
+        for (const Case& c : cases) {
+            const qint64 p = product(QString::fromLatin1(c.name));
+            for (double r : c.openingRates)
+                opening(p, 1, r);
+            for (const Bill& b : c.bills) {
+                QList<QVariantMap> lines;
+                for (double r : b.rates)
+                    lines << QVariantMap{{QStringLiteral("Qty"), 1.0}, {QStringLiteral("Rate"), r}};
+                InsertDoc(G.cnYear, ++spId, b.kind, d.addDays(b.days), G.intNewId, G.intOldId, {}, lines, p);
+            }
+            // Asked alone, and in a list too long to go into the statement,
+            // whose lines then come in another order.
+            QList<qint64> many{p};
+            for (qint64 i = 1; i <= 600; ++i)
+                many << -i;
+            for (const QList<qint64>& prds : {QList<qint64>{p}, many}) {
+                const QHash<qint64, double> r = ValuationRates(src, asOn, ReportRateChain(RateReport::Valuation, 0), prds);
+                QVERIFY2(r.value(p) == c.rate, c.name);
+            }
+        }
+    }
+
     // The net rate of the last purchase line; a line of quantity 0 gives 0
     // without a message and the chain goes on to the opening rate.
     void lastNetRate()
@@ -277,6 +324,12 @@ private slots:
                                                        ReportRateChain(RateReport::BankStatement, 4), {p, z});
         QCOMPARE(r.value(p), 20.4);
         QCOMPARE(r.value(z), 15.0);
+        // The revised net rate: the line's discount and extra rate, then the bill's tax.
+        const qint64 v = product(QStringLiteral("Revised rate"));
+        bill(1, d, v, 10, 100, {{QStringLiteral("STaxRate"), 5.0}},
+             {{QStringLiteral("Disc1Rate"), 10.0}, {QStringLiteral("ExRate"), 10.0}});
+        QCOMPARE(ValuationRates({G.cnMst, G.cnYear, G.intNewId, G.intOldId}, d, ReportRateChain(RateReport::Valuation, 4), {v}).value(v),
+                 103.95);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
@@ -395,6 +448,7 @@ private slots:
         opening(noMax, 12, 1);
         opening(minus, 4, 1);
         post.store(128, G.dtFrDt.addDays(3), minus, 6);
+        G.cnMst->exec(QStringLiteral("update PrdMst set PrdUnit1Id = null where PrdId = ?"), {minus});
         StkPosOptions o;
         o.asOn = G.dtFrDt.addDays(5);
         o.groupIds = {group};
@@ -414,7 +468,13 @@ private slots:
         const FirstRow r = ReadFirstRow(G.cnWork, QStringLiteral("select * from StkPos where StkPosId = 709 and PrdId = ?"), {low});
         QCOMPARE(r.value("PrdName").toString(), QStringLiteral("POS LOW"));
         QCOMPARE(r.value("PrdMnGrp").toString(), QStringLiteral("FIXTURES"));
+        QCOMPARE(r.value("PrdSubGrp").toString(), QStringLiteral("TEST PIECES"));
+        QCOMPARE(r.value("Unit").toString(), GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst order by UnitId"), {}).toString());
         QCOMPARE(r.value("MinLevel").toDouble(), 20.0);
+        // A product without a unit: an empty unit.
+        const FirstRow m = ReadFirstRow(G.cnWork, QStringLiteral("select * from StkPos where StkPosId = 709 and PrdId = ?"), {minus});
+        QCOMPARE(m.value("Unit").toString(), QString());
+        QCOMPARE(m.value("PrdSubGrp").toString(), QStringLiteral("TEST PIECES"));
         // Minimum only: at the minimum passes, a level of 0 does not.
         o.position = 4;
         FillStkPos(o, 709, conns());
