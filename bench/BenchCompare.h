@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -164,17 +165,24 @@ struct SideBySide {
         t.cpu << double(std::clock() - c) / CLOCKS_PER_SEC;
         t.wall << w.nsecsElapsed() / 1e9;
     }
-    // `rounds` turns of run, yardstick and bare version (either may be empty).
+    // `rounds` turns of run, yardstick and bare version (either may be
+    // empty). Each round starts one later in that order: the commit that
+    // takes the work file's write-ahead log past its checkpoint size pays for
+    // the checkpoint of every contender's rows, and in a fixed order that
+    // would always be the same one.
     void time(int rounds, const std::function<void(int)>& runFn, const std::function<void(int)>& yardFn,
               const std::function<void(int)>& bareFn = {})
     {
-        for (int round = 0; round < rounds; ++round) {
-            timeOne(run, runFn, round);
-            if (yardFn)
-                timeOne(yard, yardFn, round);
-            if (bareFn)
-                timeOne(bare, bareFn, round);
-        }
+        std::vector<std::pair<Times*, const std::function<void(int)>*>> turn{{&run, &runFn}};
+        if (yardFn)
+            turn.push_back({&yard, &yardFn});
+        if (bareFn)
+            turn.push_back({&bare, &bareFn});
+        for (int round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < turn.size(); ++i) {
+                const auto& [times, fn] = turn[(size_t(round) + i) % turn.size()];
+                timeOne(*times, *fn, round);
+            }
     }
     // The machine's load average over the last minute.
     static QString load()
