@@ -29,45 +29,6 @@ const QStringList& ledgerColumns()
     return c;
 }
 
-// Rows written as multi-row inserts of a fixed size (one prepared statement
-// for the full batches), in the caller's transaction.
-class RowWriter {
-public:
-    RowWriter(db::ConnPtr cn, int perStatement) : m_cn(std::move(cn)), m_per(perStatement), m_full(statement(perStatement))
-    {
-        m_params.reserve(perStatement * ledgerColumns().size());
-    }
-    // The list the next row's values are appended to; rowDone() after them.
-    QVariantList& next() { return m_params; }
-    void rowDone()
-    {
-        if (++m_rows == m_per)
-            flush();
-    }
-    void flush()
-    {
-        if (m_rows == 0)
-            return;
-        m_cn->exec(m_rows == m_per ? m_full : statement(m_rows), m_params);
-        m_params.clear();
-        m_rows = 0;
-    }
-
-private:
-    static QString statement(int rows)
-    {
-        QStringList marks(ledgerColumns().size(), QStringLiteral("?"));
-        const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        return QStringLiteral("INSERT INTO StkLdgr (%1) VALUES %2")
-            .arg(ledgerColumns().join(QLatin1Char(',')), QStringList(rows, one).join(QLatin1Char(',')));
-    }
-    db::ConnPtr m_cn;
-    int m_per;
-    QString m_full;
-    int m_rows = 0;
-    QVariantList m_params;
-};
-
 struct Product {
     QString name, group, mainGroup, unit, location;
 };
@@ -240,33 +201,30 @@ struct RowValues {
     qint64 trnId = 0, docId = 0, unitId = 0;
 };
 
-void addRow(RowWriter& out, LedgerForm form, qint32 runId, qint64 tempId, const RowValues& v)
+void addRow(db::RowWriter& out, LedgerForm form, qint32 runId, qint64 tempId, const RowValues& v)
 {
-    const QVariant none;
     const bool tree = form == LedgerForm::Tree;
-    QVariantList& l = out.next();
-    l.emplaceBack(runId);
-    l.emplaceBack(tempId);
-    l.emplaceBack(v.prdId);
-    l.emplaceBack(v.prdName);
-    l.emplaceBack(tree ? QVariant(v.product->group) : none);
-    l.emplaceBack(tree ? QVariant(v.product->mainGroup) : none);
-    l.emplaceBack(v.date);
-    l.emplaceBack(v.docNo);
-    l.emplaceBack(v.docType);
-    l.emplaceBack(v.partyName);
-    l.emplaceBack(v.opQty);
-    l.emplaceBack(v.directed ? QVariant(v.rct) : none);
-    l.emplaceBack(v.directed ? QVariant(v.isu) : none);
-    l.emplaceBack(v.directed ? QVariant(v.clStk) : none);
-    l.emplaceBack(v.rate);
-    l.emplaceBack(tree ? v.trnId : qint64(0));
-    l.emplaceBack(tree ? v.docId : qint64(0));
-    l.emplaceBack(0);
-    l.emplaceBack(tree ? v.unitId : qint64(0));
-    l.emplaceBack(tree ? QVariant(v.product->unit) : none);
-    l.emplaceBack(form == LedgerForm::Product ? QVariant(v.product->location) : none);
-    out.rowDone();
+    out.add(runId).add(tempId).add(v.prdId).add(v.prdName);
+    if (tree)
+        out.add(v.product->group).add(v.product->mainGroup);
+    else
+        out.addNull().addNull();
+    out.add(v.date).add(v.docNo).add(v.docType).add(v.partyName).add(v.opQty);
+    if (v.directed)
+        out.add(v.rct).add(v.isu).add(v.clStk);
+    else
+        out.addNull().addNull().addNull();
+    out.add(v.rate);
+    out.add(tree ? v.trnId : qint64(0)).add(tree ? v.docId : qint64(0)).add(0).add(tree ? v.unitId : qint64(0));
+    if (tree)
+        out.add(v.product->unit);
+    else
+        out.addNull();
+    if (form == LedgerForm::Product)
+        out.add(v.product->location);
+    else
+        out.addNull();
+    out.endRow();
 }
 
 // Applies a line's direction to the balance and the row.
@@ -388,7 +346,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     // the cache.
     db::PageCacheScope cache(cn.work, 128);
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 200);
+    db::RowWriter out(cn.work, QStringLiteral("StkLdgr"), ledgerColumns(), 200);
     qint64 tempId = firstTempId(cn.work);
     // Each product in the run's order gets its TempIds now: its opening row
     // first, then one per line.
@@ -449,7 +407,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     }
 
     // The period's lines in date order, each header's lines together.
-    auto rs = cn.year->query(
+    db::RowReader rs(cn.year,
         QStringLiteral("SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF1.PartyId, SF2.Qty, SF1.DocId, SF2.Rate, "
                        "SF2.UnitId, SF1.SF1Id FROM %1 WHERE SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? "
                        "AND SF1.NewId = ? AND SF1.OldId = ? AND SF1.DocId <> 147%2 "
@@ -465,21 +423,21 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     } head;
     int done = 0;
     while (rs.next()) {
-        const qint64 prd = rs.value(0).toLongLong();
+        const qint64 prd = rs.int64(0);
         const auto it = targets.constFind(prd);
         if (it == targets.constEnd())
             continue;
-        const qint64 sf1Id = rs.value(9).toLongLong();
+        const qint64 sf1Id = rs.int64(9);
         if (sf1Id != head.sf1Id) {
             head.sf1Id = sf1Id;
-            head.kind = int(rs.value(6).toLongLong());
+            head.kind = int(rs.int64(6));
             auto code = codes.find(head.kind);
             if (code == codes.end())
                 code = codes.insert(head.kind, GetDocTypeCode(head.kind));
-            head.date = Str(rs.value(1)).left(10);
+            head.date = rs.text(1).left(10);
             head.docNo = docNoText(rs.value(2), rs.value(3));
             head.docType = *code;
-            head.partyName = partyText(head.kind, code->trimmed().toUpper(), o.form, rs.value(4).toLongLong(), accounts, departments);
+            head.partyName = partyText(head.kind, code->trimmed().toUpper(), o.form, rs.int64(4), accounts, departments);
             head.direction = dir.value(head.kind);
         }
         RowValues base;
@@ -492,9 +450,9 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         base.partyName = head.partyName;
         base.trnId = sf1Id;
         base.docId = head.kind;
-        base.unitId = rs.value(8).toLongLong();
-        base.rate = o.form == LedgerForm::Product ? 0 : rs.value(7).toDouble();
-        const double qty = rs.value(5).toDouble();
+        base.unitId = rs.int64(8);
+        base.rate = o.form == LedgerForm::Product ? 0 : rs.real(7);
+        const double qty = rs.real(5);
         // A product listed twice is written once for each place in the list.
         for (int i : it->places) {
             Slot& s = places[i];
@@ -578,7 +536,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
 
     db::Transaction t(cn.work);
-    RowWriter out(cn.work, 200);
+    db::RowWriter out(cn.work, QStringLiteral("StkLdgr"), ledgerColumns(), 200);
     qint64 tempId = firstTempId(cn.work);
     int written = 0, done = 0;
     const Product none;
