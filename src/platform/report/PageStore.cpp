@@ -53,11 +53,17 @@ PageStore::~PageStore()
 void PageStore::start(std::unique_ptr<PreparedReport> report)
 {
     std::shared_ptr<PreparedReport> rep(std::move(report));
+    m_totalLater = rep->needsPageCount() && rep->totalCanComeLater();
     m_worker = std::thread([this, rep]() mutable {
         QString error;
         try {
+            // The pages are laid out once, the total filled in as they are
+            // read (page()), unless a total has to be known before the
+            // layout: then the pages are counted first.
             int total = 0;
-            if (rep->needsPageCount()) {
+            if (m_totalLater)
+                total = kPageTotalLater;
+            else if (rep->needsPageCount()) {
                 CancellableCount c(m_cancel);
                 total = rep->layout(c, 0);
             }
@@ -124,6 +130,12 @@ bool PageStore::isFinished() const
     return m_finished;
 }
 
+bool PageStore::totalPending() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_totalLater && !m_finished;
+}
+
 QString PageStore::error() const
 {
     QMutexLocker lock(&m_mutex);
@@ -154,6 +166,7 @@ bool PageStore::waitForPages(int pages, int milliseconds) const
 Page PageStore::page(int index) const
 {
     QByteArray data;
+    QString total;
     {
         QMutexLocker lock(&m_mutex);
         if (index < 0 || index >= int(m_pages.size()))
@@ -162,8 +175,15 @@ Page PageStore::page(int index) const
         if (!m_file.seek(at))
             return Page();
         data = m_file.read(size);
+        // While the layout goes on, the total shows the pages so far and
+        // that more may come.
+        if (m_totalLater)
+            total = QString::number(m_pages.size()) + (m_finished ? QString() : QStringLiteral("+"));
     }
-    return unpack(data);
+    Page p = unpack(data);
+    if (!total.isEmpty())
+        FillPageTotal(p, total);
+    return p;
 }
 
 void PageStore::replay(PageSink& sink) const

@@ -31,8 +31,11 @@ public:
     explicit PageStore(QObject* parent = nullptr);
     ~PageStore() override;   // stops the layout and waits for it
 
-    // Lays the report out on a worker thread (counting the pages first when
-    // the report prints them); the store owns the report from here on.
+    // Lays the report out on a worker thread; the store owns the report from
+    // here on. A report that prints its page total is laid out once and the
+    // total put in as pages are read (until the layout ends, the pages so
+    // far and "+"), unless the total moves a page break: then the pages are
+    // counted first.
     void start(std::unique_ptr<PreparedReport> report);
     // Adds a page (the worker's sink, or a caller that has its pages).
     void append(const Page& page);
@@ -41,6 +44,8 @@ public:
 
     int count() const;
     bool isFinished() const;
+    // The pages show a total that is not final yet.
+    bool totalPending() const;
     // The layout's failure, if it failed after the first pages.
     QString error() const;
     Page page(int index) const;
@@ -71,6 +76,7 @@ private:
     std::vector<std::shared_ptr<const QList<ColumnDef>>> m_columns;   // the distinct column lists of the lines
     qint64 m_bytes = 0;
     bool m_finished = false;
+    bool m_totalLater = false;   // the pages hold the total's mark
     QString m_error;
     std::atomic_bool m_cancel{false};
     std::thread m_worker;

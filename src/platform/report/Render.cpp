@@ -562,6 +562,42 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
     m_needsPages = usesPages(m_def.headerLines) || usesPages(m_def.footerLines) || usesPages(m_def.titleLines);
     for (const GroupDef& g : m_def.groups)
         m_needsPages = m_needsPages || usesPages(g.footerBlock);
+    // A sum line's label decides by its length whether it stands on a line
+    // of its own: a total there must be known before the layout.
+    auto labelUsesPages = [](const TextTemplate& t) {
+        return std::any_of(t.cbegin(), t.cend(), [](const TextPiece& piece) {
+            return piece.kind == TextPiece::Formula && piece.text.compare(QLatin1String("Pages"), Qt::CaseInsensitive) == 0;
+        });
+    };
+    std::function<bool(const ReportDef&)> labelsUsePages = [&](const ReportDef& d) {
+        if (labelUsesPages(d.totalLabel))
+            return true;
+        for (const GroupDef& g : d.groups)
+            if (labelUsesPages(g.footer))
+                return true;
+        return std::any_of(d.subreports.cbegin(), d.subreports.cend(), labelsUsePages);
+    };
+    m_totalLater = m_needsPages && !labelsUsePages(m_def);
+}
+
+const QString& PageTotalMark()
+{
+    // A character that no text of a report holds (a Unicode noncharacter).
+    static const QString mark(QChar(0xFDD0));
+    return mark;
+}
+
+void FillPageTotal(Page& page, const QString& total)
+{
+    const QString& mark = PageTotalMark();
+    for (PlacedLine& pl : page.lines) {
+        for (auto& part : pl.line.parts)
+            if (part.second.contains(mark))
+                part.second.replace(mark, total);
+        for (QString& cell : pl.line.cells)
+            if (cell.contains(mark))
+                cell.replace(mark, total);
+    }
 }
 
 PreparedReport::~PreparedReport() = default;
@@ -839,7 +875,10 @@ private:
                 out += QString::number(m_pageNo);
                 break;
             case Place::Pages:
-                out += m_total > 0 ? QString::number(m_total) : QString::number(m_pageNo);
+                if (m_total == kPageTotalLater)
+                    out += PageTotalMark();
+                else
+                    out += m_total > 0 ? QString::number(m_total) : QString::number(m_pageNo);
                 break;
             case Place::PrintDate:
                 out += m_now.date().toString(QStringLiteral("dd/MM/yyyy"));

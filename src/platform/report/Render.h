@@ -84,6 +84,13 @@ QString DateText(int y, int m, int d, const QString& format);
 // 11 A5) when it is one of these, else the template's paper name, else A4.
 QPageSize::PageSizeId PaperFromCode(int code, const QString& templatePaper);
 
+// A layout that runs before the pages are counted (the preview's) writes
+// PageTotalMark() where a text shows the page total; FillPageTotal puts the
+// total, or what is known of it, in its place.
+inline constexpr int kPageTotalLater = -1;
+const QString& PageTotalMark();
+void FillPageTotal(Page& page, const QString& total);
+
 class PageSink {
 public:
     virtual ~PageSink() = default;
@@ -99,8 +106,14 @@ public:
     ~PreparedReport();
 
     // Lays the whole report out into the sink; returns the page count.
+    // totalPages: the count for the texts that show it, 0 when none is
+    // needed, kPageTotalLater for the mark (see totalCanComeLater).
     int layout(PageSink& sink, int totalPages);
     bool needsPageCount() const { return m_needsPages; }
+    // The page total stands only in free lines (page header and footer,
+    // title, footer blocks), whose length moves no page break: the pages can
+    // be laid out once with the mark and the total filled in afterwards.
+    bool totalCanComeLater() const { return m_totalLater; }
     const PageGeometry& geometry() const { return m_geometry; }
     QString mainSql() const;
     QVariantList mainParams() const;
@@ -113,6 +126,7 @@ private:
     ReportDef m_def;
     PageGeometry m_geometry;
     bool m_needsPages = false;
+    bool m_totalLater = false;
     qint64 m_rows = 0;
     friend class Layouter;
 };

@@ -52,7 +52,11 @@ ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> s
             updateLabel();
     });
     connect(m_store.get(), &PageStore::finished, this, [this] {
-        updateLabel();
+        // The page on screen gets the report's page total once it is known.
+        if (m_totalPending)
+            updateView();
+        else
+            updateLabel();
         if (!m_store->error().isEmpty())
             ui::MsgBox(m_store->error(), ui::vbExclamation, QStringLiteral("Informative message"));
     });
@@ -186,6 +190,9 @@ void ReportPreview::updateView()
 {
     updateLabel();
     m_shown = m_shown || pageCount() > 0;
+    // Asked before the page is read: a total completed in between is only
+    // painted once more.
+    m_totalPending = m_store->totalPending();
     const QImage img = pageImage(m_current, m_zoom);
     m_canvas->setPixmap(QPixmap::fromImage(img));
     m_canvas->resize(img.size());

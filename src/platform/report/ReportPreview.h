@@ -33,6 +33,9 @@ public:
 
     int pageCount() const;
     int currentPage() const { return m_current; }   // 0-based
+    // A page of the report is on the canvas (not the blank of a report
+    // still laying out its first page).
+    bool pageShown() const { return m_shown; }
     void showPage(int index);
     double zoom() const { return m_zoom; }
     void setZoom(double z);
@@ -62,6 +65,7 @@ private:
     PageGeometry m_g;
     int m_current = 0;
     bool m_shown = false;   // a page has been painted
+    bool m_totalPending = false;   // the page on screen shows a page total still growing
     double m_zoom = 1.0;
     QLabel* m_pageLabel = nullptr;
     QLabel* m_canvas = nullptr;

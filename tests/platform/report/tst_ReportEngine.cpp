@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/report/Formula.h"
 #include "platform/report/OutputFile.h"
+#include "platform/report/PageStore.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
@@ -800,6 +801,94 @@ private slots:
         cr.setPrintFileName(out + QStringLiteral("/failed.txt"));
         QVERIFY_THROWS_EXCEPTION(ReportError, cr.setAction(1));
         QVERIFY(!QFile::exists(out + QStringLiteral("/failed.txt")));
+    }
+
+    // The preview lays a report out once and puts the page total in as its
+    // pages are read: once every page is there they are the pages of the
+    // text file (counted before the layout), and the page on the screen
+    // shows the total. Until then a page shows the pages so far and "+". A
+    // total in a sum line's label, whose length can move a page break, is
+    // counted before the layout there too.
+    void previewPagesCarryThePageTotal_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("later");
+        QTest::newRow("footer") << QStringLiteral("footer right \"Page {@Page} of {@Pages}\"\n") << true;
+        QTest::newRow("header and title") << QStringLiteral("header \"{@Pages} pages\"\ntitle \"Register of {@Pages}\"\n") << true;
+        QTest::newRow("sum label") << QStringLiteral("footer right \"Page {@Page} of {@Pages}\"\ntotal \"All {@Pages} pages\"\n")
+                                   << false;
+    }
+    void previewPagesCarryThePageTotal()
+    {
+        QFETCH(QString, lines);
+        QFETCH(bool, later);
+        ScratchFolder dir;
+        const QString work = dir.filePath(QStringLiteral("work.db"));
+        constexpr int kRows = 9000;
+        {
+            auto w = db::Connection::open(work, db::Connection::Mode::CreateIfMissing);
+            w->execScript(QStringLiteral("create table R (RId integer primary key, Grp integer, Name varchar(40), V integer)"));
+            db::Transaction t(w);
+            for (int id = 1; id <= kRows; ++id)
+                w->exec(QStringLiteral("insert into R values (?, ?, ?, ?)"),
+                        {id, id / 900, QStringLiteral("Group %1 with a long name to sum").arg(id / 900), id % 97});
+            t.commit();
+        }
+        const QString tpl = dir.filePath(QStringLiteral("Total.rpt"));
+        QFile f(tpl);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("table R\n" + lines +
+                 "group header \"[{R.Name}]\" footer \"{R.Name}\" = {R.Grp}\n"
+                 "sort {R.RId}\n"
+                 "column \"Id\" 12 = {R.RId}\ncolumn \"V\" 10 dec 0 sum = {R.V}\n")
+                    .toUtf8());
+        f.close();
+        ReportControl cr;
+        cr.setReportFileName(tpl);
+        cr.setDataFiles(0, work);
+        const JobRecord job = cr.Job();
+        QCOMPARE(PreparedReport(cr, job).totalCanComeLater(), later);
+        cr.setDestination(2);
+        cr.setPrintFileName(dir.filePath(QStringLiteral("total.txt")));
+        cr.setAction(1);
+        const QString file = readFile(dir.filePath(QStringLiteral("total.txt")));
+        const int pages = cr.LastJob().pages;
+        QVERIFY(pages > PageStore::kPagesAtATime * 2);
+        QVERIFY(file.contains(QStringLiteral("%1 pages").arg(pages)) || file.contains(QStringLiteral("of %1").arg(pages)));
+
+        // A page read while the layout goes on.
+        {
+            PageStore store;
+            store.start(std::make_unique<PreparedReport>(cr, job));
+            store.waitForPages(1, 60000);
+            const QString first = PagesToText({store.page(0)}, PreparedReport(cr, job).geometry());
+            const bool finished = store.isFinished();   // after the read
+            const QRegularExpression total(QStringLiteral("(\\d+)(\\+?) pages|of (\\d+)(\\+?)"));
+            const QRegularExpressionMatch m = total.match(first);
+            QVERIFY2(m.hasMatch(), qPrintable(first));
+            const int shown = (m.captured(1) + m.captured(3)).toInt();
+            const bool plus = !(m.captured(2) + m.captured(4)).isEmpty();
+            QVERIFY2(plus || shown == pages, qPrintable(first));
+            QVERIFY2(!plus || (later && shown >= 1 && shown <= pages), qPrintable(first));
+            QVERIFY2(finished || plus || !later, qPrintable(first));
+            store.waitForFinished();
+            QCOMPARE(PagesToText({store.page(0)}, PreparedReport(cr, job).geometry()), file.section(QLatin1Char('\f'), 0, 0));
+        }
+
+        cr.setDestination(0);
+        cr.setAction(1);
+        auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow());
+        QVERIFY(w);
+        w->waitForAllPages();
+        QApplication::processEvents();
+        QCOMPARE(w->pageCount(), pages);
+        // The canvas shows the first page as it now reads.
+        auto* canvas = w->findChild<QLabel*>(QStringLiteral("PageView"));
+        QTRY_COMPARE(canvas->pixmap().toImage().convertToFormat(QImage::Format_RGB32), w->pageImage(0, w->zoom()));
+        const QString exported = dir.filePath(QStringLiteral("exported.txt"));
+        w->exportTo(exported);
+        QCOMPARE(readFile(exported), file);
+        w->close();
     }
 
     void outputHandlerSeesScreenRuns()
