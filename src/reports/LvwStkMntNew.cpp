@@ -12,6 +12,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgressPace.h"
 #include "engine/BillInForce.h"
 #include "reports/RptStkLdg.h"
 #include "reports/mdlQVWLvwPrnt.h"
@@ -220,6 +221,8 @@ void LvwStkMntNew::FillList()
     bar->show();
     QList<QStringList> rows;
     QStringList refused;
+    const auto step = PacedBar(bar, true);
+    int done = 0;
     for (qint64 prd : products) {
         try {
             auto rs = G.cnMst->query(QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), {prd});
@@ -233,8 +236,7 @@ void LvwStkMntNew::FillList()
         } catch (const std::exception& e) {
             populatingError(e);
         }
-        bar->setValue(bar->value() + 1);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        step(++done, int(products.size()));
     }
     lvwLedger->addRows(rows);
     bar->setValue(0);
@@ -418,13 +420,15 @@ void LvwStkMntNewDet::ShowPrdDet()
             return *it;
         };
         QList<QStringList> rows;
+        const auto step = PacedBar(Pg);
+        int done = 0;
         for (const ConsumingReceipt& l : lines) {
             rows << QStringList{dmy(l.date), l.docNo,
                                 nameOf(names, QStringLiteral("SELECT PrdName FROM PrdMst WHERE PrdId = ?"), l.outputId),
                                 FormatDec(l.received, 0),
                                 nameOf(units, QStringLiteral("SELECT UnitName FROM UnitMst WHERE UnitId = ?"), l.unitId),
                                 FormatDec(l.consumed, 0)};
-            Pg->setValue(Pg->value() + 1);
+            step(++done, int(lines.size()));
         }
         lvwRecounsil->addRows(rows);
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/report/OutputFile.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgressPace.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -30,10 +31,7 @@ std::function<void(int, int)> BarProgress(QProgressBar* bar)
 {
     bar->setMinimum(0);
     bar->setValue(0);
-    return [bar](int value, int maximum) {
-        bar->setMaximum(std::max(1, maximum));
-        bar->setValue(value);
-    };
+    return ui::PacedBar(bar);
 }
 
 RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)

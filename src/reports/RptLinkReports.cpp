@@ -10,6 +10,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgressPace.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -427,13 +428,11 @@ bool RptLinkBase::RunWithProgress(const std::function<void(const ProgressFn&)>& 
     PrgBar1->show();
     // The bar repaints itself as it moves (no events are handled during the
     // run); a paint for each of tens of thousands of bases cost more than a
-    // third of the run, so the bar moves at most every 50 ms, and at the end.
-    QElapsedTimer shown;
-    const ProgressFn step = [this, &shown](int v, int m) {
-        if (v < m && shown.isValid() && shown.elapsed() < 50)
-            return;
-        shown.start();
-        progressStep(v, m);
+    // third of the run, so the bar moves at its pace (ProgressPace).
+    ProgressPace pace;
+    const ProgressFn step = [this, &pace](int v, int m) {
+        if (pace.due(v, m))
+            progressStep(v, m);
     };
     const bool ok = Guard([&] { fill(step); });
     PrgBar1->setValue(0);

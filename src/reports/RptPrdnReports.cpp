@@ -11,6 +11,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgressPace.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -627,10 +628,7 @@ bool RptCons::BuildConsumption()
     pg->show();
     bool ok = true;
     try {
-        FillConsRun(o, runId(), PrdnConnections(), [this](int v, int m) {
-            pg->setMaximum(qMax(1, m));
-            pg->setValue(v);
-        });
+        FillConsRun(o, runId(), PrdnConnections(), PacedBar(pg));
     } catch (const db::DbError& e) {
         MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
                QStringLiteral("Error detected"));

@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgressPace.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -308,11 +309,7 @@ void rptMR::RunReport()
     m_building = true;
     pg->setValue(0);
     const bool read = Guard([&] {
-        data = ReadMRRun(o, G.cnYear, G.cnMst, [this](int v, int m) {
-            pg->setMaximum(m);
-            pg->setValue(v);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        data = ReadMRRun(o, G.cnYear, G.cnMst, PacedBar(pg, true));
     });
     pg->setValue(0);
     m_building = false;
