@@ -1,22 +1,37 @@
 // Report engine timing: a register of 100,000 lines grouped by party with
 // sums, rendered to text and to PDF, as a summary of its group sums and on
-// legal paper in landscape. Prints the times and the peak memory.
+// legal paper in landscape. Prints the times and the peak memory. Then the
+// preview window as the operator gets it: from the request to its first page
+// painted, on the quiet machine and with eight busy loops of this program's
+// own on the eight cores, and the peak memory of a preview.
 //
-//   bench_report [rows] [output folder]
+//   bench_report [rows] [output folder] [files|window]
 //
-// The output files stay in the folder (default: a temporary one) for a look.
+// The output files stay in the folder (default: a temporary one) for a look;
+// "files" measures the outputs alone, "window" the preview window alone.
 #include "platform/db/Database.h"
 #include "platform/report/ReportControl.h"
+#include "platform/report/ReportPreview.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 static const char* kTemplate = R"(# Bench register: lines grouped by party and document date.
 formula CompName
@@ -48,6 +63,122 @@ static QString load()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
 }
 
+static long peakKb();
+
+// Processes ready to run now, this one included (/proc/loadavg's fourth field).
+static QString running()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 3, 3).section(QLatin1Char('/'), 0, 0)
+                                       : QStringLiteral("?");
+}
+
+// Starts the peak memory (VmHWM) afresh from what the process holds now.
+static void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// Busy loops, one a core, for a loaded machine whatever else runs on it:
+// this program started again as "bench_report spin" (a process of its own,
+// which shares no memory with this one); stopped by their ids.
+class BusyLoops {
+public:
+    explicit BusyLoops(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/proc/self/exe", "bench_report", "spin", static_cast<char*>(nullptr));
+                _exit(1);
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    static void spin()
+    {
+        volatile unsigned long x = 0;
+        for (;;)
+            x = x + 1;
+    }
+    ~BusyLoops()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+    int count() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// Notes when the preview's canvas first paints a page of the report.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const QElapsedTimer& since) : m_since(since) { qApp->installEventFilter(this); }
+    ~FirstPaint() override { qApp->removeEventFilter(this); }
+    double seconds = -1;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (seconds < 0 && e->type() == QEvent::Paint && o->objectName() == QLatin1String("PageView")) {
+            auto* w = qobject_cast<rpt::ReportPreview*>(static_cast<QWidget*>(o)->window());
+            if (w && w->pageShown())
+                seconds = m_since.nsecsElapsed() / 1e9;
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_since;
+};
+
+struct WindowRound {
+    double first = 0, all = 0;
+    int pages = 0;
+    long peakKb = 0;
+};
+
+// One preview run: the request, the window's first page painted, then every
+// page laid out.
+static WindowRound previewRound(rpt::ReportControl& cr)
+{
+    WindowRound r;
+    resetPeak();
+    QElapsedTimer t;
+    FirstPaint watch(t);
+    t.start();
+    cr.setAction(1);
+    QPointer<rpt::ReportPreview> w = qobject_cast<rpt::ReportPreview*>(cr.PreviewWindow());
+    if (!w) {
+        std::fprintf(stderr, "no preview window\n");
+        std::exit(1);
+    }
+    while (watch.seconds < 0 && t.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    r.first = watch.seconds;
+    w->waitForAllPages();
+    r.all = t.nsecsElapsed() / 1e9;
+    QApplication::processEvents();
+    r.pages = w->pageCount();
+    r.peakKb = peakKb();
+    w->close();
+    QApplication::processEvents();
+    return r;
+}
+
+static double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
 static long peakKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -61,9 +192,13 @@ static long peakKb()
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "spin") == 0)
+        BusyLoops::spin();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const bool files = only != QLatin1String("window"), window = only != QLatin1String("files");
     QTemporaryDir tmp;
     const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
     QDir().mkpath(dir);
@@ -131,55 +266,87 @@ int main(int argc, char** argv)
         cr.setPrintFileType(type);
         cr.setPrintFileName(out);
     };
-    for (const auto& [name, type] : {std::pair{QStringLiteral("register.txt"), 2}, std::pair{QStringLiteral("register.pdf"), 0},
-                                     std::pair{QStringLiteral("register.doc"), 17}}) {
-        const QString out = QDir(dir).filePath(name);
-        setUp(out, type);
+    if (files) {
+        for (const auto& [name, type] : {std::pair{QStringLiteral("register.txt"), 2}, std::pair{QStringLiteral("register.pdf"), 0},
+                                         std::pair{QStringLiteral("register.doc"), 17}}) {
+            const QString out = QDir(dir).filePath(name);
+            setUp(out, type);
+            t.restart();
+            cr.setAction(1);
+            const double s = t.elapsed() / 1000.0;
+            std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", qPrintable(name),
+                        cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
+        }
+        // The same register as a summary of its group sums (no detail lines), and
+        // on legal paper in landscape, as the installation's print settings give it.
+        const QString sumTpl = QDir(dir).filePath(QStringLiteral("BenchSummary.rpt"));
+        {
+            QFile sf(sumTpl);
+            sf.open(QIODevice::WriteOnly);
+            sf.write(QByteArray("detail none\n") + kTemplate);
+        }
+        struct Variant {
+            const char* name;
+            QString templ;
+            int type, paper, orientation;
+        };
+        for (const Variant& v : {Variant{"summary.txt", sumTpl, 2, 0, 0}, Variant{"summary.pdf", sumTpl, 0, 0, 0},
+                                 Variant{"legal.txt", tpl, 2, 5, 2}, Variant{"legal.pdf", tpl, 0, 5, 2}}) {
+            const QString out = QDir(dir).filePath(QString::fromLatin1(v.name));
+            setUp(out, v.type);
+            cr.setReportFileName(v.templ);
+            cr.setPaperSize(v.paper);
+            cr.setPaperOrientation(v.orientation);
+            t.restart();
+            cr.setAction(1);
+            const double s = t.elapsed() / 1000.0;
+            std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", v.name,
+                        cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
+        }
+        cr.setPaperSize(0);
+        cr.setPaperOrientation(0);
+        // The screen: every page laid out and kept for the preview window (the
+        // test handler stands in for the window and receives the pages as text).
+        setUp(QString(), 0);
+        cr.setDestination(0);
+        qsizetype chars = 0;
+        rpt::setOutputHandler([&](const rpt::JobRecord&, const QString& text) { chars = text.size(); });
         t.restart();
         cr.setAction(1);
-        const double s = t.elapsed() / 1000.0;
-        std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", qPrintable(name),
-                    cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
+        std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f M characters, peak memory %.0f MB\n", "preview",
+                    cr.LastJob().rows, cr.LastJob().pages, t.elapsed() / 1000.0, chars / 1.0e6, peakKb() / 1024.0);
+        rpt::setOutputHandler({});
     }
-    // The same register as a summary of its group sums (no detail lines), and
-    // on legal paper in landscape, as the installation's print settings give it.
-    const QString sumTpl = QDir(dir).filePath(QStringLiteral("BenchSummary.rpt"));
-    {
-        QFile sf(sumTpl);
-        sf.open(QIODevice::WriteOnly);
-        sf.write(QByteArray("detail none\n") + kTemplate);
+    if (window) {
+        // The preview window: rounds on the quiet machine, then with eight
+        // busy loops (the figures of the window are wall-clock times).
+        setUp(QString(), 0);
+        cr.setDestination(0);
+        cr.setWindowState(2);
+        constexpr int kRounds = 7;
+        previewRound(cr);   // the files in the page cache, as for a report run twice
+        for (int loops : {0, 8}) {
+            BusyLoops busy(loops);
+            if (loops > 0)
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            const QString runningBefore = running();
+            QList<double> first, all;
+            WindowRound last;
+            long peak = 0;
+            for (int i = 0; i < kRounds; ++i) {
+                last = previewRound(cr);
+                first << last.first;
+                all << last.all;
+                peak = std::max(peak, last.peakKb);
+            }
+            std::printf("preview window, %d busy loops (processes running %s to %s, load %s): first page painted median %.3f s "
+                        "(slowest %.3f, best %.3f); every page laid out median %.3f s; %d pages; peak memory %.0f MB; %d rounds\n",
+                        busy.count(), qPrintable(runningBefore), qPrintable(running()), qPrintable(load()), median(first),
+                        *std::max_element(first.begin(), first.end()), *std::min_element(first.begin(), first.end()), median(all),
+                        last.pages, peak / 1024.0, kRounds);
+            std::fflush(stdout);
+        }
     }
-    struct Variant {
-        const char* name;
-        QString templ;
-        int type, paper, orientation;
-    };
-    for (const Variant& v : {Variant{"summary.txt", sumTpl, 2, 0, 0}, Variant{"summary.pdf", sumTpl, 0, 0, 0},
-                             Variant{"legal.txt", tpl, 2, 5, 2}, Variant{"legal.pdf", tpl, 0, 5, 2}}) {
-        const QString out = QDir(dir).filePath(QString::fromLatin1(v.name));
-        setUp(out, v.type);
-        cr.setReportFileName(v.templ);
-        cr.setPaperSize(v.paper);
-        cr.setPaperOrientation(v.orientation);
-        t.restart();
-        cr.setAction(1);
-        const double s = t.elapsed() / 1000.0;
-        std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f MB file, peak memory %.0f MB\n", v.name,
-                    cr.LastJob().rows, cr.LastJob().pages, s, QFileInfo(out).size() / 1048576.0, peakKb() / 1024.0);
-    }
-    cr.setPaperSize(0);
-    cr.setPaperOrientation(0);
-    // The screen: every page laid out and kept for the preview window (the
-    // test handler stands in for the window and receives the pages as text).
-    setUp(QString(), 0);
-    cr.setDestination(0);
-    qsizetype chars = 0;
-    rpt::setOutputHandler([&](const rpt::JobRecord&, const QString& text) { chars = text.size(); });
-    t.restart();
-    cr.setAction(1);
-    std::printf("%-13s %lld rows, %d pages, %.2f s, %.1f M characters, peak memory %.0f MB\n", "preview",
-                cr.LastJob().rows, cr.LastJob().pages, t.elapsed() / 1000.0, chars / 1.0e6, peakKb() / 1024.0);
-    rpt::setOutputHandler({});
     std::printf("load %s\n", qPrintable(load()));
     return 0;
 }
