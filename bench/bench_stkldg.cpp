@@ -15,6 +15,7 @@
 //
 // usage: bench_stkldg [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
+#include "BenchBar.h"
 #include "BenchCompare.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
@@ -26,10 +27,11 @@
 #include "engine/DocHelpers.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
+#include "reports/RptStkLdg.h"
 #include "reports/StkLdgRun.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -526,6 +528,10 @@ int runOn(int scale, bool server)
             yard ? std::function<void(int)>([&](int) { yard->ledger(opt.products, oneForm, opt.from, opt.to, nextId++); }) : nullptr,
             yard ? std::function<void(int)>([&](int) { bareRun(nextId++); }) : nullptr);
         t.print(what, rows, milli);
+        RptStkLdgrTree w;
+        TimeWithBar(
+            what, n, w, w.PrgBar1,
+            [&](const std::function<void(int, int)>& progress) { FillStkLdgr(opt, nextId++, cn, progress); }, milli, t.before);
         return true;
     };
     if (wanted("every") && !side("ledger of every product", opt, 3, false))
@@ -558,7 +564,9 @@ int runOn(int scale, bool server)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc > 3)
         parts = QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','));
     return RunOnBackEnds(argc, argv, runOn);

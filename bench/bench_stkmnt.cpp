@@ -18,6 +18,7 @@
 //
 // usage: bench_stkmnt [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_stkmnt [SCALE]
+#include "BenchBar.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
@@ -27,9 +28,10 @@
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 #include "reports/StkMntRun.h"
+#include "reports/rptStkMntTree.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
@@ -327,6 +329,14 @@ int runOn(int scale, bool server)
                rows, median(runT), median(handT), median(runT) / median(handT), slowest(runT), slowest(handT), median(runCpu),
                median(handCpu), median(runCpu) / median(handCpu));
     fflush(stdout);
+    {
+        int round = 0;
+        rptStkMntTree w;
+        TimeWithBar(
+            "movement run", 7, w, w.PrgBar,
+            [&](const std::function<void(int, int)>& progress) { FillStkMnt(opt, 2000 + round++, cn, progress); }, false,
+            [] { G.cnWork->exec(QStringLiteral("DELETE FROM StkMnt")); });
+    }
     ResetContext();
     G.strAppPath.clear();
     return 0;
@@ -336,6 +346,8 @@ int runOn(int scale, bool server)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     return RunOnBackEnds(argc, argv, runOn);
 }

@@ -19,6 +19,7 @@
 //        PART: valuation, position, datewise (or one of its shapes: year, quarter, busiest); parts named, the position is
 //        not checked against the posting lines
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
+#include "BenchBar.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchCompare.h"
@@ -30,10 +31,13 @@
 #include "engine/Stock.h"
 #include "engine/ValuationRates.h"
 #include "platform/ui/MsgBox.h"
+#include "reports/RptStkPosTree.h"
+#include "reports/RptStkVal.h"
 #include "reports/StkReportRuns.h"
+#include "reports/rptStkMntDtPrd.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -483,6 +487,9 @@ int runOn(int scale, bool server)
             })
                  : nullptr);
         t.print("valuation at the year end", rows);
+        RptStkVal w(RptStkVal::Variants().first());
+        TimeWithBar("valuation at the year end", kRounds, w, w.PrgBar,
+                    [&](const RunProgress& progress) { FillTempTbl1(v, nextId++, cn, progress); });
     }
 
     // Stock position of every group at the year end, and in the middle of a
@@ -529,7 +536,10 @@ int runOn(int scale, bool server)
                 bare->stock->position(yearStartText.constData(), dayAfter(asOn).constData(), nextId++);
             })
                  : nullptr);
-        t.print(asOn == yearEnd ? "stock position at the year end" : "stock position in the middle of a month", rows);
+        const char* what = asOn == yearEnd ? "stock position at the year end" : "stock position in the middle of a month";
+        t.print(what, rows);
+        RptStkPosTree w;
+        TimeWithBar(what, kRounds, w, w.PrgBar, [&](const RunProgress& progress) { FillStkPos(s, nextId++, cn, progress); });
     }
 
     // Date-wise movement of 100 products over the year and over its last
@@ -598,6 +608,9 @@ int runOn(int scale, bool server)
             yard ? std::function<void(int)>([&](int) { yard->dateWise(d.products, d.from, d.to, nextId++); }) : nullptr,
             yard ? std::function<void(int)>([&](int) { bareRun(nextId++); }) : nullptr);
         t.print(sh.what, rows, true);
+        rptStkMntDtPrd w;
+        TimeWithBar(sh.what, kShortRounds, w, w.PrgBar1, [&](const RunProgress& progress) { FillStkMntDtPrd(d, nextId++, cn, progress); },
+                    true);
     }
     fflush(stdout);
     bare.reset();
@@ -611,7 +624,9 @@ int runOn(int scale, bool server)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc > 3) {
         parts = QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','));
         checkPostings = false;
