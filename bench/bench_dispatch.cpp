@@ -10,15 +10,20 @@
 // header, lines, store posting, register row, extra fields and offers),
 // against the bare insert of the same rows, copied with new keys, in one
 // transaction on the same file (on a file through a raw SQLite connection of
-// its own, RawSqlite.h, each statement prepared once). The save's write is the whole save less its
-// checks (CheckDoc, timed alone on the same window just before). Medians and
-// the slowest of the rounds are printed.
+// its own, RawSqlite.h, each statement prepared once). The save's write is
+// the whole save less its checks (CheckDoc, timed alone on the same window
+// just before). The saves take the busiest products that have stock at the
+// year's end (productsInStock). Medians and the slowest of the rounds are
+// printed.
 //
-// On local files, and beside them on the server that QV_TEST_SERVER names,
-// when it names one (scripts/test-server.sh build/bench/bench_dispatch).
+// On local files and on the server that QV_TEST_SERVER names, when it names
+// one (scripts/test-server.sh build/bench/bench_dispatch), side by side in
+// one process: both demos are built, opened and typed into, then the back
+// ends take turns at the 15 save rounds, each round starting with the next
+// back end; the server's save against the file's and the load printed.
 //
 // usage: bench_dispatch [SCALE ...] [server] [xN]   (default: kMillionLineScale, 28 700 documents: a
-// million posting lines; "server": the server alone; "xN": each demo measured N times in turn)
+// million posting lines; "server": the server alone; "xN": the save rounds N times)
 #include "BenchDemo.h"
 #include "BenchScale.h"
 #include "RawSqlite.h"
@@ -30,6 +35,7 @@
 #include "documents/frmNoteClasses.h"
 #include "engine/Stock.h"
 #include "platform/ui/DatePicker.h"
+#include "records/FrmOpStkWIPDoc.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
@@ -281,39 +287,95 @@ double quantile(QList<double> v, double p)
     return v.isEmpty() ? 0 : v.at(std::min<qsizetype>(v.size() - 1, qsizetype(v.size() * p)));
 }
 
-Figures measure(Figures f);
-
-// Builds the demo and measures it `repeat` times.
-QList<Figures> run(int scale, bool server, int repeat)
+// The codes of the products that the saves take, busiest first: products
+// with a code and a closing stock of at least 1 on the save date (the year's
+// last day), so that no line is refused; at most 200. When fewer than a
+// note's lines have stock, the busiest products without are given an
+// opening stock that leaves them 10 at the year's end, through the opening
+// stock's own writer. Empty (and said why) when no product can be chosen.
+QStringList productsInStock()
 {
-    Figures f;
-    f.scale = scale;
-    f.server = server;
-    ScratchFolder dir(server);
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
-    QElapsedTimer build;
-    build.start();
-    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
-    f.buildSeconds = build.elapsed() / 1000.0;
-    f.lines = demo.postingLines;
-
-    ResetContext();
-    G.strAppPath = dir.path();
-    InitGlobals();
-    OpenSystemConnections();
-    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
-    QList<Figures> out;
-    for (int i = 0; i < repeat; ++i)
-        out << measure(f);
-    ResetContext();
-    G.strAppPath.clear();
-    return out;
+    struct Product {
+        qint64 id = 0;
+        QString code;
+        qint64 unit = 0;
+    };
+    QHash<qint64, Product> masters;
+    for (auto rs = G.cnMst->query(QStringLiteral("select PrdId, PrdCode, PrdUnit1Id from PrdMst where NewId = ?"), {G.intNewId}); rs.next();)
+        masters.insert(rs.value(0).toLongLong(), {rs.value(0).toLongLong(), rs.value(1).toString().trimmed(), rs.value(2).toLongLong()});
+    int withPostings = 0;
+    QList<Product> busiest;   // with a code
+    for (auto rs = G.cnYear->query(QStringLiteral("select PrdId from SF2 group by PrdId order by count(*) desc, PrdId")); rs.next();) {
+        ++withPostings;
+        if (const Product p = masters.value(rs.value(0).toLongLong()); !p.code.isEmpty())
+            busiest << p;
+    }
+    // The closing stocks, a few hundred products a statement.
+    auto closingStocks = [&] {
+        QHash<qint64, double> out;
+        for (qsizetype at = 0; at < busiest.size(); at += 500) {
+            QList<qint64> ids;
+            for (const Product& p : busiest.mid(at, 500))
+                ids << p.id;
+            out.insert(ClosingStocksOrThrow(G.dtToDt, ids, G.cnYear));
+        }
+        return out;
+    };
+    auto choose = [&](const QHash<qint64, double>& closing) {
+        QStringList out;
+        for (const Product& p : std::as_const(busiest))
+            if (closing.value(p.id) >= 1 && out.size() < 200)
+                out << p.code;
+        return out;
+    };
+    QHash<qint64, double> closing = closingStocks();
+    QStringList chosen = choose(closing);
+    if (chosen.size() < kSaveLines) {
+        QList<opstk::Line> openings;
+        for (const Product& p : std::as_const(busiest)) {
+            if (chosen.size() + openings.size() >= kSaveLines)
+                break;
+            if (closing.value(p.id) >= 1)
+                continue;
+            opstk::Line l;
+            l.srNo = int(openings.size()) + 1;
+            l.prdId = p.id;
+            l.qty = 10 - closing.value(p.id);
+            l.unitId = p.unit;
+            openings << l;
+        }
+        if (!openings.isEmpty()) {
+            fprintf(stderr, "%d products with stock on %s; an opening stock given to %d more\n", int(chosen.size()),
+                    qPrintable(G.dtToDt.toString(Qt::ISODate)), int(openings.size()));
+            try {
+                opstk::Save(opstk::Owner{}, openings, {});
+            } catch (const db::DbError& e) {
+                fprintf(stderr, "the opening stock could not be written: %s\n", qPrintable(e.description()));
+            }
+            chosen = choose(closingStocks());
+        }
+    }
+    if (chosen.isEmpty())
+        fprintf(stderr, "no product can be chosen for the saves: %d products with postings, %d of them with a code, none with stock\n",
+                withPostings, int(busiest.size()));
+    return chosen;
 }
 
-Figures measure(Figures f)
+// One back end's demo, opened, with what its saves take and the figures of
+// its rounds.
+struct Side {
+    bool server = false;
+    std::unique_ptr<ScratchFolder> dir;
+    WorkingContext context;
+    Figures f;
+    QStringList inStock;
+    qint64 party = 0;
+    QList<double> saveT, checkT, writeT, bareT, bareSumT;
+};
+
+// The typing: a 200-line note typed product by product, each product by
+// its code and its quantity committed with the stock check.
+void measureTyping(Figures& f)
 {
     // The 200 products with the most postings, by code.
     QStringList codes;
@@ -361,88 +423,132 @@ Figures measure(Figures f)
         trip << t.nsecsElapsed() / 1e6;
     }
     f.tripMedian = quantile(trip, 0.5);
+}
 
-    // Saving 20-line notes: each round a fresh window, the 20 products with
-    // the most postings at 0.001 each (a round's products change, so the
-    // stock reads are not all cached).
-    const qint64 party = GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ? and ActUsrCode1 like 'C%'"),
-                                   {G.intNewId})
-                             .toLongLong();
-    // Products with stock at the year's end, so that no line is refused.
-    QStringList inStock;
-    for (const QString& code : std::as_const(codes)) {
-        const qint64 id = GetFldVal(G.cnMst, QStringLiteral("select PrdId from PrdMst where NewId = ? and PrdCode = ?"),
-                                    {G.intNewId, code})
-                              .toLongLong();
-        if (GetOpClStk(G.dtToDt, G.dtToDt, id, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId) >= 1)
-            inStock << code;
+// Builds the demo of a back end, opens it, measures the typing and chooses
+// what the saves take; null (and said why) when no product can be chosen.
+std::unique_ptr<Side> openSide(int scale, bool server)
+{
+    auto side = std::make_unique<Side>();
+    side->server = server;
+    Figures& f = side->f;
+    f.scale = scale;
+    f.server = server;
+    side->dir = std::make_unique<ScratchFolder>(server);
+    admin::DemoOptions o;
+    o.scale = scale;
+    o.password = QStringLiteral("bench");
+    o.yearStart = QDate(2024, 4, 1);
+    QElapsedTimer build;
+    build.start();
+    const admin::DemoResult demo = BenchDemo(side->dir->path(), o, server);
+    f.buildSeconds = build.elapsed() / 1000.0;
+    f.lines = demo.postingLines;
+
+    ResetContext();
+    G.strAppPath = side->dir->path();
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    measureTyping(f);
+    // Saving 20-line notes: each round a fresh window, 20 of the products
+    // with the most postings that have stock, at 0.001 each (a round's
+    // products change, so the stock reads are not all cached).
+    side->party = GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ? and ActUsrCode1 like 'C%'"),
+                            {G.intNewId})
+                      .toLongLong();
+    side->inStock = productsInStock();
+    if (side->inStock.isEmpty())
+        return nullptr;
+    side->context = G;
+    return side;
+}
+
+// One save round on the side's back end: a 20-line note through the
+// window's Save, then both bare inserts of its rows.
+void saveRound(Side& side, int round)
+{
+    G = side.context;
+    const QStringList& inStock = side.inStock;
+    std::unique_ptr<notes::frmNote> s(notes::CreateNoteWindow(QStringLiteral("frmDCSale"), 128));
+    s->blnNewDoc = true;
+    UseNoteSettings(*s, QStringLiteral("1"), QStringLiteral("0"));
+    s->TxtDocPrefix->setText(QStringLiteral("BENCH/"));
+    s->ValidatePrefix();
+    s->DTPDate->setValue(G.dtToDt);
+    ui::setTag(s->TxtParty, QString::number(side.party));
+    const notes::GridColumns& c = s->dispatchGrid->cols();
+    s->Fg->setRows(kSaveLines + 2);
+    for (int i = 0; i < kSaveLines; ++i) {
+        const int row = i + 1;
+        const QString code = inStock.at((round * kSaveLines + i) % inStock.size());
+        s->dispatchGrid->FindPrdByCode(row, code);
+        s->Fg->setTextMatrix(row, 0, QString::number(row));
+        s->Fg->setTextMatrix(row, c.code, code);
+        s->Fg->setTextMatrix(row, c.qty, QStringLiteral("0.001"));
+        s->Fg->setTextMatrix(row, c.rate, QStringLiteral("100.00"));
+        s->Fg->setTextMatrix(row, c.amount, QStringLiteral("0.10"));
     }
-    QList<double> saveT, checkT, writeT, bareT, bareSumT;
-    for (int round = 0; round < kSaveRounds; ++round) {
-        std::unique_ptr<notes::frmNote> s(notes::CreateNoteWindow(QStringLiteral("frmDCSale"), 128));
-        s->blnNewDoc = true;
-        UseNoteSettings(*s, QStringLiteral("1"), QStringLiteral("0"));
-        s->TxtDocPrefix->setText(QStringLiteral("BENCH/"));
-        s->ValidatePrefix();
-        s->DTPDate->setValue(G.dtToDt);
-        ui::setTag(s->TxtParty, QString::number(party));
-        const notes::GridColumns& c = s->dispatchGrid->cols();
-        s->Fg->setRows(kSaveLines + 2);
-        for (int i = 0; i < kSaveLines; ++i) {
-            const int row = i + 1;
-            const QString code = inStock.at((round * kSaveLines + i) % inStock.size());
-            s->dispatchGrid->FindPrdByCode(row, code);
-            s->Fg->setTextMatrix(row, 0, QString::number(row));
-            s->Fg->setTextMatrix(row, c.code, code);
-            s->Fg->setTextMatrix(row, c.qty, QStringLiteral("0.001"));
-            s->Fg->setTextMatrix(row, c.rate, QStringLiteral("100.00"));
-            s->Fg->setTextMatrix(row, c.amount, QStringLiteral("0.10"));
-        }
-        s->Fg->setRows(kSaveLines + 2);
-        s->Fg->setTextMatrix(kSaveLines + 1, 0, QString::number(kSaveLines + 1));
-        // The demo's extra fields of the kind want a value.
-        for (int r = 1; r < s->fgExtra->rows(); ++r)
-            s->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
-        g_lastMessage.clear();
-        QElapsedTimer t;
-        t.start();
-        const bool checked = notes::DispatchSave::CheckDoc(*s);
-        const double check = t.nsecsElapsed() / 1e9;
-        t.restart();
-        if (!checked || !notes::DispatchSave::SaveDoc(*s)) {
-            fprintf(stderr, "save refused in round %d: %s\n", round, qPrintable(g_lastMessage));
-            continue;
-        }
-        const double save = t.nsecsElapsed() / 1e9;
-        const QList<SavedRows> note = rowsOfNote(G.lngPrnTrnId);
-        f.rowsPerSave = 0;
-        for (const auto& r : note)
-            f.rowsPerSave += r.rows.size();
-        saveT << save;
-        checkT << check;
-        writeT << save - check;
-        // Both bare forms, in turn first (the first after the save finds the
-        // pages the save left).
-        if (round % 2 == 0) {
-            bareT << bareInsert(note, false);
-            bareSumT << bareInsert(note, true);
-        } else {
-            bareSumT << bareInsert(note, true);
-            bareT << bareInsert(note, false);
-        }
+    s->Fg->setRows(kSaveLines + 2);
+    s->Fg->setTextMatrix(kSaveLines + 1, 0, QString::number(kSaveLines + 1));
+    // The demo's extra fields of the kind want a value.
+    for (int r = 1; r < s->fgExtra->rows(); ++r)
+        s->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+    g_lastMessage.clear();
+    QElapsedTimer t;
+    t.start();
+    const bool checked = notes::DispatchSave::CheckDoc(*s);
+    const double check = t.nsecsElapsed() / 1e9;
+    t.restart();
+    if (!checked || !notes::DispatchSave::SaveDoc(*s)) {
+        fprintf(stderr, "%s: save refused in round %d: %s\n", side.server ? "server" : "files", round, qPrintable(g_lastMessage));
+        return;
     }
-    f.saves = int(saveT.size());
-    f.saveMedian = quantile(saveT, 0.5);
-    f.checkMedian = quantile(checkT, 0.5);
-    f.writeMedian = quantile(writeT, 0.5);
-    f.bareMedian = quantile(bareT, 0.5);
-    f.saveMax = quantile(saveT, 1);
-    f.bareMax = quantile(bareT, 1);
-    f.bareSumMedian = quantile(bareSumT, 0.5);
-    f.bareSumMax = quantile(bareSumT, 1);
-    for (int i = 0; i < saveT.size(); ++i)
-        f.ratioMax = std::max(f.ratioMax, saveT.at(i) / bareT.at(i));
-    return f;
+    const double save = t.nsecsElapsed() / 1e9;
+    const QList<SavedRows> note = rowsOfNote(G.lngPrnTrnId);
+    side.f.rowsPerSave = 0;
+    for (const auto& r : note)
+        side.f.rowsPerSave += r.rows.size();
+    side.saveT << save;
+    side.checkT << check;
+    side.writeT << save - check;
+    // Both bare forms, in turn first (the first after the save finds the
+    // pages the save left).
+    if (round % 2 == 0) {
+        side.bareT << bareInsert(note, false);
+        side.bareSumT << bareInsert(note, true);
+    } else {
+        side.bareSumT << bareInsert(note, true);
+        side.bareT << bareInsert(note, false);
+    }
+}
+
+// The save figures of the side's rounds.
+void saveFigures(Side& side)
+{
+    Figures& f = side.f;
+    f.saves = int(side.saveT.size());
+    f.saveMedian = quantile(side.saveT, 0.5);
+    f.checkMedian = quantile(side.checkT, 0.5);
+    f.writeMedian = quantile(side.writeT, 0.5);
+    f.bareMedian = quantile(side.bareT, 0.5);
+    f.saveMax = quantile(side.saveT, 1);
+    f.bareMax = quantile(side.bareT, 1);
+    f.bareSumMedian = quantile(side.bareSumT, 0.5);
+    f.bareSumMax = quantile(side.bareSumT, 1);
+    f.ratioMax = 0;
+    for (int i = 0; i < side.saveT.size(); ++i)
+        f.ratioMax = std::max(f.ratioMax, side.saveT.at(i) / side.bareT.at(i));
+}
+
+// The median of the rounds' ratios a / b.
+double pairedRatio(const QList<double>& a, const QList<double>& b)
+{
+    QList<double> r;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (b.at(i) > 0)
+            r << a.at(i) / b.at(i);
+    return quantile(r, 0.5);
 }
 
 }  // namespace
@@ -457,34 +563,60 @@ int main(int argc, char** argv)
         return ui::defaultAnswer(r);
     });
     notes::RegisterNoteWindows();
-    // Scales; "server" measures the server alone; "xN" measures each demo N times.
+    // Scales; "server" measures the server alone; "xN" measures the save rounds N times.
     const BenchArgs args = ParseBenchArgs(app.arguments().mid(1), {kMillionLineScale});
-    const QList<int>& scales = args.scales;
-    const bool serverOnly = args.serverOnly;
-    const int repeat = args.repeat;
 
     printf("%-8s %-9s %-13s %-8s %-15s %-12s %-14s %-11s %-11s\n", "back end", "documents", "posting lines", "build s",
            "code median ms", "code p95 ms", "qty median ms", "qty p95 ms", "qty max ms");
-    for (int s : scales) {
+    for (int scale : args.scales) {
+        // Both back ends' demos, then their save rounds in turn, each round
+        // starting with the next back end.
+        std::vector<std::unique_ptr<Side>> sides;
         for (bool server : {false, true}) {
-            if ((server && !TestOnServer()) || (!server && serverOnly))
+            if ((server && !TestOnServer()) || (!server && args.serverOnly))
                 continue;
-            for (const Figures& f : run(s, server, repeat)) {
-            WarnIfShort(s, f.lines);
+            std::unique_ptr<Side> side = openSide(scale, server);
+            if (!side)
+                return 1;
+            const Figures& f = side->f;
+            WarnIfShort(scale, f.lines);
             printf("%-8s %-9d %-13lld %-8.1f %-15.3f %-12.3f %-14.3f %-11.3f %-11.3f\n", server ? "server" : "files", f.scale,
                    f.lines, f.buildSeconds, f.codeMedian, f.codeP95, f.qtyMedian, f.qtyP95, f.qtyMax);
-            printf("  save of %d lines (%lld rows), median of %d (slowest): save %.2f ms (%.2f) = checks %.2f ms + write %.2f ms; "
-                   "bare insert %.2f ms (%.2f); write / bare %.2f, save / bare %.2f (slowest round %.2f)\n",
-                   kSaveLines, f.rowsPerSave, f.saves, f.saveMedian * 1e3, f.saveMax * 1e3, f.checkMedian * 1e3,
-                   f.writeMedian * 1e3, f.bareMedian * 1e3, f.bareMax * 1e3, f.bareMedian > 0 ? f.writeMedian / f.bareMedian : 0,
-                   f.bareMedian > 0 ? f.saveMedian / f.bareMedian : 0, f.ratioMax);
-            printf("  bare insert with the summary's %d day and month rows %.2f ms (%.2f); save / that %.2f; load %s\n", kSaveLines,
-                   f.bareSumMedian * 1e3, f.bareSumMax * 1e3, f.bareSumMedian > 0 ? f.saveMedian / f.bareSumMedian : 0,
-                   qPrintable(load()));
             printf("  round trip of a trivial prepared statement, median %.1f us\n", f.tripMedian * 1e3);
             fflush(stdout);
-            }
+            sides.push_back(std::move(side));
         }
+        for (int repeat = 0; repeat < args.repeat; ++repeat) {
+            const QString loadBefore = load();
+            for (auto& side : sides)
+                for (QList<double>* l : {&side->saveT, &side->checkT, &side->writeT, &side->bareT, &side->bareSumT})
+                    l->clear();
+            for (int round = 0; round < kSaveRounds; ++round)
+                for (size_t k = 0; k < sides.size(); ++k)
+                    saveRound(*sides[(round + k) % sides.size()], round);
+            for (auto& side : sides) {
+                saveFigures(*side);
+                const Figures& f = side->f;
+                printf("%s: save of %d lines (%lld rows), median of %d (slowest): save %.2f ms (%.2f) = checks %.2f ms + write %.2f ms; "
+                       "bare insert %.2f ms (%.2f); write / bare %.2f, save / bare %.2f (slowest round %.2f)\n",
+                       f.server ? "server" : "files", kSaveLines, f.rowsPerSave, f.saves, f.saveMedian * 1e3, f.saveMax * 1e3,
+                       f.checkMedian * 1e3, f.writeMedian * 1e3, f.bareMedian * 1e3, f.bareMax * 1e3,
+                       f.bareMedian > 0 ? f.writeMedian / f.bareMedian : 0, f.bareMedian > 0 ? f.saveMedian / f.bareMedian : 0,
+                       f.ratioMax);
+                printf("  bare insert with the summary's %d day and month rows %.2f ms (%.2f); save / that %.2f\n", kSaveLines,
+                       f.bareSumMedian * 1e3, f.bareSumMax * 1e3, f.bareSumMedian > 0 ? f.saveMedian / f.bareSumMedian : 0);
+            }
+            if (sides.size() == 2)
+                printf("server / files, save: %.2f by the medians, %.2f as the median of the rounds' ratios\n",
+                       sides[1]->f.saveMedian / sides[0]->f.saveMedian, pairedRatio(sides[1]->saveT, sides[0]->saveT));
+            printf("%d rounds; load %s to %s\n", kSaveRounds, qPrintable(loadBefore), qPrintable(load()));
+            fflush(stdout);
+        }
+        ResetContext();
+        for (auto& side : sides)
+            side->context = WorkingContext{};
+        sides.clear();
+        G.strAppPath.clear();
     }
     return 0;
 }
