@@ -2,17 +2,21 @@
 // balance computed by hand-written indexed queries over the stock summary
 // that it reads (its day rows alone; its month rows and the day rows of the
 // last month: "ratio m"), and, for scale, the same balance summed over the
-// posting lines with their headers; the yardstick ("raw", "ratio r") is the
-// months' statement, each kind looked up by letter, on a raw SQLite connection (RawSqlite.h: the C API, the
-// statement prepared once, files only). The default scales make about 100 thousand and
-// just over a million posting lines (documents of 20 lines on average; one
-// product per five documents); kFourMillionLineScale (114000) makes four million.
-// On local files, and beside them on the server that QV_TEST_SERVER names,
-// when it names one. Each figure is the median and the slowest of seven
-// rounds over 500 products.
+// posting lines with their headers; beside them the bare statement ("bare",
+// "/ bare"): on files the months' statement, each kind looked up by letter,
+// on a raw SQLite connection (RawSqlite.h: the C API, the statement prepared
+// once), on the server the program's own balance statement prepared once on
+// a libpq connection. The default scales make about 100 thousand and just
+// over a million posting lines; kFourMillionLineScale (114000) makes four
+// million.
+// On local files and on the server that QV_TEST_SERVER names, when it names
+// one, side by side in one process: both demos are built and opened, then
+// the back ends take turns, nine rounds over 500 products, each round
+// starting with the next back end. Each figure is the median and the
+// slowest of the rounds; the load is printed.
 //
 // usage: bench_stock [SCALE ...] [server] [xN]              (default: 5000 kMillionLineScale; "server": the
-//                                                          server alone; "xN": each demo measured N times)
+//                                                          server alone; "xN": the rounds N times)
 //        scripts/test-server.sh build/bench/bench_stock [SCALE ...]
 #include "BenchDemo.h"
 #include "BenchScale.h"
@@ -22,13 +26,20 @@
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 #include "support/TestSupport.h"
+#include "BenchCompare.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -144,127 +155,169 @@ double overPostings(qint64 prd, const QDate& day)
     return rs.value(0).toDouble();
 }
 
+// The balance's statement (engine_detail::BalanceStatement) prepared once
+// on a libpq connection of its own to the same server schema, its values
+// sent as the program's server connection sends them (whole numbers typed
+// int8, texts untyped): the bare statement, round trip included.
+struct PqBalance {
+    pg_conn* pg = nullptr;
+    QHash<QString, QByteArray> names;   // the statement's text -> its prepared name
+    explicit PqBalance(const db::ConnPtr& year)
+    {
+        const QString database = year->path().section(QLatin1Char('/'), 0, 0);
+        const QByteArray info = (qEnvironmentVariable("QV_TEST_SERVER") + QStringLiteral(" dbname=") + database).toUtf8();
+        pg = PQconnectdb(info.constData());
+        if (PQstatus(pg) != CONNECTION_OK) {
+            fprintf(stderr, "libpq: %s\n", PQerrorMessage(pg));
+            std::exit(1);
+        }
+        const QByteArray path = "SET search_path TO \"" + year->schemaName().toUtf8() + "\", public";
+        PQclear(PQexec(pg, path.constData()));
+    }
+    ~PqBalance() { PQfinish(pg); }
+    double balance(qint64 prd, const QDate& day)
+    {
+        const auto [sql, params] = engine_detail::BalanceStatement(prd, G.dtFrDt, day.addDays(1));
+        const int n = int(params.size());
+        std::vector<QByteArray> data(n);
+        std::vector<const char*> values(n);
+        std::vector<unsigned> types(n, 0);
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = params.at(i);
+            const bool whole = v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
+            data[i] = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8() : v.toString().toUtf8();
+            types[i] = whole ? 20 : 0;
+            values[i] = data[i].constData();
+        }
+        auto it = names.find(sql);
+        if (it == names.end()) {
+            QString text = sql;
+            for (int k = 1; text.contains(QLatin1Char('?')); ++k)
+                text.replace(text.indexOf(QLatin1Char('?')), 1, QStringLiteral("$%1").arg(k));
+            const QByteArray name = "bare" + QByteArray::number(names.size());
+            pg_result* r = PQprepare(pg, name.constData(), text.toUtf8().constData(), n, types.data());
+            if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+                fprintf(stderr, "libpq prepare: %s\n", PQerrorMessage(pg));
+                std::exit(1);
+            }
+            PQclear(r);
+            it = names.insert(sql, name);
+        }
+        pg_result* r = PQexecPrepared(pg, it->constData(), n, values.data(), nullptr, nullptr, 0);
+        double v = 0;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            for (int c = 0; c < 2; ++c)
+                if (!PQgetisnull(r, 0, c))
+                    v += std::strtod(PQgetvalue(r, 0, c), nullptr);
+        PQclear(r);
+        return v;
+    }
+};
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
+// The median of the rounds' ratios a / b.
+double pairedRatio(const QList<double>& a, const QList<double>& b)
+{
+    QList<double> r;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (b.at(i) > 0)
+            r << a.at(i) / b.at(i);
+    return median(r);
+}
 
-struct Figures {
-    int scale = 0;
+constexpr int kRounds = 9;
+
+// One back end's demo, opened, and its rounds' figures (a balance's time
+// in each round, microseconds).
+struct Side {
     bool server = false;
+    std::unique_ptr<ScratchFolder> dir;
+    WorkingContext context;
     qint64 lines = 0;
     int products = 0;
     double buildSeconds = 0;
-    double engineUs = 0, handUs = 0, monthsUs = 0, postingsUs = 0, rawUs = 0;   // medians of the rounds, a balance
-    double engineMaxUs = 0, handMaxUs = 0, monthsMaxUs = 0, postingsMaxUs = 0;  // the slowest rounds
-    double postingsPerProduct = 0;
-    double tripUs = 0;   // a trivial prepared statement of one value: the round trip alone
+    std::unique_ptr<RawMonths> raw;
+    std::unique_ptr<PqBalance> pq;
+    QList<double> engine, hand, months, postings, trip, bare;
+    void clearRounds()
+    {
+        for (QList<double>* l : {&engine, &hand, &months, &postings, &trip, &bare})
+            l->clear();
+    }
 };
 
-Figures measure(Figures f, const QList<qint64>& prds, const QDate& day);
-
-// Builds the demo and measures it `repeat` times.
-QList<Figures> run(int scale, bool server, int repeat)
+// Builds the demo of a back end, opens it and checks that every way gives
+// the same balance; the working context is the side's afterwards.
+// The products measured, when not given yet: 500 spread over the range (the
+// demo makes the same products on both back ends).
+std::unique_ptr<Side> openSide(int scale, bool server, QList<qint64>& prds, const QDate& day)
 {
-    Figures f;
-    f.scale = scale;
-    f.server = server;
-    ScratchFolder dir(server);
+    auto side = std::make_unique<Side>();
+    side->server = server;
+    side->dir = std::make_unique<ScratchFolder>(server);
     admin::DemoOptions o;
     o.scale = scale;
     o.password = QStringLiteral("bench");
     o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
-    f.buildSeconds = build.elapsed() / 1000.0;
-    f.lines = demo.postingLines;
-    f.products = demo.products;
-    f.postingsPerProduct = double(demo.postingLines) / demo.products;
+    const admin::DemoResult demo = BenchDemo(side->dir->path(), o, server);
+    side->buildSeconds = build.elapsed() / 1000.0;
+    side->lines = demo.postingLines;
+    side->products = demo.products;
 
     ResetContext();
-    G.strAppPath = dir.path();
+    G.strAppPath = side->dir->path();
     InitGlobals();
     OpenSystemConnections();
     OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
-
-    // 500 products spread over the range, at a day late in the year.
-    QList<qint64> prds;
-    for (int i = 0; i < 500; ++i)
-        prds << 1 + qint64(i) * demo.products / 500;
-    const QDate day = G.dtFrDt.addMonths(10).addDays(14);
-
-    // All give the same balance.
-    if (!server)
-        rawMonths = std::make_unique<RawMonths>();
+    if (prds.isEmpty())
+        for (int i = 0; i < 500; ++i)
+            prds << 1 + qint64(i) * demo.products / 500;
+    if (server)
+        side->pq = std::make_unique<PqBalance>(G.cnYear);
+    else
+        side->raw = std::make_unique<RawMonths>();
     for (qint64 p : prds) {
         const double a = GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId);
         const double b = handWritten(p, day), c = overPostings(p, day), m = overMonths(p, day);
-        const double r = rawMonths ? rawMonths->balance(p, day) : a;
+        const double r = side->raw ? side->raw->balance(p, day) : side->pq->balance(p, day);
         if (!(std::abs(a - b) < 1e-6) || !(std::abs(a - c) < 1e-6) || !(std::abs(a - m) < 1e-6) || !(std::abs(a - r) < 1e-6)) {
-            fprintf(stderr, "product %lld: engine %g, summary query %g, months query %g, postings query %g\n", p, a, b, m, c);
+            fprintf(stderr, "product %lld: engine %g, summary query %g, months query %g, postings query %g, bare %g\n", p, a, b, m, c, r);
             std::exit(1);
         }
     }
-    QList<Figures> out;
-    for (int i = 0; i < repeat; ++i)
-        out << measure(f, prds, day);
-    rawMonths.reset();
-    ResetContext();
-    G.strAppPath.clear();
-    return out;
+    side->context = G;
+    return side;
 }
 
-Figures measure(Figures f, const QList<qint64>& prds, const QDate& day)
+// One round over the products on the side's back end.
+void measureRound(Side& side, const QList<qint64>& prds, const QDate& day)
 {
-    // Rounds of each in turn: a balance's time in each round (microseconds).
-    QList<double> engine, hand, months, postings, trip, raws;
+    G = side.context;
     volatile double sink = 0;
-    for (int round = 0; round < 7; ++round) {
+    auto timed = [&](QList<double>& into, const std::function<double(qint64)>& f) {
         QElapsedTimer t;
         t.start();
         for (qint64 p : prds)
-            sink = sink + GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId);
-        engine << t.nsecsElapsed() / 1e3 / prds.size();
-        t.restart();
-        for (qint64 p : prds)
-            sink = sink + handWritten(p, day);
-        hand << t.nsecsElapsed() / 1e3 / prds.size();
-        t.restart();
-        for (qint64 p : prds)
-            sink = sink + overMonths(p, day);
-        months << t.nsecsElapsed() / 1e3 / prds.size();
-        t.restart();
-        for (qint64 p : prds)
-            sink = sink + overPostings(p, day);
-        postings << t.nsecsElapsed() / 1e3 / prds.size();
-        t.restart();
-        for (qint64 p : prds) {
-            auto rs = G.cnYear->query(QStringLiteral("select ?"), {p});
-            rs.next();
-            sink = sink + rs.value(0).toDouble();
-        }
-        trip << t.nsecsElapsed() / 1e3 / prds.size();
-        if (rawMonths) {
-            t.restart();
-            for (qint64 p : prds)
-                sink = sink + rawMonths->balance(p, day);
-            raws << t.nsecsElapsed() / 1e3 / prds.size();
-        }
-    }
-    f.rawUs = median(raws);
-    f.tripUs = median(trip);
-    f.engineUs = median(engine);
-    f.handUs = median(hand);
-    f.monthsUs = median(months);
-    f.monthsMaxUs = slowest(months);
-    f.postingsUs = median(postings);
-    f.engineMaxUs = slowest(engine);
-    f.handMaxUs = slowest(hand);
-    f.postingsMaxUs = slowest(postings);
-    return f;
+            sink = sink + f(p);
+        into << t.nsecsElapsed() / 1e3 / prds.size();
+    };
+    timed(side.engine, [&](qint64 p) { return GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId); });
+    timed(side.hand, [&](qint64 p) { return handWritten(p, day); });
+    timed(side.months, [&](qint64 p) { return overMonths(p, day); });
+    timed(side.postings, [&](qint64 p) { return overPostings(p, day); });
+    timed(side.trip, [&](qint64 p) {
+        auto rs = G.cnYear->query(QStringLiteral("select ?"), {p});
+        rs.next();
+        return rs.value(0).toDouble();
+    });
+    timed(side.bare, [&](qint64 p) { return side.raw ? side.raw->balance(p, day) : side.pq->balance(p, day); });
 }
 
 }  // namespace
@@ -277,36 +330,56 @@ int main(int argc, char** argv)
         return ui::defaultAnswer(r);
     });
     const BenchArgs args = ParseBenchArgs(app.arguments().mid(1), {5000, kMillionLineScale});
-    const QList<int>& scales = args.scales;
-    const bool serverOnly = args.serverOnly;
-    const int repeat = args.repeat;
 
-    printf("microseconds a balance over 500 products: median of 7 rounds (slowest round)\n");
-    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %-10s %s\n", "back end", "documents", "posting lines",
-           "products", "lines/prd", "build s", "GetOpClStk", "summary days query", "summary months q.", "postings query",
-           "ratio", "ratio m", "round trip", "server / files, or raw and ratio r");
-    for (int s : scales) {
-        double filesUs = 0;
+    printf("microseconds a balance over 500 products: median of %d rounds (slowest round); the back ends take turns, each round\n"
+           "starting with the next; \"bare\" is the months' statement on a raw SQLite connection (files) or the program's balance\n"
+           "statement prepared on a libpq connection (server); ratios are medians of the rounds' ratios\n",
+           kRounds);
+    printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %-10s %-18s %-7s %s\n", "back end", "documents",
+           "posting lines", "products", "lines/prd", "build s", "GetOpClStk", "summary days query", "summary months q.",
+           "postings query", "ratio", "ratio m", "round trip", "bare", "/ bare", "server / files");
+    for (int s : args.scales) {
+        std::vector<std::unique_ptr<Side>> sides;
+        QList<qint64> prds;   // 500 products, at a day late in the year
+        const QDate day = QDate(2024, 4, 1).addMonths(10).addDays(14);
         for (bool server : {false, true}) {
-            if ((server && !TestOnServer()) || (!server && serverOnly))
+            if ((server && !TestOnServer()) || (!server && args.serverOnly))
                 continue;
-            for (const Figures& f : run(s, server, repeat)) {
-            auto cell = [](double med, double max) { return QStringLiteral("%1 (%2)").arg(med, 0, 'f', 1).arg(max, 0, 'f', 1); };
-            printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-18s %-18s %-18s %-18s %-6.2f %-6.2f", server ? "server" : "files",
-                   f.scale, f.lines, f.products, f.postingsPerProduct, f.buildSeconds, qPrintable(cell(f.engineUs, f.engineMaxUs)),
-                   qPrintable(cell(f.handUs, f.handMaxUs)), qPrintable(cell(f.monthsUs, f.monthsMaxUs)),
-                   qPrintable(cell(f.postingsUs, f.postingsMaxUs)), f.engineUs / f.handUs, f.engineUs / f.monthsUs);
-            printf(" %-10.1f", f.tripUs);
-            if (server && filesUs > 0)
-                printf(" %.2f", f.engineUs / filesUs);
-            else if (!server) {
-                filesUs = f.engineUs;
-                printf(" raw %.1f, ratio r %.2f", f.rawUs, f.engineUs / f.rawUs);
-            }
-            printf("\n");
-            fflush(stdout);
-            }
+            sides.push_back(openSide(s, server, prds, day));
         }
+        for (int repeat = 0; repeat < args.repeat; ++repeat) {
+            for (auto& side : sides)
+                side->clearRounds();
+            const QString loadBefore = SideBySide::load();
+            for (int round = 0; round < kRounds; ++round)
+                for (size_t k = 0; k < sides.size(); ++k)
+                    measureRound(*sides[(round + k) % sides.size()], prds, day);
+            const Side* files = sides.front()->server ? nullptr : sides.front().get();
+            for (const auto& side : sides) {
+                const Side& f = *side;
+                auto cell = [](const QList<double>& v) {
+                    return QStringLiteral("%1 (%2)").arg(median(v), 0, 'f', 1).arg(slowest(v), 0, 'f', 1);
+                };
+                printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-18s %-18s %-18s %-18s %-6.2f %-6.2f %-10.1f %-18s %-7.2f",
+                       f.server ? "server" : "files", s, f.lines, f.products, double(f.lines) / f.products, f.buildSeconds,
+                       qPrintable(cell(f.engine)), qPrintable(cell(f.hand)), qPrintable(cell(f.months)), qPrintable(cell(f.postings)),
+                       pairedRatio(f.engine, f.hand), pairedRatio(f.engine, f.months), median(f.trip), qPrintable(cell(f.bare)),
+                       pairedRatio(f.engine, f.bare));
+                if (f.server && files)
+                    printf(" %.2f", pairedRatio(f.engine, files->engine));
+                printf("\n");
+            }
+            printf("load %s to %s\n", qPrintable(loadBefore), qPrintable(SideBySide::load()));
+            fflush(stdout);
+        }
+        ResetContext();
+        for (auto& side : sides) {
+            side->raw.reset();
+            side->pq.reset();
+            side->context = WorkingContext{};
+        }
+        sides.clear();
+        G.strAppPath.clear();
     }
     return 0;
 }
