@@ -9,9 +9,11 @@
 #pragma once
 
 #include "admin/Demo.h"
+#include "core/Context.h"
 #include "support/DemoResultFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -61,4 +63,27 @@ inline admin::DemoResult BenchDemo(const QString& folder, const admin::DemoOptio
     if (benchdemo::copyTree(folder, cache))
         WriteDemoResult(resultFile, r);
     return r;
+}
+
+// The benchmarks' demo of `scale` stock documents (year from 1 April 2024,
+// password "bench") built or copied into `folder` and opened into the
+// working context as the company choice opens it; *seconds: the time the
+// demo took.
+inline admin::DemoResult OpenBenchDemo(const QString& folder, int scale, bool server, double* seconds = nullptr)
+{
+    admin::DemoOptions o;
+    o.scale = scale;
+    o.password = QStringLiteral("bench");
+    o.yearStart = QDate(2024, 4, 1);
+    QElapsedTimer build;
+    build.start();
+    const admin::DemoResult demo = BenchDemo(folder, o, server);
+    if (seconds)
+        *seconds = build.elapsed() / 1000.0;
+    ResetContext();
+    G.strAppPath = folder;
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    return demo;
 }

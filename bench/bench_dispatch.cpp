@@ -24,6 +24,7 @@
 //
 // usage: bench_dispatch [SCALE ...] [server] [xN]   (default: kMillionLineScale, 28 700 documents: a
 // million posting lines; "server": the server alone; "xN": the save rounds N times)
+#include "BenchCompare.h"
 #include "BenchDemo.h"
 #include "BenchScale.h"
 #include "RawSqlite.h"
@@ -273,13 +274,6 @@ double bareInsert(const QList<SavedRows>& note, bool summary)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// The machine's load average over the last minute.
-QString load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
-}
-
 // The share p (0..1) of the figures are at or below the answer.
 double quantile(QList<double> v, double p)
 {
@@ -435,21 +429,7 @@ std::unique_ptr<Side> openSide(int scale, bool server)
     f.scale = scale;
     f.server = server;
     side->dir = std::make_unique<ScratchFolder>(server);
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
-    QElapsedTimer build;
-    build.start();
-    const admin::DemoResult demo = BenchDemo(side->dir->path(), o, server);
-    f.buildSeconds = build.elapsed() / 1000.0;
-    f.lines = demo.postingLines;
-
-    ResetContext();
-    G.strAppPath = side->dir->path();
-    InitGlobals();
-    OpenSystemConnections();
-    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    f.lines = OpenBenchDemo(side->dir->path(), scale, server, &f.buildSeconds).postingLines;
     measureTyping(f);
     // Saving 20-line notes: each round a fresh window, 20 of the products
     // with the most postings that have stock, at 0.001 each (a round's
@@ -541,16 +521,6 @@ void saveFigures(Side& side)
         f.ratioMax = std::max(f.ratioMax, side.saveT.at(i) / side.bareT.at(i));
 }
 
-// The median of the rounds' ratios a / b.
-double pairedRatio(const QList<double>& a, const QList<double>& b)
-{
-    QList<double> r;
-    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (b.at(i) > 0)
-            r << a.at(i) / b.at(i);
-    return quantile(r, 0.5);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -587,7 +557,7 @@ int main(int argc, char** argv)
             sides.push_back(std::move(side));
         }
         for (int repeat = 0; repeat < args.repeat; ++repeat) {
-            const QString loadBefore = load();
+            const QString loadBefore = SideBySide::load();
             for (auto& side : sides)
                 for (QList<double>* l : {&side->saveT, &side->checkT, &side->writeT, &side->bareT, &side->bareSumT})
                     l->clear();
@@ -608,8 +578,8 @@ int main(int argc, char** argv)
             }
             if (sides.size() == 2)
                 printf("server / files, save: %.2f by the medians, %.2f as the median of the rounds' ratios\n",
-                       sides[1]->f.saveMedian / sides[0]->f.saveMedian, pairedRatio(sides[1]->saveT, sides[0]->saveT));
-            printf("%d rounds; load %s to %s\n", kSaveRounds, qPrintable(loadBefore), qPrintable(load()));
+                       sides[1]->f.saveMedian / sides[0]->f.saveMedian, SideBySide::pairedRatio(sides[1]->saveT, sides[0]->saveT));
+            printf("%d rounds; load %s to %s\n", kSaveRounds, qPrintable(loadBefore), qPrintable(SideBySide::load()));
             fflush(stdout);
         }
         ResetContext();

@@ -226,20 +226,8 @@ struct Yardstick {
 int runOn(int scale, bool server)
 {
     ScratchFolder dir(server);
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
-    QElapsedTimer build;
-    build.start();
-    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
-    const double buildSeconds = build.elapsed() / 1000.0;
-
-    ResetContext();
-    G.strAppPath = dir.path();
-    InitGlobals();
-    OpenSystemConnections();
-    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    double buildSeconds = 0;
+    const admin::DemoResult demo = OpenBenchDemo(dir.path(), scale, server, &buildSeconds);
 
     StkMntOptions opt;
     opt.from = G.dtFrDt;

@@ -417,23 +417,12 @@ bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1
 int runOn(int scale, bool server)
 {
     ScratchFolder dir(server);
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
-    QElapsedTimer build;
-    build.start();
     fprintf(stderr, "building the demo (%d documents) ...\n", scale);
-    const admin::DemoResult demo = BenchDemo(dir.path(), o, server);
+    double buildSeconds = 0;
+    const admin::DemoResult demo = OpenBenchDemo(dir.path(), scale, server, &buildSeconds);
     printf("%s: documents %d, posting lines %lld, products %d, demo built in %.1f s\n", server ? "server" : "files", scale,
-           demo.postingLines, demo.products, build.elapsed() / 1000.0);
+           demo.postingLines, demo.products, buildSeconds);
     fflush(stdout);
-
-    ResetContext();
-    G.strAppPath = dir.path();
-    InitGlobals();
-    OpenSystemConnections();
-    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
     const StkMntConnections cn{G.cnMst, G.cnYear, G.cnWork, G.cnDatSet};
     const QDate yearEnd = G.dtToDt;
     // The yardsticks run on files only.

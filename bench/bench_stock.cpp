@@ -220,16 +220,6 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
-// The median of the rounds' ratios a / b.
-double pairedRatio(const QList<double>& a, const QList<double>& b)
-{
-    QList<double> r;
-    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (b.at(i) > 0)
-            r << a.at(i) / b.at(i);
-    return median(r);
-}
-
 constexpr int kRounds = 9;
 
 // One back end's demo, opened, and its rounds' figures (a balance's time
@@ -260,22 +250,9 @@ std::unique_ptr<Side> openSide(int scale, bool server, QList<qint64>& prds, cons
     auto side = std::make_unique<Side>();
     side->server = server;
     side->dir = std::make_unique<ScratchFolder>(server);
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
-    QElapsedTimer build;
-    build.start();
-    const admin::DemoResult demo = BenchDemo(side->dir->path(), o, server);
-    side->buildSeconds = build.elapsed() / 1000.0;
+    const admin::DemoResult demo = OpenBenchDemo(side->dir->path(), scale, server, &side->buildSeconds);
     side->lines = demo.postingLines;
     side->products = demo.products;
-
-    ResetContext();
-    G.strAppPath = side->dir->path();
-    InitGlobals();
-    OpenSystemConnections();
-    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
     if (prds.isEmpty())
         for (int i = 0; i < 500; ++i)
             prds << 1 + qint64(i) * demo.products / 500;
@@ -363,10 +340,10 @@ int main(int argc, char** argv)
                 printf("%-8s %-9d %-13lld %-9d %-9.1f %-8.1f %-18s %-18s %-18s %-18s %-6.2f %-6.2f %-10.1f %-18s %-7.2f",
                        f.server ? "server" : "files", s, f.lines, f.products, double(f.lines) / f.products, f.buildSeconds,
                        qPrintable(cell(f.engine)), qPrintable(cell(f.hand)), qPrintable(cell(f.months)), qPrintable(cell(f.postings)),
-                       pairedRatio(f.engine, f.hand), pairedRatio(f.engine, f.months), median(f.trip), qPrintable(cell(f.bare)),
-                       pairedRatio(f.engine, f.bare));
+                       SideBySide::pairedRatio(f.engine, f.hand), SideBySide::pairedRatio(f.engine, f.months), median(f.trip),
+                       qPrintable(cell(f.bare)), SideBySide::pairedRatio(f.engine, f.bare));
                 if (f.server && files)
-                    printf(" %.2f", pairedRatio(f.engine, files->engine));
+                    printf(" %.2f", SideBySide::pairedRatio(f.engine, files->engine));
                 printf("\n");
             }
             printf("load %s to %s\n", qPrintable(loadBefore), qPrintable(SideBySide::load()));
