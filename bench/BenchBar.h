@@ -32,8 +32,10 @@ inline void TimeWithBar(const char* what, int rounds, QWidget& window, QProgress
     QApplication::processEvents();
     const double k = milli ? 1000 : 1;
     const char* u = milli ? "ms" : "s";
-    printf("%s with its window's bar: %.3f %s, without it %.3f %s, ratio %.2f (slowest %.3f / %.3f); %d rounds; load %s\n", what,
-           t.run.median() * k, u, t.yard.median() * k, u, SideBySide::pairedRatio(t.run.wall, t.yard.wall), t.run.slowest() * k,
-           t.yard.slowest() * k, int(t.run.wall.size()), qPrintable(SideBySide::load()));
+    printf("%s with its window's bar: %.3f %s, without it %.3f %s, ratio %.2f (slowest %.3f / %.3f; processor %.3f / %.3f %s, "
+           "ratio %.2f); %d rounds; load %s\n",
+           what, t.run.median() * k, u, t.yard.median() * k, u, SideBySide::pairedRatio(t.run.wall, t.yard.wall), t.run.slowest() * k,
+           t.yard.slowest() * k, t.run.cpuMedian() * k, t.yard.cpuMedian() * k, u, SideBySide::pairedRatio(t.run.cpu, t.yard.cpu),
+           int(t.run.wall.size()), qPrintable(SideBySide::load()));
     fflush(stdout);
 }

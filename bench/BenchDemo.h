@@ -4,13 +4,19 @@
 // scale, year and seed into that folder and copied from it afterwards (a
 // million-line demo takes one to two minutes to build, its copy a second or
 // two), so that runs before and after a change measure the same data without
-// waiting for it. On a server, or without the variable, the demo is built.
-// Remove the cache folder when done: a million-line demo is about 250 MB.
+// waiting for it. Remove the cache folder when done: a million-line demo is
+// about 250 MB. On the throw-away server of scripts/test-server.sh the
+// variable keeps each demo as a database of that server, built once for the
+// server's life (its folder beside the server's socket goes with it) and
+// copied for each installation, so that benchmarks run one after another
+// under one server build it once. Without the variable the demo is built.
 #pragma once
 
 #include "admin/Demo.h"
 #include "core/Context.h"
+#include "platform/db/Server.h"
 #include "support/DemoResultFile.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,12 +47,70 @@ inline bool copyTree(const QString& from, const QString& to)
     return true;
 }
 
+// The demo as a database of the test server kept for the server's life, and
+// the scratch installation in `folder` (whose settings name its own
+// database) made a copy of it; false when the server keeps none (no folder
+// beside its socket).
+inline bool copyServerDemo(const QString& folder, const admin::DemoOptions& o, admin::DemoResult& out)
+{
+    const QString host = TestServerAddress().host;
+    if (host.isEmpty() || !QFileInfo(host).isDir())
+        return false;
+    const QString name =
+        QStringLiteral("qvbench_demo_%1_%2_%3").arg(o.scale).arg(o.yearStart.toString(QStringLiteral("yyyyMMdd"))).arg(o.seed);
+    const QString kept = QDir(host).filePath(QStringLiteral("qv-bench/") + name);
+    const QString resultFile = QDir(kept).filePath(QStringLiteral("demo-result.ini"));
+    const db::ConnPtr admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+    if (!QFileInfo::exists(resultFile)) {
+        QDir(kept).removeRecursively();
+        QDir().mkpath(kept);
+        admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        admin->execScript(QStringLiteral("CREATE DATABASE %1").arg(name));
+        db::InstallationBackend b;
+        b.server = true;
+        b.address = TestServerAddress(name);
+        db::writeInstallationBackend(kept, b);
+        const admin::DemoResult r = admin::MakeDemo(kept, o);
+        db::closeIdleSessions(name);   // a database is copied only with nobody on it
+        if (!WriteDemoResult(resultFile, r))
+            return false;
+    } else {
+        std::fprintf(stderr, "server demo copied from database %s\n", qPrintable(name));
+    }
+    const QString database = db::readInstallationBackend(folder).address.database;
+    db::closeIdleSessions(database);
+    admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    admin->execScript(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(database, name));
+    // The folder's other files; its settings stay its own.
+    const QDir from(kept);
+    for (const QFileInfo& fi : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (fi.fileName() == QLatin1String("Installation.ini") || fi.fileName() == QLatin1String("demo-result.ini"))
+            continue;
+        const QString target = QDir(folder).filePath(fi.fileName());
+        if (fi.isDir()) {
+            if (!copyTree(fi.filePath(), target))
+                return false;
+            continue;
+        }
+        QFile::remove(target);
+        if (!QFile::copy(fi.filePath(), target))
+            return false;
+    }
+    out = ReadDemoResult(resultFile);
+    return true;
+}
+
 }  // namespace benchdemo
 
 // Builds the demo into `folder`, or copies the cached one (files only).
 inline admin::DemoResult BenchDemo(const QString& folder, const admin::DemoOptions& o, bool server)
 {
     const QString cacheRoot = qEnvironmentVariable("QV_BENCH_DEMO_CACHE");
+    if (server && !cacheRoot.isEmpty()) {
+        admin::DemoResult r;
+        if (benchdemo::copyServerDemo(folder, o, r))
+            return r;
+    }
     if (server || cacheRoot.isEmpty())
         return admin::MakeDemo(folder, o);
     const QString cache = QDir(cacheRoot).filePath(

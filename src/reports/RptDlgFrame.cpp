@@ -30,7 +30,7 @@ using namespace ui;
 std::function<void(int, int)> BarProgress(QProgressBar* bar)
 {
     bar->setMinimum(0);
-    bar->setValue(0);
+    ui::SetProgressQuietly(bar, 0, bar->maximum());
     return ui::PacedBar(bar);
 }
 

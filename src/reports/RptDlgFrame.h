@@ -30,8 +30,8 @@ namespace ui {
 class DatePicker;
 }
 
-// A run's progress shown on a bar: the bar starts at zero, and each call
-// (value, maximum) moves it.
+// A run's progress shown on a bar: the bar starts at zero, and the calls
+// (value, maximum) move it at the pace of ui::PacedBar.
 std::function<void(int, int)> BarProgress(QProgressBar* bar);
 
 class RptDlgFrame : public QDialog {

@@ -4,14 +4,17 @@
 #include "core/LibWin.h"
 #include "platform/report/OutputFile.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/ProgressPace.h"
 #include "reports/RptDlgFrame.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -452,6 +455,51 @@ private slots:
         auto rs = G.cnWork->query(QStringLiteral("select count(*) as n from TstRun1"), {});
         QVERIFY(rs.next());
         QCOMPARE(rs.lng(QStringLiteral("n")), 0);
+    }
+
+    // A run's progress paints the bar a few dozen times a second whatever
+    // the number of steps, a run shorter than that pace not at all; the bar
+    // ends on the run's last step, and a slow run's bar moves at each step.
+    void progressBarIsPaced()
+    {
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        auto* bar = new QProgressBar(&dlg);
+        bar->setValue(50);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QApplication::processEvents();
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        bar->installEventFilter(&paints);
+        for (const int steps : {3, 200000}) {
+            paints.count = 0;
+            QElapsedTimer t;
+            t.start();
+            const auto progress = BarProgress(bar);
+            for (int i = 1; i <= steps; ++i)
+                progress(i, steps);
+            const qint64 ms = t.elapsed();
+            QCOMPARE(bar->value(), steps);
+            QCOMPARE(bar->maximum(), steps);
+            // One paint a pace at most, and the last step once one was shown.
+            QVERIFY2(paints.count <= 2 * (ms / ui::kProgressPaceMs),
+                     qPrintable(QStringLiteral("%1 steps: %2 paints in %3 ms").arg(steps).arg(paints.count).arg(ms)));
+        }
+        const auto slow = BarProgress(bar);
+        for (int i = 1; i <= 3; ++i) {
+            QTest::qSleep(ui::kProgressPaceMs + 10);
+            paints.count = 0;
+            slow(i, 10);
+            QCOMPARE(bar->value(), i);
+            QVERIFY(paints.count > 0);
+        }
+        bar->removeEventFilter(&paints);
     }
 };
 
