@@ -269,6 +269,8 @@ private slots:
         QVERIFY(fg->hasFocus());
         if (!typedFirst.isEmpty())
             QCOMPARE(fg->textMatrix(1, fromCol), typedFirst);
+        if (qEnvironmentVariableIsSet("QV_SHOTS"))
+            w->grab().save(qEnvironmentVariable("QV_SHOTS") + QStringLiteral("/enter-past-hidden-%1.png").arg(kind));
         // Typed where it landed, the text is kept in that cell.
         QVERIFY(enter(w.get(), 1, fg->col(), QStringLiteral("Call first")));
         QCOMPARE(fg->textMatrix(1, landsOn), QStringLiteral("Call first"));
