@@ -40,20 +40,6 @@ using namespace pdntest;
 
 namespace {
 
-// An issue of one line as another workstation saves it.
-PdnDoc issueOf(qint64 prd, double qty, const QDate& date, qint64 spId = 0, qint64 version = 0)
-{
-    PdnDoc d;
-    d.docId = kIssue;
-    d.spId = spId;
-    d.version = version;
-    d.prefix = QStringLiteral("OT");
-    d.docNo = 1;
-    d.date = date;
-    d.lines = {{1, prd, 1, qty, 0, qty, 2, {}}};
-    return d;
-}
-
 qint64 versionOf(qint64 spId)
 {
     return qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select Ver from SP where SPId = ?"), {spId})));

@@ -42,22 +42,6 @@ using namespace pdntest;
 
 namespace {
 
-// An issue as another workstation saves it: one line per quantity, all of `prd`.
-PdnDoc issueOf(qint64 prd, const QList<double>& qtys, const QDate& date, qint64 spId = 0, qint64 version = 0)
-{
-    PdnDoc d;
-    d.docId = kIssue;
-    d.spId = spId;
-    d.version = version;
-    d.prefix = QStringLiteral("OT");
-    d.docNo = 1;
-    d.date = date;
-    int sr = 0;
-    for (double q : qtys)
-        d.lines.append({++sr, prd, 1, q, 0, q, 2, {}});
-    return d;
-}
-
 qint64 issues() { return PdnFixture::count(QStringLiteral("select count(*) from SP where DocId = 179")); }
 
 const QString kBeyondMonth = QStringLiteral("The quantity you are issueing is more than the minimum qty.");
