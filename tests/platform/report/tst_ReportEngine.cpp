@@ -853,9 +853,12 @@ private slots:
         const JobRecord job = cr.Job();
         QCOMPARE(PreparedReport(cr, job).totalCanComeLater(), later);
         cr.setDestination(2);
-        cr.setPrintFileName(dir.filePath(QStringLiteral("total.txt")));
+        // Outputs go beside no open database file.
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(out);
+        cr.setPrintFileName(out + QStringLiteral("/total.txt"));
         cr.setAction(1);
-        const QString file = readFile(dir.filePath(QStringLiteral("total.txt")));
+        const QString file = readFile(out + QStringLiteral("/total.txt"));
         const int pages = cr.LastJob().pages;
         QVERIFY(pages > PageStore::kPagesAtATime * 2);
         QVERIFY(file.contains(QStringLiteral("%1 pages").arg(pages)) || file.contains(QStringLiteral("of %1").arg(pages)));
@@ -889,7 +892,7 @@ private slots:
         // The canvas shows the first page as it now reads.
         auto* canvas = w->findChild<QLabel*>(QStringLiteral("PageView"));
         QTRY_COMPARE(canvas->pixmap().toImage().convertToFormat(QImage::Format_RGB32), w->pageImage(0, w->zoom()));
-        const QString exported = dir.filePath(QStringLiteral("exported.txt"));
+        const QString exported = out + QStringLiteral("/exported.txt");
         w->exportTo(exported);
         QCOMPARE(readFile(exported), file);
         w->close();
