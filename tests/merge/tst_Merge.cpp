@@ -617,6 +617,16 @@ QString YearFile(const QString& folder, qint64 oldId)
     return rs.next() ? QDir(folder).filePath(rs.str(QStringLiteral("DbName")).trimmed()) : QString();
 }
 
+// A demo installation without documents on files, whatever the back end of the run.
+admin::DemoResult MakeFileDemo(const QString& folder)
+{
+    admin::DemoOptions o;
+    o.scale = 0;
+    o.password = QStringLiteral("x");
+    o.yearStart = QDate(2024, 4, 1);
+    return admin::MakeDemo(folder, o);
+}
+
 // The users of the tests whose source belongs to someone else: its owner
 // and the user who merges it.
 constexpr const char* kOwner = "nobody";
@@ -755,11 +765,7 @@ void tst_Merge::sourceThatCanOnlyBeReadIsLeftAsItIs()
 {
     MsgRecorder boxes;
     ScratchFolder srcDir(false);
-    admin::DemoOptions o;
-    o.scale = 0;
-    o.password = QStringLiteral("x");
-    o.yearStart = QDate(2024, 4, 1);
-    const admin::DemoResult demo = admin::MakeDemo(srcDir.path(), o);
+    const admin::DemoResult demo = MakeFileDemo(srcDir.path());
     const QString mst = srcDir.filePath(QStringLiteral("M%1.sdb").arg(demo.newId));
     const QString year = YearFile(srcDir.path(), demo.oldId);
     QVERIFY(!year.isEmpty());
@@ -1781,13 +1787,16 @@ void tst_Merge::brokenSourceWritesNothing()
          },
          "not a database"},
     };
+    // One source, each file put back as it was after its case.
+    TestInstallation source;
+    target.open();
     for (const auto& c : cases) {
         if (c.filesOnly && TestOnServer())
             continue;
-        TestInstallation source;
-        target.open();
         const QString broken = c.year ? YearFile(source.folder(), source.demo().oldId)
                                       : QDir(source.folder()).filePath(QStringLiteral("M%1.sdb").arg(source.demo().newId));
+        const QString kept = QDir(source.folder()).filePath(QStringLiteral("Kept") + QFileInfo(broken).fileName());
+        db::copyDatabase(broken, kept);
         c.breakIt(broken);
 
         QPointer<frmMergeWIP> f = new frmMergeWIP;
@@ -1812,6 +1821,9 @@ void tst_Merge::brokenSourceWritesNothing()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!f.isNull());
         delete f;
+        db::removeDatabase(broken);
+        db::copyDatabase(kept, broken);
+        db::removeDatabase(kept);
     }
 }
 
@@ -2192,11 +2204,7 @@ void tst_Merge::sourceWrittenWhileReadIsTold()
 {
     MsgRecorder boxes;
     ScratchFolder srcDir(false);
-    admin::DemoOptions o;
-    o.scale = 0;
-    o.password = QStringLiteral("x");
-    o.yearStart = QDate(2024, 4, 1);
-    const admin::DemoResult demo = admin::MakeDemo(srcDir.path(), o);
+    const admin::DemoResult demo = MakeFileDemo(srcDir.path());
     const QString mst = srcDir.filePath(QStringLiteral("M%1.sdb").arg(demo.newId));
     TestInstallation target;
     std::optional<ReadOnlyView> view;
@@ -2277,6 +2285,8 @@ void tst_Merge::sourceLackingAColumnIsRefused()
     QVERIFY(!o.ok);
     QCOMPARE(boxes.count(), 1);
     const QString text = boxes.last().text;
+    if (qEnvironmentVariableIsSet("QV_SHOTS"))
+        SaveShot(boxes.last(), QStringLiteral("merge-lacking.png"));
     for (const QString& said : {QFileInfo(year).fileName(), QStringLiteral("column Qty of table SPDet"),
                                 QStringLiteral("Delivery Challan"), QStringLiteral("nothing was merged")})
         QVERIFY2(text.contains(said, Qt::CaseInsensitive), qPrintable(said + QStringLiteral(" in: ") + text));
