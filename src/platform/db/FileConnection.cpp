@@ -2,6 +2,7 @@
 #include "platform/db/NamedValues.h"
 
 #include "platform/db/Server.h"
+#include "platform/fs/Paths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -244,16 +245,15 @@ QList<Look> lookAtAll(const QList<QByteArray>& paths)
 
 // True when the file is one that a connection of this process holds open
 // (by any path to it): only SQLite may open and close it then.
-bool heldOpen(const Look& file)
+bool heldOpen(const QString& path)
 {
-    if (!file.exists)
+    const std::optional<fs::FileId> id = fs::IdOf(path);
+    if (!id)
         return false;
     const QStringList held = openDatabaseFiles();
-    for (const QString& h : held) {
-        const Look l = lookAt(QFile::encodeName(h));
-        if (l.exists && l.dev == file.dev && l.ino == file.ino)
+    for (const QString& h : held)
+        if (fs::IdOf(h) == id)
             return true;
-    }
     return false;
 }
 
@@ -262,54 +262,43 @@ bool heldOpen(const Look& file)
     throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("%1: %2").arg(why, path), path);
 }
 
+QString errorText(int e) { return QString::fromLocal8Bit(strerror(e)); }
+
 // Copies the bytes of `from` into the new file `to` (readable by its owner
 // only); false when `from` is missing.
 bool copyBytes(const QByteArray& from, const QString& to, const QString& named)
 {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const fs::Descriptor in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen()) {
         if (errno == ENOENT)
             return false;
-        cannotCopy(named, QStringLiteral("The file cannot be read (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
+        cannotCopy(named, QStringLiteral("The file cannot be read (%1)").arg(errorText(errno)));
     }
-    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)")
-                              .arg(QFileInfo(to).absolutePath(), QString::fromLocal8Bit(strerror(e))));
-    }
+    const QString folder = QFileInfo(to).absolutePath();
+    fs::Descriptor out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.isOpen())
+        cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)").arg(folder, errorText(errno)));
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
+        const ssize_t n = ::read(in.get(), buf.data(), size_t(buf.size()));
         if (n == 0)
             break;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int e = errno;
-            ::close(in);
-            ::close(out);
-            cannotCopy(named, QStringLiteral("The file cannot be read (%1)").arg(QString::fromLocal8Bit(strerror(e))));
+            cannotCopy(named, QStringLiteral("The file cannot be read (%1)").arg(errorText(errno)));
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf.constData() + done, size_t(n - done));
+            const ssize_t w = ::write(out.get(), buf.constData() + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
-            if (w <= 0) {
-                const int e = errno;
-                ::close(in);
-                ::close(out);
-                cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)")
-                                      .arg(QFileInfo(to).absolutePath(), QString::fromLocal8Bit(strerror(e))));
-            }
+            if (w <= 0)
+                cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)").arg(folder, errorText(errno)));
             done += w;
         }
     }
-    ::close(in);
-    if (::close(out) != 0)
-        cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)")
-                              .arg(QFileInfo(to).absolutePath(), QString::fromLocal8Bit(strerror(errno))));
+    if (::close(out.release()) != 0)
+        cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)").arg(folder, errorText(errno)));
     return true;
 }
 
@@ -358,7 +347,7 @@ QList<ConnPtr> FileConnection::openSources(const QStringList& paths)
     QList<QByteArray> watched;
     for (int i = 0; i < paths.size(); ++i) {
         const QByteArray name = QFile::encodeName(paths.at(i));
-        if (heldOpen(lookAt(name))) {
+        if (heldOpen(paths.at(i))) {
             copyFile(paths.at(i), copies.at(i));
             continue;
         }
