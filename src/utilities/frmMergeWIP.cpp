@@ -604,27 +604,32 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
     m_merged.clear();
     bool written = false;
     QString why = OpenRunSource(snapshot, &written);
+    QString current;   // the current company's files failed the check (busy, ...)
     if (why.isEmpty()) {
         try {
             why = CheckRun();
         } catch (const db::DbError& e) {
-            why = e.description();
+            why = current = e.description();
         }
     }
     if (!why.isEmpty()) {
         snapshot.end();
         cnMrgYear.reset();
-        const QString reason =
-            written ? QStringLiteral("it was being written while the merge read it (%1 changed as it was read); nothing of it "
-                                     "was kept. Merge when nobody works in the source")
-                          .arg(why)
-                    : why;
-        const QString text =
-            written ? QStringLiteral("The source was being written while the merge read it: %1 changed as it was read.\n\n"
-                                     "Nothing of it was kept and nothing was merged. Merge when nobody works in the source.")
-                          .arg(why)
-                    : QStringLiteral("The source cannot be merged; nothing was merged.\n\n%1").arg(why);
-        line(QStringLiteral("The source cannot be merged: ") + reason);
+        QString reason = why, text;
+        if (written) {
+            reason = QStringLiteral("it was being written while the merge read it (%1 changed as it was read); nothing of it "
+                                    "was kept. Merge when nobody works in the source")
+                         .arg(why);
+            text = QStringLiteral("The source was being written while the merge read it: %1 changed as it was read.\n\n"
+                                  "Nothing of it was kept and nothing was merged. Merge when nobody works in the source.")
+                       .arg(why);
+        } else if (!current.isEmpty()) {
+            text = QStringLiteral("The merge could not begin; nothing was merged.\n\n%1").arg(current);
+        } else {
+            text = QStringLiteral("The source cannot be merged; nothing was merged.\n\n%1").arg(why);
+        }
+        line((current.isEmpty() ? QStringLiteral("The source cannot be merged: ") : QStringLiteral("The merge could not begin: ")) +
+             reason);
         log.flush();
         file.close();
         MsgBox(text, vbCritical, QStringLiteral("Merge"));
