@@ -193,7 +193,31 @@ ConnPtr Connection::open(const QString& path, Mode mode)
     return FileConnection::open(path, mode);
 }
 
-ConnPtr Connection::openMemory() { return FileConnection::openMemory(); }
+QList<ConnPtr> Connection::openSources(const QStringList& paths)
+{
+    // The files are copied together; a server's schemas are opened one by one.
+    QList<ConnPtr> out;
+    QStringList files;
+    QList<int> fileSlots;
+    for (const QString& path : paths) {
+        const InstallationBackend backend = readInstallationBackend(QFileInfo(path).absolutePath());
+        if (backend.server) {
+            out << openServer(backend.address, schemaForFile(path), Mode::Source);
+        } else {
+            fileSlots << int(out.size());
+            files << path;
+            out << ConnPtr();
+        }
+    }
+    if (!files.isEmpty()) {
+        const QList<ConnPtr> copies = FileConnection::openSources(files);
+        for (int i = 0; i < copies.size(); ++i)
+            out[fileSlots.at(i)] = copies.at(i);
+    }
+    return out;
+}
+
+ConnPtr Connection::openMemory(const QString& name) { return FileConnection::openMemory(name); }
 
 ConnPtr Connection::openServer(const ServerAddress& server, const QString& schema, Mode mode)
 {
