@@ -73,22 +73,7 @@ std::unique_ptr<frmNote> noteWith(const QString& cls, int kind, const QDate& dat
     w->txtDocNo->setText(QStringLiteral("1"));
     w->DTPDate->setValue(date);
     ui::setTag(w->TxtParty, QString::number(ids(G.cnMst, QStringLiteral("select min(ActId) from ActMst where ActGrpId = 4")).value(0)));
-    const GridColumns& c = ColumnsOf(NoteKindOf(kind)->family);
-    w->Fg->setRows(int(lines.size()) + 2);
-    int r = 0;
-    for (const auto& [prd, qty] : lines) {
-        ++r;
-        w->Fg->setTextMatrix(r, 0, QString::number(r));
-        w->Fg->setTextMatrix(r, c.prdId, QString::number(prd));
-        w->Fg->setTextMatrix(r, c.name, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
-        w->Fg->setTextMatrix(r, c.unitId, QStringLiteral("1"));
-        w->Fg->setTextMatrix(r, c.qty, QString::number(qty));
-        if (c.rate >= 0) {
-            w->Fg->setTextMatrix(r, c.rate, QStringLiteral("2"));
-            w->Fg->setTextMatrix(r, c.amount, QString::number(2 * qty));
-        }
-    }
-    w->Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
+    FillNoteLines(*w, lines);
     for (int f = 1; f < w->fgExtra->rows(); ++f)   // the demo's extra fields want values
         w->fgExtra->setTextMatrix(f, 2, QStringLiteral("1"));
     UseNoteSettings(*w, control);
