@@ -52,7 +52,7 @@ struct StkLdgOptions {
 
 struct StkLdgConnections {
     db::ConnPtr mst, year, work;
-    db::ConnPtr datSet;   // the definitions; the runs read nothing there now
+    db::ConnPtr datSet;   // the definitions: not read by the runs
 };
 
 // Writes the run under runId in one transaction on the work connection; on
