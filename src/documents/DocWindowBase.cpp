@@ -172,6 +172,9 @@ bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc)
     }
     const QString prefix = h.prefix->text();
     const double no = Val(h.docNo->text());
+    if (c.stillAsShown && no == h.shownNo && prefix.trimmed().compare(h.shownPrefix.trimmed(), Qt::CaseInsensitive) == 0 &&
+        !c.stillAsShown())
+        return false;
     qint64 found = 0;
     try {
         found = c.find(prefix, no);
@@ -211,6 +214,12 @@ void PutBackNoteNumber(const Header& h, qint64 spId)
     }
     h.docNo->setText(notes::DocNoText(no));
     h.prefix->setText(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
+}
+
+void MarkShown(Header& h)
+{
+    h.shownPrefix = h.prefix->text();
+    h.shownNo = Val(h.docNo->text());
 }
 
 bool ConfirmQuit(bool yesDefault)

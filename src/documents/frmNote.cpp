@@ -4,6 +4,7 @@
 
 #include "documents/DispatchGrid.h"
 #include "documents/NoteLink.h"
+#include "documents/NoteSave.h"
 
 #include "core/Context.h"
 #include "core/DocPrint.h"
@@ -872,6 +873,16 @@ bool frmNote::ValidateDocNo()
     c.putBack = [this] { putBackNumber(); };
     c.report = [this](const std::exception& e) { reportError(e); };
     c.whole = [](double no) { return qint64(std::rint(no)); };
+    c.stillAsShown = [this] {
+        if (lngTrnId <= 0)
+            return true;
+        try {
+            return save::stillAsShown(*this);
+        } catch (const std::exception& e) {
+            reportError(e);
+            return false;
+        }
+    };
     return docwin::CheckDocNo(m_header, c, blnNewDoc);
 }
 
@@ -1008,6 +1019,7 @@ void frmNote::ShowDoc(const SavedNote& note)
         bom->ShowSaved(lngTrnId);
         bom->enableReport(true);
     }
+    docwin::MarkShown(m_header);
     Fg->setEnabled(true);
     CmdPrint->setEnabled(true);
 }

@@ -429,9 +429,8 @@ private slots:
     }
 
     // A shortage saved or deleted on another computer since it was shown:
-    // Edit and Delete show it as it stands (or clear the window) with the
-    // note windows' messages; a save or delete over a newer version writes
-    // nothing.
+    // Edit and Delete show it as it stands (or clear the window) with their
+    // messages; a save or delete over a newer version writes nothing.
     void stockAdjustmentChangedElsewhereSinceShown()
     {
         MsgRecorder rec;
@@ -456,7 +455,7 @@ private slots:
         rec.clear();
         w->CmdEdit->click();
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
-        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QVERIFY(!w->editable());
         QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("33.00"));
 
@@ -483,7 +482,7 @@ private slots:
         w->CmdDelete->setEnabled(true);
         rec.clear();
         w->CmdDelete->click();
-        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QCOMPARE(qty(), 35.0);
         const qint64 now = *stkadj::CurrentVersion(a.sf1Id);
         QCOMPARE(stkadj::Delete(a.sf1Id, now - 1), stkadj::SaveResult::Stale);
@@ -495,7 +494,7 @@ private slots:
         w->CmdDelete->setEnabled(true);
         rec.clear();
         w->CmdDelete->click();
-        QCOMPARE(rec.last().text, QStringLiteral("This note was deleted on another computer."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was deleted on another computer."));
         QCOMPARE(w->lngSF1Id, 0);
         QCOMPARE(stkadj::Delete(a.sf1Id, now), stkadj::SaveResult::Gone);
     }
