@@ -101,7 +101,8 @@ struct DocNoCheck {
 bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc);
 
 // Puts the number of the document on screen (SP) back into the number
-// boxes; both are emptied when no document is on screen.
+// boxes; with no document on screen (or one deleted meanwhile) the number box
+// is emptied and the prefix box keeps its series.
 void PutBackNoteNumber(const Header& h, qint64 spId);
 
 // Reads a saved document and shows it in the window: false when it does not

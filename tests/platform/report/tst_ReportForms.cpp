@@ -381,9 +381,10 @@ private slots:
         QCOMPARE(int(pages.first().count(QLatin1Char('\n'))), lines);
         // The PDF's pages have the paper's size and orientation.
         cr.setDestination(2);
-        cr.setPrintFileName(fx.dir.filePath(QStringLiteral("w.pdf")));
+        QTemporaryDir out;   // not beside the open data files
+        cr.setPrintFileName(out.filePath(QStringLiteral("w.pdf")));
         cr.setAction(1);
-        QFile pdf(fx.dir.filePath(QStringLiteral("w.pdf")));
+        QFile pdf(out.filePath(QStringLiteral("w.pdf")));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY2(pdf.readAll().contains(("/MediaBox [" + mediaBox + "]").toLatin1()), qPrintable(mediaBox));
         QCOMPARE(cr.LastJob().pages, int(pages.size()));
