@@ -276,6 +276,14 @@ int Connection::exec(const QString& sql, const Named& params)
 
 void Connection::execScript(const QString& sql) { runScript(sql, true); }
 
+void Connection::execTogether(const QStringList& statements, const QList<QVariantList>& params)
+{
+    if (statements.size() != params.size())
+        throw DbError(ErrorKind::Misuse, 0, QStringLiteral("execTogether: a list of values for each statement"));
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        exec(statements.at(i), params.at(i));
+}
+
 void Connection::insertRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
 {
     if (rows.isEmpty())

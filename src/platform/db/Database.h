@@ -253,6 +253,19 @@ public:
     // statement that must read one table by the other's keys says so with a
     // correlated sub-query.
     virtual bool crossJoinFixesOrder() const = 0;
+    // True when a statement's rows come from a database inside this process:
+    // reading many rows and adding them up in the program then costs less
+    // than a join and a grouping in SQL. False when every row travels over a
+    // connection, and the database should group them before they do.
+    virtual bool readsRowsInProcess() const = 0;
+    // Runs statements that change rows, each with its own values, none of
+    // them reading or changing rows that another of them changes: as one
+    // statement (one round trip) where the back end can, else one by one.
+    virtual void execTogether(const QStringList& statements, const QList<QVariantList>& params);
+    // Whether a commit returns only once it is safe on the disk (the default).
+    // Off for a database of throw-away rows: a power cut may lose its last
+    // commits but never leaves it inconsistent. A server keeps its own setting.
+    virtual void setCommitsDurable(bool durable) = 0;
     // Makes another database of the installation readable through this
     // connection (for a report that reads several files) and returns the name
     // that qualifies its tables ("main" for the connection's own database).

@@ -785,6 +785,13 @@ QList<SchemaObject> FileConnection::schemaObjects()
 
 QString FileConnection::quoteName(const QString& name) const { return quoteIdentifier(name); }
 
+void FileConnection::setCommitsDurable(bool durable)
+{
+    // In WAL mode NORMAL syncs at checkpoints only: a commit may be lost,
+    // the file stays consistent.
+    execScript(durable ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
 QString FileConnection::attach(const QString& path)
 {
     const QString own = QFileInfo(m_path).absoluteFilePath();

@@ -51,6 +51,8 @@ public:
     QList<SchemaObject> schemaObjects() override;
     QString quoteName(const QString& name) const override;
     bool crossJoinFixesOrder() const override { return true; }
+    bool readsRowsInProcess() const override { return true; }
+    void setCommitsDurable(bool durable) override;
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
 

@@ -120,14 +120,17 @@ private slots:
         Files fx;
         const int docs = 20000, perDoc = 5;   // 100,000 lines
         {
-            db::Transaction t(fx.y);
+            QList<QVariantList> sp, lines;
             for (int d = 1; d <= docs; ++d) {
-                fx.y->exec(QStringLiteral("insert into SP (SPId, DocNo, DocDate, Act1Id) values (?,?,?,?)"),
-                           {d, d, QStringLiteral("2024-05-%1").arg(1 + d % 28, 2, 10, QLatin1Char('0')), 1 + d % 3});
+                sp << QVariantList{d, d, QStringLiteral("2024-05-%1").arg(1 + d % 28, 2, 10, QLatin1Char('0')), 1 + d % 3};
                 for (int k = 0; k < perDoc; ++k)
-                    fx.y->exec(QStringLiteral("insert into SPDet (SPId, PrdId, Qty, Rate) values (?,?,?,?)"),
-                               {d, 1 + (d + k) % 4, 1 + (d * 7 + k) % 13, 2.5});
+                    lines << QVariantList{d, 1 + (d + k) % 4, 1 + (d * 7 + k) % 13, 2.5};
             }
+            db::Transaction t(fx.y);
+            fx.y->insertRows(QStringLiteral("SP"), {QStringLiteral("SPId"), QStringLiteral("DocNo"), QStringLiteral("DocDate"),
+                                                    QStringLiteral("Act1Id")}, sp);
+            fx.y->insertRows(QStringLiteral("SPDet"), {QStringLiteral("SPId"), QStringLiteral("PrdId"), QStringLiteral("Qty"),
+                                                       QStringLiteral("Rate")}, lines);
             t.commit();
         }
         const QString body = QStringLiteral(
