@@ -128,8 +128,7 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     // The work file holds report runs only, thrown away after use: its
     // commits are not flushed to the disk one by one (WAL stays consistent;
     // a power cut loses at most the last runs, nothing saved).
-    if (!cnWork->isServer())
-        cnWork->execScript(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    cnWork->setCommitsDurable(false);
 
     G.intNewId = newId;
     G.intOldId = oldId;

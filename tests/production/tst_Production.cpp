@@ -16,6 +16,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "production/PdnFixture.h"
 #include "masters/MastersFixture.h"
@@ -832,5 +833,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProduction)
+QV_TEST_MAIN(TestProduction)
 #include "tst_Production.moc"
