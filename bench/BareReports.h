@@ -600,8 +600,6 @@ public:
         m_depts = prep(f.mst, "SELECT DeptId, DeptName FROM DeptMst ORDER BY DeptId");
         m_account = prep(f.mst, "SELECT ActName FROM ActMst WHERE ActId = ?");
         m_dept = prep(f.mst, "SELECT DeptName FROM DeptMst WHERE DeptId = ?");
-        m_dirs = prep(f.datSet, "SELECT DocId, DocStkType FROM DocIdDef ORDER BY DocIdDefId");
-        m_dirsOne = prep(f.datSet, "SELECT DocId, DocStkType FROM DocIdDef WHERE ERPDocType NOT IN ('2','3') ORDER BY DocIdDefId");
         m_op = prep(f.year, "SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? ORDER BY OpStkId");
         m_opOne = prep(f.year, "SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? AND PrdId = ? ORDER BY OpStkId");
         m_counts = prep(f.year, "SELECT PrdId, DocDate, DocId, Qty, Lines FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "
@@ -623,7 +621,7 @@ public:
     }
     ~Ledger()
     {
-        for (sqlite3_stmt* s : {m_masters, m_master, m_location, m_accounts, m_depts, m_account, m_dept, m_dirs, m_dirsOne, m_op, m_opOne,
+        for (sqlite3_stmt* s : {m_masters, m_master, m_location, m_accounts, m_depts, m_account, m_dept, m_op, m_opOne,
                                 m_counts, m_countsOne, m_lines, m_linesOne, m_first})
             sqlite3_finalize(s);
         delete m_rows;
@@ -765,22 +763,10 @@ public:
             m_lineRows.push_back(l);
         }
         sqlite3_reset(ls);
-        // Directions.
+        // Directions: the kind's sign in the store balance.
         signed char dir[512];
-        std::memset(dir, 0, sizeof dir);
-        {
-            bool seen[512] = {};
-            sqlite3_stmt* ds = one ? m_dirsOne : m_dirs;
-            while (row(m_f.datSet, ds)) {
-                const int k = sqlite3_column_int(ds, 0);
-                if (k < 0 || k >= 512 || seen[k])
-                    continue;
-                seen[k] = true;
-                const std::string d = upper(txt(ds, 1));
-                dir[k] = d == "IN" ? 1 : d == "OUT" ? -1 : 0;
-            }
-            sqlite3_reset(ds);
-        }
+        for (int k = 0; k < 512; ++k)
+            dir[k] = m_k.balance[k] > 0 ? 1 : m_k.balance[k] < 0 ? -1 : 0;
         // Names of every account and department (one product: as its lines name them).
         if (!one) {
             loadNames(m_accounts, m_accountName);
@@ -964,7 +950,7 @@ private:
     Files m_f;
     const Kinds& m_k;
     const Codes& m_c;
-    sqlite3_stmt *m_masters, *m_master, *m_location, *m_accounts, *m_depts, *m_account, *m_dept, *m_dirs, *m_dirsOne, *m_op, *m_opOne,
+    sqlite3_stmt *m_masters, *m_master, *m_location, *m_accounts, *m_depts, *m_account, *m_dept, *m_op, *m_opOne,
         *m_counts, *m_countsOne, *m_lines, *m_linesOne, *m_first;
     Writer* m_rows;
     std::vector<std::pair<long long, std::string>> m_accountName, m_deptName;

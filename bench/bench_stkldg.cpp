@@ -71,10 +71,6 @@ struct Yardstick {
     std::unique_ptr<raw::Stmt> units = mst.prepare("SELECT UnitId, UnitSName FROM UnitMst");
     std::unique_ptr<raw::Stmt> accounts = mst.prepare("SELECT ActId, ActName FROM ActMst");
     std::unique_ptr<raw::Stmt> departments = mst.prepare("SELECT DeptId, DeptName FROM DeptMst");
-    std::unique_ptr<raw::Stmt> kinds = datSet.prepare("SELECT DocId, DocStkType FROM DocIdDef ORDER BY DocIdDefId");
-    // The one-product ledger leaves out ERP types 2 and 3.
-    std::unique_ptr<raw::Stmt> productKinds =
-        datSet.prepare("SELECT DocId, DocStkType FROM DocIdDef WHERE ERPDocType NOT IN ('2','3') ORDER BY DocIdDefId");
     std::unique_ptr<raw::Stmt> opening =
         year.prepare("SELECT PrdId, OldId, Qty, Rate, DocId, UnitId FROM OpStk WHERE NewId = ? ORDER BY OpStkId");
     std::unique_ptr<raw::Stmt> lines = year.prepare(
@@ -234,19 +230,10 @@ struct Yardstick {
             }
         }
         openingRows.reset();
-        // The kinds' directions: +1 in, -1 out, 0 neither.
+        // The kinds' directions in the store balance: +1 in, -1 out, 0 neither.
         std::vector<int> direction(512, 0);
-        std::vector<char> seen(512, 0);
-        raw::Stmt& kindRows = oneForm ? *productKinds : *kinds;
-        while (kindRows.step()) {
-            const long long k = kindRows.i64(0);
-            if (k < 0 || k >= 512 || seen[size_t(k)])
-                continue;
-            seen[size_t(k)] = 1;
-            const std::string u = raw::upperTrim(kindRows.text(1));
-            direction[size_t(k)] = u == "IN" ? 1 : u == "OUT" ? -1 : 0;
-        }
-        kindRows.reset();
+        for (int k = 0; k < 512; ++k)
+            direction[size_t(k)] = StockKinds::BalanceDirection(k);
         // The parties' names: every account and department, or for one
         // product those its lines name, as they come.
         std::unordered_map<long long, std::string> party, dept;
