@@ -26,6 +26,42 @@
 
 #include <cstdio>
 
+// The benchmarks' demo: `scale` stock documents, year from 1 April 2024,
+// password "bench".
+inline admin::DemoOptions BenchDemoOptions(int scale)
+{
+    admin::DemoOptions o;
+    o.scale = scale;
+    o.password = QStringLiteral("bench");
+    o.yearStart = QDate(2024, 4, 1);
+    return o;
+}
+
+// Builds the demo into `folder` with its data in a new database of the
+// test server (one of that name dropped first).
+inline admin::DemoResult MakeServerDemo(const db::ConnPtr& admin, const QString& folder, const QString& database,
+                                        const admin::DemoOptions& o)
+{
+    admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    admin->execScript(QStringLiteral("CREATE DATABASE %1").arg(database));
+    db::InstallationBackend b;
+    b.server = true;
+    b.address = TestServerAddress(database);
+    db::writeInstallationBackend(folder, b);
+    return admin::MakeDemo(folder, o);
+}
+
+// Opens the demo installed in `folder` into the working context as the
+// company choice opens it.
+inline void OpenDemoCompany(const QString& folder, const admin::DemoResult& demo)
+{
+    ResetContext();
+    G.strAppPath = folder;
+    InitGlobals();
+    OpenSystemConnections();
+    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+}
+
 namespace benchdemo {
 
 inline bool copyTree(const QString& from, const QString& to)
@@ -64,13 +100,7 @@ inline bool copyServerDemo(const QString& folder, const admin::DemoOptions& o, a
     if (!QFileInfo::exists(resultFile)) {
         QDir(kept).removeRecursively();
         QDir().mkpath(kept);
-        admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-        admin->execScript(QStringLiteral("CREATE DATABASE %1").arg(name));
-        db::InstallationBackend b;
-        b.server = true;
-        b.address = TestServerAddress(name);
-        db::writeInstallationBackend(kept, b);
-        const admin::DemoResult r = admin::MakeDemo(kept, o);
+        const admin::DemoResult r = MakeServerDemo(admin, kept, name, o);
         db::closeIdleSessions(name);   // a database is copied only with nobody on it
         if (!WriteDemoResult(resultFile, r))
             return false;
@@ -135,19 +165,11 @@ inline admin::DemoResult BenchDemo(const QString& folder, const admin::DemoOptio
 // demo took.
 inline admin::DemoResult OpenBenchDemo(const QString& folder, int scale, bool server, double* seconds = nullptr)
 {
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
     QElapsedTimer build;
     build.start();
-    const admin::DemoResult demo = BenchDemo(folder, o, server);
+    const admin::DemoResult demo = BenchDemo(folder, BenchDemoOptions(scale), server);
     if (seconds)
         *seconds = build.elapsed() / 1000.0;
-    ResetContext();
-    G.strAppPath = folder;
-    InitGlobals();
-    OpenSystemConnections();
-    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    OpenDemoCompany(folder, demo);
     return demo;
 }

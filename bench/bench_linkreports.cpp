@@ -83,13 +83,7 @@ admin::DemoResult keptServerDemo(const QString& folder, const admin::DemoOptions
     }
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-    admin->execScript(QStringLiteral("CREATE DATABASE %1").arg(database));
-    db::InstallationBackend b;
-    b.server = true;
-    b.address = TestServerAddress(database);
-    db::writeInstallationBackend(folder, b);
-    const admin::DemoResult r = admin::MakeDemo(folder, o);
+    const admin::DemoResult r = MakeServerDemo(admin, folder, database, o);
     QSettings s(resultFile, QSettings::IniFormat);
     s.setValue(QStringLiteral("newId"), r.newId);
     s.setValue(QStringLiteral("oldId"), r.oldId);
@@ -105,10 +99,7 @@ int runOn(int scale, bool server)
         QString folder;
         QString path() const { return folder; }
     } dir{keep.isEmpty() ? scratch.path() : QDir(keep).absoluteFilePath(QStringLiteral("demo-%1").arg(scale))};
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
+    const admin::DemoOptions o = BenchDemoOptions(scale);
     QElapsedTimer build;
     build.start();
     const admin::DemoResult demo = keep.isEmpty() ? BenchDemo(dir.path(), o, server) : keptServerDemo(dir.path(), o);
@@ -116,11 +107,7 @@ int runOn(int scale, bool server)
     for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("RptPend_NonPend*.rpt")}))
         QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(dir.path()).filePath(name));
 
-    ResetContext();
-    G.strAppPath = dir.path();
-    InitGlobals();
-    OpenSystemConnections();
-    OpenCompanyConnections(qint16(demo.newId), qint16(demo.oldId), G.cnSys);
+    OpenDemoCompany(dir.path(), demo);
 
     qint32 link = 0;
     qint64 offered = 0;

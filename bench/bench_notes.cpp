@@ -3,6 +3,7 @@
 // by its id and through the number box, and a step of the series.
 //
 // usage: bench_notes [SCALE ...]   (default: kMillionLineScale, 28 700 documents: a million posting lines)
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -46,10 +47,7 @@ Figures run(int scale)
     Figures f;
     f.scale = scale;
     QTemporaryDir dir;
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
+    const admin::DemoOptions o = BenchDemoOptions(scale);
     QElapsedTimer build;
     build.start();
     const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);

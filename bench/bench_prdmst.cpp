@@ -4,6 +4,7 @@
 // that searches the year before a product is deleted.
 //
 // usage: bench_prdmst [SCALE]   (default: 50000 documents, 10,000 products)
+#include "BenchDemo.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "masters/FrmProductMaster.h"
@@ -30,10 +31,7 @@ int main(int argc, char** argv)
     const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
 
     QTemporaryDir dir;
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
+    const admin::DemoOptions o = BenchDemoOptions(scale);
     QElapsedTimer t;
     t.start();
     const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);

@@ -3,6 +3,7 @@
 // average over chosen kinds (GetWTAvgRate).
 //
 // bench_rates [scale]   (stock documents of the demo year; 2000 by default)
+#include "BenchDemo.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Rates.h"
@@ -37,10 +38,7 @@ int main(int argc, char** argv)
     const int scale = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
 
     QTemporaryDir dir;
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
+    const admin::DemoOptions o = BenchDemoOptions(scale);
     QElapsedTimer t;
     t.start();
     const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);

@@ -5,6 +5,7 @@
 //
 // usage: bench_registers [SCALE] [OUTPUT FOLDER] [OUTPUTS]
 //        (default kMillionLineScale, 28 700: a million posting lines; OUTPUTS "txt,pdf,preview")
+#include "BenchDemo.h"
 #include "BenchScale.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -58,10 +59,7 @@ int main(int argc, char** argv)
     });
 
     ScratchFolder dir(false);
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
+    const admin::DemoOptions o = BenchDemoOptions(scale);
     QElapsedTimer build;
     build.start();
     const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);

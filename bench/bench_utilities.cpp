@@ -18,6 +18,7 @@
 // times the saves' automatic documents.
 //
 // usage: bench_utilities [SCALE]   (stock documents of the demo year; default 50000, a million posting lines)
+#include "BenchDemo.h"
 #include "RawSqlite.h"
 #include "admin/Demo.h"
 #include "core/Context.h"
@@ -190,10 +191,7 @@ int main(int argc, char** argv)
     const int scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
 
     QTemporaryDir dir;
-    admin::DemoOptions o;
-    o.scale = scale;
-    o.password = QStringLiteral("bench");
-    o.yearStart = QDate(2024, 4, 1);
+    const admin::DemoOptions o = BenchDemoOptions(scale);
     QElapsedTimer t;
     t.start();
     const admin::DemoResult demo = admin::MakeDemo(dir.path(), o);
