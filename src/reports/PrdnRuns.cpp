@@ -357,9 +357,13 @@ struct DocLine {
 };
 
 // The production lines of the kinds within the period; `qty` is the SQL of
-// the quantity taken from a line (`h` the header, `d` the line).
-QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kinds, const QString& qty, const PrdnOptions& o)
+// the quantity taken from a line (`h` the header, `d` the line). `prds`,
+// when given, keeps the lines of those products alone.
+QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kinds, const QString& qty, const PrdnOptions& o,
+                               const QList<qint64>* prds = nullptr)
 {
+    if (prds && prds->isEmpty())
+        return {};
     QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, %1 as LineQty, d.Rate from SP h "
                                  "join SPDet d on d.SPId = h.SPId where h.DocId in (%2) and h.DocDate >= ? and h.DocDate < ?")
                       .arg(qty, kinds);
@@ -367,6 +371,11 @@ QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kind
     if (o.partyId > 0) {
         sql += QStringLiteral(" and h.Act1Id = ?");
         p << o.partyId;
+    }
+    if (prds) {
+        sql += QStringLiteral(" and d.PrdId in (%1)").arg(QStringList(prds->size(), QStringLiteral("?")).join(QLatin1Char(',')));
+        for (qint64 id : *prds)
+            p << id;
     }
     sql += QStringLiteral(" order by h.DocDate, h.SPId, d.SPDetId");
     QList<DocLine> out;
@@ -455,12 +464,36 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
             stage(s);
     };
     say(QStringLiteral("Processing Reciept"));
+    // Each receipt's inputs by the bill in force at From: a second version
+    // of a bill replaces the first, it never adds to it.
+    bom::BillsInForce bills(cn.mst, cn.newId);
+    bills.LoadAll();
+    // One product chosen: its receipts, and the issues of the inputs of each
+    // of its bills in force on some day of the period.
+    QList<qint64> chosen, inputs;
+    if (o.prdId > 0) {
+        chosen << o.prdId;
+        QSet<qint64> seen, billsSeen;
+        for (QDate d = o.from; d.isValid() && d <= o.to; d = d.addDays(1)) {
+            const bom::Bill* bill = bills.Of(o.prdId, d);
+            if (!bill || billsSeen.contains(bill->bom1Id))
+                continue;
+            billsSeen.insert(bill->bom1Id);
+            for (const bom::BillInput& in : bill->inputs)
+                if (!seen.contains(in.prdId)) {
+                    seen.insert(in.prdId);
+                    inputs << in.prdId;
+                }
+        }
+    }
     // A receipt shows what it put into stock: the accepted Qty3 of a receipt,
     // the line's Qty of a receipt by bill (whose Qty3 is 0).
-    const QList<DocLine> receipts =
-        productionLines(cn, QStringLiteral("180, 182"), QStringLiteral("case when h.DocId = 182 then d.Qty else d.Qty3 end"), o);
+    const QList<DocLine> receipts = productionLines(cn, QStringLiteral("180, 182"),
+                                                    QStringLiteral("case when h.DocId = 182 then d.Qty else d.Qty3 end"), o,
+                                                    o.prdId > 0 ? &chosen : nullptr);
     say(QStringLiteral("Processing Issue"));
-    const QList<DocLine> issues = productionLines(cn, QStringLiteral("179, 181"), QStringLiteral("d.Qty"), o);
+    const QList<DocLine> issues =
+        productionLines(cn, QStringLiteral("179, 181"), QStringLiteral("d.Qty"), o, o.prdId > 0 ? &inputs : nullptr);
 
     struct Row2 {
         QDate date;
@@ -493,10 +526,6 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
         while (rs.next())
             names.insert(rs.int64(0), rs.text(1));
     }
-    // Each receipt's inputs by the bill in force at From: a second version
-    // of a bill replaces the first, it never adds to it.
-    bom::BillsInForce bills(cn.mst, cn.newId);
-    bills.LoadAll();
     // Bills with an output quantity of 0, in the order met, with the
     // receipts whose inputs they leave out.
     QList<bom::Bill> zeroBills;

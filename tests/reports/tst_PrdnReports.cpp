@@ -368,6 +368,74 @@ private slots:
                  QStringLiteral("%1:8.0").arg(steel));
     }
 
+    // "Selected": the chosen product's receipts, and the issues of the
+    // inputs of its bills in force during the period (a second version
+    // dated in the middle of it adds paint), the bill quantities from its
+    // own receipts alone; another product's receipts, inputs and an
+    // unrelated issue are left out. The window runs it from the code box.
+    void productionRunOfOneProduct()
+    {
+        Fixture f;
+        const QDate from(2024, 5, 1), to(2024, 5, 31);
+        const qint64 gear = f.product(QStringLiteral("Chosen gear")), shaft = f.product(QStringLiteral("Other shaft"));
+        const qint64 steel = f.product(QStringLiteral("Gear steel")), oil = f.product(QStringLiteral("Gear oil"));
+        const qint64 paint = f.product(QStringLiteral("Gear paint")), copper = f.product(QStringLiteral("Shaft copper"));
+        const qint64 loose = f.product(QStringLiteral("Loose part"));
+        f.bill(gear, QDate(2024, 4, 20), 2, {{steel, 3, 0}, {oil, 1, 0}});
+        f.bill(gear, QDate(2024, 5, 15), 2, {{steel, 3, 0}, {paint, 1, 0}});
+        f.bill(shaft, QDate(2024, 4, 20), 1, {{steel, 2, 0}, {copper, 1, 0}});
+        f.document(179, QDate(2024, 5, 2), {{copper, 5, 0, 0, 0, 9}, {steel, 20, 0, 0, 0, 60}, {loose, 7, 0, 0, 0, 1}});   // P/1
+        f.document(180, QDate(2024, 5, 3), {{gear, 10, 10, 0, 10, 55}});                                              // P/2
+        f.document(180, QDate(2024, 5, 4), {{shaft, 4, 4, 0, 4, 80}});                                                // P/3
+        f.document(181, QDate(2024, 5, 16), {{paint, 1, 0, 0, 0, 3}, {oil, 2, 0, 0, 0, 4}});                          // P/4
+        f.document(180, QDate(2024, 5, 20), {{gear, 2, 2, 0, 2, 56}});                                                // P/5
+
+        PrdnOptions o;
+        o.from = from;
+        o.to = to;
+        o.prdId = gear;
+        const qint32 run = 71;
+        const PrdnResult r = FillPrdnRun(o, run, connections());
+        QCOMPARE(r.receipts, 2);
+        QCOMPARE(r.issues, 3);
+        QCOMPARE(r.inputs, 0);
+        QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, Id1 from Prdn1 where ReportId = ? order by Id1"), run),
+                 QStringLiteral("P/2:%1:10.0:1 P/5:%1:2.0:2").arg(gear));
+        // Steel: 12 gears x 3 / 2 by the bill at From; oil 12 x 1 / 2; paint
+        // is issued but not in that bill.
+        QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, BOMQty, Id1 from Prdn2 where ReportId = ? order by Prdn2Id"), run),
+                 QStringLiteral("P/1:%1:20.0:18.0:2 P/4:%2:1.0:0.0: P/4:%3:2.0:6.0:2").arg(steel).arg(paint).arg(oil));
+
+        // Every product: the other receipt, its copper and the loose part too.
+        o.prdId = 0;
+        const PrdnResult all = FillPrdnRun(o, run + 1, connections());
+        QCOMPARE(all.receipts, 3);
+        QCOMPARE(all.issues, 5);
+
+        // A product that has no bill and made nothing: an empty run, not every issue.
+        o.prdId = loose;
+        const PrdnResult none = FillPrdnRun(o, run + 2, connections());
+        QCOMPARE(none.receipts + none.issues + none.inputs, 0);
+
+        Captured out;
+        std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
+        auto* prdn = qobject_cast<RptPrdn*>(w.get());
+        QVERIFY(prdn);
+        prdn->DTPFrDt->setValue(from);
+        prdn->DTPToDt->setValue(to);
+        prdn->optDetail->setChecked(true);
+        prdn->OptSelPrd->setChecked(true);
+        prdn->TxtPrdCode->setText(QStringLiteral("Q%1").arg(gear));
+        QVERIFY(prdn->TxtPrdCodeValidate());
+        prdn->RunReport();
+        QCOMPARE(out.runs, 1);
+        for (const QString& shown : {QStringLiteral("Chosen gear"), QStringLiteral("Gear steel"), QStringLiteral("Gear oil"),
+                                     QStringLiteral("Gear paint")})
+            QVERIFY2(out.text.contains(shown), qPrintable(shown + QStringLiteral(" missing: ") + out.text));
+        for (const QString& hidden : {QStringLiteral("Other shaft"), QStringLiteral("Shaft copper"), QStringLiteral("Loose part")})
+            QVERIFY2(!out.text.contains(hidden), qPrintable(hidden + QStringLiteral(" shown: ") + out.text));
+    }
+
     // The opening on each issue row is the party's balance at From as the
     // one-product routine gives it, for a few products (bound into the
     // statement) and for more than 500 (one pass over the party's postings).
