@@ -516,6 +516,7 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
         }
     }
     PrdnRead read;
+    db::PageCacheScope yearCache(cn.year, 64);
     // A receipt shows what it put into stock: the accepted Qty3 of a receipt,
     // the line's Qty of a receipt by bill (whose Qty3 is 0).
     const std::vector<PrdnRead::Line> receipts =

@@ -5,6 +5,7 @@
 #include "admin/DemoLinks.h"
 #include "core/Context.h"
 #include "core/WindowRegistry.h"
+#include "engine/BillInForce.h"
 #include "engine/PartyStock.h"
 #include "masters/LibWIPStk.h"
 #include "platform/report/ReportControl.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
 #include "records/DocWriter.h"
+#include "records/LinkQty.h"
 #include "records/PdnDoc.h"
 #include "reports/PrdnRuns.h"
 #include "reports/ReportWindows.h"
@@ -117,6 +119,93 @@ PrdnRunConnections connections()
 QString runText(const QString& sql, qint32 run)
 {
     return RowsText(G.cnWork, sql, {run});
+}
+
+// The production report worked out line by line as its window describes it,
+// with the one-product routines (a bill in force asked per receipt, the
+// party's opening per issue line): Prdn1 rows, then Prdn2 rows, as text.
+QStringList productionByHand(const PrdnOptions& o)
+{
+    auto num = [](double v) { return QString::number(v, 'f', 6); };
+    auto nameOf = [](qint64 prd) {
+        auto rs = G.cnMst->query(QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd});
+        return rs.next() ? rs.str(QStringLiteral("PrdName")) : QString();
+    };
+    struct Line {
+        QString day, number;
+        qint64 prd;
+        double qty, rate;
+    };
+    auto lines = [&](const QString& kinds) {
+        QList<Line> out;
+        auto rs = G.cnYear->query(QStringLiteral("select h.DocId, h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, d.Qty3, d.Rate from SP h "
+                                                 "join SPDet d on d.SPId = h.SPId where h.DocId in (%1) and h.DocDate >= ? "
+                                                 "and h.DocDate < ? and (? = 0 or h.Act1Id = ?) order by h.DocDate, h.SPId, d.SPDetId")
+                                      .arg(kinds),
+                                  {db::toIsoDate(o.from), db::toIsoDate(o.to.addDays(1)), o.partyId, o.partyId});
+        while (rs.next())
+            out << Line{rs.date(QStringLiteral("DocDate")).toString(Qt::ISODate),
+                        docs::links::DocNumber(rs.str(QStringLiteral("DocPref")), rs.num(QStringLiteral("DocNo"))),
+                        rs.lng(QStringLiteral("PrdId")),
+                        rs.num(rs.lng(QStringLiteral("DocId")) == 180 ? QStringLiteral("Qty3") : QStringLiteral("Qty")),
+                        rs.num(QStringLiteral("Rate"))};
+        return out;
+    };
+    QStringList out;
+    const QList<Line> receipts = lines(QStringLiteral("180, 182")), issues = lines(QStringLiteral("179, 181"));
+    for (int r = 0; r < receipts.size(); ++r) {
+        const Line& l = receipts.at(r);
+        out << QStringList{l.day, l.number, QString::number(l.prd), nameOf(l.prd), num(l.qty), num(l.rate), QString::number(r + 1)}
+                   .join(QLatin1Char('|'));
+    }
+    struct Row2 {
+        Line line;
+        double opening = 0, bom = 0;
+        qint64 id1 = 0;
+    };
+    QList<Row2> rows2;
+    for (const Line& l : issues)
+        rows2 << Row2{l, GetPrtyOpClStk(o.from, o.to, l.prd, G.cnYear, QStringLiteral("Op"), G.intNewId, G.intOldId, o.partyId)};
+    for (int r = 0; r < receipts.size(); ++r) {
+        const std::optional<bom::Bill> bill = bom::BillInForce(G.cnMst, G.intNewId, 0, receipts.at(r).prd, o.from);
+        if (!bill || bill->opQty == 0)
+            continue;
+        for (const bom::BillInput& in : bill->inputs) {
+            auto first = std::find_if(rows2.begin(), rows2.end(), [&](const Row2& x) { return x.line.prd == in.prdId; });
+            if (first == rows2.end())
+                first = rows2.insert(rows2.end(), Row2{Line{db::toIsoDate(o.from), QStringLiteral(" "), in.prdId, 0, 0}});
+            first->bom += receipts.at(r).qty * in.qty / bill->opQty;
+            first->id1 = r + 1;
+        }
+    }
+    for (const Row2& x : rows2)
+        out << QStringList{x.line.day, x.line.number, QString::number(x.line.prd), nameOf(x.line.prd), num(x.opening), num(x.opening),
+                           num(x.line.qty), num(x.line.rate), num(x.bom), x.id1 > 0 ? QString::number(x.id1) : QString()}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+// The rows of a production run in the form productionByHand() gives them.
+QStringList productionRows(qint32 run)
+{
+    auto num = [](const QVariant& v) { return QString::number(v.toDouble(), 'f', 6); };
+    QStringList out;
+    for (auto rs = G.cnWork->query(QStringLiteral("select DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1 from Prdn1 where ReportId = ? "
+                                                  "order by Prdn1Id"),
+                                   {run});
+         rs.next();)
+        out << QStringList{rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toString(),
+                           num(rs.value(4)), num(rs.value(5)), rs.value(6).toString()}
+                   .join(QLatin1Char('|'));
+    for (auto rs = G.cnWork->query(QStringLiteral("select DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1 "
+                                                  "from Prdn2 where ReportId = ? order by Prdn2Id"),
+                                   {run});
+         rs.next();)
+        out << QStringList{rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toString(),
+                           num(rs.value(4)), num(rs.value(5)), num(rs.value(6)), num(rs.value(7)), num(rs.value(8)),
+                           rs.value(9).isNull() ? QString() : rs.value(9).toString()}
+                   .join(QLatin1Char('|'));
+    return out;
 }
 
 }  // namespace
@@ -772,6 +861,13 @@ private slots:
         const PrdnResult prdn = FillPrdnRun(p, 2, connections());
         QVERIFY(prdn.receipts > 0 && prdn.issues > 0);
         QVERIFY(scalar(G.cnWork, QStringLiteral("select count(*) from Prdn2 where ReportId = 2 and BOMQty > 0")) > 0);
+        // Every row as the lines give it line by line: the year, and its
+        // second half (the openings then count the first half's postings).
+        QCOMPARE(productionRows(2), productionByHand(p));
+        p.from = from.addMonths(6);
+        FillPrdnRun(p, 12, connections());
+        QCOMPARE(productionRows(12), productionByHand(p));
+        p.from = from;
 
         PrdVarOptions v;
         v.from = from;
