@@ -1,11 +1,11 @@
 #include "core/Context.h"
 
+#include "platform/fs/Paths.h"
 #include "platform/report/OutputFile.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
 
@@ -21,31 +21,6 @@ namespace {
 QString inAppPath(const QString& name)
 {
     return QDir(G.strAppPath).filePath(name);
-}
-
-// The real path of a clean absolute path: every symbolic link of the part
-// that exists is resolved; the part that does not exist yet is kept as it is.
-// Empty when the path runs into a link that leads nowhere (a copy would
-// create the file wherever the link points).
-QString realPath(const QString& path)
-{
-    QString head = path;
-    QStringList rest;
-    while (!QFileInfo::exists(head)) {
-        if (QFileInfo(head).isSymLink())
-            return {};
-        const qsizetype slash = head.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            return {};
-        rest.prepend(head.mid(slash + 1));
-        head = slash == 0 ? QStringLiteral("/") : head.left(slash);
-    }
-    QString real = QFileInfo(head).canonicalFilePath();
-    if (real.isEmpty())
-        return {};
-    for (const QString& part : rest)
-        real += (real.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
-    return real;
 }
 
 }  // namespace
@@ -106,8 +81,8 @@ QString ResolveInFolder(const QString& folder, const QString& fileName)
     if (!full.startsWith(base + QLatin1Char('/')))
         return {};
     // The text stays inside; so must the file it reaches through links.
-    const QString realBase = realPath(base);
-    const QString realFull = realPath(full);
+    const QString realBase = fs::PhysicalPath(base);
+    const QString realFull = fs::PhysicalPath(full);
     if (realBase.isEmpty() || realFull.isEmpty() || !realFull.startsWith(realBase + QLatin1Char('/')))
         return {};
     return realFull;
@@ -153,8 +128,7 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     // The work file holds report runs only, thrown away after use: its
     // commits are not flushed to the disk one by one (WAL stays consistent;
     // a power cut loses at most the last runs, nothing saved).
-    if (!cnWork->isServer())
-        cnWork->execScript(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    cnWork->setCommitsDurable(false);
 
     G.intNewId = newId;
     G.intOldId = oldId;

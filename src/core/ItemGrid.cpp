@@ -148,6 +148,23 @@ void ItemGrid::move(const QList<Step>& steps)
     }
 }
 
+QList<Step> ItemGrid::enterSteps(int col) const
+{
+    const QList<Step> right{Step::Right};
+    const ItemColumn* c = column(col);
+    const QList<Step> steps = c ? c->onEnter : right;
+    if (!m_fg->skipsHiddenCols() || steps != right)
+        return steps;
+    // The Right stroke passes over hidden columns. When one of them ends the
+    // cycle (a hidden remark, say), Enter does what it does there: Enter on
+    // each hidden column in turn would have come to it.
+    const int next = m_fg->keyCol(col + 1, 1);
+    for (int h = col + 1, end = next < 0 ? m_fg->cols() : next; h < end; ++h)
+        if (const ItemColumn* hc = column(h); hc && hc->onEnter != right)
+            return hc->onEnter;
+    return steps;
+}
+
 void ItemGrid::backToGrid()
 {
     if (m_fg->isEnabled())
@@ -175,10 +192,7 @@ void ItemGrid::gridKeyPress(int& key)
         return;
     }
     if (key == ui::vbKeyReturn) {
-        if (const ItemColumn* c = column(col))
-            move(c->onEnter);
-        else
-            move({Step::Right});
+        move(enterSteps(col));
         key = 0;
         return;
     }

@@ -7,7 +7,9 @@
 //                column's kind and the "fill this first" gates, else it is dropped
 //   editors      the text box or the column's combo opens over the current cell
 //                with the first text of the key (Space, Backspace, a character)
-//   Enter cycle  Enter on the grid moves by the column's steps
+//   Enter cycle  Enter on the grid moves by the column's steps; on a grid that
+//                skips hidden columns, Enter that passes over the hidden column
+//                ending the cycle takes that column's steps
 //   commit       Enter in an editor runs the column's rule; an accepted value is
 //                written into the cell in the column's form and the cursor moves
 //                by the column's steps; a refused one keeps the editor open
@@ -152,6 +154,8 @@ public:
     QString stored(const ItemColumn& c, int row, const QString& text) const;
 
 private:
+    // Enter's steps on a column (no editor open).
+    QList<Step> enterSteps(int col) const;
     void gridKeyPress(int& key);
     void gridKeyDown(int& code, int shift);
     void gridEnterCell();

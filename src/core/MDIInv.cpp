@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -359,8 +360,9 @@ void MDIInv::mnuExit_Click()
     if (MsgBox(QStringLiteral("Are you sure you want to Exit?"), vbYesNo | vbQuestion,
                QStringLiteral("Confirmation question.")) != vbYes)
         return;
-    close();
-    QCoreApplication::quit();
+    // A child window that stays open keeps the program open: nobody is asked twice.
+    if (close())
+        QCoreApplication::quit();
 }
 
 void MDIInv::mnuAbt_Click()
@@ -379,7 +381,15 @@ void MDIInv::Toolbar1_ButtonClick()
 
 void MDIInv::closeEvent(QCloseEvent* e)
 {
-    m_mdi->closeAllSubWindows();
+    // Each child window asks its own question once. One that answered Yes has
+    // closed itself; its frame goes with it now, so that a later attempt to
+    // close does not ask the windows again.
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        const QPointer<QWidget> child = sub->widget();
+        sub->close();
+        if (m_mdi->subWindowList().contains(sub) && (!child || !child->isVisible()))
+            sub->close();
+    }
     if (!m_mdi->subWindowList().isEmpty()) {
         e->ignore();   // a child window kept itself open
         return;

@@ -12,15 +12,21 @@ void ensureSodium()
         throw std::runtime_error("libsodium could not be initialised");
 }
 
+PasswordHashCost g_cost = PasswordHashCost::Interactive;
+
 }  // namespace
+
+void SetPasswordHashCost(PasswordHashCost cost) { g_cost = cost; }
 
 QString HashPassword(const QString& password)
 {
     ensureSodium();
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    const bool least = g_cost == PasswordHashCost::Least;
+    if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
+                          least ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          least ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return QString::fromLatin1(out);
 }

@@ -10,3 +10,10 @@ QString HashPassword(const QString& password);
 QString SupervisorPassword(const QString& typed);
 // True when the password matches the stored hash; an empty or foreign hash never matches.
 bool VerifyPassword(const QString& hash, const QString& password);
+
+// The cost of the hashes made from now on. The program keeps the default
+// (interactive: 64 MB and two passes, a fraction of a second); the test
+// programs, which make thousands of throw-away installations, take the least
+// there is. A hash keeps its own cost, so either kind verifies.
+enum class PasswordHashCost { Interactive, Least };
+void SetPasswordHashCost(PasswordHashCost cost);

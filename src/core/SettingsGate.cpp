@@ -5,7 +5,7 @@
 
 #include <QDebug>
 
-bool ReadWindowSettings(const QString& window, const std::function<void()>& read)
+bool ReadWindowSettings(const QString& window, const std::function<void()>& read, const QString& text)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -16,7 +16,8 @@ bool ReadWindowSettings(const QString& window, const std::function<void()>& read
             if (lost && lost->isConnectionLost() && attempt < 3)
                 continue;
             qWarning().noquote() << window << "not opened:" << QString::fromUtf8(e.what());
-            ui::MsgBox(SettingsUnreadableText(), ui::vbExclamation, QStringLiteral("Informative message"));
+            ui::MsgBox(text.isEmpty() ? SettingsUnreadableText() : text, ui::vbExclamation,
+                       QStringLiteral("Informative message"));
             return false;
         }
     }
@@ -25,6 +26,12 @@ bool ReadWindowSettings(const QString& window, const std::function<void()>& read
 QString SettingsUnreadableText()
 {
     return QStringLiteral("This window could not read its settings from the database and is not opened. "
+                          "Please open it again when the database can be reached.");
+}
+
+QString ListsUnreadableText()
+{
+    return QStringLiteral("This window could not read its lists from the database and is not opened. "
                           "Please open it again when the database can be reached.");
 }
 

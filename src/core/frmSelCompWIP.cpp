@@ -28,7 +28,8 @@ bool frmSelCompWIP::OpenConnection(const QString& StrPath)
 {
     m_folder = StrPath;
     m_cn.reset();
-    // Only this program's own system database, reached inside the folder.
+    // Only this program's own system database, reached inside the folder and
+    // read from a private copy: browsing leaves nothing beside it.
     const QString path = ResolveInFolder(StrPath, QStringLiteral("QVSYSDB.MDB"));
     try {
         if (path.isEmpty())
@@ -38,9 +39,12 @@ bool frmSelCompWIP::OpenConnection(const QString& StrPath)
             throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("not a system database"));
         m_cn = cn;
         return true;
-    } catch (const db::DbError&) {
-        MsgBox(QStringLiteral("The folder %1 holds no installation of this program.").arg(StrPath), vbCritical,
-               QStringLiteral("Critical message"));
+    } catch (const db::DbError& e) {
+        MsgBox(e.kind() == db::ErrorKind::Changed
+                   ? QStringLiteral("The source was being written while it was read: %1.\n\nChoose it when nobody works in it.")
+                         .arg(e.description())
+                   : QStringLiteral("The folder %1 holds no installation of this program.").arg(StrPath),
+               vbCritical, QStringLiteral("Critical message"));
         return false;
     }
 }

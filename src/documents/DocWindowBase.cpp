@@ -172,6 +172,9 @@ bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc)
     }
     const QString prefix = h.prefix->text();
     const double no = Val(h.docNo->text());
+    if (c.stillAsShown && no == h.shownNo && prefix.trimmed().compare(h.shownPrefix.trimmed(), Qt::CaseInsensitive) == 0 &&
+        !c.stillAsShown())
+        return false;
     qint64 found = 0;
     try {
         found = c.find(prefix, no);
@@ -201,13 +204,22 @@ bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc)
 
 void PutBackNoteNumber(const Header& h, qint64 spId)
 {
-    if (spId > 0) {
-        h.docNo->setText(notes::DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {spId})));
-        h.prefix->setText(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
-    } else {
+    const QVariant no =
+        spId > 0 ? GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {spId}) : QVariant();
+    if (Str(no).isEmpty()) {
+        // No document on screen (or it is gone): the number goes, the series
+        // stays; an emptied prefix would propose a series of its own.
         h.docNo->clear();
-        h.prefix->clear();
+        return;
     }
+    h.docNo->setText(notes::DocNoText(no));
+    h.prefix->setText(Str(GetFldVal(G.cnYear, QStringLiteral("select DocPref from SP where SPId = ?"), {spId})));
+}
+
+void MarkShown(Header& h)
+{
+    h.shownPrefix = h.prefix->text();
+    h.shownNo = Val(h.docNo->text());
 }
 
 bool ConfirmQuit(bool yesDefault)

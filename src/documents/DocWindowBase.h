@@ -58,7 +58,12 @@ struct Header {
     QLineEdit *prefix = nullptr, *docNo = nullptr;
     QPushButton *cmdNew = nullptr, *cmdEdit = nullptr, *cmdDelete = nullptr, *cmdSearch = nullptr,
                 *cmdPrint = nullptr, *cmdCancel = nullptr, *cmdClose = nullptr;
+    // The prefix and number of the document last shown (MarkShown).
+    QString shownPrefix;
+    double shownNo = -1;
 };
+// After a saved document is shown: its prefix and number as the boxes hold them.
+void MarkShown(Header& h);
 // The empty window: number boxes, series buttons, New, Close, Search and
 // Cancel usable.
 void EnableBrowsing(const Header& h);
@@ -95,13 +100,20 @@ struct DocNoCheck {
     std::function<void(const std::exception&)> report;
     // The number typed, as a whole document number.
     std::function<qint64(double no)> whole;
+    // Optional, run when the boxes hold the prefix and number of the document
+    // last shown: false when the document on screen was changed or deleted
+    // elsewhere since it was shown (the window has said so and shown it as it
+    // stands, or cleared itself); the move out of the box is then not made,
+    // so a button clicked from the box (Edit) does not act on it.
+    std::function<bool()> stillAsShown;
 };
 // Returns false when the focus is to stay in the number box; blnNewDoc is
 // set false when the operator declines.
 bool CheckDocNo(const Header& h, const DocNoCheck& c, bool& blnNewDoc);
 
 // Puts the number of the document on screen (SP) back into the number
-// boxes; both are emptied when no document is on screen.
+// boxes; with no document on screen (or one deleted meanwhile) the number box
+// is emptied and the prefix box keeps its series.
 void PutBackNoteNumber(const Header& h, qint64 spId);
 
 // Reads a saved document and shows it in the window: false when it does not

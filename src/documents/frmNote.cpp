@@ -4,6 +4,7 @@
 
 #include "documents/DispatchGrid.h"
 #include "documents/NoteLink.h"
+#include "documents/NoteSave.h"
 
 #include "core/Context.h"
 #include "core/DocPrint.h"
@@ -553,12 +554,17 @@ void frmNote::setupGrid()
         for (int c : {10, 11, 12})
             Fg->setColWidth(c, 0);
     Fg->setRowHeightMin(CboPrd->sizeHint().height());
+    // Enter, the commits' moves and the arrows stand only on the columns
+    // shown: a value typed into a hidden one (the rate of a returnable
+    // dispatch, say) could be neither seen nor meant.
+    Fg->setSkipHiddenCols(true);
     // The quantity of a dispatch line is typed without scrolling: the name
     // column gives up the room.
     if (!k.receipt)
         docwin::FitColumnsInView(Fg, ColumnsOf(k.family).name, ColumnsOf(k.family).qty, 200);
     fgExtra->setColWidth(3, 0);
     fgExtra->setColWidth(4, 0);
+    fgExtra->setSkipHiddenCols(true);
     docwin::FitColumnsInView(fgExtra, 2, 2, 60);
     fgExtra->setRowHeightMin(TxtExtra->sizeHint().height());
     if (k.family == GridFamily::Sale) {
@@ -867,6 +873,16 @@ bool frmNote::ValidateDocNo()
     c.putBack = [this] { putBackNumber(); };
     c.report = [this](const std::exception& e) { reportError(e); };
     c.whole = [](double no) { return qint64(std::rint(no)); };
+    c.stillAsShown = [this] {
+        if (lngTrnId <= 0)
+            return true;
+        try {
+            return save::stillAsShown(*this);
+        } catch (const std::exception& e) {
+            reportError(e);
+            return false;
+        }
+    };
     return docwin::CheckDocNo(m_header, c, blnNewDoc);
 }
 
@@ -1003,6 +1019,7 @@ void frmNote::ShowDoc(const SavedNote& note)
         bom->ShowSaved(lngTrnId);
         bom->enableReport(true);
     }
+    docwin::MarkShown(m_header);
     Fg->setEnabled(true);
     CmdPrint->setEnabled(true);
 }
@@ -1180,7 +1197,10 @@ void frmNote::ShowDocLines(const SavedNote& note)
 
 void frmNote::CmdSearchClick()
 {
-    if (m_kind->family != GridFamily::GrnNonRet || lngTrnId > 0)
+    // A search left without a document leaves the number boxes as they were:
+    // an emptied prefix would propose a series of its own to the next New.
+    const QString shownPrefix = TxtDocPrefix->text(), shownNo = txtDocNo->text();
+    if (lngTrnId > 0)
         putBackNumber();
     blnNewDoc = false;
     G.intRptDocId = qint16(m_docId);
@@ -1197,9 +1217,11 @@ void frmNote::CmdSearchClick()
         CmdEdit->setEnabled(true);
         CmdDelete->setEnabled(true);
         closeSeries();
-    } else if (m_kind->family == GridFamily::GrnNonRet) {
-        txtDocNo->clear();
-        TxtDocPrefix->setFocus();
+    } else {
+        TxtDocPrefix->setText(shownPrefix);
+        txtDocNo->setText(shownNo);
+        if (m_kind->family == GridFamily::GrnNonRet)
+            TxtDocPrefix->setFocus();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 // ======================================================================
 // Kind lists of the store balance and of the movement classes. The lists
@@ -148,6 +149,23 @@ const OneWay& BalanceOneWay()
         return s;
     }();
     return sides;
+}
+
+int BalanceDirection(int kind)
+{
+    static const std::vector<signed char> table = [] {
+        const OneWay& w = BalanceOneWay();
+        int top = 0;
+        for (int k : w.receipts + w.issues)
+            top = std::max(top, k);
+        std::vector<signed char> t(std::size_t(top) + 1, 0);
+        for (int k : w.receipts)
+            t[std::size_t(k)] = 1;
+        for (int k : w.issues)
+            t[std::size_t(k)] = -1;
+        return t;
+    }();
+    return kind >= 0 && std::size_t(kind) < table.size() ? table[std::size_t(kind)] : 0;
 }
 
 QString BalanceSignedQty(const QString& kindColumn, const QString& qty)

@@ -47,6 +47,11 @@ struct OneWay {
     KindList receipts, issues;
 };
 const OneWay& BalanceOneWay();
+// The direction of a posting of the kind in the store balance: +1 adds, -1
+// takes, 0 moves nothing (a kind in neither list or in both). The stock
+// ledgers take their lines' directions from here, so a ledger's closing
+// balance is the store balance. A look-up in a table, cheap per line.
+int BalanceDirection(int kind);
 
 // The eight classes of GetStkQtyByKind ("REC", "ISS", "PRT", "SRT", "SAL",
 // "PUR", "DC", "GRN"); an empty list for any other name. Upper case only.

@@ -301,10 +301,10 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
     const QDate first = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
     if (!lists || first >= upTo)
         return out;
-    if (!year->isServer()) {
-        // On a file the period's day rows come in the summary's key order,
-        // product by product, and are summed here by each kind's lists: one
-        // look-up in a table by kind a row, no join and no grouping.
+    if (year->readsRowsInProcess()) {
+        // Rows read in this process come in the summary's key order, product
+        // by product, and are summed here by each kind's lists: one look-up in
+        // a table by kind a row, no join and no grouping.
         const KindTable kinds(r.sums);
         QVariantList p{r.newId, r.oldId, first.toString(Qt::ISODate), upTo.toString(Qt::ISODate)};
         const QString sql = QStringLiteral("SELECT PrdId, DocId, Qty FROM StkSum WHERE NewId = ? AND OldId = ? AND DocDate >= ? "

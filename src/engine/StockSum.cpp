@@ -66,20 +66,9 @@ void apply(const db::ConnPtr& cn, qint64 sf1Id, bool add)
                           QStringLiteral("The stock summary is written inside the caller's transaction"));
     if (sf1Id == 0)
         return;
-    const QStringList& sql = applySql(add);
-    if (cn->isServer()) {
-        // Both in one statement, one round trip: the day rows' insert runs
-        // to its end as a part of the month rows' statement (both read the
-        // posting only).
-        static const QString both[2] = {QStringLiteral("WITH Days AS (") + applySql(false).at(0) + QStringLiteral(") ") +
-                                            applySql(false).at(1),
-                                        QStringLiteral("WITH Days AS (") + applySql(true).at(0) + QStringLiteral(") ") +
-                                            applySql(true).at(1)};
-        cn->exec(both[add ? 1 : 0], {sf1Id, sf1Id});
-        return;
-    }
-    for (const QString& one : sql)
-        cn->exec(one, {sf1Id});
+    // The day rows and the month rows both read the posting only: one round
+    // trip where the back end can take them together.
+    cn->execTogether(applySql(add), {{sf1Id}, {sf1Id}});
 }
 
 }  // namespace

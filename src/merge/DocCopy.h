@@ -63,6 +63,11 @@ void ForDocument(const QString& name, F&& copy)
     }
 }
 
+// The log line of an opening row left out because the current masters lack
+// the master it is of: `what` the row ("Opening stock"), `master` its kind
+// ("product"), `figure` what identifies it beside the name ("quantity 5").
+QString SkippedRow(const QString& what, const QString& master, const RefMap& map, qint64 srcKey, const QString& figure);
+
 // The columns of `list` that `have` holds, in the order of `list`.
 QStringList Present(const QStringList& list, const QStringList& have);
 

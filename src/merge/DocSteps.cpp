@@ -4,6 +4,8 @@
 #include "records/DocWriter.h"
 #include "platform/db/Keys.h"
 #include "records/LinkModel.h"
+#include "records/NoteKinds.h"
+#include "records/NoteStore.h"
 
 #include <QSet>
 
@@ -168,6 +170,17 @@ QString DocName(const QString& noun, qint64 kind, const QString& prefix, double 
         .arg(kind);
 }
 
+QString SkippedRow(const QString& what, const QString& master, const RefMap& map, qint64 srcKey, const QString& figure)
+{
+    if (!map.hasSource(srcKey))
+        return QStringLiteral("%1 skipped: the %2 with the key %3 (%4) is in neither the source's nor the current masters")
+            .arg(what, master)
+            .arg(srcKey)
+            .arg(figure);
+    return QStringLiteral("%1 skipped: the %2 \"%3\" (%4) is not in the current masters")
+        .arg(what, master, map.sourceName(srcKey).trimmed(), figure);
+}
+
 QStringList Present(const QStringList& list, const QStringList& have)
 {
     QStringList out;
@@ -236,14 +249,28 @@ void NoteSource::fill(CopiedNote& n, const SrcRow& s, const NoteCopyRules& rules
     const qint64 sman = Ref(m_maps.act, s, "SManId", "salesman");
     n.act1 = Ref(m_maps.act, s, "Act1Id", "party");
     n.grp1 = m_groups.of(n.act1);
-    const qint64 act2 = Ref(m_maps.act, s, "Act2Id", "second account");
+    // The second account as a save writes it: a process note's output
+    // product, else the fixed sales account, which no master lists; a source
+    // key that names an account of the source's masters is re-mapped by name.
+    const qint64 srcAct2 = Long(s, QStringLiteral("Act2Id"));
+    qint64 act2 = 0, grp2 = 0;
+    if (const notes::NoteKind* kind = notes::NoteKindOf(int(n.docId)); kind && kind->hasBom) {
+        act2 = Ref(m_maps.prd, s, "Act2Id", "output product");
+        grp2 = notes::kSecondAccountGroup;
+    } else if (srcAct2 != 0 && m_maps.act.sourceName(srcAct2).trimmed().isEmpty()) {
+        act2 = notes::kSecondAccount;
+        grp2 = notes::kSecondAccountGroup;
+    } else {
+        act2 = Ref(m_maps.act, s, "Act2Id", "second account");
+        grp2 = m_groups.of(act2);
+    }
     sp.insert(QStringLiteral("GdnId"), gdn);
     sp.insert(QStringLiteral("CostId"), n.cost);
     sp.insert(QStringLiteral("SManId"), sman);
     sp.insert(QStringLiteral("Act1Id"), n.act1);
     sp.insert(QStringLiteral("Grp1Id"), n.grp1);
     sp.insert(QStringLiteral("Act2Id"), act2);
-    sp.insert(QStringLiteral("Grp2Id"), m_groups.of(act2));
+    sp.insert(QStringLiteral("Grp2Id"), grp2);
     sp.insert(QStringLiteral("CNTId"), Ref(m_maps.act, s, "CNTId", "consignee"));
     sp.insert(QStringLiteral("CustId"), Ref(m_maps.act, s, "CustId", "customer"));
     sp.insert(QStringLiteral("NatRmvId"), Ref(m_maps.natRmv, s, "NatRmvId", "nature of removal"));
@@ -437,7 +464,7 @@ int ImpStkAdj(DocRun& run, const QList<int>& kinds)
     return count;
 }
 
-int ImpOpStk(DocRun& run)
+int ImpOpStk(DocRun& run, QStringList* skipped)
 {
     // Only a source year that begins inside the current year brings its opening stock.
     if (!run.srcFrDt.isValid() || run.srcFrDt < run.frDt || run.srcFrDt > run.toDt)
@@ -478,8 +505,11 @@ int ImpOpStk(DocRun& run)
     int count = 0, done = 0;
     for (const SrcRow& s : rows) {
         // A row whose product the current masters lack is left out (it
-        // would be stock of no product); its other masters must match.
+        // would be stock of no product) and named; its other masters must match.
         const qint64 product = prd.map(Long(s, QStringLiteral("PrdId")));
+        if (product <= 0 && skipped)
+            *skipped << SkippedRow(QStringLiteral("Opening stock"), QStringLiteral("product"), prd, Long(s, QStringLiteral("PrdId")),
+                                   QStringLiteral("quantity %1").arg(Num(s, QStringLiteral("Qty")), 0, 'g', 15));
         if (product > 0 && !held.contains(product)) {
             held << product;
             Row r{{QStringLiteral("NewId"), run.newId},
@@ -525,6 +555,7 @@ Outcome RunDocStep(DocRun& run, const QString& name, const std::function<int(Doc
     } catch (const SourceLacks& lack) {
         if (line)
             line(QStringLiteral("%1 skipped: the source lacks %2").arg(name, lack.what));
+        out.skipped.append({name, lack});
     } catch (const Unmatched& u) {
         // Rolled back: the master is to be merged or added first.
         out.ok = false;

@@ -38,8 +38,10 @@ QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode);
 int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt);
 // Shortages and excesses of the kinds (store postings alone).
 int ImpStkAdj(DocRun& run, const QList<int>& kinds);
-// The store's opening stock, when the source year begins inside the current one.
-int ImpOpStk(DocRun& run);
+// The store's opening stock, when the source year begins inside the current
+// one. A row whose product the current masters lack is left out and named in
+// `skipped` (a line of the log each).
+int ImpOpStk(DocRun& run, QStringList* skipped = nullptr);
 // Quotations (kind 77) with their lines and terms: no posting, no offer, no
 // register row.
 int ImpQuotation(DocRun& run);

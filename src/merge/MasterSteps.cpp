@@ -515,6 +515,7 @@ Outcome RunMasterSteps(Run& run, const Report& report)
         } catch (const SourceLacks& lack) {
             if (report.line)
                 report.line(QStringLiteral("%1 skipped: the source lacks %2").arg(step.name, lack.what));
+            out.skipped.append({step.name, lack});
             continue;
         } catch (const SourceFailed& e) {
             // The step's transaction is rolled back by now.

@@ -46,6 +46,9 @@ struct Outcome {
     QString error;
     QString file;          // the path of the connection whose read or write failed
     QStringList merged;    // the steps that committed before, with their counts ("Countries (1)")
+    // The steps skipped because the source lacks what they read: the step's
+    // name and the lack.
+    QList<std::pair<QString, SourceLacks>> skipped;
 };
 
 // Runs the master steps in order, each in one transaction on run.dst: a step

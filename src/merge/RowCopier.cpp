@@ -2,7 +2,6 @@
 
 #include "platform/db/SqlName.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace merge {
@@ -65,7 +64,7 @@ void RequireSource(const Run& run, const QString& table, const QStringList& colu
     db::requireSqlNames(table, columns);
     FromSource(run.src, [&] {
         if (!run.src->tableExists(table))
-            throw SourceLacks{QStringLiteral("table %1").arg(table)};
+            throw SourceLacks{QStringLiteral("table %1").arg(table), run.src->path()};
         QStringList have;
         for (const QString& c : run.src->columnsOf(table))
             have << c.toLower();
@@ -74,7 +73,8 @@ void RequireSource(const Run& run, const QString& table, const QStringList& colu
             if (!have.contains(c.toLower()) && !lacking.contains(c))
                 lacking << c;
         if (!lacking.isEmpty())
-            throw SourceLacks{QStringLiteral("column %1 of table %2").arg(lacking.join(QStringLiteral(", ")), table)};
+            throw SourceLacks{QStringLiteral("column %1 of table %2").arg(lacking.join(QStringLiteral(", ")), table),
+                              run.src->path()};
     });
 }
 
@@ -89,7 +89,7 @@ QString CheckSource(const db::ConnPtr& src, const QStringList& tables)
             lacking << t;
     if (lacking.isEmpty())
         return QString();
-    if (!src->isServer() && QFileInfo(src->path()).size() == 0)
+    if (src->isEmptyFile())
         return QStringLiteral("the file is empty");
     if (src->schemaObjects().isEmpty())
         return QStringLiteral("the database holds no tables");
@@ -97,6 +97,24 @@ QString CheckSource(const db::ConnPtr& src, const QStringList& tables)
         return QStringLiteral("it is not a database of this program (none of the tables the merge reads is there)");
     return QStringLiteral("it lacks the table%1 %2").arg(lacking.size() > 1 ? QStringLiteral("s") : QString(),
                                                         lacking.join(QStringLiteral(", ")));
+}
+
+db::ConnPtr EmptyLike(const db::ConnPtr& src)
+{
+    auto cn = db::Connection::openMemory(src->path());
+    QStringList script;
+    for (const db::SchemaObject& o : src->schemaObjects()) {
+        if (o.type != QLatin1String("table"))
+            continue;
+        QStringList columns;
+        for (const db::ColumnInfo& c : src->columnInfo(o.name))
+            columns << cn->quoteName(c.name);
+        if (!columns.isEmpty())
+            script << QStringLiteral("create table %1 (%2)").arg(cn->quoteName(o.name), columns.join(QStringLiteral(", ")));
+    }
+    if (!script.isEmpty())
+        cn->execScript(script.join(QStringLiteral(";\n")));
+    return cn;
 }
 
 QList<SrcRow> ReadSource(const Run& run, const QString& table, const QStringList& columns, const QString& keyColumn,

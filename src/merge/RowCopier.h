@@ -38,6 +38,7 @@ QString NameKey(const QString& name);
 // skipped and the lack reported in the log.
 struct SourceLacks {
     QString what;
+    QString file;   // the path of the source connection that lacks it
 };
 
 // A document's reference to a master that the source names (a non-zero key
@@ -77,6 +78,12 @@ auto FromSource(const db::ConnPtr& src, F&& read) -> decltype(read())
 // file is empty, it is no database of this program, or it lacks some of
 // them); empty when it can.
 QString CheckSource(const db::ConnPtr& src, const QStringList& tables);
+
+// A database in memory with the tables and columns of `src` and no rows,
+// named as `src` is (path()): the steps run over it read what they would
+// read of the source, so that whatever the source lacks shows before a run
+// writes anything.
+db::ConnPtr EmptyLike(const db::ConnPtr& src);
 
 // What every step works on.
 struct Run {

@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "core/SettingsGate.h"
 #include "documents/DocWindowBase.h"
 #include "masters/frmSearchDoc.h"
 #include "production/FrmShortStkGrid.h"
@@ -32,7 +33,7 @@ constexpr int kTw = 15;  // twips to a pixel
 }
 
 FrmShortStk::FrmShortStk(int docId, QWidget* parent)
-    : docwin::NumberedWindow(
+    : pdn::ShownDocWindow(
           parent,
           [this](const QString& prefix, bool byPrefix) {
               // The SF1 series, as the shared series' entries.
@@ -159,19 +160,24 @@ void FrmShortStk::report(const std::exception& e)
 void FrmShortStk::FormLoad()
 {
     m_grid->setup();
-    FillCombos();
+    // The product and unit lists and the kind's documents are read before
+    // the window opens: a window that can not read them is not opened.
+    const bool read = ReadWindowSettings(
+        objectName(),
+        [this] {
+            cmbPrd->clear();
+            CmbUnit->clear();
+            docwin::FillProducts(cmbPrd);
+            docwin::FillUnits(CmbUnit);
+            stkadj::LatestPrefix(m_docId);
+        },
+        ListsUnreadableText());
+    if (!read) {
+        m_loadFailed = true;
+        return;
+    }
     ClearLockControls(this);
     ClearForm();
-}
-
-void FrmShortStk::FillCombos()
-{
-    try {
-        docwin::FillProducts(cmbPrd);
-        docwin::FillUnits(CmbUnit);
-    } catch (const std::exception& e) {
-        report(e);
-    }
 }
 
 // ---- clearing -------------------------------------------------------------------
@@ -226,6 +232,7 @@ bool FrmShortStk::ValidateDocNo()
     c.putBack = [this] { putBackNumber(); };
     c.report = [this](const std::exception& e) { report(e); };
     c.whole = [](double no) { return qint64(std::floor(no)); };
+    c.stillAsShown = [this] { return stillAsShown(); };
     return docwin::CheckDocNo(m_header, c, blnNewDoc);
 }
 
@@ -244,8 +251,9 @@ void FrmShortStk::startNewDoc(const QString& prefix, qint64 number)
 
 void FrmShortStk::putBackNumber()
 {
+    // With no document on screen (or it is gone) the number goes and the
+    // series stays: an emptied series would propose a series of its own.
     TxtDocNo->clear();
-    TxtDocPrefix->clear();
     if (lngSF1Id <= 0)
         return;
     try {
@@ -284,6 +292,7 @@ void FrmShortStk::ShowDoc(const stkadj::Saved& doc)
         DTPDate->setValue(doc.date);
     ShowDocLines(doc);
     lngTemp = lngSF1Id;
+    docwin::MarkShown(m_header);
     m_editable = false;
     CmdPrint->setEnabled(true);
     Fg->setEnabled(true);
@@ -370,8 +379,7 @@ void FrmShortStk::SaveStkAdjDoc()
             return;
         }
         if (r == stkadj::SaveResult::Stale) {
-            const qint64 id = lngSF1Id;
-            pdn::ReportStaleSave([this, id] { showAgain(id); });
+            reportStaleSave(lngSF1Id);
             return;
         }
     } catch (const db::DbError& e) {
@@ -392,36 +400,7 @@ void FrmShortStk::SaveStkAdjDoc()
 
 // ---- edit, delete, search, print ---------------------------------------------------
 
-bool FrmShortStk::stillAsShown()
-{
-    std::optional<qint64> now;
-    try {
-        now = stkadj::CurrentVersion(lngSF1Id);
-    } catch (const std::exception& e) {
-        report(e);
-        return false;
-    }
-    const qint64 id = lngSF1Id;
-    return pdn::StillAsShown(now, lngDocVer, [this] { clearAfterErase(); }, [this, id] { showAgain(id); });
-}
-
-void FrmShortStk::showAgain(qint64 sf1Id)
-{
-    CmdCancelClick();
-    if (ShowDocById(sf1Id)) {
-        CmdEdit->setEnabled(true);
-        CmdDelete->setEnabled(true);
-    }
-}
-
-void FrmShortStk::clearAfterErase()
-{
-    clearAll();
-    ClearLockControls(this);
-    ClearForm();
-    TxtDocPrefix->setFocus();
-    m_browse.reread([this](const std::exception& e) { report(e); });
-}
+std::optional<qint64> FrmShortStk::currentVersion(qint64 id) const { return stkadj::CurrentVersion(id); }
 
 void FrmShortStk::CmdEditClick()
 {
@@ -462,7 +441,7 @@ void FrmShortStk::CmdDeleteClick()
         return;
     }
     if (r != stkadj::SaveResult::Saved) {
-        pdn::ReportElsewhere(r == stkadj::SaveResult::Gone, [this] { clearAfterErase(); }, [this, id] { showAgain(id); });
+        reportElsewhere(r == stkadj::SaveResult::Gone, id);
         return;
     }
     clearAfterErase();

@@ -5,7 +5,7 @@
 // and printed through the stock print dialog (which prints lngTemp).
 #pragma once
 
-#include "documents/DocWindowBase.h"
+#include "production/ShownVersion.h"
 #include "records/FrmShortStkDoc.h"
 
 #include <QWidget>
@@ -24,7 +24,7 @@ namespace stkgrid {
 class StkGrid;
 }
 
-class FrmShortStk : public docwin::NumberedWindow {
+class FrmShortStk : public pdn::ShownDocWindow {
     Q_OBJECT
     Q_PROPERTY(qint64 lngSF1Id MEMBER lngSF1Id)
     Q_PROPERTY(qint64 lngTemp MEMBER lngTemp)
@@ -32,6 +32,8 @@ class FrmShortStk : public docwin::NumberedWindow {
 public:
     explicit FrmShortStk(QWidget* parent = nullptr) : FrmShortStk(82, parent) {}
     int docId() const { return m_docId; }
+    // The lists could not be read at load: the window is not opened.
+    bool loadFailed() const { return m_loadFailed; }
 
     // ---- window state
     qint64 lngSF1Id = 0;  // the document on screen (0: none)
@@ -73,11 +75,16 @@ protected:
     FrmShortStk(int docId, QWidget* parent);
     void seriesEmpty(bool up) override;
     void reportError(const std::exception& e) override { report(e); }
+    qint64 shownId() const override { return lngSF1Id; }
+    qint64 shownVersion() const override { return lngDocVer; }
+    std::optional<qint64> currentVersion(qint64 id) const override;
+    void cancelEntry() override { CmdCancelClick(); }
+    void clearValues() override { clearAll(); }
+    void clearForm() override { ClearForm(); }
 
 private:
     void build();
     void FormLoad();
-    void FillCombos();
     void ShowDoc(const stkadj::Saved& doc);
     void ShowDocLines(const stkadj::Saved& doc);
     void startNewDoc(const QString& prefix, qint64 number);
@@ -85,13 +92,10 @@ private:
     void print();
     void clearAll();
     void report(const std::exception& e);
-    // Before Edit and Delete: the document still at the version shown.
-    bool stillAsShown();
-    void showAgain(qint64 sf1Id);
-    void clearAfterErase();
 
     int m_docId;
     bool m_editable = false;
+    bool m_loadFailed = false;
     stkgrid::StkGrid* m_grid = nullptr;
 };
 

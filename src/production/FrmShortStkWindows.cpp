@@ -6,8 +6,15 @@
 
 void RegisterStockAdjustWindows()
 {
-    RegisterWindow(QStringLiteral("FrmShortStk"), [](const QVariantMap&) { return new FrmShortStk; });
-    RegisterWindow(QStringLiteral("FrmExcsStk"), [](const QVariantMap&) { return new FrmExcsStk; });
+    // A window that could not read what it opens with is never shown.
+    auto opened = [](FrmShortStk* w) -> QWidget* {
+        if (!w->loadFailed())
+            return w;
+        delete w;
+        return nullptr;
+    };
+    RegisterWindow(QStringLiteral("FrmShortStk"), [opened](const QVariantMap&) { return opened(new FrmShortStk); });
+    RegisterWindow(QStringLiteral("FrmExcsStk"), [opened](const QVariantMap&) { return opened(new FrmExcsStk); });
     RegisterWindow(QStringLiteral("FrmOpStkWIP"), [](const QVariantMap& before) -> QWidget* {
         auto* w = new FrmOpStkWIP;
         // A window that could not read its settings is never shown.

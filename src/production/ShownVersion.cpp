@@ -1,8 +1,11 @@
 #include "production/ShownVersion.h"
 
+#include "core/LibWin.h"
 #include "platform/ui/MsgBox.h"
-#include "records/NoteStore.h"
 #include "records/PdnRecords.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace pdn {
 
@@ -10,28 +13,63 @@ namespace {
 const QString kInfo = QStringLiteral("Informative message");
 }
 
-void ReportElsewhere(bool deleted, const std::function<void()>& cleared, const std::function<void()>& showAgain)
+QString ChangedElsewhereText() { return QStringLiteral("This document was changed on another computer; it is shown again."); }
+QString DeletedElsewhereText() { return QStringLiteral("This document was deleted on another computer."); }
+
+bool ShownDocWindow::stillAsShown()
 {
-    ui::MsgBox(deleted ? notes::DeletedElsewhereText() : notes::ChangedElsewhereText(), ui::vbExclamation, kInfo);
-    if (deleted)
-        cleared();
-    else
-        showAgain();
+    const qint64 id = shownId();
+    if (id <= 0)
+        return true;
+    std::optional<qint64> now;
+    try {
+        now = currentVersion(id);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+    if (now && *now == shownVersion())
+        return true;
+    reportElsewhere(!now, id);
+    return false;
 }
 
-bool StillAsShown(const std::optional<qint64>& now, qint64 shown, const std::function<void()>& cleared,
-                  const std::function<void()>& showAgain)
+void ShownDocWindow::reportElsewhere(bool deleted, qint64 id)
 {
-    if (now && *now == shown)
-        return true;
-    ReportElsewhere(!now, cleared, showAgain);
-    return false;
+    ui::MsgBox(deleted ? DeletedElsewhereText() : ChangedElsewhereText(), ui::vbExclamation, kInfo);
+    if (deleted)
+        clearAfterErase();
+    else
+        showAgain(id);
 }
 
 void ReportStaleSave(const std::function<void()>& showAgain)
 {
     ui::MsgBox(docs::ChangedSinceShownText(), ui::vbExclamation, kInfo);
     showAgain();
+}
+
+void ShownDocWindow::reportStaleSave(qint64 id)
+{
+    ReportStaleSave([this, id] { showAgain(id); });
+}
+
+void ShownDocWindow::showAgain(qint64 id)
+{
+    cancelEntry();
+    if (ShowDocById(id)) {
+        m_header.cmdEdit->setEnabled(true);
+        m_header.cmdDelete->setEnabled(true);
+    }
+}
+
+void ShownDocWindow::clearAfterErase()
+{
+    clearValues();
+    ClearLockControls(this);
+    clearForm();
+    m_header.prefix->setFocus();
+    m_browse.reread([this](const std::exception& e) { reportError(e); });
 }
 
 }  // namespace pdn

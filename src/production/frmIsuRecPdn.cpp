@@ -54,7 +54,7 @@ QString plain(double v) { return QString::number(v, 'g', 15); }
 frmIsuRecPdn::frmIsuRecPdn(int docId, QWidget* parent) : frmIsuRecPdn(docId, false, parent) {}
 
 frmIsuRecPdn::frmIsuRecPdn(int docId, bool byBill, QWidget* parent)
-    : docwin::NumberedWindow(
+    : ShownDocWindow(
           parent, [this](const QString& prefix, bool byPrefix) { return notes::ReadSeries(m_docId, prefix, byPrefix); },
           {QStringLiteral("Search DC"), QStringLiteral("Last DC of the series"), QStringLiteral("First DC of the series"),
            true}),
@@ -348,8 +348,7 @@ void frmIsuRecPdn::ReadQuantityControls()
 {
     // Both read before either is kept: a failed read changes neither.
     const int stock = notes::StockControlMode().toInt();
-    const int monthly =
-        notes::SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(18, 1).toInt();
+    const int monthly = MonthIssueControl().toInt();
     intStkCtrl = stock;
     intMonthIssueCtrl = monthly;
 }
@@ -460,6 +459,7 @@ void frmIsuRecPdn::ClearForm()
     lngDocVer = 0;
     ids = PdnIds();
     m_acceptedStock.clear();
+    m_acceptedMonth.clear();
     blnNewDoc = false;
     blnEditMode = false;
     m_pending = {};
@@ -520,6 +520,7 @@ bool frmIsuRecPdn::ValidateDocNo()
     c.putBack = [this] { putBackNumber(); };
     c.report = [this](const std::exception& e) { reportError(e); };
     c.whole = [](double no) { return qint64(no); };
+    c.stillAsShown = [this] { return stillAsShown(); };
     return docwin::CheckDocNo(m_header, c, blnNewDoc);
 }
 
@@ -663,6 +664,7 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
     LblNet->setText(FormatDec(dblNetAmt, 0));
     fillExtraRows(lngTrnId);
     lngTemp = lngTrnId;
+    docwin::MarkShown(m_header);
     Fg->setEnabled(true);
     CmdPrint->setEnabled(true);
     CmdNew->setEnabled(false);
@@ -910,22 +912,23 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     if (q <= 0)
         return false;
     if (m_docId != kReceipt && (intMonthIssueCtrl == 1 || intMonthIssueCtrl == 3)) {
-        const double minLevel = Val(GetFldVal(G.cnMst, QStringLiteral("select PrdMinLevel from PrdMst where PrdId = ?"), {prd}));
-        const double issued = Val(GetFldVal(
-            G.cnYear,
-            QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where SP.DocId = 179 and "
-                           "SPDet.PrdId = ? and substr(SP.DocDate, 6, 2) = ? and SP.NewId = ? and SP.OldId = ? and SP.SPId <> ?"),
-            {prd, DTPDate->value().toString(QStringLiteral("MM")), G.intNewId, G.intOldId, lngTrnId}));
-        if (minLevel < issued + q) {
-            if (intMonthIssueCtrl == 1 &&
-                ui::MsgBox(QStringLiteral("The quantity you are issueing is more than the minimum qty. Do you want to proceed?"),
-                           ui::vbYesNo | ui::vbQuestion, QStringLiteral("Confirmation question")) != ui::vbYes)
-                return false;
+        std::optional<double> beyond;
+        try {
+            beyond = MonthBeyondLimit(RequireConn(G.cnYear), prd, DTPDate->value(), lngTrnId, q);
+        } catch (const std::exception& e) {
+            reportError(e);
+            return false;  // a limit that could not be read passes nothing
+        }
+        if (beyond) {
             if (intMonthIssueCtrl == 3) {
-                ui::MsgBox(QStringLiteral("The quantity you are issueing is more than the minimum qty."), ui::vbInformation,
-                           QStringLiteral("Quantity control message"));
+                ui::MsgBox(BeyondMonthLimitText(), ui::vbInformation, QStringLiteral("Quantity control message"));
                 return false;
             }
+            if (ui::MsgBox(BeyondMonthLimitQuestion(), ui::vbYesNo | ui::vbQuestion, QStringLiteral("Confirmation question")) !=
+                ui::vbYes)
+                return false;
+            // The save asks again only when the month's issues grow beyond this.
+            m_acceptedMonth.insert(prd, *beyond);
         }
     }
     if (Val(Fg->textMatrix(row, C.rej)) <= 0)
@@ -1140,6 +1143,7 @@ PdnDoc frmIsuRecPdn::draft() const
         d.fields.append({qint64(Val(fgExtra->textMatrix(r, 3))), fgExtra->textMatrix(r, 2)});
     d.version = lngDocVer;
     d.acceptedStock = m_acceptedStock;
+    d.acceptedMonth = m_acceptedMonth;
     if (m_bom) {
         d.bom.bom1Id = qint64(Val(ui::Tag(TxtBomNo)));
         d.bom.prdId = qint64(Val(ui::Tag(TxtProduct)));
@@ -1188,24 +1192,32 @@ bool frmIsuRecPdn::Save()
         // The company's settings as the save found them decide the window's checks from now on.
         if (res.stockControl)
             intStkCtrl = res.stockControl->toInt();
+        if (res.monthControl)
+            intMonthIssueCtrl = res.monthControl->toInt();
         if (res.autoIssueSetting)
             strSysSet1 = *res.autoIssueSetting;
-        if (res.outcome != SaveResult::Outcome::AskStock)
+        if (res.outcome != SaveResult::Outcome::AskStock && res.outcome != SaveResult::Outcome::AskMonth)
             break;
-        // Asked with no transaction open; a Yes saves again at this balance.
-        if (ui::MsgBox(res.refusal + QStringLiteral("\rDo you want to issue?"), ui::vbYesNo | ui::vbQuestion,
-                       QStringLiteral("Confirmation question")) != ui::vbYes) {
+        // Asked with no transaction open; a Yes saves again at this figure.
+        const bool stock = res.outcome == SaveResult::Outcome::AskStock;
+        const QString question = stock ? res.refusal + QStringLiteral("\rDo you want to issue?") : res.refusal;
+        if (ui::MsgBox(question, ui::vbYesNo | ui::vbQuestion, QStringLiteral("Confirmation question")) != ui::vbYes) {
             toRow(res.line);
             return false;
         }
-        m_acceptedStock.insert(res.prdId, res.balance);
+        if (stock)
+            m_acceptedStock.insert(res.prdId, res.balance);
+        else
+            m_acceptedMonth.insert(res.prdId, res.monthTotal);
         d.acceptedStock = m_acceptedStock;
+        d.acceptedMonth = m_acceptedMonth;
     }
     switch (res.outcome) {
     case SaveResult::Outcome::Refused:
         ui::MsgBox(res.refusal, ui::vbInformation, kValidationM);
         return false;
     case SaveResult::Outcome::Stock:
+    case SaveResult::Outcome::Month:
         ui::MsgBox(res.refusal, ui::vbInformation, res.title);
         toRow(res.line);
         return false;
@@ -1214,7 +1226,7 @@ bool frmIsuRecPdn::Save()
                    QString());
         return false;
     case SaveResult::Outcome::Stale:
-        ReportStaleSave([this] { showAgain(lngTrnId); });
+        reportStaleSave(lngTrnId);
         return false;
     default:
         break;
@@ -1349,36 +1361,7 @@ void frmIsuRecPdn::CmdPrintClick()
 
 // ---- edit, delete, cancel, close ---------------------------------------------------
 
-bool frmIsuRecPdn::stillAsShown()
-{
-    std::optional<qint64> now;
-    try {
-        now = notes::CurrentVersion(lngTrnId);
-    } catch (const std::exception& e) {
-        reportError(e);
-        return false;
-    }
-    const qint64 spId = lngTrnId;
-    return StillAsShown(now, lngDocVer, [this] { clearAfterErase(); }, [this, spId] { showAgain(spId); });
-}
-
-void frmIsuRecPdn::showAgain(qint64 spId)
-{
-    CmdCancelClick();
-    if (ShowDocById(spId)) {
-        CmdEdit->setEnabled(true);
-        CmdDelete->setEnabled(true);
-    }
-}
-
-void frmIsuRecPdn::clearAfterErase()
-{
-    clearAll();
-    ClearLockControls(this);
-    ClearForm();
-    TxtDocPrefix->setFocus();
-    m_browse.reread({});
-}
+std::optional<qint64> frmIsuRecPdn::currentVersion(qint64 id) const { return notes::CurrentVersion(id); }
 
 void frmIsuRecPdn::CmdEditClick()
 {
@@ -1442,7 +1425,7 @@ void frmIsuRecPdn::CmdDeleteClick()
         return;
     case DeleteOutcome::Gone:
     case DeleteOutcome::Stale:
-        ReportElsewhere(outcome == DeleteOutcome::Gone, [this] { clearAfterErase(); }, [this, spId] { showAgain(spId); });
+        reportElsewhere(outcome == DeleteOutcome::Gone, spId);
         return;
     case DeleteOutcome::Deleted:
         clearAfterErase();

@@ -8,7 +8,7 @@
 // the save through pdn::SavePdnDoc, followed by the weighted-average update.
 #pragma once
 
-#include "documents/DocWindowBase.h"
+#include "production/ShownVersion.h"
 #include "records/NoteDoc.h"
 #include "records/PdnDoc.h"
 
@@ -43,7 +43,7 @@ struct PdnCols {
     int sr, code, name, bal, qty, unit, rej, ok, rate, amt, remark, prdId, unitId, savedOk, perBill, count;
 };
 
-class frmIsuRecPdn : public docwin::NumberedWindow {
+class frmIsuRecPdn : public ShownDocWindow {
     Q_OBJECT
 public:
     // docId: the kind (179 or 180); 0 takes the working context's intPdnDocId.
@@ -131,6 +131,12 @@ public:
 protected:
     void seriesEmpty(bool up) override;
     void reportError(const std::exception& e) override;
+    qint64 shownId() const override { return lngTrnId; }
+    qint64 shownVersion() const override { return lngDocVer; }
+    std::optional<qint64> currentVersion(qint64 id) const override;
+    void cancelEntry() override { CmdCancelClick(); }
+    void clearValues() override { clearAll(); }
+    void clearForm() override { ClearForm(); }
 
 private:
     void build();
@@ -142,12 +148,6 @@ private:
     void startNewDoc(const QString& prefix, qint64 number);
     void putBackNumber();
     void clearAll();
-    // Before Edit and Delete: the document still at the version shown.
-    bool stillAsShown();
-    // The document as it stands now, out of any edit.
-    void showAgain(qint64 spId);
-    // Cleared after the document on screen went: the series is read again.
-    void clearAfterErase();
     PdnDoc draft() const;
     bool commitPendingEditor();
 
@@ -177,6 +177,9 @@ private:
     // Under the asking stock control: the balance at which the operator
     // accepted issuing a product beyond its stock (the save carries it).
     QHash<qint64, double> m_acceptedStock;
+    // Under the asking monthly control: the month's issues of a product that
+    // the operator accepted beyond its limit.
+    QHash<qint64, double> m_acceptedMonth;
     PdnCols C{};
     std::unique_ptr<ui::ItemGrid> m_grid;
     // The text of the in-cell editor when the focus left it without Enter

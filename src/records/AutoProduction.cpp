@@ -85,10 +85,7 @@ void deleteTied(const db::ConnPtr& cn, qint64 saleSpId, int saleKind, int dstKin
 }
 
 // +1 for a kind that takes from stock, -1 for one that adds, 0 otherwise.
-int takes(int kind)
-{
-    return StockKinds::BalanceIssues().contains(kind) ? 1 : StockKinds::BalanceReceipts().contains(kind) ? -1 : 0;
-}
+int takes(int kind) { return -StockKinds::BalanceDirection(kind); }
 
 // The closing stock of an input at the dispatch's date as the dispatch's
 // transaction will see it when the input's first issue line is written: the

@@ -249,7 +249,7 @@ docs::Row fixedHeader()
 {
     const QDate today = QDate::currentDate();
     return {{"NewId", G.intNewId}, {"OldId", G.intOldId}, {"LocId", G.intLocId}, {"SManId", 0}, {"GdnId", 0},
-            {"Grp2Id", 6},         {"Act2Id", 2},         {"UpStk", "1"},        {"DispDocDate", today},
+            {"Grp2Id", kSecondAccountGroup}, {"Act2Id", kSecondAccount}, {"UpStk", "1"}, {"DispDocDate", today},
             {"IssDate", today},    {"RemvDate", today},   {"IssTime", "00:00"},  {"RemvTime", "00:00"},
             {"UserId", G.intUserId}};
 }

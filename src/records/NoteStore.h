@@ -38,6 +38,11 @@
 
 namespace notes {
 
+// The second account that a note's save writes, with its group: the fixed
+// sales account (a note of a bill of materials keeps its output product there).
+constexpr qint64 kSecondAccount = 2;
+constexpr qint64 kSecondAccountGroup = 6;
+
 // One line of a note. `det` holds the SPDet columns the window gives (SrNo,
 // PrdId, Qty, UnitId, Rate, the receipt's Qty1 to Qty3, the kind's own
 // columns); `post` the posting line's own columns. The store writes the

@@ -162,6 +162,37 @@ QString AutoIssueSetting()
     return notes::SettingText(G.cnSet, QStringLiteral("select Set1 from SysSet where NewId = ?"), {G.intNewId}).left(1);
 }
 
+QString MonthIssueControl()
+{
+    return notes::SettingText(G.cnSys, QStringLiteral("select NewRes1 from NewMst where NewId = ?"), {G.intNewId}).mid(18, 1);
+}
+
+std::optional<double> MonthBeyondLimit(const db::ConnPtr& cn, qint64 prdId, const QDate& date, qint64 exceptSpId,
+                                       double qty)
+{
+    auto rs = cn->query(QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where SP.DocId = ? "
+                                       "and SPDet.PrdId = ? and substr(SP.DocDate, 6, 2) = ? and SP.NewId = ? and "
+                                       "SP.OldId = ? and SP.SPId <> ?"),
+                        {kIssue, prdId, date.toString(QStringLiteral("MM")), G.intNewId, G.intOldId, exceptSpId});
+    const double total = (rs.next() && !rs.isNull(rs.columnName(0)) ? rs.value(0).toDouble() : 0) + qty;
+    auto lim = masters()->query(QStringLiteral("select PrdMinLevel from PrdMst where PrdId = ?"), {prdId});
+    // A product without a limit has the limit 0.
+    const double limit = lim.next() && !lim.isNull(lim.columnName(0)) ? lim.value(0).toDouble() : 0;
+    if (total > limit + 1e-9)
+        return total;
+    return std::nullopt;
+}
+
+QString BeyondMonthLimitText()
+{
+    return QStringLiteral("The quantity you are issueing is more than the minimum qty.");
+}
+
+QString BeyondMonthLimitQuestion()
+{
+    return BeyondMonthLimitText() + QStringLiteral(" Do you want to proceed?");
+}
+
 QString BeyondBalanceText(double balance)
 {
     return QStringLiteral("The quantity you are issueing is more than balance Quantity ") + FormatDec(balance, 0);
@@ -263,6 +294,7 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             return refuse(SaveResult::Outcome::Refused, autoRefusal, kVM);
     } else if (doc.docId == kIssue) {
         res.stockControl = control = notes::StockControlMode();
+        res.monthControl = MonthIssueControl();
     }
     // The lines as stored before, for the daily rates.
     const QList<RateMove> before = doc.dailyRates ? StoredRateMoves(cn, doc.spId, true) : QList<RateMove>{};
@@ -447,6 +479,32 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             res.balance = bal;
             return refuse(asking ? SaveResult::Outcome::AskStock : SaveResult::Outcome::Stock, BeyondBalanceText(bal),
                           QStringLiteral("Stock control message"));
+        }
+    }
+    // ---- the month's issues of each product: the others' and this issue's
+    // lines (already written under d.spId) counted once
+    const QString month = res.monthControl.value_or(QString());
+    if (month == QLatin1String("1") || month == QLatin1String("3")) {
+        const bool askingMonth = month == QLatin1String("1");
+        QHash<qint64, double> total;
+        for (const PdnLine& l : lines)
+            total[l.prdId] += l.qty;
+        for (int i = 0; i < lines.size(); ++i) {
+            const qint64 prd = lines.at(i).prdId;
+            if (!total.contains(prd))
+                continue;
+            const std::optional<double> beyond = MonthBeyondLimit(cn, prd, doc.date, d.spId, total.take(prd));
+            if (!beyond)
+                continue;
+            if (askingMonth && doc.acceptedMonth.contains(prd) && *beyond <= doc.acceptedMonth.value(prd) + 1e-9)
+                continue;
+            res.line = i;
+            res.prdId = prd;
+            res.monthTotal = *beyond;
+            if (askingMonth)
+                return refuse(SaveResult::Outcome::AskMonth, BeyondMonthLimitQuestion(),
+                              QStringLiteral("Confirmation question"));
+            return refuse(SaveResult::Outcome::Month, BeyondMonthLimitText(), QStringLiteral("Quantity control message"));
         }
     }
     if (doc.dailyRates) {

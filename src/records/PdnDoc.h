@@ -7,9 +7,9 @@
 //
 // The bills are read before the transaction; under the write lock the save
 // checks what another workstation can change (the document still there and
-// at the version shown, the company's automatic-issue setting and stock
-// control as they stand now, the stock the issue leaves) and writes through
-// docs::DocWriter. A refusal comes back as data: the save shows nothing.
+// at the version shown, the company's automatic-issue setting, stock control
+// and monthly issue control as they stand now, the stock the issue leaves and
+// the month's issues it makes) and writes through docs::DocWriter. A refusal comes back as data: the save shows nothing.
 #pragma once
 
 #include "records/DocWriter.h"
@@ -70,6 +70,9 @@ struct PdnDoc {
     // Under the asking stock control: the balance (two decimals) at which the
     // operator accepted issuing a product beyond its stock.
     QHash<qint64, double> acceptedStock;
+    // Under the asking monthly control: the month's issues of a product
+    // (this document's included) that the operator accepted beyond its limit.
+    QHash<qint64, double> acceptedMonth;
     bool dailyRates = false; // the save keeps the daily weighted-average rows
     BomHead bom;             // 181 and 182
 };
@@ -116,25 +119,46 @@ Explosion ExplodeBom(qint64 bom1Id, double batchSize);
 // empty when none is stored. Raises db::DbError when it can not be read.
 QString AutoIssueSetting();
 
+// The monthly issue control: the nineteenth character of the company's
+// NewRes1 ("1" asks, "3" refuses an issue that takes the month's issues of a
+// product past its monthly limit, PrdMinLevel; anything else: no check).
+// Raises db::DbError when it can not be read.
+QString MonthIssueControl();
+// The month's issues of the product (kind 179, the company's year, the
+// calendar month of `date`) leaving out the document exceptSpId, plus `qty`:
+// the total when it is past the product's monthly limit, none otherwise.
+// Raises db::DbError when a read fails.
+std::optional<double> MonthBeyondLimit(const db::ConnPtr& cn, qint64 prdId, const QDate& date, qint64 exceptSpId,
+                                       double qty);
+// "The quantity you are issueing is more than the minimum qty."
+QString BeyondMonthLimitText();
+// The question of the asking control.
+QString BeyondMonthLimitQuestion();
+
 struct SaveResult {
     // Refused: a bill that can not be used; Deleted: the edited document is
     // gone; Stale: it was saved again since it was shown; Stock: an issue
     // beyond the stock under the refusing control; AskStock: one beyond the
     // stock under the asking control that the operator has not accepted at
-    // this balance (ask, put the balance into acceptedStock, save again).
-    enum class Outcome { Saved, Refused, Deleted, Stale, Stock, AskStock } outcome = Outcome::Saved;
-    QString refusal;  // the message of Refused, Stale and Stock
+    // this balance (ask, put the balance into acceptedStock, save again);
+    // Month: an issue that takes the month's issues of a product past its
+    // limit under the refusing monthly control; AskMonth: the same under the
+    // asking control, not accepted at this total (ask `refusal`, put
+    // monthTotal into acceptedMonth, save again).
+    enum class Outcome { Saved, Refused, Deleted, Stale, Stock, AskStock, Month, AskMonth } outcome = Outcome::Saved;
+    QString refusal;  // the message of Refused, Stale, Stock and Month; the question of AskMonth
     QString title;    // its title
-    int line = -1;    // Stock, AskStock: the first line of the product (0-based)
+    int line = -1;    // Stock, AskStock, Month, AskMonth: the first line of the product (0-based)
     qint64 prdId = 0;
     double balance = 0;  // Stock, AskStock: its balance at the date without this document
+    double monthTotal = 0;  // Month, AskMonth: the month's issues of the product with this document
     qint64 spId = 0;
     double docNo = 0;  // the number stored (the next free one when the typed one was taken)
     qint64 autoSpId = 0;
     qint64 version = 0;  // the version stored
     // The company's settings as the save read them under the lock (empty
     // when the kind does not read it): the window keeps them for its checks.
-    std::optional<QString> autoIssueSetting, stockControl;
+    std::optional<QString> autoIssueSetting, stockControl, monthControl;
 };
 // The balance message of an issue beyond the stock ("The quantity you are
 // issueing is more than balance Quantity 12.50").
@@ -148,7 +172,8 @@ QList<RateMove> SavedRateMoves(qint64 spId);
 // document must still be there at the version shown; a receipt writes its
 // automatic issue when the company's setting is "2" now, whatever the window
 // read; an issue (179) is held against the stock at its date under the
-// company's stock control now. A refusal writes nothing; a database error
+// company's stock control now, and against the monthly limits of its
+// products under the company's monthly control now. A refusal writes nothing; a database error
 // rolls everything back and reaches the caller as db::DbError.
 SaveResult SavePdnDoc(const PdnDoc& doc);
 

@@ -65,22 +65,6 @@ QVariantList idParams(const QList<qint64>& ids)
 
 QString docNoText(const QVariant& prefix, const QVariant& no) { return Str(prefix) + QLatin1Char(' ') + Str(no); }
 
-// The stock direction of each kind: "IN", "OUT" or anything else.
-QHash<int, QString> directions(const db::ConnPtr& datSet, bool withoutErpTwoThree)
-{
-    QHash<int, QString> out;
-    auto rs = datSet->query(withoutErpTwoThree
-                                ? QStringLiteral("SELECT DocId, DocStkType FROM DocIdDef WHERE ERPDocType NOT IN ('2','3') "
-                                                 "ORDER BY DocIdDefId")
-                                : QStringLiteral("SELECT DocId, DocStkType FROM DocIdDef ORDER BY DocIdDefId"));
-    while (rs.next()) {
-        const int kind = int(rs.value(0).toLongLong());
-        if (!out.contains(kind))
-            out.insert(kind, Str(rs.value(1)).trimmed().toUpper());
-    }
-    return out;
-}
-
 QHash<qint64, QString> names(const db::ConnPtr& mst, const QString& sql)
 {
     QHash<qint64, QString> out;
@@ -227,14 +211,16 @@ void addRow(db::RowWriter& out, LedgerForm form, qint32 runId, qint64 tempId, co
     out.endRow();
 }
 
-// Applies a line's direction to the balance and the row.
-void direct(RowValues& v, const QString& direction, double qty, double& balance)
+// Applies a line's direction in the store balance (StockKinds) to the
+// balance and the row: a kind that moves no balance leaves the row's
+// quantities blank.
+void direct(RowValues& v, int direction, double qty, double& balance)
 {
-    if (direction == QLatin1String("IN")) {
+    if (direction > 0) {
         balance += qty;
         v.rct = qty;
         v.isu = 0;
-    } else if (direction == QLatin1String("OUT")) {
+    } else if (direction < 0) {
         balance -= qty;
         v.rct = 0;
         v.isu = qty;
@@ -330,7 +316,6 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
 
     // Masters read once: every account and department, or for a few
     // products those that their lines name.
-    const QHash<int, QString> dir = directions(cn.datSet, o.form == LedgerForm::Product);
     const bool hasDepartments = cn.mst->tableExists(QStringLiteral("DeptMst"));
     const QHash<qint64, QString> accounts =
         few ? NamesByIds(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties)
@@ -419,7 +404,8 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     struct Header {
         qint64 sf1Id = -1;
         int kind = 0;
-        QString date, docNo, docType, partyName, direction;
+        QString date, docNo, docType, partyName;
+        int direction = 0;
     } head;
     int done = 0;
     while (rs.next()) {
@@ -438,7 +424,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             head.docNo = docNoText(rs.value(2), rs.value(3));
             head.docType = *code;
             head.partyName = partyText(head.kind, code->trimmed().toUpper(), o.form, rs.int64(4), accounts, departments);
-            head.direction = dir.value(head.kind);
+            head.direction = StockKinds::BalanceDirection(head.kind);
         }
         RowValues base;
         base.prdId = prd;
@@ -484,19 +470,6 @@ struct PartyLine {
 
 int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn, const std::function<void(int, int)>& progress)
 {
-    // The directions of the kinds: every DocIdDef row counts, whatever its ERP type.
-    QSet<int> in, outKinds;
-    const QHash<int, QString> dir = directions(cn.datSet, false);
-    {
-        auto rs = cn.datSet->query(QStringLiteral("SELECT DocId, DocStkType FROM DocIdDef"));
-        while (rs.next()) {
-            const QString d = Str(rs.value(1)).trimmed().toUpper();
-            if (d == QLatin1String("IN"))
-                in.insert(int(rs.value(0).toLongLong()));
-            else if (d == QLatin1String("OUT"))
-                outKinds.insert(int(rs.value(0).toLongLong()));
-        }
-    }
     // Every line of the party up to the end date, product by product.
     QString sql = QStringLiteral("SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF2.Qty, SF1.DocId "
                                  "FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.PartyId = ? AND SF1.NewId = ? "
@@ -523,7 +496,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             const double qty = rs.value(4).toDouble();
             if (date < from) {
                 // Received from the party less issued to it, before the period.
-                opening[prd] += (in.contains(kind) ? qty : 0) - (outKinds.contains(kind) ? qty : 0);
+                opening[prd] += StockKinds::BalanceDirection(kind) * qty;
             } else {
                 lines[prd] << PartyLine{date, docNoText(rs.value(2), rs.value(3)), kind, qty};
                 ++total;
@@ -565,7 +538,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             v.date = l.date;
             v.docNo = l.docNo;
             v.docType = GetDocTypeCode(l.kind);
-            direct(v, dir.value(l.kind), l.qty, balance);
+            direct(v, StockKinds::BalanceDirection(l.kind), l.qty, balance);
             addRow(out, LedgerForm::Party, runId, tempId++, v);
             ++written;
             if (progress && (++done % 1000 == 0 || done == total))

@@ -5,7 +5,7 @@
 // database.
 //
 // Set-based: the masters (products with their groups and unit, parties,
-// departments, kind directions) are read once into maps, the openings and
+// departments) are read once into maps, the openings and
 // the line counts of every product come from one grouped pass, and the lines
 // from one query in date order; the balance runs in C++ and the rows are
 // written in one short transaction under the run id. Each product's rows get
@@ -18,10 +18,15 @@
 //   Groups   the group tree dialog: the products of the chosen groups, fewer
 //            columns, production kinds named in PartyName;
 //   Product  one product: its location on every row, production and
-//            adjustments named, directions of kinds other than ERP types 2, 3;
+//            adjustments named;
 //   Party    one party's postings (all its products, or one): the opening is
 //            what the party received less what it was issued before the
-//            period, by the kinds' DocIdDef directions; PartyName is the party.
+//            period; PartyName is the party.
+//
+// Every form takes a line's receipt or issue from the store balance's kind
+// directions (StockKinds::BalanceDirection), as its opening does: a ledger
+// ends at the stock position, and a kind that moves no balance gives a row
+// with blank quantities that leaves the balance as it was.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -46,7 +51,8 @@ struct StkLdgOptions {
 };
 
 struct StkLdgConnections {
-    db::ConnPtr mst, year, work, datSet;
+    db::ConnPtr mst, year, work;
+    db::ConnPtr datSet;   // the definitions: not read by the runs
 };
 
 // Writes the run under runId in one transaction on the work connection; on

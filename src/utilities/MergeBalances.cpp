@@ -310,7 +310,7 @@ int CopyVouchers(DocRun& run, VoucherKind kind, const QStringList& codes, QStrin
 
 }  // namespace
 
-int ImpOpBal(DocRun& run, QStringList* refused)
+int ImpOpBal(DocRun& run, QStringList* refused, QStringList* skipped)
 {
     // Only a source year that begins inside the current year brings its balances.
     if (!run.srcFrDt.isValid() || run.srcFrDt < run.frDt || run.srcFrDt > run.toDt)
@@ -341,9 +341,12 @@ int ImpOpBal(DocRun& run, QStringList* refused)
     Bills bills(run, refused);
     int count = 0, done = 0;
     for (const SrcRow& s : rows) {
-        // A balance whose account the current masters lack is left out; its
-        // cost centre, when it names one, must be found.
+        // A balance whose account the current masters lack is left out and
+        // named; its cost centre, when it names one, must be found.
         const qint64 actId = act.map(Long(s, QStringLiteral("ActId")));
+        if (actId <= 0 && skipped)
+            *skipped << SkippedRow(QStringLiteral("Opening balance"), QStringLiteral("account"), act, Long(s, QStringLiteral("ActId")),
+                                   QStringLiteral("amount %1").arg(Num(s, QStringLiteral("OpAmt")), 0, 'g', 15));
         if (actId > 0 && !held.contains(actId)) {
             held << actId;
             const double amount = Num(s, QStringLiteral("OpAmt"));

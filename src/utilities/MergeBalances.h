@@ -16,8 +16,10 @@
 
 namespace merge {
 
-// Opening balances, when the source year begins inside the current one.
-int ImpOpBal(DocRun& run, QStringList* refused);
+// Opening balances, when the source year begins inside the current one. A
+// balance whose account the current masters lack is left out and named in
+// `skipped` (a line of the log each).
+int ImpOpBal(DocRun& run, QStringList* refused, QStringList* skipped = nullptr);
 
 // Cash deposits (kind 62) with their notes, or cash withdrawals (kind 63):
 // every line goes to the cash account 1 of group 2; no bill is booked.

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -210,19 +211,24 @@ bool frmMergeWIP::selectSource(const QString& folder, qint16 newId, qint16 oldId
     if (G.intMrgNewId < 1 || G.intMrgOldId < 1)
         return false;   // cancelled: an earlier choice stays
 
-    // The source is opened as a source (read-only, nothing written beside
-    // it), never through the schema opener (which would add tables and
-    // columns to it); its file names only inside the folder.
+    // The source is read from private copies of its files (nothing is ever
+    // opened or left beside them), never through the schema opener (which
+    // would add tables and columns to it); its file names only inside the folder.
     const QString mst = ResolveInFolder(folder, QStringLiteral("M%1.sdb").arg(G.intMrgNewId));
     db::ConnPtr cnSys, cnMst;
     try {
         if (mst.isEmpty())
             throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("no masters database"));
-        cnSys = db::Connection::open(sys, db::Connection::Mode::Source);
-        cnMst = db::Connection::open(mst, db::Connection::Mode::Source);
+        const QList<db::ConnPtr> cns = db::Connection::openSources({sys, mst});
+        cnSys = cns.at(0);
+        cnMst = cns.at(1);
     } catch (const db::DbError& e) {
-        MsgBox(QStringLiteral("The source company's database cannot be opened: %1").arg(e.description()), vbCritical,
-               QStringLiteral("Validation Message"));
+        MsgBox(e.kind() == db::ErrorKind::Changed
+                   ? QStringLiteral("The source was being written while it was read: %1.\n\nNothing was chosen. Choose the "
+                                    "source when nobody works in it.")
+                         .arg(e.description())
+                   : QStringLiteral("The source company's database cannot be opened: %1").arg(e.description()),
+               vbCritical, QStringLiteral("Validation Message"));
         return false;
     }
     strAppPath = folder;
@@ -263,8 +269,9 @@ void frmMergeWIP::ChTrans_Click()
             b->setChecked(on);
 }
 
-QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot)
+QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot, bool* written)
 {
+    *written = false;
     cnMrgYear.reset();
     strSrcYearDb.clear();
     dtSrcFrDt = QDate();
@@ -284,49 +291,151 @@ QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot)
         mstTables += t.masters;
         yearTables += t.year;
     }
+    // The year's row and file as the system database names them; empty
+    // when the source cannot serve (the reason in `why`).
+    struct Year {
+        QString file, why;
+        QDate from;
+        bool found = false;
+    };
+    auto yearOf = [&](const db::ConnPtr& sys) {
+        Year y;
+        if (const QString why = merge::CheckSource(sys, {QStringLiteral("OldMst")}); !why.isEmpty()) {
+            y.why = yearTables.isEmpty() ? QString() : named(strSrcSysDb, why);
+            return y;
+        }
+        auto rs = sys->query(QStringLiteral("select DbName, OldFrDt from OldMst where NewId = ? and OldId = ?"),
+                             {intSrcNewId, intSrcOldId});
+        // Without its year no document kind is merged: said when one is ticked.
+        if (!rs.next()) {
+            if (!yearTables.isEmpty())
+                y.why = named(strSrcSysDb, QStringLiteral("the chosen year of the company is no longer in its "
+                                                          "list of years. Choose the source company and year again"));
+            return y;
+        }
+        y.found = true;
+        y.from = rs.date(QStringLiteral("OldFrDt"));
+        if (yearTables.isEmpty())
+            return y;
+        // The year's file name comes from the source: it is opened only
+        // inside the chosen folder.
+        const QString dbName = rs.str(QStringLiteral("DbName")).trimmed();
+        y.file = ResolveInFolder(strAppPath, dbName);
+        if (y.file.isEmpty())
+            y.why = named(QDir(strAppPath).filePath(dbName), QStringLiteral("it is no file of the chosen folder"));
+        else if (!db::databaseExists(y.file))
+            y.why = named(y.file, QStringLiteral("the file cannot be found"));
+        return y;
+    };
+
+    // Every file of the source is read as of one moment: the system, the
+    // masters and the year databases are copied together (on a server the
+    // snapshot gives the moment). The year's file is the one the chosen
+    // source named; when the copy of the system database names another, the
+    // copies are taken again.
     QString file = strSrcSysDb;
     try {
+        Year expected;
+        if (!yearTables.isEmpty() && cnMrgSys) {
+            expected = yearOf(cnMrgSys);
+            if (!expected.why.isEmpty())
+                expected.file.clear();
+        }
+        for (int round = 1;; ++round) {
+            QStringList files{strSrcSysDb, strSrcMstDb};
+            if (!expected.file.isEmpty())
+                files << expected.file;
+            file = strSrcSysDb;
+            const QList<db::ConnPtr> cns = db::Connection::openSources(files);
+            cnMrgSys = cns.at(0);
+            cnMrgMst = cns.at(1);
+            cnMrgYear = cns.value(2);
+            const Year y = yearOf(cnMrgSys);
+            if (!y.why.isEmpty() || y.file == expected.file || round == 3) {
+                if (!y.why.isEmpty() || y.file != expected.file) {
+                    cnMrgYear.reset();
+                    if (!y.why.isEmpty())
+                        return y.why;
+                    return named(strSrcSysDb, QStringLiteral("the chosen year's file was renamed while the merge began. "
+                                                             "Choose the source company and year again"));
+                }
+                m_yearFound = y.found;
+                dtSrcFrDt = y.from;
+                break;
+            }
+            expected = y;
+        }
         snapshot.add(cnMrgSys);
         file = strSrcMstDb;
         snapshot.add(cnMrgMst);
         if (!mstTables.isEmpty())
             if (const QString why = merge::CheckSource(cnMrgMst, mstTables); !why.isEmpty())
                 return named(strSrcMstDb, why);
-        file = strSrcSysDb;
-        if (const QString why = merge::CheckSource(cnMrgSys, {QStringLiteral("OldMst")}); !why.isEmpty())
-            return yearTables.isEmpty() ? QString() : named(strSrcSysDb, why);
-        QString dbName;
-        {
-            auto rs = cnMrgSys->query(QStringLiteral("select DbName, OldFrDt from OldMst where NewId = ? and OldId = ?"),
-                                      {intSrcNewId, intSrcOldId});
-            // Without its year no document kind is merged: said when one is ticked.
-            if (!rs.next())
-                return yearTables.isEmpty()
-                           ? QString()
-                           : named(strSrcSysDb, QStringLiteral("the chosen year of the company is no longer in its "
-                                                               "list of years. Choose the source company and year again"));
-            dbName = rs.str(QStringLiteral("DbName")).trimmed();
-            dtSrcFrDt = rs.date(QStringLiteral("OldFrDt"));
-        }
-        m_yearFound = true;
-        if (yearTables.isEmpty())
+        if (!cnMrgYear)
             return QString();
-        // The year's file name comes from the source: it is opened only
-        // inside the chosen folder.
-        file = ResolveInFolder(strAppPath, dbName);
-        if (file.isEmpty())
-            return named(QDir(strAppPath).filePath(dbName), QStringLiteral("it is no file of the chosen folder"));
-        if (!db::databaseExists(file))
-            return named(file, QStringLiteral("the file cannot be found"));
-        cnMrgYear = db::Connection::open(file, db::Connection::Mode::Source);
+        file = expected.file;
         snapshot.add(cnMrgYear);
         if (const QString why = merge::CheckSource(cnMrgYear, yearTables); !why.isEmpty())
             return named(file, why);
         strSrcYearDb = file;
     } catch (const db::DbError& e) {
-        return named(file, e.description());
+        cnMrgYear.reset();
+        const QString from = e.source().isEmpty() || !QFileInfo::exists(e.source()) ? file : e.source();
+        *written = e.kind() == db::ErrorKind::Changed;
+        return *written ? QDir::toNativeSeparators(from) : named(from, e.description());
     }
     return QString();
+}
+
+QString frmMergeWIP::CheckRun()
+{
+    // The run reads of the source only what is there: every ticked step
+    // runs once over empty likenesses of the source databases (their tables
+    // and columns, no rows), inside transactions of the current files that
+    // are undone, and whatever a step misses stops the run before anything
+    // is written.
+    const db::ConnPtr mst = merge::EmptyLike(cnMrgMst);
+    const db::ConnPtr year = cnMrgYear ? merge::EmptyLike(cnMrgYear) : db::ConnPtr();
+    merge::Outcome out;
+    {
+        db::Transaction mstTr(G.cnMst);
+        db::Transaction yearTr(G.cnYear);
+        if (ChMaster->isChecked()) {
+            merge::Run run = MasterRun(mst);
+            out = merge::RunMasterSteps(run, merge::Report{});
+        }
+        if (out.ok && out.skipped.isEmpty())
+            out = ImpTrans({}, mst, year, true);
+    }
+    m_merged.clear();
+    if (!out.skipped.isEmpty()) {
+        const auto& [step, lack] = out.skipped.first();
+        return QStringLiteral("%1: it lacks the %2, which the merge of %3 reads")
+            .arg(FileName(lack.file), lack.what, StepTitle(step));
+    }
+    if (!out.ok)
+        return QStringLiteral("%1: %2 (the merge of %3 reads it)").arg(FileName(out.file), out.error, StepTitle(out.failedStep));
+    return QString();
+}
+
+merge::Run frmMergeWIP::MasterRun(const db::ConnPtr& src)
+{
+    merge::Run run;
+    run.src = src;
+    run.dst = G.cnMst;
+    run.kind = schema::DbKind::Mst;
+    run.srcNewId = intSrcNewId;
+    run.newId = G.intNewId;
+    run.oldId = G.intOldId;
+    return run;
+}
+
+QString frmMergeWIP::StepTitle(const QString& step)
+{
+    for (const merge::MasterStep& m : merge::MasterSteps())
+        if (m.name == step)
+            return m.title;
+    return step;
 }
 
 QString frmMergeWIP::FileName(const QString& connectionPath) const
@@ -344,17 +453,22 @@ QString frmMergeWIP::FileName(const QString& connectionPath) const
     return connectionPath;
 }
 
-merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& line)
+merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& line, const db::ConnPtr& srcMst,
+                                     const db::ConnPtr& srcYear, bool check)
 {
     merge::Outcome out;
     // The source year must be there; no document kind is merged otherwise
     // (its file is open when a kind is ticked).
     if (!m_yearFound)
         return out;
+    auto log = [&line](const QString& l) {
+        if (line)
+            line(l);
+    };
 
     merge::DocRun run;
-    run.srcYear = cnMrgYear;
-    run.srcMst = cnMrgMst;
+    run.srcYear = srcYear;
+    run.srcMst = srcMst;
     run.year = G.cnYear;
     run.mst = G.cnMst;
     run.srcNewId = intSrcNewId;
@@ -367,31 +481,38 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
     run.userId = G.intUserId;
     run.locId = G.intLocId;
     run.sttsId = G.strSttsId.isEmpty() ? QStringLiteral("1") : G.strSttsId;
-    run.progress = [this](int done, int total) { stepProgress(done, total); };
-    run.subProgress = [this](int done, int total) { partProgress(done, total); };
+    if (!check) {
+        run.progress = [this](int done, int total) { stepProgress(done, total); };
+        run.subProgress = [this](int done, int total) { partProgress(done, total); };
+    }
+    auto caption = [this, check](const QString& c) {
+        if (check)
+            return;
+        Picture1->setText(c);
+        Picture1->repaint();
+    };
 
     const auto& steps = MergeDocSteps();
-    for (int i = 0; i < steps.size() && out.ok; ++i) {
+    for (int i = 0; i < steps.size() && out.ok && (!check || out.skipped.isEmpty()); ++i) {
         const MergeDocStep& st = steps.at(i);
         if (st.box == QLatin1String("ChCashDep")) {
-            line(QString());
-            line(QStringLiteral("Accounts"));
+            log(QString());
+            log(QStringLiteral("Accounts"));
         }
         if (!kindBoxes.at(i)->isChecked())
             continue;
         // The opening stock shows its caption once it has run.
         const bool captionAfter = st.box == QLatin1String("ChOpStk");
-        if (!captionAfter) {
-            Picture1->setText(st.caption);
-            Picture1->repaint();
-        }
+        if (!captionAfter)
+            caption(st.caption);
         std::function<int(merge::DocRun&)> step;
         QList<int> kinds;
         if (!st.typeCode.isEmpty())
             kinds = merge::KindsOfType(G.cnDatSet, st.typeCode);
         // The accounts steps: what the bill-wise service refused is logged
-        // once the step has committed.
+        // once the step has committed; so are the opening rows left out.
         auto refused = std::make_shared<QStringList>();
+        auto skipped = std::make_shared<QStringList>();
         if (st.step == QLatin1String("ImpDCGRN")) {
             const bool receipt = st.box == QLatin1String("ChGRN");
             step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
@@ -401,14 +522,14 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         } else if (st.step == QLatin1String("ImpStkAdj")) {
             step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
         } else if (st.step == QLatin1String("ImpOpStk")) {
-            step = [](merge::DocRun& r) { return merge::ImpOpStk(r); };
+            step = [skipped](merge::DocRun& r) { return merge::ImpOpStk(r, skipped.get()); };
         } else if (st.step == QLatin1String("ImpQuotation")) {
             step = [](merge::DocRun& r) { return merge::ImpQuotation(r); };
         } else if (st.step == QLatin1String("ImpOrders")) {
             const int kind = st.box == QLatin1String("ChSO") ? 1 : 2;
             step = [kind](merge::DocRun& r) { return merge::ImpOrders(r, kind); };
         } else if (st.step == QLatin1String("ImpOpBal")) {
-            step = [refused](merge::DocRun& r) { return merge::ImpOpBal(r, refused.get()); };
+            step = [refused, skipped](merge::DocRun& r) { return merge::ImpOpBal(r, refused.get(), skipped.get()); };
         } else if (st.step == QLatin1String("ImpCashDep")) {
             step = [refused](merge::DocRun& r) { return merge::ImpCashDep(r, refused.get()); };
         } else if (st.step == QLatin1String("ImpCashWd")) {
@@ -419,22 +540,26 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         }
         int count = 0;
         if (step && (st.typeCode.isEmpty() || !kinds.isEmpty()))
-            out = merge::RunDocStep(run, st.step, step, &count, line);
+            out = merge::RunDocStep(run, st.step, step, &count, log);
+        for (auto& sk : out.skipped)
+            sk.first = st.caption;
         if (out.ok)
-            for (const QString& r : *refused)
-                line(r);
+            for (const QString& r : *refused + *skipped)
+                log(r);
         if (out.ok && st.box == QLatin1String("ChOpBal"))
-            line(QStringLiteral("Opening Balance Merged : ") + QString::number(count));
+            log(QStringLiteral("Opening Balance Merged : ") + QString::number(count));
         if (captionAfter) {
-            Picture1->setText(st.caption);
-            Picture1->repaint();
+            caption(st.caption);
             if (out.ok)
-                line(QStringLiteral("Opening Stock Merged : ") + QString::number(count));
+                log(QStringLiteral("Opening Stock Merged : ") + QString::number(count));
         }
+        // Beside the merged count, how many rows were left out.
+        if (out.ok && !skipped->isEmpty())
+            log(QStringLiteral("%1 Skipped : %2").arg(st.caption).arg(skipped->size()));
         if (out.ok && st.box == QLatin1String("ChQuot"))
-            line(QStringLiteral("Quotation Stock Merged : ") + QString::number(count));
+            log(QStringLiteral("Quotation Stock Merged : ") + QString::number(count));
         if (out.ok && !st.logText.isEmpty())
-            line(st.logText + QString::number(count));
+            log(st.logText + QString::number(count));
         if (out.ok)
             m_merged << QStringLiteral("%1 (%2)").arg(st.caption).arg(count);
         else
@@ -472,34 +597,51 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
 
     if (ChTrans->isChecked())
         ChMaster->setChecked(true);
-    // The whole run reads one state of each source file, however other
-    // workstations save into them meanwhile, and every file is checked for
-    // what the run reads before anything is written.
+    // The whole run reads one state of the source's files, however other
+    // workstations save into them meanwhile, and what every ticked step reads
+    // is checked there before anything is written.
     db::ReadSnapshot snapshot;
     m_merged.clear();
-    if (const QString why = OpenRunSource(snapshot); !why.isEmpty()) {
+    bool written = false;
+    QString why = OpenRunSource(snapshot, &written);
+    QString current;   // the current company's files failed the check (busy, ...)
+    if (why.isEmpty()) {
+        try {
+            why = CheckRun();
+        } catch (const db::DbError& e) {
+            why = current = e.description();
+        }
+    }
+    if (!why.isEmpty()) {
         snapshot.end();
         cnMrgYear.reset();
-        line(QStringLiteral("The source cannot be merged: ") + why);
+        QString reason = why, text;
+        if (written) {
+            reason = QStringLiteral("it was being written while the merge read it (%1 changed as it was read); nothing of it "
+                                    "was kept. Merge when nobody works in the source")
+                         .arg(why);
+            text = QStringLiteral("The source was being written while the merge read it: %1 changed as it was read.\n\n"
+                                  "Nothing of it was kept and nothing was merged. Merge when nobody works in the source.")
+                       .arg(why);
+        } else if (!current.isEmpty()) {
+            text = QStringLiteral("The merge could not begin; nothing was merged.\n\n%1").arg(current);
+        } else {
+            text = QStringLiteral("The source cannot be merged; nothing was merged.\n\n%1").arg(why);
+        }
+        line((current.isEmpty() ? QStringLiteral("The source cannot be merged: ") : QStringLiteral("The merge could not begin: ")) +
+             reason);
         log.flush();
         file.close();
-        MsgBox(QStringLiteral("The source cannot be merged; nothing was merged.\n\n%1").arg(why), vbCritical,
-               QStringLiteral("Merge"));
+        MsgBox(text, vbCritical, QStringLiteral("Merge"));
         out.ok = false;
-        out.error = why;
+        out.error = text;
         return out;
     }
 
     Picture1->show();
     PrgBar1->show();
     if (ChMaster->isChecked()) {
-        merge::Run run;
-        run.src = cnMrgMst;
-        run.dst = G.cnMst;
-        run.kind = schema::DbKind::Mst;
-        run.srcNewId = intSrcNewId;
-        run.newId = G.intNewId;
-        run.oldId = G.intOldId;
+        merge::Run run = MasterRun(cnMrgMst);
         run.progress = [this](int done, int total) { stepProgress(done, total); };
         run.subProgress = [this](int done, int total) { partProgress(done, total); };
         merge::Report report;
@@ -515,13 +657,11 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
             m_merged = {QStringLiteral("the masters")};
         } else {
             m_merged = out.merged;
-            for (const merge::MasterStep& m : merge::MasterSteps())
-                if (m.name == out.failedStep)
-                    out.failedStep = m.title;
+            out.failedStep = StepTitle(out.failedStep);
         }
     }
     if (out.ok)
-        out = ImpTrans(line);
+        out = ImpTrans(line, cnMrgMst, cnMrgYear, false);
     snapshot.end();
     log.flush();
     file.close();

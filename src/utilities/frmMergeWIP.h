@@ -63,11 +63,23 @@ private:
     // The choice itself; its errors are reported by CmdSelComp_Click.
     bool selectSource(const QString& folder, qint16 newId, qint16 oldId);
     void FillSrcCompanies();
-    // Opens the source year (when a kind is ticked) and begins the run's read
-    // of every source file in `snapshot`, each checked for the tables the
-    // run reads; the file and why it cannot serve, or empty.
-    QString OpenRunSource(db::ReadSnapshot& snapshot);
-    merge::Outcome ImpTrans(const std::function<void(const QString&)>& line);
+    // Opens the source's files as of one moment (the year's too when a kind
+    // is ticked) and begins the run's read of each in `snapshot`, each
+    // checked for the tables the run reads; the file and why it cannot serve,
+    // or empty. *written: the source changed while it was read.
+    QString OpenRunSource(db::ReadSnapshot& snapshot, bool* written);
+    // Runs the ticked steps over empty likenesses of the source and undoes
+    // them: the file and what it lacks that a step reads, or empty.
+    QString CheckRun();
+    // The ticked document steps over the source's masters and year; `check`:
+    // the run of CheckRun, which shows and logs nothing.
+    merge::Outcome ImpTrans(const std::function<void(const QString&)>& line, const db::ConnPtr& srcMst,
+                            const db::ConnPtr& srcYear, bool check);
+    // The master steps' run from `src` into the current masters.
+    merge::Run MasterRun(const db::ConnPtr& src);
+    // What a message calls a step ("Countries" for ImpCountry; a document
+    // step's caption as it is).
+    static QString StepTitle(const QString& step);
     // The file of a connection's path, as the folders name it.
     QString FileName(const QString& connectionPath) const;
     // The step's bar (done of total) and the bar of a document's parts

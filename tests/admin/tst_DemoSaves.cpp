@@ -163,11 +163,14 @@ pdn::PdnDoc pdnOf(qint64 spId)
         d.lines << l;
     }
     d.version = notes::NoteVersion(spId);
-    // Under the asking stock control the operator answers Yes for every
-    // product, as for the notes.
+    // Under the asking stock and monthly controls the operator answers Yes
+    // for every product, as for the notes.
     if (notes::StockControlMode() == QLatin1String("2"))
         for (const pdn::PdnLine& l : d.lines)
             d.acceptedStock.insert(l.prdId, -1e18);
+    if (pdn::MonthIssueControl() == QLatin1String("1"))
+        for (const pdn::PdnLine& l : d.lines)
+            d.acceptedMonth.insert(l.prdId, 1e18);
     if (pdn::IsBomKind(d.docId)) {
         d.bom.bom1Id = h.lng(QStringLiteral("File1Id"));
         d.bom.prdId = h.lng(QStringLiteral("Act2Id"));

@@ -225,6 +225,58 @@ private slots:
         QCOMPARE(sale->Fg->col(), 1);
     }
 
+    // Enter never leaves the cursor on a hidden cell. In a sale a remark
+    // typed and committed goes on past the hidden ids to the reason for
+    // removal; in a returnable dispatch Enter on the units goes past the
+    // hidden rate and amount to the remark. What is typed there is kept.
+    void enterPassesHiddenColumns_data()
+    {
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("qtyCol");
+        QTest::addColumn<int>("fromCol");   // where Enter is pressed
+        QTest::addColumn<QString>("typedFirst");  // typed there before Enter (empty: Enter on the grid)
+        QTest::addColumn<int>("landsOn");
+        QTest::newRow("sale, a remark typed") << "frmDCSale" << 128 << 6 << 10 << "site gate" << 17;
+        QTest::newRow("returnable, Enter on the units") << "frmGDNReturn" << 158 << 5 << 6 << "" << 9;
+        QTest::newRow("rejection, Enter on the units") << "frmGDNRej" << 156 << 5 << 6 << "" << 9;
+    }
+    void enterPassesHiddenColumns()
+    {
+        QFETCH(QString, cls);
+        QFETCH(int, kind);
+        QFETCH(int, qtyCol);
+        QFETCH(int, fromCol);
+        QFETCH(QString, typedFirst);
+        QFETCH(int, landsOn);
+        GridFixture f;
+        MsgRecorder rec;
+        auto w = NewNoteShown(rec, cls, kind);
+        QVERIFY(w);
+        auto* fg = w->Fg;
+        QVERIFY(enter(w.get(), 1, 1, QStringLiteral("P1")));
+        QVERIFY(enter(w.get(), 1, qtyCol, QStringLiteral("2")));
+        fg->setFocus();
+        fg->setRowCol(1, fromCol);
+        if (!typedFirst.isEmpty()) {
+            type(typedFirst);
+            QVERIFY(w->txtGrid->isVisible());
+        }
+        key(Qt::Key_Return);
+        QTRY_COMPARE(fg->col(), landsOn);
+        QVERIFY(fg->colWidth(fg->col()) > 0);
+        QCOMPARE(fg->row(), 1);
+        QVERIFY(fg->hasFocus());
+        if (!typedFirst.isEmpty())
+            QCOMPARE(fg->textMatrix(1, fromCol), typedFirst);
+        if (qEnvironmentVariableIsSet("QV_SHOTS"))
+            w->grab().save(qEnvironmentVariable("QV_SHOTS") + QStringLiteral("/enter-past-hidden-%1.png").arg(kind));
+        // Typed where it landed, the text is kept in that cell.
+        QVERIFY(enter(w.get(), 1, fg->col(), QStringLiteral("Call first")));
+        QCOMPARE(fg->textMatrix(1, landsOn), QStringLiteral("Call first"));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
     // A text pasted into a number cell that is no number ("nan", "inf",
     // an exponent, trailing letters) is refused at the cell with a message:
     // it never reaches the line as a rate of 0 or as infinity.

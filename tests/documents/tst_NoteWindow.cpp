@@ -20,6 +20,7 @@
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -737,6 +738,74 @@ private slots:
         QCOMPARE(w->lngTrnId, b);
         QCOMPARE(w->txtDocNo->text(), QStringLiteral("2"));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // Search left without a document (Alt+R, then the dialog dismissed) keeps
+    // the series and number the boxes showed, so New goes on in that series;
+    // so does a free number declined. An emptied prefix would start a series
+    // of its own.
+    void searchLeftKeepsTheSeries()
+    {
+        NoteFixture f;
+        f.addDoc(128, QStringLiteral("S/"), 4, f.day(1), f.customer(), {{1, 1, 1}});
+        MsgRecorder rec;
+        std::unique_ptr<frmNote> w(CreateNoteWindow(QStringLiteral("frmDCSale"), 128));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // The series S/ chosen: its next number proposed.
+        w->TxtDocPrefix->setText(QStringLiteral("S/"));
+        w->ValidatePrefix();
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("5"));
+
+        bool dismissed = false;
+        int listed = 0;
+        QTimer poll(w.get());
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<frmSearchDoc*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            poll.stop();
+            listed = d->lvwDoc->rows();
+            d->reject();
+            dismissed = true;
+        });
+        poll.start(5);
+        QTest::keyClick(w.get(), Qt::Key_R, Qt::AltModifier);
+        QTRY_VERIFY(dismissed);
+        QVERIFY(listed >= 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(w->findChildren<frmSearchDoc*>().isEmpty());
+        QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("S/"));
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("5"));
+        QCOMPARE(w->lngTrnId, 0);
+
+        // New proposes the next number of the series shown.
+        rec.answer(ui::vbYes);
+        // (The offscreen platform gives no window back its activation after a dialog.)
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_N, Qt::AltModifier);
+        QTRY_VERIFY2(w->blnNewDoc, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, QStringLiteral("Do you want to add new delivery challan?"));
+        QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("S/"));
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("5"));
+
+        // A free number declined in the cleared window: the number goes, the
+        // series stays for the next New.
+        w->CmdCancelClick();
+        w->TxtDocPrefix->setText(QStringLiteral("S/"));
+        w->txtDocNo->setText(QStringLiteral("9"));
+        rec.answer(ui::vbNo);
+        QVERIFY(!w->ValidateDocNo());
+        QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("S/"));
+        QCOMPARE(w->txtDocNo->text(), QString());
+        rec.answer(ui::vbYes);
+        w->CmdNewClick();
+        QVERIFY(w->blnNewDoc);
+        QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("S/"));
+        QCOMPARE(w->txtDocNo->text(), QStringLiteral("5"));
     }
 
     // Party and department by code or name, the party-type check, the

@@ -14,6 +14,7 @@
 #include "support/DispatchWorker.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -73,6 +74,8 @@ class TestStockSum : public QObject {
 private slots:
     void initTestCase()
     {
+        if (!qEnvironmentVariableIsEmpty("QV_WORKER_FOLDER"))
+            return;   // a worker works on the installation it is given
         inst = std::make_unique<TestInstallation>(200);
         first = G.dtFrDt;
         mid = first.addMonths(4).addDays(3);
@@ -425,11 +428,18 @@ private slots:
         // required extra fields.
         auto own = std::make_unique<TestInstallation>(0);
         TestInstallation* inst = own.get();
+        // The workers' temporary folder, to see that a killed one leaves nothing there.
+        QTemporaryDir tmp, runtime;
+        QVERIFY(tmp.isValid() && runtime.isValid());
+        QProcessEnvironment workerEnv;
+        workerEnv.insert(QStringLiteral("TMPDIR"), tmp.path());
+        workerEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         QRandomGenerator rng(32);
         for (int round = 0; round < 3; ++round) {
             std::vector<std::unique_ptr<QProcess>> workers;
             for (int i = 0; i < 1 + round % 2; ++i) {
-                workers.push_back(StartDispatchWorker(*inst, {128, 400, QStringLiteral("K%1/").arg(round), 1000}));
+                workers.push_back(
+                    StartDispatchWorker(*inst, {128, 400, QStringLiteral("K%1/").arg(round), 1000, QStringLiteral("0"), workerEnv}));
                 QVERIFY(workers.back()->waitForStarted());
             }
             const qint64 before = count(QStringLiteral("select count(*) from SF2"));
@@ -458,6 +468,8 @@ private slots:
                         + w->readAllStandardOutput() + w->readAllStandardError();
             QVERIFY2(count(QStringLiteral("select count(*) from SF2")) > before, said.right(2000).constData());
             verifyCheck();
+            const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left by killed workers: ") + left.join(QLatin1Char(' '))));
         }
         // A workstation after them saves normally, the summary still whole.
         auto next = StartDispatchWorker(*inst, {128, 3, QStringLiteral("K9/"), 5000});

@@ -1,7 +1,9 @@
 // The guard against dialogs that nobody answers (support/DialogGuard.h):
 // one left open fails the running test within seconds, names it and closes
-// it; one that a test is driving, or that stands over running work, is left
-// alone.
+// it, also a window shown modal without a loop of its own while the test
+// polls; one that a test is driving, or that stands over running work, is
+// left alone.
+#include "support/ChildRun.h"
 #include "support/DialogGuard.h"
 
 #include <QApplication>
@@ -101,6 +103,44 @@ private slots:
             QVERIFY2(reports.texts.constFirst().contains(n), qPrintable(reports.texts.constFirst()));
     }
 
+    // A window shown modal with show() or open() has no loop of its own: the
+    // test polls around it (qWait, as QTRY_* does), and nobody answers it.
+    void shownWithoutLoopIsReportedAndClosed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dialog shown modal") << "dialog";
+        QTest::newRow("dialog opened window-modal") << "open";
+        QTest::newRow("plain window shown modal") << "window";
+    }
+    void shownWithoutLoopIsReportedAndClosed()
+    {
+        QFETCH(QString, how);
+        Reports reports;
+        QWidget owner;
+        if (how == QLatin1String("open"))
+            owner.show();
+        std::unique_ptr<QWidget> w(how == QLatin1String("window") ? new QWidget : new QDialog(&owner));
+        w->setWindowTitle(QStringLiteral("Choose the company"));
+        (new QVBoxLayout(w.get()))->addWidget(new QLabel(QStringLiteral("Companies of this folder"), w.get()));
+        if (how == QLatin1String("open")) {
+            static_cast<QDialog*>(w.get())->open();
+        } else {
+            w->setWindowModality(Qt::ApplicationModal);
+            w->show();
+        }
+        QVERIFY(QApplication::activeModalWidget() == w.get());
+        QElapsedTimer clock;
+        clock.start();
+        while (w->isVisible() && clock.elapsed() < 20 * kShortTimeout)
+            QTest::qWait(20);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(!w->isVisible(), qPrintable(QString::number(took)));
+        QVERIFY2(took >= kShortTimeout / 2, qPrintable(QString::number(took)));
+        QCOMPARE(reports.texts.size(), 1);
+        for (const char* named : {"shown without a loop of its own", "Choose the company", "Companies of this folder"})
+            QVERIFY2(reports.texts.constFirst().contains(QLatin1String(named)), qPrintable(reports.texts.constFirst()));
+    }
+
     // A dialog that a test is working on, or that shows the progress of work,
     // is not waiting for anybody.
     void drivenIsLeftAlone_data()
@@ -109,6 +149,7 @@ private slots:
         QTest::newRow("a test waits inside it") << "wait";
         QTest::newRow("keys typed now and then") << "keys";
         QTest::newRow("progress over running work") << "progress";
+        QTest::newRow("keys typed into a window shown modal") << "shown";
     }
     void drivenIsLeftAlone()
     {
@@ -129,6 +170,21 @@ private slots:
                 QCoreApplication::processEvents();
             }
             progress.close();
+        } else if (how == QLatin1String("shown")) {
+            // No loop of its own: the test types now and then and polls between.
+            QDialog d;
+            auto* box = new QLineEdit(&d);
+            (new QVBoxLayout(&d))->addWidget(box);
+            d.setWindowModality(Qt::ApplicationModal);
+            d.show();
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < span) {
+                QTest::keyClick(box, Qt::Key_A);
+                QTest::qWait(kShortTimeout / 4);
+            }
+            QVERIFY(d.isVisible());
+            d.accept();
         } else {
             QDialog d;
             auto* box = new QLineEdit(&d);
@@ -158,42 +214,60 @@ private slots:
     // Without a hook the standing dialog fails the test function it stands in,
     // and the program goes on with the next one: seen from a second run of
     // this program that leaves one open.
+    // Without a hook the standing dialog, or the window shown modal while the
+    // test polls, fails the test function it stands in, within seconds, and
+    // the program goes on with the next one: seen from a second run of this
+    // program that leaves them open.
     void failsTheRunningTestAndGoesOn()
     {
-        if (qEnvironmentVariableIsSet("QV_GUARD_CHILD"))
+        if (InHarnessChild())
             QSKIP("the parent's check");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QV_GUARD_CHILD"), QStringLiteral("1"));
+        QProcessEnvironment env;
         env.insert(QStringLiteral("QV_TEST_DIALOG_TIMEOUT"), QString::number(kShortTimeout));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("leaveOneOpen"), QStringLiteral("runsAfterward")});
-        QVERIFY(child.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        QVERIFY2(clock.elapsed() < 30000, qPrintable(out));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1, qPrintable(out));
+        const ChildRun run = RunChildTests(
+            {QStringLiteral("leaveOneOpen"), QStringLiteral("leaveOneShownModal"), QStringLiteral("runsAfterward")}, env, 60000);
+        const QString& out = run.output;
+        QVERIFY2(run.finished && clock.elapsed() < 30000, qPrintable(out));
+        QCOMPARE(run.exitCode, 2);   // the number of failed functions
         QVERIFY2(out.contains(QLatin1String("FAIL!  : TestDialogGuard::leaveOneOpen()")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("Left open on purpose")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("went on")), qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestDialogGuard::leaveOneShownModal()")), qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("Shown modal on purpose")), qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("closed under the poll")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("PASS   : TestDialogGuard::runsAfterward()")), qPrintable(out));
     }
 
     // Run only by the check above.
     void leaveOneOpen()
     {
-        if (!qEnvironmentVariableIsSet("QV_GUARD_CHILD"))
+        if (!InHarnessChild())
             QSKIP("run by failsTheRunningTestAndGoesOn");
         QMessageBox box(QMessageBox::Information, QStringLiteral("Left open on purpose"), QStringLiteral("Nobody answers"));
         box.exec();
         qInfo("went on");
     }
+    void leaveOneShownModal()
+    {
+        if (!InHarnessChild())
+            QSKIP("run by failsTheRunningTestAndGoesOn");
+        QDialog d;
+        d.setWindowTitle(QStringLiteral("Shown modal on purpose"));
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        // A poll that would wait long for something the window keeps from happening.
+        QElapsedTimer clock;
+        clock.start();
+        while (d.isVisible() && clock.elapsed() < 60000)
+            QTest::qWait(50);
+        if (!d.isVisible())
+            qInfo("closed under the poll");
+    }
     void runsAfterward()
     {
-        if (!qEnvironmentVariableIsSet("QV_GUARD_CHILD"))
+        if (!InHarnessChild())
             QSKIP("run by failsTheRunningTestAndGoesOn");
     }
 };

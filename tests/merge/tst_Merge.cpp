@@ -7,6 +7,8 @@
 #include "merge/DocSteps.h"
 #include "merge/MasterSteps.h"
 #include "merge/SaleSteps.h"
+#include "platform/db/FileConnection.h"
+#include "platform/ui/TreeView.h"
 #include "records/NoteDoc.h"
 #include "support/DispatchWorker.h"
 #include "support/TestMain.h"
@@ -15,6 +17,7 @@
 #include "utilities/frmMergeWIP.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
@@ -24,12 +27,17 @@
 
 #include <QtTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 using namespace merge;
 
@@ -213,7 +221,7 @@ private slots:
     void windowMergesFromAnotherInstallation();
     void mergeIntoItselfChangesNothing();
     void unusableSourceFolderIsReported();
-    void readOnlySourceIsLeftAsItIs();
+    void sourceThatCanOnlyBeReadIsLeftAsItIs();
     void fromFilesAndKeyMarks();
     void notesMergeThroughTheWriter();
     void receiptPostsAcceptedQuantity();
@@ -237,6 +245,9 @@ private slots:
     void keyTheSourceDoesNotHoldStopsTheStep();
     void sourceYearGoneIsTold();
     void stepsReadOnlyTheTablesTheyName();
+    void sourceWrittenWhileReadIsTold();
+    void sourceLackingAColumnIsRefused();
+    void noteKeepsTheSecondAccountItsSaveWrites();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
 };
@@ -385,10 +396,79 @@ void tst_Merge::widthsComeFromSchema()
 }
 
 namespace {
+
+// The files of a folder as a reader must leave them: names, owners, modes,
+// sizes, times and the SHA-256 of each file's bytes.
+QStringList Listing(const QString& folder)
+{
+    QStringList out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            out << name + QStringLiteral(" gone");
+            continue;
+        }
+        QByteArray sum("-");
+        if (S_ISREG(st.st_mode)) {
+            QFile f(path);
+            QCryptographicHash h(QCryptographicHash::Sha256);
+            sum = f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result().toHex() : QByteArray("unreadable");
+        }
+        out << QStringLiteral("%1 %2:%3 %4 %5 %6.%7 %8")
+                   .arg(name)
+                   .arg(st.st_uid)
+                   .arg(st.st_gid)
+                   .arg(st.st_mode, 0, 8)
+                   .arg(st.st_size)
+                   .arg(st.st_mtim.tv_sec)
+                   .arg(st.st_mtim.tv_nsec)
+                   .arg(QString::fromLatin1(sum));
+    }
+    return out;
+}
+
+// Every merge through the window leaves its source folder as it found it:
+// the folder's listing when the window is pointed at it is compared after the
+// choice (Choose) and after the run (RunMerge). The current installation's
+// own folder, which a merge into itself writes its log into, is not watched.
+QHash<const frmMergeWIP*, std::pair<QString, QStringList>>& Watched()
+{
+    static QHash<const frmMergeWIP*, std::pair<QString, QStringList>> watched;
+    return watched;
+}
+
 void PointAt(frmMergeWIP* f, const QString& folder)
 {
     auto* model = static_cast<QFileSystemModel*>(f->Dir1->model());
     f->Dir1->setCurrentIndex(model->index(folder));
+    if (QDir(folder) == QDir(G.strAppPath))
+        Watched().remove(f);
+    else
+        Watched().insert(f, {folder, Listing(folder)});
+}
+
+void CheckSourceLeft(const std::pair<QString, QStringList>& watched)
+{
+    if (!watched.first.isEmpty())
+        QTest::qCompare(Listing(watched.first), watched.second, "the source folder's listing", "the listing before",
+                        __FILE__, __LINE__);
+}
+
+bool Choose(frmMergeWIP* f, qint16 newId, qint16 oldId)
+{
+    const bool chosen = f->CmdSelComp_Click(newId, oldId);
+    CheckSourceLeft(Watched().value(f));
+    return chosen;
+}
+
+Outcome RunMerge(frmMergeWIP* f)
+{
+    const auto watched = Watched().value(f);
+    const Outcome o = f->CmdOk_Click();
+    CheckSourceLeft(watched);
+    return o;
 }
 
 // A message box as the user sees it, saved under QV_SHOTS.
@@ -423,23 +503,23 @@ void tst_Merge::windowMergesFromAnotherInstallation()
 
     // No source yet; a folder that holds no installation.
     auto* f = new frmMergeWIP;
-    QVERIFY(!f->CmdOk_Click().ok);
+    QVERIFY(!RunMerge(f).ok);
     QCOMPARE(boxes.last().text, QStringLiteral("No Company to import data."));
     ScratchFolder empty(false);
     PointAt(f, empty.path());
-    QVERIFY(!f->CmdSelComp_Click(1, 1));
+    QVERIFY(!Choose(f, 1, 1));
     QCOMPARE(boxes.last().text, QStringLiteral("Database files not found in the Selected path."));
     QCOMPARE(f->kindBoxes.size(), 20);
     for (QCheckBox* b : f->kindBoxes)
         QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
 
     PointAt(f, source.folder());
-    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
     QVERIFY(f->lblCompName->text().contains(QLatin1String("\n (From ")));
     f->show();
     if (qEnvironmentVariableIsSet("QV_SHOTS"))
         f->grab().save(qEnvironmentVariable("QV_SHOTS") + QStringLiteral("/merge.png"));
-    QVERIFY(f->CmdOk_Click().ok);
+    QVERIFY(RunMerge(f).ok);
     boxes.clear();
 
     QStringList log = ReadLog();
@@ -456,8 +536,8 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     // Again: nothing is copied twice.
     f = new frmMergeWIP;
     PointAt(f, source.folder());
-    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
-    QVERIFY(f->CmdOk_Click().ok);
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(RunMerge(f).ok);
     log = ReadLog();
     for (const QString& l : log)
         if (l.contains(QLatin1String(" Merged : ")))
@@ -467,9 +547,9 @@ void tst_Merge::windowMergesFromAnotherInstallation()
     // Nothing ticked: the header, an empty line and "Accounts"; no master line.
     f = new frmMergeWIP;
     PointAt(f, source.folder());
-    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
     f->ChMaster->setChecked(false);
-    QVERIFY(f->CmdOk_Click().ok);
+    QVERIFY(RunMerge(f).ok);
     log = ReadLog();
     QCOMPARE(log.size(), 8);   // four header lines and an empty one, "", "Accounts", after the last end of line
     QCOMPARE(log.mid(4), (QStringList{QString(), QString(), QStringLiteral("Accounts"), QString()}));
@@ -493,7 +573,7 @@ void tst_Merge::unusableSourceFolderIsReported()
     TestInstallation target;
     auto* f = new frmMergeWIP;
     PointAt(f, source.folder());
-    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
     const QString chosen = f->lblCompName->text();
     const struct {
         QByteArray settings;
@@ -514,7 +594,7 @@ void tst_Merge::unusableSourceFolderIsReported()
         sys.close();
         PointAt(f, bad.path());
         boxes.clear();
-        QVERIFY(!f->CmdSelComp_Click(1, 1));
+        QVERIFY(!Choose(f, 1, 1));
         QCOMPARE(boxes.count(), 1);
         QVERIFY2(boxes.last().text.contains(bad.path()) && boxes.last().text.contains(QLatin1String(c.said)),
                  qPrintable(boxes.last().text));
@@ -523,26 +603,89 @@ void tst_Merge::unusableSourceFolderIsReported()
     }
     // The earlier choice still merges.
     PointAt(f, source.folder());
-    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
-    QVERIFY(f->CmdOk_Click().ok);
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(RunMerge(f).ok);
 }
 
 namespace {
 
-// The files of a folder with their sizes and times: what a reader must not change.
-QStringList Listing(const QString& folder)
+// The file of a company's year in an installation's folder.
+QString YearFile(const QString& folder, qint64 oldId)
 {
-    QStringList out;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                         QDir::Name))
-        out << QStringLiteral("%1 %2 %3").arg(fi.fileName()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
-    return out;
+    auto sys = db::Connection::open(QDir(folder).filePath(QStringLiteral("QVSYSDB.MDB")));
+    auto rs = sys->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {oldId});
+    return rs.next() ? QDir(folder).filePath(rs.str(QStringLiteral("DbName")).trimmed()) : QString();
 }
 
-// A folder seen where nothing can be written into it, whoever the test runs
-// as: for root (whom no file mode stops) a read-only bind mount of it, for
-// anyone else the folder and its files without write permission. `why` says
-// why neither could be had; a write is tried to make sure it fails.
+// A demo installation without documents on files, whatever the back end of the run.
+admin::DemoResult MakeFileDemo(const QString& folder)
+{
+    admin::DemoOptions o;
+    o.scale = 0;
+    o.password = QStringLiteral("x");
+    o.yearStart = QDate(2024, 4, 1);
+    return admin::MakeDemo(folder, o);
+}
+
+// The users of the tests whose source belongs to someone else: its owner
+// and the user who merges it.
+constexpr const char* kOwner = "nobody";
+constexpr const char* kReader = "daemon";
+
+// The process runs as another user while the object lives (its real and
+// effective ids; the saved ones stay root's, so the test gets its own back).
+// `why` says why it cannot: the tests do not run as root.
+class RunAs {
+public:
+    explicit RunAs(const char* user)
+    {
+        const passwd* pw = ::getpwnam(user);
+        if (::geteuid() != 0 || !pw) {
+            why = QStringLiteral("the tests do not run as root: no other user can be taken");
+            return;
+        }
+        m_groups.resize(::getgroups(0, nullptr));
+        ::getgroups(int(m_groups.size()), m_groups.data());
+        m_switched = true;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(pw->pw_gid, pw->pw_gid, 0) != 0 ||
+            ::setresuid(pw->pw_uid, pw->pw_uid, 0) != 0)
+            why = QStringLiteral("cannot run as %1: %2").arg(QLatin1String(user), QString::fromLocal8Bit(strerror(errno)));
+    }
+    ~RunAs()
+    {
+        if (!m_switched)
+            return;
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(m_groups.size(), m_groups.data()) != 0)
+            qFatal("the test cannot take back its own user: %s", strerror(errno));
+    }
+    RunAs(const RunAs&) = delete;
+    RunAs& operator=(const RunAs&) = delete;
+    QString why;
+
+private:
+    std::vector<gid_t> m_groups;
+    bool m_switched = false;
+};
+
+// Gives a folder and its files to a user: the folder with `folderMode`, the files 0644.
+void GiveTo(const QString& folder, const char* user, mode_t folderMode)
+{
+    const passwd* pw = ::getpwnam(user);
+    QVERIFY(pw);
+    const auto files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : files) {
+        const QByteArray f = QFile::encodeName(fi.filePath());
+        QVERIFY(::chown(f.constData(), pw->pw_uid, pw->pw_gid) == 0 && ::chmod(f.constData(), 0644) == 0);
+    }
+    const QByteArray d = QFile::encodeName(folder);
+    QVERIFY(::chown(d.constData(), pw->pw_uid, pw->pw_gid) == 0 && ::chmod(d.constData(), folderMode) == 0);
+}
+
+// A folder seen where nothing can be written into it: for root (whom no file
+// mode stops) a read-only bind mount of it, for anyone else the folder and
+// its files without write permission. `why` says why neither could be had
+// (then root reads the folder as another user instead); a write is tried to
+// make sure it fails.
 class ReadOnlyView {
 public:
     explicit ReadOnlyView(const QString& folder) : m_folder(folder)
@@ -610,37 +753,57 @@ void AddProductInJournal(const QString& file, int newId, const QString& name)
 
 }  // namespace
 
-void tst_Merge::readOnlySourceIsLeftAsItIs()
+// A source that the merging user may only read is merged, and its folder
+// keeps its names, owners, modes, sizes, times and bytes (the window's choice
+// and run, and browsing it in the company chooser): on read-only media (a
+// read-only bind mount; as another user where none can be made), and in
+// another user's folder, read-only or writable to all, with or without a -wal
+// (and its -shm, or without it). What only the -wal holds is merged too. In
+// the writable folder the owner saves into the year afterwards: nothing the
+// merge did stops that.
+void tst_Merge::sourceThatCanOnlyBeReadIsLeftAsItIs()
 {
-    // A source installation of files where nothing can be written (read-only
-    // media): read as it stands, and what only its -wal holds is read too,
-    // with or without the -shm beside it.
     MsgRecorder boxes;
     ScratchFolder srcDir(false);
-    admin::DemoOptions o;
-    o.scale = 0;
-    o.password = QStringLiteral("x");
-    o.yearStart = QDate(2024, 4, 1);
-    const admin::DemoResult demo = admin::MakeDemo(srcDir.path(), o);
+    const admin::DemoResult demo = MakeFileDemo(srcDir.path());
     const QString mst = srcDir.filePath(QStringLiteral("M%1.sdb").arg(demo.newId));
+    const QString year = YearFile(srcDir.path(), demo.oldId);
+    QVERIFY(!year.isEmpty());
     TestInstallation target;
-    ReadOnlyView view(srcDir.path());
-    if (!view.why.isEmpty())
-        QSKIP(qPrintable(view.why));
+    // The merging user writes its log into the current installation's folder.
+    QVERIFY(::chmod(QFile::encodeName(target.folder()).constData(), 0777) == 0);
+    const bool root = ::geteuid() == 0;
+    std::optional<ReadOnlyView> mounted;
+    if (root) {
+        mounted.emplace(srcDir.path());
+        if (!mounted->why.isEmpty())
+            mounted.reset();   // read as another user instead
+    }
 
     enum class Journal { None, WalAndShm, WalOnly };
-    struct Round {
+    enum class Reader { Media, OtherUser, WritableFolder };
+    const struct {
         const char* product;
         Journal journal;
+        Reader reader;
+    } rounds[] = {
+        {"Product from the file", Journal::None, Reader::Media},
+        {"Product only in the journal", Journal::WalAndShm, Reader::Media},
+        {"Product in a journal without its index", Journal::WalOnly, Reader::Media},
+        {"Product in a file of another user", Journal::None, Reader::OtherUser},
+        {"Product in a journal of another user", Journal::WalAndShm, Reader::OtherUser},
+        {"Product beside a folder open to all", Journal::None, Reader::WritableFolder},
+        {"Product in a journal beside a folder open to all", Journal::WalOnly, Reader::WritableFolder},
     };
-    for (const Round& r : {Round{"Product from the file", Journal::None}, Round{"Product only in the journal", Journal::WalAndShm},
-                           Round{"Product in a journal without its index", Journal::WalOnly}}) {
-        // The change is made through the writable folder, as another
-        // installation did before the media became read-only.
+    for (const auto& r : rounds) {
+        if (r.reader == Reader::WritableFolder && !root)
+            continue;   // no other user's files without root
+        // The change is made by the source's own installation, before the
+        // media became read-only or the files were given to their owner.
         if (r.journal == Journal::None) {
             auto cn = db::Connection::open(mst);
             cn->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id) "
-                                    "values (9001, ?, ?, 'F', 0, 1)"),
+                                    "values ((select max(PrdId) + 1 from PrdMst), ?, ?, 'F', 0, 1)"),
                      {demo.newId, QLatin1String(r.product)});
         } else {
             AddProductInJournal(mst, demo.newId, QLatin1String(r.product));
@@ -650,24 +813,67 @@ void tst_Merge::readOnlySourceIsLeftAsItIs()
         }
         QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-wal")), r.journal != Journal::None);
         QCOMPARE(QFileInfo::exists(mst + QStringLiteral("-shm")), r.journal == Journal::WalAndShm);
-        const QStringList before = Listing(view.path());
 
-        frmSelCompWIP chooser;
-        QVERIFY(chooser.OpenConnection(view.path()));
-        QPointer<frmMergeWIP> f = new frmMergeWIP;
-        PointAt(f, view.path());
-        const bool chosen = f->CmdSelComp_Click(qint16(demo.newId), qint16(demo.oldId));
-        const bool merged = chosen && f->CmdOk_Click().ok;
-        if (!merged)
-            delete f;
-        // The windows and their connections go before the next round changes the files.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(f.isNull());
-        QCOMPARE(Listing(view.path()), before);
-        QVERIFY2(chosen && merged, qPrintable(boxes.dump()));
+        // Who reads it, and through which path.
+        QString path = srcDir.path();
+        std::optional<ReadOnlyView> ownFiles;
+        bool asReader = false;
+        if (r.reader == Reader::Media && mounted) {
+            path = mounted->path();
+        } else if (root) {
+            GiveTo(srcDir.path(), kOwner, r.reader == Reader::WritableFolder ? 0777 : 0755);
+            asReader = true;
+        } else {
+            ownFiles.emplace(srcDir.path());   // the test's own files, without write permission
+            QVERIFY2(ownFiles->why.isEmpty(), qPrintable(ownFiles->why));
+        }
+        const QStringList before = Listing(path);
+        bool chosen = false, merged = false;
+        {
+            std::optional<RunAs> as;
+            if (asReader) {
+                as.emplace(kReader);
+                QVERIFY2(as->why.isEmpty(), qPrintable(as->why));
+            }
+            {
+                frmSelCompWIP chooser;
+                QVERIFY(chooser.OpenConnection(path));
+                chooser.show();
+                QVERIFY(chooser.TvwNewOld->topLevelItemCount() > 0);
+                chooser.close();
+            }
+            QPointer<frmMergeWIP> f = new frmMergeWIP;
+            PointAt(f, path);
+            chosen = Choose(f, qint16(demo.newId), qint16(demo.oldId));
+            f->kindBoxes.at(0)->setChecked(true);   // the year is read too
+            merged = chosen && RunMerge(f).ok;
+            if (!merged)
+                delete f;
+            // The windows and their connections go before the next round changes the files.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(f.isNull());
+        }
+        QCOMPARE(Listing(path), before);
+        QVERIFY2(chosen && merged, qPrintable(QLatin1String(r.product) + QLatin1Char('\n') + boxes.dump()));
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
         QCOMPARE(RowsText(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdName = ?"), {QLatin1String(r.product)}),
                  QStringLiteral("1"));
+
+        if (r.reader == Reader::WritableFolder) {
+            // Its owner opens the year and saves.
+            RunAs owner(kOwner);
+            QVERIFY2(owner.why.isEmpty(), qPrintable(owner.why));
+            try {
+                auto cn = db::Connection::open(year);
+                db::Transaction tr(cn);
+                cn->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate) "
+                                        "select coalesce(max(SPId), 0) + 1, ?, ?, 128, 'OWN', 1, '2024-05-02' from SP"),
+                         {demo.newId, demo.oldId});
+                tr.commit();
+            } catch (const db::DbError& e) {
+                QFAIL(qPrintable(QStringLiteral("the owner cannot save: ") + e.description()));
+            }
+        }
     }
 }
 
@@ -1082,11 +1288,20 @@ void tst_Merge::stockAdjustmentsAndOpeningStock()
     p.srcY(op, {3, 1, 85, 12, 7, "1", "held"});
     p.srcY(op, {4, 1, 85, 77, 8, "1", "no product"});
     p.srcY(op, {5, 1, 86, 12, 9, "1", "party stock"});
+    p.src("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, Prdtype, PrdGrpId, PrdUnit1Id) values (14, 1, 'Brass nut', 'BN1', 1, 0, 4)");
+    p.srcY(op, {6, 1, 85, 14, 2.5, "1", "not merged"});
     p.curY("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, SrNo, RefId) values (1, 2, 7, 86, 2, 1, '1')");
     p.curY("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, SrNo, RefId) values (2, 9, 9, 85, 1, 40, '1')");
     // A source year that begins before the current one brings nothing.
     QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }, QDate(2024, 3, 31)), 0);
-    QCOMPARE(p.step([](DocRun& r) { return ImpOpStk(r); }), 1);
+    // The rows left out for a product the current masters lack are named.
+    QStringList skipped;
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpStk(r, &skipped); }), 1);
+    QCOMPARE(skipped, (QStringList{
+                          QStringLiteral("Opening stock skipped: the product with the key 77 (quantity 8) is in neither the "
+                                         "source's nor the current masters"),
+                          QStringLiteral("Opening stock skipped: the product \"Brass nut\" (quantity 2.5) is not in the current "
+                                         "masters")}));
     // Serial numbers go on from the largest of the whole table.
     QCOMPARE(p.yearText("select OpStkId, NewId, OldId, DocId, PrdId, Qty, UnitId, GdnId, SrNo, RefId, Rmk from OpStk "
                         "where OpStkId > 2"),
@@ -1128,6 +1343,14 @@ void tst_Merge::windowMergesDocuments()
         }
         expectSale = count("2");
         expectPur = count("1");
+        // An opening balance and an opening stock row of masters that no
+        // installation holds: left out, and named in the log.
+        yr->exec(QStringLiteral("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt, DocPref, DocNo, DocDate, SttsId) "
+                                "select coalesce(max(OpBalId), 0) + 1, ?, ?, 99999, -150000, 'OB', 99, '2024-04-01', '1' from OpBal"),
+                 {source.demo().newId, source.demo().oldId});
+        yr->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, UnitId, RefId) "
+                                "select coalesce(max(OpStkId), 0) + 1, ?, ?, 85, 99998, 4, 1, 1, '1' from OpStk"),
+                 {source.demo().newId, source.demo().oldId});
         expectBills = RowsText(yr, kBills);
         QVERIFY(!expectBills.isEmpty());
     }
@@ -1139,11 +1362,11 @@ void tst_Merge::windowMergesDocuments()
     auto run = [&](const QString& folder, qint64 newId, qint64 oldId) {
         auto* f = new frmMergeWIP;
         PointAt(f, folder);
-        if (!f->CmdSelComp_Click(qint16(newId), qint16(oldId)))
+        if (!Choose(f, qint16(newId), qint16(oldId)))
             return QStringList();
         f->ChTrans->setChecked(true);
         f->ChTrans_Click();
-        if (!f->CmdOk_Click().ok)
+        if (!RunMerge(f).ok)
             return QStringList();
         return ReadLog();
     };
@@ -1156,6 +1379,16 @@ void tst_Merge::windowMergesDocuments()
     QVERIFY(expectDC.toInt() > 0 && expectSale.toInt() > 1);
     // The demo's opening balances and its voucher of each kind, with their bills.
     QVERIFY(log.contains(QStringLiteral("Opening Balance Merged : 5")));
+    const qsizetype balances = log.indexOf(QStringLiteral("Opening Balance Merged : 5"));
+    QCOMPARE(log.mid(balances - 1, 3),
+             (QStringList{QStringLiteral("Opening balance skipped: the account with the key 99999 (amount -150000) is in neither "
+                                         "the source's nor the current masters"),
+                          QStringLiteral("Opening Balance Merged : 5"), QStringLiteral("Opening Balance Skipped : 1")}));
+    const qsizetype stock = log.indexOf(QStringLiteral("Opening stock skipped: the product with the key 99998 (quantity 4) is in "
+                                                       "neither the source's nor the current masters"));
+    QVERIFY2(stock > 0 && log.value(stock + 1).startsWith(QLatin1String("Opening Stock Merged : ")) &&
+                 log.value(stock + 2) == QLatin1String("Opening Stock Skipped : 1"),
+             qPrintable(log.join(QLatin1Char('\n'))));
     for (const char* l : {"Cash Deposit", "Cash Withdrawal", "Receipt Voucher", "Payment Voucher", "JV", "Debit Note Voucher",
                           "Credit Note"})
         QVERIFY2(log.contains(QLatin1String(l) + QStringLiteral(" Merged : 1")), l);
@@ -1275,13 +1508,20 @@ void tst_Merge::openingBalancesBecomeOpenBills()
     p.srcY(op, {4, 3, 42, 70, 4, "no namesake", 0});
     p.srcY(op, {5, 3, 41, 80, 5, "held", 0});
     p.srcY(op, {6, 2, 40, 90, 6, "other year", 0});
+    p.srcY(op, {7, 3, 99, -150000, 7, "no account", 0});
     p.curY("insert into OpBal (OpBalId, NewId, OldId, ActId, OpAmt) values (1, 2, 7, 33, 15)");
 
-    QStringList refused;
+    QStringList refused, skipped;
     // A source year that begins before the current one brings nothing.
-    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }, QDate(2024, 3, 31)), 0);
-    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused); }), 3);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused, &skipped); }, QDate(2024, 3, 31)), 0);
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpBal(r, &refused, &skipped); }), 3);
     QVERIFY(refused.isEmpty());
+    // The balances left out for an account the current masters lack are named.
+    QCOMPARE(skipped, (QStringList{
+                          QStringLiteral("Opening balance skipped: the account \"Other Company Party\" (amount 70) is not in "
+                                         "the current masters"),
+                          QStringLiteral("Opening balance skipped: the account with the key 99 (amount -150000) is in neither "
+                                         "the source's nor the current masters")}));
     QCOMPARE(p.yearText("select OpBalId, NewId, OldId, ActId, OpAmt, DocPref, DocNo, OpRmk, CostId, UserId, SttsId from OpBal "
                         "order by OpBalId"),
              QStringLiteral("1:2:7:33:15.0::0.0::0:0: 2:2:7:32:-500.0:OB:1.0:credit:4:5:1 3:2:7:34:1000.0:OB:2.0:cash:0:5:1 "
@@ -1389,14 +1629,6 @@ QString NotesOf(const db::ConnPtr& year, qint64 newId, const QString& prefix)
                     {newId, prefix});
 }
 
-// The file of a company's year in an installation's folder.
-QString YearFile(const QString& folder, qint64 oldId)
-{
-    auto sys = db::Connection::open(QDir(folder).filePath(QStringLiteral("QVSYSDB.MDB")));
-    auto rs = sys->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {oldId});
-    return rs.next() ? QDir(folder).filePath(rs.str(QStringLiteral("DbName")).trimmed()) : QString();
-}
-
 }  // namespace
 
 void tst_Merge::worker()
@@ -1426,7 +1658,7 @@ void tst_Merge::mergeWhileSourceIsSaved()
         const QString prefix = QStringLiteral("R%1/").arg(run);
         QPointer<frmMergeWIP> f = new frmMergeWIP;
         PointAt(f, source.folder());
-        QVERIFY(f->CmdSelComp_Click(qint16(srcNewId), qint16(source.demo().oldId)));
+        QVERIFY(Choose(f, qint16(srcNewId), qint16(source.demo().oldId)));
         f->ChMaster->setChecked(true);
         f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
         // The workstation saves its notes as the first master step begins:
@@ -1452,6 +1684,7 @@ void tst_Merge::mergeWhileSourceIsSaved()
             workerOk = w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0 && r.done && r.saved.size() == 3;
             account = DescribeWorkerRun(*w, out);
         });
+        // The workstation writes the source during the run: its folder is not compared.
         const Outcome o = f->CmdOk_Click();
         QVERIFY(started);
         QVERIFY2(workerOk, account.constData());
@@ -1554,23 +1787,26 @@ void tst_Merge::brokenSourceWritesNothing()
          },
          "not a database"},
     };
+    // One source, each file put back as it was after its case.
+    TestInstallation source;
+    target.open();
     for (const auto& c : cases) {
         if (c.filesOnly && TestOnServer())
             continue;
-        TestInstallation source;
-        target.open();
         const QString broken = c.year ? YearFile(source.folder(), source.demo().oldId)
                                       : QDir(source.folder()).filePath(QStringLiteral("M%1.sdb").arg(source.demo().newId));
+        const QString kept = QDir(source.folder()).filePath(QStringLiteral("Kept") + QFileInfo(broken).fileName());
+        db::copyDatabase(broken, kept);
         c.breakIt(broken);
 
         QPointer<frmMergeWIP> f = new frmMergeWIP;
         PointAt(f, source.folder());
-        QVERIFY2(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)), c.what);
+        QVERIFY2(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)), c.what);
         f->ChTrans->setChecked(true);
         f->ChTrans_Click();
         const QString before = TargetState();
         boxes.clear();
-        const Outcome o = f->CmdOk_Click();
+        const Outcome o = RunMerge(f);
         QVERIFY2(!o.ok, c.what);
         QCOMPARE(boxes.count(), 1);
         const QString text = boxes.last().text;
@@ -1585,6 +1821,9 @@ void tst_Merge::brokenSourceWritesNothing()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!f.isNull());
         delete f;
+        db::removeDatabase(broken);
+        db::copyDatabase(kept, broken);
+        db::removeDatabase(kept);
     }
 }
 
@@ -1609,14 +1848,14 @@ void tst_Merge::failedStepIsReportedAndRunAgain()
     auto run = [&] {
         auto* f = new frmMergeWIP;
         PointAt(f, source.folder());
-        if (!f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId))) {
+        if (!Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId))) {
             delete f;
             return Outcome{false, QStringLiteral("choice"), boxes.dump(), QString(), {}};
         }
         f->ChMaster->setChecked(true);
         f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
         f->kindBoxes.at(1)->setChecked(true);   // GRN
-        return f->CmdOk_Click();
+        return RunMerge(f);
     };
     Outcome o;
     {
@@ -1819,14 +2058,15 @@ void tst_Merge::sourceYearGoneIsTold()
     target.open();
     QPointer<frmMergeWIP> f = new frmMergeWIP;
     PointAt(f, source.folder());
-    QVERIFY(f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId)));
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
     f->ChTrans->setChecked(true);
     f->ChTrans_Click();
     db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")))
         ->exec(QStringLiteral("delete from OldMst where NewId = ? and OldId = ?"), {source.demo().newId, source.demo().oldId});
+    PointAt(f, source.folder());   // the source as the run finds it
     const QString before = TargetState();
     boxes.clear();
-    const Outcome o = f->CmdOk_Click();
+    const Outcome o = RunMerge(f);
     QVERIFY(!o.ok);
     QVERIFY2(boxes.count() == 1 && boxes.last().text.contains(QLatin1String("QVSYSDB.MDB")) &&
                  boxes.last().text.contains(QLatin1String("nothing was merged")),
@@ -1867,13 +2107,13 @@ void tst_Merge::windowStopsAtAProductTheTargetLacks()
     auto run = [&](bool masters) {
         auto* f = new frmMergeWIP;
         PointAt(f, source.folder());
-        if (!f->CmdSelComp_Click(qint16(source.demo().newId), qint16(source.demo().oldId))) {
+        if (!Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId))) {
             delete f;
             return Outcome{false, QStringLiteral("choice"), boxes.dump(), QString(), {}};
         }
         f->ChMaster->setChecked(masters);
         f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
-        return f->CmdOk_Click();
+        return RunMerge(f);
     };
 
     const QString yearBefore = TablesText(G.cnYear);
@@ -1952,6 +2192,138 @@ void tst_Merge::stepsReadOnlyTheTablesTheyName()
         KeepOnly(p.srcYearWrite, t.year);
         QVERIFY2(p.step(st.run) == 0 && p.log.isEmpty(), qPrintable(QLatin1String(st.step) + QLatin1Char(' ') + p.log.join(QLatin1Char(' '))));
     }
+}
+
+// The source written through another path while the merge copies it (a
+// read-only mount of it where one can be made): a save during the first try
+// only is waited out, and the merge brings it; saves during every try end
+// the run with the message that the source was being written, that nothing
+// of it was kept and to merge when nobody works in it, never that it is
+// damaged, and the current company is as before.
+void tst_Merge::sourceWrittenWhileReadIsTold()
+{
+    MsgRecorder boxes;
+    ScratchFolder srcDir(false);
+    const admin::DemoResult demo = MakeFileDemo(srcDir.path());
+    const QString mst = srcDir.filePath(QStringLiteral("M%1.sdb").arg(demo.newId));
+    TestInstallation target;
+    std::optional<ReadOnlyView> view;
+    if (::geteuid() == 0) {
+        view.emplace(srcDir.path());
+        if (!view->why.isEmpty())
+            view.reset();
+    }
+    const QString path = view ? view->path() : srcDir.path();
+
+    const struct {
+        const char* what;
+        int writes;   // the tries written into; -1: every one
+        bool merged;
+    } cases[] = {{"written in the first try", 1, true}, {"written in every try", -1, false}};
+    for (const auto& c : cases) {
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, path);
+        QVERIFY(Choose(f, qint16(demo.newId), qint16(demo.oldId)));
+        f->kindBoxes.at(0)->setChecked(true);   // the year is copied too
+        int written = 0;
+        QStringList added;
+        db::setSourceCopyHook([&](const QStringList&) {
+            if (c.writes >= 0 && written >= c.writes)
+                return;
+            added << QStringLiteral("%1 %2").arg(QLatin1String(c.what)).arg(++written);
+            AddProductInJournal(mst, demo.newId, added.last());
+        });
+        const QString before = TargetState();
+        boxes.clear();
+        // The source is written meanwhile: its folder is not compared.
+        const Outcome out = f->CmdOk_Click();
+        db::setSourceCopyHook({});
+        QVERIFY2(out.ok == c.merged, qPrintable(QLatin1String(c.what) + QLatin1Char(' ') + boxes.dump()));
+        if (c.merged) {
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+            QCOMPARE(RowsText(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdName = ?"), {added.value(0)}),
+                     QStringLiteral("1"));
+            continue;
+        }
+        QVERIFY(written > 1);
+        QCOMPARE(boxes.count(), 1);
+        const QString text = boxes.last().text;
+        if (qEnvironmentVariableIsSet("QV_SHOTS"))
+            SaveShot(boxes.last(), QStringLiteral("merge-written.png"));
+        for (const char* said : {"was being written while the merge read it", "Nothing of it was kept",
+                                 "Merge when nobody works in the source"})
+            QVERIFY2(text.contains(QLatin1String(said)), qPrintable(said + QStringLiteral(" in: ") + text));
+        QVERIFY2(!text.contains(QLatin1String("damaged")), qPrintable(text));
+        QCOMPARE(TargetState(), before);
+        QVERIFY(ReadLog().filter(QStringLiteral("The source cannot be merged: it was being written")).size() == 1);
+        delete f;
+    }
+}
+
+// A source year without a column that a ticked step reads (the lines'
+// quantity) is refused before anything is written, the masters' step
+// included, with a message naming the file, the table and the column.
+void tst_Merge::sourceLackingAColumnIsRefused()
+{
+    MsgRecorder boxes;
+    TestInstallation source;
+    const QString year = YearFile(source.folder(), source.demo().oldId);
+    db::Connection::open(year)->execScript(QStringLiteral("alter table SPDet drop column Qty"));
+    db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("M%1.sdb").arg(source.demo().newId)))
+        ->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id) "
+                              "values (9000, ?, 'Only in the source', 'OS', 0, 1)"),
+               {source.demo().newId});
+    TestInstallation target;
+    QPointer<frmMergeWIP> f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
+    f->ChMaster->setChecked(true);
+    f->kindBoxes.at(0)->setChecked(true);   // Delivery Challan
+    const QString before = TargetState();
+    boxes.clear();
+    const Outcome o = RunMerge(f);
+    QVERIFY(!o.ok);
+    QCOMPARE(boxes.count(), 1);
+    const QString text = boxes.last().text;
+    if (qEnvironmentVariableIsSet("QV_SHOTS"))
+        SaveShot(boxes.last(), QStringLiteral("merge-lacking.png"));
+    for (const QString& said : {QFileInfo(year).fileName(), QStringLiteral("column Qty of table SPDet"),
+                                QStringLiteral("Delivery Challan"), QStringLiteral("nothing was merged")})
+        QVERIFY2(text.contains(said, Qt::CaseInsensitive), qPrintable(said + QStringLiteral(" in: ") + text));
+    QCOMPARE(TargetState(), before);
+    delete f;
+}
+
+// A note's second account is what its save writes there: the fixed sales
+// account (group 6) where the source's key names no account of its masters,
+// a bill-of-materials note's output product re-mapped by its name, an
+// account the source names re-mapped by its name, and none as none.
+void tst_Merge::noteKeepsTheSecondAccountItsSaveWrites()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    const struct {
+        int kind;
+        int act2;             // in the source
+        const char* expect;   // Act2Id:Grp2Id of the copy
+    } cases[] = {
+        {128, 2, "2.0:6"},     // the fixed account, in no master
+        {128, 40, "32.0:31"},  // Mehta Traders, and its group
+        {130, 11, "1.0:6"},    // the output product Steel rod
+        {128, 0, "0.0:0"},
+    };
+    int no = 0;
+    for (const auto& c : cases) {
+        ++no;
+        p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, Act2Id, SttsId) "
+               "values (?, 1, 3, ?, 'DC', ?, '2024-05-10', 40, ?, '1')",
+               {10 + no, c.kind, no, c.act2});
+    }
+    QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 130}, false); }), no);
+    QStringList expected;
+    for (const auto& c : cases)
+        expected << QLatin1String(c.expect);
+    QCOMPARE(p.yearText("select Act2Id, Grp2Id from SP order by DocNo"), expected.join(QLatin1Char(' ')));
 }
 
 QV_TEST_MAIN(tst_Merge)

@@ -93,6 +93,27 @@ struct PdnFixture {
     QDate day(int n) const { return G.dtFrDt.addDays(n); }
 };
 
+// An issue ("OT" 1) as another workstation saves it: one line of the
+// product per quantity; spId and version for a saved one rewritten.
+inline pdn::PdnDoc issueOf(qint64 prd, const QList<double>& qtys, const QDate& date, qint64 spId = 0, qint64 version = 0)
+{
+    pdn::PdnDoc d;
+    d.docId = pdn::kIssue;
+    d.spId = spId;
+    d.version = version;
+    d.prefix = QStringLiteral("OT");
+    d.docNo = 1;
+    d.date = date;
+    int sr = 0;
+    for (double q : qtys)
+        d.lines.append({++sr, prd, 1, q, 0, q, 2, {}});
+    return d;
+}
+inline pdn::PdnDoc issueOf(qint64 prd, double qty, const QDate& date, qint64 spId = 0, qint64 version = 0)
+{
+    return issueOf(prd, QList<double>{qty}, date, spId, version);
+}
+
 inline std::unique_ptr<pdn::frmIsuRecPdn> openWindow(int kind)
 {
     G.intPdnDocId = qint16(kind);

@@ -16,6 +16,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "production/PdnFixture.h"
 #include "masters/MastersFixture.h"
@@ -39,20 +40,6 @@ using namespace pdn;
 using namespace pdntest;
 
 namespace {
-
-// An issue of one line as another workstation saves it.
-PdnDoc issueOf(qint64 prd, double qty, const QDate& date, qint64 spId = 0, qint64 version = 0)
-{
-    PdnDoc d;
-    d.docId = kIssue;
-    d.spId = spId;
-    d.version = version;
-    d.prefix = QStringLiteral("OT");
-    d.docNo = 1;
-    d.date = date;
-    d.lines = {{1, prd, 1, qty, 0, qty, 2, {}}};
-    return d;
-}
 
 qint64 versionOf(qint64 spId)
 {
@@ -507,9 +494,8 @@ private slots:
     }
 
     // A document saved or deleted on another computer since it was shown:
-    // Edit and Delete show it again (or clear the window) with the note
-    // windows' messages, and a save or delete over a newer version writes
-    // nothing.
+    // Edit and Delete show it again (or clear the window) with their
+    // messages, and a save or delete over a newer version writes nothing.
     void changedElsewhereSinceShown()
     {
         PdnFixture f;
@@ -535,7 +521,7 @@ private slots:
         rec.clear();
         w->CmdEdit->click();
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
-        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QVERIFY(!w->blnEditMode);
         QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("33"));
         QCOMPARE(w->lngDocVer, 2);
@@ -562,7 +548,7 @@ private slots:
         w->CmdDelete->setEnabled(true);
         rec.clear();
         w->CmdDelete->click();
-        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SP where SPId = ?"), {sp}), 1);
         QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("35"));
         QCOMPARE(int(DeletePdnDoc(sp, kIssue, versionOf(sp) - 1, true)), int(DeleteOutcome::Stale));
@@ -584,7 +570,7 @@ private slots:
         w->CmdEdit->setEnabled(true);
         rec.clear();
         w->CmdEdit->click();
-        QCOMPARE(rec.last().text, QStringLiteral("This note was deleted on another computer."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was deleted on another computer."));
         QCOMPARE(w->lngTrnId, 0);
         QVERIFY(w->txtDocNo->text().isEmpty() || w->Fg->rows() == 2);
 
@@ -606,7 +592,7 @@ private slots:
         w->CmdEdit->setEnabled(true);
         rec.clear();
         w->CmdEdit->click();
-        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
     }
 
     // Save and Print hands the saved document and the kind to the print dialog.
@@ -847,5 +833,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProduction)
+QV_TEST_MAIN(TestProduction)
 #include "tst_Production.moc"

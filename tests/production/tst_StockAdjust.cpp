@@ -361,6 +361,15 @@ private slots:
         QVERIFY(w->blnBrowseOpen);
         w->CmdDownClick();
         QCOMPARE(w->lngSF1Id, a.sf1Id);
+        // A free number declined in the cleared window: the number goes, the
+        // series stays for the next New.
+        w->CmdCancelClick();
+        w->TxtDocPrefix->setText(QStringLiteral("ST"));
+        w->TxtDocNo->setText(QStringLiteral("9"));
+        rec.answer(vbNo);
+        QVERIFY(!w->ValidateDocNo());
+        QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("ST"));
+        QCOMPARE(w->TxtDocNo->text(), QString());
         // A new document without lines is refused and nothing is written.
         w->CmdCancelClick();
         w->TxtDocPrefix->setText(QStringLiteral("ST"));
@@ -429,9 +438,8 @@ private slots:
     }
 
     // A shortage saved or deleted on another computer since it was shown:
-    // Edit and Delete show it as it stands (or clear the window) with the
-    // note windows' messages; a save or delete over a newer version writes
-    // nothing.
+    // Edit and Delete show it as it stands (or clear the window) with their
+    // messages; a save or delete over a newer version writes nothing.
     void stockAdjustmentChangedElsewhereSinceShown()
     {
         MsgRecorder rec;
@@ -456,7 +464,7 @@ private slots:
         rec.clear();
         w->CmdEdit->click();
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
-        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QVERIFY(!w->editable());
         QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("33.00"));
 
@@ -483,7 +491,7 @@ private slots:
         w->CmdDelete->setEnabled(true);
         rec.clear();
         w->CmdDelete->click();
-        QCOMPARE(rec.last().text, QStringLiteral("This note was changed on another computer; it is shown again."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QCOMPARE(qty(), 35.0);
         const qint64 now = *stkadj::CurrentVersion(a.sf1Id);
         QCOMPARE(stkadj::Delete(a.sf1Id, now - 1), stkadj::SaveResult::Stale);
@@ -495,7 +503,7 @@ private slots:
         w->CmdDelete->setEnabled(true);
         rec.clear();
         w->CmdDelete->click();
-        QCOMPARE(rec.last().text, QStringLiteral("This note was deleted on another computer."));
+        QCOMPARE(rec.last().text, QStringLiteral("This document was deleted on another computer."));
         QCOMPARE(w->lngSF1Id, 0);
         QCOMPARE(stkadj::Delete(a.sf1Id, now), stkadj::SaveResult::Gone);
     }

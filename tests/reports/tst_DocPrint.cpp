@@ -465,6 +465,47 @@ private slots:
                  qPrintable(text));
     }
 
+    // A narration typed over two lines prints on two lines, the second under
+    // the first's start, in the print of a sale, a receipt note and an issue
+    // to production; one longer than the page's line goes on over further
+    // lines, every word printed once.
+    void narrationPrintsItsLines_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("sale") << 128;
+        QTest::newRow("receipt note") << 125;
+        QTest::newRow("issue to production") << 179;
+    }
+    void narrationPrintsItsLines()
+    {
+        QFETCH(int, kind);
+        MsgRecorder rec;
+        const qint64 sp = firstDoc(kind);
+        const QVariant before = GetFldVal(G.cnYear, QStringLiteral("select DocRmk from SP where SPId = ?"), {sp});
+        G.cnYear->exec(QStringLiteral("update SP set DocRmk = ? where SPId = ?"),
+                       {QStringLiteral("Deliver to site gate 2\r\nCall Mr Patil before unloading"), sp});
+        QString text = printToText(kind, sp);
+        QVERIFY2(text.contains(QStringLiteral("\nNarration: Deliver to site gate 2\n"
+                                              "           Call Mr Patil before unloading\n")),
+                 qPrintable(text));
+
+        const QString longer = QStringLiteral("Received against the annual rate contract; the second lot of the castings is "
+                                              "to be inspected at the foundry before it is sent on to the machine shop, and "
+                                              "the test certificates are to be filed with the quality records");
+        G.cnYear->exec(QStringLiteral("update SP set DocRmk = ? where SPId = ?"), {longer, sp});
+        text = printToText(kind, sp);
+        G.cnYear->exec(QStringLiteral("update SP set DocRmk = ? where SPId = ?"), {before, sp});
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("^Narration: .*")));
+        QVERIFY2(first >= 0, qPrintable(text));
+        QStringList narration{lines.at(first)};
+        for (qsizetype i = first + 1; i < lines.size() && lines.at(i).startsWith(QStringLiteral("           ")); ++i)
+            narration << lines.at(i);
+        QVERIFY2(narration.size() >= 2, qPrintable(text));
+        QCOMPARE(narration.join(QLatin1Char(' ')).simplified(), QStringLiteral("Narration: ") + longer);
+    }
+
     // A reference left empty (no number, an empty or a blank one) prints
     // no date beside it, though the note keeps one; a column that the kind
     // does not use is not printed: the rate and amount of a kind whose lines

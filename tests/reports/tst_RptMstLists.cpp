@@ -185,11 +185,11 @@ private slots:
         MsgRecorder rec;
         int runs = 0;
         const rpt::RunObserver before = rpt::setRunObserver([&runs](const rpt::JobRecord&) { ++runs; });
-        QTemporaryDir out, elsewhere;
+        QTemporaryDir out, elsewhere, otherFolder;
         rpt::SetOutputFolder(out.path());
         const QString instFolder = inst->folder();
         // A database this process holds open outside the installation.
-        const QString otherDb = elsewhere.filePath(QStringLiteral("Other.sdb"));
+        const QString otherDb = otherFolder.filePath(QStringLiteral("Other.sdb"));
         const db::ConnPtr other = db::Connection::open(otherDb, db::Connection::Mode::CreateIfMissing);
         other->execScript(QStringLiteral("create table T (x integer)"));
         QVERIFY(QFile::link(instFolder, out.filePath(QStringLiteral("inst-link"))));
@@ -213,6 +213,8 @@ private slots:
              QDir(instFolder).filePath(QStringLiteral("Y1.sdb")), "installation folder"},
             {otherDb, otherDb, "database that the program has open"},
             {otherDb + QStringLiteral("-journal"), otherDb + QStringLiteral("-journal"), "database that the program has open"},
+            {otherFolder.filePath(QStringLiteral("list.txt")), otherFolder.filePath(QStringLiteral("list.txt")),
+             "which holds a database that the program has open"},
             {QStringLiteral("*"), out.filePath(QStringLiteral("*")), "Type the name without them"},
             {QStringLiteral("list?.txt"), out.filePath(QStringLiteral("list?.txt")), "Type the name without them"},
             {out.path(), out.path(), "is a folder"},

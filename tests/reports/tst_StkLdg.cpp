@@ -297,12 +297,15 @@ private slots:
             QCOMPARE(pt.value(i, QStringLiteral("Location")).toString(), QStringLiteral("Rack 7"));
         QCOMPARE(pt.value(0, QStringLiteral("Rate")).toDouble(), 7.5);
         QCOMPARE(pt.value(1, QStringLiteral("Rate")).toDouble(), 0.0);
-        // A kind marked as another module's (ERP type 2) has no direction there.
+        // The definitions' marks do not move a line: a kind marked as another
+        // module's (ERP type 2) or given the other direction there still
+        // counts as the stock balance counts it.
         G.cnDatSet->exec(QStringLiteral("update DocIdDef set ERPDocType = '2' where DocId = 82"));
+        G.cnDatSet->exec(QStringLiteral("update DocIdDef set DocStkType = 'OUT' where DocId = 180"));
         FillStkLdgr(options(LedgerForm::Product, {prd}), 609, conns());
         G.cnDatSet->exec(QStringLiteral("update DocIdDef set ERPDocType = '1' where DocId = 82"));
-        QCOMPARE(runRows(609).at(4), QStringLiteral("SHST|Shortage of Stock|-|-|-"));
-        QCOMPARE(runRows(609).at(6), QStringLiteral("RPRD|Receipt from production|10|0|137"));
+        G.cnDatSet->exec(QStringLiteral("update DocIdDef set DocStkType = 'IN' where DocId = 180"));
+        QCOMPARE(runRows(609), p);
         G.cnWork->exec(QStringLiteral("delete from StkLdgr where SLId in (606, 608, 609)"));
     }
 
@@ -339,6 +342,53 @@ private slots:
         o.products = {idle};
         QCOMPARE(FillStkLdgr(o, 613, conns()), 0);
         G.cnWork->exec(QStringLiteral("delete from StkLdgr where SLId in (610, 611, 612)"));
+    }
+
+    // Job work kinds that the stock balance counts as issues and that have
+    // no direction in the definitions (an invoice to the job worker 161,
+    // its rejection 165): every form shows them as issues, and each
+    // ledger's closing balance is the product's stock position.
+    void ledgersEndAtTheStockPosition()
+    {
+        const qint64 p = post.newProduct();
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdGrpId) values (?, ?, 'Coupling half', ?)"),
+                      {p, G.intNewId, group});
+        QVERIFY(RowsText(G.cnDatSet, QStringLiteral("select count(*) from DocIdDef where DocId in (161, 165)")) ==
+                QStringLiteral("0"));
+        post.opening(p, 20);
+        post.store(161, d.addDays(-3), p, 3, vendor);   // before the period: in the opening
+        post.store(161, d.addDays(1), p, 4, vendor);
+        post.store(165, d.addDays(2), p, 2, vendor);
+        post.store(125, d.addDays(3), p, 7, vendor);
+        const double position = GetOpClStk(d, d.addDays(9), p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId);
+        QCOMPARE(position, 18.0);
+        const QStringList store{QStringLiteral("0|0|17"), QStringLiteral("0|4|13"), QStringLiteral("0|2|11"),
+                                QStringLiteral("7|0|18")};
+        auto quantities = [](const QStringList& rows) {
+            QStringList out;
+            for (const QString& r : rows)
+                out << r.section(QLatin1Char('|'), 2);
+            return out;
+        };
+        for (LedgerForm form : {LedgerForm::Tree, LedgerForm::Groups, LedgerForm::Product}) {
+            StkLdgOptions o = options(form, {p});
+            o.groupIds = {group};
+            FillStkLdgr(o, 615, conns());
+            QStringList rows;
+            for (const QString& r : runRows(615, true))
+                if (r.startsWith(QString::number(p) + QLatin1Char(' ')))
+                    rows << r;
+            QCOMPARE(quantities(rows), store);
+            G.cnWork->exec(QStringLiteral("delete from StkLdgr where SLId = 615"));
+        }
+        // The job worker's ledger: issued to it before and in the period, received from it.
+        StkLdgOptions o = options(LedgerForm::Party, {p});
+        o.partyId = vendor;
+        o.partyName = QStringLiteral("Job worker");
+        FillStkLdgr(o, 616, conns());
+        QCOMPARE(quantities(runRows(616)), (QStringList{QStringLiteral("0|0|-3"), QStringLiteral("0|4|-7"),
+                                                        QStringLiteral("0|2|-9"), QStringLiteral("7|0|-2")}));
+        G.cnWork->exec(QStringLiteral("delete from StkLdgr where SLId = 616"));
     }
 
     void viewerList()

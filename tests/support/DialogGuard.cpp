@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -37,6 +39,13 @@ void failTest(const QString& text)
 
 FailureHook g_hook = failTest;
 
+// The event loop level a modal window was shown at: a window whose own loop
+// runs (QDialog::exec) stands above it, one shown modal with show() or open()
+// does not.
+const char* const kShownAtLoop = "qvGuardShownAtLoop";
+
+int loopLevel() { return QThread::currentThread()->loopLevel(); }
+
 class Guard : public QObject {
 public:
     explicit Guard(QObject* parent) : QObject(parent)
@@ -55,9 +64,16 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* o, QEvent* e) override
     {
         switch (e->type()) {
+        case QEvent::Show:
+            if (o->isWidgetType()) {
+                auto* w = static_cast<QWidget*>(o);
+                if (w->isWindow() && w->windowModality() != Qt::NonModal)
+                    w->setProperty(kShownAtLoop, loopLevel());
+            }
+            break;
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
@@ -73,12 +89,17 @@ private:
     void tick()
     {
         const qint64 gap = m_clock.restart();
-        // Only a loop that went to sleep since the last look was waiting: a
-        // test's own wait inside the dialog's loop never sleeps in it.
         const bool waited = m_waited;
         m_waited = false;
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal != m_dialog || !modal || !modal->isVisible() || !waited) {
+        // A dialog in its own loop waits when that loop went to sleep since the
+        // last look: a test's own wait inside the dialog's loop never sleeps in
+        // it. A window shown modal without a loop of its own has nothing that
+        // could answer it while the test polls around it (its waits do not
+        // sleep in a loop), unless it only shows the progress of work.
+        const bool ownLoop = modal && loopLevel() > modal->property(kShownAtLoop).toInt();
+        const bool waiting = ownLoop ? waited : !qobject_cast<QProgressDialog*>(modal);
+        if (modal != m_dialog || !modal || !modal->isVisible() || !waiting) {
             m_dialog = modal;
             m_idleMs = 0;
             return;
@@ -88,7 +109,8 @@ private:
         m_idleMs += qMin(gap, qint64(2 * m_tick.interval()));
         if (m_idleMs < g_timeoutMs)
             return;
-        const QString text = QStringLiteral("a modal dialog stood %1 s with nobody answering it: %2")
+        const QString text = QStringLiteral("a modal dialog%1 stood %2 s with nobody answering it: %3")
+                                 .arg(ownLoop ? QString() : QStringLiteral(" shown without a loop of its own"))
                                  .arg(m_idleMs / 1000.0, 0, 'f', 1)
                                  .arg(describeDialog(modal));
         m_dialog = nullptr;

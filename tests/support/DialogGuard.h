@@ -2,10 +2,13 @@
 // function and is closed, so a test program never hangs on one.
 //
 // Every test program starts the guard with its application (no call needed).
-// It looks at the active modal widget a few times a second. Time counts only
-// while the event loop waits idle under the same dialog: a test that drives
-// the dialog from a timer (its own waits, key and mouse events) is answering,
-// and a progress dialog shown while work runs is not waiting for anyone.
+// It looks at the active modal widget a few times a second. For a dialog in
+// its own loop (exec) time counts only while that loop waits idle under it: a
+// test that drives the dialog from a timer (its own waits, key and mouse
+// events) is answering, and a progress dialog shown while work runs is not
+// waiting for anyone. A window shown modal without a loop of its own (show(),
+// open()) counts while the test processes events around it (qWait, QTRY_*),
+// less key and mouse events; a progress dialog so shown never counts.
 #pragma once
 
 #include <QString>

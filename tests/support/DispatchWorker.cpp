@@ -218,6 +218,7 @@ std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, cons
     env.insert(QStringLiteral("QV_WORKER_PREFIX"), job.prefix);
     env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QString::number(job.busyMs));
     env.insert(QStringLiteral("QV_WORKER_STOCK"), job.stockControl);
+    env.insert(job.environment);
     return StartWorker(inst, slot, env);
 }
 

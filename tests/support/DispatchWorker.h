@@ -35,6 +35,7 @@ struct DispatchWorkerJob {
     QString prefix = QStringLiteral("W/");
     int busyMs = -1;   // -1: the connection's default
     QString stockControl = QStringLiteral("0");
+    QProcessEnvironment environment;   // more variables for the worker's process
 };
 
 // The worker's body; returns the process's exit code.

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "core/Context.h"
+#include "core/LibFun01.h"
+#include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "records/NoteKinds.h"
 #include "reports/RptWIPBill.h"
 #include "support/TestSupport.h"
 
@@ -37,6 +41,32 @@ inline void UseNoteSettings(notes::frmNote& w, const QString& control, const QSt
     if (!mode.isNull())
         SetProductionSetting(mode.isEmpty() ? QString() : mode + QStringLiteral("2"));
     w.LoadSettings();
+}
+
+// The lines (product, quantity) put into the note's item grid below the
+// header as typing them leaves it: product, name, unit 1, the quantity and,
+// in the columns the kind has, rate 2 with its amount and the remark
+// "line N"; the row after them numbered for the next line.
+inline void FillNoteLines(notes::frmNote& w, const QList<std::pair<qint64, double>>& lines)
+{
+    const notes::GridColumns& c = notes::ColumnsOf(w.kind().family);
+    w.Fg->setRows(int(lines.size()) + 2);
+    int r = 0;
+    for (const auto& [prd, qty] : lines) {
+        ++r;
+        w.Fg->setTextMatrix(r, 0, QString::number(r));
+        w.Fg->setTextMatrix(r, c.prdId, QString::number(prd));
+        w.Fg->setTextMatrix(r, c.name, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
+        w.Fg->setTextMatrix(r, c.unitId, QStringLiteral("1"));
+        w.Fg->setTextMatrix(r, c.qty, QString::number(qty));
+        if (c.rate >= 0) {
+            w.Fg->setTextMatrix(r, c.rate, QStringLiteral("2"));
+            w.Fg->setTextMatrix(r, c.amount, QString::number(2 * qty));
+        }
+        if (c.remark >= 0)
+            w.Fg->setTextMatrix(r, c.remark, QStringLiteral("line %1").arg(r));
+    }
+    w.Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
 }
 
 // A window of the class, shown and active, with a new document "T" 1 started

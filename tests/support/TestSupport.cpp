@@ -19,11 +19,20 @@
 namespace {
 
 // A file output named without a folder goes to a folder of the test
-// program's own, never into the home or documents folder of the machine.
+// program's own, never into the home or documents folder of the machine. The
+// processes a test starts (workers, some killed on purpose) share their
+// starter's folder: a killed process leaves none of its own behind.
 void keepOutputsInScratch()
 {
+    static const char* const kShared = "QV_TEST_OUTPUTS";
+    const QString inherited = qEnvironmentVariable(kShared);
+    if (!inherited.isEmpty() && QFileInfo(inherited).isDir() && QFileInfo(inherited).isWritable()) {
+        rpt::SetDefaultOutputFolder(inherited);
+        return;
+    }
     static QTemporaryDir outputs;
     rpt::SetDefaultOutputFolder(outputs.path());
+    qputenv(kShared, QFile::encodeName(outputs.path()));
 }
 Q_COREAPP_STARTUP_FUNCTION(keepOutputsInScratch)
 

@@ -14,6 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/NoteWindows.h"
 #include "support/RowFixture.h"
 #include "engine/StockSum.h"
 #include "support/TestSupport.h"
@@ -89,21 +90,7 @@ qint64 sell(const QList<std::pair<qint64, double>>& lines, int no, const QString
     w->DTPDate->setValue(G.dtFrDt.addDays(10));
     ui::setTag(w->TxtParty, QStringLiteral("31"));
     w->txtRmk->setPlainText(QStringLiteral("sold"));
-    const GridColumns& c = ColumnsOf(GridFamily::Sale);
-    w->Fg->setRows(int(lines.size()) + 2);
-    int r = 0;
-    for (const auto& [prd, qty] : lines) {
-        ++r;
-        w->Fg->setTextMatrix(r, 0, QString::number(r));
-        w->Fg->setTextMatrix(r, c.prdId, QString::number(prd));
-        w->Fg->setTextMatrix(r, c.name, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd})));
-        w->Fg->setTextMatrix(r, c.unitId, QStringLiteral("1"));
-        w->Fg->setTextMatrix(r, c.qty, QString::number(qty));
-        w->Fg->setTextMatrix(r, c.rate, QStringLiteral("2"));
-        w->Fg->setTextMatrix(r, c.amount, QString::number(2 * qty));
-        w->Fg->setTextMatrix(r, c.remark, QStringLiteral("line %1").arg(r));
-    }
-    w->Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
+    FillNoteLines(*w, lines);
     // The save follows the company's settings: the window reads them again.
     Fixture::setModes(mode + QStringLiteral("2"), QStringLiteral("0"));
     w->LoadSettings();

@@ -139,6 +139,7 @@ DemoResult makeDemo(const QString& folder, const DemoOptions& options, bool* ins
     DemoLinks(dc);
     DemoSchedules(dc);
     DemoJobWork(dc);
+    DemoReplenish(dc);
     DemoNoteFieldValues(dc);
     DemoProductionFigures(dc);
     DemoVouchers(dc);

@@ -55,6 +55,9 @@ void DemoValuation(DemoContext& dc);
 void DemoSchedules(DemoContext& dc);
 // Job work of one bill of materials: sent for process, received back, invoiced, rejected, made in house.
 void DemoJobWork(DemoContext& dc);
+// Receipts on the days a product's store stock would fall below its level:
+// below zero for none, below the reorder level for what automatic issues draw on.
+void DemoReplenish(DemoContext& dc);
 // Batches, bills and daily weighted-average rates for the production reports.
 void DemoProductionFigures(DemoContext& dc);
 // Opening balances of accounts and one accounts voucher of each kind, with their open bills.

@@ -193,7 +193,31 @@ ConnPtr Connection::open(const QString& path, Mode mode)
     return FileConnection::open(path, mode);
 }
 
-ConnPtr Connection::openMemory() { return FileConnection::openMemory(); }
+QList<ConnPtr> Connection::openSources(const QStringList& paths)
+{
+    // The files are copied together; a server's schemas are opened one by one.
+    QList<ConnPtr> out;
+    QStringList files;
+    QList<int> fileSlots;
+    for (const QString& path : paths) {
+        const InstallationBackend backend = readInstallationBackend(QFileInfo(path).absolutePath());
+        if (backend.server) {
+            out << openServer(backend.address, schemaForFile(path), Mode::Source);
+        } else {
+            fileSlots << int(out.size());
+            files << path;
+            out << ConnPtr();
+        }
+    }
+    if (!files.isEmpty()) {
+        const QList<ConnPtr> copies = FileConnection::openSources(files);
+        for (int i = 0; i < copies.size(); ++i)
+            out[fileSlots.at(i)] = copies.at(i);
+    }
+    return out;
+}
+
+ConnPtr Connection::openMemory(const QString& name) { return FileConnection::openMemory(name); }
 
 ConnPtr Connection::openServer(const ServerAddress& server, const QString& schema, Mode mode)
 {
@@ -251,6 +275,14 @@ int Connection::exec(const QString& sql, const Named& params)
 }
 
 void Connection::execScript(const QString& sql) { runScript(sql, true); }
+
+void Connection::execTogether(const QStringList& statements, const QList<QVariantList>& params)
+{
+    if (statements.size() != params.size())
+        throw DbError(ErrorKind::Misuse, 0, QStringLiteral("execTogether: a list of values for each statement"));
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        exec(statements.at(i), params.at(i));
+}
 
 void Connection::insertRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
 {

@@ -36,7 +36,8 @@ enum class ErrorKind {
     Constraint,    // a key clash or another constraint refused the write
     Syntax,        // the statement itself is wrong
     Misuse,        // the program asked for something impossible (a key of 0, ...)
-    ConnectionLost // the server's session broke; the next statement opens a new one
+    ConnectionLost, // the server's session broke; the next statement opens a new one
+    Changed        // a source read without its locks changed while it was read: someone was writing it
 };
 
 // The plain message of a lost server session (no statement text with it).
@@ -176,19 +177,29 @@ struct SchemaObject {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     // Source: a database of another installation to read, which other
-    // workstations may write meanwhile: a file is opened read-only with
-    // SQLite's normal locking (a ReadSnapshot then keeps one state of it);
-    // only where nothing can be written (read-only media, where no -shm can
-    // be made) is it read without locks as it stands, or, when its -wal holds
-    // data, from a private copy. On a server every transaction of the
-    // session is read-only.
+    // workstations may write meanwhile, and beside which nothing may be left
+    // (a reader's -wal or -shm there would stop its owner saving). A file is
+    // never opened there with SQLite's locks: it is read from a private copy
+    // (see openSources). On a server every transaction of the session is
+    // read-only.
     enum class Mode { OpenExisting, CreateIfMissing, ReadOnly, Source };
 
     // Opens the file, or on a server installation (the settings of the
     // file's folder) its schema; throws DbError (CannotOpen) when it cannot be opened.
     static ConnPtr open(const QString& path, Mode mode = Mode::OpenExisting);
-    // A private database in memory, for work tables and tests.
-    static ConnPtr openMemory();
+    // Databases of another installation to read (Mode::Source), as of one
+    // moment. Files are copied into a private folder that goes with the
+    // connections: each file with its -wal and -journal, all of them read
+    // between two looks (place, size, times) that must agree, else taken
+    // again, and after a few tries refused with Changed. A file this process
+    // holds open itself is copied through SQLite, which keeps its locks. The
+    // connections read the copies and name the source files (path()). On a
+    // server each schema is opened as Mode::Source (a ReadSnapshot then gives
+    // one moment). Throws DbError (CannotOpen, Changed) naming the file.
+    static QList<ConnPtr> openSources(const QStringList& paths);
+    // A private database in memory, for work tables and tests; `name` is what
+    // path() gives (a stand-in for another database), else ":memory:".
+    static ConnPtr openMemory(const QString& name = QString());
     // One schema of a server database (made when missing with CreateIfMissing);
     // throws DbError (CannotOpen) when the server or the schema cannot be reached.
     static ConnPtr openServer(const ServerAddress& server, const QString& schema, Mode mode = Mode::OpenExisting);
@@ -200,6 +211,9 @@ public:
     const QString& path() const { return m_path; }
     virtual sqlite3* handle() const { return nullptr; }   // the SQLite handle of a file; null on a server
     virtual bool isServer() const = 0;
+    // True for a database file of no bytes (never written, or emptied); a
+    // server schema is never one.
+    virtual bool isEmptyFile() const { return false; }
     const QString& schemaName() const { return m_schema; }   // the server schema; empty for a file
 
     // Runs a statement that returns rows.
@@ -239,6 +253,19 @@ public:
     // statement that must read one table by the other's keys says so with a
     // correlated sub-query.
     virtual bool crossJoinFixesOrder() const = 0;
+    // True when a statement's rows come from a database inside this process:
+    // reading many rows and adding them up in the program then costs less
+    // than a join and a grouping in SQL. False when every row travels over a
+    // connection, and the database should group them before they do.
+    virtual bool readsRowsInProcess() const = 0;
+    // Runs statements that change rows, each with its own values, none of
+    // them reading or changing rows that another of them changes: as one
+    // statement (one round trip) where the back end can, else one by one.
+    virtual void execTogether(const QStringList& statements, const QList<QVariantList>& params);
+    // Whether a commit returns only once it is safe on the disk (the default).
+    // Off for a database of throw-away rows: a power cut may lose its last
+    // commits but never leaves it inconsistent. A server keeps its own setting.
+    virtual void setCommitsDurable(bool durable) = 0;
     // Makes another database of the installation readable through this
     // connection (for a report that reads several files) and returns the name
     // that qualifies its tables ("main" for the connection's own database).

@@ -2,6 +2,7 @@
 #include "platform/db/NamedValues.h"
 
 #include "platform/db/Server.h"
+#include "platform/fs/Paths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,8 +11,13 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace db {
@@ -111,12 +117,6 @@ QHash<QString, int>& openFiles()
     return *files;
 }
 
-bool heldOpen(const QString& canonical)
-{
-    QMutexLocker lock(&openMutex());
-    return openFiles().value(canonical) > 0;
-}
-
 }  // namespace
 
 QStringList openDatabaseFiles()
@@ -182,74 +182,243 @@ ConnPtr FileConnection::open(const QString& path, Mode mode)
 
 namespace {
 
-// True when this process may write the file or make a file beside it (a
-// -wal or -shm): false on read-only media, whoever the process runs as.
-bool canWriteAt(const QString& path)
+// The files that hold a database's data: the file, its -wal (committed pages
+// not yet checked in) and its -journal (what an unfinished write replaced).
+constexpr const char* kDataFiles[] = {"", "-wal", "-journal"};
+
+// How a file is seen from outside: where it lies, its size and its times
+// (all zero for a missing file). A write changes the size or a time.
+struct Look {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const Look& o) const
+    {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+Look lookAt(const QByteArray& path)
 {
-    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) == 0 ||
-           ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    Look l;
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return l;
+    l.exists = true;
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.size = st.st_size;
+    l.mtime = st.st_mtim;
+    l.ctime = st.st_ctim;
+    return l;
 }
 
-qint64 sizeOf(const QString& path)
+bool before(const timespec& a, const timespec& b)
 {
-    const QFileInfo fi(path);
-    return fi.exists() ? fi.size() : 0;
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Looks at all files at once, at a moment when every time seen is older than
+// the clock read just before: a file system stamps a write with that coarse
+// clock (or a finer one), so any write after the look leaves a later time,
+// even one in the same tick as the write the look saw. A time still ahead
+// after a while (a clock of another machine) is taken as it is.
+QList<Look> lookAtAll(const QList<QByteArray>& paths)
+{
+    for (int waited = 0;; ++waited) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        QList<Look> looks;
+        bool settled = true;
+        for (const QByteArray& p : paths) {
+            looks << lookAt(p);
+            settled = settled && (!looks.last().exists || (before(looks.last().mtime, now) && before(looks.last().ctime, now)));
+        }
+        if (settled || waited >= 50)
+            return looks;
+        QThread::msleep(1);
+    }
+}
+
+// True when the file is one that a connection of this process holds open
+// (by any path to it): only SQLite may open and close it then.
+bool heldOpen(const QString& path)
+{
+    const std::optional<fs::FileId> id = fs::IdOf(path);
+    if (!id)
+        return false;
+    const QStringList held = openDatabaseFiles();
+    for (const QString& h : held)
+        if (fs::IdOf(h) == id)
+            return true;
+    return false;
+}
+
+[[noreturn]] void cannotCopy(const QString& path, const QString& why)
+{
+    throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("%1: %2").arg(why, path), path);
+}
+
+QString errorText(int e) { return QString::fromLocal8Bit(strerror(e)); }
+
+// Copies the bytes of `from` into the new file `to` (readable by its owner
+// only); false when `from` is missing.
+bool copyBytes(const QByteArray& from, const QString& to, const QString& named)
+{
+    const fs::Descriptor in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen()) {
+        if (errno == ENOENT)
+            return false;
+        cannotCopy(named, QStringLiteral("The file cannot be read (%1)").arg(errorText(errno)));
+    }
+    const QString folder = QFileInfo(to).absolutePath();
+    fs::Descriptor out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.isOpen())
+        cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)").arg(folder, errorText(errno)));
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf.data(), size_t(buf.size()));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            cannotCopy(named, QStringLiteral("The file cannot be read (%1)").arg(errorText(errno)));
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buf.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)").arg(folder, errorText(errno)));
+            done += w;
+        }
+    }
+    if (::close(out.release()) != 0)
+        cannotCopy(named, QStringLiteral("No private copy can be made in %1 (%2)").arg(folder, errorText(errno)));
+    return true;
+}
+
+// Brings a private copy to one file: what its -wal holds is checked in, what
+// a -journal keeps of an unfinished write is put back, as SQLite does on
+// opening (the copy is this process's own, so it may write there).
+void settleCopy(const QString& copy, const QString& named)
+{
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(h, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    const QString why = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory");
+    sqlite3_close_v2(h);
+    if (rc != SQLITE_OK)
+        throw DbError(ErrorKind::CannotOpen, rc, QStringLiteral("%1: %2").arg(why, named), named);
+}
+
+std::function<void(const QStringList&)>& sourceCopyHook()
+{
+    static std::function<void(const QStringList&)> hook;
+    return hook;
 }
 
 }  // namespace
 
+void setSourceCopyHook(std::function<void(const QStringList&)> hook) { sourceCopyHook() = std::move(hook); }
+
+QList<ConnPtr> FileConnection::openSources(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        if (!QFileInfo::exists(path))
+            throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'.").arg(path), path);
+    auto dir = std::make_shared<QTemporaryDir>();
+    if (!dir->isValid())
+        cannotCopy(paths.value(0), QStringLiteral("No private folder for a copy of the source (%1)").arg(dir->errorString()));
+    // Each source under its own name in the private folder.
+    QStringList copies;
+    for (int i = 0; i < paths.size(); ++i)
+        copies << dir->filePath(QStringLiteral("%1-%2").arg(i).arg(QFileInfo(paths.at(i)).fileName()));
+
+    // A file this process holds open keeps its locks: SQLite's backup reads
+    // it in one read transaction. The others are copied as bytes, every one
+    // with its -wal and -journal between two looks at all of them.
+    QList<int> bytes;
+    QList<QByteArray> watched;
+    for (int i = 0; i < paths.size(); ++i) {
+        const QByteArray name = QFile::encodeName(paths.at(i));
+        if (heldOpen(paths.at(i))) {
+            copyFile(paths.at(i), copies.at(i));
+            continue;
+        }
+        bytes << i;
+        for (const char* suffix : kDataFiles)
+            watched << name + suffix;
+    }
+    // A few tries, further apart each time: a workstation that saves a
+    // document writes for a few milliseconds.
+    constexpr int kPauses[] = {20, 50, 100, 200, 400};
+    for (int attempt = 0;; ++attempt) {
+        const QList<Look> first = lookAtAll(watched);
+        for (int i : std::as_const(bytes))
+            for (const char* suffix : kDataFiles)
+                copyBytes(QFile::encodeName(paths.at(i)) + suffix, copies.at(i) + QLatin1String(suffix), paths.at(i));
+        if (sourceCopyHook())
+            sourceCopyHook()(paths);
+        QList<Look> second;
+        for (const QByteArray& w : std::as_const(watched))
+            second << lookAt(w);
+        const qsizetype changed = [&] {
+            for (qsizetype k = 0; k < first.size(); ++k)
+                if (!(first.at(k) == second.at(k)))
+                    return k;
+            return qsizetype(-1);
+        }();
+        if (changed < 0)
+            break;
+        for (int i : std::as_const(bytes))
+            for (const char* suffix : kDataFiles)
+                QFile::remove(copies.at(i) + QLatin1String(suffix));
+        const QString file = paths.at(bytes.at(int(changed / std::size(kDataFiles))));
+        if (attempt >= int(std::size(kPauses)))
+            throw DbError(ErrorKind::Changed, SQLITE_BUSY,
+                          QStringLiteral("%1 changed while it was read: someone was writing it").arg(file), file);
+        QThread::msleep(kPauses[attempt]);
+    }
+
+    QList<ConnPtr> out;
+    for (int i = 0; i < paths.size(); ++i) {
+        settleCopy(copies.at(i), paths.at(i));
+        std::shared_ptr<FileConnection> cn(new FileConnection);
+        cn->m_path = paths.at(i);
+        cn->m_copy = dir;
+        cn->m_emptyFile = QFileInfo(copies.at(i)).size() == 0;
+        try {
+            cn->openHandle(QFile::encodeName(copies.at(i)), SQLITE_OPEN_READONLY, false);
+        } catch (const DbError& e) {
+            throw DbError(ErrorKind::CannotOpen, e.number(), QStringLiteral("%1: %2").arg(e.description(), paths.at(i)),
+                          paths.at(i));
+        }
+        out << cn;
+    }
+    return out;
+}
+
 ConnPtr FileConnection::openSource(const QString& path)
 {
-    try {
-        // Read-only with SQLite's normal locking: another workstation may save
-        // into the file meanwhile (into its -wal), and a reader's transaction
-        // keeps one state of it (ReadSnapshot). A file this process holds open
-        // itself shares the process's locks on it.
-        try {
-            std::shared_ptr<FileConnection> cn(new FileConnection);
-            cn->m_path = path;
-            cn->openHandle(path.toUtf8(), SQLITE_OPEN_READONLY, true);
-            return cn;
-        } catch (const DbError& e) {
-            // Where nothing can be written (read-only media) SQLite cannot
-            // make the -shm that its locking needs; anywhere else the error
-            // stands, and so it does for a file this process holds open with
-            // locks (a copy's open and close of it would drop them).
-            if ((e.number() & 0xff) != SQLITE_CANTOPEN || canWriteAt(path) ||
-                heldOpen(QFileInfo(path).canonicalFilePath()))
-                throw;
-        }
-        std::shared_ptr<FileConnection> cn(new FileConnection);
-        cn->m_path = path;
-        if (sizeOf(path + QLatin1String("-journal")) > 0)
-            throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN,
-                          QStringLiteral("A write to the file was not finished (its -journal is there) and cannot be "
-                                         "undone where nothing can be written"),
-                          path);
-        if (sizeOf(path + QLatin1String("-wal")) == 0) {
-            // Nobody can change the file there: it is read as it stands, without locks.
-            const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
-            cn->openHandle(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false);
-            return cn;
-        }
-        // Its -wal holds part of the data and no -shm beside it lets SQLite
-        // read that: the file and its -wal, which nobody can change there,
-        // are copied into a private folder and read from the copy.
-        auto dir = std::make_shared<QTemporaryDir>();
-        if (!dir->isValid())
-            throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("No temporary folder for a copy"), path);
-        const QString copy = dir->filePath(QFileInfo(path).fileName());
-        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
-            if (!QFile::copy(path + suffix, copy + suffix))
-                throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN,
-                              QStringLiteral("Could not copy the file%1 to read it").arg(suffix), path);
-        }
-        cn->m_copy = dir;
-        cn->openHandle(copy.toUtf8(), SQLITE_OPEN_READONLY, false);
-        return cn;
-    } catch (const DbError& e) {
-        throw DbError(ErrorKind::CannotOpen, e.number(), QStringLiteral("%1: %2").arg(e.description(), path), path);
-    }
+    return openSources({path}).first();
+}
+
+bool FileConnection::isEmptyFile() const
+{
+    if (m_copy)
+        return m_emptyFile;
+    // The file the handle reads (none for a database in memory).
+    const char* file = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    if (!file || !*file)
+        return false;
+    const QFileInfo fi(QString::fromUtf8(file));
+    return fi.isFile() && fi.size() == 0;
 }
 
 void FileConnection::copyFile(const QString& from, const QString& to)
@@ -291,10 +460,10 @@ void FileConnection::copyFile(const QString& from, const QString& to)
     }
 }
 
-ConnPtr FileConnection::openMemory()
+ConnPtr FileConnection::openMemory(const QString& name)
 {
     std::shared_ptr<FileConnection> cn(new FileConnection);
-    cn->m_path = QStringLiteral(":memory:");
+    cn->m_path = name.isEmpty() ? QStringLiteral(":memory:") : name;
     if (sqlite3_open_v2(":memory:", &cn->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK)
         throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("in-memory database"));
@@ -604,15 +773,24 @@ QList<ColumnInfo> FileConnection::columnInfo(const QString& table)
 
 QList<SchemaObject> FileConnection::schemaObjects()
 {
+    // SQLite's own tables (statistics, sequences) are none of the database's.
     QList<SchemaObject> out;
     auto rs = query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL "
-                                   "AND type IN ('table', 'index') ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid"));
+                                   "AND type IN ('table', 'index') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                   "ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid"));
     while (rs.next())
         out << SchemaObject{rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toString()};
     return out;
 }
 
 QString FileConnection::quoteName(const QString& name) const { return quoteIdentifier(name); }
+
+void FileConnection::setCommitsDurable(bool durable)
+{
+    // In WAL mode NORMAL syncs at checkpoints only: a commit may be lost,
+    // the file stays consistent.
+    execScript(durable ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
 
 QString FileConnection::attach(const QString& path)
 {

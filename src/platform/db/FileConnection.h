@@ -3,6 +3,7 @@
 
 #include "platform/db/Database.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,11 +18,19 @@ namespace db {
 // its text. Returns SQLite's result code; the values are checked by callers.
 int bindFileValue(sqlite3_stmt* st, int idx, const QVariant& v);
 
+// For tests: called in each try of a source's copy (openSources) after its
+// files were read and before they are looked at again, with the source
+// files' paths; a test writes a source there. Empty: none.
+void setSourceCopyHook(std::function<void(const QStringList&)> hook);
+
 class FileConnection : public Connection {
 public:
     // Opens the file; throws DbError (CannotOpen) when it cannot be opened.
     static ConnPtr open(const QString& path, Mode mode);
-    static ConnPtr openMemory();
+    static ConnPtr openMemory(const QString& name = QString());
+    // Databases of another installation, read from private copies taken as
+    // of one moment (Connection::openSources).
+    static QList<ConnPtr> openSources(const QStringList& paths);
     // Copies the database file `from` (open in this process or not) to the
     // missing file `to` through SQLite's backup, never as the bytes of a
     // file: what its journal holds comes along, and the process's locks on
@@ -32,6 +41,7 @@ public:
 
     sqlite3* handle() const override { return m_db; }
     bool isServer() const override { return false; }
+    bool isEmptyFile() const override;
     qint64 lastInsertId() const override;
     bool tableExists(const QString& table) override;
     int schemaVersion() override;
@@ -41,6 +51,8 @@ public:
     QList<SchemaObject> schemaObjects() override;
     QString quoteName(const QString& name) const override;
     bool crossJoinFixesOrder() const override { return true; }
+    bool readsRowsInProcess() const override { return true; }
+    void setCommitsDurable(bool durable) override;
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
 
@@ -64,7 +76,7 @@ protected:
 
 private:
     FileConnection() = default;
-    // Another installation's file to read (Mode::Source).
+    // Another installation's file to read (Mode::Source), from a private copy.
     static ConnPtr openSource(const QString& path);
     // Opens the SQLite handle (m_path already set) and checks that it is a
     // database; counted: the handle is on m_path itself, with its locks.
@@ -77,6 +89,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_canonical;                  // the file as counted among the process's open files
     std::shared_ptr<QTemporaryDir> m_copy;   // the private copy of a source, removed after the handle
+    bool m_emptyFile = false;                // the source file was copied with no bytes
     QStringList m_attached;   // files attached for reports, as f1, f2, ...
 
     // Prepared statements kept for reuse; when full, the least recently used

@@ -1559,6 +1559,28 @@ QString ServerConnection::quoteName(const QString& name) const
     return quoteIdent(name.toLower());
 }
 
+void ServerConnection::execTogether(const QStringList& statements, const QList<QVariantList>& params)
+{
+    if (statements.size() != params.size())
+        throw DbError(ErrorKind::Misuse, 0, QStringLiteral("execTogether: a list of values for each statement"));
+    if (statements.size() < 2) {
+        Connection::execTogether(statements, params);
+        return;
+    }
+    // Each statement of a WITH runs once and to its end, all on the same
+    // snapshot; the values follow the text's order.
+    QString sql = QStringLiteral("WITH ");
+    QVariantList values;
+    for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
+        sql += QStringLiteral("qv_w") + QString::number(i) + QStringLiteral(" AS (") + statements.at(i) + QStringLiteral("), ");
+        values += params.at(i);
+    }
+    sql.chop(2);
+    sql += QLatin1Char(' ') + statements.last();
+    values += params.last();
+    exec(sql, values);
+}
+
 QString ServerConnection::attach(const QString& path)
 {
     // Every database of an installation is a schema of the same server

@@ -40,6 +40,10 @@ public:
     QList<SchemaObject> schemaObjects() override;
     QString quoteName(const QString& name) const override;
     bool crossJoinFixesOrder() const override { return false; }
+    bool readsRowsInProcess() const override { return false; }
+    // The statements chained in one: the first ones in a WITH, the last as its body.
+    void execTogether(const QStringList& statements, const QList<QVariantList>& params) override;
+    void setCommitsDurable(bool) override {}
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
 

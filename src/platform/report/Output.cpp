@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace rpt {
 
@@ -52,33 +51,32 @@ void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry&
     if (fileName.trimmed().isEmpty())
         throw ReportError(ErrOutputFile, QStringLiteral("No file name is given for the report."));
     // The last guard of every file output: the installation and the open
-    // databases are never written, whoever asked.
-    const OutputTarget target = CheckOutputFile(fileName);
-    if (!target.refusal.isEmpty())
-        throw ReportError(ErrOutputFile, target.refusal);
-    QSaveFile f(target.path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw ReportError(ErrOutputFile,
-                          QStringLiteral("The file %1 cannot be written: %2").arg(target.path, f.errorString()));
+    // databases are never written, whoever asked, and the write lands in
+    // the folder that was checked.
+    OutputWriter out(fileName);
+    if (!out.target().refusal.isEmpty())
+        throw ReportError(ErrOutputFile, out.target().refusal);
+    QIODevice* f = out.device();
+    if (!f)
+        throw ReportError(ErrOutputFile, out.error());
     switch (kind) {
     case FileKind::Text: {
-        TextSink s(&f, g);
+        TextSink s(f, g);
         produce(s);
         break;
     }
     case FileKind::Rtf: {
-        RtfSink s(&f, g);
+        RtfSink s(f, g);
         produce(s);
         s.finish();
         break;
     }
     case FileKind::Pdf:
-        WritePdf(&f, g, produce, title);
+        WritePdf(f, g, produce, title);
         break;
     }
-    if (!f.commit())
-        throw ReportError(ErrOutputFile,
-                          QStringLiteral("The file %1 cannot be written: %2").arg(target.path, f.errorString()));
+    if (!out.commit())
+        throw ReportError(ErrOutputFile, out.error());
 }
 
 static std::function<void(PageSink&)> replay(const QList<Page>& pages)

@@ -20,11 +20,13 @@ QString FileKindName(FileKind k);
 // ".rtf" or ".doc"; ".txt").
 QString FileNameForKind(const QString& fileName, FileKind k);
 
-// Streams the pages that produce() lays out into the file. The file appears
-// only when everything was written (a failure leaves no file behind). A
-// relative name is in OutputFolder(); a file that CheckOutputFile refuses is
-// never opened (ReportError 20506 with its reason). An existing file is
-// replaced without a question: ask first (ConfirmOutputFile).
+// Streams the pages that produce() lays out into the file, through
+// OutputWriter. The file appears only when everything was written (a
+// failure leaves no file behind, and an existing one as it was). A relative
+// name is in OutputFolder(); a file that the check refuses, before the write
+// or right before the file is put in place, is never written (ReportError
+// 20506 with its reason). An existing file is replaced without a question:
+// ask first (ConfirmOutputFile).
 void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry& g,
                      const std::function<void(PageSink&)>& produce, const QString& title);
 void WritePagesToFile(const QList<Page>& pages, const PageGeometry& g, const QString& fileName, int printFileType,

@@ -1,15 +1,20 @@
 // Files the operator names for an output (a report's File destination, the
 // preview's Export, a list or text print to a file): where a typed name
-// goes, which files are never written, and the question before an existing
-// file is replaced. Every writer of such a file goes through here.
+// goes, which files are never written, the question before an existing file
+// is replaced, and the one writer of such files.
 //
 // Never written: anything inside the installation's folder or the program's
-// folder (its databases, settings and templates lie there), a database file
-// that the process holds open (nor its journal files), a folder, a device or
-// another file that is not an ordinary one. Symbolic links and ".." are
-// resolved first, so a link into the installation is refused too.
+// folder (its databases, settings and templates lie there), the folder of a
+// database file that the process holds open, such a database file itself and
+// its journal files, a folder, a device or another file that is not an
+// ordinary one. Files and folders are compared by device and inode, so a
+// second path to any of them (a link, "..", a bind mount, a second mount of
+// the same share, a hard link) is refused as the first path is.
 #pragma once
 
+#include "platform/fs/Paths.h"
+
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -45,5 +50,45 @@ OutputTarget CheckOutputFile(const QString& typed);
 // operator said No. An empty name shows "Please enter correct file name.".
 // Never call it with a write transaction open: it may show a message box.
 QString ConfirmOutputFile(const QString& typed);
+
+// The one writer of the files above. It checks the name as CheckOutputFile
+// does and holds the checked folder open; the text goes into a new temporary
+// file made inside that folder through the held descriptor, and commit()
+// checks the folder and the name again and renames the temporary file to the
+// name within the folder. A link or folder put in place of the name or of a
+// folder on its path after the check never redirects the write: the name is
+// never followed, the folder is the one that was checked. Until commit()
+// succeeds the named file stays as it was; a writer dropped before (or after
+// a failed commit) removes its temporary file. An existing file is replaced
+// without a question: ask first (ConfirmOutputFile).
+class OutputWriter {
+public:
+    explicit OutputWriter(const QString& typed);
+    ~OutputWriter();
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+
+    // The name as checked; its refusal when it may not be written.
+    const OutputTarget& target() const { return m_target; }
+    // Where the text goes; null when the name is refused or the temporary
+    // file cannot be made (error() says why).
+    QIODevice* device() { return m_file.isOpen() ? &m_file : nullptr; }
+    // Puts the written file in place of the name. False, leaving the name as
+    // it was, when writing failed or the check refuses it now.
+    bool commit();
+    // Why the file was not written: the refusal or the system's reason.
+    QString error() const { return m_error; }
+
+private:
+    void fail(const QString& reason);
+
+    OutputTarget m_target;
+    fs::Descriptor m_folder;   // the checked folder
+    QByteArray m_name;         // the file's name in it
+    QByteArray m_temp;         // the temporary file's name in it, while it is there
+    fs::Descriptor m_tempFd;
+    QFile m_file;
+    QString m_error;
+};
 
 }  // namespace rpt

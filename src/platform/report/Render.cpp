@@ -768,16 +768,12 @@ public:
             m_cur = sub;
             OutLine blank;
             addLine(blank);
-            for (const TextLine& l : sub->def->titleLines)
-                if (auto o = textLine(l, *sub))
-                    addLine(*o, 2);
+            addTextLines(sub->def->titleLines, *sub, 2);
             emitHeadings(*sub, 1);
             body(*sub);
         }
         m_cur = main;
-        for (const TextLine& l : main->def->summaryLines)
-            if (auto o = textLine(l, *main))
-                addLine(*o);
+        addTextLines(main->def->summaryLines, *main);
         finishPage();
         return m_pageNo;
     }
@@ -949,47 +945,153 @@ private:
     }
 
     // A text cut into pieces of at most `width` characters, at blanks where
-    // it can be.
-    static QStringList wrapText(const QString& text, int width)
+    // it can be; the pieces after the first stand `indent` blanks in (none
+    // when that would leave them less than half the width). The first piece
+    // keeps the blanks it begins with.
+    static QStringList wrapText(const QString& text, int width, int indent = 0)
     {
+        if (indent * 2 > width)
+            indent = 0;
         QStringList out;
-        QString rest = text.trimmed();
-        while (rest.size() > width) {
-            int cut = int(rest.lastIndexOf(QLatin1Char(' '), width));
+        QString rest = text;
+        int room = width;
+        while (rest.size() > room) {
+            int cut = int(rest.lastIndexOf(QLatin1Char(' '), room));
             if (cut <= 0)
-                cut = width;
-            out.append(rest.left(cut).trimmed());
+                cut = room;
+            QString piece = rest.left(cut);
+            while (piece.endsWith(QLatin1Char(' ')))
+                piece.chop(1);
+            out.append(out.isEmpty() ? piece : QString(indent, QLatin1Char(' ')) + piece);
             rest = rest.mid(cut).trimmed();
+            room = width - indent;
         }
-        out.append(rest);
+        out.append(out.isEmpty() ? rest : QString(indent, QLatin1Char(' ')) + rest);
         return out;
     }
 
-    // A free line; nothing for a "hideempty" line whose texts are all left out.
-    std::optional<OutLine> textLine(const TextLine& l, const Part& p) const
+    // The lines of a text that holds line breaks (a narration typed over
+    // several lines), without the breaks; a break at the end gives no line.
+    static QStringList textRows(const QString& text)
+    {
+        auto isBreak = [](QChar c) {
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029);
+        };
+        if (std::none_of(text.begin(), text.end(), isBreak))
+            return {text};
+        QStringList rows;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!isBreak(text.at(i)))
+                continue;
+            rows.append(text.mid(start, i - start));
+            // A carriage return and its line feed are one break.
+            if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+        rows.append(text.mid(start));
+        while (rows.size() > 1 && rows.last().trimmed().isEmpty())
+            rows.removeLast();
+        return rows;
+    }
+
+    // Where a text's values begin: the length of the literal text before
+    // its first field or formula. Its later lines stand in by as much.
+    static int valueColumn(const TextTemplate& t)
+    {
+        int n = 0;
+        for (const TextPiece& piece : t) {
+            if (piece.kind != TextPiece::Literal)
+                return n;
+            n += int(piece.text.size());
+        }
+        return 0;
+    }
+
+    // A free line as printed: none for a "hideempty" line whose texts are
+    // all left out; a line for each line of a value that holds line breaks,
+    // its later lines under the value's start; and a "wrap" line whose
+    // texts all stand left goes on over further lines where it is longer
+    // than the page's line.
+    QList<OutLine> textLine(const TextLine& l, const Part& p) const
     {
         OutLine o;
         o.kind = l.rule ? OutLine::Rule : (l.parts.isEmpty() ? OutLine::Blank : OutLine::Text);
         o.bold = l.bold;
         o.italic = l.italic;
         o.size = l.size;
+        struct Rows {
+            int align = AlignLeft;
+            QStringList rows;
+            int indent = 0;
+        };
+        QList<Rows> parts;
+        qsizetype count = 1;
+        bool allLeft = true;
         for (const TextPart& tp : l.parts) {
             bool empty = false;
-            QString text = substitute(tp.text, p, &empty);
-            if (!(l.hideEmpty && empty))
-                o.parts.append({tp.align, std::move(text)});
+            const QString text = substitute(tp.text, p, &empty);
+            if (l.hideEmpty && empty)
+                continue;
+            parts.append({tp.align, textRows(text), tp.align == AlignLeft ? valueColumn(tp.text) : 0});
+            count = std::max(count, parts.last().rows.size());
+            allLeft = allLeft && tp.align == AlignLeft;
         }
-        if (l.hideEmpty && !l.parts.isEmpty() && o.parts.isEmpty())
-            return std::nullopt;
-        return o;
+        if (l.hideEmpty && !l.parts.isEmpty() && parts.isEmpty())
+            return {};
+        QList<OutLine> out;
+        for (qsizetype r = 0; r < count; ++r) {
+            OutLine line = o;
+            for (const Rows& part : parts)
+                if (r < part.rows.size())
+                    line.parts.append({part.align, r == 0 ? part.rows.at(r)
+                                                          : QString(part.indent, QLatin1Char(' ')) + part.rows.at(r)});
+            const int width = m_r.m_geometry.textWidth;
+            if (!(l.wrap && allLeft && !parts.isEmpty())) {
+                out.append(std::move(line));
+                continue;
+            }
+            // The texts as one, as the writers join texts of one alignment.
+            QString joined;
+            for (const auto& part : line.parts) {
+                if (!joined.isEmpty() && !part.second.isEmpty())
+                    joined += QLatin1Char(' ');
+                joined += part.second;
+            }
+            if (joined.size() <= width) {
+                out.append(std::move(line));
+                continue;
+            }
+            for (const QString& piece : wrapText(joined, width, parts.first().indent)) {
+                OutLine w = o;
+                w.parts.append({AlignLeft, piece});
+                out.append(std::move(w));
+            }
+        }
+        return out;
     }
     QList<OutLine> textLines(const QList<TextLine>& lines, const Part& p) const
     {
         QList<OutLine> out;
         for (const TextLine& l : lines)
-            if (auto o = textLine(l, p))
-                out.append(std::move(*o));
+            out += textLine(l, p);
         return out;
+    }
+    // Free lines added in the body, each kept on a page with the lines of
+    // its own that follow it and `keepWith` units more.
+    void addTextLines(const QList<TextLine>& lines, const Part& p, int keepWith = 0)
+    {
+        for (const TextLine& l : lines) {
+            QList<OutLine> rows = textLine(l, p);
+            int after = 0;
+            for (const OutLine& o : rows)
+                after += o.units();
+            for (OutLine& o : rows) {
+                after -= o.units();
+                addLine(std::move(o), after + keepWith);
+            }
+        }
     }
 
     void put(OutLine l)
@@ -1088,11 +1190,19 @@ private:
         for (const TextLine& l : main.def->footerLines)
             y -= l.size > 0 ? 2 : 1;
         m_y = std::max(m_y, y);
-        for (const TextLine& l : main.def->footerLines)
-            if (auto o = textLine(l, main))
-                put(std::move(*o));
-            else
+        for (const TextLine& l : main.def->footerLines) {
+            QList<OutLine> rows = textLine(l, main);
+            if (rows.isEmpty()) {
                 m_y += l.size > 0 ? 2 : 1;   // the footer keeps its place at the bottom
+                continue;
+            }
+            // A footer line has its one place: a value's later lines go on in it.
+            OutLine o = rows.takeFirst();
+            for (const OutLine& more : std::as_const(rows))
+                for (const auto& part : more.parts)
+                    o.parts.append({part.first, part.second.trimmed()});
+            put(std::move(o));
+        }
         m_sink.page(m_page);
         m_pageOpen = false;
     }
@@ -1315,9 +1425,7 @@ private:
             m_mainRow = m_row;
         if (placedParams) {
             m_inBody = false;
-            for (const TextLine& l : def.titleLines)
-                if (auto o = textLine(l, p))
-                    addLine(*o, 2);
+            addTextLines(def.titleLines, p, 2);
             emitHeadings(p, 1);
         }
         m_inBody = true;
@@ -1467,10 +1575,8 @@ private:
             addLine(none);
         }
         m_inBody = false;
-        for (const TextLine& l : def.summaryLines)
-            if (!isMain)
-                if (auto o = textLine(l, p))
-                    addLine(*o);
+        if (!isMain)
+            addTextLines(def.summaryLines, p);
     }
 
     // A detail line; the texts of wrapping columns that are longer than the

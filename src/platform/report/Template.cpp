@@ -202,6 +202,8 @@ TextLine parseTextLine(const QString& rest)
             ;  // an empty line
         else if (l == QLatin1String("hideempty"))
             line.hideEmpty = true;
+        else if (l == QLatin1String("wrap"))
+            line.wrap = true;
         else
             throw ReportError(ErrTemplateSyntax, QStringLiteral("\"%1\" is not a text option").arg(w));
     }

@@ -41,6 +41,10 @@ struct TextLine {
     // "hideempty": a text whose field and formula places are all empty is
     // left out, and the line with it when no text is left.
     bool hideEmpty = false;
+    // "wrap": a line of left texts longer than the page's line goes on over
+    // further lines (at blanks, under the start of its first value) instead
+    // of being cut.
+    bool wrap = false;
 };
 
 struct ColumnDef {

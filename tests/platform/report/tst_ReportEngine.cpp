@@ -419,14 +419,16 @@ private slots:
         QFETCH(int, type);
         QFETCH(QByteArray, start);
         Fixture fx;
+        // Not beside the data files: their folder is never written while they are open.
+        QTemporaryDir out;
         ReportControl cr;
         fx.setUp(cr);
         cr.setFormulas(1, QStringLiteral("CompName= 'Kiran'"));
         cr.setDestination(2);
         cr.setPrintFileType(type);
-        cr.setPrintFileName(fx.dir.filePath(name));
+        cr.setPrintFileName(out.filePath(name));
         cr.setAction(1);
-        QFile f(fx.dir.filePath(name));
+        QFile f(out.filePath(name));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray data = f.readAll();
         QVERIFY2(data.startsWith(start), data.left(40).constData());
@@ -507,6 +509,8 @@ private slots:
             {program + QStringLiteral("/list.txt"), QString(), "installation folder", false},
             {db, QFileInfo(db).canonicalFilePath(), "database that the program has open", false},
             {db + QStringLiteral("-wal"), QString(), "database that the program has open", false},
+            {other.filePath(QStringLiteral("list.txt")), QString(), "holds a database that the program has open", false},
+            {inst.filePath(QStringLiteral("missing/list.txt")), QString(), "installation folder", false},
         };
         for (const auto& c : cases) {
             const rpt::OutputTarget t = rpt::CheckOutputFile(c.typed);
@@ -880,7 +884,9 @@ private slots:
             for (int xx = 0; xx < img.width(); xx += 4)
                 dark += qGray(img.pixel(xx, yy)) < 128;
         QVERIFY(dark > 100);
-        const QString pdf = fx.dir.filePath(QStringLiteral("export.pdf"));
+        // Exports go beside no open database file.
+        QTemporaryDir exports;
+        const QString pdf = exports.filePath(QStringLiteral("export.pdf"));
         w->exportTo(pdf);
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -888,7 +894,7 @@ private slots:
         // The window keeps what it shows after the run's own data is gone:
         // its pages read the same once the memory of the run is reused.
         auto exportText = [&](const QString& name) {
-            const QString path = fx.dir.filePath(name);
+            const QString path = exports.filePath(name);
             w->exportTo(path);
             QFile t(path);
             return t.open(QIODevice::ReadOnly) ? t.readAll() : QByteArray();
@@ -953,9 +959,9 @@ private slots:
                                                      {2, "plain", "plain.txt", "Page 1"},
                                                      {1, "letter", "letter.rtf", "{\\rtf"},
                                                      {0, "given.pdf", "given.pdf", "%PDF"}}) {
-            const QString typed = fx.dir.filePath(QString::fromLatin1(c.typed));
+            const QString typed = exports.filePath(QString::fromLatin1(c.typed));
             QVERIFY2(exportThroughDialog(c.type, typed), c.typed);
-            QFile written(fx.dir.filePath(QString::fromLatin1(c.written)));
+            QFile written(exports.filePath(QString::fromLatin1(c.written)));
             QVERIFY2(written.open(QIODevice::ReadOnly), c.written);
             QVERIFY2(written.readAll().contains(c.head), c.written);
             if (QLatin1String(c.typed) != QLatin1String(c.written))
@@ -964,24 +970,24 @@ private slots:
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         // A file that exists (with its extension added) is replaced only
         // after a Yes; a name that no file may have is refused.
-        QFile keep(fx.dir.filePath(QStringLiteral("keep.txt")));
+        QFile keep(exports.filePath(QStringLiteral("keep.txt")));
         QVERIFY(keep.open(QIODevice::WriteOnly));
         keep.write("kept");
         keep.close();
         rec.answer(ui::vbNo);
-        QVERIFY(exportThroughDialog(2, fx.dir.filePath(QStringLiteral("keep"))));
+        QVERIFY(exportThroughDialog(2, exports.filePath(QStringLiteral("keep"))));
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().title, QStringLiteral("Confirmation question"));
         QVERIFY(rec.last().text.contains(keep.fileName()));
         QCOMPARE(readFile(keep.fileName()), QStringLiteral("kept"));
         rec.answer(ui::vbYes);
-        QVERIFY(exportThroughDialog(2, fx.dir.filePath(QStringLiteral("keep"))));
+        QVERIFY(exportThroughDialog(2, exports.filePath(QStringLiteral("keep"))));
         QVERIFY(readFile(keep.fileName()).contains(QStringLiteral("Page 1")));
         rec.clear();
-        QVERIFY(exportThroughDialog(0, fx.dir.filePath(QStringLiteral("*"))));
+        QVERIFY(exportThroughDialog(0, exports.filePath(QStringLiteral("*"))));
         QCOMPARE(rec.count(), 1);
         QVERIFY2(rec.last().text.contains(QStringLiteral("Type the name without them")), qPrintable(rec.dump()));
-        QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("*.pdf"))));
+        QVERIFY(!QFile::exists(exports.filePath(QStringLiteral("*.pdf"))));
         // A second screen run replaces the window.
         cr.setAction(1);
         QTRY_VERIFY(cr.PreviewWindow() != w);

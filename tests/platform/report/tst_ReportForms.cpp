@@ -120,14 +120,17 @@ private slots:
         Files fx;
         const int docs = 20000, perDoc = 5;   // 100,000 lines
         {
-            db::Transaction t(fx.y);
+            QList<QVariantList> sp, lines;
             for (int d = 1; d <= docs; ++d) {
-                fx.y->exec(QStringLiteral("insert into SP (SPId, DocNo, DocDate, Act1Id) values (?,?,?,?)"),
-                           {d, d, QStringLiteral("2024-05-%1").arg(1 + d % 28, 2, 10, QLatin1Char('0')), 1 + d % 3});
+                sp << QVariantList{d, d, QStringLiteral("2024-05-%1").arg(1 + d % 28, 2, 10, QLatin1Char('0')), 1 + d % 3};
                 for (int k = 0; k < perDoc; ++k)
-                    fx.y->exec(QStringLiteral("insert into SPDet (SPId, PrdId, Qty, Rate) values (?,?,?,?)"),
-                               {d, 1 + (d + k) % 4, 1 + (d * 7 + k) % 13, 2.5});
+                    lines << QVariantList{d, 1 + (d + k) % 4, 1 + (d * 7 + k) % 13, 2.5};
             }
+            db::Transaction t(fx.y);
+            fx.y->insertRows(QStringLiteral("SP"), {QStringLiteral("SPId"), QStringLiteral("DocNo"), QStringLiteral("DocDate"),
+                                                    QStringLiteral("Act1Id")}, sp);
+            fx.y->insertRows(QStringLiteral("SPDet"), {QStringLiteral("SPId"), QStringLiteral("PrdId"), QStringLiteral("Qty"),
+                                                       QStringLiteral("Rate")}, lines);
             t.commit();
         }
         const QString body = QStringLiteral(
@@ -378,9 +381,10 @@ private slots:
         QCOMPARE(int(pages.first().count(QLatin1Char('\n'))), lines);
         // The PDF's pages have the paper's size and orientation.
         cr.setDestination(2);
-        cr.setPrintFileName(fx.dir.filePath(QStringLiteral("w.pdf")));
+        QTemporaryDir out;   // not beside the open data files
+        cr.setPrintFileName(out.filePath(QStringLiteral("w.pdf")));
         cr.setAction(1);
-        QFile pdf(fx.dir.filePath(QStringLiteral("w.pdf")));
+        QFile pdf(out.filePath(QStringLiteral("w.pdf")));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY2(pdf.readAll().contains(("/MediaBox [" + mediaBox + "]").toLatin1()), qPrintable(mediaBox));
         QCOMPARE(cr.LastJob().pages, int(pages.size()));
@@ -450,6 +454,75 @@ private slots:
                                               "    gwordwithoutanyb\n"
                                               "    lank\n")),
                  qPrintable(text));
+    }
+
+    // A value with line breaks (a narration typed over two lines) prints a
+    // line for each of its lines, the later ones under the value's start; a
+    // "wrap" line longer than the page's line goes on over further lines at
+    // blanks; a page footer keeps its one line.
+    void freeLinesWithLineBreaksAndWrap()
+    {
+        Files fx;
+        const QString two = QStringLiteral("Deliver to site gate 2\r\nCall Mr Patil before unloading\r\n");
+        const QString longer = QStringLiteral("Received against the annual rate contract; the second lot of the castings "
+                                              "is to be inspected at the foundry before it is sent");
+        fx.y->exec(QStringLiteral("insert into SP (SPId, DocNo, DocRmk) values (1, 1, ?), (2, 2, ?), (3, 3, ?)"),
+                   {two, longer, QStringLiteral("batch 12\nSupervisor\rShift B")});
+        const QString path = fx.tpl(QStringLiteral("Lines.rpt"), QStringLiteral(
+            "table SP\n"
+            "header left \"No. {SP.DocNo}\"\n"
+            "footer left \"Note {SP.DocRmk}\"\n"
+            "title left hideempty \"Remark: {SP.DocRmk}\"\n"
+            "group footer \"Total\" = {SP.SPId}\n"
+            "groupfooter 1 left hideempty wrap \"Narration: {SP.DocRmk}\"\n"
+            "total none\n"
+            "column \"No\" 3 = {SP.DocNo}\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        cr.setSelectionFormula(QStringLiteral("{SP.SPId} = 1"));
+        QString text = cr.RenderText();
+        QVERIFY2(text.contains(QStringLiteral("Remark: Deliver to site gate 2\n"
+                                              "        Call Mr Patil before unloading\n")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Narration: Deliver to site gate 2\n"
+                                              "           Call Mr Patil before unloading\n")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Note Deliver to site gate 2 Call Mr Patil before unloading")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1Char('\r')), qPrintable(text));
+        const int pageLines = int(lines(text).size());
+
+        // Each kind of break, and the lines of the page stay as many.
+        cr.setSelectionFormula(QStringLiteral("{SP.SPId} = 3"));
+        text = cr.RenderText();
+        QVERIFY2(text.contains(QStringLiteral("Narration: batch 12\n"
+                                              "           Supervisor\n"
+                                              "           Shift B\n")),
+                 qPrintable(text));
+        QCOMPARE(int(lines(text).size()), pageLines);
+
+        // A long narration: cut at blanks into lines of the page's width (60
+        // characters for these narrow columns), each word once.
+        cr.setSelectionFormula(QStringLiteral("{SP.SPId} = 2"));
+        text = cr.RenderText();
+        QStringList narration;
+        bool in = false;
+        for (const QString& l : lines(text)) {
+            in = in || l.startsWith(QStringLiteral("Narration: "));
+            if (in && l.trimmed().isEmpty())
+                break;
+            if (in)
+                narration << l;
+        }
+        QVERIFY2(narration.size() == 3, qPrintable(text));
+        for (const QString& l : narration) {
+            QVERIFY2(l.size() <= 60, qPrintable(l));
+            if (l != narration.first())
+                QVERIFY2(l.startsWith(QStringLiteral("           ")) && l.at(11) != QLatin1Char(' '), qPrintable(l));
+        }
+        QCOMPARE(narration.join(QLatin1Char(' ')).simplified(), QStringLiteral("Narration: ") + longer);
+        // The title line is not marked "wrap": it is cut at the page's width.
+        QVERIFY2(text.contains(QStringLiteral("Remark: ") + longer.left(52) + QLatin1Char('\n')), qPrintable(text));
     }
 
     // The forms of a printed document: the page header and the title show
