@@ -204,9 +204,15 @@ struct SideBySide {
             printf("%s (%d rows): run %.3f %s, yardstick %.3f %s, ratio %.2f (slowest %.3f / %.3f; processor %.3f / %.3f %s, ratio %.2f)",
                    what, rows, run.median() * k, u, yard.median() * k, u, pairedRatio(run.wall, yard.wall), run.slowest() * k,
                    yard.slowest() * k, run.cpuMedian() * k, yard.cpuMedian() * k, u, pairedRatio(run.cpu, yard.cpu));
-            if (!bare.wall.isEmpty())
+            if (!bare.wall.isEmpty()) {
+                const double yardOverBare = pairedRatio(yard.wall, bare.wall);
                 printf("; independent bare %.3f %s: run / bare %.2f, yardstick / bare %.2f (processor %.2f)", bare.median() * k, u,
-                       pairedRatio(run.wall, bare.wall), pairedRatio(yard.wall, bare.wall), pairedRatio(yard.cpu, bare.cpu));
+                       pairedRatio(run.wall, bare.wall), yardOverBare, pairedRatio(yard.cpu, bare.cpu));
+                // A yardstick well above the bare version is not the least work:
+                // the run's ratio against it would flatter the run.
+                if (yardOverBare > 1.15)
+                    printf("; YARDSTICK %.0f %% SLOWER THAN BARE", (yardOverBare - 1) * 100);
+            }
             printf("; %d rounds; load %s\n", int(run.wall.size()), qPrintable(load()));
         }
         fflush(stdout);

@@ -4,18 +4,23 @@
 //   deepened to five levels (each material of a bill made from two more
 //   levels of its own); goal under 1 s, no yardstick;
 // - the consumption report of the whole year, and the production report of
-//   the whole year and of its second half, each beside a yardstick on a raw
-//   SQLite connection (RawSqlite.h: the C API, statements prepared once)
-//   that reads what the run needs and writes the same rows into the same
-//   run tables under run ids of its own: the consumption's lines with each
-//   line's rate of the day (a correlated look-up in WTRate); the production
-//   report's receipt and issue lines, the products' names, the bills with
-//   their inputs and the issued products' openings, with its Prdn1 and
-//   Prdn2 rows worked out by hand. The rows of run and yardstick must agree
-//   before they are timed; run and yardstick in turn, three rounds (five for
-//   the production report), both medians and their ratio printed (goal 2).
+//   the whole year and of its second half, each beside its least work on a
+//   raw SQLite connection (RawSqlite.h: the C API, statements prepared once):
+//   the reads the run needs and the same rows written into the same run
+//   tables, under run ids of their own, as the program's writer writes them
+//   (many rows a statement), with no more working out between than the
+//   figures need. The consumption reads its lines and each product's daily
+//   rates; the production report its receipt and issue lines, the products'
+//   names, the bills in force at From with their inputs and the issued
+//   products' openings. Beside both, the independent bare version
+//   (BareReports.h). The rows of run, yardstick and bare version must agree
+//   before they are timed; then seven rounds of the three in turn, the
+//   medians and the rounds' ratios printed: run / yardstick (goal under 2),
+//   run / bare, yardstick / bare. A yardstick more than 15 % slower than the
+//   bare version is flagged on its line: it would not be the least work.
 //
-// usage: bench_prdnreports [SCALE [files|server]]   (default kMillionLineScale: a million posting lines)
+// usage: bench_prdnreports [SCALE [files|server [PARTS]]]   (default kMillionLineScale: a million posting lines;
+//        PARTS e.g. "production" or "requirement,consumption": every part when not given)
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
 #include "BenchCompare.h"
 #include "BenchDemo.h"
@@ -190,10 +195,15 @@ struct Yardstick {
     // Production report: the receipt and issue lines in date order, the
     // products' names, the bills in force at From with their inputs, the
     // party's openings.
-    std::unique_ptr<raw::Stmt> prdnLines = year.prepare(
-        "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, CASE WHEN h.DocId = 182 THEN d.Qty WHEN h.DocId = 180 THEN d.Qty3 ELSE d.Qty END, "
-        "d.Rate, h.DocId, h.SPId FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.DocId IN (179, 180, 181, 182) AND h.DocDate >= ? "
-        "AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
+    // Receipts and issues each in a statement of their own: two sorts of
+    // half the lines cost less than one of all of them.
+    std::unique_ptr<raw::Stmt> prdnReceipts = year.prepare(
+        "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, CASE WHEN h.DocId = 182 THEN d.Qty ELSE d.Qty3 END, d.Rate, h.DocId, h.SPId "
+        "FROM SP h JOIN SPDet d ON d.SPId = h.SPId WHERE h.DocId IN (180, 182) AND h.DocDate >= ? AND h.DocDate < ? "
+        "ORDER BY h.DocDate, h.SPId, d.SPDetId");
+    std::unique_ptr<raw::Stmt> prdnIssues = year.prepare(
+        "SELECT h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, d.Rate, h.DocId, h.SPId FROM SP h JOIN SPDet d ON d.SPId = h.SPId "
+        "WHERE h.DocId IN (179, 181) AND h.DocDate >= ? AND h.DocDate < ? ORDER BY h.DocDate, h.SPId, d.SPDetId");
     std::unique_ptr<raw::Stmt> names = mst.prepare("SELECT PrdId, PrdName FROM PrdMst WHERE NewId = ?");
     std::unique_ptr<raw::Stmt> bills =
         mst.prepare("SELECT BOM1Id, OPPrdId, OpQty FROM BOM1 WHERE NewId = ? AND coalesce(LocId, 0) = 0 AND DocDate <= ? "
@@ -247,12 +257,10 @@ struct Yardstick {
 
     // The period's documents and lines of the statement (date, prefix and
     // number in columns 0 to 2, the header's key in column 7), each
-    // document's date and number made once for its lines.
+    // document's date and number made once for its lines, added to `docs`.
     template <class Sink>
     void readLines(raw::Stmt& st, const Sink& sink)
     {
-        docs.clear();
-        docText.clear();
         long long header = -1;
         char number[64];
         while (st.step()) {
@@ -347,11 +355,12 @@ struct Yardstick {
         const QByteArray f = from.toString(Qt::ISODate).toLatin1(), t = to.addDays(1).toString(Qt::ISODate).toLatin1();
         receipts.clear();
         issues.clear();
-        prdnLines->bind(1, std::string_view(f)).bind(2, std::string_view(t));
-        readLines(*prdnLines, [&](raw::Stmt& st, int doc) {
-            const long long kind = st.i64(6);
-            (kind == 180 || kind == 182 ? receipts : issues).push_back({st.i64(3), st.real(4), st.real(5), doc});
-        });
+        docs.clear();
+        docText.clear();
+        for (auto [st, lines] : {std::pair{prdnReceipts.get(), &receipts}, {prdnIssues.get(), &issues}}) {
+            st->bind(1, std::string_view(f)).bind(2, std::string_view(t));
+            readLines(*st, [&](raw::Stmt& row, int doc) { lines->push_back({row.i64(3), row.real(4), row.real(5), doc}); });
+        }
         name.clear();
         names->bind(1, G.intNewId);
         while (names->step())

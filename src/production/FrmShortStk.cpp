@@ -251,8 +251,9 @@ void FrmShortStk::startNewDoc(const QString& prefix, qint64 number)
 
 void FrmShortStk::putBackNumber()
 {
+    // With no document on screen (or it is gone) the number goes and the
+    // series stays: an emptied series would propose a series of its own.
     TxtDocNo->clear();
-    TxtDocPrefix->clear();
     if (lngSF1Id <= 0)
         return;
     try {

@@ -348,18 +348,42 @@ ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QL
 
 namespace {
 
-struct DocLine {
-    QDate date;
-    QString docNo;
-    qint64 prdId = 0;
-    double qty = 0;
-    double rate = 0;
+// What a production run reads, by place: each document's day and number made
+// once for its lines, each product met once (its name and opening are looked
+// up once, not for every row).
+struct PrdnRead {
+    struct Doc {
+        QString day;      // as written: the day read, in ISO form
+        QString number;   // prefix and number
+    };
+    struct Line {
+        int doc = 0, prd = 0;
+        double qty = 0, rate = 0;
+    };
+    QList<Doc> docs;
+    QList<qint64> prdIds;          // by place
+    QHash<qint64, int> prdAt;      // product -> place
+
+    int place(qint64 prd)
+    {
+        auto it = prdAt.constFind(prd);
+        if (it == prdAt.cend()) {
+            it = prdAt.insert(prd, int(prdIds.size()));
+            prdIds << prd;
+        }
+        return *it;
+    }
 };
 
-// The production lines of the kinds within the period; `qty` is the SQL of
-// the quantity taken from a line (`h` the header, `d` the line).
-QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kinds, const QString& qty, const PrdnOptions& o)
+// The production lines of the kinds within the period, in date and document
+// order; `qty` is the SQL of the quantity taken from a line (`h` the header,
+// `d` the line). `prds`, when given, keeps the lines of those products alone.
+std::vector<PrdnRead::Line> productionLines(PrdnRead& read, const PrdnRunConnections& cn, const QString& kinds, const QString& qty,
+                                            const PrdnOptions& o, const QList<qint64>* prds = nullptr)
 {
+    std::vector<PrdnRead::Line> out;
+    if (prds && prds->isEmpty())
+        return out;
     QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, %1 as LineQty, d.Rate from SP h "
                                  "join SPDet d on d.SPId = h.SPId where h.DocId in (%2) and h.DocDate >= ? and h.DocDate < ?")
                       .arg(qty, kinds);
@@ -368,29 +392,43 @@ QList<DocLine> productionLines(const PrdnRunConnections& cn, const QString& kind
         sql += QStringLiteral(" and h.Act1Id = ?");
         p << o.partyId;
     }
+    if (prds) {
+        sql += QStringLiteral(" and d.PrdId in (%1)").arg(QStringList(prds->size(), QStringLiteral("?")).join(QLatin1Char(',')));
+        for (qint64 id : *prds)
+            p << id;
+    }
     sql += QStringLiteral(" order by h.DocDate, h.SPId, d.SPDetId");
-    QList<DocLine> out;
     // Typed reads by column: a year's run reads some hundred thousand lines.
-    // The lines of one document share its date and number.
+    // The lines of one document share its date and number, read as bytes and
+    // compared with the line before.
     db::RowReader rs(cn.year, sql, p);
-    QVariant lastDate;
-    QDate day;
-    QString lastPref, number;
-    double lastNo = -1;
+    QByteArray lastDate, lastPref;
+    QString day;
+    double lastNo = 0;
+    int doc = -1;
+    qint64 lastPrd = 0;
+    int prd = -1;
     while (rs.next()) {
-        const QVariant date = rs.value(0);
-        if (date != lastDate) {
-            lastDate = date;
-            day = dayOf(date);
+        const QByteArrayView date = rs.utf8(0);
+        const bool newDay = doc < 0 || date != QByteArrayView(lastDate);
+        if (newDay) {
+            lastDate = date.toByteArray();
+            day = iso(dayOf(date));
         }
-        const QString pref = rs.text(1);
+        const QByteArrayView pref = rs.utf8(1);
         const double no = rs.real(2);
-        if (no != lastNo || pref != lastPref || number.isNull()) {
-            lastPref = pref;
+        if (newDay || no != lastNo || pref != QByteArrayView(lastPref)) {
+            lastPref = pref.toByteArray();
             lastNo = no;
-            number = DocNumber(pref, no);
+            read.docs << PrdnRead::Doc{day, DocNumber(QString::fromUtf8(pref), no)};
+            doc = int(read.docs.size()) - 1;
         }
-        out << DocLine{day, number, rs.int64(3), rs.real(4), rs.real(5)};
+        const qint64 id = rs.int64(3);
+        if (prd < 0 || id != lastPrd) {
+            lastPrd = id;
+            prd = read.place(id);
+        }
+        out.push_back({doc, prd, rs.real(4), rs.real(5)});
     }
     return out;
 }
@@ -455,93 +493,143 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
             stage(s);
     };
     say(QStringLiteral("Processing Reciept"));
-    // A receipt shows what it put into stock: the accepted Qty3 of a receipt,
-    // the line's Qty of a receipt by bill (whose Qty3 is 0).
-    const QList<DocLine> receipts =
-        productionLines(cn, QStringLiteral("180, 182"), QStringLiteral("case when h.DocId = 182 then d.Qty else d.Qty3 end"), o);
-    say(QStringLiteral("Processing Issue"));
-    const QList<DocLine> issues = productionLines(cn, QStringLiteral("179, 181"), QStringLiteral("d.Qty"), o);
-
-    struct Row2 {
-        QDate date;
-        QString docNo;
-        qint64 prdId = 0;
-        double opStk = 0, qty = 0, rate = 0, bomQty = 0;
-        qint64 id1 = 0;   // 0: none
-    };
-    QList<Row2> rows2;
-    QHash<qint64, int> firstRow;   // product -> its first Prdn2 row
-    QSet<qint64> issued;
-    for (const DocLine& l : issues)
-        issued.insert(l.prdId);
-    const QHash<qint64, double> opening = partyOpenings(o, cn, issued);
-    int step = 0;
-    const int steps = int(issues.size() + receipts.size());
-    for (const DocLine& l : issues) {
-        if (!firstRow.contains(l.prdId))
-            firstRow.insert(l.prdId, int(rows2.size()));
-        rows2 << Row2{l.date, l.docNo, l.prdId, opening.value(l.prdId), l.qty, l.rate, 0, 0};
-        if (progress)
-            progress(++step, steps);
-    }
-    res.issues = int(rows2.size());
-
-    say(QStringLiteral("Processing BOM"));
-    QHash<qint64, QString> names;
-    {
-        db::RowReader rs(cn.mst, QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ?"), {cn.newId});
-        while (rs.next())
-            names.insert(rs.int64(0), rs.text(1));
-    }
     // Each receipt's inputs by the bill in force at From: a second version
     // of a bill replaces the first, it never adds to it.
     bom::BillsInForce bills(cn.mst, cn.newId);
     bills.LoadAll();
+    // One product chosen: its receipts, and the issues of the inputs of each
+    // of its bills in force on some day of the period.
+    QList<qint64> chosen, inputs;
+    if (o.prdId > 0) {
+        chosen << o.prdId;
+        QSet<qint64> seen, billsSeen;
+        for (QDate d = o.from; d.isValid() && d <= o.to; d = d.addDays(1)) {
+            const bom::Bill* bill = bills.Of(o.prdId, d);
+            if (!bill || billsSeen.contains(bill->bom1Id))
+                continue;
+            billsSeen.insert(bill->bom1Id);
+            for (const bom::BillInput& in : bill->inputs)
+                if (!seen.contains(in.prdId)) {
+                    seen.insert(in.prdId);
+                    inputs << in.prdId;
+                }
+        }
+    }
+    PrdnRead read;
+    db::PageCacheScope yearCache(cn.year, 64);
+    // A receipt shows what it put into stock: the accepted Qty3 of a receipt,
+    // the line's Qty of a receipt by bill (whose Qty3 is 0).
+    const std::vector<PrdnRead::Line> receipts =
+        productionLines(read, cn, QStringLiteral("180, 182"), QStringLiteral("case when h.DocId = 182 then d.Qty else d.Qty3 end"), o,
+                        o.prdId > 0 ? &chosen : nullptr);
+    say(QStringLiteral("Processing Issue"));
+    const std::vector<PrdnRead::Line> issues =
+        productionLines(read, cn, QStringLiteral("179, 181"), QStringLiteral("d.Qty"), o, o.prdId > 0 ? &inputs : nullptr);
+
+    // Prdn2: an issue line a row (doc its document), and a row of its own
+    // (doc -1) for an input that no issue line carries.
+    struct Row2 {
+        int doc = -1, prd = 0;
+        double qty = 0, rate = 0, bomQty = 0;
+        qint64 id1 = 0;   // 0: none
+    };
+    std::vector<Row2> rows2;
+    rows2.reserve(issues.size());
+    QList<int> firstRow(read.prdIds.size(), -1);   // by product place: its first Prdn2 row
+    int step = 0;
+    const int steps = int(issues.size() + receipts.size());
+    for (const PrdnRead::Line& l : issues) {
+        if (firstRow[l.prd] < 0)
+            firstRow[l.prd] = int(rows2.size());
+        rows2.push_back({l.doc, l.prd, l.qty, l.rate, 0, 0});
+        if (progress)
+            progress(++step, steps);
+    }
+    res.issues = int(rows2.size());
+    // The party's openings of the issued products, by place.
+    QList<double> opening(read.prdIds.size(), 0.0);
+    {
+        QSet<qint64> issued;
+        for (int prd = 0; prd < firstRow.size(); ++prd)
+            if (firstRow[prd] >= 0)
+                issued.insert(read.prdIds[prd]);
+        const QHash<qint64, double> byId = partyOpenings(o, cn, issued);
+        for (auto it = byId.cbegin(); it != byId.cend(); ++it)
+            if (const auto at = read.prdAt.constFind(it.key()); at != read.prdAt.cend())
+                opening[*at] = it.value();
+    }
+
+    say(QStringLiteral("Processing BOM"));
+    // The bill in force at From of each product received, asked once: its
+    // inputs by place with their quantities.
+    struct InForce {
+        bool asked = false;
+        int zero = -1;     // a bill with an output quantity of 0: its place in `zeroBills`
+        double opQty = 0;
+        QList<std::pair<int, double>> inputs;
+    };
+    std::vector<InForce> inForce;
     // Bills with an output quantity of 0, in the order met, with the
     // receipts whose inputs they leave out.
     QList<bom::Bill> zeroBills;
     QHash<qint64, int> leftOut;
-    for (int r = 0; r < receipts.size(); ++r) {
-        const DocLine& l = receipts.at(r);
-        const qint64 id1 = r + 1;
-        if (const bom::Bill* bill = bills.Of(l.prdId, o.from)) {
-            if (bill->opQty == 0 && !bill->inputs.isEmpty()) {
-                if (!leftOut.contains(bill->bom1Id))
+    for (size_t r = 0; r < receipts.size(); ++r) {
+        const PrdnRead::Line& l = receipts[r];
+        if (size_t(l.prd) >= inForce.size())
+            inForce.resize(read.prdIds.size());
+        InForce& b = inForce[size_t(l.prd)];
+        if (!b.asked) {
+            b.asked = true;
+            if (const bom::Bill* bill = bills.Of(read.prdIds[l.prd], o.from); bill && !bill->inputs.isEmpty()) {
+                if (bill->opQty == 0) {
+                    b.zero = int(zeroBills.size());
                     zeroBills << *bill;
-                ++leftOut[bill->bom1Id];
-            } else {
-                for (const bom::BillInput& in : bill->inputs) {
-                    const double need = l.qty * in.qty / bill->opQty;
-                    auto it = firstRow.find(in.prdId);
-                    if (it == firstRow.end()) {
-                        it = firstRow.insert(in.prdId, int(rows2.size()));
-                        rows2 << Row2{o.from, QStringLiteral(" "), in.prdId, 0, 0, 0, 0, 0};
-                        ++res.inputs;
-                    }
-                    rows2[*it].bomQty += need;
-                    rows2[*it].id1 = id1;
+                    leftOut.insert(bill->bom1Id, 0);
+                } else {
+                    b.opQty = bill->opQty;
+                    for (const bom::BillInput& in : bill->inputs)
+                        b.inputs.append({read.place(in.prdId), in.qty});
                 }
+            }
+            if (firstRow.size() < read.prdIds.size())
+                firstRow.resize(read.prdIds.size(), -1);
+        }
+        if (b.zero >= 0) {
+            ++leftOut[zeroBills[b.zero].bom1Id];
+        } else {
+            const qint64 id1 = qint64(r) + 1;
+            for (const auto& [input, qty] : std::as_const(b.inputs)) {
+                int& at = firstRow[input];
+                if (at < 0) {
+                    at = int(rows2.size());
+                    rows2.push_back({-1, input, 0, 0, 0, 0});
+                    ++res.inputs;
+                }
+                rows2[size_t(at)].bomQty += l.qty * qty / b.opQty;
+                rows2[size_t(at)].id1 = id1;
             }
         }
         if (progress)
             progress(++step, steps);
     }
+
+    // Names by place, the products' table read once.
+    QList<QString> names(read.prdIds.size());
+    {
+        db::RowReader rs(cn.mst, QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ?"), {cn.newId});
+        while (rs.next())
+            if (const auto at = read.prdAt.constFind(rs.int64(0)); at != read.prdAt.cend())
+                names[*at] = rs.text(1);
+    }
     for (const bom::Bill& bill : std::as_const(zeroBills)) {
         const int n = leftOut.value(bill.bom1Id);
-        res.problems << zeroOutputText(bill, names, n == 1 ? QStringLiteral("the inputs of its receipt")
-                                                            : QStringLiteral("the inputs of its %1 receipts").arg(n));
+        const int at = read.prdAt.value(bill.outputId, -1);
+        res.problems << zeroOutputText(bill, {{bill.outputId, at >= 0 ? names[at] : QString()}},
+                                       n == 1 ? QStringLiteral("the inputs of its receipt")
+                                              : QStringLiteral("the inputs of its %1 receipts").arg(n));
     }
 
-    // The run's rows written typed; a day's text is made once for its lines.
-    QDate lastDay;
-    QString lastText;
-    auto dayText = [&](const QDate& d) -> const QString& {
-        if (d != lastDay || lastText.isNull()) {
-            lastDay = d;
-            lastText = iso(d);
-        }
-        return lastText;
-    };
+    const QString fromDay = iso(o.from), none = QStringLiteral(" ");
     db::PageCacheScope cache(cn.work, 64);
     db::Transaction t(cn.work);
     qint64 key1 = nextKey(cn.work, QStringLiteral("Prdn1Id"), QStringLiteral("Prdn1"));
@@ -551,10 +639,11 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
                            {QStringLiteral("Prdn1Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
                             QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("Qty"), QStringLiteral("Rate"),
                             QStringLiteral("Id1")});
-        for (int r = 0; r < receipts.size(); ++r) {
-            const DocLine& l = receipts.at(r);
-            out1.add(key1++).add(runId).add(dayText(l.date)).add(l.docNo).add(l.prdId).add(names.value(l.prdId)).add(l.qty).add(l.rate);
-            out1.add(r + 1);
+        for (size_t r = 0; r < receipts.size(); ++r) {
+            const PrdnRead::Line& l = receipts[r];
+            const PrdnRead::Doc& d = read.docs[l.doc];
+            out1.add(key1++).add(runId).add(d.day).add(d.number).add(read.prdIds[l.prd]).add(names[l.prd]).add(l.qty).add(l.rate);
+            out1.add(qint64(r) + 1);
             out1.endRow();
         }
         out1.flush();
@@ -565,8 +654,14 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
                             QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("OpStk"), QStringLiteral("RctQty"),
                             QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("BOMQty"), QStringLiteral("Id1")});
         for (const Row2& r : rows2) {
-            out2.add(key2++).add(runId).add(dayText(r.date)).add(r.docNo).add(r.prdId).add(names.value(r.prdId)).add(r.opStk).add(r.opStk);
-            out2.add(r.qty).add(r.rate).add(r.bomQty);
+            // The opening stands on issue rows; an input's own row has none.
+            const double op = r.doc >= 0 ? opening[r.prd] : 0.0;
+            out2.add(key2++).add(runId);
+            if (r.doc >= 0)
+                out2.add(read.docs[r.doc].day).add(read.docs[r.doc].number);
+            else
+                out2.add(fromDay).add(none);
+            out2.add(read.prdIds[r.prd]).add(names[r.prd]).add(op).add(op).add(r.qty).add(r.rate).add(r.bomQty);
             if (r.id1 > 0)
                 out2.add(r.id1);
             else
@@ -576,7 +671,7 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
         out2.flush();
     }
     t.commit();
-    db::refreshRunStatistics(cn.work, {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")}, receipts.size() + rows2.size());
+    db::refreshRunStatistics(cn.work, {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")}, qint64(receipts.size() + rows2.size()));
     res.receipts = int(receipts.size());
     res.stage.clear();
     return res;

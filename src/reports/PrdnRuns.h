@@ -88,6 +88,7 @@ struct PrdnRunConnections {
 struct PrdnOptions {
     QDate from, to;
     qint64 partyId = 0;       // 0: in house (every production document)
+    qint64 prdId = 0;         // 0: every product; else its receipts and the issues of its inputs
 };
 
 struct PrdnResult {
@@ -99,6 +100,8 @@ struct PrdnResult {
 // Receipts from production (180, 182) with the quantity they put into stock into Prdn1, issues to production (179,
 // 181) into Prdn2, and each receipt's inputs by the bill in force at From
 // added to Prdn2's BOMQty (the first row of the input, or a row of its own).
+// With a product chosen, only its receipts, and only the issues of the
+// inputs of its bills in force on some day of the period.
 // stage(label) names each step as it starts.
 PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {},
                        const std::function<void(const QString&)>& stage = {});

@@ -384,6 +384,7 @@ bool RptPrdn::BuildPrdnData()
     o.from = DTPFrDt->value();
     o.to = DTPToDt->value();
     o.partyId = chosenParty();
+    o.prdId = productId();
     m_result = PrdnResult();
     const bool ok = RunWithProgress([&](const ProgressFn& step) {
         m_result = FillPrdnRun(o, runId(), PrdnConnections(), step, [this](const QString& s) { lblpg->setText(s); });

@@ -53,6 +53,19 @@ QStringList fillsOf(const QString& text, const QString& table)
     return out;
 }
 
+// The indexes the schema text retires ("DROP INDEX IF EXISTS name;"): an
+// index that an earlier build made and the program no longer keeps, dropped
+// from a file that still has it.
+QStringList droppedIndexes(const QString& text)
+{
+    QStringList out;
+    const QRegularExpression re(QStringLiteral("\\bDROP\\s+INDEX\\s+IF\\s+EXISTS\\s+(\\w+)\\s*;"),
+                                QRegularExpression::CaseInsensitiveOption);
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(1);
+    return out;
+}
+
 }  // namespace
 
 QString schemaText(DbKind kind)
@@ -103,6 +116,9 @@ void apply(const db::ConnPtr& cn, DbKind kind)
     for (const db::SchemaObject& o : cn->schemaObjects())
         (o.type == QLatin1String("table") ? haveTables : haveIndexes).insert(o.name.toLower());
     QStringList created, script;
+    for (const QString& name : droppedIndexes(text))
+        if (haveIndexes.remove(name.toLower()))
+            script << QStringLiteral("DROP INDEX IF EXISTS ") + name;
     for (const db::SchemaObject& o : model->schemaObjects()) {
         if (o.type == QLatin1String("table")) {
             if (!haveTables.contains(o.name.toLower())) {

@@ -1,8 +1,10 @@
 // The database files of an installation and their tables.
 //
 // Each kind of file has one SQL file here (embedded in the program). Opening a
-// file brings it up to the program's schema: tables and columns that it lacks
-// are added, nothing is dropped, so the data of an earlier build survive.
+// file brings it up to the program's schema: tables, columns and indexes that
+// it lacks are added, and the indexes the schema retires with "DROP INDEX IF
+// EXISTS" are dropped; no table or column is dropped, so the data of an
+// earlier build survive.
 #pragma once
 
 #include "platform/db/Database.h"

@@ -43,7 +43,11 @@ CREATE TABLE Prdn2 (
   BOMQty DOUBLE DEFAULT 0,
   Id1 INTEGER
 );
-CREATE INDEX IF NOT EXISTS Prdn2_Run ON Prdn2 (ReportId, PrdId);
+-- A run's rows go in at the end of its index: the run id alone (an index by
+-- run and product took each row in among the run's rows of its product, at
+-- several times the cost of the row itself).
+DROP INDEX IF EXISTS Prdn2_Run;
+CREATE INDEX IF NOT EXISTS Prdn2_Report ON Prdn2 (ReportId);
 
 -- Production variance runs: one row per production line set against the
 -- bill its document names (Type 1 receipts, 2 issues).

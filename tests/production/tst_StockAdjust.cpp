@@ -361,6 +361,15 @@ private slots:
         QVERIFY(w->blnBrowseOpen);
         w->CmdDownClick();
         QCOMPARE(w->lngSF1Id, a.sf1Id);
+        // A free number declined in the cleared window: the number goes, the
+        // series stays for the next New.
+        w->CmdCancelClick();
+        w->TxtDocPrefix->setText(QStringLiteral("ST"));
+        w->TxtDocNo->setText(QStringLiteral("9"));
+        rec.answer(vbNo);
+        QVERIFY(!w->ValidateDocNo());
+        QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("ST"));
+        QCOMPARE(w->TxtDocNo->text(), QString());
         // A new document without lines is refused and nothing is written.
         w->CmdCancelClick();
         w->TxtDocPrefix->setText(QStringLiteral("ST"));

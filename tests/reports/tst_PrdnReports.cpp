@@ -5,6 +5,7 @@
 #include "admin/DemoLinks.h"
 #include "core/Context.h"
 #include "core/WindowRegistry.h"
+#include "engine/BillInForce.h"
 #include "engine/PartyStock.h"
 #include "masters/LibWIPStk.h"
 #include "platform/report/ReportControl.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MsgBox.h"
 #include "records/DocWriter.h"
+#include "records/LinkQty.h"
 #include "records/PdnDoc.h"
 #include "reports/PrdnRuns.h"
 #include "reports/ReportWindows.h"
@@ -117,6 +119,93 @@ PrdnRunConnections connections()
 QString runText(const QString& sql, qint32 run)
 {
     return RowsText(G.cnWork, sql, {run});
+}
+
+// The production report worked out line by line as its window describes it,
+// with the one-product routines (a bill in force asked per receipt, the
+// party's opening per issue line): Prdn1 rows, then Prdn2 rows, as text.
+QStringList productionByHand(const PrdnOptions& o)
+{
+    auto num = [](double v) { return QString::number(v, 'f', 6); };
+    auto nameOf = [](qint64 prd) {
+        auto rs = G.cnMst->query(QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd});
+        return rs.next() ? rs.str(QStringLiteral("PrdName")) : QString();
+    };
+    struct Line {
+        QString day, number;
+        qint64 prd;
+        double qty, rate;
+    };
+    auto lines = [&](const QString& kinds) {
+        QList<Line> out;
+        auto rs = G.cnYear->query(QStringLiteral("select h.DocId, h.DocDate, h.DocPref, h.DocNo, d.PrdId, d.Qty, d.Qty3, d.Rate from SP h "
+                                                 "join SPDet d on d.SPId = h.SPId where h.DocId in (%1) and h.DocDate >= ? "
+                                                 "and h.DocDate < ? and (? = 0 or h.Act1Id = ?) order by h.DocDate, h.SPId, d.SPDetId")
+                                      .arg(kinds),
+                                  {db::toIsoDate(o.from), db::toIsoDate(o.to.addDays(1)), o.partyId, o.partyId});
+        while (rs.next())
+            out << Line{rs.date(QStringLiteral("DocDate")).toString(Qt::ISODate),
+                        docs::links::DocNumber(rs.str(QStringLiteral("DocPref")), rs.num(QStringLiteral("DocNo"))),
+                        rs.lng(QStringLiteral("PrdId")),
+                        rs.num(rs.lng(QStringLiteral("DocId")) == 180 ? QStringLiteral("Qty3") : QStringLiteral("Qty")),
+                        rs.num(QStringLiteral("Rate"))};
+        return out;
+    };
+    QStringList out;
+    const QList<Line> receipts = lines(QStringLiteral("180, 182")), issues = lines(QStringLiteral("179, 181"));
+    for (int r = 0; r < receipts.size(); ++r) {
+        const Line& l = receipts.at(r);
+        out << QStringList{l.day, l.number, QString::number(l.prd), nameOf(l.prd), num(l.qty), num(l.rate), QString::number(r + 1)}
+                   .join(QLatin1Char('|'));
+    }
+    struct Row2 {
+        Line line;
+        double opening = 0, bom = 0;
+        qint64 id1 = 0;
+    };
+    QList<Row2> rows2;
+    for (const Line& l : issues)
+        rows2 << Row2{l, GetPrtyOpClStk(o.from, o.to, l.prd, G.cnYear, QStringLiteral("Op"), G.intNewId, G.intOldId, o.partyId)};
+    for (int r = 0; r < receipts.size(); ++r) {
+        const std::optional<bom::Bill> bill = bom::BillInForce(G.cnMst, G.intNewId, 0, receipts.at(r).prd, o.from);
+        if (!bill || bill->opQty == 0)
+            continue;
+        for (const bom::BillInput& in : bill->inputs) {
+            auto first = std::find_if(rows2.begin(), rows2.end(), [&](const Row2& x) { return x.line.prd == in.prdId; });
+            if (first == rows2.end())
+                first = rows2.insert(rows2.end(), Row2{Line{db::toIsoDate(o.from), QStringLiteral(" "), in.prdId, 0, 0}});
+            first->bom += receipts.at(r).qty * in.qty / bill->opQty;
+            first->id1 = r + 1;
+        }
+    }
+    for (const Row2& x : rows2)
+        out << QStringList{x.line.day, x.line.number, QString::number(x.line.prd), nameOf(x.line.prd), num(x.opening), num(x.opening),
+                           num(x.line.qty), num(x.line.rate), num(x.bom), x.id1 > 0 ? QString::number(x.id1) : QString()}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+// The rows of a production run in the form productionByHand() gives them.
+QStringList productionRows(qint32 run)
+{
+    auto num = [](const QVariant& v) { return QString::number(v.toDouble(), 'f', 6); };
+    QStringList out;
+    for (auto rs = G.cnWork->query(QStringLiteral("select DocDate, DocNo, PrdId, PrdName, Qty, Rate, Id1 from Prdn1 where ReportId = ? "
+                                                  "order by Prdn1Id"),
+                                   {run});
+         rs.next();)
+        out << QStringList{rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toString(),
+                           num(rs.value(4)), num(rs.value(5)), rs.value(6).toString()}
+                   .join(QLatin1Char('|'));
+    for (auto rs = G.cnWork->query(QStringLiteral("select DocDate, DocNo, PrdId, PrdName, OpStk, RctQty, Qty, Rate, BOMQty, Id1 "
+                                                  "from Prdn2 where ReportId = ? order by Prdn2Id"),
+                                   {run});
+         rs.next();)
+        out << QStringList{rs.value(0).toString(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toString(),
+                           num(rs.value(4)), num(rs.value(5)), num(rs.value(6)), num(rs.value(7)), num(rs.value(8)),
+                           rs.value(9).isNull() ? QString() : rs.value(9).toString()}
+                   .join(QLatin1Char('|'));
+    return out;
 }
 
 }  // namespace
@@ -366,6 +455,74 @@ private slots:
         QCOMPARE(p.issues, 0);
         QCOMPARE(runText(QStringLiteral("select PrdId, BOMQty from Prdn2 where ReportId = ?"), run + 1),
                  QStringLiteral("%1:8.0").arg(steel));
+    }
+
+    // "Selected": the chosen product's receipts, and the issues of the
+    // inputs of its bills in force during the period (a second version
+    // dated in the middle of it adds paint), the bill quantities from its
+    // own receipts alone; another product's receipts, inputs and an
+    // unrelated issue are left out. The window runs it from the code box.
+    void productionRunOfOneProduct()
+    {
+        Fixture f;
+        const QDate from(2024, 5, 1), to(2024, 5, 31);
+        const qint64 gear = f.product(QStringLiteral("Chosen gear")), shaft = f.product(QStringLiteral("Other shaft"));
+        const qint64 steel = f.product(QStringLiteral("Gear steel")), oil = f.product(QStringLiteral("Gear oil"));
+        const qint64 paint = f.product(QStringLiteral("Gear paint")), copper = f.product(QStringLiteral("Shaft copper"));
+        const qint64 loose = f.product(QStringLiteral("Loose part"));
+        f.bill(gear, QDate(2024, 4, 20), 2, {{steel, 3, 0}, {oil, 1, 0}});
+        f.bill(gear, QDate(2024, 5, 15), 2, {{steel, 3, 0}, {paint, 1, 0}});
+        f.bill(shaft, QDate(2024, 4, 20), 1, {{steel, 2, 0}, {copper, 1, 0}});
+        f.document(179, QDate(2024, 5, 2), {{copper, 5, 0, 0, 0, 9}, {steel, 20, 0, 0, 0, 60}, {loose, 7, 0, 0, 0, 1}});   // P/1
+        f.document(180, QDate(2024, 5, 3), {{gear, 10, 10, 0, 10, 55}});                                              // P/2
+        f.document(180, QDate(2024, 5, 4), {{shaft, 4, 4, 0, 4, 80}});                                                // P/3
+        f.document(181, QDate(2024, 5, 16), {{paint, 1, 0, 0, 0, 3}, {oil, 2, 0, 0, 0, 4}});                          // P/4
+        f.document(180, QDate(2024, 5, 20), {{gear, 2, 2, 0, 2, 56}});                                                // P/5
+
+        PrdnOptions o;
+        o.from = from;
+        o.to = to;
+        o.prdId = gear;
+        const qint32 run = 71;
+        const PrdnResult r = FillPrdnRun(o, run, connections());
+        QCOMPARE(r.receipts, 2);
+        QCOMPARE(r.issues, 3);
+        QCOMPARE(r.inputs, 0);
+        QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, Id1 from Prdn1 where ReportId = ? order by Id1"), run),
+                 QStringLiteral("P/2:%1:10.0:1 P/5:%1:2.0:2").arg(gear));
+        // Steel: 12 gears x 3 / 2 by the bill at From; oil 12 x 1 / 2; paint
+        // is issued but not in that bill.
+        QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, BOMQty, Id1 from Prdn2 where ReportId = ? order by Prdn2Id"), run),
+                 QStringLiteral("P/1:%1:20.0:18.0:2 P/4:%2:1.0:0.0: P/4:%3:2.0:6.0:2").arg(steel).arg(paint).arg(oil));
+
+        // Every product: the other receipt, its copper and the loose part too.
+        o.prdId = 0;
+        const PrdnResult all = FillPrdnRun(o, run + 1, connections());
+        QCOMPARE(all.receipts, 3);
+        QCOMPARE(all.issues, 5);
+
+        // A product that has no bill and made nothing: an empty run, not every issue.
+        o.prdId = loose;
+        const PrdnResult none = FillPrdnRun(o, run + 2, connections());
+        QCOMPARE(none.receipts + none.issues + none.inputs, 0);
+
+        Captured out;
+        std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
+        auto* prdn = qobject_cast<RptPrdn*>(w.get());
+        QVERIFY(prdn);
+        prdn->DTPFrDt->setValue(from);
+        prdn->DTPToDt->setValue(to);
+        prdn->optDetail->setChecked(true);
+        prdn->OptSelPrd->setChecked(true);
+        prdn->TxtPrdCode->setText(QStringLiteral("Q%1").arg(gear));
+        QVERIFY(prdn->TxtPrdCodeValidate());
+        prdn->RunReport();
+        QCOMPARE(out.runs, 1);
+        for (const QString& shown : {QStringLiteral("Chosen gear"), QStringLiteral("Gear steel"), QStringLiteral("Gear oil"),
+                                     QStringLiteral("Gear paint")})
+            QVERIFY2(out.text.contains(shown), qPrintable(shown + QStringLiteral(" missing: ") + out.text));
+        for (const QString& hidden : {QStringLiteral("Other shaft"), QStringLiteral("Shaft copper"), QStringLiteral("Loose part")})
+            QVERIFY2(!out.text.contains(hidden), qPrintable(hidden + QStringLiteral(" shown: ") + out.text));
     }
 
     // The opening on each issue row is the party's balance at From as the
@@ -704,6 +861,13 @@ private slots:
         const PrdnResult prdn = FillPrdnRun(p, 2, connections());
         QVERIFY(prdn.receipts > 0 && prdn.issues > 0);
         QVERIFY(scalar(G.cnWork, QStringLiteral("select count(*) from Prdn2 where ReportId = 2 and BOMQty > 0")) > 0);
+        // Every row as the lines give it line by line: the year, and its
+        // second half (the openings then count the first half's postings).
+        QCOMPARE(productionRows(2), productionByHand(p));
+        p.from = from.addMonths(6);
+        FillPrdnRun(p, 12, connections());
+        QCOMPARE(productionRows(12), productionByHand(p));
+        p.from = from;
 
         PrdVarOptions v;
         v.from = from;

@@ -94,6 +94,26 @@ private slots:
         QCOMPARE(r2.value(0).toDouble(), 0.0);
     }
 
+    // An index that the schema retires is dropped from a file an earlier
+    // build made, its replacement made; the table keeps its rows.
+    void retiredIndexIsDropped()
+    {
+        ScratchFolder dir;
+        const QString path = dir.filePath(QStringLiteral("DataWork.mdb"));
+        {
+            auto old = Connection::open(path, Connection::Mode::CreateIfMissing);
+            old->execScript(QStringLiteral("create table Prdn2 (Prdn2Id integer primary key, ReportId integer, PrdId integer);"
+                                           "create index Prdn2_Run on Prdn2 (ReportId, PrdId);"
+                                           "insert into Prdn2 values (1, 7, 42);"));
+        }
+        auto cn = schema::openDb(path, schema::DbKind::Work);
+        QVERIFY(!hasIndex(cn, QStringLiteral("Prdn2_Run")));
+        QVERIFY(hasIndex(cn, QStringLiteral("Prdn2_Report")));
+        auto rs = cn->query(QStringLiteral("select PrdId from Prdn2 where ReportId = 7"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toInt(), 42);
+    }
+
     void upToDateFileIsLeftAlone()
     {
         ScratchFolder dir;
