@@ -12,6 +12,7 @@
 #include "records/NoteDoc.h"
 #include "records/NoteStore.h"
 #include "records/PdnDoc.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "utilities/Reprocess.h"
 #include "utilities/WTRateWindows.h"
@@ -390,5 +391,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DemoSaves)
+QV_TEST_MAIN(tst_DemoSaves)
 #include "tst_DemoSaves.moc"
