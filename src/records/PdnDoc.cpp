@@ -170,10 +170,13 @@ QString MonthIssueControl()
 std::optional<double> MonthBeyondLimit(const db::ConnPtr& cn, qint64 prdId, const QDate& date, qint64 exceptSpId,
                                        double qty)
 {
+    // The calendar month of the date, year and month: a year that starts
+    // mid-month holds the same month number twice, a year apart.
+    const QDate first(date.year(), date.month(), 1);
     auto rs = cn->query(QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where SP.DocId = ? "
-                                       "and SPDet.PrdId = ? and substr(SP.DocDate, 6, 2) = ? and SP.NewId = ? and "
+                                       "and SPDet.PrdId = ? and SP.DocDate >= ? and SP.DocDate < ? and SP.NewId = ? and "
                                        "SP.OldId = ? and SP.SPId <> ?"),
-                        {kIssue, prdId, date.toString(QStringLiteral("MM")), G.intNewId, G.intOldId, exceptSpId});
+                        {kIssue, prdId, first, first.addMonths(1), G.intNewId, G.intOldId, exceptSpId});
     const double total = (rs.next() && !rs.isNull(rs.columnName(0)) ? rs.value(0).toDouble() : 0) + qty;
     auto lim = masters()->query(QStringLiteral("select PrdMinLevel from PrdMst where PrdId = ?"), {prdId});
     // A product without a limit has the limit 0.
@@ -209,6 +212,11 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
     QList<PdnLine> lines = doc.lines;
     if (doc.docId == kBomReceipt)
         lines = {PdnLine{1, bh.prdId, bh.unitId, bh.qty, bh.qtyRej, bh.qty, bh.rate, QStringLiteral("1"), 0}};
+    // A receipt's rate keeps the two decimals its window shows, so that its
+    // amount is the quantity times the rate stored.
+    if (doc.docId == kReceipt)
+        for (PdnLine& l : lines)
+            l.rate = RoundDec(l.rate, 2);
 
     auto refuse = [&res](SaveResult::Outcome outcome, const QString& text, const QString& title) {
         res.outcome = outcome;

@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -102,6 +103,58 @@ private slots:
         QCOMPARE(r.line, 0);
         QCOMPARE(r.monthTotal, earlier + std::accumulate(lines.begin(), lines.end(), 0.0));
         QCOMPARE(issues(), before);
+    }
+
+    // In a year from the 15th of April the month number 4 comes twice, a year
+    // apart: the control sums the issues of the calendar month, year and
+    // month, in the save and in the window (PX1's limit is 100).
+    void monthLimitIsTheCalendarMonth_data()
+    {
+        QTest::addColumn<QDate>("earlier");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("same month number, a year apart") << QDate(2024, 4, 20) << QDate(2025, 4, 10) << true;
+        QTest::newRow("one calendar month") << QDate(2024, 4, 20) << QDate(2024, 4, 28) << false;
+        QTest::newRow("last and first day") << QDate(2024, 5, 31) << QDate(2024, 6, 1) << true;
+        QTest::newRow("first and last day") << QDate(2025, 3, 1) << QDate(2025, 3, 31) << false;
+    }
+    void monthLimitIsTheCalendarMonth()
+    {
+        QFETCH(QDate, earlier);
+        QFETCH(QDate, date);
+        QFETCH(bool, saved);
+        PdnFixture f;
+        const QDate from = G.dtFrDt, to = G.dtToDt;
+        auto restore = qScopeGuard([&] {
+            G.dtFrDt = from;
+            G.dtToDt = to;
+        });
+        G.dtFrDt = QDate(2024, 4, 15);
+        G.dtToDt = QDate(2025, 4, 14);
+        PdnFixture::setPrefs(0, 3);
+        QCOMPARE(int(SavePdnDoc(issueOf(f.kRaw1, 60, earlier)).outcome), int(SaveResult::Outcome::Saved));
+
+        // The window, as the quantity is typed.
+        MsgRecorder rec;
+        auto w = openWindow(kIssue);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IP"), date);
+        QCOMPARE(w->DTPDate->value(), date);
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
+        rec.clear();
+        QCOMPARE(typeCell(w.get(), 1, cQty, QStringLiteral("60")), saved);
+        QCOMPARE(rec.isEmpty(), saved);
+        if (!saved)
+            QCOMPARE(rec.last().text, kBeyondMonth);
+        w->CmdCancelClick();
+
+        // The save.
+        PdnDoc d = issueOf(f.kRaw1, 60, date);
+        d.docNo = 2;
+        const SaveResult r = SavePdnDoc(d);
+        QCOMPARE(int(r.outcome), int(saved ? SaveResult::Outcome::Saved : SaveResult::Outcome::Month));
+        if (!saved)
+            QCOMPARE(r.monthTotal, 120.0);
     }
 
     // An edited issue is held with its new quantity in place of its old one.
