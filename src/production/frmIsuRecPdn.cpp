@@ -788,8 +788,11 @@ void frmIsuRecPdn::setReceiptRate(int row, qint64 prdId)
                                                        "where SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrdDet.PrdId = ? and "
                                                        "SPOrd.DocId in (2, 5)"),
                                         {G.intNewId, G.intOldId, prdId});
+        // The landed rate with the two decimals a rate keeps, so that the
+        // amount, the saved line and its print are quantity x this rate.
         Fg->setTextMatrix(row, C.rate,
-                          hasOrder ? plain(GetLatestPOLandedRate(G.intNewId, G.intOldId, prdId, G.cnYear)) : FormatDec(0, 0));
+                          hasOrder ? plain(RoundDec(GetLatestPOLandedRate(G.intNewId, G.intOldId, prdId, G.cnYear), 2))
+                                   : FormatDec(0, 0));
     } catch (const std::exception& e) {
         reportError(e);
     }
@@ -980,9 +983,23 @@ bool frmIsuRecPdn::SetAmtCell(int row, const QString& text)
     const double v = Val(text), q = Val(Fg->textMatrix(row, C.qty));
     if (v <= 0 || q <= 0)
         return false;
+    // The rate keeps two decimals and the amount is the quantity times that
+    // rate, as everywhere else: it may differ from the typed one by a paisa
+    // or so. The grid writes the typed value once this rule has answered, so
+    // the amount is set right after.
     Fg->setTextMatrix(row, C.rate, FormatDec(v / q, 0));
     Fg->setTextMatrix(row, C.amt, FormatDec(v, 0));
     CalcNetAmt();
+    const QString rate = Fg->textMatrix(row, C.rate);
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, q, rate] {
+            if (row >= Fg->rows() || Val(Fg->textMatrix(row, C.qty)) != q || Fg->textMatrix(row, C.rate) != rate)
+                return;  // the line changed meanwhile
+            Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(rate), 0));
+            CalcNetAmt();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // that can not read its settings, the company's settings enforced by the
 // save, and a document changed or deleted on another computer since shown.
 #include "admin/Installation.h"
+#include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
@@ -16,18 +17,23 @@
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
+#include "reports/RptWIPBill.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "production/PdnFixture.h"
 #include "masters/MastersFixture.h"
 
 #include <QLabel>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QDialog>
@@ -107,6 +113,73 @@ private slots:
                  -10.0);
         QVERIFY(w->TxtDocPrefix->hasFocus() || !w->blnNewDoc);
         QCOMPARE(w->Fg->rows(), 2);
+    }
+
+    // A receipt with a rejected quantity keeps one rate and one amount: the
+    // order's landed rate is proposed with two decimals, the amount is the
+    // quantity produced times that rate on screen, in the saved line and in
+    // the print, whose rate times quantity gives its amount. A typed amount
+    // sets the rate, and the amount follows the rate kept.
+    void receiptAmountIsQuantityTimesRate()
+    {
+        PdnFixture f;
+        G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate) values (1, ?, ?, 2, ?)"),
+                       {G.intNewId, G.intOldId, f.day(1)});
+        G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, SrNo, PrdId, Qty, Rate) values (1, 1, 1, ?, 50, "
+                                      "226.876416)"),
+                       {f.kMade2});
+        MsgRecorder rec;
+        auto w = openWindow(180);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("RP"), f.day(20));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PXG")));
+        QCOMPARE(w->Fg->textMatrix(1, cRate), QStringLiteral("226.88"));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("10")));
+        QVERIFY(typeCell(w.get(), 1, cRej, QStringLiteral("1")));
+        QCOMPARE(w->Fg->textMatrix(1, cAmt), QStringLiteral("2268.80"));
+        QVERIFY(typeCell(w.get(), 2, cCode, QStringLiteral("PXF")));
+        QVERIFY(typeCell(w.get(), 2, cQty, QStringLiteral("3")));
+        QVERIFY(typeCell(w.get(), 2, cAmt, QStringLiteral("2000")));
+        QCOMPARE(w->Fg->textMatrix(2, cRate), QStringLiteral("666.67"));
+        QCOMPARE(w->Fg->textMatrix(2, cAmt), QStringLiteral("2000.01"));
+        QCOMPARE(w->LblNet->text(), QStringLiteral("4268.81"));
+        const QStringList shown{w->Fg->textMatrix(1, cAmt), w->Fg->textMatrix(2, cAmt)};
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 180"));
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty, Qty2, Qty3, Rate from SPDet where SPId = ? order by SrNo"), {sp},
+                          QStringLiteral("/"), QStringLiteral(";")),
+                 QStringLiteral("10.0/1.0/9.0/226.88;3.0/0.0/3.0/666.67"));
+        QCOMPARE(FormatDec(10 * Val(GetFldVal(G.cnYear, QStringLiteral("select Rate from SPDet where SPId = ? and SrNo = 1"), {sp})), 0),
+                 shown.at(0));
+
+        // The print: each line's quantity, rate and amount.
+        rec.clear();
+        QFile::copy(SourceTemplateDir() + QStringLiteral("/RptPdnDoc.rpt"), QDir(G.strAppPath).filePath(QStringLiteral("RptPdnDoc.rpt")));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("receipt.txt"));
+        G.intRptDocId = 180;
+        G.lngPrnTrnId = qint32(sp);
+        {
+            RptWIPBill dlg;
+            dlg.optFile->setChecked(true);
+            dlg.txtFileName->setText(file);
+            dlg.cmdOk->click();
+        }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QFile printed(file);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(printed.readAll());
+        int row = 0;
+        for (const QString& name : {QStringLiteral("Test Motor"), QStringLiteral("Test Pump")}) {
+            const QString line = text.split(QLatin1Char('\n')).filter(name).value(0);
+            const QStringList words = line.mid(line.indexOf(name) + name.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QVERIFY2(words.size() >= 4, qPrintable(text));
+            const double qty = Val(words.first()), rate = Val(words.at(words.size() - 2));
+            const QString amount = words.last();
+            QCOMPARE(amount, shown.at(row++));
+            QCOMPARE(FormatDec(qty * rate, 0), amount);
+        }
     }
 
     // A receipt in automatic mode writes the receipt, consumes the bill on the
