@@ -9,9 +9,11 @@
 #include "engine/BillInForce.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -375,18 +377,45 @@ struct PrdnRead {
     }
 };
 
+// The issues made for one product: those written by one of its bills (the
+// document names the bill), and the automatic issues tied to a document of
+// it (a receipt, or the sale whose receipt it is), line by line: an issue
+// line is made for the product of the tying document's line of its number.
+// The lines of the other issues are left out and added up by product.
+struct MadeFor {
+    QSet<qint64> bills;                  // the product's bills (BOM1Id)
+    QSet<std::pair<qint64, int>> tied;   // (issue SPId, line number) tied to a line of the product
+    QHash<qint64, std::pair<int, double>> leftOut;   // by product: lines and quantity
+
+    MadeFor(const PrdnRunConnections& cn, qint64 prdId)
+    {
+        for (auto rs = cn.mst->query(QStringLiteral("select BOM1Id from BOM1 where NewId = ? and OPPrdId = ?"), {cn.newId, prdId});
+             rs.next();)
+            bills.insert(rs.value(0).toLongLong());
+        for (auto rs = cn.year->query(QStringLiteral("select s.DstId, r.SrNo from SPDet r join System s on s.ScrType = '1' and "
+                                                     "s.ScrId = r.SPId where r.PrdId = ? and s.DstType = '1' and "
+                                                     "s.DstDocId in (179, 181)"),
+                                      {prdId});
+             rs.next();)
+            tied.insert({rs.value(0).toLongLong(), int(rs.value(1).toLongLong())});
+    }
+    bool has(qint64 spId, int srNo, qint64 bill) const { return tied.contains({spId, srNo}) || (bill > 0 && bills.contains(bill)); }
+};
+
 // The production lines of the kinds within the period, in date and document
 // order; `qty` is the SQL of the quantity taken from a line (`h` the header,
-// `d` the line). `prds`, when given, keeps the lines of those products alone.
+// `d` the line). `prds`, when given, keeps the lines of those products alone;
+// `madeFor`, when given, only those made for its product.
 std::vector<PrdnRead::Line> productionLines(PrdnRead& read, const PrdnRunConnections& cn, const QString& kinds, const QString& qty,
-                                            const PrdnOptions& o, const QList<qint64>* prds = nullptr)
+                                            const PrdnOptions& o, const QList<qint64>* prds = nullptr,
+                                            MadeFor* madeFor = nullptr)
 {
     std::vector<PrdnRead::Line> out;
     if (prds && prds->isEmpty())
         return out;
-    QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, %1 as LineQty, d.Rate from SP h "
+    QString sql = QStringLiteral("select h.DocDate, h.DocPref, h.DocNo, d.PrdId, %1 as LineQty, d.Rate%3 from SP h "
                                  "join SPDet d on d.SPId = h.SPId where h.DocId in (%2) and h.DocDate >= ? and h.DocDate < ?")
-                      .arg(qty, kinds);
+                      .arg(qty, kinds, madeFor ? QStringLiteral(", h.SPId, d.SrNo, h.File1Id") : QString());
     QVariantList p{iso(o.from), iso(o.to.addDays(1))};
     if (o.partyId > 0) {
         sql += QStringLiteral(" and h.Act1Id = ?");
@@ -409,6 +438,12 @@ std::vector<PrdnRead::Line> productionLines(PrdnRead& read, const PrdnRunConnect
     qint64 lastPrd = 0;
     int prd = -1;
     while (rs.next()) {
+        if (madeFor && !madeFor->has(rs.int64(6), int(rs.int64(7)), rs.int64(8))) {
+            auto& [lines, sum] = madeFor->leftOut[rs.int64(3)];
+            ++lines;
+            sum += rs.real(4);
+            continue;
+        }
         const QByteArrayView date = rs.utf8(0);
         const bool newDay = doc < 0 || date != QByteArrayView(lastDate);
         if (newDay) {
@@ -523,8 +558,18 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
         productionLines(read, cn, QStringLiteral("180, 182"), QStringLiteral("case when h.DocId = 182 then d.Qty else d.Qty3 end"), o,
                         o.prdId > 0 ? &chosen : nullptr);
     say(QStringLiteral("Processing Issue"));
-    const std::vector<PrdnRead::Line> issues =
-        productionLines(read, cn, QStringLiteral("179, 181"), QStringLiteral("d.Qty"), o, o.prdId > 0 ? &inputs : nullptr);
+    // One product chosen: of its inputs' issues only those made for it.
+    std::optional<MadeFor> madeFor;
+    if (o.prdId > 0)
+        madeFor.emplace(cn, o.prdId);
+    const std::vector<PrdnRead::Line> issues = productionLines(read, cn, QStringLiteral("179, 181"), QStringLiteral("d.Qty"), o,
+                                                               o.prdId > 0 ? &inputs : nullptr, madeFor ? &*madeFor : nullptr);
+    if (madeFor)
+        for (qint64 in : std::as_const(inputs))
+            if (const auto it = madeFor->leftOut.constFind(in); it != madeFor->leftOut.cend()) {
+                read.place(in);   // its name is read with the others
+                res.leftOut.append({in, QString(), it->first, it->second});
+            }
 
     // Prdn2: an issue line a row (doc its document), and a row of its own
     // (doc -1) for an input that no issue line carries.
@@ -621,6 +666,8 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
             if (const auto at = read.prdAt.constFind(rs.int64(0)); at != read.prdAt.cend())
                 names[*at] = rs.text(1);
     }
+    for (PrdnResult::LeftOut& l : res.leftOut)
+        l.name = names[read.prdAt.value(l.prdId)];
     for (const bom::Bill& bill : std::as_const(zeroBills)) {
         const int n = leftOut.value(bill.bom1Id);
         const int at = read.prdAt.value(bill.outputId, -1);
@@ -675,6 +722,19 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
     res.receipts = int(receipts.size());
     res.stage.clear();
     return res;
+}
+
+QString PrdnLeftOutText(const PrdnResult& r)
+{
+    const QLocale figures(QLocale::English, QLocale::UnitedStates);
+    QStringList parts;
+    for (const PrdnResult::LeftOut& l : r.leftOut)
+        parts << QStringLiteral("%1 %2 in %3 %4")
+                     .arg(l.name, figures.toString(l.qty, 'f', 3))
+                     .arg(l.lines)
+                     .arg(l.lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+    return QStringLiteral("Left out as issued for other products or for no product: ") +
+           (parts.isEmpty() ? QStringLiteral("none.") : parts.join(QStringLiteral("; ")) + QLatin1Char('.'));
 }
 
 // ========================================================== production variance

@@ -88,23 +88,42 @@ struct PrdnRunConnections {
 struct PrdnOptions {
     QDate from, to;
     qint64 partyId = 0;       // 0: in house (every production document)
-    qint64 prdId = 0;         // 0: every product; else its receipts and the issues of its inputs
+    qint64 prdId = 0;         // 0: every product; else its receipts and the issues of its inputs made for it
 };
 
 struct PrdnResult {
     int receipts = 0, issues = 0, inputs = 0;   // Prdn1 rows, Prdn2 issue rows, Prdn2 rows added for inputs
     QStringList problems;
     QString stage;            // the step the run failed in, for the error box
+    // With a product chosen: the issues of each of its inputs in the period
+    // left out as made for other products or for no product, in input order.
+    struct LeftOut {
+        qint64 prdId = 0;
+        QString name;
+        int lines = 0;
+        double qty = 0;
+    };
+    QList<LeftOut> leftOut;
 };
 
 // Receipts from production (180, 182) with the quantity they put into stock into Prdn1, issues to production (179,
 // 181) into Prdn2, and each receipt's inputs by the bill in force at From
 // added to Prdn2's BOMQty (the first row of the input, or a row of its own).
-// With a product chosen, only its receipts, and only the issues of the
-// inputs of its bills in force on some day of the period.
+// With a product chosen, only its receipts, and of the issues of the inputs
+// of its bills in force on some day of the period only those made for it:
+// an issue whose document names one of its bills, and an automatic issue
+// line tied to a line of the product (of its receipt, or of the sale whose
+// receipt it is) with the same line number. Any other issue of those
+// inputs (made for another product, or for none that can be told) is
+// left out and counted in `leftOut`.
 // stage(label) names each step as it starts.
 PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnections& cn, const RunProgress& progress = {},
                        const std::function<void(const QString&)>& stage = {});
+
+// The report's last line with a product chosen: what of its inputs' issues
+// the run left out ("Left out as issued for other products or for no
+// product: ..."), or that it left out none.
+QString PrdnLeftOutText(const PrdnResult& r);
 
 // --------------------------------------------------------- production variance
 

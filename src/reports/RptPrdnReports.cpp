@@ -416,6 +416,9 @@ void RptPrdn::RunReport()
         Cr.setFormulas(6, party > 0 ? QStringLiteral("RptHdng= 'Production report from ") + dates + QStringLiteral(" for ") +
                                           cmbParty->text() + QLatin1Char('\'')
                                     : QStringLiteral("RptHdng= 'Production report in house from ") + dates + QLatin1Char('\''));
+        // One product chosen: the last line says which of its inputs' issues were left out.
+        if (productId() > 0)
+            Cr.setFormulas(7, QStringLiteral("LeftOut = '") + PrdnLeftOutText(m_result) + QLatin1Char('\''));
     });
     Guard([&] {
         Cr.setPaperSize(G.cnSet ? GetPaperSize(G.intNewId) : 0);

@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using admin::LinkDoc;
@@ -110,6 +112,15 @@ struct Fixture {
         t.commit();
     }
 };
+
+// A one-page report's text up to its page footer (the rule above "Printed
+// on"), its line breaks and runs of blanks made single blanks: a wrapped
+// last line reads whole at its end.
+QString bodyText(const QString& text)
+{
+    QString body = text.left(text.lastIndexOf(QStringLiteral("\nPrinted on")));
+    return body.left(body.lastIndexOf(QLatin1Char('\n'))).simplified();
+}
 
 PrdnRunConnections connections()
 {
@@ -459,9 +470,11 @@ private slots:
 
     // "Selected": the chosen product's receipts, and the issues of the
     // inputs of its bills in force during the period (a second version
-    // dated in the middle of it adds paint), the bill quantities from its
-    // own receipts alone; another product's receipts, inputs and an
-    // unrelated issue are left out. The window runs it from the code box.
+    // dated in the middle of it adds paint) made for it, the bill quantities
+    // from its own receipts alone; another product's receipts, inputs and an
+    // unrelated issue are left out, and so is an issue of its steel that
+    // names no bill. The window runs it from the code box and says on its
+    // last line what it left out.
     void productionRunOfOneProduct()
     {
         Fixture f;
@@ -471,12 +484,12 @@ private slots:
         const qint64 paint = f.product(QStringLiteral("Gear paint")), copper = f.product(QStringLiteral("Shaft copper"));
         const qint64 loose = f.product(QStringLiteral("Loose part"));
         f.bill(gear, QDate(2024, 4, 20), 2, {{steel, 3, 0}, {oil, 1, 0}});
-        f.bill(gear, QDate(2024, 5, 15), 2, {{steel, 3, 0}, {paint, 1, 0}});
+        const qint64 second = f.bill(gear, QDate(2024, 5, 15), 2, {{steel, 3, 0}, {paint, 1, 0}});
         f.bill(shaft, QDate(2024, 4, 20), 1, {{steel, 2, 0}, {copper, 1, 0}});
         f.document(179, QDate(2024, 5, 2), {{copper, 5, 0, 0, 0, 9}, {steel, 20, 0, 0, 0, 60}, {loose, 7, 0, 0, 0, 1}});   // P/1
         f.document(180, QDate(2024, 5, 3), {{gear, 10, 10, 0, 10, 55}});                                              // P/2
         f.document(180, QDate(2024, 5, 4), {{shaft, 4, 4, 0, 4, 80}});                                                // P/3
-        f.document(181, QDate(2024, 5, 16), {{paint, 1, 0, 0, 0, 3}, {oil, 2, 0, 0, 0, 4}});                          // P/4
+        f.document(181, QDate(2024, 5, 16), {{paint, 1, 0, 0, 0, 3}, {oil, 2, 0, 0, 0, 4}}, second);                  // P/4
         f.document(180, QDate(2024, 5, 20), {{gear, 2, 2, 0, 2, 56}});                                                // P/5
 
         PrdnOptions o;
@@ -486,25 +499,29 @@ private slots:
         const qint32 run = 71;
         const PrdnResult r = FillPrdnRun(o, run, connections());
         QCOMPARE(r.receipts, 2);
-        QCOMPARE(r.issues, 3);
-        QCOMPARE(r.inputs, 0);
+        QCOMPARE(r.issues, 2);
+        QCOMPARE(r.inputs, 1);
         QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, Id1 from Prdn1 where ReportId = ? order by Id1"), run),
                  QStringLiteral("P/2:%1:10.0:1 P/5:%1:2.0:2").arg(gear));
-        // Steel: 12 gears x 3 / 2 by the bill at From; oil 12 x 1 / 2; paint
-        // is issued but not in that bill.
+        // Oil 12 gears x 1 / 2 by the bill at From; paint is issued but not
+        // in that bill; steel, issued for no product, on a row of its own
+        // with 12 x 3 / 2.
         QCOMPARE(runText(QStringLiteral("select DocNo, PrdId, Qty, BOMQty, Id1 from Prdn2 where ReportId = ? order by Prdn2Id"), run),
-                 QStringLiteral("P/1:%1:20.0:18.0:2 P/4:%2:1.0:0.0: P/4:%3:2.0:6.0:2").arg(steel).arg(paint).arg(oil));
+                 QStringLiteral("P/4:%1:1.0:0.0: P/4:%2:2.0:6.0:2  :%3:0.0:18.0:2").arg(paint).arg(oil).arg(steel));
+        QCOMPARE(PrdnLeftOutText(r), QStringLiteral("Left out as issued for other products or for no product: Gear steel 20.000 in 1 line."));
 
         // Every product: the other receipt, its copper and the loose part too.
         o.prdId = 0;
         const PrdnResult all = FillPrdnRun(o, run + 1, connections());
         QCOMPARE(all.receipts, 3);
         QCOMPARE(all.issues, 5);
+        QVERIFY(all.leftOut.isEmpty());
 
         // A product that has no bill and made nothing: an empty run, not every issue.
         o.prdId = loose;
         const PrdnResult none = FillPrdnRun(o, run + 2, connections());
         QCOMPARE(none.receipts + none.issues + none.inputs, 0);
+        QCOMPARE(PrdnLeftOutText(none), QStringLiteral("Left out as issued for other products or for no product: none."));
 
         Captured out;
         std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
@@ -523,6 +540,101 @@ private slots:
             QVERIFY2(out.text.contains(shown), qPrintable(shown + QStringLiteral(" missing: ") + out.text));
         for (const QString& hidden : {QStringLiteral("Other shaft"), QStringLiteral("Shaft copper"), QStringLiteral("Loose part")})
             QVERIFY2(!out.text.contains(hidden), qPrintable(hidden + QStringLiteral(" shown: ") + out.text));
+        QVERIFY2(bodyText(out.text).endsWith(PrdnLeftOutText(r)), qPrintable(out.text));
+        // Every product: no such line.
+        prdn->OptAllPrd->setChecked(true);
+        prdn->RunReport();
+        QCOMPARE(out.runs, 2);
+        QVERIFY2(!out.text.contains(QStringLiteral("Left out")), qPrintable(out.text));
+    }
+
+    // "Selected" for a kit whose impeller is also issued for another kit:
+    // the automatic issues of its own receipts count (line by line, when
+    // one receipt makes both kits), so does an issue by its bill and the
+    // automatic issue of a sale of it; the automatic issues of the other
+    // kit's receipts and an issue that names no bill are left out, and the
+    // last line of the report says how much. Every product keeps them all.
+    void productionRunOfOneProductTakesOnlyItsIssues()
+    {
+        Fixture f;
+        const QDate from(2024, 6, 1), to(2024, 6, 30);
+        const qint64 kitA = f.product(QStringLiteral("Spare kit A")), kitB = f.product(QStringLiteral("Spare kit B"));
+        const qint64 impeller = f.product(QStringLiteral("Impeller")), seal = f.product(QStringLiteral("Seal"));
+        const qint64 billA = f.bill(kitA, QDate(2024, 5, 1), 1, {{impeller, 2, 0}, {seal, 1, 0}});
+        f.bill(kitB, QDate(2024, 5, 1), 1, {{impeller, 3, 0}});
+        // The receipts write their automatic issues while the test runs.
+        G.cnSet->exec(QStringLiteral("update SysSet set NewId = -NewId where NewId = ?"), {G.intNewId});
+        G.cnSet->exec(QStringLiteral("insert into SysSet (NewId, Set1) values (?, '2')"), {G.intNewId});
+        auto restore = qScopeGuard([&] {
+            G.cnSet->exec(QStringLiteral("delete from SysSet where NewId = ?"), {G.intNewId});
+            G.cnSet->exec(QStringLiteral("update SysSet set NewId = -NewId where NewId = ?"), {-G.intNewId});
+        });
+        int no = 0;
+        auto receipt = [&](const QDate& day, const QList<std::pair<qint64, double>>& made) {
+            pdn::PdnDoc d;
+            d.docId = pdn::kReceipt;
+            d.prefix = QStringLiteral("KR/");
+            d.docNo = ++no;
+            d.date = day;
+            int sr = 0;
+            for (auto [prd, qty] : made)
+                d.lines.append({++sr, prd, f.unit, qty, 0, qty, 10, {}});
+            const pdn::SaveResult r = pdn::SavePdnDoc(d);
+            QCOMPARE(int(r.outcome), int(pdn::SaveResult::Outcome::Saved));
+            QVERIFY(r.autoSpId > 0);
+        };
+        receipt(QDate(2024, 6, 3), {{kitA, 5}});                 // impeller 10, seal 5
+        receipt(QDate(2024, 6, 4), {{kitB, 4}});                 // impeller 12: kit B's
+        receipt(QDate(2024, 6, 5), {{kitB, 1}, {kitA, 1}});      // line 1 impeller 3 (kit B's), line 2 impeller 2 and seal 1
+        f.document(181, QDate(2024, 6, 6), {{impeller, 1, 0, 0, 0, 0}}, billA);   // by kit A's bill
+        f.document(179, QDate(2024, 6, 7), {{impeller, 7, 0, 0, 0, 0}});           // for no product
+        // A sale of two kits A whose automatic issue is tied to the sale's line 1.
+        f.document(128, QDate(2024, 6, 8), {{kitA, 2, 0, 0, 0, 0}});
+        const qint64 sale = scalar(G.cnYear, QStringLiteral("select max(SPId) from SP"));
+        f.document(179, QDate(2024, 6, 8), {{impeller, 4, 0, 0, 0, 0}, {seal, 2, 0, 0, 0, 0}});
+        const qint64 saleIssue = scalar(G.cnYear, QStringLiteral("select max(SPId) from SP"));
+        G.cnYear->exec(QStringLiteral("update SPDet set SrNo = 1 where SPId = ?"), {saleIssue});
+        {
+            db::Transaction t(G.cnYear);
+            docs::DocWriter(G.cnYear).writeTie(sale, 128, saleIssue, 179);
+            t.commit();
+        }
+
+        PrdnOptions o;
+        o.from = from;
+        o.to = to;
+        o.prdId = kitA;
+        const qint32 run = 81;
+        const PrdnResult r = FillPrdnRun(o, run, connections());
+        QCOMPARE(r.receipts, 2);
+        auto issued = [&](qint32 id, qint64 prd) {
+            return RowsText(G.cnWork, QStringLiteral("select sum(Qty), sum(BOMQty) from Prdn2 where ReportId = ? and PrdId = ?"),
+                            {id, prd}, QStringLiteral("/"));
+        };
+        // Impeller: 10 + 2 + 1 + 4 issued for kit A against (5 + 1) x 2 by its bill.
+        QCOMPARE(issued(run, impeller), QStringLiteral("17.0/12.0"));
+        QCOMPARE(issued(run, seal), QStringLiteral("8.0/6.0"));
+        QCOMPARE(PrdnLeftOutText(r),
+                 QStringLiteral("Left out as issued for other products or for no product: Impeller 22.000 in 3 lines."));
+
+        o.prdId = 0;
+        const PrdnResult all = FillPrdnRun(o, run + 1, connections());
+        QVERIFY(all.leftOut.isEmpty());
+        QCOMPARE(issued(run + 1, impeller), QStringLiteral("39.0/27.0"));
+
+        Captured out;
+        std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
+        auto* prdn = qobject_cast<RptPrdn*>(w.get());
+        QVERIFY(prdn);
+        prdn->DTPFrDt->setValue(from);
+        prdn->DTPToDt->setValue(to);
+        prdn->OptSelPrd->setChecked(true);
+        prdn->TxtPrdCode->setText(QStringLiteral("Q%1").arg(kitA));
+        QVERIFY(prdn->TxtPrdCodeValidate());
+        prdn->RunReport();
+        QCOMPARE(out.runs, 1);
+        QVERIFY2(out.text.contains(QRegularExpression(QStringLiteral("Impeller +17\\.000 +12\\.000 +5\\.000"))), qPrintable(out.text));
+        QVERIFY2(bodyText(out.text).endsWith(QStringLiteral("7.000 ") + PrdnLeftOutText(r)), qPrintable(out.text));
     }
 
     // The opening on each issue row is the party's balance at From as the
