@@ -144,6 +144,8 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(2, cAmt), QStringLiteral("2000.01"));
         QCOMPARE(w->LblNet->text(), QStringLiteral("4268.81"));
         const QStringList shown{w->Fg->textMatrix(1, cAmt), w->Fg->textMatrix(2, cAmt)};
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+            w->grab().save(QDir(dir).filePath(QStringLiteral("receipt-rates.png")));
         w->CmdSave->click();
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
         const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 180"));

@@ -980,6 +980,25 @@ private slots:
         FillPrdnRun(p, 12, connections());
         QCOMPARE(productionRows(12), productionByHand(p));
         p.from = from;
+        // The product made most often: of each of its inputs' issues, those
+        // kept for it and those left out add up to every issue of the input.
+        p.prdId = scalar(G.cnYear, QStringLiteral("select d.PrdId from SP h join SPDet d on d.SPId = h.SPId where h.DocId = 180 "
+                                                  "group by d.PrdId order by count(*) desc, d.PrdId limit 1"));
+        const PrdnResult one = FillPrdnRun(p, 22, connections());
+        p.prdId = 0;
+        QVERIFY(one.receipts > 0 && one.issues > 0);
+        QHash<qint64, double> leftOut;
+        for (const PrdnResult::LeftOut& l : one.leftOut)
+            leftOut.insert(l.prdId, l.qty);
+        auto issuedIn = [](qint32 run, qint64 prd) {
+            auto rs = G.cnWork->query(QStringLiteral("select sum(Qty) from Prdn2 where ReportId = ? and PrdId = ? and DocNo <> ' '"),
+                                      {run, prd});
+            return rs.next() ? rs.value(0).toDouble() : 0.0;
+        };
+        for (auto rs = G.cnWork->query(QStringLiteral("select distinct PrdId from Prdn2 where ReportId = 22")); rs.next();) {
+            const qint64 input = rs.value(0).toLongLong();
+            QVERIFY2(qAbs(issuedIn(22, input) + leftOut.value(input) - issuedIn(2, input)) < 1e-6, qPrintable(QString::number(input)));
+        }
 
         PrdVarOptions v;
         v.from = from;
