@@ -251,6 +251,14 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(1, C::Amount), QStringLiteral("20.00"));
         typeCell(w->Fg, 1, C::Amount, QStringLiteral("30"));
         QCOMPARE(w->Fg->textMatrix(1, C::Rate), QStringLiteral("6.00"));
+        // The amount ends the line: Enter on it, typed or not, goes on to the
+        // next line's code.
+        QTRY_COMPARE(w->Fg->row(), 2);
+        QCOMPARE(w->Fg->col(), int(C::Code));
+        w->Fg->setRowCol(1, C::Amount);
+        QTest::keyClick(w->Fg, Qt::Key_Return);
+        QTRY_COMPARE(w->Fg->row(), 2);
+        QCOMPARE(w->Fg->col(), int(C::Code));
         // A unit that is no unit keeps the list open; a unit by its short name (any case) is taken.
         typeList(w->Fg, 1, C::Unit, w->CmbUnit, QStringLiteral("ZZ"));
         QCOMPARE(rec.last().text, QStringLiteral("The following Unit not found in master.\nZZ"));
