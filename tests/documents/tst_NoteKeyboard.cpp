@@ -277,6 +277,87 @@ private slots:
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
+    // The last extra field left by Enter or by Tab hands on to the
+    // narration, its value kept, and what is typed there stays in it. A Tab
+    // on from the narration reaches Save: a space there, or on any button of
+    // the window, presses nothing.
+    void lastExtraFieldHandsOnToTheNarration_data()
+    {
+        QTest::addColumn<int>("leaveBy");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+    void lastExtraFieldHandsOnToTheNarration()
+    {
+        QFETCH(int, leaveBy);
+        Fixture f;
+        Main m;
+        frmNote* w = m.open("mnuGDNChr2");
+        QVERIFY(w);
+        RealMessageBoxes boxes(8, [w] { w->setEnabled(false); });
+        boxes.answer(ui::vbYes);  // "new document?"
+        startNew(w);
+        w->DTPDate->setValue(G.dtFrDt.addDays(10));
+        oneLine(w);
+        boxes.clear();
+        w->fgExtra->setFocus();
+        w->fgExtra->setRowCol(1, 2);
+        type(QStringLiteral("GP7"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w->fgExtra->row(), 2);
+        type(QStringLiteral("S1"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w->fgExtra->row(), 3);
+        type(QStringLiteral("4"));
+        QVERIFY(w->TxtExtra->isVisible());
+        key(Qt::Key(leaveBy));
+        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QCOMPARE(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"));
+        QVERIFY(!w->TxtExtra->isVisible());
+        const QString narration = QStringLiteral("Deliver to site gate 2");
+        type(narration);
+        QCOMPARE(w->txtRmk->toPlainText(), narration);
+
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(w->CmdSave->hasFocus());
+        type(QStringLiteral(" of the note "));
+        QTest::qWait(100);
+        auto untouched = [&](const QString& where) {
+            QVERIFY2(w->blnNewDoc && w->isVisible(), qPrintable(where));
+            QVERIFY2(boxes.count() == 0, qPrintable(where + QLatin1Char(' ') + boxes.dump()));
+            QCOMPARE(w->txtRmk->toPlainText(), narration);
+            QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocPref = 'T'"))), 0.0);
+        };
+        untouched(QStringLiteral("Save reached by Tab"));
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled())
+                continue;
+            b->setFocus();
+            QTRY_VERIFY(b->hasFocus());
+            QTest::keyClick(b, Qt::Key_Space);
+            QTest::qWait(20);
+            untouched(b->objectName());
+        }
+        // The cleared window: the series arrows, New and Search take no
+        // space either (a pressed arrow would say "No records").
+        w->CmdCancelClick();
+        int pressed = 0;
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled())
+                continue;
+            ++pressed;
+            b->setFocus();
+            QTRY_VERIFY(b->hasFocus());
+            QTest::keyClick(b, Qt::Key_Space);
+            QTest::qWait(20);
+            QVERIFY2(boxes.count() == 0, qPrintable(b->objectName() + QLatin1Char(' ') + boxes.dump()));
+            QVERIFY(w->isVisible() && !w->blnNewDoc);
+        }
+        QVERIFY(pressed >= 3);
+        boxes.answer(ui::vbYes);
+        w->CmdCloseClick();
+    }
+
     // A party code refused: once per attempt; a date typed quickly, whole,
     // stays in the date box and leaves the party code alone.
     void partyCodeAndDateTypedQuickly()
