@@ -592,7 +592,9 @@ private slots:
         MsgRecorder rec;
         G.cnMst->execScript(QStringLiteral("alter table %1 rename to %1Away").arg(table));
         if (!opens)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("FrmOpStkWIP not opened: .*%1").arg(table)));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("FrmOpStkWIP not opened: .*%1").arg(table),
+                                                                  QRegularExpression::CaseInsensitiveOption |
+                                                                      QRegularExpression::DotMatchesEverythingOption));
         QPointer<QWidget> w = CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), decide}});
         std::unique_ptr<QWidget> owned(w.data());
         G.cnMst->execScript(QStringLiteral("alter table %1Away rename to %1").arg(table));
