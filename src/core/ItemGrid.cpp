@@ -148,8 +148,27 @@ void ItemGrid::move(const QList<Step>& steps)
     }
 }
 
+int ItemGrid::lastShownCol() const
+{
+    for (int c = m_fg->cols() - 1; c > 0; --c)
+        if (m_fg->colWidth(c) > 0)
+            return c;
+    return 0;
+}
+
+QList<Step> ItemGrid::nextLine() { return {Step::Home, Step::Down}; }
+
+QList<Step> ItemGrid::commitSteps(const ItemColumn& c) const
+{
+    return c.col >= lastShownCol() ? nextLine() : c.afterCommit;
+}
+
 QList<Step> ItemGrid::enterSteps(int col) const
 {
+    // The line ends at its last column shown (or a hidden one beyond it):
+    // Enter goes on to the next line, never nowhere.
+    if (col >= lastShownCol())
+        return nextLine();
     const QList<Step> right{Step::Right};
     const ItemColumn* c = column(col);
     const QList<Step> steps = c ? c->onEnter : right;
@@ -302,7 +321,7 @@ void ItemGrid::textKeyPress(int& key)
     m_txt->hide();
     backToGrid();
     if (c)
-        move(c->afterCommit);
+        move(commitSteps(*c));
 }
 
 void ItemGrid::textLostFocus()
@@ -331,7 +350,7 @@ void ItemGrid::listKeyPress(const ItemColumn& c, int& key)
     c.list->hide();
     backToGrid();
     if (!text.isEmpty())
-        move(c.afterCommit);
+        move(commitSteps(c));
 }
 
 void ItemGrid::listLostFocus(QComboBox* list)

@@ -9,7 +9,9 @@
 //                with the first text of the key (Space, Backspace, a character)
 //   Enter cycle  Enter on the grid moves by the column's steps; on a grid that
 //                skips hidden columns, Enter that passes over the hidden column
-//                ending the cycle takes that column's steps
+//                ending the cycle takes that column's steps; on the line's last
+//                column shown, Enter (and a commit there) goes on to the first
+//                column of the next line, whatever the column's steps
 //   commit       Enter in an editor runs the column's rule; an accepted value is
 //                written into the cell in the column's form and the cursor moves
 //                by the column's steps; a refused one keeps the editor open
@@ -78,8 +80,10 @@ struct ItemColumn {
     // writing what it writes itself or showing why not. Runs also on an empty
     // text (whose answer is not used). Empty: every value is accepted.
     std::function<bool(int row, const QString& text)> commit;
-    QList<Step> onEnter{Step::Right};         // Enter on the grid (no editor open)
-    QList<Step> afterCommit{Step::NextCol};  // after an accepted commit
+    // Enter on the grid (no editor open) and the move after an accepted
+    // commit; on the last column shown both go to the next line instead.
+    QList<Step> onEnter{Step::Right};
+    QList<Step> afterCommit{Step::NextCol};
 };
 
 // A test made before an editor opens on the columns fromCol..toCol: the
@@ -154,8 +158,13 @@ public:
     QString stored(const ItemColumn& c, int row, const QString& text) const;
 
 private:
-    // Enter's steps on a column (no editor open).
+    // Enter's steps on a column (no editor open), and the steps after a commit.
     QList<Step> enterSteps(int col) const;
+    QList<Step> commitSteps(const ItemColumn& c) const;
+    // The last column of width above 0 (0 when none).
+    int lastShownCol() const;
+    // Home, then Down: the first column of the next line.
+    static QList<Step> nextLine();
     void gridKeyPress(int& key);
     void gridKeyDown(int& code, int shift);
     void gridEnterCell();

@@ -65,17 +65,13 @@ DispatchGrid::DispatchGrid(frmNote* w)
     const int docId = m_k.docId;
     const int qtyDecCol = fam == GridFamily::ReSale ? m_c.extra16 : process ? m_c.decimals : -1;
 
-    // Enter on the grid at the last column of the cycle.
-    QList<Step> lastEnter{Step::Right, Step::Home};
-    if (sale)
-        lastEnter = {Step::Home, Step::Down};
-    else if (docId == 158)
-        lastEnter = {Step::Home};
-    // After an accepted commit: plain windows go one column on (back to the
-    // code after the remark); the sale and the process send a Right stroke.
-    const int lastTyped = sale ? m_c.reason : m_c.remark;
+    // Enter on the grid at the last column of the cycle (the remark) goes on
+    // to the next line; so do Enter and a commit on the line's last column
+    // shown (the controller's rule: the remark, or the sale's reason for
+    // removal, which a typed remark moves on to). After any other accepted
+    // commit plain windows go one column on; the sale and the process send a
+    // Right stroke.
     const Step next = sale || process ? Step::Right : Step::NextCol;
-    const Step back = process ? Step::Home : Step::FirstCol;
 
     QList<ItemColumn> columns;
     for (int col = 1; col < m_k.cols && col - 1 < m_k.colKinds.size(); ++col) {
@@ -87,9 +83,9 @@ DispatchGrid::DispatchGrid(frmNote* w)
         ic.kind = kind == ColText ? CellKind::Text : kind == ColNumber ? CellKind::Number : CellKind::List;
         ic.store = Store::Decimals;
         ic.decimals = 2;
-        ic.afterCommit = {col == lastTyped ? back : next};
+        ic.afterCommit = {next};
         if (col == m_k.lastCol)
-            ic.onEnter = lastEnter;
+            ic.onEnter = {Step::Home, Step::Down};
         if (col == m_c.code) {
             ic.store = Store::AsTyped;
             ic.commit = [this](int row, const QString& t) { return FindPrdByCode(row, t); };

@@ -23,9 +23,35 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QStyle>
 
 namespace docwin {
+
+namespace {
+
+// Runs `fn` on the key events of an object before the object sees them;
+// true swallows the event. Lives as long as the object.
+class KeyFilter : public QObject {
+public:
+    KeyFilter(QObject* target, std::function<bool(QKeyEvent*)> fn) : QObject(target), m_fn(std::move(fn))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return false;
+        return m_fn(static_cast<QKeyEvent*>(e));
+    }
+
+private:
+    std::function<bool(QKeyEvent*)> m_fn;
+};
+
+}  // namespace
 
 // ---- construction ---------------------------------------------------------------
 
@@ -82,11 +108,13 @@ void WireNarration(QPlainTextEdit* box)
 
 void NoSpacePress(const QList<QPushButton*>& buttons)
 {
+    // The button itself never sees the space bar, pressed or released, by
+    // whatever way the focus came to it and the key reached it.
     for (QPushButton* b : buttons)
         if (b)
-            QObject::connect(ui::events(b), &ui::ControlEvents::keyPress, b, [](int& key) {
-                if (key == ' ')
-                    key = 0;
+            new KeyFilter(b, [](QKeyEvent* e) {
+                return (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+                       (e->key() == Qt::Key_Space || e->key() == Qt::Key_Select);
             });
 }
 
@@ -293,7 +321,20 @@ void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::fu
             key = 0;
         valueKey(key);
     });
-    QObject::connect(ui::events(box), &ui::ControlEvents::keyPress, owner, [grid, box, check, nextField](int& key) {
+    // The box's text goes into the cell when check allows (true); else the
+    // box keeps the focus.
+    auto commit = [grid, box, check] {
+        if (!check()) {
+            box->setFocus();
+            return false;
+        }
+        grid->setText(box->text());
+        box->clear();
+        box->hide();
+        grid->setFocus();
+        return true;
+    };
+    QObject::connect(ui::events(box), &ui::ControlEvents::keyPress, owner, [commit, nextField](int& key) {
         if (key == '\'') {
             key = 0;
             return;
@@ -301,15 +342,19 @@ void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::fu
         if (key != 13)
             return;
         key = 0;
-        if (check()) {
-            grid->setText(box->text());
-            box->clear();
-            box->hide();
-            grid->setFocus();
+        if (commit())
             nextField();
-        } else {
-            box->setFocus();
-        }
+    });
+    // Tab in the box takes its text as Enter does, then leaves the grid as a
+    // Tab on the grid does: on to the narration (Shift+Tab back to the item
+    // grid), never back to the header with the value lost.
+    new KeyFilter(box, [grid, commit](QKeyEvent* e) {
+        if (e->type() != QEvent::KeyPress || (e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab))
+            return false;
+        const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+        if (commit())
+            ui::postKey(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier, grid);
+        return true;
     });
     QObject::connect(ui::events(box), &ui::ControlEvents::lostFocus, owner, [grid, box] {
         box->hide();

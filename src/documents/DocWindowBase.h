@@ -45,9 +45,10 @@ void MakeSeriesButtons(QWidget* parent, QPushButton*& up, QPushButton*& down, bo
 // The narration takes Enter as every box does: it moves on without a line
 // break; Ctrl+Enter or Shift+Enter starts a new line in the box.
 void WireNarration(QPlainTextEdit* box);
-// The buttons that follow the narration: the space bar does not press them
-// (Enter, a click or the Alt letter does), so text typed on past the
-// narration can not save, cancel or leave the document.
+// The buttons of a document window: the space bar does not press them
+// (Enter, a click or the Alt letter does), however the button got the
+// focus, so text typed on past the narration can not save, cancel or leave
+// the document.
 void NoSpacePress(const QList<QPushButton*>& buttons);
 
 // ---- the numbering header ---------------------------------------------------
@@ -164,7 +165,9 @@ void FillExtraFields(ui::FlexGrid* grid, int docId, qint64 spId);
 // The grid and its value box: Enter in the grid moves to the next cell; a key
 // on a value cell (apostrophes dropped) goes to valueKey, which opens the box;
 // Enter in the box commits its text into the cell when check allows, else the
-// box keeps the focus; leaving the box hides it.
+// box keeps the focus, and goes on to the next field (from the last one to
+// the next control, the narration); Tab in the box commits as Enter does and
+// leaves the grid as Tab on it does; leaving the box otherwise hides it.
 void WireExtraFields(QWidget* owner, ui::FlexGrid* grid, QLineEdit* box, std::function<void(int& key)> valueKey,
                      std::function<bool()> check);
 // A value against its field's valid type ("1" not blank, "2" not negative,

@@ -74,14 +74,14 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
         cols << ItemColumn{c.retRate, CellKind::Number, nullptr, Store::Decimals, 2, {}};
     }
     for (ItemColumn& ic : cols) {
-        // Enter on the grid: one column on; at the last column of the cycle on
-        // to the first column of the next row (the plain windows: of the same row).
+        // Enter on the grid: one column on; at the last column of the cycle
+        // (and on the last column shown) on to the first column of the next row.
         if (ic.col == last)
-            ic.onEnter = m_family == GridFamily::GrnPlain ? QList<Step>{Step::Right, Step::Home}
-                                                          : QList<Step>{Step::Right, Step::Home, Step::Down};
+            ic.onEnter = {Step::Home, Step::Down};
         // After a commit: the receipt for process moves by key strokes; the
         // others go on to the next column, and from the accepted quantity back
-        // to the code of the same row.
+        // to the code of the same row (of the next row when it is the last
+        // column shown).
         if (process)
             ic.afterCommit = ic.col == last ? QList<Step>{Step::Home, Step::Down} : QList<Step>{Step::Right};
         else if (ic.col == c.accQty)
@@ -143,7 +143,8 @@ bool ReceiptGrid::keyAllowed(int row, int col, int key)
                  QStringLiteral("Control message"));
             return false;
         }
-        if (m_w->blnEditMode && col != m_c.rate)
+        // The rates-only edit types rates alone; Enter still moves on.
+        if (m_w->blnEditMode && col != m_c.rate && key != ui::vbKeyReturn)
             return false;
     }
     // The receipt for process: Enter on the name of a row without a product

@@ -319,8 +319,9 @@ void frmNote::build()
                        static_cast<QWidget*>(txtTnpt), static_cast<QWidget*>(txtRmk)})
         selectAllOnFocus(b);
     docwin::WireNarration(txtRmk);
-    docwin::NoSpacePress({CmdNew, CmdEdit, CmdSave, CmdsavePrint, CmdDelete, CmdSearch, CmdPrint, CmdLink, cmdDocAdj,
-                          cmdCancel, cmdClose});
+    // No button of the window is pressed by the space bar (the series arrows
+    // and the bill-of-materials button included).
+    docwin::NoSpacePress(findChildren<QPushButton*>());
     if (k.receipt || k.hasType)
         selectAllOnFocus(txtDCNo);
     if (k.docId == 157 || k.hasType)

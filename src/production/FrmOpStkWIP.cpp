@@ -31,7 +31,7 @@ constexpr int kTw = 15;
 const char* const kPartyTypes = "('ASST','LIAB','EMPY','PRTY','CASH')";
 }  // namespace
 
-FrmOpStkWIP::FrmOpStkWIP(QWidget* parent) : QWidget(parent)
+FrmOpStkWIP::FrmOpStkWIP(int decide, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrmOpStkWIP"));
     setWindowTitle(QStringLiteral("Opening Stock"));
@@ -43,7 +43,9 @@ FrmOpStkWIP::FrmOpStkWIP(QWidget* parent) : QWidget(parent)
         m_loadFailed = true;
         return;
     }
-    FormLoad();
+    m_decide = decide;
+    if (!FormLoad())
+        m_loadFailed = true;
 }
 
 int FrmOpStkWIP::ReadDupCheck()
@@ -166,21 +168,31 @@ void FrmOpStkWIP::report(const std::exception& e)
 
 void FrmOpStkWIP::status(const QString& text) { pic->setText(text); }
 
-void FrmOpStkWIP::FormLoad()
+bool FrmOpStkWIP::FormLoad()
 {
-    try {
-        docwin::FillUnits(CmbUnit);
-        const auto& mst = RequireConn(G.cnMst);
-        for (auto rs = mst->query(QStringLiteral("select PrdGrpMnId, PrdGrpMnName from PrdGrpMn where NewId = ? "
-                                                 "order by PrdGrpMnName"),
-                                  {G.intNewId});
-             rs.next();)
-            cboMnGrp->addItem(rs.str(QStringLiteral("PrdGrpMnName")), rs.lng(QStringLiteral("PrdGrpMnId")));
-        docwin::FillParties(CboParty, kPartyTypes);
-    } catch (const std::exception& e) {
-        report(e);
-    }
+    // A window whose lists can not be read would open on empty ones: it is
+    // not opened (one message; the details go to the log).
+    const bool read = ReadWindowSettings(
+        objectName(),
+        [this] {
+            CmbUnit->clear();
+            cboMnGrp->clear();
+            CboParty->clear();
+            docwin::FillUnits(CmbUnit);
+            const auto& mst = RequireConn(G.cnMst);
+            for (auto rs = mst->query(QStringLiteral("select PrdGrpMnId, PrdGrpMnName from PrdGrpMn where NewId = ? "
+                                                     "order by PrdGrpMnName"),
+                                      {G.intNewId});
+                 rs.next();)
+                cboMnGrp->addItem(rs.str(QStringLiteral("PrdGrpMnName")), rs.lng(QStringLiteral("PrdGrpMnId")));
+            if (m_decide != 1)
+                docwin::FillParties(CboParty, kPartyTypes);
+        },
+        ListsUnreadableText());
+    if (!read)
+        return false;
     ClearForm();
+    return true;
 }
 
 void FrmOpStkWIP::setIntDecide(int mode)

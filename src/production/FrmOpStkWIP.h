@@ -36,8 +36,10 @@ class FrmOpStkWIP : public QWidget {
     Q_PROPERTY(int intDecide READ intDecide WRITE setIntDecide)
 
 public:
-    explicit FrmOpStkWIP(QWidget* parent = nullptr);
-    // The settings could not be read at load: the window is not opened.
+    // decide: the mode (setIntDecide); the store's window (1) does not read
+    // the party list, 0 (decided later) reads it.
+    explicit FrmOpStkWIP(int decide = 0, QWidget* parent = nullptr);
+    // The settings or the lists could not be read at load: the window is not opened.
     bool loadFailed() const { return m_loadFailed; }
 
     int intDecide() const { return m_decide; }
@@ -82,7 +84,8 @@ public:
 
 private:
     void build();
-    void FormLoad();
+    // Reads the lists; false (after one message) when they can not be read.
+    bool FormLoad();
     bool LoadProducts();
     void ShowOpStock();
     bool IsDupProduct(qint64 prdId, int row);

@@ -58,10 +58,9 @@ StkGrid::StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui:
     cols << ItemColumn{Qty, CellKind::Number, nullptr, Store::AsTyped, 0, rule(&StkGrid::commitQty)};
     cols << ItemColumn{Unit, CellKind::List, m_unit, Store::AsTyped, 0, rule(&StkGrid::commitUnit)};
     cols << ItemColumn{Rate, CellKind::Number, nullptr, Store::Decimals, 2, rule(&StkGrid::commitRate)};
-    ItemColumn amount{Amount, CellKind::Number, nullptr, Store::Decimals, 2, rule(&StkGrid::commitAmount)};
-    amount.onEnter = {Step::Right, Step::Home, Step::Down};
-    amount.afterCommit = {Step::FirstCol};
-    cols << amount;
+    // The amount, the last column shown, sends Enter and its commit on to
+    // the next line (the controller's rule).
+    cols << ItemColumn{Amount, CellKind::Number, nullptr, Store::Decimals, 2, rule(&StkGrid::commitAmount)};
 
     ui::ItemGridRules rules;
     rules.canEdit = m_opt.canEdit;

@@ -16,8 +16,8 @@ void RegisterStockAdjustWindows()
     RegisterWindow(QStringLiteral("FrmShortStk"), [opened](const QVariantMap&) { return opened(new FrmShortStk); });
     RegisterWindow(QStringLiteral("FrmExcsStk"), [opened](const QVariantMap&) { return opened(new FrmExcsStk); });
     RegisterWindow(QStringLiteral("FrmOpStkWIP"), [](const QVariantMap& before) -> QWidget* {
-        auto* w = new FrmOpStkWIP;
-        // A window that could not read its settings is never shown.
+        auto* w = new FrmOpStkWIP(before.value(QStringLiteral("intDecide")).toInt());
+        // A window that could not read its settings or its lists is never shown.
         if (w->loadFailed()) {
             delete w;
             return nullptr;

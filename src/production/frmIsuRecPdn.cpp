@@ -401,7 +401,6 @@ void frmIsuRecPdn::setupGrid()
 
     using ui::CellKind;
     using ui::ItemColumn;
-    using ui::Step;
     using ui::Store;
     auto rule = [this](bool (frmIsuRecPdn::*fn)(int, const QString&)) {
         return [this, fn](int row, const QString& text) { return (this->*fn)(row, text); };
@@ -417,10 +416,9 @@ void frmIsuRecPdn::setupGrid()
     }
     cols << ItemColumn{C.rate, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRateCell)};
     cols << ItemColumn{C.amt, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAmtCell)};
-    ItemColumn remark{C.remark, CellKind::Text, nullptr, Store::AsTyped, 0, {}};
-    remark.onEnter = {Step::Home};
-    remark.afterCommit = {Step::FirstCol};
-    cols << remark;
+    // The remark, the last column shown, sends Enter and its commit on to the
+    // next line (the controller's rule).
+    cols << ItemColumn{C.remark, CellKind::Text, nullptr, Store::AsTyped, 0, {}};
     ui::ItemGridRules rules;
     rules.canEdit = [this] { return blnNewDoc || blnEditMode; };
     rules.afterDelete = [this] { CalcNetAmt(); };

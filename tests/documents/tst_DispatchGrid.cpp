@@ -167,12 +167,12 @@ private slots:
         QCOMPARE(fg->textMatrix(1, 8), QStringLiteral("37.50"));
         QCOMPARE(w->LblNet->text(), QStringLiteral("37.50"));
 
-        // Enter cycle of 157: the remark's Enter goes to the code of the same row.
+        // Enter cycle of 157: the remark's Enter goes to the code of the next row.
         fg->setFocus();
         fg->setRowCol(1, 9);
         key(Qt::Key_Return);
-        QTRY_COMPARE(fg->col(), 1);
-        QCOMPARE(fg->row(), 1);
+        QTRY_COMPARE(fg->row(), 2);
+        QCOMPARE(fg->col(), 1);
 
         // Two more lines, then an emptied code removes its line without a question.
         QVERIFY(enter(w.get(), 2, 1, QStringLiteral("P2")));
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(fg->rows(), 3);
         QCOMPARE(fg->textMatrix(2, 2), QString());
 
-        // Kind 157 at the end of its cycle stays in the row; the sale goes to the next row.
+        // The sale at the end of its cycle goes to the next row as well.
         auto sale = NewNoteShown(rec, QStringLiteral("frmDCSale"), 128);
         QVERIFY(sale);
         QVERIFY(enter(sale.get(), 1, 1, QStringLiteral("P3")));

@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/NoteWindows.h"
 #include "support/RealMessageBoxes.h"
 #include "support/TestSupport.h"
 
@@ -105,6 +106,37 @@ void enterCell(frmNote* w, int row, int col, const QString& keys)
     key(Qt::Key_Return);
 }
 
+// Line 1 of the item grid holds a product with quantities that pass the row
+// check of every layout; row 2 is the numbered entry row.
+void oneLine(frmNote* w)
+{
+    const GridColumns& c = ColumnsOf(w->kind().family);
+    auto* fg = w->Fg;
+    fg->setRows(3);
+    auto set = [fg](int col, const QString& text) {
+        if (col >= 0)
+            fg->setTextMatrix(1, col, text);
+    };
+    set(0, QStringLiteral("1"));
+    set(c.code, QStringLiteral("P1"));
+    set(c.name, QStringLiteral("Bolt"));
+    set(c.prdId, QStringLiteral("95001"));
+    set(c.unitId, QStringLiteral("1"));
+    for (int col : {c.qty, c.chlQty, c.rcvQty, c.accQty, c.rate, c.decimals})
+        set(col, QStringLiteral("2"));
+    set(c.rejQty, QStringLiteral("0"));
+    set(c.amount, QStringLiteral("4"));
+    fg->setTextMatrix(2, 0, QStringLiteral("2"));
+}
+
+// Enter on the grid, with the strokes it sends acted on.
+void enterOnGrid()
+{
+    key(Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 class TestNoteKeyboard : public QObject {
@@ -145,6 +177,183 @@ private slots:
         QTRY_VERIFY(!w->Fg->hasFocus());
         QCOMPARE(boxes.count(), 2);
         QVERIFY(w->isEnabled());
+        boxes.answer(ui::vbYes);
+        w->CmdCloseClick();
+    }
+
+    // Enter walks a line of every item-grid layout from its code to the next
+    // line's code, standing only on columns shown and never staying where it
+    // was. On the line's last column shown a value typed and Entered goes on
+    // to the next line as well, and so does a remark typed and Entered (in
+    // the sale through the reason for removal, the last column shown there).
+    void enterEndsEveryLineOnTheNext_data()
+    {
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("sale") << "frmDCSale" << 128;
+        QTest::newRow("for process") << "frmDCProcess" << 130;
+        QTest::newRow("returnable") << "frmGDNReturn" << 158;
+        QTest::newRow("process return") << "frmGDNPrRet" << 173;
+        QTest::newRow("chargeable") << "frmGDNCharge" << 157;
+        QTest::newRow("rejection") << "frmGDNRej" << 156;
+        QTest::newRow("on loan") << "frmGDNOnLoan" << 159;
+        QTest::newRow("resale") << "frmDCReSale" << 131;
+        QTest::newRow("GRN non returnable") << "frmGRNNonRet" << 125;
+        QTest::newRow("GRN for process") << "FrmGRNProcess" << 172;
+        QTest::newRow("GRN process return") << "frmGRNReturn" << 126;
+        QTest::newRow("GRN sales return") << "frmGRNSalRet" << 168;
+    }
+    void enterEndsEveryLineOnTheNext()
+    {
+        QFETCH(QString, cls);
+        QFETCH(int, kind);
+        Fixture f;
+        MsgRecorder rec;
+        auto w = OpenNoteWindow(cls, kind);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->TxtDocPrefix->setText(QStringLiteral("T"));
+        w->txtDocNo->setText(QStringLiteral("1"));
+        rec.answer(ui::vbYes);
+        w->ValidateDocNo();
+        QVERIFY(w->blnNewDoc);
+        rec.clear();
+        const GridColumns& c = ColumnsOf(w->kind().family);
+        auto* fg = w->Fg;
+        oneLine(w.get());
+        auto at = [fg] { return QStringLiteral("row %1 column %2").arg(fg->row()).arg(fg->col()); };
+
+        // Enter alone, from the code on.
+        fg->setFocus();
+        fg->setRowCol(1, c.code);
+        for (int i = 0; i <= fg->cols() && fg->row() == 1; ++i) {
+            const int from = fg->col();
+            enterOnGrid();
+            QVERIFY2(fg->row() != 1 || fg->col() != from, qPrintable(QStringLiteral("Enter stays on ") + at()));
+            QVERIFY2(fg->colWidth(fg->col()) > 0, qPrintable(QStringLiteral("Enter stands on the hidden ") + at()));
+        }
+        QVERIFY2(fg->row() == 2 && fg->col() == c.code, qPrintable(at()));
+
+        // Enter on every column shown after the walk's end goes on too.
+        int last = fg->cols() - 1;
+        while (fg->colWidth(last) == 0)
+            --last;
+        for (int col = c.code; col <= last; ++col) {
+            if (fg->colWidth(col) == 0)
+                continue;
+            fg->setFocus();
+            fg->setRowCol(1, col);
+            enterOnGrid();
+            QVERIFY2(fg->row() != 1 || fg->col() != col, qPrintable(QStringLiteral("Enter stays on ") + at()));
+        }
+
+        // A value typed on the last column shown.
+        const int lastKind = w->kind().colKinds.value(last - 1, ColLocked);
+        if (lastKind == ColText || lastKind == ColNumber) {
+            fg->setFocus();
+            fg->setRowCol(1, last);
+            type(QStringLiteral("2"));
+            QVERIFY(w->txtGrid->isVisible());
+            enterOnGrid();
+            QVERIFY2(fg->row() == 2 && fg->col() == c.code, qPrintable(at()));
+            QVERIFY(!fg->textMatrix(1, last).isEmpty());
+        }
+        // A remark typed: Enter reaches the next line's code (at most one
+        // more Enter on the way, in the sale's reason for removal).
+        if (c.remark >= 0) {
+            fg->setFocus();
+            fg->setRowCol(1, c.remark);
+            type(QStringLiteral("site gate"));
+            QVERIFY(w->txtGrid->isVisible());
+            enterOnGrid();
+            QCOMPARE(fg->textMatrix(1, c.remark), QStringLiteral("site gate"));
+            if (c.reason >= 0) {
+                QVERIFY2(fg->row() == 1 && fg->col() == c.reason, qPrintable(at()));
+                enterOnGrid();
+            }
+            QVERIFY2(fg->row() == 2 && fg->col() == c.code, qPrintable(at()));
+        }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // The last extra field left by Enter or by Tab hands on to the
+    // narration, its value kept, and what is typed there stays in it. A Tab
+    // on from the narration reaches Save: a space there, or on any button of
+    // the window, presses nothing.
+    void lastExtraFieldHandsOnToTheNarration_data()
+    {
+        QTest::addColumn<int>("leaveBy");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+    void lastExtraFieldHandsOnToTheNarration()
+    {
+        QFETCH(int, leaveBy);
+        Fixture f;
+        Main m;
+        frmNote* w = m.open("mnuGDNChr2");
+        QVERIFY(w);
+        RealMessageBoxes boxes(8, [w] { w->setEnabled(false); });
+        boxes.answer(ui::vbYes);  // "new document?"
+        startNew(w);
+        w->DTPDate->setValue(G.dtFrDt.addDays(10));
+        oneLine(w);
+        boxes.clear();
+        w->fgExtra->setFocus();
+        w->fgExtra->setRowCol(1, 2);
+        type(QStringLiteral("GP7"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w->fgExtra->row(), 2);
+        type(QStringLiteral("S1"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w->fgExtra->row(), 3);
+        type(QStringLiteral("4"));
+        QVERIFY(w->TxtExtra->isVisible());
+        key(Qt::Key(leaveBy));
+        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QCOMPARE(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"));
+        QVERIFY(!w->TxtExtra->isVisible());
+        const QString narration = QStringLiteral("Deliver to site gate 2");
+        type(narration);
+        QCOMPARE(w->txtRmk->toPlainText(), narration);
+
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(w->CmdSave->hasFocus());
+        type(QStringLiteral(" of the note "));
+        QTest::qWait(100);
+        auto untouched = [&](const QString& where) {
+            QVERIFY2(w->blnNewDoc && w->isVisible(), qPrintable(where));
+            QVERIFY2(boxes.count() == 0, qPrintable(where + QLatin1Char(' ') + boxes.dump()));
+            QCOMPARE(w->txtRmk->toPlainText(), narration);
+            QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocPref = 'T'"))), 0.0);
+        };
+        untouched(QStringLiteral("Save reached by Tab"));
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled())
+                continue;
+            b->setFocus();
+            QTRY_VERIFY(b->hasFocus());
+            QTest::keyClick(b, Qt::Key_Space);
+            QTest::qWait(20);
+            untouched(b->objectName());
+        }
+        // The cleared window: the series arrows, New and Search take no
+        // space either (a pressed arrow would say "No records").
+        w->CmdCancelClick();
+        int pressed = 0;
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled())
+                continue;
+            ++pressed;
+            b->setFocus();
+            QTRY_VERIFY(b->hasFocus());
+            QTest::keyClick(b, Qt::Key_Space);
+            QTest::qWait(20);
+            QVERIFY2(boxes.count() == 0, qPrintable(b->objectName() + QLatin1Char(' ') + boxes.dump()));
+            QVERIFY(w->isVisible() && !w->blnNewDoc);
+        }
+        QVERIFY(pressed >= 3);
         boxes.answer(ui::vbYes);
         w->CmdCloseClick();
     }

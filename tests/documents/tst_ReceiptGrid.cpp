@@ -208,8 +208,8 @@ private slots:
     }
 
     // The window states: a saved document on view takes no keys, a linked one
-    // takes none on its products, the rate-only edit takes only the rate, and
-    // the link-only rule answers every key.
+    // takes none on its products, the rate-only edit takes only the rate (Enter
+    // still moves on), and the link-only rule answers every key.
     void statesLockTheGrid()
     {
         Fixture f;
@@ -234,6 +234,22 @@ private slots:
         w->Fg->setCol(c.code);
         QTest::keyClick(w->Fg, Qt::Key_Delete);
         QCOMPARE(at(*w, 1, c.prdId), QStringLiteral("9001"));
+        // Enter still moves on in it: from the rate over the amount to the
+        // next line's code, and along that line.
+        auto enterOnGrid = [] {
+            enter();
+            QApplication::processEvents();
+            QApplication::processEvents();
+        };
+        w->Fg->setFocus();
+        w->Fg->setRowCol(1, c.rate);
+        enterOnGrid();
+        QCOMPARE(w->Fg->col(), c.amount);
+        enterOnGrid();
+        QCOMPARE(w->Fg->row(), 2);
+        QCOMPARE(w->Fg->col(), c.code);
+        enterOnGrid();
+        QCOMPARE(w->Fg->col(), c.name);
 
         w->blnEditMode = false;
         w->blnNewDoc = false;

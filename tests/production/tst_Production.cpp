@@ -698,8 +698,9 @@ private slots:
 
     // Enter typed through a line of every kind of window: the cursor stands
     // only on columns the operator sees (the hidden Qty Rej and Qty
-    // Ok, the rate and amount hidden by the setting, the ids), and the arrow
-    // keys keep to them too.
+    // Ok, the rate and amount hidden by the setting, the ids), the remark
+    // typed and Entered goes on to the next line's code, and the arrow keys
+    // keep to the columns shown too.
     void enterWalksOnlyShownColumns_data()
     {
         QTest::addColumn<int>("kind");
@@ -759,7 +760,7 @@ private slots:
         }
         QCOMPARE(walked, path);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
-        QCOMPARE(w->Fg->row(), 1);
+        QCOMPARE(w->Fg->row(), 2);
         QCOMPARE(w->Fg->textMatrix(1, C.qty), QStringLiteral("10"));
         QCOMPARE(w->Fg->textMatrix(1, C.unitId), QStringLiteral("1"));
         QCOMPARE(w->Fg->textMatrix(1, C.remark), QStringLiteral("ok"));

@@ -8,6 +8,7 @@
 #include "core/LibFun01.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
+#include "core/SettingsGate.h"
 #include "core/WindowRegistry.h"
 #include "engine/PartyStock.h"
 #include "engine/Stock.h"
@@ -33,8 +34,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -251,6 +254,14 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(1, C::Amount), QStringLiteral("20.00"));
         typeCell(w->Fg, 1, C::Amount, QStringLiteral("30"));
         QCOMPARE(w->Fg->textMatrix(1, C::Rate), QStringLiteral("6.00"));
+        // The amount ends the line: Enter on it, typed or not, goes on to the
+        // next line's code.
+        QTRY_COMPARE(w->Fg->row(), 2);
+        QCOMPARE(w->Fg->col(), int(C::Code));
+        w->Fg->setRowCol(1, C::Amount);
+        QTest::keyClick(w->Fg, Qt::Key_Return);
+        QTRY_COMPARE(w->Fg->row(), 2);
+        QCOMPARE(w->Fg->col(), int(C::Code));
         // A unit that is no unit keeps the list open; a unit by its short name (any case) is taken.
         typeList(w->Fg, 1, C::Unit, w->CmbUnit, QStringLiteral("ZZ"));
         QCOMPARE(rec.last().text, QStringLiteral("The following Unit not found in master.\nZZ"));
@@ -558,6 +569,51 @@ private slots:
                                                  "opened. Please open it again when the database can be reached."));
         std::unique_ptr<QWidget> again(CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), 1}}));
         QVERIFY(again);
+    }
+
+    // An opening stock window whose lists can not be read (a table gone under
+    // the read, as in an outage) is not opened: one plain message, the
+    // database's words in the log. The store's window reads no party list.
+    void openingStockWithoutItsListsIsNotOpened_data()
+    {
+        QTest::addColumn<int>("decide");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("store, units") << 1 << "UnitMst" << false;
+        QTest::newRow("party, accounts") << 2 << "ActMst" << false;
+        QTest::newRow("party, units") << 2 << "UnitMst" << false;
+        QTest::newRow("store, accounts") << 1 << "ActMst" << true;
+    }
+    void openingStockWithoutItsListsIsNotOpened()
+    {
+        QFETCH(int, decide);
+        QFETCH(QString, table);
+        QFETCH(bool, opens);
+        MsgRecorder rec;
+        G.cnMst->execScript(QStringLiteral("alter table %1 rename to %1Away").arg(table));
+        if (!opens)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("FrmOpStkWIP not opened: .*%1").arg(table),
+                                                                  QRegularExpression::CaseInsensitiveOption |
+                                                                      QRegularExpression::DotMatchesEverythingOption));
+        QPointer<QWidget> w = CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), decide}});
+        std::unique_ptr<QWidget> owned(w.data());
+        G.cnMst->execScript(QStringLiteral("alter table %1Away rename to %1").arg(table));
+        if (opens) {
+            QVERIFY(w);
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            return;
+        }
+        QVERIFY(!w);
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QCOMPARE(rec.last().text, ListsUnreadableText());
+        // Once they can be read the window opens with them.
+        rec.clear();
+        std::unique_ptr<QWidget> again(CreateRegisteredWindow(QStringLiteral("FrmOpStkWIP"), {{QStringLiteral("intDecide"), decide}}));
+        auto* o = qobject_cast<FrmOpStkWIP*>(again.get());
+        QVERIFY(o);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(o->CmbUnit->count() > 0);
+        QCOMPARE(o->CboParty->count() > 0, decide == 2);
     }
 
     // ---- opening stock as data
