@@ -47,6 +47,13 @@ inline qint64 Ref(const RefMap& map, const SrcRow& row, const char* column, cons
     return map.need(Long(row, QLatin1String(column)), QLatin1String(role));
 }
 
+// The source documents of the kinds in `table` (SP or SPOrd, key column
+// `key`, lines in `lineTable`) dated inside the current year and made from a
+// link (SttsId "2"), which the steps leave behind: a log line each naming
+// its number, kind and count of lines, in key order.
+QStringList LinkedLeftBehind(const DocRun& run, const QString& table, const QString& key, const QString& lineTable,
+                             const QList<int>& kinds);
+
 // How a message names a source document: "document DC 1 (kind 128)".
 QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo);
 // Runs the copy of one source document or row: a reference met in it that the
@@ -146,6 +153,8 @@ public:
     // amount, every master re-mapped by name (a master the source names and
     // the current masters lack throws Unmatched).
     CopiedNote copy(const SrcRow& s, const NoteCopyRules& rules);
+    // The notes of the kinds made from a link, left behind (LinkedLeftBehind).
+    const QStringList& linked() const { return m_linked; }
 
 private:
     void fill(CopiedNote& n, const SrcRow& s, const NoteCopyRules& rules);
@@ -156,6 +165,7 @@ private:
     Groups m_groups;
     QList<SrcRow> m_notes;
     QSet<QString> m_held;
+    QStringList m_linked;
 };
 
 // The offers of a written note under the current company's own link

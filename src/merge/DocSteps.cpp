@@ -4,6 +4,7 @@
 #include "records/DocWriter.h"
 #include "platform/db/Keys.h"
 #include "records/LinkModel.h"
+#include "records/LinkQty.h"
 #include "records/NoteKinds.h"
 #include "records/NoteStore.h"
 
@@ -162,6 +163,27 @@ QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& p
     return held;
 }
 
+QStringList LinkedLeftBehind(const DocRun& run, const QString& table, const QString& key, const QString& lineTable,
+                             const QList<int>& kinds)
+{
+    QVariantList params;
+    const QString where = YearFilter(run, kinds, params);
+    QStringList out;
+    for (const SrcRow& r : Rows(run.srcYear,
+                                QStringLiteral("select h.DocId, h.DocPref, h.DocNo, (select count(*) from %3 l where l.%2 = h.%2) "
+                                               "as LineCount from %1 h where %4 and h.SttsId = '2' order by h.%2")
+                                    .arg(table, key, lineTable, where),
+                                params)) {
+        const qint64 lines = Long(r, QStringLiteral("LineCount"));
+        out << QStringLiteral("Left behind (made from a link): %1 (kind %2), %3 %4")
+                   .arg(docs::links::DocNumber(Text(r, QStringLiteral("DocPref")).trimmed(), Num(r, QStringLiteral("DocNo"))))
+                   .arg(Long(r, QStringLiteral("DocId")))
+                   .arg(lines)
+                   .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+    }
+    return out;
+}
+
 QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo)
 {
     const QString pref = prefix.trimmed();
@@ -211,6 +233,7 @@ NoteSource::NoteSource(const DocRun& run, const QList<int>& kinds)
                    params);
     // What the current year holds already: kind, prefix (as stored), number.
     m_held = HeldDocs(run, QStringLiteral("SP"), QStringLiteral("DocPref"), kinds);
+    m_linked = LinkedLeftBehind(run, QStringLiteral("SP"), QStringLiteral("SPId"), QStringLiteral("SPDet"), kinds);
 }
 
 bool NoteSource::take(const SrcRow& s)
@@ -359,11 +382,13 @@ QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode)
     return kinds;
 }
 
-int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt)
+int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* linked)
 {
     if (kinds.isEmpty())
         return 0;
     NoteSource source(run, kinds);
+    if (linked)
+        *linked << source.linked();
     NoteCopyRules rules;
     // A receipt moves its accepted quantity into the store, as its save does.
     rules.movedQty = receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty");
@@ -784,7 +809,7 @@ void WriteOfferLine(const DocRun& run, const QList<qint64>& heads, int srNo, qin
 
 }  // namespace
 
-int ImpOrders(DocRun& run, int kind)
+int ImpOrders(DocRun& run, int kind, QStringList* linked)
 {
     const QList<int> kinds{kind};
     const Run y = YearOf(run);
@@ -829,6 +854,8 @@ int ImpOrders(DocRun& run, int kind)
         Rows(run.srcYear, QStringLiteral("select %1 from SPOrd where %2 order by SPOrdId").arg(ordCols.join(QStringLiteral(", ")), where),
              params);
     QSet<QString> held = HeldDocs(run, QStringLiteral("SPOrd"), QStringLiteral("DocPref"), {kind});
+    if (linked)
+        *linked << LinkedLeftBehind(run, QStringLiteral("SPOrd"), QStringLiteral("SPOrdId"), QStringLiteral("SPOrdDet"), kinds);
 
     const QString runDate = QDate::currentDate().toString(Qt::ISODate);
     int count = 0, done = 0;

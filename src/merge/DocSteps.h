@@ -35,7 +35,9 @@ QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode);
 
 // Dispatch notes (receipt = false) or receipt notes of the kinds; returns
 // the number of documents copied. A receipt posts its accepted quantity.
-int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt);
+// The notes made from a link stay behind, each named in `linked` (a line of
+// the log each).
+int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* linked = nullptr);
 // Shortages and excesses of the kinds (store postings alone).
 int ImpStkAdj(DocRun& run, const QList<int>& kinds);
 // The store's opening stock, when the source year begins inside the current
@@ -47,8 +49,9 @@ int ImpOpStk(DocRun& run, QStringList* skipped = nullptr);
 int ImpQuotation(DocRun& run);
 // Orders of one kind (1 sales, 2 purchase) with their lines, terms, field
 // values, offers and delivery schedules; returns the number of orders copied
-// (schedules are not counted).
-int ImpOrders(DocRun& run, int kind);
+// (schedules are not counted). The orders made from a link stay behind,
+// each named in `linked`.
+int ImpOrders(DocRun& run, int kind, QStringList* linked = nullptr);
 
 // The tables that a document step reads of the source year and of the
 // source masters, by the step's name ("ImpDCGRN", ..., the accounts steps

@@ -49,7 +49,7 @@ void PutSide(Row& row, const Side& side, qint64 party, qint64 partyGrp)
 
 }  // namespace
 
-int ImpSalePur(DocRun& run, const QList<int>& kinds, const QString& typeCode)
+int ImpSalePur(DocRun& run, const QList<int>& kinds, const QString& typeCode, QStringList* linked)
 {
     Sides sides;
     if (!SidesOf(typeCode, &sides))
@@ -59,6 +59,8 @@ int ImpSalePur(DocRun& run, const QList<int>& kinds, const QString& typeCode)
     const int rmkWidth1 = ColumnWidth(schema::DbKind::Year, QStringLiteral("File1"), QStringLiteral("DocRmk"));
     const int rmkWidth2 = ColumnWidth(schema::DbKind::Year, QStringLiteral("File2"), QStringLiteral("DocRmk"));
     NoteSource source(run, kinds);
+    if (linked)
+        *linked << source.linked();
     NoteCopyRules rules;
     docs::DocWriter w(run.year);
     const QDate today = QDate::currentDate();

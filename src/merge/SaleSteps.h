@@ -14,7 +14,8 @@ namespace merge {
 // moves stock (UpStk "1"), offers under the current link definitions, and one
 // voucher (File1 with one File2 line) between the party and the fixed sales
 // (2, group 6) or purchase (3, group 7) account, with its register row.
-// Returns the number of documents copied.
-int ImpSalePur(DocRun& run, const QList<int>& kinds, const QString& typeCode);
+// Returns the number of documents copied. The documents made from a link
+// stay behind, each named in `linked`.
+int ImpSalePur(DocRun& run, const QList<int>& kinds, const QString& typeCode, QStringList* linked = nullptr);
 
 }  // namespace merge

@@ -181,25 +181,18 @@ double PendingQty(const QList<db::ConnPtr>& years, qint64 lnkNew1Id, qint64 prdI
     return pending;
 }
 
-bool OffersTaken(const QList<db::ConnPtr>& years, qint64 spId, int newId, int oldId)
+bool OffersTaken(const QList<db::ConnPtr>& years, qint64 spId, const QDate& from, const QDate& to)
 {
-    if (years.isEmpty())
-        return false;
-    // The document's offers are in its own (the first) year file.
-    QList<qint64> defs;
-    for (auto rs = years.first()->query(QStringLiteral("select distinct AgQDefId from LnkNew1 where DocType = '1' and "
-                                                       "TrnId = ? and NewId = ? and OldId = ?"),
-                                        {spId, newId, oldId});
-         rs.next();)
-        defs << rs.value(0).toLongLong();
-    for (qint64 def : defs)
-        for (const db::ConnPtr& y : years) {
-            auto rs = y->query(QStringLiteral("select 1 from LnkTrn2 t2 join LnkTrn3 t3 on t3.LnkTrn2Id = t2.LnkTrn2Id "
-                                              "where t2.AgQDefId = ? and t2.DocType = '1' and t2.TrnId = ? limit 1"),
-                               {def, spId});
-            if (rs.next())
-                return true;
-        }
+    // A taking copies the offer's date; each year file numbers its documents
+    // from 1, so a taking of this id dated outside the document's year is of
+    // a namesake of another year. One with no date is counted.
+    for (const db::ConnPtr& y : years) {
+        auto rs = y->query(QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ? and "
+                                          "(DocDate is null or (DocDate >= ? and DocDate <= ?)) limit 1"),
+                           {spId, from, to});
+        if (rs.next())
+            return true;
+    }
     return false;
 }
 

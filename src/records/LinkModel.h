@@ -88,8 +88,11 @@ void DeleteLinks(const db::ConnPtr& year, qint64 spId);
 // product; the executions are counted in every year file given.
 double PendingQty(const QList<db::ConnPtr>& years, qint64 lnkNew1Id, qint64 prdId);
 
-// Whether any document took lines from the document's offers (type "1"),
-// counted in every year file given; the edit and delete guards read it.
-bool OffersTaken(const QList<db::ConnPtr>& years, qint64 spId, int newId, int oldId);
+// Whether any document took lines from the document (type "1", its SPId),
+// counted in every year file given: a taking (LnkTrn2) of the id whose copied
+// date lies in the document's year, from..to (ids restart in every year file,
+// so the date tells the document from a namesake of another year); the edit
+// and delete guards read it.
+bool OffersTaken(const QList<db::ConnPtr>& years, qint64 spId, const QDate& from, const QDate& to);
 
 }  // namespace docs::links

@@ -294,26 +294,19 @@ bool TakenByLater(qint64 spId)
         return false;
     CompanyYearFiles files;
     const QList<db::ConnPtr> years = companyYears(files);
-    // A taking copies the source's kind and date, which tell the document
-    // apart from one of another year with the same key.
-    auto src = year()->query(QStringLiteral("select DocId, DocDate from SP where SPId = ?"), {spId});
-    const bool known = src.next();
-    const QVariant kind = known ? src.value(0) : QVariant();
-    const QVariant date = known ? src.value(1) : QVariant();
-    src = db::Recordset();
-    for (const db::ConnPtr& y : years) {
-        const bool own = y == years.first();
-        if (!known && !own)
-            continue;
-        auto rs = own ? y->query(QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ? limit 1"), {spId})
-                : known ? y->query(QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ? and DocId = ? and "
-                                                  "DocDate = ? limit 1"),
-                                   {spId, kind, date})
-                        : y->query(QStringLiteral("select 1 from LnkTrn2 where DocType = '1' and TrnId = ? limit 1"), {spId});
-        if (rs.next())
-            return true;
+    // The document's year: the working year, widened to the document's own
+    // date should it lie outside.
+    QDate from = G.dtFrDt, to = G.dtToDt;
+    auto rs = year()->query(QStringLiteral("select DocDate from SP where SPId = ?"), {spId});
+    if (rs.next()) {
+        const QDate date = db::fromIsoDate(rs.value(0));
+        if (date.isValid()) {
+            from = from.isValid() ? qMin(from, date) : date;
+            to = to.isValid() ? qMax(to, date) : date;
+        }
     }
-    return docs::links::OffersTaken(years, spId, G.intNewId, G.intOldId);
+    rs = db::Recordset();
+    return docs::links::OffersTaken(years, spId, from, to);
 }
 
 StoreResult SaveNote(NoteDraft d)

@@ -513,12 +513,14 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         // once the step has committed; so are the opening rows left out.
         auto refused = std::make_shared<QStringList>();
         auto skipped = std::make_shared<QStringList>();
+        // The documents made from a link, which the note, bill and order steps leave behind.
+        auto linked = std::make_shared<QStringList>();
         if (st.step == QLatin1String("ImpDCGRN")) {
             const bool receipt = st.box == QLatin1String("ChGRN");
-            step = [kinds, receipt](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt); };
+            step = [kinds, receipt, linked](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt, linked.get()); };
         } else if (st.step == QLatin1String("ImpSalePur")) {
             const QString type = st.typeCode;
-            step = [kinds, type](merge::DocRun& r) { return merge::ImpSalePur(r, kinds, type); };
+            step = [kinds, type, linked](merge::DocRun& r) { return merge::ImpSalePur(r, kinds, type, linked.get()); };
         } else if (st.step == QLatin1String("ImpStkAdj")) {
             step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
         } else if (st.step == QLatin1String("ImpOpStk")) {
@@ -527,7 +529,7 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             step = [](merge::DocRun& r) { return merge::ImpQuotation(r); };
         } else if (st.step == QLatin1String("ImpOrders")) {
             const int kind = st.box == QLatin1String("ChSO") ? 1 : 2;
-            step = [kind](merge::DocRun& r) { return merge::ImpOrders(r, kind); };
+            step = [kind, linked](merge::DocRun& r) { return merge::ImpOrders(r, kind, linked.get()); };
         } else if (st.step == QLatin1String("ImpOpBal")) {
             step = [refused, skipped](merge::DocRun& r) { return merge::ImpOpBal(r, refused.get(), skipped.get()); };
         } else if (st.step == QLatin1String("ImpCashDep")) {
@@ -560,6 +562,15 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
             log(QStringLiteral("Quotation Stock Merged : ") + QString::number(count));
         if (out.ok && !st.logText.isEmpty())
             log(st.logText + QString::number(count));
+        // Beside the merged count, the documents made from a link that stay
+        // behind, each named: the current year lacks what they moved.
+        if (out.ok && !linked->isEmpty()) {
+            log(QStringLiteral("%1 Left Behind (made from a link) : %2")
+                    .arg(QString(st.logText).remove(QStringLiteral(" Merged : ")))
+                    .arg(linked->size()));
+            for (const QString& l : *linked)
+                log(l);
+        }
         if (out.ok)
             m_merged << QStringLiteral("%1 (%2)").arg(st.caption).arg(count);
         else

@@ -577,6 +577,44 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Deleted."));
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 1.0);
     }
+
+    // A taking in the next year's file counts by the date it copied from its
+    // source: dated in this year it took from this note (through an offer
+    // carried there) and the delete is refused; dated in the next year it
+    // took from that year's note with the same key, and this one is deleted
+    // after the question.
+    void guardTellsTheNextYearsNamesakeApart_data()
+    {
+        QTest::addColumn<bool>("thisYear");
+        QTest::newRow("carried offer of this note") << true;
+        QTest::newRow("next year's namesake") << false;
+    }
+    void guardTellsTheNextYearsNamesakeApart()
+    {
+        QFETCH(bool, thisYear);
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9001, 2}});
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 sp = spOf(158, 1);
+        const QDate next = G.dtToDt.addDays(1);
+        const int year2 = admin::AddYear(f.inst.folder(), G.intNewId, next, next.addYears(1).addDays(-1));
+        {
+            auto y2 = admin::OpenYearDb(f.inst.folder(), year2);
+            y2->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, AgQDefId, DocType, TrnId, DocId, DocPref, DocNo, "
+                                    "DocDate) values (9901, 9901, 9158, '1', ?, 158, ?, 1, ?)"),
+                     {sp, w->TxtDocPrefix->text(), thisYear ? G.dtFrDt.addDays(1) : next.addDays(1)});
+            y2->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, PrdId, Qty) values (9901, 9901, 9001, 1)"));
+        }
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        QVERIFY(w->ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+        boxes.answer(ui::vbYes);
+        QCOMPARE(DispatchSave::DeleteClick(*w), !thisYear);
+        QCOMPARE(boxes.last().text, thisYear ? QStringLiteral("In Link defination it is defined that it can not be Deleted.")
+                                             : QStringLiteral("Are you sure to delete this DC?"));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), thisYear ? 1.0 : 0.0);
+    }
 };
 
 QV_TEST_MAIN(TestDispatchSave)

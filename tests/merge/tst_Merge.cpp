@@ -248,6 +248,8 @@ private slots:
     void sourceWrittenWhileReadIsTold();
     void sourceLackingAColumnIsRefused();
     void noteKeepsTheSecondAccountItsSaveWrites();
+    void linkedDocumentsAreNamedByEveryStep();
+    void windowNamesTheReturnsLeftBehind();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
 };
@@ -2324,6 +2326,100 @@ void tst_Merge::noteKeepsTheSecondAccountItsSaveWrites()
     for (const auto& c : cases)
         expected << QLatin1String(c.expect);
     QCOMPARE(p.yearText("select Act2Id, Grp2Id from SP order by DocNo"), expected.join(QLatin1Char(' ')));
+}
+
+// Documents made from a link stay behind in every step that merges notes,
+// bills or orders, and each step names those of the current year's dates:
+// number (prefix trimmed), kind and lines. One of last year, of another
+// company or of another kind is not named; the others are merged as before.
+void tst_Merge::linkedDocumentsAreNamedByEveryStep()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* lines;   // line table, its key to the header
+        int kind;
+        std::function<int(DocRun&, QStringList*)> step;
+    };
+    const QList<Case> cases = {
+        {"dispatch", "SP", "SPDet", 128, [](DocRun& r, QStringList* l) { return ImpDCGRN(r, {128}, false, l); }},
+        {"receipt", "SP", "SPDet", 126, [](DocRun& r, QStringList* l) { return ImpDCGRN(r, {126}, true, l); }},
+        {"sales bill", "SP", "SPDet", 2, [](DocRun& r, QStringList* l) { return ImpSalePur(r, {2}, QStringLiteral("SALE"), l); }},
+        {"sales order", "SPOrd", "SPOrdDet", 1, [](DocRun& r, QStringList* l) { return ImpOrders(r, 1, l); }},
+    };
+    qint64 id = 100;
+    for (const Case& c : cases) {
+        const QString table = QLatin1String(c.table), key = table + QStringLiteral("Id");
+        const QString head = QStringLiteral("insert into %1 (%2, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId) "
+                                            "values (?, ?, 3, ?, ?, ?, ?, 40, ?)")
+                                 .arg(table, key);
+        const QString line = QStringLiteral("insert into %1 (%1Id, %2, SrNo, PrdId, Qty) values (?, ?, ?, 11, 1)")
+                                 .arg(QLatin1String(c.lines), key);
+        auto doc = [&](int company, int kind, const char* pref, int no, const char* date, const char* stts, int lines) {
+            const qint64 docKey = ++id;
+            p.srcY(head, {docKey, company, kind, pref, no, date, stts});
+            for (int i = 1; i <= lines; ++i)
+                p.srcY(line, {docKey * 10 + i, docKey, i});
+        };
+        doc(1, c.kind, "N/", 4, "2024-06-01", "2", 2);
+        doc(1, c.kind, " n/ ", 5, "2024-06-02", "2", 1);
+        doc(1, c.kind, "N/", 6, "2024-03-31", "2", 1);   // last year
+        doc(9, c.kind, "N/", 7, "2024-06-03", "2", 1);   // another company
+        doc(1, c.kind + 300, "N/", 8, "2024-06-04", "2", 1);   // another kind
+        doc(1, c.kind, "N/", 9, "2024-06-05", "1", 0);   // merged
+
+        QStringList linked;
+        QCOMPARE(p.step([&](DocRun& r) { return c.step(r, &linked); }), 1);
+        QVERIFY2(p.log.isEmpty(), c.name);
+        QCOMPARE(linked, (QStringList{QStringLiteral("Left behind (made from a link): N/4 (kind %1), 2 lines").arg(c.kind),
+                                      QStringLiteral("Left behind (made from a link): n/5 (kind %1), 1 line").arg(c.kind)}));
+        QCOMPARE(p.yearText(QStringLiteral("select DocNo from %1 where DocId = ? order by DocNo").arg(table), {c.kind}),
+                 QStringLiteral("9.0"));
+    }
+}
+
+// The window's log: under the GRN count, how many of the demo's returns made
+// from a link stayed behind, and each by number, kind and lines.
+void tst_Merge::windowNamesTheReturnsLeftBehind()
+{
+    MsgRecorder boxes;
+    TestInstallation source(40);
+    QStringList left;
+    {
+        auto sys = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")));
+        auto rs = sys->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {source.demo().oldId});
+        QVERIFY(rs.next());
+        auto yr = db::Connection::open(QDir(source.folder()).filePath(rs.str(QStringLiteral("DbName")).trimmed()));
+        for (auto d = yr->query(QStringLiteral("select DocPref, DocNo, DocId, (select count(*) from SPDet where SPDet.SPId = SP.SPId) "
+                                               "from SP where NewId = ? and SttsId = '2' and DocId in (125, 126, 127, 166, 167, "
+                                               "168, 169, 172, 199) order by SPId"),
+                                {source.demo().newId});
+             d.next();)
+            left << QStringLiteral("Left behind (made from a link): %1%2 (kind %3), %4 line%5")
+                        .arg(d.value(0).toString().trimmed())
+                        .arg(d.value(1).toLongLong())
+                        .arg(d.value(2).toLongLong())
+                        .arg(d.value(3).toLongLong())
+                        .arg(d.value(3).toLongLong() == 1 ? QString() : QStringLiteral("s"));
+    }
+    QVERIFY(!left.isEmpty());
+    QVERIFY(left.first().startsWith(QLatin1String("Left behind (made from a link): N126/")));
+    TestInstallation target;
+
+    auto* f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
+    for (QCheckBox* b : f->kindBoxes)
+        b->setChecked(b->objectName() == QLatin1String("ChGRN"));
+    QVERIFY(RunMerge(f).ok);
+    const QStringList log = ReadLog();
+    const qsizetype at = log.indexOf(QStringLiteral("GRN Left Behind (made from a link) : %1").arg(left.size()));
+    QVERIFY2(at > 0 && log.at(at - 1).startsWith(QLatin1String("GRN Merged : ")) && !log.at(at - 1).endsWith(QLatin1String(": 0")),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(log.mid(at + 1, left.size()), left);
+    QVERIFY(boxes.isEmpty());
 }
 
 QV_TEST_MAIN(tst_Merge)

@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(PendingQty(year, offers.at(0), 95001), 3.0);   // 10 + 5 offered, 12 taken
         QCOMPARE(PendingQty(year, offers.at(1), 95001), 15.0);  // the other definition's offer is untouched
         QCOMPARE(PendingQty(year, offers.at(1), 95002), 3.0);
-        QVERIFY(OffersTaken(year, 5001, G.intNewId, G.intOldId));
+        QVERIFY(OffersTaken(year, 5001, G.dtFrDt, G.dtToDt));
 
         // A re-save keeps the offers, replaces their lines, and keeps what was taken.
         G.cnMst->exec(QStringLiteral("delete from AgQDef where AgQDefId = 802"));
@@ -106,7 +106,7 @@ private slots:
             tr.commit();
         }
         QCOMPARE(PendingQty(year, offers.at(0), 95001), 20.0);
-        QVERIFY(!OffersTaken(year, 5001, G.intNewId, G.intOldId));
+        QVERIFY(!OffersTaken(year, 5001, G.dtFrDt, G.dtToDt));
         {
             db::Transaction tr(G.cnYear);
             DeleteLinks(G.cnYear, 5001);

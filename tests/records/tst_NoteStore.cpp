@@ -3,10 +3,13 @@
 // stock and pending balances checked again under the write lock (also by
 // three workstations at once), the delete guard over every year file, and
 // the daily weighted-average rows written in the save's own transaction.
+#include "admin/Installation.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
+#include "records/DocWriter.h"
+#include "records/LinkModel.h"
 #include "records/NoteKinds.h"
 #include "records/NoteStore.h"
 #include "support/DispatchWorker.h"
@@ -508,6 +511,91 @@ private slots:
                       {G.intNewId});
         QVERIFY_THROWS_EXCEPTION(db::DbError, EraseNote(158, out.spId, NoteVersion(out.spId)));
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId = ?"), {out.spId}), 1.0);
+    }
+
+    // Every year file numbers its notes from 1, so a note of one year has
+    // namesakes in the others; the delete guard refuses a note only for what
+    // was taken from that very note. Year 1 holds A (key 1, nothing took from
+    // it) and C (key 2, taken in year 2 through its offer carried there);
+    // year 2 holds B (key 1, taken by a year-2 return) and D (key 2, nothing
+    // took from it).
+    void deleteGuardTellsNamesakeYearsApart_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("chargeable dispatch") << 157;
+        QTest::newRow("sales return receipt") << 168;
+    }
+    void deleteGuardTellsNamesakeYearsApart()
+    {
+        QFETCH(int, kind);
+        Fixture f;
+        const qint64 def = 9000 + kind;
+        G.cnMst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, BaseEdit) "
+                                     "values (?, ?, 'Taken back', '1', ?, '1', 126, '1')"),
+                      {def, G.intNewId, kind});
+        const qint16 newId = G.intNewId, year1 = G.intOldId;
+        auto take = [&](qint64 offer, const QString& no) {
+            NoteDraft d = draft(126, {{9001, 1}}, no);
+            d.linked = true;
+            d.agQDefId = def;
+            d.taken = {docs::links::LinkLine{9001, 1, 0, QString(), offer}};
+            return saved(d).ok;
+        };
+        auto offerOf = [](qint64 spId) {
+            return qint64(Fixture::num(QStringLiteral("select LnkNew1Id from LnkNew1 where DocType = '1' and TrnId = ?"), {spId}));
+        };
+        auto erase = [kind](qint64 spId) { return EraseNote(kind, spId, NoteVersion(spId)); };
+
+        const StoreResult a = saved(draft(kind, {{9001, 5}}, QStringLiteral("1")));
+        const StoreResult c = saved(draft(kind, {{9001, 5}}, QStringLiteral("2")));
+        QVERIFY(a.ok && c.ok);
+        const QDate cDate = day(10);
+
+        const QDate next = G.dtToDt.addDays(1);
+        const qint16 year2 = qint16(admin::AddYear(f.inst.folder(), newId, next, next.addYears(1).addDays(-1)));
+        OpenCompanyConnections(newId, year2, G.cnSys);
+        QCOMPARE(G.dtFrDt, next);
+        const StoreResult b = saved(draft(kind, {{9001, 5}}, QStringLiteral("1")));
+        const StoreResult d = saved(draft(kind, {{9001, 5}}, QStringLiteral("2")));
+        QVERIFY(b.ok && d.ok);
+        QCOMPARE(b.spId, a.spId);
+        QCOMPARE(d.spId, c.spId);
+        QVERIFY(take(offerOf(b.spId), QStringLiteral("1")));
+        // C's pending lines carried into year 2, and a year-2 return made from them.
+        qint64 carried = 0;
+        {
+            db::Transaction tr(G.cnYear);
+            docs::links::LinkHead h;
+            h.newId = newId;
+            h.oldId = year1;
+            h.agQDefId = def;
+            h.trnId = c.spId;
+            h.docId = kind;
+            h.docPref = QStringLiteral("T/");
+            h.docNo = 2;
+            h.docDate = cDate;
+            h.actId = kParty;
+            carried = docs::DocWriter(G.cnYear).writeOffer(docs::links::OfferRow(h, 0, cDate, cDate),
+                                                           {docs::links::LineRow({9001, 5, 10}, QStringLiteral("LnkNew2Ext"))});
+            tr.commit();
+        }
+        QVERIFY(take(carried, QStringLiteral("2")));
+
+        // Year 2: B was taken from; D only shares its key with the taken C.
+        StoreResult r = erase(b.spId);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.refusal->what, W::Guard);
+        r = erase(d.spId);
+        QVERIFY2(r.ok, qPrintable(r.refusal ? r.refusal->text : QString()));
+
+        // Year 1: A only shares its key with the taken B; C was taken from in year 2.
+        OpenCompanyConnections(newId, year1, G.cnSys);
+        r = erase(c.spId);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.refusal->what, W::Guard);
+        r = erase(a.spId);
+        QVERIFY2(r.ok, qPrintable(r.refusal ? r.refusal->text : QString()));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where SPId in (?, ?)"), {a.spId, c.spId}), 1.0);
     }
 
     // The daily weighted-average rows are written in the save's transaction:
