@@ -3,6 +3,7 @@
 #include "app/AllWindows.h"
 #include "core/Context.h"
 #include "core/SubMainInv.h"
+#include "platform/db/FileConnection.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     ui::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel Inventory"));
     G.strAppPath = QCoreApplication::applicationDirPath();
+    // What a merge killed before its end left in the temporary folder.
+    db::RemoveLeftoverSourceCopies();
 
     RegisterAllWindows();
 

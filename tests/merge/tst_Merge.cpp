@@ -22,7 +22,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTreeView>
 
 #include <QtTest>
@@ -34,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -237,6 +241,7 @@ private slots:
     void cashDepositsAndWithdrawals();
     void failedVoucherStepLeavesNothing();
     void mergeWhileSourceIsSaved();
+    void killedMergesCopyGoesWithTheNextMerge();
     void brokenSourceWritesNothing();
     void failedStepIsReportedAndRunAgain();
     void failureNamesTheFileItCameFrom();
@@ -252,6 +257,8 @@ private slots:
     void windowNamesTheReturnsLeftBehind();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
+    // Not a test: a merge that waits, its source copied, until it is killed.
+    void mergesUntilKilled();
 };
 
 const QStringList kFirstRun = {
@@ -1754,6 +1761,91 @@ void Remake(const QString& path, const std::function<void(const db::ConnPtr&)>& 
 // A source that cannot be read whole (masters empty, of another program or
 // lacking a table; the year missing, empty or no database) is refused with
 // a message that names the file, before anything is written.
+// A merge killed while it reads its source leaves its private copy of the
+// source's databases in the temporary folder; the next merge removes it,
+// and never the copy of a merge that still runs.
+void tst_Merge::killedMergesCopyGoesWithTheNextMerge()
+{
+    MsgRecorder boxes;
+    ScratchFolder srcDir(false);
+    const admin::DemoResult demo = MakeFileDemo(srcDir.path());
+    QTemporaryDir temp;
+    const QByteArray tmpWas = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restore = qScopeGuard([&] { tmpWas.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpWas); });
+    const QDir tmp(temp.path());
+    auto copies = [&] {
+        return tmp.entryList({QStringLiteral("quorvel-copy-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    // The other merge runs on files, in a child that is killed: nothing of
+    // it may stay on a server.
+    const QString copied = tmp.filePath(QStringLiteral("copied"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QV_TEST_SERVER"));
+    env.insert(QStringLiteral("QV_MERGE_SOURCE"), srcDir.path());
+    env.insert(QStringLiteral("QV_MERGE_COMPANY"), QStringLiteral("%1/%2").arg(demo.newId).arg(demo.oldId));
+    env.insert(QStringLiteral("QV_MERGE_COPIED"), copied);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("mergesUntilKilled")});
+    const auto stop = qScopeGuard([&] {
+        child.kill();
+        child.waitForFinished(30000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copied) || child.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(QFile::exists(copied), qPrintable(QString::fromLocal8Bit(child.readAll())));
+    // The company choice's copy, which the window keeps, and the run's.
+    const QStringList childs = copies();
+    QVERIFY(!childs.isEmpty());
+    for (const QString& c : childs)
+        QVERIFY2(c.startsWith(QStringLiteral("quorvel-copy-%1-").arg(child.processId())), qPrintable(c));
+    QVERIFY(std::any_of(childs.begin(), childs.end(),
+                        [&](const QString& c) { return !QDir(tmp.filePath(c)).isEmpty(QDir::Files); }));
+
+    TestInstallation target;
+    auto merge = [&] {
+        QPointer<frmMergeWIP> f = new frmMergeWIP;
+        PointAt(f, srcDir.path());
+        QVERIFY(Choose(f, qint16(demo.newId), qint16(demo.oldId)));
+        f->ChMaster->setChecked(true);
+        QVERIFY2(RunMerge(f).ok, qPrintable(boxes.dump()));
+        delete f;
+    };
+    merge();
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(copies(), childs);
+
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(copies(), childs);
+    merge();
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(copies(), QStringList());
+}
+
+void tst_Merge::mergesUntilKilled()
+{
+    const QString source = qEnvironmentVariable("QV_MERGE_SOURCE");
+    if (source.isEmpty())
+        QSKIP("runs only in the child that a test starts with QV_MERGE_SOURCE");
+    const QStringList company = qEnvironmentVariable("QV_MERGE_COMPANY").split(QLatin1Char('/'));
+    MsgRecorder boxes;
+    TestInstallation target;
+    QPointer<frmMergeWIP> f = new frmMergeWIP;
+    PointAt(f, source);
+    QVERIFY(Choose(f, qint16(company.value(0).toInt()), qint16(company.value(1).toInt())));
+    f->ChMaster->setChecked(true);
+    db::setSourceCopyHook([](const QStringList&) {
+        QFile(qEnvironmentVariable("QV_MERGE_COPIED")).open(QIODevice::WriteOnly);
+        for (int i = 0; i < 1200; ++i)
+            QThread::msleep(100);
+    });
+    RunMerge(f);
+    QFAIL("not killed");
+}
+
 void tst_Merge::brokenSourceWritesNothing()
 {
     MsgRecorder boxes;

@@ -2,14 +2,15 @@
 #include "platform/db/NamedValues.h"
 
 #include "platform/db/Server.h"
+#include "platform/fs/Leftovers.h"
 #include "platform/fs/Paths.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QTemporaryDir>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -327,12 +328,28 @@ std::function<void(const QStringList&)>& sourceCopyHook()
 
 void setSourceCopyHook(std::function<void(const QStringList&)> hook) { sourceCopyHook() = std::move(hook); }
 
+namespace {
+
+// The private copies' folders in the temporary folder: "quorvel-copy-", the
+// maker's mark, six letters or digits.
+constexpr char kCopyPrefix[] = "quorvel-copy-";
+
+}  // namespace
+
+void RemoveLeftoverSourceCopies()
+{
+    const fs::Descriptor temp(::open(QFile::encodeName(QDir::tempPath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (temp.isOpen())
+        fs::RemoveLeftovers(temp.get(), kCopyPrefix, QByteArray(), fs::LeftKind::Folder);
+}
+
 QList<ConnPtr> FileConnection::openSources(const QStringList& paths)
 {
     for (const QString& path : paths)
         if (!QFileInfo::exists(path))
             throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'.").arg(path), path);
-    auto dir = std::make_shared<QTemporaryDir>();
+    RemoveLeftoverSourceCopies();
+    auto dir = std::make_shared<fs::OwnedFolder>(QDir::tempPath(), kCopyPrefix);
     if (!dir->isValid())
         cannotCopy(paths.value(0), QStringLiteral("No private folder for a copy of the source (%1)").arg(dir->errorString()));
     // Each source under its own name in the private folder.

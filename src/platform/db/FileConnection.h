@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
-class QTemporaryDir;
+namespace fs {
+class OwnedFolder;
+}
 
 struct sqlite3_stmt;
 
@@ -22,6 +24,12 @@ int bindFileValue(sqlite3_stmt* st, int idx, const QVariant& v);
 // files were read and before they are looked at again, with the source
 // files' paths; a test writes a source there. Empty: none.
 void setSourceCopyHook(std::function<void(const QStringList&)> hook);
+
+// Removes the private copies (openSources) that processes which no longer
+// run left in the temporary folder: a merge killed before its end leaves
+// its copy of the source's databases there. The next merge and the
+// program's start call it; a running process's copy stays.
+void RemoveLeftoverSourceCopies();
 
 class FileConnection : public Connection {
 public:
@@ -88,7 +96,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_canonical;                  // the file as counted among the process's open files
-    std::shared_ptr<QTemporaryDir> m_copy;   // the private copy of a source, removed after the handle
+    std::shared_ptr<fs::OwnedFolder> m_copy;   // the private copy of a source, removed after the handle
     bool m_emptyFile = false;                // the source file was copied with no bytes
     QStringList m_attached;   // files attached for reports, as f1, f2, ...
 

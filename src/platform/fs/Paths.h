@@ -3,6 +3,7 @@
 // Knows nothing of inventory.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,25 @@ struct FileId {
 std::optional<FileId> IdOf(const QString& path);
 // The identity of what the descriptor holds open.
 std::optional<FileId> IdOf(int fd);
+
+// Where a folder lies within its file system: the file system's device (as
+// the system's list of mounts gives it) and the folder's path from the file
+// system's own root. A folder reached through a bind mount of a folder below
+// it has the same place as through its first path, so one folder lying
+// inside another is told by these paths even where ".." from the second path
+// never leads to the other.
+struct Place {
+    dev_t dev = 0;
+    QByteArray path;   // from the file system's root: "/" or "/a/b"
+    friend bool operator==(const Place&, const Place&) = default;
+};
+
+// The place of the folder (or file) that the descriptor holds, O_PATH
+// descriptors too; none when the system cannot tell it (no /proc, or a
+// folder outside the process's root or removed).
+std::optional<Place> PlaceOf(int fd);
+// Whether `inner` is the folder `outer` or lies anywhere below it.
+bool Within(const Place& inner, const Place& outer);
 
 // A file descriptor closed with the object.
 class Descriptor {

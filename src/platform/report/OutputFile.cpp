@@ -1,12 +1,12 @@
 #include "platform/report/OutputFile.h"
 
 #include "platform/db/Database.h"
+#include "platform/fs/Leftovers.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -39,6 +39,11 @@ QString& defaultFolder()
     return folder;
 }
 
+// An output's temporary file beside it: ".output-", its writer's mark, a
+// random part, ".tmp".
+constexpr char kTempPrefix[] = ".output-";
+constexpr char kTempSuffix[] = ".tmp";
+
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -68,7 +73,9 @@ int openFolder(int at, const QByteArray& path)
 struct Guarded {
     struct Folder {
         fs::FileId id;
+        std::optional<fs::Place> place;
         QString path;
+        bool program = false;   // the program's folder (not also the installation's)
     };
     QList<Folder> trees;       // the installation's and the program's folder, with everything below them
     QList<Folder> dbFolders;   // the folder of each open database file (that folder alone)
@@ -79,21 +86,24 @@ struct Guarded {
 Guarded guarded()
 {
     Guarded g;
-    QStringList trees{QCoreApplication::applicationDirPath()};
+    // The installation's first: where both are one folder, it is named so.
+    QList<QPair<QString, bool>> trees;
     if (installationProvider())
-        trees << installationProvider()();
-    for (const QString& f : trees) {
+        trees.append({installationProvider()(), false});
+    trees.append({QCoreApplication::applicationDirPath(), true});
+    for (const auto& [f, program] : trees) {
         if (f.trimmed().isEmpty())
             continue;
         const QString absolute = QDir(f).absolutePath();
-        if (const auto id = fs::IdOf(absolute))
-            g.trees.append({*id, fs::PhysicalPath(absolute)});
+        const fs::Descriptor fd(::open(QFile::encodeName(absolute).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (const auto id = fs::IdOf(fd.get()))
+            g.trees.append({*id, fs::PlaceOf(fd.get()), fs::PhysicalPath(absolute), program});
     }
     for (const QString& file : db::openDatabaseFiles()) {
         const QFileInfo fi(file);
         const auto folder = fs::IdOf(fi.absolutePath());
         if (folder)
-            g.dbFolders.append({*folder, fi.absolutePath()});
+            g.dbFolders.append({*folder, std::nullopt, fi.absolutePath()});
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
             if (const auto id = fs::IdOf(file + QLatin1String(suffix)))
                 g.dbFiles.append(*id);
@@ -105,9 +115,12 @@ Guarded guarded()
 }
 
 // The protected folder that is the folder the descriptor holds or lies
-// above it, as the system reaches the folders above (".." from the folder
-// itself, whatever path led to it); empty when there is none.
-QString protectedTreeOver(int folderFd, const Guarded& g)
+// above it; null when there is none. Found as the system reaches the folders
+// above (".." from the folder itself, whatever path led to it), and by the
+// folder's place within its file system: ".." from a second mount of a
+// folder below a protected one leads to the mount's own parent, never to the
+// protected folder. The nearest one counts.
+const Guarded::Folder* protectedTreeOver(int folderFd, const Guarded& g)
 {
     fs::Descriptor up;
     int at = folderFd;
@@ -118,21 +131,30 @@ QString protectedTreeOver(int folderFd, const Guarded& g)
             break;
         for (const Guarded::Folder& t : g.trees)
             if (t.id == *id)
-                return t.path;
+                return &t;
         previous = id;
         up.reset(openFolder(at, QByteArrayLiteral("..")));
         if (!up.isOpen())
             break;
         at = up.get();
     }
-    return QString();
+    const Guarded::Folder* found = nullptr;
+    if (const auto place = fs::PlaceOf(folderFd))
+        for (const Guarded::Folder& t : g.trees)
+            if (t.place && fs::Within(*place, *t.place) && (!found || t.place->path.size() > found->place->path.size()))
+                found = &t;
+    return found;
 }
 
-QString inProtectedTree(const QString& shown, const QString& folder)
+QString inProtectedTree(const QString& shown, const Guarded::Folder& folder)
 {
+    if (folder.program)
+        return QStringLiteral("The file %1 lies in the program's folder %2, which holds the program and its report "
+                              "templates; no output is written there. Choose a file in another folder.")
+            .arg(native(shown), native(folder.path));
     return QStringLiteral("The file %1 lies in the installation folder %2, which holds the program's databases and "
                           "settings; no output is written there. Choose a file in another folder.")
-        .arg(native(shown), native(folder));
+        .arg(native(shown), native(folder.path));
 }
 
 // Why `name` in the folder that the descriptor holds may not be written; empty
@@ -145,13 +167,13 @@ QString refusalAt(int folderFd, const QString& folder, const QString& name, bool
     struct stat st {};
     const bool there = ::fstatat(folderFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const fs::FileId fileId{st.st_dev, st.st_ino};
-    if (there && S_ISDIR(st.st_mode))
-        for (const Guarded::Folder& t : g.trees)
-            if (t.id == fileId)
-                return inProtectedTree(shown, t.path);
-    const QString tree = protectedTreeOver(folderFd, g);
-    if (!tree.isEmpty())
-        return inProtectedTree(shown, tree);
+    if (there && S_ISDIR(st.st_mode)) {
+        const fs::Descriptor named(openFolder(folderFd, QFile::encodeName(name)));
+        if (const Guarded::Folder* tree = named.isOpen() ? protectedTreeOver(named.get(), g) : nullptr)
+            return inProtectedTree(shown, *tree);
+    }
+    if (const Guarded::Folder* tree = protectedTreeOver(folderFd, g))
+        return inProtectedTree(shown, *tree);
     const auto folderId = fs::IdOf(folderFd);
     if (!folderId)
         return QStringLiteral("The folder %1 cannot be written: %2. Choose another folder.")
@@ -228,9 +250,9 @@ Checked check(const QString& typed)
         for (QString up = QFileInfo(folder).absolutePath(); t.refusal.isEmpty(); up = QFileInfo(up).absolutePath()) {
             const fs::Descriptor near(openFolder(AT_FDCWD, QFile::encodeName(up)));
             if (near.isOpen()) {
-                const QString tree = protectedTreeOver(near.get(), guarded());
-                if (!tree.isEmpty())
-                    t.refusal = inProtectedTree(t.path, tree);
+                const Guarded g = guarded();
+                if (const Guarded::Folder* tree = protectedTreeOver(near.get(), g))
+                    t.refusal = inProtectedTree(t.path, *tree);
                 break;
             }
             if (up == QLatin1String("/"))
@@ -297,19 +319,14 @@ OutputWriter::OutputWriter(const QString& typed)
     }
     m_folder = std::move(c.folder);
     m_name = QFile::encodeName(c.name);
+    // What writers killed before their commit left in the folder goes; a
+    // running writer's temporary file stays.
+    fs::RemoveLeftovers(m_folder.get(), kTempPrefix, kTempSuffix, fs::LeftKind::File);
     // A name of its own beside the file: made new (never an existing file
     // or link), so nothing but this writer has it open.
-    for (int attempt = 0; attempt < 100 && !m_tempFd.isOpen(); ++attempt) {
-        m_temp = QByteArrayLiteral(".output-") + QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
-                 QByteArrayLiteral(".tmp");
-        m_tempFd.reset(::openat(m_folder.get(), m_temp.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!m_tempFd.isOpen() && errno != EEXIST)
-            break;
-    }
+    m_tempFd.reset(fs::CreateOwnedFile(m_folder.get(), kTempPrefix, kTempSuffix, 0666, &m_temp));
     if (!m_tempFd.isOpen()) {
         const int error = errno;
-        m_temp.clear();
         fail(QStringLiteral("The file %1 cannot be written: %2").arg(native(m_target.path), systemError(error)));
         return;
     }
@@ -330,10 +347,10 @@ void OutputWriter::fail(const QString& reason)
 {
     m_error = reason;
     m_file.close();
-    m_tempFd.reset();
     if (!m_temp.isEmpty())
         ::unlinkat(m_folder.get(), m_temp.constData(), 0);
     m_temp.clear();
+    m_tempFd.reset();
 }
 
 bool OutputWriter::commit()
@@ -352,8 +369,9 @@ bool OutputWriter::commit()
         fail(cannot.arg(systemError(errno)));
         return false;
     }
+    // The descriptor, and with it the lock that keeps the temporary file
+    // from being taken for a killed writer's, stays open to the rename.
     m_file.close();
-    m_tempFd.reset();
     // Checked again right before the file is put in place: the folder is
     // still the one its path names, and neither it nor the name is one that
     // no output may replace. The rename takes the name itself: a link put
@@ -377,6 +395,17 @@ bool OutputWriter::commit()
         return false;
     }
     m_temp.clear();
+    m_tempFd.reset();
+    // The rename itself made durable: the folder's entries synced, through
+    // a descriptor of the same folder that can be synced (a folder that may
+    // be written but not read cannot be, and is not).
+    const fs::Descriptor synced(::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced.isOpen() && ::fsync(synced.get()) != 0 && errno != EINVAL) {
+        m_error = QStringLiteral("The file %1 was written, but the system could not make sure that it is kept: %2. "
+                                 "Write the file again.")
+                      .arg(native(m_target.path), systemError(errno));
+        return false;
+    }
     m_error.clear();
     return true;
 }

@@ -9,7 +9,10 @@
 // its journal files, a folder, a device or another file that is not an
 // ordinary one. Files and folders are compared by device and inode, so a
 // second path to any of them (a link, "..", a bind mount, a second mount of
-// the same share, a hard link) is refused as the first path is.
+// the same share, a hard link) is refused as the first path is; a folder
+// lies below the installation's or the program's folder when ".." leads
+// there or when its place within its file system lies below theirs (a bind
+// mount of one of their subfolders, from which ".." leads elsewhere).
 #pragma once
 
 #include "platform/fs/Paths.h"
@@ -58,9 +61,13 @@ QString ConfirmOutputFile(const QString& typed);
 // name within the folder. A link or folder put in place of the name or of a
 // folder on its path after the check never redirects the write: the name is
 // never followed, the folder is the one that was checked. Until commit()
-// succeeds the named file stays as it was; a writer dropped before (or after
-// a failed commit) removes its temporary file. An existing file is replaced
-// without a question: ask first (ConfirmOutputFile).
+// puts the file in place the named file stays as it was; a writer dropped
+// before (or after a failed commit) removes its temporary file, and one
+// killed before leaves it to the next writer into that folder, which removes
+// it (the name carries the writer's pid and start time, and the writer holds
+// a lock on it, so a running writer's is never taken). After the rename the
+// folder is synced. An existing file is replaced without a question: ask
+// first (ConfirmOutputFile).
 class OutputWriter {
 public:
     explicit OutputWriter(const QString& typed);
@@ -74,7 +81,8 @@ public:
     // file cannot be made (error() says why).
     QIODevice* device() { return m_file.isOpen() ? &m_file : nullptr; }
     // Puts the written file in place of the name. False, leaving the name as
-    // it was, when writing failed or the check refuses it now.
+    // it was, when writing failed or the check refuses it now; false too,
+    // with the file in place, when the folder cannot be synced after it.
     bool commit();
     // Why the file was not written: the refusal or the system's reason.
     QString error() const { return m_error; }

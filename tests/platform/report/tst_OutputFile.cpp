@@ -1,12 +1,15 @@
 // File outputs against the installation reached by other paths: a bind
-// mount of its folder, a hard link to one of its databases, and a name or a
-// folder swapped for a link while the output is written.
+// mount of its folder or of a folder below it, a hard link to one of its
+// databases, and a name or a folder swapped for a link while the output is
+// written; and the temporary files of writers killed before their commit.
 #include "core/Context.h"
 #include "platform/db/Database.h"
 #include "platform/report/Output.h"
 #include "platform/report/OutputFile.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/fs/Leftovers.h"
+#include "support/ChildRun.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -14,8 +17,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +29,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rpt;
@@ -114,6 +122,33 @@ private:
 
 QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 
+// A process's start time in clock ticks after boot (the 22nd field of its
+// /proc stat line).
+qulonglong startTimeOf(int pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = f.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(22 - 3).toULongLong();
+}
+
+// The one name of `names` that is none of the decoys' and none of `known`;
+// empty when there is none.
+template <typename Decoys>
+QString newIn(const QStringList& names, const Decoys& decoys, const QStringList& known = {})
+{
+    QStringList fresh;
+    for (const QString& n : names) {
+        bool decoy = known.contains(n);
+        for (const auto& d : decoys)
+            decoy = decoy || n == QString::fromLatin1(d.name);
+        if (!decoy)
+            fresh << n;
+    }
+    return fresh.size() == 1 ? fresh.first() : QString();
+}
+
 }  // namespace
 
 class TestOutputFile : public QObject {
@@ -141,43 +176,12 @@ private slots:
         QVERIFY(before.contains(QStringLiteral("M1.sdb")) && before.contains(QStringLiteral("Y1.sdb")));
         ReportPreview preview(onePage(), PageGeometry{}, QStringLiteral("Products"), 1);
 
-        // The operator's step (a box, nothing to write), the report's File
-        // output and the preview's Export all refuse the name.
-        auto refusedEverywhere = [&](const QString& typed, const QString& refusal) {
-            QVERIFY(ConfirmOutputFile(typed).isEmpty());
-            QCOMPARE(m_rec->count(), 1);
-            QCOMPARE(m_rec->last().title, QStringLiteral("Validation message"));
-            QCOMPARE(m_rec->last().text, refusal);
-            m_rec->clear();
-            ReportControl cr;
-            cr.setReportFileName(tpl.fileName());
-            cr.setDataFiles(0, G.strMstDb);
-            cr.setDestination(2);
-            cr.setPrintFileName(typed);
-            const QList<QPair<QString, std::function<void()>>> writes = {
-                {refusal, [&] { cr.setAction(1); }},
-                {refusal, [&] { preview.exportTo(typed); }},
-                {CheckOutputFile(typed + QStringLiteral(".rtf")).refusal,
-                 [&] { preview.exportAs(typed, FileKind::Rtf); }}};
-            for (const auto& [expected, write] : writes) {
-                if (expected.isEmpty())
-                    continue;   // the type's extension made it a new, ordinary name
-                try {
-                    write();
-                    QFAIL(qPrintable(typed + QStringLiteral(" was written")));
-                } catch (const ReportError& e) {
-                    QCOMPARE(e.number(), int(ErrOutputFile));
-                    QCOMPARE(e.description(), expected);
-                }
-            }
-        };
-
         // A hard link is the masters' file under another name.
         const QString link = out.filePath(QStringLiteral("M1-copy.sdb"));
         QVERIFY(::link(enc(folder + QStringLiteral("/M1.sdb")).constData(), enc(link).constData()) == 0);
         const QString linkRefusal = CheckOutputFile(link).refusal;
         QVERIFY2(linkRefusal.contains(QStringLiteral("database that the program has open")), qPrintable(linkRefusal));
-        refusedEverywhere(link, linkRefusal);
+        refusedEverywhere(link, linkRefusal, tpl.fileName(), preview);
         QCOMPARE(contents(folder), before);
 
         const BindMount mount(folder, alias.path());
@@ -193,7 +197,7 @@ private slots:
             // The same message, naming the path that was typed.
             const QString secondRefusal = CheckOutputFile(typed).refusal;
             QCOMPARE(QString(secondRefusal).replace(second, folder), refusal);
-            refusedEverywhere(typed, secondRefusal);
+            refusedEverywhere(typed, secondRefusal, tpl.fileName(), preview);
         }
         QCOMPARE(contents(folder), before);
 
@@ -272,7 +276,208 @@ private slots:
         QCOMPARE(QDir(sub).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("report.txt")});
     }
 
+    // A folder below the installation (its local folder) mounted at a second
+    // path, from which ".." leads to the mount's own parent and never to the
+    // installation: File output and Export to a name under it, in a folder
+    // below it or in a missing one are refused, and no installation file
+    // changes. It runs in a child of this program in a mount namespace of
+    // its own, so that no mount outlives the child, however it ends.
+    void mountedSubfolderIsRefused()
+    {
+        if (!InHarnessChild()) {
+            const ChildRun r = RunChildTests({QStringLiteral("mountedSubfolderIsRefused")});
+            QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output));
+            if (r.output.contains(QLatin1String("SKIP   : TestOutputFile::mountedSubfolderIsRefused")))
+                QSKIP(qPrintable(r.output));
+            QVERIFY2(r.output.contains(QLatin1String("PASS   : TestOutputFile::mountedSubfolderIsRefused")),
+                     qPrintable(r.output));
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            QSKIP(qPrintable(QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        TestInstallation inst;
+        QTemporaryDir alias, out;
+        SetDefaultOutputFolder(out.path());
+        const QString folder = QFileInfo(inst.folder()).canonicalFilePath();
+        QVERIFY(QDir(folder).mkpath(QStringLiteral("local/deeper")));
+        QFile year(QDir(folder).filePath(QStringLiteral("local/Y2.sdb")));
+        QVERIFY(year.open(QIODevice::WriteOnly));
+        year.write("the second year's database");
+        year.close();
+        QFile tpl(out.filePath(QStringLiteral("Products.rpt")));
+        QVERIFY(tpl.open(QIODevice::WriteOnly));
+        tpl.write("table PrdMst\ncolumn \"Product\" 30 = {PrdMst.PrdName}\n");
+        tpl.close();
+        const QMap<QString, QByteArray> before = contents(folder);
+        ReportPreview preview(onePage(), PageGeometry{}, QStringLiteral("Products"), 1);
+
+        const BindMount mount(QDir(folder).filePath(QStringLiteral("local")), alias.path());
+        QVERIFY2(mount.mounted(), qPrintable(mount.error()));
+        const QString second = QFileInfo(alias.path()).canonicalFilePath();
+        for (const QString& name : {QStringLiteral("Y2.sdb"), QStringLiteral("new.txt"), QStringLiteral("deeper/new.txt"),
+                                    QStringLiteral("missing/new.txt")}) {
+            const QString typed = QDir(second).filePath(name);
+            const QString refusal = CheckOutputFile(typed).refusal;
+            QVERIFY2(refusal.contains(QStringLiteral("lies in the installation folder ") + QDir::toNativeSeparators(folder)),
+                     qPrintable(typed + QStringLiteral(": ") + refusal));
+            refusedEverywhere(typed, refusal, tpl.fileName(), preview);
+        }
+        QCOMPARE(contents(folder), before);
+        // A folder beside the mount is no part of the installation.
+        QVERIFY2(CheckOutputFile(out.filePath(QStringLiteral("list.txt"))).refusal.isEmpty(),
+                 qPrintable(CheckOutputFile(out.filePath(QStringLiteral("list.txt"))).refusal));
+    }
+
+    // A writer killed before its commit leaves its temporary file beside the
+    // name; the next write into that folder removes it. A running writer's
+    // temporary file, in this process or another, stays, and so does
+    // everything that only looks like a killed writer's.
+    void killedWritersTemporaryFileGoesWithTheNextWrite()
+    {
+        QTemporaryDir out;
+        const QDir dir(out.path());
+        auto temporaries = [&] {
+            return dir.entryList({QStringLiteral(".output-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        };
+
+        // Look-alikes, and what the next write does with each. A mark whose
+        // process is gone: a pid that cannot be, or a running pid with
+        // another start time (a later process given the pid).
+        const QByteArray mine = fs::OwnerMark();
+        const QByteArray pidOne = "1-" + QByteArray::number(startTimeOf(1) + 1);
+        const QByteArray gone = "99999999-5";
+        const struct {
+            const char* what;
+            QByteArray name;
+            char kind;   // 'f' file, 'l' link, 'd' folder, 'o' another user's file, 'k' a file someone holds locked
+            bool removed;
+        } decoys[] = {
+            {"a gone process's", ".output-" + gone + "-abc.tmp", 'f', true},
+            {"a pid now another process's", ".output-" + pidOne + "-abc.tmp", 'f', true},
+            {"this process's", ".output-" + mine + "-abc.tmp", 'f', false},
+            {"a gone process's, still locked", ".output-" + gone + "-lck.tmp", 'k', false},
+            {"a link", ".output-" + gone + "-lnk.tmp", 'l', false},
+            {"a folder", ".output-" + gone + "-dir.tmp", 'd', false},
+            {"another user's", ".output-" + gone + "-oth.tmp", 'o', false},
+            {"another ending", ".output-" + gone + "-abc.tmp.bak", 'f', false},
+            {"no mark", ".output-abc.tmp", 'f', false},
+            {"a part too many", ".output-" + gone + "-a-b.tmp", 'f', false},
+            {"a character out of the form", ".output-" + gone + "-a_b.tmp", 'f', false},
+        };
+        QList<std::shared_ptr<fs::Descriptor>> locks;
+        const bool root = ::geteuid() == 0;   // only root gives a file to another user
+        for (const auto& d : decoys) {
+            if (d.kind == 'o' && !root)
+                continue;
+            const QByteArray path = QFile::encodeName(dir.filePath(QString::fromLatin1(d.name)));
+            switch (d.kind) {
+            case 'l':
+                QVERIFY(::symlink("nowhere", path.constData()) == 0);
+                break;
+            case 'd':
+                QVERIFY(::mkdir(path.constData(), 0700) == 0);
+                break;
+            default: {
+                auto fd = std::make_shared<fs::Descriptor>(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+                QVERIFY(fd->isOpen());
+                if (d.kind == 'o')
+                    QVERIFY(::fchown(fd->get(), 4321, 4321) == 0);
+                if (d.kind == 'k') {
+                    QVERIFY(::flock(fd->get(), LOCK_EX) == 0);
+                    locks << fd;
+                }
+            }
+            }
+        }
+
+        // A writer in another process, running, then killed before its commit.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_HOLD_WRITER"), dir.filePath(QStringLiteral("held.txt")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdsAWriterOpen")});
+        QString childs;
+        QTRY_VERIFY_WITH_TIMEOUT(!(childs = newIn(temporaries(), decoys)).isEmpty() ||
+                                     child.state() == QProcess::NotRunning,
+                                 30000);
+        QVERIFY2(!childs.isEmpty(), qPrintable(QString::fromLocal8Bit(child.readAll())));
+        QVERIFY2(childs.startsWith(QStringLiteral(".output-%1-").arg(child.processId())), qPrintable(childs));
+
+        // A write while it runs, with a writer of this process open too.
+        OutputWriter open(dir.filePath(QStringLiteral("open.txt")));
+        QVERIFY(open.device());
+        const QString opens = newIn(temporaries(), decoys, {childs});
+        QVERIFY(!opens.isEmpty());
+        WritePagesToFile(onePage(), PageGeometry{}, dir.filePath(QStringLiteral("first.txt")), 2, QStringLiteral("Stock list"));
+        QVERIFY(dir.exists(childs));
+        QVERIFY(dir.exists(opens));
+        QVERIFY(open.commit());
+        QVERIFY(!dir.exists(opens));
+
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(dir.exists(childs), "a killed writer's temporary file is left until the next write");
+        QVERIFY(!dir.exists(QStringLiteral("held.txt")));
+        WritePagesToFile(onePage(), PageGeometry{}, dir.filePath(QStringLiteral("second.txt")), 2, QStringLiteral("Stock list"));
+        QVERIFY2(!dir.exists(childs), qPrintable(childs));
+        for (const auto& d : decoys) {
+            struct stat st {};
+            const bool there = ::lstat(enc(dir.filePath(QString::fromLatin1(d.name))).constData(), &st) == 0;
+            if (d.kind != 'o' || root)
+                QVERIFY2(there != d.removed, qPrintable(QLatin1String(d.what) + QLatin1Char(' ') + QString::fromLatin1(d.name)));
+        }
+        QVERIFY(readFile(dir.filePath(QStringLiteral("second.txt"))).contains(QStringLiteral("Stock list")));
+    }
+
+    // Run by killedWritersTemporaryFileGoesWithTheNextWrite in a child: a
+    // writer opened on the name in QV_HOLD_WRITER, written into and never
+    // committed, until the child is killed.
+    void holdsAWriterOpen()
+    {
+        const QString name = qEnvironmentVariable("QV_HOLD_WRITER");
+        if (name.isEmpty())
+            QSKIP("runs only in the child that a test starts with QV_HOLD_WRITER");
+        OutputWriter w(name);
+        QVERIFY2(w.device(), qPrintable(w.error()));
+        w.device()->write("half a report");
+        for (int i = 0; i < 600; ++i)
+            QThread::msleep(100);
+        QFAIL("not killed");
+    }
+
 private:
+    // The operator's step (a box, nothing to write), the report's File
+    // output and the preview's Export all refuse the name.
+    void refusedEverywhere(const QString& typed, const QString& refusal, const QString& tpl, ReportPreview& preview)
+    {
+        QVERIFY(ConfirmOutputFile(typed).isEmpty());
+        QCOMPARE(m_rec->count(), 1);
+        QCOMPARE(m_rec->last().title, QStringLiteral("Validation message"));
+        QCOMPARE(m_rec->last().text, refusal);
+        m_rec->clear();
+        ReportControl cr;
+        cr.setReportFileName(tpl);
+        cr.setDataFiles(0, G.strMstDb);
+        cr.setDestination(2);
+        cr.setPrintFileName(typed);
+        const QList<QPair<QString, std::function<void()>>> writes = {
+            {refusal, [&] { cr.setAction(1); }},
+            {refusal, [&] { preview.exportTo(typed); }},
+            {CheckOutputFile(typed + QStringLiteral(".rtf")).refusal, [&] { preview.exportAs(typed, FileKind::Rtf); }}};
+        for (const auto& [expected, write] : writes) {
+            if (expected.isEmpty())
+                continue;   // the type's extension made it a new, ordinary name
+            try {
+                write();
+                QFAIL(qPrintable(typed + QStringLiteral(" was written")));
+            } catch (const ReportError& e) {
+                QCOMPARE(e.number(), int(ErrOutputFile));
+                QCOMPARE(e.description(), expected);
+            }
+        }
+    }
+
     // Writes a one-page output to the name `times` times, as a report's File
     // output does; returns how many were written (the others were refused).
     static int writeRepeatedly(const QString& name, int times)

@@ -507,7 +507,7 @@ private slots:
              QFileInfo(instDir.path()).absolutePath() + QLatin1Char('/') + QFileInfo(out.path()).fileName() +
                  QStringLiteral("/y.txt"),
              nullptr, false},
-            {program + QStringLiteral("/list.txt"), QString(), "installation folder", false},
+            {program + QStringLiteral("/list.txt"), QString(), "lies in the program's folder", false},
             {db, QFileInfo(db).canonicalFilePath(), "database that the program has open", false},
             {db + QStringLiteral("-wal"), QString(), "database that the program has open", false},
             {other.filePath(QStringLiteral("list.txt")), QString(), "holds a database that the program has open", false},
@@ -538,6 +538,11 @@ private slots:
             QVERIFY2(e.description().contains(QStringLiteral("installation folder")), qPrintable(e.description()));
         }
         QVERIFY(!QFile::exists(inst.filePath(QStringLiteral("list.txt"))));
+
+        // The program as it runs: its folder is the installation's, named so.
+        rpt::SetInstallationFolder([program] { return program; });
+        const QString both = rpt::CheckOutputFile(program + QStringLiteral("/list.txt")).refusal;
+        QVERIFY2(both.contains(QStringLiteral("lies in the installation folder")), qPrintable(both));
         rpt::SetInstallationFolder(previous);
     }
 
