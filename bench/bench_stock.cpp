@@ -12,8 +12,9 @@
 // On local files and on the server that QV_TEST_SERVER names, when it names
 // one, side by side in one process: both demos are built and opened, then
 // the back ends take turns, nine rounds over 500 products, each round
-// starting with the next back end. Each figure is the median and the
-// slowest of the rounds; the load is printed.
+// starting with the next back end. Within a round the balance and its bare
+// statement take turns, 25 products at a time. Each figure is the median and
+// the slowest of the rounds; the load is printed.
 //
 // usage: bench_stock [SCALE ...] [server] [xN]              (default: 5000 kMillionLineScale; "server": the
 //                                                          server alone; "xN": the rounds N times)
@@ -285,7 +286,31 @@ void measureRound(Side& side, const QList<qint64>& prds, const QDate& day)
             sink = sink + f(p);
         into << t.nsecsElapsed() / 1e3 / prds.size();
     };
-    timed(side.engine, [&](qint64 p) { return GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId); });
+    // The balance and its bare statement in turns, kTurn products at a time,
+    // each turn's pair starting with the other one than the last turn's: a
+    // change of the machine's load falls on both alike, and each keeps its
+    // session busy for a few calls in a row as a caller reading balances
+    // does (one call each in turns would wake an idle server process for
+    // every balance, on both sides).
+    {
+        constexpr qsizetype kTurn = 25;
+        qint64 engineNs = 0, bareNs = 0;
+        QElapsedTimer t;
+        bool engineFirst = true;
+        for (qsizetype at = 0; at < prds.size(); at += kTurn) {
+            const QList<qint64> turn = prds.mid(at, kTurn);
+            for (bool engineTurn : {engineFirst, !engineFirst}) {
+                t.start();
+                for (qint64 p : turn)
+                    sink = sink + (engineTurn ? GetOpClStk(day, day, p, G.cnYear, QStringLiteral("CL"), G.intNewId, G.intOldId)
+                                              : side.raw ? side.raw->balance(p, day) : side.pq->balance(p, day));
+                (engineTurn ? engineNs : bareNs) += t.nsecsElapsed();
+            }
+            engineFirst = !engineFirst;
+        }
+        side.engine << engineNs / 1e3 / prds.size();
+        side.bare << bareNs / 1e3 / prds.size();
+    }
     timed(side.hand, [&](qint64 p) { return handWritten(p, day); });
     timed(side.months, [&](qint64 p) { return overMonths(p, day); });
     timed(side.postings, [&](qint64 p) { return overPostings(p, day); });
@@ -294,7 +319,6 @@ void measureRound(Side& side, const QList<qint64>& prds, const QDate& day)
         rs.next();
         return rs.value(0).toDouble();
     });
-    timed(side.bare, [&](qint64 p) { return side.raw ? side.raw->balance(p, day) : side.pq->balance(p, day); });
 }
 
 }  // namespace
@@ -309,8 +333,9 @@ int main(int argc, char** argv)
     const BenchArgs args = ParseBenchArgs(app.arguments().mid(1), {5000, kMillionLineScale});
 
     printf("microseconds a balance over 500 products: median of %d rounds (slowest round); the back ends take turns, each round\n"
-           "starting with the next; \"bare\" is the months' statement on a raw SQLite connection (files) or the program's balance\n"
-           "statement prepared on a libpq connection (server); ratios are medians of the rounds' ratios\n",
+           "starting with the next, the balance and \"bare\" in turns of 25 products; \"bare\" is the months' statement on a raw\n"
+           "SQLite connection (files) or the program's balance statement prepared on a libpq connection (server); ratios are\n"
+           "medians of the rounds' ratios\n",
            kRounds);
     printf("%-8s %-9s %-13s %-9s %-9s %-8s %-18s %-18s %-18s %-18s %-6s %-6s %-10s %-18s %-7s %s\n", "back end", "documents",
            "posting lines", "products", "lines/prd", "build s", "GetOpClStk", "summary days query", "summary months q.",

@@ -331,6 +331,32 @@ private slots:
             QVERIFY(m.text.startsWith(QStringLiteral("(Product main group Qty) ")) && m.title == QLatin1String("Information message"));
     }
 
+    // Balances of other products, days and sides reuse the statements of the
+    // first ones: nothing is prepared again, so a balance is one statement
+    // sent and answered. On the server each form of the balance's statement
+    // is prepared once on the session (no form per call or per value type).
+    void balancesReuseTheirStatements()
+    {
+        // No whole month, days of the first month, whole months and days after them.
+        const QList<QDate> days{first, first.addDays(9), mid, first.addMonths(11).addDays(20)};
+        const QStringList sides{QStringLiteral("OP"), QStringLiteral("CL")};
+        for (const QDate& d : days)
+            for (const QString& which : sides)
+                bal(d, d, 1, which);
+        const qint64 before = G.cnYear->statementsPrepared();
+        for (qint64 prd : {1, 2, 3})
+            for (const QDate& d : days)
+                for (const QString& which : sides)
+                    QVERIFY(StockKnown(bal(d, d, prd, which)));
+        QCOMPARE(G.cnYear->statementsPrepared(), before);
+        if (G.cnYear->isServer()) {
+            auto rs = G.cnYear->query(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE ?"),
+                                      {QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE %")});
+            QVERIFY(rs.next());
+            QVERIFY2(rs.value(0).toLongLong() >= 1 && rs.value(0).toLongLong() <= 2, qPrintable(rs.value(0).toString()));
+        }
+    }
+
     // A balance reads the product's summary rows by the summary's key, on both
     // back ends (the plan that the server keeps for a prepared statement included).
     void balanceQueryUsesTheSummaryIndex()
