@@ -1,7 +1,8 @@
 // A loaded machine for the benchmarks' busy mode: busy loops of the
-// benchmark's own, one process each, and beside them another busy process
-// spinning on several threads (as a build beside the program would), so
-// that the load reaches what a busy workstation sees whatever else runs.
+// benchmark's own, one process each in the benchmark's session, and beside
+// them another busy process spinning on several threads in a session of its
+// own (as a build in another terminal), so that the load reaches what a busy
+// workstation sees whatever else runs.
 // The loops are the benchmark started again as "BENCH spin [THREADS]"
 // (processes of their own, which share no memory with the benchmark); its
 // main() calls SpinIfAsked() first. They are stopped by their ids.
@@ -35,6 +36,17 @@ inline QString LoadNow()
     return QStringLiteral("load %1, %2 running").arg(w.value(0), w.value(3).section(QLatin1Char('/'), 0, 0));
 }
 
+// Whether the kernel shares the processors between sessions first
+// (autogroup): the loops in the benchmark's session then take their share
+// from the benchmark's own threads, whatever else runs.
+inline const char* SessionsGrouped()
+{
+    QFile f(QStringLiteral("/proc/sys/kernel/sched_autogroup_enabled"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    return f.readAll().trimmed() == "1" ? "yes" : "no";
+}
+
 inline double LoadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -64,9 +76,9 @@ public:
     explicit BusyLoops(int loops, int other = 0)
     {
         for (int i = 0; i < loops; ++i)
-            startSpin(1);
+            startSpin(1, false);
         if (other > 0)
-            startSpin(other);
+            startSpin(other, true);
     }
     ~BusyLoops()
     {
@@ -97,11 +109,16 @@ public:
     }
 
 private:
-    void startSpin(int threads)
+    // A process of its own session is scheduled as a program started
+    // elsewhere (where the kernel groups processes by session, as a build
+    // in another terminal); the loops share the benchmark's session.
+    void startSpin(int threads, bool ownSession)
     {
         const std::string n = std::to_string(threads);
         const pid_t pid = fork();
         if (pid == 0) {
+            if (ownSession)
+                setsid();
             execl("/proc/self/exe", "bench-spin", "spin", n.c_str(), static_cast<char*>(nullptr));
             _exit(1);
         }

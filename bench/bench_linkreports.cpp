@@ -253,7 +253,12 @@ int runOn(int scale, bool server)
         std::this_thread::sleep_for(std::chrono::seconds(2));
         if (!BusyLoops::waitForLoad(kBusyLoad, 300))
             fprintf(stderr, "the load did not reach %.0f: %s\n", kBusyLoad, qPrintable(LoadNow()));
-        const char* machine = "busy (8 loops beside a process of 8 threads): ";
+        const QByteArray busyName = QStringLiteral("busy (%1 loops beside a process of %2 threads; processors shared by session first: %3): ")
+                                        .arg(kBusyLoops)
+                                        .arg(kBusyOtherThreads)
+                                        .arg(QString::fromLatin1(SessionsGrouped()))
+                                        .toLatin1();
+        const char* machine = busyName.constData();
         const double busyRuns = timeRuns(machine);
         const double busyWindow = server ? 0 : timeWindow(machine);
         if (busyWindow < 0)

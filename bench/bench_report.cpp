@@ -306,7 +306,10 @@ int main(int argc, char** argv)
                 all << last.all;
                 peak = std::max(peak, last.peakKb);
             }
-            const QString beside = other > 0 ? QStringLiteral(" beside a busy process of %1 threads").arg(other) : QString();
+            const QString beside = other > 0 ? QStringLiteral(" beside a busy process of %1 threads (processors shared by session first: %2)")
+                                                   .arg(other)
+                                                   .arg(QString::fromLatin1(SessionsGrouped()))
+                                             : QString();
             std::printf("preview window, %d busy loops%s (processes running %s to %s, load %s to %s): first page painted median %.3f s "
                         "(slowest %.3f, best %.3f); every page laid out median %.3f s; %d pages; peak memory %.0f MB; %d rounds\n",
                         loops, qPrintable(beside), qPrintable(runningBefore), qPrintable(running()), qPrintable(loadBefore),
