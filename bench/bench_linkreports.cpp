@@ -14,8 +14,14 @@
 // (qvbench_SCALE) stay when the run ends and are used again by the next run
 // while that database exists. Remove the folder and the cluster when done.
 //
-// usage: bench_linkreports [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
+// --busy: the rounds and the window are measured on the machine as it is,
+// then again with eight busy loops beside another busy process of eight
+// threads once the load average is 16 or more (BenchBusy.h), and each busy
+// median is given as a multiple of its quiet one.
+//
+// usage: bench_linkreports [--busy] [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_linkreports [SCALE]
+#include "BenchBusy.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
 #include "BenchScale.h"
@@ -45,9 +51,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
+
+bool g_busy = false;   // --busy
 
 double median(QList<double> v)
 {
@@ -56,13 +66,6 @@ double median(QList<double> v)
 }
 double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
 double best(const QList<double>& v) { return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end()); }
-
-// The machine's load average over the last minute.
-QString load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
-}
 
 // A server demo kept in `folder` with its database on the running server:
 // used again when both are there, else built and kept.
@@ -132,76 +135,83 @@ int runOn(int scale, bool server)
     // a folder that keeps the text file (to compare two builds' files).
     QTemporaryDir tempOut;
     const QDir outDir(qEnvironmentVariableIsEmpty("QV_BENCH_OUTPUT") ? tempOut.path() : qEnvironmentVariable("QV_BENCH_OUTPUT"));
-    QList<double> fill, reads, text, textCpu;
     LinkRunResult res;
-    qint64 bytes = 0;
-    QByteArray digest;   // of the text file: a change of the engine or the run must leave it the same
-    const QString loadBefore = load();
-    for (int round = 1; round <= 5; ++round) {
-        G.cnWork->exec(QStringLiteral("DELETE FROM TrnTmp"));
-        G.cnWork->exec(QStringLiteral("DELETE FROM TrnDetTmp"));
-        // The server's upkeep clears the deleted rows before long; without
-        // it the next largest-key look-up steps over every one of them.
-        if (server)
-            G.cnWork->execScript(QStringLiteral("VACUUM TrnTmp, TrnDetTmp"));
-        QElapsedTimer t;
-        t.start();
-        {
-            // The fill's reads alone: the offers with their takings.
-            docs::links::ReadOptions read;
-            const auto bases = docs::links::ReadLinkQtys(cn.year, cn.oldId, cn.others, opt.filter, opt.taken, read);
-            reads << t.nsecsElapsed() / 1e9;
-            Q_UNUSED(bases);
-        }
-        t.restart();
-        int shown = 0;
-        res = FillLinkRun(opt, round, cn, [&](int v, int m) {
-            // A long run shows its progress.
-            if (v == m || v - shown >= 20000) {
-                shown = v;
-                fprintf(stderr, "\rbases %d of %d", v, m);
+    int round = 0;   // the run's id: each round's rows are its own
+    // Five rounds of the run and its text output; the median of the two together.
+    auto timeRuns = [&](const char* machine) {
+        QList<double> fill, reads, text, textCpu;
+        qint64 bytes = 0;
+        QByteArray digest;   // of the text file: a change of the engine or the run must leave it the same
+        const QString loadBefore = LoadNow();
+        for (int i = 1; i <= 5; ++i) {
+            ++round;
+            G.cnWork->exec(QStringLiteral("DELETE FROM TrnTmp"));
+            G.cnWork->exec(QStringLiteral("DELETE FROM TrnDetTmp"));
+            // The server's upkeep clears the deleted rows before long; without
+            // it the next largest-key look-up steps over every one of them.
+            if (server)
+                G.cnWork->execScript(QStringLiteral("VACUUM TrnTmp, TrnDetTmp"));
+            QElapsedTimer t;
+            t.start();
+            {
+                // The fill's reads alone: the offers with their takings.
+                docs::links::ReadOptions read;
+                const auto bases = docs::links::ReadLinkQtys(cn.year, cn.oldId, cn.others, opt.filter, opt.taken, read);
+                reads << t.nsecsElapsed() / 1e9;
+                Q_UNUSED(bases);
             }
-        });
-        fprintf(stderr, "\n");
-        fill << t.nsecsElapsed() / 1e9;
+            t.restart();
+            int shown = 0;
+            res = FillLinkRun(opt, round, cn, [&](int v, int m) {
+                // A long run shows its progress.
+                if (v == m || v - shown >= 20000) {
+                    shown = v;
+                    fprintf(stderr, "\rbases %d of %d", v, m);
+                }
+            });
+            fprintf(stderr, "\n");
+            fill << t.nsecsElapsed() / 1e9;
 
-        rpt::ReportControl cr;
-        const QString out = outDir.filePath(QStringLiteral("pending.txt"));
-        t.restart();
-        const std::clock_t c = std::clock();
-        cr.setReportFileName(QDir(dir.path()).filePath(QStringLiteral("RptPend_NonPend.rpt")));
-        cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1 And {TrnTmp.TrnId} = {TrnDetTmp.TrnId}")
-                                   .arg(round));
-        cr.setFormulas(7, QStringLiteral("RptHdng=' Pending Report'"));
-        cr.setDataFiles(0, G.strWorkDb);
-        cr.setDataFiles(1, G.strWorkDb);
-        cr.setDataFiles(2, G.strMstDb);
-        cr.setDestination(2);
-        cr.setPrintFileName(out);
-        cr.setAction(1);
-        text << t.nsecsElapsed() / 1e9;
-        textCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
-        bytes = QFileInfo(out).size();
-        QFile file(out);
-        QCryptographicHash sha(QCryptographicHash::Sha1);
-        if (file.open(QIODevice::ReadOnly) && sha.addData(&file))
-            digest = sha.result().toHex().left(16);
-    }
-    printf("%s: documents %d, posting lines %lld, demo built in %.1f s\n", server ? "server" : "files", scale, demo.postingLines,
-           buildSeconds);
-    printf("link %d (%lld offered lines): %d bases, %d pending lines, text file %lld bytes (sha1 %s)\n", link, offered,
-           res.headers, res.lines, bytes, digest.constData());
-    printf("fill median %.3f s (slowest %.3f, best %.3f; its reads of the offers and takings alone %.3f s); text output median %.3f s (slowest %.3f, best %.3f; processor "
-           "time %.3f s); together %.3f s (medians); load %s before, %s after\n",
-           median(fill), slowest(fill), best(fill), median(reads), median(text), slowest(text), best(text), median(textCpu),
-           median(fill) + median(text), qPrintable(loadBefore), qPrintable(load()));
-    fflush(stdout);
+            rpt::ReportControl cr;
+            const QString out = outDir.filePath(QStringLiteral("pending.txt"));
+            t.restart();
+            const std::clock_t c = std::clock();
+            cr.setReportFileName(QDir(dir.path()).filePath(QStringLiteral("RptPend_NonPend.rpt")));
+            cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1 And {TrnTmp.TrnId} = {TrnDetTmp.TrnId}")
+                                       .arg(round));
+            cr.setFormulas(7, QStringLiteral("RptHdng=' Pending Report'"));
+            cr.setDataFiles(0, G.strWorkDb);
+            cr.setDataFiles(1, G.strWorkDb);
+            cr.setDataFiles(2, G.strMstDb);
+            cr.setDestination(2);
+            cr.setPrintFileName(out);
+            cr.setAction(1);
+            text << t.nsecsElapsed() / 1e9;
+            textCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
+            bytes = QFileInfo(out).size();
+            QFile file(out);
+            QCryptographicHash sha(QCryptographicHash::Sha1);
+            if (file.open(QIODevice::ReadOnly) && sha.addData(&file))
+                digest = sha.result().toHex().left(16);
+        }
+        printf("%s: documents %d, posting lines %lld, demo built in %.1f s\n", server ? "server" : "files", scale, demo.postingLines,
+               buildSeconds);
+        printf("link %d (%lld offered lines): %d bases, %d pending lines, text file %lld bytes (sha1 %s)\n", link, offered,
+               res.headers, res.lines, bytes, digest.constData());
+        printf("%sfill median %.3f s (slowest %.3f, best %.3f; its reads of the offers and takings alone %.3f s); text output median %.3f s "
+               "(slowest %.3f, best %.3f; processor time %.3f s); together %.3f s (medians); %s before, %s after\n",
+               machine, median(fill), slowest(fill), best(fill), median(reads), median(text), slowest(text), best(text), median(textCpu),
+               median(fill) + median(text), qPrintable(loadBefore), qPrintable(LoadNow()));
+        fflush(stdout);
+        return median(fill) + median(text);
+    };
 
     // The window on the screen: from Ok to the preview showing its first
     // page (the run built, the report prepared, the window painted), five
-    // times; each Ok deletes the window's previous run first.
-    QList<double> firstPage;
-    if (!server) {
+    // times; each Ok deletes the window's previous run first. The median.
+    auto timeWindow = [&](const char* machine) -> double {
+        QList<double> firstPage;
+        const QString loadBefore = LoadNow();
         MsgRecorder msgs;
         RptPendLink w(false);
         w.show();
@@ -210,7 +220,7 @@ int runOn(int scale, bool server)
         w.DTPFrDt->setValue(G.dtFrDt);
         w.DTPToDt->setValue(G.dtToDt);
         w.optScreen->setChecked(true);
-        for (int round = 1; round <= 5; ++round) {
+        for (int i = 1; i <= 5; ++i) {
             QCoreApplication::processEvents();
             QElapsedTimer t;
             t.start();
@@ -218,7 +228,7 @@ int runOn(int scale, bool server)
             auto* preview = qobject_cast<rpt::ReportPreview*>(w.Cr.PreviewWindow());
             if (!preview) {
                 fprintf(stderr, "no preview window: %s\n", qPrintable(msgs.dump()));
-                return 1;
+                return -1;
             }
             while (preview->pageCount() < 1)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -228,8 +238,35 @@ int runOn(int scale, bool server)
             preview->close();
         }
         w.close();
-        printf("preview: Ok to the first page shown median %.3f s (slowest %.3f, best %.3f); load %s\n", median(firstPage),
-               slowest(firstPage), best(firstPage), qPrintable(load()));
+        printf("%spreview: Ok to the first page shown median %.3f s (slowest %.3f, best %.3f); %s before, %s after\n", machine,
+               median(firstPage), slowest(firstPage), best(firstPage), qPrintable(loadBefore), qPrintable(LoadNow()));
+        fflush(stdout);
+        return median(firstPage);
+    };
+
+    const double quietRuns = timeRuns(g_busy ? "as the machine is: " : "");
+    const double quietWindow = server ? 0 : timeWindow(g_busy ? "as the machine is: " : "");
+    if (quietWindow < 0)
+        return 1;
+    if (g_busy) {
+        BusyLoops busy(kBusyLoops, kBusyOtherThreads);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (!BusyLoops::waitForLoad(kBusyLoad, 300))
+            fprintf(stderr, "the load did not reach %.0f: %s\n", kBusyLoad, qPrintable(LoadNow()));
+        const QByteArray busyName = QStringLiteral("busy (%1 loops beside a process of %2 threads; processors shared by session first: %3): ")
+                                        .arg(kBusyLoops)
+                                        .arg(kBusyOtherThreads)
+                                        .arg(QString::fromLatin1(SessionsGrouped()))
+                                        .toLatin1();
+        const char* machine = busyName.constData();
+        const double busyRuns = timeRuns(machine);
+        const double busyWindow = server ? 0 : timeWindow(machine);
+        if (busyWindow < 0)
+            return 1;
+        printf("busy against as it was: run and text output %.3f s against %.3f s, %.2fx", busyRuns, quietRuns, busyRuns / quietRuns);
+        if (!server)
+            printf("; preview's first page %.3f s against %.3f s, %.2fx", busyWindow, quietWindow, busyWindow / quietWindow);
+        printf("; %s\n", qPrintable(LoadNow()));
         fflush(stdout);
     }
     ResetContext();
@@ -243,6 +280,14 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    SpinIfAsked(argc, argv);
     QApplication app(argc, argv);
-    return RunOnBackEnds(argc, argv, runOn);
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--busy") == 0)
+            g_busy = true;
+        else
+            args.push_back(argv[i]);
+    }
+    return RunOnBackEnds(int(args.size()), args.data(), runOn);
 }

@@ -5,10 +5,13 @@
 // painted, on the quiet machine and with eight busy loops of this program's
 // own on the eight cores, and the peak memory of a preview.
 //
-//   bench_report [rows] [output folder] [files|window]
+//   bench_report [--busy] [rows] [output folder] [files|window]
 //
 // The output files stay in the folder (default: a temporary one) for a look;
 // "files" measures the outputs alone, "window" the preview window alone.
+// --busy: the busy loops run beside another busy process of eight threads,
+// and the busy rounds start once the load average is 16 or more.
+#include "BenchBusy.h"
 #include "platform/db/Database.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/ReportPreview.h"
@@ -25,13 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <csignal>
-#include <cstring>
 #include <thread>
-#include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 static const char* kTemplate = R"(# Bench register: lines grouped by party and document date.
 formula CompName
@@ -80,42 +77,6 @@ static void resetPeak()
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
 }
-
-// Busy loops, one a core, for a loaded machine whatever else runs on it:
-// this program started again as "bench_report spin" (a process of its own,
-// which shares no memory with this one); stopped by their ids.
-class BusyLoops {
-public:
-    explicit BusyLoops(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                execl("/proc/self/exe", "bench_report", "spin", static_cast<char*>(nullptr));
-                _exit(1);
-            }
-            if (pid > 0)
-                m_pids.push_back(pid);
-        }
-    }
-    static void spin()
-    {
-        volatile unsigned long x = 0;
-        for (;;)
-            x = x + 1;
-    }
-    ~BusyLoops()
-    {
-        for (pid_t pid : m_pids)
-            kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
-    }
-    int count() const { return int(m_pids.size()); }
-
-private:
-    std::vector<pid_t> m_pids;
-};
 
 // Notes when the preview's canvas first paints a page of the report.
 class FirstPaint : public QObject {
@@ -192,15 +153,16 @@ static long peakKb()
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "spin") == 0)
-        BusyLoops::spin();
+    SpinIfAsked(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QStringList args = app.arguments().mid(1);
+    const bool busyMode = args.removeAll(QStringLiteral("--busy")) > 0;
+    const int rows = args.size() > 0 ? args.at(0).toInt() : 100000;
+    const QString only = args.value(2);
     const bool files = only != QLatin1String("window"), window = only != QLatin1String("files");
     QTemporaryDir tmp;
-    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    const QString dir = args.size() > 1 ? args.at(1) : tmp.path();
     QDir().mkpath(dir);
     const QString year = QDir(dir).filePath(QStringLiteral("year.db"));
     const QString mst = QDir(dir).filePath(QStringLiteral("mst.db"));
@@ -319,17 +281,22 @@ int main(int argc, char** argv)
     }
     if (window) {
         // The preview window: rounds on the quiet machine, then with eight
-        // busy loops (the figures of the window are wall-clock times).
+        // busy loops (the figures of the window are wall-clock times); in the
+        // busy mode the loops run beside another busy process of eight
+        // threads and the rounds wait for a load of 16.
         setUp(QString(), 0);
         cr.setDestination(0);
         cr.setWindowState(2);
         constexpr int kRounds = 7;
         previewRound(cr);   // the files in the page cache, as for a report run twice
-        for (int loops : {0, 8}) {
-            BusyLoops busy(loops);
+        for (int loops : {0, kBusyLoops}) {
+            const int other = loops > 0 && busyMode ? kBusyOtherThreads : 0;
+            BusyLoops busy(loops, other);
             if (loops > 0)
                 std::this_thread::sleep_for(std::chrono::seconds(2));
-            const QString runningBefore = running();
+            if (other > 0 && !BusyLoops::waitForLoad(kBusyLoad, 300))
+                std::fprintf(stderr, "the load did not reach %.0f: %s\n", kBusyLoad, qPrintable(LoadNow()));
+            const QString runningBefore = running(), loadBefore = load();
             QList<double> first, all;
             WindowRound last;
             long peak = 0;
@@ -339,11 +306,15 @@ int main(int argc, char** argv)
                 all << last.all;
                 peak = std::max(peak, last.peakKb);
             }
-            std::printf("preview window, %d busy loops (processes running %s to %s, load %s): first page painted median %.3f s "
+            const QString beside = other > 0 ? QStringLiteral(" beside a busy process of %1 threads (processors shared by session first: %2)")
+                                                   .arg(other)
+                                                   .arg(QString::fromLatin1(SessionsGrouped()))
+                                             : QString();
+            std::printf("preview window, %d busy loops%s (processes running %s to %s, load %s to %s): first page painted median %.3f s "
                         "(slowest %.3f, best %.3f); every page laid out median %.3f s; %d pages; peak memory %.0f MB; %d rounds\n",
-                        busy.count(), qPrintable(runningBefore), qPrintable(running()), qPrintable(load()), median(first),
-                        *std::max_element(first.begin(), first.end()), *std::min_element(first.begin(), first.end()), median(all),
-                        last.pages, peak / 1024.0, kRounds);
+                        loops, qPrintable(beside), qPrintable(runningBefore), qPrintable(running()), qPrintable(loadBefore),
+                        qPrintable(load()), median(first), *std::max_element(first.begin(), first.end()),
+                        *std::min_element(first.begin(), first.end()), median(all), last.pages, peak / 1024.0, kRounds);
             std::fflush(stdout);
         }
     }

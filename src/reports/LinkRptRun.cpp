@@ -4,6 +4,7 @@
 #include "masters/LibWIPStk.h"
 #include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
+#include "platform/fs/MachineLoad.h"
 
 #include <QHash>
 #include <QSet>
@@ -69,13 +70,17 @@ qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& ta
 
 // The offers' lines read on a helper thread while the caller writes the
 // offers already complete: the year file's reading and the work file's
-// writing go on side by side. The helper uses the year connection alone;
-// it stops (and is waited for) when the caller is done or gives up.
+// writing go on side by side. The helper hands the offers over in batches
+// (each hand-off that finds the caller waiting costs a wake-up, which on a
+// loaded machine waits for a scheduler slice), and is not started when the
+// machine has no core to spare for it: the lines are then read first, on
+// the caller's thread. The helper uses the year connection alone; it stops
+// (and is waited for) when the caller is done or gives up.
 class LinesAhead {
 public:
     LinesAhead(LinkQtyReader& reader, bool helper) : m_reader(reader)
     {
-        if (helper)
+        if (helper && fs::CoreToSpare())
             m_thread = std::thread([this] { read(); });
         else
             read();
@@ -105,14 +110,21 @@ public:
     }
 
 private:
+    // Offers a hand-off: the first comes soon, so that the writing starts.
+    static constexpr int kFirstBatch = 64, kBatch = 1024;
+
     void read()
     {
         std::exception_ptr error;
+        int handed = 0;   // offers handed over (the helper's own count)
         try {
-            m_reader.readLines([this](int k) {
+            m_reader.readLines([&](int k) {
+                if (k + 1 - handed < (handed == 0 ? kFirstBatch : kBatch))
+                    return true;
+                handed = k + 1;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    m_complete = k + 1;
+                    m_complete = handed;
                     if (m_stop)
                         return false;
                 }
@@ -124,6 +136,8 @@ private:
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (!error)
+                m_complete = int(m_reader.offers().size());
             m_error = error;
             m_finished = true;
         }
@@ -134,7 +148,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_complete = 0;   // offers complete
+    int m_complete = 0;   // offers handed over
     bool m_finished = false;
     bool m_stop = false;
     std::exception_ptr m_error;

@@ -6,6 +6,7 @@
 #include "admin/Installation.h"
 #include "core/WindowRegistry.h"
 #include "masters/LibWIPStk.h"
+#include "platform/fs/MachineLoad.h"
 #include "platform/report/ReportControl.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -607,6 +608,52 @@ private slots:
         QVERIFY2(out.text.contains(QStringLiteral("Document Bill Adjestment Report")), qPrintable(out.text));
         QVERIFY2(out.text.contains(QStringLiteral("R/2")), qPrintable(out.text));
         delete w;
+    }
+
+    // A run of more offers than the helper hands over at a time: the same
+    // rows whether the offers' lines are read beside the writing or, on a
+    // machine without a core to spare, first on the run's own thread.
+    void manyOffersOnOneThreadOrTwo()
+    {
+        constexpr qint32 kLongLink = 904;
+        constexpr int kOffers = 2500;
+        admin::AddLinkDef(G.cnMst, G.intNewId, admin::LinkDef{kLongLink, QStringLiteral("Test long link"), "1", 130, "1", 126, ""});
+        const auto cleanUp = qScopeGuard([] {
+            fs::SetCoreToSpare(std::nullopt);
+            G.cnMst->exec(QStringLiteral("delete from AgQDef where AgQDefId = ?"), {kLongLink});
+        });
+        const QDate y = G.dtFrDt;
+        QStringList want;
+        {
+            db::Transaction t(G.cnYear);
+            for (int k = 1; k <= kOffers; ++k) {
+                const qint64 offer = WriteLinkOffer(G.cnYear, base(kLongLink, "1", 20000 + k, 130, "L/", k, y.addDays(k % 300), party),
+                                                    {{1, prd, double(k % 9 + 1), 1}, {2, prd2, 2, 1}});
+                // Every seventh offer's first product is taken whole, and
+                // listed no more.
+                if (k % 7 == 0)
+                    take(G.cnYear, G.intOldId, kLongLink, offer, 40000 + k, k, y.addDays(k % 300 + 1), k % 9 + 1);
+                else
+                    want << QStringLiteral("L/%1:%2:%3").arg(k).arg(prd).arg(k % 9 + 1);
+                want << QStringLiteral("L/%1:%2:2").arg(k).arg(prd2);
+            }
+            t.commit();
+        }
+        std::unique_ptr<CompanyYearFiles> files = std::make_unique<CompanyYearFiles>(CompanyYearFiles::open(G.intNewId, G.cnSys));
+        LinkRunConnections cn{G.cnYear, G.intOldId, files.get(), G.cnMst, G.cnWork};
+        LinkRunOptions o;
+        o.filter.agQDefId = kLongLink;
+        o.filter.newId = G.intNewId;
+        o.filter.offerDates = DateWindow::Between(y, G.dtToDt);
+        o.taken = o.filter.offerDates;
+        qint32 run = 800;
+        for (const bool helper : {true, false}) {
+            fs::SetCoreToSpare(helper);
+            const LinkRunResult r = FillLinkRun(o, ++run, cn);
+            QCOMPARE(r.bases, kOffers);
+            QCOMPARE(r.headers, kOffers);
+            QCOMPARE(runRows(run), want.join(QLatin1Char(' ')));
+        }
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/report/Render.h"
 #include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
+#include "platform/fs/MachineLoad.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -613,7 +614,10 @@ namespace {
 // first rows are read as the layout asks for them; a long report's further
 // rows are read ahead on a helper thread, in batches, so that the back end's
 // stepping and the decoding of the values go on while the rows before are
-// laid out and written. The reader is the part's own and is used by one
+// laid out and written. The batches are large: each one that finds the other
+// thread waiting costs a wake-up, which on a loaded machine waits for a
+// scheduler slice. When the machine has no core to spare for the helper, the
+// rows go on being read here. The reader is the part's own and is used by one
 // thread at a time: the helper from its start to its end, which comes before
 // the feed is gone. A failure of the reader reaches the layout at the row
 // where it happened.
@@ -644,7 +648,7 @@ public:
         for (int i = 0; i < m_items; ++i)
             row[i] = m_rs.value(i);
         m_stepDue = true;
-        if (m_ahead && ++m_read == kReadHere)
+        if (m_ahead && ++m_read == kReadHere && fs::CoreToSpare())
             start();
         return true;
     }
@@ -652,8 +656,8 @@ public:
 private:
     // Rows read here before the helper starts: a short report never starts it.
     static constexpr int kReadHere = 2000;
-    static constexpr int kBatchRows = 256;
-    static constexpr size_t kBatchesAhead = 16;
+    static constexpr int kBatchRows = 4096;
+    static constexpr size_t kBatchesAhead = 3;
 
     struct Batch {
         std::vector<QVariant> values;   // rows one after another, `m_items` values each

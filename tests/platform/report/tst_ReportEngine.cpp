@@ -2,6 +2,7 @@
 // values, selections over several data files, groups with sums, subreports,
 // sort fields and the file outputs.
 #include "platform/db/Database.h"
+#include "platform/fs/MachineLoad.h"
 #include "platform/report/Formula.h"
 #include "platform/report/OutputFile.h"
 #include "platform/report/PageStore.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QAbstractItemView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -725,15 +727,25 @@ private slots:
     }
 
     // A long report's rows are read ahead while the rows before them are
-    // laid out: every row once and in order, the group sums and the total
-    // right, the file the same as the text; a failure of the read half way
-    // reaches the caller and writes no file; a preview closed while it is
-    // still laid out goes away.
+    // laid out, or read on the layout's thread alone when the machine has
+    // no core to spare: either way every row once and in order, the group
+    // sums and the total right, the file the same as the text; a failure of
+    // the read half way reaches the caller and writes no file; a preview
+    // closed while it is still laid out goes away.
+    void longReportIsReadAheadInOrder_data()
+    {
+        QTest::addColumn<bool>("helper");
+        QTest::newRow("read ahead") << true;
+        QTest::newRow("one thread") << false;
+    }
     void longReportIsReadAheadInOrder()
     {
+        QFETCH(bool, helper);
+        fs::SetCoreToSpare(helper);
+        const auto machine = qScopeGuard([] { fs::SetCoreToSpare(std::nullopt); });
         ScratchFolder dir;
         const QString work = dir.filePath(QStringLiteral("work.db"));
-        constexpr int kRows = 9000, kPerGroup = 700;
+        constexpr int kRows = 20000, kPerGroup = 700;
         {
             auto w = db::Connection::open(work, db::Connection::Mode::CreateIfMissing);
             // Read in the index's order: no sort reads every row before the first.
