@@ -8,4 +8,4 @@
 // starts share it. Never a fixed name in /tmp: two runs at once, or a run by
 // another user, would meet there.
 QString TestOutputFolder();
-QString TestOutputFile(const QString& name);
+QString TestOutputPath(const QString& name);

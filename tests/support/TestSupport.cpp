@@ -47,7 +47,7 @@ Q_COREAPP_STARTUP_FUNCTION(keepOutputsInScratch)
 
 QString TestOutputFolder() { return outputsFolder(); }
 
-QString TestOutputFile(const QString& name) { return QDir(outputsFolder()).filePath(name); }
+QString TestOutputPath(const QString& name) { return QDir(outputsFolder()).filePath(name); }
 
 MsgRecorder::MsgRecorder()
 {

@@ -378,7 +378,7 @@ private slots:
             box->show();
             QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(QString::fromLatin1(title)) + 100, title);
             if (qstrcmp(title, "Validation message") == 0)
-                box->grab().save(TestOutputFile(QStringLiteral("msgbox.png")));
+                box->grab().save(TestOutputPath(QStringLiteral("msgbox.png")));
         }
     }
 
