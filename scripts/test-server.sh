@@ -7,6 +7,10 @@
 # The server keeps nothing safe across a crash: it is tuned for speed.
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
+# Nothing of a server the caller may have set up reaches the cluster's tools,
+# the command or its programs: libpq and the server tools read PG* variables
+# (PGHOSTADDR alone would send every connection to another server).
+while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "no PostgreSQL server found (install the postgresql package)" >&2; exit 1; }
 

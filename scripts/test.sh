@@ -5,10 +5,16 @@
 # the slowest ten of each, and the exit status is non-zero when either failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# The tests reach only servers they start themselves (scripts/test-server.sh
+# clears these too): no PG* variable of the caller's reaches either pass.
+while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
 bash scripts/build.sh || exit 1
 cd build
 logs=$(mktemp -d /tmp/qv-test.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
+# Qt's runtime folder (otherwise /tmp/runtime-USER, left behind) goes with the logs.
+export XDG_RUNTIME_DIR="$logs/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # Runs one pass, its output shown as it comes and kept in $logs/NAME.log.
 run_pass() {

@@ -2,6 +2,7 @@
 #include "admin/Demo.h"
 #include "admin/Installation.h"
 #include "core/Password.h"
+#include "support/PasswordCost.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
@@ -81,6 +82,38 @@ private slots:
         p.start(tool, {QStringLiteral("company"), dir.filePath(QStringLiteral("inst")), QStringLiteral("x"), QStringLiteral("not-a-date")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
+    }
+
+    // The tool stores the supervisor's password at the program's interactive
+    // cost, when it makes the installation and when it replaces the password
+    // (the tool is no test program: it never takes the tests' least cost).
+    void toolStoresPasswordsAtTheInteractiveCost()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("inst"));
+        const QString tool = QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin");
+        const struct {
+            const char* command;
+            const char* password;
+        } steps[] = {{"init", "first-password"}, {"password", "second-password"}};
+        QStringList seen;
+        for (const auto& step : steps) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(tool, {QLatin1String(step.command), folder});
+            p.write(QByteArray(step.password) + '\n');
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAll().constData());
+            auto sys = admin::OpenSysDb(folder);
+            auto rs = sys->query(QStringLiteral("select usPass from QVCompSettings"));
+            QVERIFY(rs.next());
+            const QString stored = rs.str(QStringLiteral("usPass"));
+            QVERIFY2(VerifyPassword(stored, QLatin1String(step.password)), step.command);
+            QVERIFY2(StoredHashCost(stored) == InteractiveHashCost(), qPrintable(QLatin1String(step.command) + QLatin1String(": ") + stored));
+            seen << stored;
+        }
+        QVERIFY(seen.at(0) != seen.at(1));
     }
 };
 

@@ -16,6 +16,8 @@
 #include "platform/ui/TreeView.h"
 #include "core/UserAdminWindows.h"
 #include "reports/ReportWindows.h"
+#include "support/ChildRun.h"
+#include "support/PasswordCost.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 
@@ -439,6 +441,45 @@ private slots:
         }
         QVERIFY(!login(s.w, QStringLiteral("su"), QString::fromLatin1(TestInstallation::kPassword)));
         QVERIFY(login(s.w, QStringLiteral("su"), QStringLiteral("new-su-pass")));
+    }
+
+    // The change of password stores the new one at the program's interactive
+    // cost, the supervisor's and a user's: seen in a process of its own that
+    // keeps the program's cost (the tests otherwise hash at the least).
+    void changedPasswordsAreStoredAtTheInteractiveCost()
+    {
+        if (!InHarnessChild()) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QV_TEST_PROGRAM_PASSWORD_COST"), QStringLiteral("1"));
+            const ChildRun run = RunChildTests({QStringLiteral("changedPasswordsAreStoredAtTheInteractiveCost")}, env, 300000);
+            QVERIFY2(run.finished && run.exitCode == 0 && run.output.contains(QLatin1String(", 0 skipped")), qPrintable(run.output));
+            return;
+        }
+        TestInstallation inst;
+        Shell s;
+        MsgRecorder rec;
+        const struct {
+            QString name, oldPass, newPass;
+        } cases[] = {
+            {QStringLiteral("su"), QString::fromLatin1(TestInstallation::kPassword), QStringLiteral("costly-su")},
+            {QStringLiteral("storekeeper"), admin::LastDemoLogins().users.at(0).password, QStringLiteral("costly-user")},
+        };
+        for (const auto& c : cases) {
+            QVERIFY2(login(s.w, c.name, c.oldPass), qPrintable(c.name));
+            std::unique_ptr<frmChangePwd> w(frmChangePwd::Open());
+            QVERIFY(w);
+            w->txtOldPass->setText(c.oldPass);
+            w->txtNewPass->setText(c.newPass);
+            w->txtConPass->setText(c.newPass);
+            rec.clear();
+            QVERIFY2(w->cmdSave_Click(), qPrintable(rec.dump()));
+            const QString stored =
+                c.name == QLatin1String("su")
+                    ? Str(GetFldVal(G.cnSys, QStringLiteral("select usPass from QVCompSettings order by QVCompSettingsId"))).trimmed()
+                    : storedHash(c.name);
+            QVERIFY2(VerifyPassword(stored, c.newPass), qPrintable(c.name));
+            QVERIFY2(StoredHashCost(stored) == InteractiveHashCost(), qPrintable(c.name + QLatin1String(": ") + stored));
+        }
     }
 
     void menuItemsOpenTheWindows()

@@ -115,6 +115,11 @@ private:
     bool run(const QString& tool, const QStringList& args)
     {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& k : env.keys())   // the server's tools read PGPORT, PGDATA and the like
+            if (k.startsWith(QLatin1String("PG")))
+                env.remove(k);
+        p.setProcessEnvironment(env);
         if (::geteuid() == 0)
             p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), m_bin + tool} + args);
         else
@@ -316,11 +321,13 @@ private slots:
         };
         QVERIFY2(waitFor([&] { return savedSoFar() >= 20 || w->state() != QProcess::Running; }, 120000) && w->state() == QProcess::Running,
                  out.constData());
-        // Another session ends every session of the workstation.
+        // Another session ends every session of the workstation: those on the
+        // installation's own database, which only this test opened.
         {
             auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
             QVERIFY(admin->fetchAll(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
-                                                   "where application_name = 'quorvel' and pid <> pg_backend_pid()"))
+                                                   "where datname = ? and application_name = 'quorvel' and pid <> pg_backend_pid()"),
+                                    {db::readInstallationBackend(inst.folder()).address.database})
                         .size() > 0);
         }
         const qsizetype atKill = savedSoFar();

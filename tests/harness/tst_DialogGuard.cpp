@@ -211,6 +211,48 @@ private slots:
         QVERIFY2(reports.texts.isEmpty(), qPrintable(reports.texts.join(QLatin1Char('\n'))));
     }
 
+    // Keys and clicks that go to the window beneath a dialog do not answer it,
+    // whether the dialog runs its own loop or was only shown modal.
+    void inputBeneathIsNoAnswer_data()
+    {
+        QTest::addColumn<bool>("ownLoop");
+        QTest::newRow("dialog in its own loop") << true;
+        QTest::newRow("dialog shown modal") << false;
+    }
+    void inputBeneathIsNoAnswer()
+    {
+        QFETCH(bool, ownLoop);
+        Reports reports;
+        QWidget beneath;
+        auto* box = new QLineEdit(&beneath);
+        (new QVBoxLayout(&beneath))->addWidget(box);
+        beneath.show();
+        QDialog d(&beneath);
+        d.setWindowTitle(QStringLiteral("Nobody types here"));
+        d.setWindowModality(Qt::ApplicationModal);
+        QTimer typing;
+        QObject::connect(&typing, &QTimer::timeout, box, [box] {
+            QTest::keyClick(box, Qt::Key_A);
+            QTest::mouseClick(box, Qt::LeftButton);
+        });
+        typing.start(kShortTimeout / 8);
+        QElapsedTimer clock;
+        clock.start();
+        if (ownLoop) {
+            QTimer::singleShot(20 * kShortTimeout, &d, &QDialog::accept);   // not reached when the guard works
+            QCOMPARE(d.exec(), int(QDialog::Rejected));
+        } else {
+            d.show();
+            while (d.isVisible() && clock.elapsed() < 20 * kShortTimeout)
+                QTest::qWait(20);
+        }
+        typing.stop();
+        QVERIFY2(!d.isVisible() && clock.elapsed() < 20 * kShortTimeout, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(box->text().size() >= 4);   // the keys did arrive beneath
+        QCOMPARE(reports.texts.size(), 1);
+        QVERIFY2(reports.texts.constFirst().contains(QLatin1String("Nobody types here")), qPrintable(reports.texts.constFirst()));
+    }
+
     // Without a hook the standing dialog fails the test function it stands in,
     // and the program goes on with the next one: seen from a second run of
     // this program that leaves one open.
@@ -226,17 +268,22 @@ private slots:
         env.insert(QStringLiteral("QV_TEST_DIALOG_TIMEOUT"), QString::number(kShortTimeout));
         QElapsedTimer clock;
         clock.start();
-        const ChildRun run = RunChildTests(
-            {QStringLiteral("leaveOneOpen"), QStringLiteral("leaveOneShownModal"), QStringLiteral("runsAfterward")}, env, 60000);
+        const ChildRun run = RunChildTests({QStringLiteral("leaveOneOpen"), QStringLiteral("leaveOneShownModal"),
+                                            QStringLiteral("returnWithOneStanding"), QStringLiteral("runsAfterward")},
+                                           env, 60000);
         const QString& out = run.output;
         QVERIFY2(run.finished && clock.elapsed() < 30000, qPrintable(out));
-        QCOMPARE(run.exitCode, 2);   // the number of failed functions
+        QCOMPARE(run.exitCode, 3);   // the number of failed functions
         QVERIFY2(out.contains(QLatin1String("FAIL!  : TestDialogGuard::leaveOneOpen()")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("Left open on purpose")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("went on")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("FAIL!  : TestDialogGuard::leaveOneShownModal()")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("Shown modal on purpose")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("closed under the poll")), qPrintable(out));
+        // The function that returns with a modal window standing fails, named
+        // with the window; the window is no fault of the next function.
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestDialogGuard::returnWithOneStanding()")), qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("Standing on purpose")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("PASS   : TestDialogGuard::runsAfterward()")), qPrintable(out));
     }
 
@@ -265,10 +312,24 @@ private slots:
         if (!d.isVisible())
             qInfo("closed under the poll");
     }
+    void returnWithOneStanding()
+    {
+        if (!InHarnessChild())
+            QSKIP("run by failsTheRunningTestAndGoesOn");
+        auto* d = new QDialog;   // outlives the function, as a window a test forgot would
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setWindowTitle(QStringLiteral("Standing on purpose"));
+        d->setWindowModality(Qt::ApplicationModal);
+        d->show();
+        QTest::qWait(10);
+    }
     void runsAfterward()
     {
         if (!InHarnessChild())
             QSKIP("run by failsTheRunningTestAndGoesOn");
+        // The window left standing before is closed here, in another function.
+        if (auto* w = QApplication::activeModalWidget())
+            w->close();
     }
 };
 

@@ -32,6 +32,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -690,6 +691,18 @@ void GiveTo(const QString& folder, const char* user, mode_t folderMode)
     QVERIFY(::chown(d.constData(), pw->pw_uid, pw->pw_gid) == 0 && ::chmod(d.constData(), folderMode) == 0);
 }
 
+// Root's bind mounts are made in a mount namespace of this program's own,
+// entered before its first thread starts (the kernel refuses a threaded
+// process): they go with the program's last process, so a killed run leaves
+// none mounted. Empty when it was entered, else why not.
+const QString g_noPrivateMounts = []() -> QString {
+    if (::geteuid() != 0)
+        return QStringLiteral("not root");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QString::fromLocal8Bit(strerror(errno));
+    return QString();
+}();
+
 // A folder seen where nothing can be written into it: for root (whom no file
 // mode stops) a read-only bind mount of it, for anyone else the folder and
 // its files without write permission. `why` says why neither could be had
@@ -700,6 +713,10 @@ public:
     explicit ReadOnlyView(const QString& folder) : m_folder(folder)
     {
         if (::geteuid() == 0) {
+            if (!g_noPrivateMounts.isEmpty()) {
+                why = QStringLiteral("no mount namespace of the test's own: %1").arg(g_noPrivateMounts);
+                return;
+            }
             const QByteArray from = QFile::encodeName(folder), to = QFile::encodeName(m_mount.path());
             if (::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0) {
                 why = QStringLiteral("a read-only bind mount cannot be made here: %1").arg(QString::fromLocal8Bit(strerror(errno)));

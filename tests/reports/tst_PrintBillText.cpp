@@ -155,6 +155,8 @@ class tst_PrintBillText : public QObject {
 private slots:
     void initTestCase()
     {
+        // The bill's text file goes into the temporary folder: this program's own.
+        qputenv("TMPDIR", QFile::encodeName(TestOutputFolder()));
         inst.open();
         G.strCompName = QStringLiteral("Quorvel Test Works");
         G.strCompAdd1 = QStringLiteral("Plot 14, Industrial Estate Phase II");

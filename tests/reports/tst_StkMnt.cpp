@@ -402,7 +402,7 @@ private slots:
         QVERIFY(l->isColumnHidden(9) || l->columnWidth(9) == 0);   // sales columns hidden
         QCOMPARE(v.lblHdng->text(), QStringLiteral(" Stock Movement  From : %1 To : %2  ")
                                         .arg(G.dtFrDt.toString(QStringLiteral("dd/MM/yyyy")), G.dtToDt.toString(QStringLiteral("dd/MM/yyyy"))));
-        v.grab().save(QDir::temp().filePath(QStringLiteral("LVWStkMnt.png")));
+        v.grab().save(TestOutputPath(QStringLiteral("LVWStkMnt.png")));
 
         // An empty run: only the grand total, with 0.00.
         a.runId = 9999;

@@ -560,7 +560,7 @@ private slots:
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Stock Valuation Report"));
         QVERIFY(dlg->OptPrd[0]->isChecked() && !dlg->cmbPrdGrp->isEnabled() && dlg->OptVal[4]);
         QCOMPARE(dlg->dtpDate->value(), G.dtToDt);   // today lies after this year
-        dlg->grab().save(QDir::temp().filePath(QStringLiteral("RptStkVal.png")));
+        dlg->grab().save(TestOutputPath(QStringLiteral("RptStkVal.png")));
         dlg->cmdOk->click();
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         const qint32 id = dlg->runId();
@@ -581,7 +581,7 @@ private slots:
         RptStkVal fast(variants.at(1));
         QCOMPARE(fast.objectName(), QStringLiteral("RptFstMovItm"));
         QVERIFY(!fast.OptVal[4]);
-        fast.grab().save(QDir::temp().filePath(QStringLiteral("RptFstMovItm.png")));
+        fast.grab().save(TestOutputPath(QStringLiteral("RptFstMovItm.png")));
         fast.show();
         QVERIFY(QTest::qWaitForWindowActive(&fast));
         fast.OptPrd[1]->click();
@@ -642,7 +642,7 @@ private slots:
         dlg.chRate->click();
         QVERIFY(dlg.FrVal->isEnabled() && dlg.txtRate->isEnabled());
         dlg.txtRate->setText(QStringLiteral("10"));
-        dlg.grab().save(QDir::temp().filePath(QStringLiteral("rptBnkStkSt.png")));
+        dlg.grab().save(TestOutputPath(QStringLiteral("rptBnkStkSt.png")));
         dlg.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
         dlg.OptDest1->setChecked(true);
         dlg.cmdOk->click();
@@ -668,13 +668,13 @@ private slots:
             for (int r = 0; r < l->rows(); ++r)
                 lines << l->text(r, 0).trimmed() + QLatin1Char('|') + l->text(r, 2) + QLatin1Char('|') + l->text(r, 4) +
                              QLatin1Char('|') + l->text(r, 6);
-            v->grab().save(QDir::temp().filePath(QStringLiteral("LVWStkPos.png")));
+            v->grab().save(TestOutputPath(QStringLiteral("LVWStkPos.png")));
             v->close();
         });
         auto* dlg = new RptStkPosTree;
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         QCOMPARE(dlg->dtpDate->value(), G.dtToDt);
-        dlg->grab().save(QDir::temp().filePath(QStringLiteral("RptStkPosTree.png")));
+        dlg->grab().save(TestOutputPath(QStringLiteral("RptStkPosTree.png")));
         dlg->TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
         // The file name is checked before anything is filled.
         dlg->OptDest2->setChecked(true);
@@ -721,7 +721,7 @@ private slots:
         QVERIFY(dlg.blnTreeSel && dlg.strAdvPrdIds.isEmpty());
         QCOMPARE(dlg.RunOptions().groupIds, QList<qint64>{group});
 
-        dlg.grab().save(QDir::temp().filePath(QStringLiteral("rptStkMntTreeSel.png")));
+        dlg.grab().save(TestOutputPath(QStringLiteral("rptStkMntTreeSel.png")));
         dlg.chkPhyStk->click();
         QVERIFY(!dlg.optStk[0]->isEnabled() && !dlg.cmbSource->isEnabled() && !dlg.chRate->isEnabled() && !dlg.OptVal[4]->isEnabled());
         QCOMPARE(dlg.TemplateName(), QStringLiteral("rptPhysStkNew.rpt"));
@@ -770,7 +770,7 @@ private slots:
             cr.setFormulas(1, QStringLiteral("CompName= '") + G.strCompName + QLatin1Char('\''));
             cr.setFormulas(6, QStringLiteral("RptHdng= 'Stock Valuation Report As On Date 31/03/2025'"));
             cr.setFormulas(0, QStringLiteral("DateValues = 'From date : 01/04/2024    To Date : 31/03/2025'"));
-            const QString out = QDir::temp().filePath(QLatin1String(j.pdf));
+            const QString out = TestOutputPath(QLatin1String(j.pdf));
             QFile::remove(out);
             cr.setDestination(2);
             cr.setPrintFileName(out);
@@ -800,7 +800,7 @@ private slots:
         }
         tick(one, QStringLiteral("Daily piece"));
         tick(two, QStringLiteral("Still piece"));
-        one.grab().save(QDir::temp().filePath(QStringLiteral("rptStkMntDtPrd.png")));
+        one.grab().save(TestOutputPath(QStringLiteral("rptStkMntDtPrd.png")));
         one.DTPFrDt->setValue(G.dtToDt.addDays(1));
         one.cmdOk->click();
         QCOMPARE(rec.last().text, QStringLiteral("Start Date should be less than end date"));

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHash>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -70,14 +71,23 @@ protected:
         case QEvent::Show:
             if (o->isWidgetType()) {
                 auto* w = static_cast<QWidget*>(o);
-                if (w->isWindow() && w->windowModality() != Qt::NonModal)
+                if (w->isWindow() && w->windowModality() != Qt::NonModal) {
                     w->setProperty(kShownAtLoop, loopLevel());
+                    expectClosed(w);
+                }
             }
+            break;
+        case QEvent::Hide:
+            if (o->isWidgetType())
+                closed(o);
             break;
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
-            m_idleMs = 0;   // someone is answering
+            // Only what reaches the dialog answers it: keys typed into the
+            // window beneath leave it waiting.
+            if (o->isWidgetType() && reachesModal(static_cast<QWidget*>(o)))
+                m_idleMs = 0;
             break;
         default:
             break;
@@ -86,6 +96,55 @@ protected:
     }
 
 private:
+    // True when the widget is the standing modal window or lies within it
+    // (its popups included).
+    static bool reachesModal(QWidget* w)
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (; modal && w; w = w->parentWidget())
+            if (w == modal)
+                return true;
+        return false;
+    }
+
+    // A window shown modal during a test function must be gone when the
+    // function returns. The guard tells QtTest to expect a message that the
+    // window's closing gives: QtTest fails the function at its end when the
+    // message never came ("Not all expected messages were received"), naming
+    // the window. A window closed in a later function says nothing.
+    void expectClosed(QWidget* w)
+    {
+        const QByteArray test = runningTest();
+        if (test.isEmpty() || m_standing.contains(w))
+            return;
+        static int seq = 0;
+        const QByteArray text = QStringLiteral("DialogGuard #%1: closed before its test function returned: the modal window %2")
+                                    .arg(++seq)
+                                    .arg(describeDialog(w))
+                                    .toUtf8();
+        QTest::ignoreMessage(QtInfoMsg, text.constData());
+        m_standing.insert(w, {test, text});
+        connect(w, &QObject::destroyed, this, [this, w] { closed(w); });
+    }
+    void closed(QObject* w)
+    {
+        const auto it = m_standing.constFind(w);
+        if (it == m_standing.constEnd())
+            return;
+        const Standing s = *it;
+        m_standing.erase(it);
+        if (s.test == runningTest())
+            qInfo("%s", s.text.constData());
+    }
+    static QByteArray runningTest()
+    {
+        const char* function = QTest::currentTestFunction();
+        if (!function)
+            return {};
+        const char* tag = QTest::currentDataTag();
+        return QByteArray(function) + '/' + (tag ? tag : "");
+    }
+
     void tick()
     {
         const qint64 gap = m_clock.restart();
@@ -135,6 +194,11 @@ private:
     QPointer<QWidget> m_dialog;
     qint64 m_idleMs = 0;
     bool m_waited = false;
+    struct Standing {
+        QByteArray test;   // the test function and data row it was shown in
+        QByteArray text;   // the message its closing gives
+    };
+    QHash<QObject*, Standing> m_standing;
 };
 
 QPointer<Guard> g_guard;

@@ -8,7 +8,10 @@
 // events) is answering, and a progress dialog shown while work runs is not
 // waiting for anyone. A window shown modal without a loop of its own (show(),
 // open()) counts while the test processes events around it (qWait, QTRY_*),
-// less key and mouse events; a progress dialog so shown never counts.
+// less key and mouse events; a progress dialog so shown never counts. Only
+// keys and clicks that reach the dialog (it or a widget within it) answer it.
+// A modal window shown during a test function that still stands when the
+// function returns fails that function.
 #pragma once
 
 #include <QString>

@@ -9,7 +9,13 @@ namespace {
 
 // The tests' installations are thrown away: their passwords are hashed at the
 // least cost, which is otherwise most of the time a new installation takes.
-void hashPasswordsCheaply() { SetPasswordHashCost(PasswordHashCost::Least); }
+// A test of the stored cost runs a process of its own with
+// QV_TEST_PROGRAM_PASSWORD_COST set, which keeps the program's cost.
+void hashPasswordsCheaply()
+{
+    if (qEnvironmentVariableIsEmpty("QV_TEST_PROGRAM_PASSWORD_COST"))
+        SetPasswordHashCost(PasswordHashCost::Least);
+}
 
 }  // namespace
 

@@ -18,25 +18,36 @@
 
 namespace {
 
-// A file output named without a folder goes to a folder of the test
-// program's own, never into the home or documents folder of the machine. The
-// processes a test starts (workers, some killed on purpose) share their
-// starter's folder: a killed process leaves none of its own behind.
-void keepOutputsInScratch()
+// The test program's folder for what its tests write: its own temporary
+// folder, removed when it ends. The processes a test starts (workers, some
+// killed on purpose) share their starter's folder: a killed process leaves
+// none of its own behind.
+QString outputsFolder()
 {
     static const char* const kShared = "QV_TEST_OUTPUTS";
-    const QString inherited = qEnvironmentVariable(kShared);
-    if (!inherited.isEmpty() && QFileInfo(inherited).isDir() && QFileInfo(inherited).isWritable()) {
-        rpt::SetDefaultOutputFolder(inherited);
-        return;
-    }
-    static QTemporaryDir outputs;
-    rpt::SetDefaultOutputFolder(outputs.path());
-    qputenv(kShared, QFile::encodeName(outputs.path()));
+    static const QString folder = [] {
+        const QString inherited = qEnvironmentVariable(kShared);
+        if (!inherited.isEmpty() && QFileInfo(inherited).isDir() && QFileInfo(inherited).isWritable())
+            return inherited;
+        static QTemporaryDir outputs;
+        if (!outputs.isValid())
+            qFatal("no temporary folder for the test's outputs: %s", qPrintable(outputs.errorString()));
+        qputenv(kShared, QFile::encodeName(outputs.path()));
+        return outputs.path();
+    }();
+    return folder;
 }
+
+// A file output named without a folder goes there too, never into the home
+// or documents folder of the machine.
+void keepOutputsInScratch() { rpt::SetDefaultOutputFolder(outputsFolder()); }
 Q_COREAPP_STARTUP_FUNCTION(keepOutputsInScratch)
 
 }  // namespace
+
+QString TestOutputFolder() { return outputsFolder(); }
+
+QString TestOutputPath(const QString& name) { return QDir(outputsFolder()).filePath(name); }
 
 MsgRecorder::MsgRecorder()
 {

@@ -5,6 +5,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
+#include "support/TestOutputs.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -416,7 +417,7 @@ private slots:
         QVERIFY(openTextEditor(f.txtGrid, f.fg, '4', true));
         const QImage img = f.w.grab().toImage();
         QVERIFY(!img.isNull());
-        img.save(QDir::temp().filePath("qv_flexgrid_demo.png"));
+        img.save(TestOutputPath(QStringLiteral("qv_flexgrid_demo.png")));
         // The editor covers the current cell.
         QCOMPARE(img.pixelColor(f.txtGrid->geometry().center() - QPoint(f.txtGrid->width() / 2 - 4, 0)),
                  f.txtGrid->palette().color(QPalette::Base));
@@ -426,7 +427,7 @@ private slots:
         f.cboPrd->addItem("Bolt M6 x 20", 1);
         f.cboPrd->setOpenOnFocus(false);
         QVERIFY(openComboEditor(f.cboPrd, f.fg, 'B'));
-        f.w.grab().save(QDir::temp().filePath("qv_flexgrid_combo.png"));
+        f.w.grab().save(TestOutputPath(QStringLiteral("qv_flexgrid_combo.png")));
         QCOMPARE(f.cboPrd->geometry().topLeft(), f.fg->mapTo(&f.w, f.fg->cellRect().topLeft()));
     }
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestOutputs.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -377,7 +378,7 @@ private slots:
             box->show();
             QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(QString::fromLatin1(title)) + 100, title);
             if (qstrcmp(title, "Validation message") == 0)
-                box->grab().save(QStringLiteral("/tmp/msgbox.png"));
+                box->grab().save(TestOutputPath(QStringLiteral("msgbox.png")));
         }
     }
 
