@@ -24,6 +24,7 @@
 #include "records/FrmShortStkDoc.h"
 #include "records/NoteKinds.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -440,5 +441,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProductionControls)
+QV_TEST_MAIN(TestProductionControls)
 #include "tst_ProductionControls.moc"

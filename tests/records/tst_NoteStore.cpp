@@ -13,6 +13,7 @@
 #include "records/NoteKinds.h"
 #include "records/NoteStore.h"
 #include "support/DispatchWorker.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -749,5 +750,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteStore)
+QV_TEST_MAIN(TestNoteStore)
 #include "tst_NoteStore.moc"
