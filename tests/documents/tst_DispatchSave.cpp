@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 using namespace notes;
 
@@ -552,6 +553,26 @@ private slots:
                                                    "Edit.\nInstead Delete & Add New document."));
     }
 
+    // The saved return note 1 shown for deletion, its edit password answered,
+    // with a next year added to the company whose file holds a taking of the
+    // note's id dated `taken` (no date when none).
+    static void showWithNextYearTaking(Fixture& f, frmNote& w, const std::optional<QDate>& taken)
+    {
+        const qint64 sp = spOf(158, 1);
+        const QDate next = G.dtToDt.addDays(1);
+        const int year2 = admin::AddYear(f.inst.folder(), G.intNewId, next, next.addYears(1).addDays(-1));
+        {
+            auto y2 = admin::OpenYearDb(f.inst.folder(), year2);
+            y2->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, AgQDefId, DocType, TrnId, DocId, DocPref, DocNo, "
+                                    "DocDate) values (9901, 9901, 9158, '1', ?, 158, ?, 1, ?)"),
+                     {sp, w.TxtDocPrefix->text(), taken ? QVariant(*taken) : QVariant()});
+            y2->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, PrdId, Qty) values (9901, 9901, 9001, 1)"));
+        }
+        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
+        QVERIFY(w.ShowDocById(sp));
+        AnswerPassword(QStringLiteral("secret"));
+    }
+
     // The delete guard looks in every year file of the company: a note taken
     // from by a document of the next year cannot be deleted.
     void guardSeesTheNextYear()
@@ -560,19 +581,7 @@ private slots:
         MsgRecorder boxes;
         auto w = newDispatch(158, {{9001, 2}});
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
-        const qint64 sp = spOf(158, 1);
-        const QDate next = G.dtToDt.addDays(1);
-        const int year2 = admin::AddYear(f.inst.folder(), G.intNewId, next, next.addYears(1).addDays(-1));
-        {
-            auto y2 = admin::OpenYearDb(f.inst.folder(), year2);
-            y2->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, AgQDefId, DocType, TrnId) values "
-                                    "(9901, 9901, 9158, '1', ?)"),
-                     {sp});
-            y2->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, PrdId, Qty) values (9901, 9901, 9001, 1)"));
-        }
-        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
-        QVERIFY(w->ShowDocById(sp));
-        AnswerPassword(QStringLiteral("secret"));
+        showWithNextYearTaking(f, *w, std::nullopt);
         QVERIFY(!DispatchSave::DeleteClick(*w));
         QCOMPARE(boxes.last().text, QStringLiteral("In Link defination it is defined that it can not be Deleted."));
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP")), 1.0);
@@ -596,19 +605,7 @@ private slots:
         MsgRecorder boxes;
         auto w = newDispatch(158, {{9001, 2}});
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
-        const qint64 sp = spOf(158, 1);
-        const QDate next = G.dtToDt.addDays(1);
-        const int year2 = admin::AddYear(f.inst.folder(), G.intNewId, next, next.addYears(1).addDays(-1));
-        {
-            auto y2 = admin::OpenYearDb(f.inst.folder(), year2);
-            y2->exec(QStringLiteral("insert into LnkTrn2 (LnkTrn2Id, LnkTrn1Id, AgQDefId, DocType, TrnId, DocId, DocPref, DocNo, "
-                                    "DocDate) values (9901, 9901, 9158, '1', ?, 158, ?, 1, ?)"),
-                     {sp, w->TxtDocPrefix->text(), thisYear ? G.dtFrDt.addDays(1) : next.addDays(1)});
-            y2->exec(QStringLiteral("insert into LnkTrn3 (LnkTrn3Id, LnkTrn2Id, PrdId, Qty) values (9901, 9901, 9001, 1)"));
-        }
-        admin::SetEdtDelPassword(f.inst.folder(), G.intNewId, QStringLiteral("secret"));
-        QVERIFY(w->ShowDocById(sp));
-        AnswerPassword(QStringLiteral("secret"));
+        showWithNextYearTaking(f, *w, thisYear ? G.dtFrDt.addDays(1) : G.dtToDt.addDays(2));
         boxes.answer(ui::vbYes);
         QCOMPARE(DispatchSave::DeleteClick(*w), !thisYear);
         QCOMPARE(boxes.last().text, thisYear ? QStringLiteral("In Link defination it is defined that it can not be Deleted.")

@@ -137,6 +137,20 @@ void enterOnGrid()
     QApplication::processEvents();
 }
 
+// The first two extra fields typed at the keyboard, each ended by Enter,
+// which moves on to the next field.
+void typeFirstTwoExtras(frmNote* w)
+{
+    w->fgExtra->setFocus();
+    w->fgExtra->setRowCol(1, 2);
+    type(QStringLiteral("GP7"));
+    key(Qt::Key_Return);
+    QTRY_COMPARE(w->fgExtra->row(), 2);
+    type(QStringLiteral("S1"));
+    key(Qt::Key_Return);
+    QTRY_COMPARE(w->fgExtra->row(), 3);
+}
+
 }  // namespace
 
 class TestNoteKeyboard : public QObject {
@@ -300,14 +314,7 @@ private slots:
         w->DTPDate->setValue(G.dtFrDt.addDays(10));
         oneLine(w);
         boxes.clear();
-        w->fgExtra->setFocus();
-        w->fgExtra->setRowCol(1, 2);
-        type(QStringLiteral("GP7"));
-        key(Qt::Key_Return);
-        QTRY_COMPARE(w->fgExtra->row(), 2);
-        type(QStringLiteral("S1"));
-        key(Qt::Key_Return);
-        QTRY_COMPARE(w->fgExtra->row(), 3);
+        typeFirstTwoExtras(w);
         type(QStringLiteral("4"));
         QVERIFY(w->TxtExtra->isVisible());
         key(Qt::Key(leaveBy));
@@ -508,14 +515,7 @@ private slots:
         // The extra fields typed at the keyboard, one after the other.
         fillNew(QStringLiteral("1"));
         QCOMPARE(w->fgExtra->rows(), 4);
-        w->fgExtra->setFocus();
-        w->fgExtra->setRowCol(1, 2);
-        type(QStringLiteral("GP7"));
-        key(Qt::Key_Return);
-        QTRY_COMPARE(w->fgExtra->row(), 2);
-        type(QStringLiteral("S1"));
-        key(Qt::Key_Return);
-        QTRY_COMPARE(w->fgExtra->row(), 3);
+        typeFirstTwoExtras(w);
         QCOMPARE(w->fgExtra->textMatrix(1, 2), QStringLiteral("GP7"));
         QCOMPARE(w->fgExtra->textMatrix(2, 2), QStringLiteral("S1"));
         // Boxes left blank: the save names it by the focus.

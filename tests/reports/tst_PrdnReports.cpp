@@ -219,6 +219,24 @@ QStringList productionRows(qint32 run)
     return out;
 }
 
+// The production report window `w` opened and run for one chosen product
+// over the period, in detail or as a summary; its output goes to the
+// caller's capture.
+void runForProduct(std::unique_ptr<QWidget>& w, const QDate& from, const QDate& to, qint64 prdId, bool detail)
+{
+    w.reset(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
+    auto* prdn = qobject_cast<RptPrdn*>(w.get());
+    QVERIFY(prdn);
+    prdn->DTPFrDt->setValue(from);
+    prdn->DTPToDt->setValue(to);
+    if (detail)
+        prdn->optDetail->setChecked(true);
+    prdn->OptSelPrd->setChecked(true);
+    prdn->TxtPrdCode->setText(QStringLiteral("Q%1").arg(prdId));
+    QVERIFY(prdn->TxtPrdCodeValidate());
+    prdn->RunReport();
+}
+
 }  // namespace
 
 class tst_PrdnReports : public QObject {
@@ -524,16 +542,8 @@ private slots:
         QCOMPARE(PrdnLeftOutText(none), QStringLiteral("Left out as issued for other products or for no product: none."));
 
         Captured out;
-        std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
-        auto* prdn = qobject_cast<RptPrdn*>(w.get());
-        QVERIFY(prdn);
-        prdn->DTPFrDt->setValue(from);
-        prdn->DTPToDt->setValue(to);
-        prdn->optDetail->setChecked(true);
-        prdn->OptSelPrd->setChecked(true);
-        prdn->TxtPrdCode->setText(QStringLiteral("Q%1").arg(gear));
-        QVERIFY(prdn->TxtPrdCodeValidate());
-        prdn->RunReport();
+        std::unique_ptr<QWidget> w;
+        runForProduct(w, from, to, gear, true);
         QCOMPARE(out.runs, 1);
         for (const QString& shown : {QStringLiteral("Chosen gear"), QStringLiteral("Gear steel"), QStringLiteral("Gear oil"),
                                      QStringLiteral("Gear paint")})
@@ -542,6 +552,8 @@ private slots:
             QVERIFY2(!out.text.contains(hidden), qPrintable(hidden + QStringLiteral(" shown: ") + out.text));
         QVERIFY2(bodyText(out.text).endsWith(PrdnLeftOutText(r)), qPrintable(out.text));
         // Every product: no such line.
+        auto* prdn = qobject_cast<RptPrdn*>(w.get());
+        QVERIFY(prdn);
         prdn->OptAllPrd->setChecked(true);
         prdn->RunReport();
         QCOMPARE(out.runs, 2);
@@ -623,15 +635,8 @@ private slots:
         QCOMPARE(issued(run + 1, impeller), QStringLiteral("39.0/27.0"));
 
         Captured out;
-        std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
-        auto* prdn = qobject_cast<RptPrdn*>(w.get());
-        QVERIFY(prdn);
-        prdn->DTPFrDt->setValue(from);
-        prdn->DTPToDt->setValue(to);
-        prdn->OptSelPrd->setChecked(true);
-        prdn->TxtPrdCode->setText(QStringLiteral("Q%1").arg(kitA));
-        QVERIFY(prdn->TxtPrdCodeValidate());
-        prdn->RunReport();
+        std::unique_ptr<QWidget> w;
+        runForProduct(w, from, to, kitA, false);
         QCOMPARE(out.runs, 1);
         QVERIFY2(out.text.contains(QRegularExpression(QStringLiteral("Impeller +17\\.000 +12\\.000 +5\\.000"))), qPrintable(out.text));
         QVERIFY2(bodyText(out.text).endsWith(QStringLiteral("7.000 ") + PrdnLeftOutText(r)), qPrintable(out.text));
