@@ -1,4 +1,5 @@
 #include "reports/LinkRptRun.h"
+#include "reports/WorkRuns.h"
 
 #include "core/LibFun01.h"
 #include "masters/LibWIPStk.h"
@@ -61,11 +62,6 @@ QString isoDay(const QDate& d)
                                char16_t(u'0' + m / 10),        char16_t(u'0' + m % 10),       u'-',
                                char16_t(u'0' + day / 10),      char16_t(u'0' + day % 10)};
     return QString(reinterpret_cast<const QChar*>(text), 10);
-}
-
-qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& table)
-{
-    return RequireKey(GetNextId(work, QStringLiteral("Select max(%1) from %2").arg(column, table)), table);
 }
 
 // The offers' lines read on a helper thread while the caller writes the
@@ -248,11 +244,11 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
         }
     }
 
-    // A year's run writes tens of megabytes in one transaction.
+    // A year's run writes tens of megabytes.
     db::PageCacheScope cache(cn.work, 64);
-    db::Transaction t(cn.work);
-    qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
-    qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("TrnTmp"), QStringLiteral("TmpId")}, {QStringLiteral("TrnDetTmp"), QStringLiteral("TmpId")}});
+    workruns::RunKeys trnKeys(t, cn.work, QStringLiteral("TrnTmp"), QStringLiteral("TrnId"));
+    workruns::RunKeys detKeys(t, cn.work, QStringLiteral("TrnDetTmp"), QStringLiteral("TrnDetTmpId"));
     // On a server, thousands of rows a batch: fewer savepoints and round trips.
     constexpr int kServerBatch = 4096;
     db::RowWriter heads(cn.work, QStringLiteral("TrnTmp"),
@@ -274,6 +270,7 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
         const QString day = isoDay(b.docDate);
         const QVariant party = partyOf(b);
         const auto named = party.isNull() ? partyName.cend() : partyName.constFind(party.toLongLong());
+        const qint64 trnId = trnKeys.next();
         heads.add(trnId).add(runId);
         if (o.oneDocument) {
             heads.add(o.docMark).add(QString()).add(party).add(o.docParty);
@@ -301,11 +298,10 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
                     continue;
                 qty = taken;
             }
-            details.add(detId++).add(trnId).add(runId).add(q.prdId).add(qty).add(q.rate);
+            details.add(detKeys.next()).add(trnId).add(runId).add(q.prdId).add(qty).add(q.rate);
             details.endRow();
             ++res.lines;
         }
-        ++trnId;
     }
     heads.flush();
     details.flush();
@@ -332,9 +328,9 @@ LinkRunResult FillDocAdjRun(const OfferFilter& filter, const DateWindow& taken, 
     const auto prdName = NamesByIds(cn.mst, QStringLiteral("PrdMst"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), prds);
     const auto actName = NamesByIds(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties);
 
-    db::Transaction t(cn.work);
-    qint64 tId = nextKey(cn.work, QStringLiteral("TId"), QStringLiteral("TrnTemN"));
-    qint64 tdId = nextKey(cn.work, QStringLiteral("TdId"), QStringLiteral("TrnDetTemN"));
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("TrnTemN"), QStringLiteral("TmpId")}, {QStringLiteral("TrnDetTemN"), QStringLiteral("TmpId")}});
+    workruns::RunKeys tKeys(t, cn.work, QStringLiteral("TrnTemN"), QStringLiteral("TId"));
+    workruns::RunKeys tdKeys(t, cn.work, QStringLiteral("TrnDetTemN"), QStringLiteral("TdId"));
     db::InsertBatch heads(cn.work, QStringLiteral("TrnTemN"),
                           {QStringLiteral("TId"), QStringLiteral("TmpId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
                            QStringLiteral("PrdName"), QStringLiteral("Qty"), QStringLiteral("party")});
@@ -352,16 +348,16 @@ LinkRunResult FillDocAdjRun(const OfferFilter& filter, const DateWindow& taken, 
             continue;
         const QString day = b.docDate.isValid() ? b.docDate.toString(Qt::ISODate) : QString();
         for (const OfferedLine& l : b.lines) {
+            const qint64 tId = tKeys.next();
             heads.add({tId, runId, day, DocNumber(b.docPref, b.docNo).trimmed(), prdName.value(l.prdId), l.qty,
                        actName.value(b.actId)});
             ++res.headers;
             if (const ProductQty* q = b.product(l.prdId))
                 for (const Execution& e : q->executions) {
-                    execs.add({tdId++, tId, runId, e.docDate.isValid() ? e.docDate.toString(Qt::ISODate) : QString(),
+                    execs.add({tdKeys.next(), tId, runId, e.docDate.isValid() ? e.docDate.toString(Qt::ISODate) : QString(),
                                DocNumber(e.docPref, e.docNo).trimmed(), e.qty});
                     ++res.lines;
                 }
-            ++tId;
         }
     }
     heads.flush();

@@ -4,9 +4,9 @@
 //
 // A fill reads everything first (the link quantities through
 // docs::links::ReadLinkQtys, names from the masters) and then writes the
-// run's rows in one short transaction on the work file, keys taken once as
-// the largest plus one and counted on, so saves on other workstations never
-// wait on a report.
+// run's rows through db::RunWrite on the work file, keys from blocks of the
+// run's own (workruns::RunKeys), so other workstations' runs and saves never
+// wait on a report for longer than a moment.
 #pragma once
 
 #include "platform/db/Database.h"

@@ -1,4 +1,5 @@
 #include "reports/MRRun.h"
+#include "reports/WorkRuns.h"
 
 #include "core/LibFun02.h"
 #include "engine/PartyStock.h"
@@ -229,13 +230,9 @@ MRData ReadMRRun(const MROptions& o, const db::ConnPtr& year, const db::ConnPtr&
 
 void WriteMRRun(const MRData& data, qint32 runId, const db::ConnPtr& work)
 {
-    db::Transaction t(work);
-    auto next = [&](const QString& table, const QString& key) {
-        auto rs = work->query(QStringLiteral("SELECT coalesce(max(%1), 0) + 1 FROM %2").arg(key, table));
-        return rs.next() ? rs.value(0).toLongLong() : qint64(1);
-    };
-    qint64 mr1 = next(QStringLiteral("MR1"), QStringLiteral("MR1Id"));
-    qint64 mr2 = next(QStringLiteral("MR2"), QStringLiteral("MR2Id"));
+    db::RunWrite t(work, runId, {{QStringLiteral("MR1"), QStringLiteral("RptId")}, {QStringLiteral("MR2"), QStringLiteral("RptId")}});
+    workruns::RunKeys mr1(t, work, QStringLiteral("MR1"), QStringLiteral("MR1Id"));
+    workruns::RunKeys mr2(t, work, QStringLiteral("MR2"), QStringLiteral("MR2Id"));
     const QString today = db::toIsoDate(QDate::currentDate());
     db::InsertBatch heads(work, QStringLiteral("MR1"),
                           {QStringLiteral("MR1Id"), QStringLiteral("RptId"), QStringLiteral("DocType"), QStringLiteral("DocId"),
@@ -251,11 +248,11 @@ void WriteMRRun(const MRData& data, qint32 runId, const db::ConnPtr& work)
                           QStringLiteral("QtyRej"), QStringLiteral("QtyRejCns"), QStringLiteral("Rate"), QStringLiteral("Weight"),
                           QStringLiteral("Unit"), QStringLiteral("QtyCls")});
     for (const MRMaterial& m : data.materials) {
-        const qint64 head = mr1++;
+        const qint64 head = mr1.next();
         heads.add({head, runId, QStringLiteral("0"), 0, today, QStringLiteral(" "), QStringLiteral(" "), m.prdName, m.prdId,
                    m.grpId, m.grpMnId, m.qtyOp, m.qtyRct, 0.0, m.rate, 0.0, m.unit, m.qtyCls, m.qtyRet});
         for (const MRLine& l : m.lines)
-            rows.add({mr2++, head, runId, l.docType, l.docId, db::toIsoDate(l.docDate), l.docNo, l.partyName, l.prdName,
+            rows.add({mr2.next(), head, runId, l.docType, l.docId, db::toIsoDate(l.docDate), l.docNo, l.partyName, l.prdName,
                       l.prdId, l.grpId, l.grpMnId, l.qtyDsp, l.qtyCns, l.qtyRej, l.qtyRejCns, l.rate, 0.0, l.unit, 0.0});
     }
     heads.flush();

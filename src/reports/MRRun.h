@@ -12,8 +12,8 @@
 //                  rejected Qty2; the material's figures are the store's.
 //
 // ReadMRRun reads everything first (documents, bills, figures, names);
-// WriteMRRun then writes the run in one short transaction on the work file,
-// keys taken once as the largest plus one and counted on. A line whose bill
+// WriteMRRun then writes the run through db::RunWrite on the work file, keys
+// from blocks of the run's own (workruns::RunKeys). A line whose bill
 // has an output quantity of 0 is left out and named in `refused`.
 #pragma once
 

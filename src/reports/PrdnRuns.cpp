@@ -1,4 +1,5 @@
 #include "reports/PrdnRuns.h"
+#include "reports/WorkRuns.h"
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
@@ -87,11 +88,6 @@ QDate dayOf(QByteArrayView t)
     return dayOf(QString::fromUtf8(t));
 }
 
-qint64 nextKey(const db::ConnPtr& work, const QString& column, const QString& table)
-{
-    return RequireKey(GetNextId(work, QStringLiteral("Select max(%1) from %2").arg(column, table)), table);
-}
-
 // Extra field 8 of each product (its weight), read as a number.
 QHash<qint64, double> weightsOf(const db::ConnPtr& mst, const QSet<qint64>& prds)
 {
@@ -169,9 +165,9 @@ MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const 
     const QHash<qint64, double>& stock = res.closing.qty;
     const auto party = NamesByIds(cn.mst, QStringLiteral("ActMst"), QStringLiteral("ActId"), QStringLiteral("ActName"), parties);
 
-    db::Transaction t(cn.work);
-    qint64 trnId = nextKey(cn.work, QStringLiteral("TrnId"), QStringLiteral("TrnTmp"));
-    qint64 detId = nextKey(cn.work, QStringLiteral("TrnDetTmpId"), QStringLiteral("TrnDetTmp"));
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("TrnTmp"), QStringLiteral("TmpId")}, {QStringLiteral("TrnDetTmp"), QStringLiteral("TmpId")}});
+    workruns::RunKeys trnKeys(t, cn.work, QStringLiteral("TrnTmp"), QStringLiteral("TrnId"));
+    workruns::RunKeys detKeys(t, cn.work, QStringLiteral("TrnDetTmp"), QStringLiteral("TrnDetTmpId"));
     db::InsertBatch heads(cn.work, QStringLiteral("TrnTmp"),
                           {QStringLiteral("TrnId"), QStringLiteral("TmpId"), QStringLiteral("IdMark1"), QStringLiteral("IdMark2"),
                            QStringLiteral("ActId"), QStringLiteral("OrdNo"), QStringLiteral("DocDate"), QStringLiteral("LnkNew1Id")});
@@ -182,6 +178,7 @@ MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const 
     int step = 0;
     for (const OfferQtys& b : offers) {
         const BaseHeader& h = b.header;
+        const qint64 trnId = trnKeys.next();
         heads.add({trnId, runId, h.found ? QVariant(h.idMark1) : none, h.found ? QVariant(h.idMark2) : none,
                    h.found ? QVariant(h.partyId) : none, BaseNumber(b), iso(b.docDate), b.lnkNew1Id});
         ++res.offers;
@@ -190,13 +187,12 @@ MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const 
             const double pending = round4(round4(q.offered) - round4(q.taken));
             if (pending <= 0)
                 continue;
-            lines.add({detId++, trnId, runId, q.prdId, pending, weight.value(q.prdId), q.rate, stock.value(q.prdId)});
+            lines.add({detKeys.next(), trnId, runId, q.prdId, pending, weight.value(q.prdId), q.rate, stock.value(q.prdId)});
             ++pendingLines;
         }
         res.lines += pendingLines;
         if (pendingLines > 0)
             res.orders << PendingOrder{trnId, BaseNumber(b), b.docDate, h.found ? party.value(h.partyId) : QString()};
-        ++trnId;
         if (progress)
             progress(++step, int(offers.size()));
     }
@@ -331,14 +327,14 @@ ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QL
                                             ? closing->qty
                                             : closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, &components);
 
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("TrnDet2"), QStringLiteral("TmpId")}});
     cn.work->exec(QStringLiteral("delete from TrnDet2 where TmpId = ?"), {runId});
-    qint64 id = nextKey(cn.work, QStringLiteral("TrnDet2Id"), QStringLiteral("TrnDet2"));
+    workruns::RunKeys ids(t, cn.work, QStringLiteral("TrnDet2"), QStringLiteral("TrnDet2Id"));
     db::InsertBatch out(cn.work, QStringLiteral("TrnDet2"),
                         {QStringLiteral("TrnDet2Id"), QStringLiteral("TmpId"), QStringLiteral("TrnDetTmpId"), QStringLiteral("PrdId"),
                          QStringLiteral("Qty"), QStringLiteral("Weight"), QStringLiteral("Rate"), QStringLiteral("Stock")});
     for (const Requirement& r : rows)
-        out.add({id++, runId, r.lineId, r.prdId, r.qty, weight.value(r.prdId), r.rate, stock.value(r.prdId)});
+        out.add({ids.next(), runId, r.lineId, r.prdId, r.qty, weight.value(r.prdId), r.rate, stock.value(r.prdId)});
     out.flush();
     t.commit();
     res.rows = int(rows.size());
@@ -678,9 +674,9 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
 
     const QString fromDay = iso(o.from), none = QStringLiteral(" ");
     db::PageCacheScope cache(cn.work, 64);
-    db::Transaction t(cn.work);
-    qint64 key1 = nextKey(cn.work, QStringLiteral("Prdn1Id"), QStringLiteral("Prdn1"));
-    qint64 key2 = nextKey(cn.work, QStringLiteral("Prdn2Id"), QStringLiteral("Prdn2"));
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("Prdn1"), QStringLiteral("ReportId")}, {QStringLiteral("Prdn2"), QStringLiteral("ReportId")}});
+    workruns::RunKeys key1(t, cn.work, QStringLiteral("Prdn1"), QStringLiteral("Prdn1Id"));
+    workruns::RunKeys key2(t, cn.work, QStringLiteral("Prdn2"), QStringLiteral("Prdn2Id"));
     {
         db::RowWriter out1(cn.work, QStringLiteral("Prdn1"),
                            {QStringLiteral("Prdn1Id"), QStringLiteral("ReportId"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
@@ -689,7 +685,7 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
         for (size_t r = 0; r < receipts.size(); ++r) {
             const PrdnRead::Line& l = receipts[r];
             const PrdnRead::Doc& d = read.docs[l.doc];
-            out1.add(key1++).add(runId).add(d.day).add(d.number).add(read.prdIds[l.prd]).add(names[l.prd]).add(l.qty).add(l.rate);
+            out1.add(key1.next()).add(runId).add(d.day).add(d.number).add(read.prdIds[l.prd]).add(names[l.prd]).add(l.qty).add(l.rate);
             out1.add(qint64(r) + 1);
             out1.endRow();
         }
@@ -703,7 +699,7 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
         for (const Row2& r : rows2) {
             // The opening stands on issue rows; an input's own row has none.
             const double op = r.doc >= 0 ? opening[r.prd] : 0.0;
-            out2.add(key2++).add(runId);
+            out2.add(key2.next()).add(runId);
             if (r.doc >= 0)
                 out2.add(read.docs[r.doc].day).add(read.docs[r.doc].number);
             else
@@ -826,8 +822,8 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
     }
     QSet<qint64> named;
 
-    db::Transaction t(cn.work);
-    qint64 key = nextKey(cn.work, QStringLiteral("TmpPrdVarId"), QStringLiteral("TmpPrdVar"));
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("TmpPrdVar"), QStringLiteral("TmpId")}});
+    workruns::RunKeys key(t, cn.work, QStringLiteral("TmpPrdVar"), QStringLiteral("TmpPrdVarId"));
     db::InsertBatch out(cn.work, QStringLiteral("TmpPrdVar"),
                         {QStringLiteral("TmpPrdVarId"), QStringLiteral("TmpId"), QStringLiteral("Type"), QStringLiteral("DocDate"),
                          QStringLiteral("BatchNo"), QStringLiteral("OPPrdId"), QStringLiteral("QtyPrd"), QStringLiteral("QtyRej"),
@@ -846,7 +842,7 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
         if (match == bill.cend() || (receipt ? match->opPrdId : match->ipPrdId) == 0)
             continue;
         if (receipt) {
-            out.add({key++, runId, 1, l.date, l.batch, match->opPrdId, l.qty1, l.qty2, l.qty1 - l.qty2, 100.0 * l.qty2 / nonZero(l.qty1),
+            out.add({key.next(), runId, 1, l.date, l.batch, match->opPrdId, l.qty1, l.qty2, l.qty1 - l.qty2, 100.0 * l.qty2 / nonZero(l.qty1),
                      0, 0, 0, 0});
         } else if (match->opQty == 0) {
             // The bill defines no consumption: the line is left out and the bill named once.
@@ -857,7 +853,7 @@ int FillPrdVarRun(const PrdVarOptions& o, qint32 runId, const PrdnRunConnections
             continue;
         } else {
             const double bom = nonZero(l.qty1) * match->ipQty / match->opQty;
-            out.add({key++, runId, 2, l.date, l.batch, 0, 0, 0, 0, 0, match->ipPrdId, l.qty, bom, bom - l.qty});
+            out.add({key.next(), runId, 2, l.date, l.batch, 0, 0, 0, 0, 0, match->ipPrdId, l.qty, bom, bom - l.qty});
         }
         ++written;
     }
@@ -975,15 +971,15 @@ int FillConsRun(const ConsOptions& o, qint32 runId, const PrdnRunConnections& cn
     };
 
     db::PageCacheScope cache(cn.work, 64);
-    db::Transaction t(cn.work);
-    qint64 key = nextKey(cn.work, QStringLiteral("ConsRowId"), QStringLiteral("Cons"));
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("Cons"), QStringLiteral("ConsId")}});
+    workruns::RunKeys key(t, cn.work, QStringLiteral("Cons"), QStringLiteral("ConsRowId"));
     {
         db::RowWriter out(cn.work, QStringLiteral("Cons"),
                           {QStringLiteral("ConsRowId"), QStringLiteral("ConsId"), QStringLiteral("Date"), QStringLiteral("number"),
                            QStringLiteral("PrdId"), QStringLiteral("Qty"), QStringLiteral("Rate")});
         int step = 0;
         for (const Line& l : lines) {
-            out.add(key++).add(runId).add(days[size_t(l.day)].text).add(numbers.at(l.doc)).add(prdIds[size_t(l.prd)]).add(l.qty);
+            out.add(key.next()).add(runId).add(days[size_t(l.day)].text).add(numbers.at(l.doc)).add(prdIds[size_t(l.prd)]).add(l.qty);
             out.add(rateOn(l));
             out.endRow();
             if (progress)

@@ -3,10 +3,10 @@
 // and Prdn2), the production variance (TmpPrdVar) and the consumption (Cons).
 //
 // Each fill reads everything first (documents, bills, names, stock and
-// rates in a few set-based statements) and then writes the run's rows in one
-// short transaction on the work file, keys taken once as the largest plus
-// one and counted on. A fill throws db::DbError; nothing of the run is
-// written then. Lines that a bill with an output quantity of 0 cannot
+// rates in a few set-based statements) and then writes the run's rows
+// through db::RunWrite on the work file, keys from blocks of the run's own
+// (workruns::RunKeys). A fill throws db::DbError; nothing of the run is
+// kept then. Lines that a bill with an output quantity of 0 cannot
 // convert are left out and named in the result's `problems`.
 #pragma once
 

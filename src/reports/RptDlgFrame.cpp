@@ -9,8 +9,10 @@
 #include "platform/report/OutputFile.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgressPace.h"
+#include "reports/WorkRuns.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
@@ -27,6 +29,12 @@
 
 using namespace ui;
 
+namespace {
+// A run that waited past the limit for another workstation's run.
+const QString kBusyStoreText =
+    QStringLiteral("Another workstation is preparing a report. Please press Ok again in a moment.");
+}  // namespace
+
 std::function<void(int, int)> BarProgress(QProgressBar* bar)
 {
     bar->setMinimum(0);
@@ -36,6 +44,14 @@ std::function<void(int, int)> BarProgress(QProgressBar* bar)
 
 RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)
 {
+    // While a run waits for another workstation's part of the work store,
+    // the windows repaint: the run's progress stays in view.
+    static const bool waitHook = [] {
+        db::setStoreWaitHook(
+            [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers); });
+        return true;
+    }();
+    Q_UNUSED(waitHook);
     setProperty("qvMdiChild", true);
     auto* v = new QVBoxLayout(this);
     m_selection = new QVBoxLayout;
@@ -257,6 +273,12 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
     } catch (const rpt::ReportError& e) {
         RunError(e.description(), e.number(), e.source());
     } catch (const db::DbError& e) {
+        if (e.isBusy()) {
+            // Another workstation held the work store past the wait: words
+            // for the operator, never the database's text.
+            MsgBox(kBusyStoreText, vbInformation, QStringLiteral("Informative message"));
+            return false;
+        }
         // A database error's source is the statement that failed: the
         // operator gets the message and its number only.
         RunError(e.description(), e.number(), QString());
@@ -325,6 +347,14 @@ QString RptDlgFrame::DateParts(const QDate& d)
 
 QString RptDlgFrame::DateLiteral(const QDate& d) { return QStringLiteral("date(") + DateParts(d) + QLatin1Char(')'); }
 
+QList<db::RunTable> RptDlgFrame::RunTables() const
+{
+    QList<db::RunTable> out;
+    for (const QString& table : m_opt.runTables)
+        out.append({table, m_opt.runIdColumn});
+    return out;
+}
+
 qint32 RptDlgFrame::BeginRun()
 {
     if (m_opt.runTables.isEmpty() || !G.cnWork)
@@ -333,37 +363,22 @@ qint32 RptDlgFrame::BeginRun()
     // would mix with the old ones. The old id stays for the unload.
     if (!DeleteRun())
         return 0;
-    m_runId = 0;
-    // The id is the largest of the run table plus one, and is reserved in
-    // WorkRun inside the same write transaction, so two windows (or two
-    // workstations) filling runs at the same moment never share an id.
-    // Table and column names are the dialog's own constants.
-    Guard([this] {
-        db::Transaction t(G.cnWork);
-        const qint32 fromTable = qint32(
-            GetNextId(G.cnWork, QStringLiteral("Select Max(%1) From %2").arg(m_opt.runIdColumn, m_opt.runTables.first())));
-        const qint32 reserved = qint32(GetNextId(G.cnWork, QStringLiteral("Select Max(WorkRunId) From WorkRun")));
-        m_runId = fromTable > 0 && reserved > 0 ? std::max(fromTable, reserved) : 0;
-        if (m_runId > 0)
-            G.cnWork->exec(QStringLiteral("Insert into WorkRun (WorkRunId, RunDate) values (?, ?)"),
-                           {m_runId, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
-        t.commit();
-    });
+    // The id is reserved in WorkRun in a moment of its own, so two windows
+    // (or two workstations) filling runs at the same moment never share an
+    // id; the rows are then written without holding the work store.
+    Guard([this] { m_runId = workruns::Reserve(G.cnWork, RunTables()); });
     return m_runId;
 }
 
 bool RptDlgFrame::DeleteRun()
 {
-    if (m_opt.runTables.isEmpty() || !G.cnWork)
+    // A window that made no run has nothing to delete.
+    if (m_opt.runTables.isEmpty() || !G.cnWork || m_runId <= 0)
         return true;
-    return Guard([this] {
-        db::Transaction t(G.cnWork);
-        for (const QString& table : m_opt.runTables)
-            G.cnWork->exec(QStringLiteral("Delete From %1 where %2 = ?").arg(table, m_opt.runIdColumn), {m_runId});
-        if (m_runId > 0)
-            G.cnWork->exec(QStringLiteral("Delete From WorkRun where WorkRunId = ?"), {m_runId});
-        t.commit();
-    });
+    const bool deleted = Guard([this] { workruns::Delete(G.cnWork, m_runId, RunTables()); });
+    if (deleted)
+        m_runId = 0;
+    return deleted;
 }
 
 void RptDlgFrame::unload()

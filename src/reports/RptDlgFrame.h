@@ -9,6 +9,7 @@
 // ApplyOutput(), Guard() and, for reports with computed rows, BeginRun().
 #pragma once
 
+#include "platform/db/Database.h"
 #include "platform/report/ReportControl.h"
 
 #include <QDate>
@@ -126,12 +127,15 @@ public:
     static QString DateParts(const QDate& d);
 
     // Runs: deletes the window's previous run, takes the next run id (largest
-    // plus one, reserved in WorkRun) and keeps it. Returns the id (0 when it
-    // could not be taken).
+    // plus one, reserved in WorkRun with this process as its owner) and keeps
+    // it. Returns the id (0 when it could not be taken).
     qint32 BeginRun();
-    // Deletes the window's run from every run table (window unload). False
-    // (after the error box) when the rows could not be deleted.
+    // Deletes the window's run from every run table (window unload; nothing
+    // when the window made no run). False (after the error box) when the rows
+    // could not be deleted.
     bool DeleteRun();
+    // The window's run tables with their run id column.
+    QList<db::RunTable> RunTables() const;
     qint32 runId() const { return m_runId; }
 
     // The hand-over of the fullest dialogs, in its order: the checks, Reset,

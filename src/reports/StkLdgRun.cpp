@@ -231,9 +231,10 @@ void direct(RowValues& v, int direction, double qty, double& balance)
     v.clStk = balance;
 }
 
-qint64 firstTempId(const db::ConnPtr& work)
+// TempIds number the rows of one run: they go on after the run's own rows.
+qint64 firstTempId(const db::ConnPtr& work, qint32 runId)
 {
-    auto rs = work->query(QStringLiteral("SELECT max(TempId) FROM StkLdgr"));
+    auto rs = work->query(QStringLiteral("SELECT max(TempId) FROM StkLdgr WHERE SLId = ?"), {runId});
     return rs.next() ? rs.value(0).toLongLong() + 1 : 1;
 }
 
@@ -330,9 +331,9 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     // the run index takes each row at another place: the index must stay in
     // the cache.
     db::PageCacheScope cache(cn.work, 128);
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}});
     db::RowWriter out(cn.work, QStringLiteral("StkLdgr"), ledgerColumns(), 200);
-    qint64 tempId = firstTempId(cn.work);
+    qint64 tempId = firstTempId(cn.work, runId);
     // Each product in the run's order gets its TempIds now: its opening row
     // first, then one per line.
     QList<Slot> places;
@@ -508,9 +509,9 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const QHash<qint64, Product> products = readProducts(o, cn.mst, order, order.size() > kFewProducts);
     const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
 
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}});
     db::RowWriter out(cn.work, QStringLiteral("StkLdgr"), ledgerColumns(), 200);
-    qint64 tempId = firstTempId(cn.work);
+    qint64 tempId = firstTempId(cn.work, runId);
     int written = 0, done = 0;
     const Product none;
     for (qint64 prd : order) {

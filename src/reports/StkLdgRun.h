@@ -8,7 +8,7 @@
 // departments) are read once into maps, the openings and
 // the line counts of every product come from one grouped pass, and the lines
 // from one query in date order; the balance runs in C++ and the rows are
-// written in one short transaction under the run id. Each product's rows get
+// written through db::RunWrite under the run id. Each product's rows get
 // consecutive TempIds in the order the products are taken, so a reader that
 // sorts a run by TempId reads each product's ledger in order.
 //
@@ -55,8 +55,8 @@ struct StkLdgConnections {
     db::ConnPtr datSet;   // the definitions: not read by the runs
 };
 
-// Writes the run under runId in one transaction on the work connection; on
-// any error the transaction rolls back (no row of the run stays) and the
+// Writes the run under runId through db::RunWrite on the work connection;
+// on any error nothing of the run is kept (no row of the run stays) and the
 // db::DbError reaches the caller. progress(value, maximum) steps as the
 // lines are written. Returns the number of rows written.
 int FillStkLdgr(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,

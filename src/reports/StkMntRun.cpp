@@ -97,7 +97,7 @@ int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn
                 o.excessShortage ? StockKinds::DocTypeClass(QStringLiteral("SHT")) : KindList()};
     const QHash<qint64, StockFigures> pass = ReadStockFigures(cn.year, req);
 
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkMnt"), QStringLiteral("StkId")}});
     // The rows go to the work database in batches: on a server a round trip
     // carries many rows instead of one.
     db::InsertBatch rows(cn.work, QStringLiteral("StkMnt"),

@@ -49,8 +49,8 @@ QString DefaultStkOutTypes();
 bool FilterClosing(const StkMntOptions& o, double closing);
 bool FilterMovement(const StkMntOptions& o, double moved);
 
-// Writes the run under runId in one transaction on the work connection; on
-// any error the transaction rolls back (no row of the run stays) and the
+// Writes the run under runId through db::RunWrite on the work connection; on
+// any error nothing of the run is kept (no row of the run stays) and the
 // db::DbError reaches the caller. progress(value, maximum) steps once per
 // product read. Returns the number of rows written.
 int FillStkMnt(const StkMntOptions& o, qint32 runId, const StkMntConnections& cn,

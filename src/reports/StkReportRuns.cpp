@@ -216,7 +216,7 @@ int FillTempTbl1(const StkValOptions& o, qint32 runId, const StkMntConnections& 
     const QHash<qint64, double> rates = ratesOf(cn, o.newId, o.oldId, o.to,
                                                 valuation ? RateReport::Valuation : RateReport::MovingItems, o.method, kept);
 
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("TempTbl1"), QStringLiteral("TempTbl1Id")}});
     cn.work->exec(QStringLiteral("DELETE FROM TempTbl1 WHERE TempTbl1Id = ?"), {runId});
     db::RowWriter batch(cn.work, QStringLiteral("TempTbl1"),
                         {QStringLiteral("TempTbl1Id"), QStringLiteral("PrdGrpId"), QStringLiteral("PrdId"), QStringLiteral("BalQty"),
@@ -315,7 +315,7 @@ int FillStkMntClasses(const StkClassOptions& o, qint32 runId, const StkMntConnec
     if (o.phyStk)
         cols << QStringLiteral("PhyStk");
 
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkMnt"), QStringLiteral("StkId")}});
     cn.work->exec(QStringLiteral("DELETE FROM StkMnt WHERE StkId = ?"), {runId});
     db::InsertBatch batch(cn.work, QStringLiteral("StkMnt"), cols);
     int n = 0;
@@ -410,7 +410,7 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
             ids << pr.prd;
     const QHash<qint64, StockFigures> figures = closingFigures(cn, o.newId, o.oldId, o.yearStart, o.asOn, ids);
 
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkPos"), QStringLiteral("StkPosId")}});
     cn.work->exec(QStringLiteral("DELETE FROM StkPos WHERE StkPosId = ?"), {runId});
     db::RowWriter batch(cn.work, QStringLiteral("StkPos"),
                         {QStringLiteral("StkPosId"), QStringLiteral("PrdId"), QStringLiteral("PrdCode"), QStringLiteral("PrdName"),
@@ -460,7 +460,7 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
     if (!req.products.isEmpty())
         days = ReadStockDays(cn.year, req);
 
-    db::Transaction t(cn.work);
+    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkMntDtPrd"), QStringLiteral("STDID")}});
     // Only this run's rows: another window's run stays.
     cn.work->exec(QStringLiteral("DELETE FROM StkMntDtPrd WHERE STDID = ?"), {runId});
     db::RowWriter batch(cn.work, QStringLiteral("StkMntDtPrd"),

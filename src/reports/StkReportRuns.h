@@ -3,9 +3,9 @@
 // the date-wise movement. Each reads its products in one masters query, its
 // figures from one grouped pass over the year's postings (engine/StockPass)
 // and its rates by one statement per step of its rate chain
-// (engine/ValuationRates), then writes its rows in one transaction on the
-// work connection under the run id it is given. On any error the
-// transaction rolls back, so no row of the run stays, and the db::DbError
+// (engine/ValuationRates), then writes its rows through db::RunWrite on the
+// work connection under the run id it is given. On any error nothing of the
+// run is kept, so no row of the run stays, and the db::DbError
 // reaches the caller, which reports it once after the rollback.
 #pragma once
 

@@ -1,5 +1,14 @@
--- Work database (DataWork.mdb): report runs, one run id per run.
-CREATE TABLE WorkRun (WorkRunId INTEGER PRIMARY KEY, RunDate VARCHAR(19));
+-- Work database (DataWork.mdb): report runs, one run id per run. Owner is
+-- the workstation and process that made the run ("host/pid-start"), so that
+-- a run left by a process that ended can be told and removed; RunTables the
+-- tables that hold its rows ("Table.RunColumn;...").
+CREATE TABLE WorkRun (WorkRunId INTEGER PRIMARY KEY, RunDate VARCHAR(19), Owner VARCHAR(200), RunTables VARCHAR(400));
+-- Keys of run tables given to one run in blocks (FirstKey to LastKey), so
+-- that the rows of runs written at the same time never share a key; a
+-- block goes with its run.
+CREATE TABLE WorkKey (WorkRunId INTEGER, TblName VARCHAR(40) COLLATE NOCASE, FirstKey INTEGER, LastKey INTEGER);
+CREATE INDEX IF NOT EXISTS WorkKey_Table ON WorkKey (TblName, LastKey);
+CREATE INDEX IF NOT EXISTS WorkKey_Run ON WorkKey (WorkRunId);
 
 -- ---------------------------------------------------------- rates engine
 -- Movements of one moving-average computation; all rows of a run share

@@ -428,6 +428,28 @@ private slots:
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
+    // A window that made no run deletes nothing when it closes: another
+    // workstation holding the work store keeps it waiting for nothing.
+    void windowWithoutARunClosesWithoutTheStore()
+    {
+        MsgRecorder rec;
+        rec.allowBoxesWhileOtherTransactionOpen();
+        db::ConnPtr other = db::Connection::open(G.strWorkDb);
+        db::Transaction held(other);
+        QElapsedTimer t;
+        t.start();
+        {
+            TstRptDlg dlg(RptDlgFrame::YearBounds);
+            dlg.show();
+            QCOMPARE(dlg.runId(), 0);
+            dlg.close();
+            QVERIFY(!dlg.isVisible());
+        }
+        QVERIFY2(t.elapsed() < G.cnWork->busyTimeout(), qPrintable(QString::number(t.elapsed())));
+        held.rollback();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
     void runIdIsZeroWhenTheWorkFileIsLocked()
     {
         MsgRecorder rec;
@@ -448,8 +470,10 @@ private slots:
             G.cnWork->setBusyTimeout(wait);
             held.rollback();
         }
+        // One box, in words: another workstation is preparing a report.
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
+        QCOMPARE(rec.last().text, QStringLiteral("Another workstation is preparing a report. Please press Ok again in a moment."));
         // Once the file is free the old run goes and a new one starts.
         QCOMPARE(dlg.BeginRun(), first);
         auto rs = G.cnWork->query(QStringLiteral("select count(*) as n from TstRun1"), {});

@@ -6,7 +6,9 @@
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -265,13 +267,31 @@ Recordset Connection::query(const QString& sql, const Named& params)
 int Connection::exec(const QString& sql, const QVariantList& params)
 {
     checkValues(params, sql);
-    return runExec(sql, &params, nullptr);
+    aboutToWrite();
+    const int n = runExec(sql, &params, nullptr);
+    wrote();
+    return n;
 }
 
 int Connection::exec(const QString& sql, const Named& params)
 {
     checkValues(params.values().values(), sql);
-    return runExec(sql, nullptr, &params);
+    aboutToWrite();
+    const int n = runExec(sql, nullptr, &params);
+    wrote();
+    return n;
+}
+
+void Connection::aboutToWrite()
+{
+    if (m_run)
+        m_run->beforeWrite();
+}
+
+void Connection::wrote()
+{
+    if (m_run)
+        m_run->afterWrite();
 }
 
 void Connection::execScript(const QString& sql) { runScript(sql, true); }
@@ -291,6 +311,7 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
     requireSqlNames(table, columns);
     for (const QVariantList& row : rows)
         checkValues(row, table);
+    aboutToWrite();
     for (const QVariantList& row : rows)
         if (row.size() != columns.size())
             throw DbError(ErrorKind::Misuse, kRange,
@@ -316,6 +337,7 @@ void Connection::insertRows(const QString& table, const QStringList& columns, co
         runExec(n == perStatement ? full : statement(n), &values, nullptr);   // the values are checked above
     }
     tr.commit();
+    wrote();
 }
 
 QStringList Connection::columnsOf(const QString& table)
@@ -427,10 +449,13 @@ std::atomic<int> g_openTransactions{0};
 
 bool writeTransactionOpen() { return g_openTransactions.load() > 0; }
 
-Transaction::Transaction(const ConnPtr& cn) : m_cn(cn)
+Transaction::Transaction(const ConnPtr& cn, Lock lock) : m_cn(cn)
 {
     if (m_cn->m_depth == 0) {
-        m_cn->beginWrite();
+        if (lock == Lock::Rows)
+            m_cn->beginOwnRows();
+        else
+            m_cn->beginWrite();
     } else {
         m_savepoint = QStringLiteral("sp%1").arg(++m_cn->m_savepointSeq);
         m_cn->control(QStringLiteral("SAVEPOINT %1").arg(m_savepoint));
@@ -484,6 +509,225 @@ void Transaction::rollback()
         m_cn->rollbackWrite();
     } else {
         m_cn->control(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
+    }
+}
+
+// -------------------------------------------------------------- runs
+
+namespace {
+// A run's rows on a file: each write statement is a part of its own, so the
+// store is never held between statements (while the run reads or works out
+// its next rows); after every kTurnMs of writing, other writers get a turn
+// of kTurnUs even when the run writes without a pause.
+constexpr qint64 kTurnMs = 100;
+constexpr unsigned long kTurnUs = 3000;
+// A part of a delete on a file goes on for about this long.
+constexpr qint64 kPartMs = 50;
+// Rows deleted a statement on a file.
+constexpr int kDeleteRows = 2000;
+// A wait for a busy store is tried in slices of this length, the hook
+// called between them.
+constexpr int kSliceMs = 200;
+// The longest wait for a busy store, in busy timeouts.
+constexpr int kWaitFactor = 12;
+
+std::function<void()>& waitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+}  // namespace
+
+// A busy store is waited for in slices, the hook called between them, up to
+// the wait limit; then Busy in words of its own.
+void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt)
+{
+    const qint64 until = nowMs() + storeWaitLimitMs(cn);
+    const int normal = cn->busyTimeout();
+    const bool slices = cn->writesRunInParts() && normal > kSliceMs;
+    struct Restore {
+        const ConnPtr& cn;
+        int ms;
+        bool set;
+        ~Restore()
+        {
+            if (set)
+                cn->setBusyTimeout(ms);
+        }
+    } restore{cn, normal, slices};
+    if (slices)
+        cn->setBusyTimeout(kSliceMs);
+    for (;;) {
+        try {
+            attempt();
+            return;
+        } catch (const DbError& e) {
+            if (!e.isBusy())
+                throw;
+            if (nowMs() >= until)
+                throw DbError(ErrorKind::Busy, e.number(),
+                              QStringLiteral("Another workstation is preparing a report; the store stayed busy."));
+        }
+        if (waitHook())
+            waitHook()();
+    }
+}
+
+void setStoreWaitHook(std::function<void()> hook) { waitHook() = std::move(hook); }
+
+int storeWaitLimitMs(const ConnPtr& cn) { return std::max(1, cn->busyTimeout()) * kWaitFactor; }
+
+RunWrite::RunWrite(const ConnPtr& cn, qint64 runId, QList<RunTable> tables)
+    : m_cn(cn), m_runId(runId), m_tables(std::move(tables))
+{
+    for (const RunTable& t : std::as_const(m_tables))
+        requireSqlNames(t.table, {t.runColumn});
+    if (m_cn->m_depth > 0) {
+        // Inside a transaction already open: its lock holds, a savepoint suffices.
+        m_nested = true;
+        m_part = std::make_unique<Transaction>(m_cn);
+        return;
+    }
+    if (m_cn->m_run)
+        throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("Two runs are written at once on one connection"));
+    m_cn->m_run = this;
+    m_turnAt = nowMs();
+}
+
+RunWrite::~RunWrite()
+{
+    if (m_done)
+        return;
+    if (m_cn->m_run == this)
+        m_cn->m_run = nullptr;
+    m_part.reset();   // rolled back
+    if (m_committedParts) {
+        try {
+            deleteRunRows(m_cn, m_runId, m_tables);
+        } catch (...) {
+            // Left for the window's next run or its closing, which delete the run again.
+        }
+    }
+}
+
+void RunWrite::beginPart()
+{
+    waitForStore(m_cn, [this] { m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows); });
+}
+
+void RunWrite::endPart()
+{
+    std::unique_ptr<Transaction> part = std::move(m_part);
+    part->commit();
+    m_committedParts = true;
+}
+
+void RunWrite::beforeWrite()
+{
+    if (m_nested || m_done || m_part)
+        return;
+    beginPart();
+}
+
+void RunWrite::afterWrite()
+{
+    if (m_nested || m_done || !m_part || !m_cn->writesRunInParts() || m_cn->m_depth != 1)
+        return;
+    // A statement of the run is whole: its part ends here.
+    endPart();
+    if (nowMs() - m_turnAt >= kTurnMs) {
+        QThread::usleep(kTurnUs);
+        m_turnAt = nowMs();
+    }
+}
+
+void RunWrite::outsidePart(const std::function<void()>& step)
+{
+    if (m_nested || m_done) {
+        step();
+        return;
+    }
+    if (m_part) {
+        if (m_cn->m_depth != 1)
+            throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("A run's part is left only between its statements"));
+        endPart();
+    }
+    m_cn->m_run = nullptr;
+    struct Again {
+        RunWrite* run;
+        ~Again() { run->m_cn->m_run = run; }
+    } again{this};
+    step();
+}
+
+void RunWrite::commit()
+{
+    if (m_done)
+        throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("The run was committed already"));
+    if (m_nested) {
+        m_part->commit();
+        m_part.reset();
+    } else {
+        if (m_cn->m_run == this)
+            m_cn->m_run = nullptr;
+        if (m_part)
+            endPart();
+    }
+    m_done = true;
+}
+
+void deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& tables)
+{
+    for (const RunTable& t : tables)
+        requireSqlNames(t.table, {t.runColumn});
+    auto whole = [&] {
+        for (const RunTable& t : tables)
+            cn->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.runColumn), {runId});
+    };
+    if (cn->transactionDepth() > 0) {
+        Transaction t(cn);
+        whole();
+        t.commit();
+        return;
+    }
+    if (!cn->writesRunInParts()) {
+        waitForStore(cn, [&] {
+            Transaction t(cn, Transaction::Lock::Rows);
+            whole();
+            t.commit();
+        });
+        return;
+    }
+    for (const RunTable& t : tables) {
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 WHERE %2 = ? LIMIT %3)")
+                                .arg(t.table, t.runColumn)
+                                .arg(kDeleteRows);
+        bool more = true;
+        while (more) {
+            waitForStore(cn, [&] {
+                Transaction part(cn, Transaction::Lock::Rows);
+                const qint64 started = nowMs();
+                int n = 0;
+                do
+                    n = cn->exec(sql, {runId});
+                while (n == kDeleteRows && nowMs() - started < kPartMs);
+                part.commit();
+                more = n == kDeleteRows;
+            });
+            if (more)
+                QThread::usleep(kTurnUs);
+        }
     }
 }
 

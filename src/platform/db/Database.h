@@ -20,12 +20,15 @@
 #include <QVariantList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
 struct sqlite3;
 
 namespace db {
+
+class RunWrite;
 
 // What kind of failure an error is; callers branch on this, never on the text.
 enum class ErrorKind {
@@ -278,12 +281,24 @@ public:
 
     int transactionDepth() const { return m_depth; }
 
+    // Called before and after every statement that writes rows (exec,
+    // insertRows, the row writers): a run's rows being written (RunWrite)
+    // begin and end their parts here.
+    void aboutToWrite();
+    void wrote();
+    // Whether a run's rows are written in parts, each committed alone, so
+    // that other writers of the store get their turn between them (a file:
+    // one writer at a time); false where a run's own rows lock nothing that
+    // another run needs (a server).
+    virtual bool writesRunInParts() const { return true; }
+
     // How many statements were compiled so far (the statement cache's misses).
     qint64 statementsPrepared() const { return m_prepared; }
 
 protected:
     friend class Transaction;
     friend class ReadSnapshot;
+    friend class RunWrite;
     Connection() = default;
 
     // The back end's side of query/exec (the values already checked): exactly
@@ -297,6 +312,10 @@ protected:
     // commits it, rolls it back (also after a failure; never throws for a
     // transaction that is no longer open).
     virtual void beginWrite() = 0;
+    // The outermost transaction of rows that are the writer's alone (a
+    // run's rows under its own id): a server takes no lock of the schema
+    // for it; a file has one writer at a time and begins as beginWrite.
+    virtual void beginOwnRows() { beginWrite(); }
     virtual void commitWrite() = 0;
     virtual void rollbackWrite() = 0;
     // A read-only transaction that keeps one state of the database until
@@ -317,6 +336,7 @@ protected:
     int m_depth = 0;
     int m_savepointSeq = 0;
     qint64 m_prepared = 0;
+    RunWrite* m_run = nullptr;   // the run whose rows are being written, if any
 };
 
 // A write transaction. The outermost one starts with BEGIN IMMEDIATE (on a
@@ -330,7 +350,12 @@ bool writeTransactionOpen();
 
 class Transaction {
 public:
-    explicit Transaction(const ConnPtr& cn);
+    // Store: the outermost transaction takes the writer lock of the whole
+    // database (above). Rows: it writes only rows that are its own (a run's
+    // rows under its id): a server takes no lock of the schema, a file
+    // still has one writer at a time.
+    enum class Lock { Store, Rows };
+    explicit Transaction(const ConnPtr& cn, Lock lock = Lock::Store);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -344,6 +369,67 @@ private:
     QString m_savepoint;   // empty for the outermost transaction
     bool m_active = false;
 };
+
+// The rows of one run (a report's rows under its run id) written into a
+// store that other workstations' runs write at the same time. Nothing is
+// locked until the first row is written; on a file (one writer at a time)
+// each write statement is a part of its own, committed alone, so the file
+// is never held while the run reads or works, and another workstation's
+// run or delete gets its turn between them; on a server the run's rows
+// lock nothing that another run needs and go in one transaction. A part that meets a busy store waits (calling the waiting
+// hook, so a window keeps showing its progress) up to a generous limit and
+// then fails with Busy. Not committed (an error, a return), what was
+// written is rolled back, and the rows of parts already committed are
+// deleted. Inside a transaction already open it is a plain savepoint.
+struct RunTable {
+    QString table;
+    QString runColumn;   // the column that holds the run id
+};
+
+class RunWrite {
+public:
+    RunWrite(const ConnPtr& cn, qint64 runId, QList<RunTable> tables);
+    ~RunWrite();
+    RunWrite(const RunWrite&) = delete;
+    RunWrite& operator=(const RunWrite&) = delete;
+
+    void commit();
+    // Runs `step` (a short transaction of its own, such as reserving keys)
+    // with no part of the run open: the part open is committed first.
+    void outsidePart(const std::function<void()>& step);
+    qint64 runId() const { return m_runId; }
+
+private:
+    friend class Connection;
+    void beforeWrite();
+    void afterWrite();
+    void beginPart();
+    void endPart();
+
+    ConnPtr m_cn;
+    qint64 m_runId;
+    QList<RunTable> m_tables;
+    std::unique_ptr<Transaction> m_part;   // the part open (or the savepoint inside another transaction)
+    bool m_nested = false;
+    bool m_committedParts = false;
+    bool m_done = false;
+    qint64 m_turnAt = 0;                   // ms of the last turn given to other writers (monotonic)
+};
+
+// Deletes one run's rows from its tables without holding the store for
+// longer than a moment: on a file in parts of a few thousand rows, each
+// committed alone; on a server in one transaction that locks only the
+// run's own rows. Waits for a busy store as RunWrite does.
+void deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& tables);
+
+// What a run or a delete calls while it waits for a busy store (a window
+// repaints its progress); and how long it waits at most: `factor` times the
+// connection's busy timeout.
+void setStoreWaitHook(std::function<void()> hook);
+int storeWaitLimitMs(const ConnPtr& cn);
+// Runs `attempt` (a short transaction of the store, tried again whole) until
+// it gets past a busy store, waiting as RunWrite does.
+void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt);
 
 // True while any write transaction (or savepoint) of any connection of this
 // process is open: no message box may stand then, another workstation would

@@ -362,6 +362,7 @@ void RowWriter::writeHeld()
 {
     if (m_heldRows == 0)
         return;
+    m_cn->aboutToWrite();
     if (m_cn->transactionDepth() == 0)
         throw DbError(ErrorKind::Misuse, kRange, QStringLiteral("Rows of %1 are written inside a transaction").arg(m_table));
     sqlite3_stmt* st = statementFor(m_heldRows);
@@ -411,12 +412,14 @@ void RowWriter::writeHeld()
     sqlite3_reset(st);
     if (rc != SQLITE_DONE)
         m_file->raise(rc, m_sql);
+    m_cn->wrote();
 }
 
 void RowWriter::writeHeldServer()
 {
     if (m_heldRows == 0)
         return;
+    m_cn->aboutToWrite();
     const int nc = int(m_columns.size());
     const int n = m_heldRows * nc;
     m_heldRows = 0;
@@ -488,6 +491,7 @@ void RowWriter::writeHeldServer()
         m_copy += (k + 1) % nc == 0 ? '\n' : '\t';
     }
     m_server->copyIn(m_table, m_columns, m_copy);
+    m_cn->wrote();
 }
 
 void RowWriter::next()

@@ -502,10 +502,32 @@ FileConnection::~FileConnection()
     }
 }
 
+namespace {
+// Waits for another writer of the file in steps of a millisecond: a writer
+// that holds the file for short parts with short turns between them (a
+// report run's rows) is caught in its turn, which SQLite's own waits of up to
+// 100 ms would miss.
+int waitForWriter(void* self, int count)
+{
+    auto* cn = static_cast<FileConnection*>(self);
+    return cn->busyWaitStep(count) ? 1 : 0;
+}
+}  // namespace
+
+bool FileConnection::busyWaitStep(int count)
+{
+    if (count == 0)
+        m_busySince.start();
+    if (m_busySince.elapsed() >= m_busyMs)
+        return false;
+    QThread::usleep(1000);
+    return true;
+}
+
 void FileConnection::setBusyTimeout(int ms)
 {
     m_busyMs = ms;
-    sqlite3_busy_timeout(m_db, ms);
+    sqlite3_busy_handler(m_db, ms > 0 ? waitForWriter : nullptr, this);
 }
 
 void FileConnection::raise(int rc, const QString& sql) const

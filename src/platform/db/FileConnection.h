@@ -1,6 +1,8 @@
 // The file back end: one SQLite database file (or a private one in memory).
 #pragma once
 
+#include <QElapsedTimer>
+
 #include "platform/db/Database.h"
 
 #include <functional>
@@ -63,6 +65,9 @@ public:
     void setCommitsDurable(bool durable) override;
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
+    // One step of a wait for another writer (SQLite's busy handler): false
+    // once the busy timeout has passed since the first step.
+    bool busyWaitStep(int count);
 
     // Raises DbError from the connection's current error state.
     [[noreturn]] void raise(int rc, const QString& sql = QString()) const;
@@ -111,6 +116,7 @@ private:
     };
     std::vector<CacheEntry> m_cache;
     quint64 m_useClock = 0;
+    QElapsedTimer m_busySince;
 };
 
 }  // namespace db

@@ -1160,6 +1160,19 @@ void ServerConnection::beginWrite()
     }
 }
 
+void ServerConnection::beginOwnRows()
+{
+    // Rows that are the writer's alone: no lock of the schema, so another
+    // session writing its own rows of the same tables goes on beside it.
+    try {
+        control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    } catch (...) {
+        if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
+            PQclear(PQexec(m_pg, "ROLLBACK"));
+        throw;
+    }
+}
+
 void ServerConnection::commitWrite()
 {
     if (m_lostInTransaction)
@@ -1273,6 +1286,7 @@ void ServerConnection::insertRows(const QString& table, const QStringList& colum
     requireSqlNames(table, columns);
     for (const QVariantList& row : rows)
         checkValues(row, table);
+    aboutToWrite();
     // The rows are written whole or not at all (a savepoint inside a transaction).
     Transaction tr(shared_from_this());
     // Long runs of rows (a report's run) stream through COPY: one round trip

@@ -46,6 +46,7 @@ public:
     void setCommitsDurable(bool) override {}
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
+    bool writesRunInParts() const override { return false; }
 
     // Runs a statement that returns rows and hands over its whole result,
     // which the caller clears (PQclear): for readers of many rows that take
@@ -85,6 +86,7 @@ protected:
     int runExec(const QString& sql, const QVariantList* list, const Named* named) override;
     void runScript(const QString& sql, bool guarded) override;
     void beginWrite() override;
+    void beginOwnRows() override;
     void commitWrite() override;
     void rollbackWrite() override;
     QString beginRead(const QString& shared) override;
