@@ -550,11 +550,14 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
 bool DispatchGrid::SetRateCell(int row, const QString& text)
 {
     auto* fg = m_w->Fg;
-    const double v = Val(text);
+    // The rate is rounded to the two decimals shown before the amount is
+    // taken from it: the amount is always the quantity times the shown rate.
+    const QString rate = FormatDec(Val(text), 2);
+    const double v = Val(rate);
     if (v <= 0)
         return false;
+    fg->setTextMatrix(row, m_c.rate, rate);
     fg->setTextMatrix(row, m_c.amount, FormatDec(v * Val(fg->textMatrix(row, m_c.qty)), 2));
-    fg->setTextMatrix(row, m_c.rate, FormatDec(v, 2));
     CalcNetAmt();
     return true;
 }

@@ -294,7 +294,11 @@ bool StkGrid::commitQty(int row, const QString& text)
 
 bool StkGrid::commitRate(int row, const QString& text)
 {
-    m_fg->setTextMatrix(row, Amount, money(Val(m_fg->textMatrix(row, Qty)) * Val(text)));
+    // The amount is the quantity times the rate as the cell shows it (two
+    // decimals), never the typed one.
+    const QString rate = money(Val(text));
+    m_fg->setTextMatrix(row, Rate, rate);
+    m_fg->setTextMatrix(row, Amount, money(Val(m_fg->textMatrix(row, Qty)) * Val(rate)));
     changed();
     return true;
 }

@@ -967,11 +967,14 @@ bool frmIsuRecPdn::SetAccQtyCell(int row, const QString& text)
 
 bool frmIsuRecPdn::SetRateCell(int row, const QString& text)
 {
-    const double v = Val(text);
+    // The rate is rounded to the two decimals shown before the amount is
+    // taken from it: the amount is always the quantity times the shown rate.
+    const QString rate = FormatDec(Val(text), 0);
+    const double v = Val(rate);
     if (v <= 0)
         return false;
+    Fg->setTextMatrix(row, C.rate, rate);
     Fg->setTextMatrix(row, C.amt, FormatDec(v * Val(Fg->textMatrix(row, C.qty)), 0));
-    Fg->setTextMatrix(row, C.rate, FormatDec(v, 0));
     CalcNetAmt();
     return true;
 }

@@ -163,6 +163,12 @@ private slots:
         QVERIFY(enter(w.get(), 1, 8, QStringLiteral("100")));
         QCOMPARE(fg->textMatrix(1, 7), QStringLiteral("33.33"));
         QCOMPARE(fg->textMatrix(1, 8), QStringLiteral("100.00"));
+        // A rate typed with three decimals is rounded before the amount is
+        // taken from it: 3 x 226.88, not 3 x 226.876.
+        QVERIFY(enter(w.get(), 1, 7, QStringLiteral("226.876")));
+        QCOMPARE(fg->textMatrix(1, 7), QStringLiteral("226.88"));
+        QCOMPARE(fg->textMatrix(1, 8), QStringLiteral("680.64"));
+        QCOMPARE(w->LblNet->text(), QStringLiteral("680.64"));
         QVERIFY(enter(w.get(), 1, 7, QStringLiteral("12.5")));
         QCOMPARE(fg->textMatrix(1, 8), QStringLiteral("37.50"));
         QCOMPARE(w->LblNet->text(), QStringLiteral("37.50"));

@@ -52,6 +52,30 @@ qint64 versionOf(qint64 spId)
     return qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select Ver from SP where SPId = ?"), {spId})));
 }
 
+// The words printed after the product's name on its line of the document
+// printed to a text file (quantities, unit, rate, amount).
+QStringList printedLine(int kind, qint64 sp, const QString& name)
+{
+    const QString rpt = QDir(G.strAppPath).filePath(QStringLiteral("RptPdnDoc.rpt"));
+    if (!QFile::exists(rpt))
+        QFile::copy(SourceTemplateDir() + QStringLiteral("/RptPdnDoc.rpt"), rpt);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("document.txt"));
+    G.intRptDocId = qint16(kind);
+    G.lngPrnTrnId = qint32(sp);
+    {
+        RptWIPBill dlg;
+        dlg.optFile->setChecked(true);
+        dlg.txtFileName->setText(file);
+        dlg.cmdOk->click();
+    }
+    QFile printed(file);
+    if (!printed.open(QIODevice::ReadOnly))
+        return {};
+    const QString line = QString::fromUtf8(printed.readAll()).split(QLatin1Char('\n')).filter(name).value(0);
+    return line.mid(line.indexOf(name) + name.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 }  // namespace
 
 class TestProduction : public QObject {
@@ -182,6 +206,64 @@ private slots:
             QCOMPARE(amount, shown.at(row++));
             QCOMPARE(FormatDec(qty * rate, 0), amount);
         }
+    }
+
+    // A rate typed with more decimals than the window shows is rounded
+    // before the amount is taken from it: the window, the saved line, the
+    // document shown again and its print all hold quantity x shown rate.
+    void typedRateIsRoundedBeforeTheAmount_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("rej");   // empty: none typed (an issue has no rejected column)
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("receipt, rejected") << 180 << "10" << "1" << "226.876" << "226.88" << "2268.80";
+        QTest::newRow("receipt, large") << 180 << "1000" << "" << "12.345" << "12.35" << "12350.00";
+        QTest::newRow("issue") << 179 << "10" << "" << "226.876" << "226.88" << "2268.80";
+        QTest::newRow("issue, large") << 179 << "1000" << "" << "12.345" << "12.35" << "12350.00";
+        QTest::newRow("receipt, rounds down") << 180 << "3" << "" << "0.994" << "0.99" << "2.97";
+    }
+    void typedRateIsRoundedBeforeTheAmount()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, qty);
+        QFETCH(QString, rej);
+        QFETCH(QString, typed);
+        QFETCH(QString, rate);
+        QFETCH(QString, amount);
+        PdnFixture f;
+        f.setPrefs(0, 0);   // an issue of 1000 passes without stock
+        MsgRecorder rec;
+        auto w = openWindow(kind);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, kind == 180 ? QStringLiteral("RP") : QStringLiteral("IP"), f.day(20));
+        const QString name = kind == 180 ? QStringLiteral("Test Motor") : QStringLiteral("Test Sheet");
+        QVERIFY(typeCell(w.get(), 1, cCode, kind == 180 ? QStringLiteral("PXG") : QStringLiteral("PX1")));
+        QVERIFY(typeCell(w.get(), 1, cQty, qty));
+        if (!rej.isEmpty())
+            QVERIFY(typeCell(w.get(), 1, cRej, rej));
+        QVERIFY(typeCell(w.get(), 1, cRate, typed));
+        QCOMPARE(w->Fg->textMatrix(1, cRate), rate);
+        QCOMPARE(w->Fg->textMatrix(1, cAmt), amount);
+        QCOMPARE(w->LblNet->text(), amount);
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = ?"), {kind});
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Rate from SPDet where SPId = ?"), {sp})), Val(rate));
+
+        QVERIFY(w->ShowDocById(sp));
+        QCOMPARE(w->Fg->textMatrix(1, cRate), rate);
+        QCOMPARE(w->Fg->textMatrix(1, cAmt), amount);
+        QCOMPARE(w->LblNet->text(), amount);
+
+        rec.clear();
+        const QStringList words = printedLine(kind, sp, name);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY(words.size() >= 3);
+        QCOMPARE(words.at(words.size() - 2), rate);
+        QCOMPARE(words.last(), amount);
     }
 
     // A receipt in automatic mode writes the receipt, consumes the bill on the

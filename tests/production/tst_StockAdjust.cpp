@@ -249,6 +249,11 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(2, 0), QStringLiteral("2"));
         // Typing beyond the quantity needs a quantity.
         typeCell(w->Fg, 1, C::Qty, QStringLiteral("5"));
+        // A rate typed with three decimals is rounded before the amount is
+        // taken from it: 5 x 4.01, not 5 x 4.006.
+        typeCell(w->Fg, 1, C::Rate, QStringLiteral("4.006"));
+        QCOMPARE(w->Fg->textMatrix(1, C::Rate), QStringLiteral("4.01"));
+        QCOMPARE(w->Fg->textMatrix(1, C::Amount), QStringLiteral("20.05"));
         typeCell(w->Fg, 1, C::Rate, QStringLiteral("4"));
         QCOMPARE(w->Fg->textMatrix(1, C::Rate), QStringLiteral("4.00"));
         QCOMPARE(w->Fg->textMatrix(1, C::Amount), QStringLiteral("20.00"));

@@ -3,6 +3,7 @@
 // Print, and the format window.
 #include "core/Context.h"
 #include "core/DocPrint.h"
+#include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "records/NoteKinds.h"
 #include "documents/frmNote.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -453,7 +455,15 @@ private slots:
             const QString unit = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {units.at(u)}));
             const double sum = num(G.cnYear, QStringLiteral("select sum(%1) from SPDet where SPId = ? and UnitId = ?").arg(qty),
                                    {sp, units.at(u)});
-            const QString figure = QString::number(sum, 'f', 2) + QLatin1Char(' ');
+            // The total shows the most quantity decimals of its lines' products, at least two.
+            int decimals = 2;
+            for (auto rs = G.cnYear->query(QStringLiteral("select PrdId from SPDet where SPId = ? and UnitId = ?"), {sp, units.at(u)});
+                 rs.next();) {
+                const QString ext1 = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"),
+                                                   {rs.lng(QStringLiteral("PrdId"))}));
+                decimals = std::max(decimals, ext1.size() >= 3 && ext1.at(2).isDigit() ? ext1.at(2).digitValue() : 0);
+            }
+            const QString figure = QString::number(sum, 'f', decimals) + QLatin1Char(' ');
             const bool onItsLine = (lines.at(total).contains(figure) && lines.at(total).contains(unit)) ||
                                    (lines.at(total + 1).contains(figure) && lines.at(total + 1).contains(unit));
             QVERIFY2(onItsLine, qPrintable(unit + QLatin1Char('\n') + lines.mid(total, 2).join(QLatin1Char('\n'))));
@@ -463,6 +473,54 @@ private slots:
         QVERIFY2(after.contains(QStringLiteral("For ") + G.strCompName) && after.contains(QStringLiteral("Received by")) &&
                      after.contains(QStringLiteral("Authorised signatory")),
                  qPrintable(text));
+    }
+
+    // A line of a product that keeps three quantity decimals prints its
+    // quantities as saved (2.555, not 2.56), so its printed quantity times
+    // its printed rate is its printed amount; a receipt's three quantities
+    // and the input per batch of an issue by bill take the same decimals.
+    void quantitiesPrintWithTheProductsDecimals_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("quantities");   // the words printed after the name, up to the unit
+        QTest::addColumn<int>("amountOn");             // the one of them the amount is taken on
+        QTest::newRow("dispatch") << 128 << QStringList{"2.555"} << 0;
+        QTest::newRow("receipt note") << 125 << QStringList{"2.555", "0.000", "2.555"} << 2;
+        QTest::newRow("issue to production") << 179 << QStringList{"2.555"} << 0;
+        QTest::newRow("receipt from production") << 180 << QStringList{"2.555"} << 0;   // nothing rejected: blank
+        QTest::newRow("issue by bill") << 181 << QStringList{"2.555", "0.511"} << 0;
+    }
+    void quantitiesPrintWithTheProductsDecimals()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, quantities);
+        QFETCH(int, amountOn);
+        MsgRecorder rec;
+        const qint64 sp = firstDoc(kind);
+        QVERIFY(sp > 0);
+        const qint64 prd = 99901;
+        if (num(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdId = ?"), {prd}) == 0)
+            G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id, PrdExt1) "
+                                         "values (?, ?, 'GW3', 'Gauge Wire', 1, '01300000')"),
+                          {prd, G.intNewId});
+        // One more line of the document, taken out again afterwards.
+        const qint64 line = qint64(num(G.cnYear, QStringLiteral("select max(SPDetId) from SPDet"))) + 1;
+        G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Qty1, Qty2, Qty3, Qty4, Rate) "
+                                      "select ?, SPId, max(SrNo) + 1, ?, max(UnitId), 2.555, 2.555, 0, 2.555, 0.511, 10 "
+                                      "from SPDet where SPId = ? group by SPId"),
+                       {line, prd, sp});
+        const auto removeLine = qScopeGuard([line] { G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId = ?"), {line}); });
+        const QString text = printToText(kind, sp);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        const QString name = QStringLiteral("Gauge Wire");
+        const QString printed = text.split(QLatin1Char('\n')).filter(name).value(0);
+        const QStringList words = printed.mid(printed.indexOf(name) + name.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(words.size() >= quantities.size() + 2, qPrintable(text));
+        QCOMPARE(words.mid(0, quantities.size()), quantities);
+        const QString rate = words.at(words.size() - 2), amount = words.last();
+        QCOMPARE(rate, QStringLiteral("10.00"));
+        QCOMPARE(amount, QStringLiteral("25.55"));
+        QCOMPARE(FormatDec(Val(words.at(amountOn)) * Val(rate), 2), amount);
     }
 
     // A narration typed over two lines prints on two lines, the second under

@@ -178,7 +178,8 @@ int functionArity(const QString& w)
 {
     static const QHash<QString, int> f = {
         {QStringLiteral("trim"), 1},  {QStringLiteral("upper"), 1}, {QStringLiteral("lower"), 1},
-        {QStringLiteral("length"), 1}, {QStringLiteral("left"), 2}, {QStringLiteral("abs"), 1},
+        {QStringLiteral("length"), 1}, {QStringLiteral("left"), 2}, {QStringLiteral("mid"), 3},
+        {QStringLiteral("abs"), 1},
         {QStringLiteral("round"), 2}, {QStringLiteral("isnull"), 1}};
     return f.value(w, -1);
 }
@@ -551,6 +552,8 @@ QString ToSql(const NodePtr& node, const SqlResolver& r, QVariantList& params)
         // Counts as INTEGER and round() over NUMERIC: the forms that both back ends take.
         if (f == QLatin1String("left"))
             return QStringLiteral("substr(%1, 1, CAST(%2 AS INTEGER))").arg(a.at(0), a.at(1));
+        if (f == QLatin1String("mid"))
+            return QStringLiteral("substr(%1, CAST(%2 AS INTEGER), CAST(%3 AS INTEGER))").arg(a.at(0), a.at(1), a.at(2));
         if (f == QLatin1String("round"))
             return QStringLiteral("round(CAST(%1 AS NUMERIC), CAST(%2 AS INTEGER))").arg(a.at(0), a.at(1));
         if (f == QLatin1String("isnull"))

@@ -7,7 +7,8 @@
 //   not  and  or  ( )    = <> != < <= > >=   in [a, b, c]
 //   + - * /  & (joins texts)
 //   if <condition> then <value> else <value>
-//   trim(x) upper(x) lower(x) length(x) left(x, n) abs(x) round(x, n) isnull(x)
+//   trim(x) upper(x) lower(x) length(x) left(x, n) mid(x, start, n) abs(x)
+//   round(x, n) isnull(x)
 //
 // A formula is parsed into a tree and translated into an SQL expression whose
 // every literal is a bound parameter, so no text of a formula ever becomes SQL

@@ -172,6 +172,7 @@ struct PreparedReport::Part {
     QString sql;
     QVariantList params;
     QList<int> columnItem;                   // select item of each visible column
+    QList<int> rowDecItem;                   // select item of a column's "rowdec", -1 for none
     // Columns summed per the text of another column ("sum per"): the select
     // item of that column's value and its definition (to format the text),
     // -1 and null for the other columns.
@@ -393,6 +394,10 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         for (const ColumnDef& c : p->columns) {
             const qsizetype before = itemParams.size();
             p->columnItem.append(addItem(ToSql(c.expr, res, itemParams), before));
+        }
+        for (const ColumnDef& c : p->columns) {
+            const qsizetype before = itemParams.size();
+            p->rowDecItem.append(c.rowDec ? addItem(ToSql(c.rowDec, res, itemParams), before) : -1);
         }
         // The column whose text keeps a "sum per" column's sums apart: a
         // shown one's item, or the hidden one's expression read for it.
@@ -948,11 +953,11 @@ private:
         return a && b && c && QDate::isValid(y, m, d);
     }
 
-    // A number with its column's decimals (2 when the column names none)
-    // and, when asked, thousands separators.
-    static QString formatNumber(const ColumnDef& c, double d, int defaultDecimals)
+    // A number with the decimals given and, when the column asks,
+    // thousands separators.
+    static QString formatNumber(const ColumnDef& c, double d, int decimals)
     {
-        QString s = FixedNumber(d, c.decimals >= 0 ? c.decimals : defaultDecimals);
+        QString s = FixedNumber(d, decimals);
         if (c.thousands) {
             const int sign = s.startsWith(QLatin1Char('-')) ? 1 : 0;
             int dot = int(s.indexOf(QLatin1Char('.')));
@@ -964,7 +969,27 @@ private:
         return s;
     }
 
-    static QString formatValue(const ColumnDef& c, const QVariant& v)
+    // The decimals of a column's value in a row: the count its "rowdec"
+    // gives (never fewer than its "dec", at most 10), else its "dec".
+    static int rowDecimals(const ColumnDef& c, const QVariant& rowDec)
+    {
+        bool ok = false;
+        const double n = rowDec.isNull() ? 0 : rowDec.toString().trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(n))
+            return c.decimals;
+        return std::clamp(int(n), std::max(c.decimals, 0), 10);
+    }
+
+    // The decimals of a column's sum: its "dec" (2 when it names none), or
+    // more when a row it adds showed more.
+    static int sumDecimals(const ColumnDef& c, int rowsDecimals)
+    {
+        return std::max(c.decimals >= 0 ? c.decimals : 2, rowsDecimals);
+    }
+
+    // A value as its column prints it; decimals: the row's (see rowDecimals).
+    static QString formatValue(const ColumnDef& c, const QVariant& v) { return formatValue(c, v, c.decimals); }
+    static QString formatValue(const ColumnDef& c, const QVariant& v, int decimals)
     {
         if (v.isNull() || !v.isValid())
             return QString();
@@ -973,16 +998,16 @@ private:
             int y = 0, m = 0, d = 0;
             return isoDate(text, y, m, d) ? DateText(y, m, d, c.dateFormat) : text;
         }
-        if (c.decimals >= 0 || c.thousands || c.blankZero) {
+        if (decimals >= 0 || c.thousands || c.blankZero) {
             bool ok = false;
             const double d = v.toDouble(&ok);
             if (!ok)
                 return v.toString();
             if (c.blankZero && d == 0.0)
                 return QString();
-            if (c.decimals < 0 && !c.thousands)
+            if (decimals < 0 && !c.thousands)
                 return plain(v);
-            return formatNumber(c, d, c.decimals >= 0 ? c.decimals : (std::floor(d) == d ? 0 : 2));
+            return formatNumber(c, d, decimals >= 0 ? decimals : (std::floor(d) == d ? 0 : 2));
         }
         return plain(v);
     }
@@ -1250,14 +1275,25 @@ private:
         m_pageOpen = false;
     }
 
+    // A column's sum and the most decimals its rows showed (-1: none given
+    // by a row).
+    struct Sum {
+        double value = 0;
+        int decimals = -1;
+        void add(double x, int d)
+        {
+            value += x;
+            decimals = std::max(decimals, d);
+        }
+    };
     // Sums of a "sum per" column: one (text of its key column, sum) per text,
     // in the order the texts first came.
-    using PerSums = QList<QPair<QString, double>>;
+    using PerSums = QList<QPair<QString, Sum>>;
 
     // The sum lines of a group or of the report: the label and the sums, and
     // for columns summed per the text of another column one more line for
     // each further text (that column showing the text beside its sum).
-    QList<OutLine> sumLines(const Part& p, const QString& label, const QVector<double>& sums,
+    QList<OutLine> sumLines(const Part& p, const QString& label, const QVector<Sum>& sums,
                             const QVector<PerSums>* per) const
     {
         int firstSum = int(p.columns.size());
@@ -1289,16 +1325,16 @@ private:
                     continue;
                 if (!per || p.perItem.at(i) < 0) {
                     if (k == 0)
-                        o.cells[i] = formatNumber(c, sums.at(i), 2);
+                        o.cells[i] = formatNumber(c, sums.at(i).value, sumDecimals(c, sums.at(i).decimals));
                     continue;
                 }
                 const PerSums& ps = per->at(i);
                 if (k >= ps.size()) {
                     if (k == 0)
-                        o.cells[i] = formatNumber(c, 0.0, 2);
+                        o.cells[i] = formatNumber(c, 0.0, sumDecimals(c, -1));
                     continue;
                 }
-                o.cells[i] = formatNumber(c, ps.at(k).second, 2);
+                o.cells[i] = formatNumber(c, ps.at(k).second.value, sumDecimals(c, ps.at(k).second.decimals));
                 // The key column, when shown, names what was summed.
                 for (int at = o.spanFirst; at < p.columns.size(); ++at)
                     if (&p.columns.at(at) == p.perKey.at(i))
@@ -1314,7 +1350,7 @@ private:
     // stand on the page of the sums after them (a group's footer block).
     // plain: a summary form's innermost group, whose sum lines stand for the
     // detail lines (not bold, no rule above).
-    void addSumLine(const Part& p, const QString& label, const QVector<double>& sums, bool plain = false,
+    void addSumLine(const Part& p, const QString& label, const QVector<Sum>& sums, bool plain = false,
                     const QVector<PerSums>* per = nullptr, int keepAfter = 0)
     {
         QList<OutLine> lines = sumLines(p, label, sums, per);
@@ -1423,7 +1459,7 @@ private:
         const bool isMain = &p == m_r.m_parts.front().get();
         const int ng = int(def.groups.size());
         const int nc = int(p.columns.size());
-        QVector<QVector<double>> sums(ng + 1, QVector<double>(nc, 0.0));
+        QVector<QVector<Sum>> sums(ng + 1, QVector<Sum>(nc));
         QVector<QVector<PerSums>> per(ng + 1, QVector<PerSums>(nc));
         QList<int> perColumns;   // columns summed per the text of another one
         for (int c = 0; c < nc; ++c)
@@ -1479,6 +1515,8 @@ private:
         QVariantList prev;
         QVariantList lastValue(nc);   // invalid: no cell formatted yet
         QStringList lastCell(nc);
+        QList<int> lastDecimals(nc, -1);
+        QList<int> decimals(nc, -1);   // each column's decimals in the current row
         bool any = false;
         auto openGroups = [&](int from) {
             for (int g = from; g < ng; ++g) {
@@ -1496,7 +1534,7 @@ private:
                 }
                 if (isMain)
                     placedSubreports(g, true);
-                sums[g].fill(0.0);
+                sums[g].fill(Sum());
                 per[g].fill(PerSums());
                 counts[g] = 0;
             }
@@ -1559,6 +1597,9 @@ private:
                         openGroups(level);
                     }
                 }
+                for (int c = 0; c < nc; ++c)
+                    decimals[c] = p.rowDecItem.at(c) < 0 ? p.columns.at(c).decimals
+                                                         : rowDecimals(p.columns.at(c), m_row.at(p.rowDecItem.at(c)));
                 if (def.details) {
                     OutLine d;
                     d.kind = OutLine::Cells;
@@ -1568,9 +1609,10 @@ private:
                         // A value that repeats the row before (a base's number
                         // and date on each of its lines) keeps its cell text.
                         const QVariant& v = m_row.at(p.columnItem.at(c));
-                        if (!sameValue(v, lastValue[c])) {
+                        if (!sameValue(v, lastValue[c]) || decimals[c] != lastDecimals[c]) {
                             lastValue[c] = v;
-                            lastCell[c] = formatValue(p.columns.at(c), v);
+                            lastDecimals[c] = decimals[c];
+                            lastCell[c] = formatValue(p.columns.at(c), v, decimals[c]);
                         }
                         d.cells.append(lastCell[c]);
                     }
@@ -1580,7 +1622,7 @@ private:
                     if (p.columns.at(c).sum) {
                         const double x = m_row.at(p.columnItem.at(c)).toDouble();
                         for (int g = 0; g <= ng; ++g)
-                            sums[g][c] += x;
+                            sums[g][c].add(x, decimals[c]);
                     }
                 for (int c : std::as_const(perColumns)) {
                     const double x = m_row.at(p.columnItem.at(c)).toDouble();
@@ -1588,10 +1630,11 @@ private:
                     for (int g = 0; g <= ng; ++g) {
                         PerSums& ps = per[g][c];
                         auto it = std::find_if(ps.begin(), ps.end(), [&](const auto& e) { return e.first == key; });
-                        if (it == ps.end())
-                            ps.append({key, x});
-                        else
-                            it->second += x;
+                        if (it == ps.end()) {
+                            ps.append({key, Sum()});
+                            it = ps.end() - 1;
+                        }
+                        it->second.add(x, decimals[c]);
                     }
                 }
                 for (int g = 0; g <= ng; ++g)

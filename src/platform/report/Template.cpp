@@ -449,6 +449,10 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
                 if (!ok || c.decimals < 0 || c.decimals > 10)
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("dec takes a number from 0 to 10"));
                 i += 2;
+            } else if (w == QLatin1String("rowdec") && !t.quoted.at(i) && i + 1 < t.items.size() && t.quoted.at(i + 1)) {
+                c.rowDecText = t.items.at(i + 1);
+                c.rowDec = parseExpr(c.rowDecText, "rowdec");
+                i += 2;
             } else if (w == QLatin1String("date") && i + 1 < t.items.size() && t.quoted.at(i + 1)) {
                 c.dateFormat = t.items.at(i + 1);
                 i += 2;
@@ -549,6 +553,8 @@ void checkReport(const ReportDef& r, const ReportDef* parent)
     }
     for (const ColumnDef& c : r.columns) {
         checkNode(c.expr);
+        if (c.rowDec)
+            checkNode(c.rowDec);
         if (!c.sumPer.isEmpty()) {
             const bool named = std::any_of(r.columns.cbegin(), r.columns.cend(), [&](const ColumnDef& o) {
                 return &o != &c && !o.sum && o.heading.compare(c.sumPer, Qt::CaseInsensitive) == 0;

@@ -52,6 +52,12 @@ struct ColumnDef {
     int width = 10;           // in characters
     int align = AlignLeft;
     int decimals = -1;        // -1: the value as it comes
+    // "rowdec "expression"": each row's value takes the decimals that the
+    // expression gives for that row (a product's own count), never fewer
+    // than `decimals`; a row where it gives no number takes `decimals`.
+    // The column's sums show the most decimals of the rows they add.
+    QString rowDecText;
+    NodePtr rowDec;           // null: every row takes `decimals`
     bool thousands = false;   // numbers with thousands separators (1,234,567.00)
     bool blankZero = false;   // a detail value of 0 prints as nothing
     bool wrap = false;        // a long detail text goes on over further lines instead of being cut

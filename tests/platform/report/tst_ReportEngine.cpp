@@ -176,6 +176,8 @@ private slots:
         QTest::newRow("functions") << "trim(upper({A.n})) = 'AB' and left({A.c}, 2) = 'DC' and round({A.q}, 2) > abs(-1)"
                                    << R"((((trim(upper("a"."n")) = ?) AND (substr("a"."c", 1, CAST(? AS INTEGER)) = ?)) AND (round(CAST("a"."q" AS NUMERIC), CAST(? AS INTEGER)) > abs((-?)))))"
                                    << QVariantList{"AB", 2, "DC", 2, 1};
+        QTest::newRow("mid") << "mid({A.c}, 3, 1) = '3'"
+                             << R"((substr("a"."c", CAST(? AS INTEGER), CAST(? AS INTEGER)) = ?))" << QVariantList{3, 1, "3"};
         QTest::newRow("formula value") << "{A.x} = {@Stock}" << R"(("a"."x" = ?))" << QVariantList{"v"};
     }
     void parserTranslatesToBoundSql()
@@ -212,6 +214,7 @@ private slots:
         QTest::newRow("empty in list") << "{A.x} in []" << "empty";
         QTest::newRow("number into word") << "{A.x} = 12abc" << "runs into a word";
         QTest::newRow("function with too few values") << "left({A.c}) = 'x'" << "takes 2";
+        QTest::newRow("mid with too few values") << "mid({A.c}, 3) = 'x'" << "takes 3";
         QTest::newRow("if without else") << "if {A.x} = 1 then 2" << "\"else\" expected";
     }
     void parserRefusesFaults()

@@ -603,6 +603,66 @@ private slots:
         QVERIFY(lines(cr.RenderText()).contains(QStringLiteral("Total            7.00 Nos        7.00")));
     }
 
+    // A column's decimals taken from the row ("rowdec"): each line with its
+    // product's count (never below "dec"; a product without one takes
+    // "dec"), the same value twice with different counts, and the sums per
+    // unit with the most decimals of the lines they add, so the printed
+    // quantities add up to the printed total.
+    void rowDecimalsFollowEachRow()
+    {
+        Files fx;
+        fx.y->execScript(QStringLiteral(
+            "alter table SPDet add column UnitId integer;"
+            "insert into SP (SPId, DocNo, DocDate, Act1Id, Act2Id, DocRmk) values (1, 11, '2026-11-25', 2, 0, '');"
+            "insert into SPDet (SPDetId, SPId, PrdId, Qty, Rate, UnitId) values (1, 1, 1, 2.555, 10, 1),"
+            " (2, 1, 4, 2.555, 2, 1), (3, 1, 2, 4, 5, 2), (4, 1, 3, 1.5, 3, 2);"));
+        fx.m->execScript(QStringLiteral(
+            "alter table PrdMst add column PrdExt1 varchar(10);"
+            "update PrdMst set PrdExt1 = '01300000' where PrdId = 1;"
+            "update PrdMst set PrdExt1 = '01000000' where PrdId = 2;"
+            "update PrdMst set PrdExt1 = '01400000' where PrdId = 4;"
+            "create table UnitMst (UnitId integer primary key, UnitSName varchar(10));"
+            "insert into UnitMst values (1, 'Nos'), (2, 'Set');"));
+        const QString path = fx.tpl(QStringLiteral("Dec.rpt"), QStringLiteral(
+            "table SP\n"
+            "table SPDet join {SPDet.SPId} = {SP.SPId}\n"
+            "table PrdMst join {PrdMst.PrdId} = {SPDet.PrdId}\n"
+            "table UnitMst left join {UnitMst.UnitId} = {SPDet.UnitId}\n"
+            "group footer \"Total\" = {SP.SPId}\n"
+            "total none\n"
+            "sort {SPDet.SPDetId}\n"
+            "column \"Product\" 12 = {PrdMst.PrdName}\n"
+            "column \"Qty\" 10 dec 2 rowdec \"mid({PrdMst.PrdExt1}, 3, 1)\" sum per \"Unit\" = {SPDet.Qty}\n"
+            "column \"Unit\" 5 = {UnitMst.UnitSName}\n"
+            "column \"Rate\" 8 dec 2 = {SPDet.Rate}\n"
+            "column \"Amount\" 10 dec 2 sum = {SPDet.Qty} * {SPDet.Rate}\n"
+            "column \"Own\" 8 rowdec \"mid({PrdMst.PrdExt1}, 3, 1)\" = {SPDet.Qty}\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        cr.setDataFiles(1, fx.year);
+        cr.setDataFiles(2, fx.mst);
+        cr.setDataFiles(3, fx.mst);
+        const QString text = cr.RenderText();
+        QStringList shown;
+        for (const QString& l : lines(text))
+            if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))   // no blanks, no rule
+                shown << l.simplified();
+        const QStringList expected{
+            QStringLiteral("Product Qty Unit Rate Amount Own"),
+            QStringLiteral("Bolt M8 2.555 Nos 10.00 25.55 2.555"),
+            // The same value as the line before, with the product's four decimals.
+            QStringLiteral("Paint 2.5550 Nos 2.00 5.11 2.5550"),
+            // No decimals kept: at least dec's two; with no dec, none.
+            QStringLiteral("Washer 4.00 Set 5.00 20.00 4"),
+            // No count at all: dec's two; with no dec, the value as it comes.
+            QStringLiteral("Steel rod 1.50 Set 3.00 4.50 1.5"),
+            QStringLiteral("Total 5.1100 Nos 55.16"),
+            QStringLiteral("5.50 Set"),
+        };
+        QVERIFY2(shown.mid(shown.indexOf(expected.first())).mid(0, expected.size()) == expected, qPrintable(text));
+    }
+
     void templateFaultsOfTheNewSettings_data()
     {
         QTest::addColumn<QString>("text");
@@ -631,6 +691,10 @@ private slots:
         QTest::newRow("file of an unknown table") << "table Prdn1\ntable Prdn2 file of Nowhere join {Prdn2.Prdn1Id} = {Prdn1.Prdn1Id}\n"
                                                      "column \"Q\" 5 = {Prdn1.Qty}\n" << "Nowhere";
         QTest::newRow("hideempty typo") << head + "title hideempti \"x\"\n" << "text option";
+        QTest::newRow("rowdec without its expression") << "table Prdn1\ncolumn \"Q\" 5 rowdec = {Prdn1.Qty}\n"
+                                                      << "not a column option";
+        QTest::newRow("rowdec of a table not named") << "table Prdn1\ncolumn \"Q\" 5 rowdec \"{PrdMst.PrdExt1}\" = {Prdn1.Qty}\n"
+                                                    << "PrdMst";
     }
     void templateFaultsOfTheNewSettings()
     {
