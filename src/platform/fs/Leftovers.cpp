@@ -94,7 +94,10 @@ QList<QByteArray> namesIn(int folderFd)
 }
 
 // Removes everything inside the folder the descriptor holds, links as links
-// (never followed).
+// (never followed). A folder mounted there (or whose mount cannot be told)
+// stays with everything in it: what is mounted belongs elsewhere. Each
+// folder is checked through the descriptor that is then emptied, so a mount
+// made on its name meanwhile is never reached.
 void emptyFolder(int folderFd)
 {
     for (const QByteArray& name : namesIn(folderFd)) {
@@ -103,8 +106,9 @@ void emptyFolder(int folderFd)
             continue;
         if (S_ISDIR(st.st_mode)) {
             const Descriptor sub(::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (sub.isOpen())
-                emptyFolder(sub.get());
+            if (!sub.isOpen() || !OnSameMount(folderFd, sub.get()))
+                continue;
+            emptyFolder(sub.get());
             ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR);
         } else {
             ::unlinkat(folderFd, name.constData(), 0);
@@ -181,8 +185,10 @@ int RemoveLeftovers(int folderFd, const QByteArray& prefix, const QByteArray& su
         if (!held.isOpen() || ::fstat(held.get(), &opened) != 0 || !sameFile(opened, seen) ||
             ::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        // Still the same file under that name once locked.
-        if (::fstatat(folder.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, opened))
+        // Still the same file under that name once locked; a folder mounted
+        // there is no leftover.
+        if (::fstatat(folder.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, opened) ||
+            (kind == LeftKind::Folder && !OnSameMount(folder.get(), held.get())))
             continue;
         if (kind == LeftKind::Folder)
             emptyFolder(held.get());

@@ -9,7 +9,8 @@
 // works. What is removed as left behind matches the name's pattern exactly,
 // belongs to the current user, is an ordinary file (or a folder, for
 // folders) and not a link, carries the mark of a process that no longer
-// runs, and is locked by nobody.
+// runs, and is locked by nobody. Removing a folder never crosses into a
+// mount: a folder mounted in it (or on it) stays with everything in it.
 #pragma once
 
 #include "platform/fs/Paths.h"

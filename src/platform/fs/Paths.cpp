@@ -158,17 +158,17 @@ std::optional<Place> PlaceOf(int fd)
         return std::nullopt;
     path.truncate(n);
     // The mount that holds the descriptor's file: told by its number where
-    // the system gives it, else the mount made last on the longest part of
-    // the path (a later mount on the same folder covers an earlier one).
-    long long mountId = -1;
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
-        mountId = (long long)sx.stx_mnt_id;
+    // the system gives it (a detached mount is in no list), else the mount
+    // made last on the longest part of the path (a later mount on the same
+    // folder covers an earlier one), where the path still leads to that
+    // file (the path of a detached mount's file leads elsewhere).
+    const std::optional<long long> mountId = MountIdOf(fd);
+    if (!mountId && IdOf(QFile::decodeName(path)) != FileId{st.st_dev, st.st_ino})
+        return std::nullopt;
     const QList<Mount> all = mounts();
     const Mount* found = nullptr;
     for (const Mount& m : all) {
-        if (mountId >= 0 ? m.id == mountId
-                         : under(path, m.point) && (!found || m.point.size() >= found->point.size()))
+        if (mountId ? m.id == *mountId : under(path, m.point) && (!found || m.point.size() >= found->point.size()))
             found = &m;
     }
     if (!found || !under(path, found->point) || !found->root.startsWith('/'))
@@ -181,6 +181,30 @@ std::optional<Place> PlaceOf(int fd)
 }
 
 bool Within(const Place& inner, const Place& outer) { return inner.dev == outer.dev && under(inner.path, outer.path); }
+
+std::optional<long long> MountIdOf(int fd)
+{
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+        return (long long)sx.stx_mnt_id;
+    // Before statx gave it (Linux 5.8): the number that comes with a handle.
+    alignas(file_handle) unsigned char buf[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(buf);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int id = -1;
+    if (::name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) == 0)
+        return id;
+    return std::nullopt;
+}
+
+bool OnSameMount(int outer, int inner)
+{
+    struct stat a {}, b {};
+    if (::fstat(outer, &a) != 0 || ::fstat(inner, &b) != 0 || a.st_dev != b.st_dev)
+        return false;
+    const auto m = MountIdOf(outer), n = MountIdOf(inner);
+    return m && n && *m == *n;
+}
 
 Descriptor::~Descriptor() { reset(); }
 

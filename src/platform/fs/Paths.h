@@ -47,11 +47,22 @@ struct Place {
 };
 
 // The place of the folder (or file) that the descriptor holds, O_PATH
-// descriptors too; none when the system cannot tell it (no /proc, or a
-// folder outside the process's root or removed).
+// descriptors too; none when the system cannot tell it (no /proc, a folder
+// outside the process's root or removed, or a mount detached from every
+// folder since the descriptor was opened).
 std::optional<Place> PlaceOf(int fd);
 // Whether `inner` is the folder `outer` or lies anywhere below it.
 bool Within(const Place& inner, const Place& outer);
+
+// The number of the mount that holds what the descriptor holds, as the
+// system's list of mounts numbers it (statx, else name_to_handle_at); none
+// where the system does not tell it.
+std::optional<long long> MountIdOf(int fd);
+// Whether the folder that `inner` holds, reached by a name in the folder
+// that `outer` holds, lies on the same mount: the same device and the same
+// mount (a folder mounted there from the same file system, a bind mount,
+// keeps the device but is a mount of its own). False where it cannot be told.
+bool OnSameMount(int outer, int inner);
 
 // A file descriptor closed with the object.
 class Descriptor {

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace rpt {
@@ -68,6 +69,15 @@ int openFolder(int at, const QByteArray& path)
     return ::openat(at, path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The kind of a file system (statfs's magic number).
+using FsKind = decltype(statfs::f_type);
+
+std::optional<FsKind> kindOf(int fd)
+{
+    struct statfs sf {};
+    return ::fstatfs(fd, &sf) == 0 ? std::optional<FsKind>(sf.f_type) : std::nullopt;
+}
+
 // What no output is written over, read afresh at every check (a company
 // opened since the last check counts).
 struct Guarded {
@@ -76,6 +86,7 @@ struct Guarded {
         std::optional<fs::Place> place;
         QString path;
         bool program = false;   // the program's folder (not also the installation's)
+        std::optional<FsKind> kind;   // the kind of its file system
     };
     QList<Folder> trees;       // the installation's and the program's folder, with everything below them
     QList<Folder> dbFolders;   // the folder of each open database file (that folder alone)
@@ -97,7 +108,7 @@ Guarded guarded()
         const QString absolute = QDir(f).absolutePath();
         const fs::Descriptor fd(::open(QFile::encodeName(absolute).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (const auto id = fs::IdOf(fd.get()))
-            g.trees.append({*id, fs::PlaceOf(fd.get()), fs::PhysicalPath(absolute), program});
+            g.trees.append({*id, fs::PlaceOf(fd.get()), fs::PhysicalPath(absolute), program, kindOf(fd.get())});
     }
     for (const QString& file : db::openDatabaseFiles()) {
         const QFileInfo fi(file);
@@ -114,12 +125,29 @@ Guarded guarded()
     return g;
 }
 
+// Whether the folder the descriptor holds may lie on the file system of the
+// protected folder: the same device, or the same kind of file system (the
+// subvolumes of one btrfs each have a device of their own), or either not
+// known.
+bool mayShareFileSystem(int folderFd, const Guarded::Folder& t)
+{
+    struct stat st {};
+    if (::fstat(folderFd, &st) != 0 || st.st_dev == t.id.dev)
+        return true;
+    const auto kind = kindOf(folderFd);
+    return !kind || !t.kind || *kind == *t.kind;
+}
+
 // The protected folder that is the folder the descriptor holds or lies
 // above it; null when there is none. Found as the system reaches the folders
 // above (".." from the folder itself, whatever path led to it), and by the
 // folder's place within its file system: ".." from a second mount of a
 // folder below a protected one leads to the mount's own parent, never to the
-// protected folder. The nearest one counts.
+// protected folder. The nearest one counts. Where the place of the folder,
+// or of a protected folder on a file system it may share, cannot be told (no
+// list of mounts to read, a mount detached since the folder was reached),
+// nothing shows that the folder lies outside that protected folder, and it
+// counts as lying inside.
 const Guarded::Folder* protectedTreeOver(int folderFd, const Guarded& g)
 {
     fs::Descriptor up;
@@ -138,12 +166,18 @@ const Guarded::Folder* protectedTreeOver(int folderFd, const Guarded& g)
             break;
         at = up.get();
     }
+    const auto place = fs::PlaceOf(folderFd);
     const Guarded::Folder* found = nullptr;
-    if (const auto place = fs::PlaceOf(folderFd))
-        for (const Guarded::Folder& t : g.trees)
-            if (t.place && fs::Within(*place, *t.place) && (!found || t.place->path.size() > found->place->path.size()))
+    const Guarded::Folder* untold = nullptr;
+    for (const Guarded::Folder& t : g.trees) {
+        if (place && t.place) {
+            if (fs::Within(*place, *t.place) && (!found || t.place->path.size() > found->place->path.size()))
                 found = &t;
-    return found;
+        } else if (!untold && mayShareFileSystem(folderFd, t)) {
+            untold = &t;
+        }
+    }
+    return found ? found : untold;
 }
 
 QString inProtectedTree(const QString& shown, const Guarded::Folder& folder)

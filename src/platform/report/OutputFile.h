@@ -12,7 +12,10 @@
 // the same share, a hard link) is refused as the first path is; a folder
 // lies below the installation's or the program's folder when ".." leads
 // there or when its place within its file system lies below theirs (a bind
-// mount of one of their subfolders, from which ".." leads elsewhere).
+// mount of one of their subfolders, from which ".." leads elsewhere). Where
+// a place cannot be told (no list of mounts to read, a mount detached), a
+// folder on a file system that one of them may share counts as lying below
+// it: the check fails closed.
 #pragma once
 
 #include "platform/fs/Paths.h"

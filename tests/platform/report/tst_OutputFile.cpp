@@ -1,7 +1,9 @@
 // File outputs against the installation reached by other paths: a bind
-// mount of its folder or of a folder below it, a hard link to one of its
-// databases, and a name or a folder swapped for a link while the output is
-// written; and the temporary files of writers killed before their commit.
+// mount of its folder or of a folder below it (with the list of mounts
+// readable or not, and detached while the output is written), a hard link to
+// one of its databases, and a name or a folder swapped for a link while the
+// output is written; and the temporary files of writers killed before their
+// commit.
 #include "core/Context.h"
 #include "platform/db/Database.h"
 #include "platform/report/Output.h"
@@ -10,6 +12,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/fs/Leftovers.h"
 #include "support/ChildRun.h"
+#include "support/PrivateMounts.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +21,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -26,7 +30,9 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -69,17 +75,17 @@ QList<Page> onePage()
     return {p};
 }
 
-// The installation's folder mounted a second time; unmounted with the object.
-class BindMount {
+// A folder mounted at a second path (a bind mount), or a new file system
+// (tmpfs) mounted on a folder; unmounted with the object.
+class Mounted {
 public:
-    BindMount(const QString& from, const QString& to) : m_to(QFile::encodeName(to))
+    Mounted(const QString& from, const QString& to) : m_to(QFile::encodeName(to))
     {
-        if (::mount(QFile::encodeName(from).constData(), m_to.constData(), nullptr, MS_BIND, nullptr) == 0)
-            m_mounted = true;
-        else
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+        mount(QFile::encodeName(from).constData(), nullptr, MS_BIND);
     }
-    ~BindMount()
+    static Mounted tmpfs(const QString& to) { return Mounted(to); }
+    Mounted(Mounted&& o) noexcept : m_to(o.m_to), m_mounted(std::exchange(o.m_mounted, false)), m_error(o.m_error) {}
+    ~Mounted()
     {
         if (m_mounted)
             ::umount2(m_to.constData(), MNT_DETACH);
@@ -88,10 +94,26 @@ public:
     QString error() const { return m_error; }
 
 private:
+    explicit Mounted(const QString& to) : m_to(QFile::encodeName(to)) { mount("none", "tmpfs", 0); }
+    void mount(const char* from, const char* type, unsigned long flags)
+    {
+        if (::mount(from, m_to.constData(), type, flags, nullptr) == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+
     QByteArray m_to;
     bool m_mounted = false;
     QString m_error;
 };
+
+// The children that the mount tests start (with QV_PRIVATE_MOUNTS set) enter
+// a mount namespace of their own before their first thread starts: empty
+// when they did, else why not.
+const QString g_noPrivateMounts = qEnvironmentVariableIsSet("QV_PRIVATE_MOUNTS")
+                                      ? EnterPrivateMounts()
+                                      : QStringLiteral("runs only in a child that a test starts with QV_PRIVATE_MOUNTS");
 
 // Runs `step` over and over on a thread of its own until the object goes.
 class Meddler {
@@ -160,9 +182,14 @@ private slots:
 
     // A hard link to the masters elsewhere, and the installation mounted at
     // a second path: every way a file is written refuses them as it refuses
-    // the first path, and no installation file changes.
+    // the first path, and no installation file changes. In a child with
+    // mounts of its own, as the tests below.
     void secondPathsAreRefusedAsTheFirst()
     {
+        if (!InHarnessChild())
+            return runInPrivateMounts("secondPathsAreRefusedAsTheFirst");
+        if (!g_noPrivateMounts.isEmpty())
+            QSKIP(qPrintable(g_noPrivateMounts));
         TestInstallation inst;
         QTemporaryDir alias, out;
         SetDefaultOutputFolder(out.path());
@@ -184,9 +211,8 @@ private slots:
         refusedEverywhere(link, linkRefusal, tpl.fileName(), preview);
         QCOMPARE(contents(folder), before);
 
-        const BindMount mount(folder, alias.path());
-        if (!mount.mounted())
-            QSKIP(qPrintable(QStringLiteral("the installation cannot be mounted a second time: ") + mount.error()));
+        const Mounted mount(folder, alias.path());
+        QVERIFY2(mount.mounted(), qPrintable(mount.error()));
         const QString second = QFileInfo(alias.path()).canonicalFilePath();
         for (const QString& name : {QStringLiteral("M1.sdb"), QStringLiteral("Y1.sdb"), QStringLiteral("new.txt"),
                                     QStringLiteral("Installation.ini")}) {
@@ -280,23 +306,17 @@ private slots:
     // path, from which ".." leads to the mount's own parent and never to the
     // installation: File output and Export to a name under it, in a folder
     // below it or in a missing one are refused, and no installation file
-    // changes. It runs in a child of this program in a mount namespace of
-    // its own, so that no mount outlives the child, however it ends.
+    // changes; so too where the list of mounts cannot be read (an empty
+    // file system over /proc) and no folder's place can be told. Then only
+    // a folder of another file system is written.
     void mountedSubfolderIsRefused()
     {
-        if (!InHarnessChild()) {
-            const ChildRun r = RunChildTests({QStringLiteral("mountedSubfolderIsRefused")});
-            QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output));
-            if (r.output.contains(QLatin1String("SKIP   : TestOutputFile::mountedSubfolderIsRefused")))
-                QSKIP(qPrintable(r.output));
-            QVERIFY2(r.output.contains(QLatin1String("PASS   : TestOutputFile::mountedSubfolderIsRefused")),
-                     qPrintable(r.output));
-            return;
-        }
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            QSKIP(qPrintable(QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        if (!InHarnessChild())
+            return runInPrivateMounts("mountedSubfolderIsRefused");
+        if (!g_noPrivateMounts.isEmpty())
+            QSKIP(qPrintable(g_noPrivateMounts));
         TestInstallation inst;
-        QTemporaryDir alias, out;
+        QTemporaryDir alias, out, elsewhere;
         SetDefaultOutputFolder(out.path());
         const QString folder = QFileInfo(inst.folder()).canonicalFilePath();
         QVERIFY(QDir(folder).mkpath(QStringLiteral("local/deeper")));
@@ -311,21 +331,73 @@ private slots:
         const QMap<QString, QByteArray> before = contents(folder);
         ReportPreview preview(onePage(), PageGeometry{}, QStringLiteral("Products"), 1);
 
-        const BindMount mount(QDir(folder).filePath(QStringLiteral("local")), alias.path());
+        const Mounted mount(QDir(folder).filePath(QStringLiteral("local")), alias.path());
         QVERIFY2(mount.mounted(), qPrintable(mount.error()));
+        const Mounted other = Mounted::tmpfs(elsewhere.path());
+        QVERIFY2(other.mounted(), qPrintable(other.error()));
         const QString second = QFileInfo(alias.path()).canonicalFilePath();
-        for (const QString& name : {QStringLiteral("Y2.sdb"), QStringLiteral("new.txt"), QStringLiteral("deeper/new.txt"),
-                                    QStringLiteral("missing/new.txt")}) {
-            const QString typed = QDir(second).filePath(name);
-            const QString refusal = CheckOutputFile(typed).refusal;
-            QVERIFY2(refusal.contains(QStringLiteral("lies in the installation folder ") + QDir::toNativeSeparators(folder)),
-                     qPrintable(typed + QStringLiteral(": ") + refusal));
-            refusedEverywhere(typed, refusal, tpl.fileName(), preview);
+        for (const bool hidden : {false, true}) {
+            std::optional<Mounted> noProc;
+            if (hidden) {
+                noProc.emplace(Mounted::tmpfs(QStringLiteral("/proc")));
+                QVERIFY2(noProc->mounted(), qPrintable(noProc->error()));
+                QVERIFY(!QFile::exists(QStringLiteral("/proc/self/mountinfo")));
+            }
+            const QString when = hidden ? QStringLiteral(" (mount list hidden)") : QString();
+            for (const QString& name : {QStringLiteral("Y2.sdb"), QStringLiteral("new.txt"),
+                                        QStringLiteral("deeper/new.txt"), QStringLiteral("missing/new.txt")}) {
+                const QString typed = QDir(second).filePath(name);
+                const QString refusal = CheckOutputFile(typed).refusal;
+                QVERIFY2(refusal.contains(QStringLiteral("lies in the installation folder ") + QDir::toNativeSeparators(folder)),
+                         qPrintable(typed + when + QStringLiteral(": ") + refusal));
+                refusedEverywhere(typed, refusal, tpl.fileName(), preview);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            QCOMPARE(contents(folder), before);
+            // A folder beside the mount is no part of the installation; with
+            // no place to tell it by, it may be, as far as the check knows.
+            const QString beside = CheckOutputFile(out.filePath(QStringLiteral("list.txt"))).refusal;
+            QVERIFY2(beside.isEmpty() != hidden, qPrintable(beside + when));
+            // Nothing of the installation lies on another file system.
+            const QString away = QDir(elsewhere.path()).filePath(QStringLiteral("list%1.txt").arg(int(hidden)));
+            QCOMPARE(CheckOutputFile(away).refusal, QString());
+            WritePagesToFile(onePage(), PageGeometry{}, away, 2, QStringLiteral("Stock list"));
+            QVERIFY(readFile(away).contains(QStringLiteral("Stock list")));
         }
+    }
+
+    // That mount detached and made again over and over while an output is
+    // written to a name under it, again and again: a write checked or
+    // committed while its folder's mount is detached (whose place cannot be
+    // told then) is refused as one through the mount, and no installation
+    // file changes.
+    void detachedMountIsRefused()
+    {
+        if (!InHarnessChild())
+            return runInPrivateMounts("detachedMountIsRefused");
+        if (!g_noPrivateMounts.isEmpty())
+            QSKIP(qPrintable(g_noPrivateMounts));
+        TestInstallation inst;
+        QTemporaryDir alias;
+        const QString folder = QFileInfo(inst.folder()).canonicalFilePath();
+        QVERIFY(QDir(folder).mkpath(QStringLiteral("local")));
+        const QMap<QString, QByteArray> before = contents(folder);
+        const QByteArray from = enc(QDir(folder).filePath(QStringLiteral("local"))), to = enc(alias.path());
+        QVERIFY2(::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) == 0, std::strerror(errno));
+        // Unmounted before the alias's folder is removed, whatever happens.
+        const auto unmount = qScopeGuard([&] {
+            while (::umount2(to.constData(), MNT_DETACH) == 0) {
+            }
+        });
+        Meddler remounter([&] {
+            ::umount2(to.constData(), MNT_DETACH);
+            ::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+        writeRepeatedly(alias.filePath(QStringLiteral("report.txt")), 2000);
+        QVERIFY(remounter.stop() > 0);
         QCOMPARE(contents(folder), before);
-        // A folder beside the mount is no part of the installation.
-        QVERIFY2(CheckOutputFile(out.filePath(QStringLiteral("list.txt"))).refusal.isEmpty(),
-                 qPrintable(CheckOutputFile(out.filePath(QStringLiteral("list.txt"))).refusal));
     }
 
     // A writer killed before its commit leaves its temporary file beside the
@@ -447,6 +519,23 @@ private slots:
     }
 
 private:
+    // Runs the test function in a child of this program that has mounts of
+    // its own: passes when the child passes, skips with the child's reason
+    // when it can have none.
+    void runInPrivateMounts(const char* function)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QV_PRIVATE_MOUNTS"), QStringLiteral("1"));
+        const ChildRun r = RunChildTests({QString::fromLatin1(function)}, env);
+        QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output));
+        const QString skipped = QStringLiteral("SKIP   : TestOutputFile::%1").arg(QLatin1String(function));
+        for (const QString& line : r.output.split(QLatin1Char('\n')))
+            if (line.startsWith(skipped))
+                QSKIP(qPrintable(line.mid(skipped.size() + 2).trimmed()));   // after "()"
+        QVERIFY2(r.output.contains(QStringLiteral("PASS   : TestOutputFile::%1").arg(QLatin1String(function))),
+                 qPrintable(r.output));
+    }
+
     // The operator's step (a box, nothing to write), the report's File
     // output and the preview's Export all refuse the name.
     void refusedEverywhere(const QString& typed, const QString& refusal, const QString& tpl, ReportPreview& preview)
