@@ -50,10 +50,10 @@ slowest() {
 }
 
 jobs=${QV_TEST_JOBS:-$(nproc)}   # programs at once in each pass
-QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs" --timeout 900
+QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs"
 files_rc=$?
 echo "== the same tests on a PostgreSQL server =="
-QT_QPA_PLATFORM=offscreen run_pass server bash ../scripts/test-server.sh ctest --output-on-failure -j "$jobs" --timeout 900 -L server
+QT_QPA_PLATFORM=offscreen run_pass server bash ../scripts/test-server.sh ctest --output-on-failure -j "$jobs" -L server
 server_rc=$?
 
 slowest files

@@ -166,21 +166,7 @@ void UserMngInv::DisPlayPassword()
     Text2->clear();
 }
 
-QString UserMngInv::CleanCaption(const QString& caption)
-{
-    QString out;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        const QChar c = caption.at(i);
-        if (c == QLatin1Char('&')) {
-            const bool between = i > 0 && i + 1 < caption.size() && caption.at(i - 1) == QLatin1Char(' ') &&
-                                 caption.at(i + 1) == QLatin1Char(' ');
-            if (!between)
-                continue;
-        }
-        out += c;
-    }
-    return out;
-}
+QString UserMngInv::CleanCaption(const QString& caption) { return MenuCaptionText(caption); }
 
 void UserMngInv::addNode(const QString& parentKey, const QString& key, const QString& text, const QString& tag)
 {

@@ -47,15 +47,24 @@ inline qint64 Ref(const RefMap& map, const SrcRow& row, const char* column, cons
     return map.need(Long(row, QLatin1String(column)), QLatin1String(role));
 }
 
+// How a message gives a document kind: by the name the Entries menu gives
+// it ("GRN - Process Return"), or "kind 2" where no entry item makes it.
+// Orders and vouchers are numbered apart from the stock documents: their
+// kinds are always given by number (`Number`).
+enum class KindWords { MenuName, Number };
+QString KindText(qint64 kind, KindWords words = KindWords::MenuName);
+
 // The source documents of the kinds in `table` (SP or SPOrd, key column
 // `key`, lines in `lineTable`) dated inside the current year and made from a
 // link (SttsId "2"), which the steps leave behind: a log line each naming
 // its number, kind and count of lines, in key order.
 QStringList LinkedLeftBehind(const DocRun& run, const QString& table, const QString& key, const QString& lineTable,
-                             const QList<int>& kinds);
+                             const QList<int>& kinds, KindWords words);
 
-// How a message names a source document: "document DC 1 (kind 128)".
-QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo);
+// How a message names a source document: "document DC 1 (GDN - Sales)",
+// "order SO 1 (kind 1)".
+QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo,
+                KindWords words = KindWords::MenuName);
 // Runs the copy of one source document or row: a reference met in it that the
 // current masters cannot match is told what it was met in.
 template <class F>

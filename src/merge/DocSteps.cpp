@@ -1,5 +1,6 @@
 #include "merge/DocSteps.h"
 
+#include "core/InvMenus.h"
 #include "merge/DocCopy.h"
 #include "records/DocWriter.h"
 #include "platform/db/Keys.h"
@@ -9,6 +10,8 @@
 #include "records/NoteStore.h"
 
 #include <QSet>
+
+#include <climits>
 
 namespace merge {
 
@@ -163,8 +166,14 @@ QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& p
     return held;
 }
 
+QString KindText(qint64 kind, KindWords words)
+{
+    const QString name = words == KindWords::MenuName && kind > 0 && kind <= INT_MAX ? DocKindMenuName(int(kind)) : QString();
+    return name.isEmpty() ? QStringLiteral("kind %1").arg(kind) : name;
+}
+
 QStringList LinkedLeftBehind(const DocRun& run, const QString& table, const QString& key, const QString& lineTable,
-                             const QList<int>& kinds)
+                             const QList<int>& kinds, KindWords words)
 {
     QVariantList params;
     const QString where = YearFilter(run, kinds, params);
@@ -175,21 +184,20 @@ QStringList LinkedLeftBehind(const DocRun& run, const QString& table, const QStr
                                     .arg(table, key, lineTable, where),
                                 params)) {
         const qint64 lines = Long(r, QStringLiteral("LineCount"));
-        out << QStringLiteral("Left behind (made from a link): %1 (kind %2), %3 %4")
-                   .arg(docs::links::DocNumber(Text(r, QStringLiteral("DocPref")).trimmed(), Num(r, QStringLiteral("DocNo"))))
-                   .arg(Long(r, QStringLiteral("DocId")))
+        out << QStringLiteral("Left behind (made from a link): %1 (%2), %3 %4")
+                   .arg(docs::links::DocNumber(Text(r, QStringLiteral("DocPref")).trimmed(), Num(r, QStringLiteral("DocNo"))),
+                        KindText(Long(r, QStringLiteral("DocId")), words))
                    .arg(lines)
                    .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
     }
     return out;
 }
 
-QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo)
+QString DocName(const QString& noun, qint64 kind, const QString& prefix, double docNo, KindWords words)
 {
     const QString pref = prefix.trimmed();
-    return QStringLiteral("%1 %2%3 (kind %4)")
-        .arg(noun, pref.isEmpty() ? QString() : pref + QLatin1Char(' '), QString::number(docNo, 'f', 0))
-        .arg(kind);
+    return QStringLiteral("%1 %2%3 (%4)")
+        .arg(noun, pref.isEmpty() ? QString() : pref + QLatin1Char(' '), QString::number(docNo, 'f', 0), KindText(kind, words));
 }
 
 QString SkippedRow(const QString& what, const QString& master, const RefMap& map, qint64 srcKey, const QString& figure)
@@ -233,7 +241,8 @@ NoteSource::NoteSource(const DocRun& run, const QList<int>& kinds)
                    params);
     // What the current year holds already: kind, prefix (as stored), number.
     m_held = HeldDocs(run, QStringLiteral("SP"), QStringLiteral("DocPref"), kinds);
-    m_linked = LinkedLeftBehind(run, QStringLiteral("SP"), QStringLiteral("SPId"), QStringLiteral("SPDet"), kinds);
+    m_linked = LinkedLeftBehind(run, QStringLiteral("SP"), QStringLiteral("SPId"), QStringLiteral("SPDet"), kinds,
+                                KindWords::MenuName);
 }
 
 bool NoteSource::take(const SrcRow& s)
@@ -855,7 +864,8 @@ int ImpOrders(DocRun& run, int kind, QStringList* linked)
              params);
     QSet<QString> held = HeldDocs(run, QStringLiteral("SPOrd"), QStringLiteral("DocPref"), {kind});
     if (linked)
-        *linked << LinkedLeftBehind(run, QStringLiteral("SPOrd"), QStringLiteral("SPOrdId"), QStringLiteral("SPOrdDet"), kinds);
+        *linked << LinkedLeftBehind(run, QStringLiteral("SPOrd"), QStringLiteral("SPOrdId"), QStringLiteral("SPOrdDet"), kinds,
+                                    KindWords::Number);
 
     const QString runDate = QDate::currentDate().toString(Qt::ISODate);
     int count = 0, done = 0;
@@ -864,7 +874,8 @@ int ImpOrders(DocRun& run, int kind, QStringList* linked)
         const QString key = DocKey(Long(s, QStringLiteral("DocId")), pref, Num(s, QStringLiteral("DocNo")));
         if (!held.contains(key)) {
             held << key;
-            const QString name = DocName(QStringLiteral("order"), Long(s, QStringLiteral("DocId")), pref, Num(s, QStringLiteral("DocNo")));
+            const QString name =
+                DocName(QStringLiteral("order"), Long(s, QStringLiteral("DocId")), pref, Num(s, QStringLiteral("DocNo")), KindWords::Number);
             ForDocument(name, [&] {
                 const qint64 srcId = Long(s, QStringLiteral("SPOrdId"));
                 const qint64 ordId = db::nextKey(run.year, QStringLiteral("SPOrd"), QStringLiteral("SPOrdId"));

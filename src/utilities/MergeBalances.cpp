@@ -250,7 +250,7 @@ int CopyVouchers(DocRun& run, VoucherKind kind, const QStringList& codes, QStrin
         const QString key = docKey(code, pref, docNo);
         if (!posted.contains(srcId) && !held.contains(key)) {
             held << key;
-            ForDocument(DocName(QStringLiteral("voucher"), code.toInt(), pref, docNo), [&] {
+            ForDocument(DocName(QStringLiteral("voucher"), code.toInt(), pref, docNo, KindWords::Number), [&] {
                 const qint64 actId = Ref(act, s, "ActId", "account");
                 const QDate date = db::fromIsoDate(Stored(s, QStringLiteral("DocDate")));
                 const QString what = QStringLiteral("voucher %1 %2%3").arg(code, pref.trimmed()).arg(docNo, 0, 'f', 0);

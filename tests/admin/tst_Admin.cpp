@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <functional>
+
 class TestAdmin : public QObject {
     Q_OBJECT
 private slots:
@@ -84,36 +86,84 @@ private slots:
         QCOMPARE(p.exitCode(), 2);
     }
 
-    // The tool stores the supervisor's password at the program's interactive
-    // cost, when it makes the installation and when it replaces the password
-    // (the tool is no test program: it never takes the tests' least cost).
+    // Every password the tool stores is hashed at the program's interactive
+    // cost (the tool is no test program: it never takes the tests' least
+    // cost): the supervisor's at init and password, a company's edit and
+    // delete password, and the demo's supervisor, users and edit password.
     void toolStoresPasswordsAtTheInteractiveCost()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("inst"));
+        const QString demo = dir.filePath(QStringLiteral("demo"));
         const QString tool = QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin");
+        auto one = [](const db::ConnPtr& cn, const QString& sql, const QVariantList& params = {}) {
+            auto rs = cn->query(sql, params);
+            return rs.next() ? rs.value(0).toString() : QString();
+        };
+        auto supervisor = [one](const QString& f) { return one(admin::OpenSysDb(f), QStringLiteral("select usPass from QVCompSettings")); };
+        auto editPassword = [one](const QString& f) {
+            return one(admin::OpenSysDb(f), QStringLiteral("select EdtDelPassHash from NewMst where NewId = 1"));
+        };
+        auto user = [one](const QString& name) {
+            return [one, name](const QString& f) {
+                return one(admin::OpenCompanyDb(f, QLatin1Char('S'), 1), QStringLiteral("select UserPass from UserMst where UserName = ?"), {name});
+            };
+        };
+        // The password that the line of the tool's output holding `label`
+        // ends with (the demo prints the passwords it chose).
+        auto printed = [](const QString& label) {
+            return [label](const QString& output) {
+                for (const QString& line : output.split(QLatin1Char('\n')))
+                    if (line.contains(label))
+                        return line.mid(line.lastIndexOf(QLatin1String(": ")) + 2).trimmed();
+                return QString();
+            };
+        };
+        auto typed = [](const char* password) { return [password](const QString&) { return QString::fromLatin1(password); }; };
+        struct Kept {
+            const char* what;
+            std::function<QString(const QString& folder)> hash;
+            std::function<QString(const QString& output)> password;
+        };
         const struct {
-            const char* command;
-            const char* password;
-        } steps[] = {{"init", "first-password"}, {"password", "second-password"}};
+            QStringList args;
+            QByteArray input;
+            QList<Kept> kept;
+        } steps[] = {
+            {{QStringLiteral("init"), folder}, "first-password\n", {{"the supervisor", supervisor, typed("first-password")}}},
+            {{QStringLiteral("password"), folder}, "second-password\n", {{"the supervisor", supervisor, typed("second-password")}}},
+            {{QStringLiteral("company"), folder, QStringLiteral("Acme"), QStringLiteral("2025-04-01")}, {}, {}},
+            {{QStringLiteral("editpassword"), folder, QStringLiteral("1")}, "edit-password\n",
+             {{"the edit password", editPassword, typed("edit-password")}}},
+            {{QStringLiteral("demo"), demo, QStringLiteral("--scale"), QStringLiteral("0"), QStringLiteral("--password"),
+              QStringLiteral("demo-password")},
+             {},
+             {{"the demo's supervisor", supervisor, typed("demo-password")},
+              {"the demo's storekeeper", user(QStringLiteral("storekeeper")), printed(QStringLiteral("log in as \"storekeeper\""))},
+              {"the demo's viewer", user(QStringLiteral("viewer")), printed(QStringLiteral("log in as \"viewer\""))},
+              {"the demo's edit password", editPassword, printed(QStringLiteral("edit and delete password of the company"))}}},
+        };
         QStringList seen;
         for (const auto& step : steps) {
+            const QString command = step.args.join(QLatin1Char(' '));
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(tool, {QLatin1String(step.command), folder});
-            p.write(QByteArray(step.password) + '\n');
+            p.start(tool, step.args);
+            p.write(step.input);
             p.closeWriteChannel();
-            QVERIFY(p.waitForFinished(60000));
-            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAll().constData());
-            auto sys = admin::OpenSysDb(folder);
-            auto rs = sys->query(QStringLiteral("select usPass from QVCompSettings"));
-            QVERIFY(rs.next());
-            const QString stored = rs.str(QStringLiteral("usPass"));
-            QVERIFY2(VerifyPassword(stored, QLatin1String(step.password)), step.command);
-            QVERIFY2(StoredHashCost(stored) == InteractiveHashCost(), qPrintable(QLatin1String(step.command) + QLatin1String(": ") + stored));
-            seen << stored;
+            QVERIFY2(p.waitForFinished(120000), qPrintable(command));
+            const QString output = QString::fromLocal8Bit(p.readAll());
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(command + QLatin1String(": ") + output));
+            for (const Kept& k : step.kept) {
+                const QString what = command + QLatin1String(", ") + QLatin1String(k.what);
+                const QString stored = k.hash(step.args.at(1)).trimmed();
+                const QString password = k.password(output);
+                QVERIFY2(!password.isEmpty() && VerifyPassword(stored, password), qPrintable(what + QLatin1String(": ") + output));
+                QVERIFY2(StoredHashCost(stored) == InteractiveHashCost(), qPrintable(what + QLatin1String(": ") + stored));
+                QVERIFY2(!seen.contains(stored), qPrintable(what));
+                seen << stored;
+            }
         }
-        QVERIFY(seen.at(0) != seen.at(1));
     }
 };
 

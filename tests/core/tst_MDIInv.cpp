@@ -11,6 +11,7 @@
 #include "masters/ProductWindows.h"
 #include "production/frmIsuRecPdn.h"
 #include "production/FrmShortStkWindows.h"
+#include "records/NoteKinds.h"
 #include "reports/ReportWindows.h"
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
@@ -24,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -186,6 +188,35 @@ private slots:
             separators += a->isSeparator() ? 1 : 0;
         QCOMPARE(separators, 12);
         QCOMPARE(w.menuActions().size(), InvMenuTable().size());
+    }
+
+    // A document kind is named by the caption of the entry item whose window
+    // makes it: the entry items of each note window carry exactly the kinds
+    // that window serves, and the names read as the menu shows them.
+    void documentKindsAreNamedAsTheEntriesMenu()
+    {
+        for (const QString& cls : notes::NoteClassNames()) {
+            QSet<int> served, items;
+            for (const notes::NoteKind* k : notes::NoteKindsOfClass(cls))
+                served << k->docId;
+            for (const MenuItemDef& d : InvMenuTable())
+                if (d.window == cls)
+                    items << d.docKind;
+            QVERIFY2(items == served, qPrintable(cls));
+        }
+        const struct {
+            int kind;
+            const char* name;
+        } names[] = {
+            {126, "GRN - Process Return"},  {125, "GRN - Non Returnable"}, {199, "GRN - Rejection"},
+            {128, "GDN - Sales"},           {209, "Issue To Departments"}, {173, "GDN - Process Retrun"},
+            {157, "GDN - Chargable"},       {180, "Recieve From Production"}, {182, "Receive From Production - BOM"},
+            {82, "Shortage of stock"},      {83, "Excess f stock"},
+            // No entry item makes these: opening stock (two items), a quotation, a sales bill.
+            {85, ""}, {77, ""}, {2, ""}, {0, ""},
+        };
+        for (const auto& n : names)
+            QVERIFY2(DocKindMenuName(n.kind) == QLatin1String(n.name), qPrintable(QString::number(n.kind) + QLatin1String(": ") + DocKindMenuName(n.kind)));
     }
 
     void rightsControlRule_data()

@@ -20,6 +20,7 @@
 #include "support/PasswordCost.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/WhenModal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -479,6 +480,74 @@ private slots:
                     : storedHash(c.name);
             QVERIFY2(VerifyPassword(stored, c.newPass), qPrintable(c.name));
             QVERIFY2(StoredHashCost(stored) == InteractiveHashCost(), qPrintable(c.name + QLatin1String(": ") + stored));
+        }
+    }
+
+    // The user entry (a new user, and a user given a new password) and the
+    // rights editor store passwords at the program's interactive cost, in a
+    // process of its own as above.
+    void userWindowsStorePasswordsAtTheInteractiveCost()
+    {
+        if (!InHarnessChild()) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("QV_TEST_PROGRAM_PASSWORD_COST"), QStringLiteral("1"));
+            const ChildRun run = RunChildTests({QStringLiteral("userWindowsStorePasswordsAtTheInteractiveCost")}, env, 300000);
+            QVERIFY2(run.finished && run.exitCode == 0 && run.output.contains(QLatin1String(", 0 skipped")), qPrintable(run.output));
+            return;
+        }
+        TestInstallation inst;
+        Shell s;
+        QVERIFY(s.ok);
+        MsgRecorder rec;
+        frmUserMaster list;
+        // The user entry as the list opens it (a new user, or the user picked).
+        auto entry = [&list](const QString& pick, const QString& name, const QString& password) {
+            WhenModal(QStringLiteral("frmUserEntry"), [name, password](QDialog* d) {
+                auto* e = qobject_cast<frmUserEntry*>(d);
+                QVERIFY(e);
+                if (!name.isEmpty())
+                    e->TxtName->setText(name);
+                e->txtPass->setText(password);
+                e->txtConfirmPass->setText(password);
+                e->Command1_0->click();
+                QVERIFY(!e->isVisible());
+            });
+            if (pick.isEmpty()) {
+                list.Command1[0]->click();
+                return;
+            }
+            const int row = listNames(list).indexOf(pick);
+            QVERIFY(row >= 0);
+            list.lvwTermMst->setSelectedRow(row);
+            list.Command1[1]->click();
+        };
+        const struct {
+            const char* place;
+            QString user, password;
+            std::function<void()> store;
+        } places[] = {
+            {"a new user's entry", QStringLiteral("Ravi"), QStringLiteral("r4vi-costly"),
+             [&] { entry(QString(), QStringLiteral("Ravi"), QStringLiteral("r4vi-costly")); }},
+            {"an edited user's entry", QStringLiteral("storekeeper"), QStringLiteral("st0re-costly"),
+             [&] { entry(QStringLiteral("storekeeper"), QString(), QStringLiteral("st0re-costly")); }},
+            {"the rights editor", QStringLiteral("viewer"), QStringLiteral("v1ew-costly"),
+             [&] {
+                 UserMngInv r;
+                 r.Combo1->setCurrentIndex(r.Combo1->findText(QStringLiteral("viewer")));
+                 QVERIFY(r.cmdLoadRights_Click());
+                 r.Text1->setText(QStringLiteral("v1ew-costly"));
+                 r.Text2->setText(QStringLiteral("v1ew-costly"));
+                 QVERIFY(r.CmdSave_Click());
+             }},
+        };
+        for (const auto& p : places) {
+            const QString before = storedHash(p.user);
+            rec.clear();
+            p.store();
+            QVERIFY2(rec.count() == 1, qPrintable(QLatin1String(p.place) + QLatin1String(": ") + rec.dump()));
+            const QString stored = storedHash(p.user);
+            QVERIFY2(stored != before && VerifyPassword(stored, p.password), p.place);
+            QVERIFY2(StoredHashCost(stored) == InteractiveHashCost(), qPrintable(QLatin1String(p.place) + QLatin1String(": ") + stored));
         }
     }
 

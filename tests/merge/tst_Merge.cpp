@@ -2035,7 +2035,7 @@ void tst_Merge::unmatchedMasterStopsTheStep()
         const char* check;    // the mapped column once the master is there
         const char* expect;
     } cases[] = {
-        {"Document DC 1 (kind 128) names the product of a line \"Brass nut\"",
+        {"Document DC 1 (GDN - Sales) names the product of a line \"Brass nut\"",
          [](YearPair& p) {
              p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId) "
                     "values (10, 1, 3, 128, 'DC', 1, '2024-05-10', 40, '1')");
@@ -2051,7 +2051,7 @@ void tst_Merge::unmatchedMasterStopsTheStep()
          },
          [](DocRun& r) { return ImpSalePur(r, {2}, QStringLiteral("SALE")); },
          "select s.Act1Id, f.ActId, p.PartyId from SP s, File1 f, SF1 p", "34:34:34"},
-        {"Entry SH 1 (kind 82) names the product of a line \"Brass nut\"",
+        {"Entry SH 1 (Shortage of stock) names the product of a line \"Brass nut\"",
          [](YearPair& p) {
              p.srcY("insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
                     "values (20, 1, 3, 82, 'SH', 1, '2024-07-01', 40)");
@@ -2128,7 +2128,7 @@ void tst_Merge::keyTheSourceDoesNotHoldStopsTheStep()
         std::function<void(YearPair&)> fill;
         std::function<int(DocRun&)> step;
     } cases[] = {
-        {"Document DC 1 (kind 128) names the product of a line with the key 77",
+        {"Document DC 1 (GDN - Sales) names the product of a line with the key 77",
          [](YearPair& p) {
              p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, SttsId) "
                     "values (10, 1, 3, 128, 'DC', 1, '2024-05-10', 40, '1')");
@@ -2136,7 +2136,7 @@ void tst_Merge::keyTheSourceDoesNotHoldStopsTheStep()
                     "values (1, 10, 1, 11, 4, 0, 3, 1), (2, 10, 2, 77, 4, 0, 3, 1)");
          },
          [](DocRun& r) { return ImpDCGRN(r, {128}, false); }},
-        {"Entry SH 1 (kind 82) names the product of a line with the key 78",
+        {"Entry SH 1 (Shortage of stock) names the product of a line with the key 78",
          [](YearPair& p) {
              p.srcY("insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate, PartyId) "
                     "values (20, 1, 3, 82, 'SH', 1, '2024-07-01', 40)");
@@ -2439,7 +2439,8 @@ void tst_Merge::noteKeepsTheSecondAccountItsSaveWrites()
 
 // Documents made from a link stay behind in every step that merges notes,
 // bills or orders, and each step names those of the current year's dates:
-// number (prefix trimmed), kind and lines. One of last year, of another
+// number (prefix trimmed), kind (by the Entries menu's name, else its
+// number) and lines. One of last year, of another
 // company or of another kind is not named; the others are merged as before.
 void tst_Merge::linkedDocumentsAreNamedByEveryStep()
 {
@@ -2450,13 +2451,15 @@ void tst_Merge::linkedDocumentsAreNamedByEveryStep()
         const char* table;
         const char* lines;   // line table, its key to the header
         int kind;
+        const char* kindText;   // as the Entries menu names it; the number where it names none
         std::function<int(DocRun&, QStringList*)> step;
     };
     const QList<Case> cases = {
-        {"dispatch", "SP", "SPDet", 128, [](DocRun& r, QStringList* l) { return ImpDCGRN(r, {128}, false, l); }},
-        {"receipt", "SP", "SPDet", 126, [](DocRun& r, QStringList* l) { return ImpDCGRN(r, {126}, true, l); }},
-        {"sales bill", "SP", "SPDet", 2, [](DocRun& r, QStringList* l) { return ImpSalePur(r, {2}, QStringLiteral("SALE"), l); }},
-        {"sales order", "SPOrd", "SPOrdDet", 1, [](DocRun& r, QStringList* l) { return ImpOrders(r, 1, l); }},
+        {"dispatch", "SP", "SPDet", 128, "GDN - Sales", [](DocRun& r, QStringList* l) { return ImpDCGRN(r, {128}, false, l); }},
+        {"receipt", "SP", "SPDet", 126, "GRN - Process Return", [](DocRun& r, QStringList* l) { return ImpDCGRN(r, {126}, true, l); }},
+        {"sales bill", "SP", "SPDet", 2, "kind 2",
+         [](DocRun& r, QStringList* l) { return ImpSalePur(r, {2}, QStringLiteral("SALE"), l); }},
+        {"sales order", "SPOrd", "SPOrdDet", 1, "kind 1", [](DocRun& r, QStringList* l) { return ImpOrders(r, 1, l); }},
     };
     qint64 id = 100;
     for (const Case& c : cases) {
@@ -2482,19 +2485,27 @@ void tst_Merge::linkedDocumentsAreNamedByEveryStep()
         QStringList linked;
         QCOMPARE(p.step([&](DocRun& r) { return c.step(r, &linked); }), 1);
         QVERIFY2(p.log.isEmpty(), c.name);
-        QCOMPARE(linked, (QStringList{QStringLiteral("Left behind (made from a link): N/4 (kind %1), 2 lines").arg(c.kind),
-                                      QStringLiteral("Left behind (made from a link): n/5 (kind %1), 1 line").arg(c.kind)}));
+        QCOMPARE(linked, (QStringList{QStringLiteral("Left behind (made from a link): N/4 (%1), 2 lines").arg(QLatin1String(c.kindText)),
+                                      QStringLiteral("Left behind (made from a link): n/5 (%1), 1 line").arg(QLatin1String(c.kindText))}));
         QCOMPARE(p.yearText(QStringLiteral("select DocNo from %1 where DocId = ? order by DocNo").arg(table), {c.kind}),
                  QStringLiteral("9.0"));
     }
 }
 
 // The window's log: under the GRN count, how many of the demo's returns made
-// from a link stayed behind, and each by number, kind and lines.
+// from a link stayed behind, and each by number, kind (as the Entries menu
+// names it) and lines.
 void tst_Merge::windowNamesTheReturnsLeftBehind()
 {
     MsgRecorder boxes;
     TestInstallation source(40);
+    // The receipt kinds as the Entries menu names them.
+    const QHash<qint64, QString> kindNames = {
+        {125, QStringLiteral("GRN - Non Returnable")}, {126, QStringLiteral("GRN - Process Return")},
+        {127, QStringLiteral("GRN - Resale")},         {166, QStringLiteral("GRN - Vendor Return")},
+        {167, QStringLiteral("GRN - On Loan")},        {168, QStringLiteral("GRN - Sales Return")},
+        {169, QStringLiteral("GRN - Non Master")},     {172, QStringLiteral("GRN - For Process")},
+        {199, QStringLiteral("GRN - Rejection")}};
     QStringList left;
     {
         auto sys = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")));
@@ -2506,15 +2517,16 @@ void tst_Merge::windowNamesTheReturnsLeftBehind()
                                                "168, 169, 172, 199) order by SPId"),
                                 {source.demo().newId});
              d.next();)
-            left << QStringLiteral("Left behind (made from a link): %1%2 (kind %3), %4 line%5")
+            left << QStringLiteral("Left behind (made from a link): %1%2 (%3), %4 line%5")
                         .arg(d.value(0).toString().trimmed())
                         .arg(d.value(1).toLongLong())
-                        .arg(d.value(2).toLongLong())
+                        .arg(kindNames.value(d.value(2).toLongLong()))
                         .arg(d.value(3).toLongLong())
                         .arg(d.value(3).toLongLong() == 1 ? QString() : QStringLiteral("s"));
     }
     QVERIFY(!left.isEmpty());
     QVERIFY(left.first().startsWith(QLatin1String("Left behind (made from a link): N126/")));
+    QVERIFY(left.first().contains(QLatin1String(" (GRN - Process Return), ")));
     TestInstallation target;
 
     auto* f = new frmMergeWIP;
