@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/NamedValues.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/SqlName.h"
 #include "platform/db/KeyMarks.h"
 #include "platform/db/FileConnection.h"
@@ -515,16 +516,16 @@ void Transaction::rollback()
 // -------------------------------------------------------------- runs
 
 namespace {
-// A run's rows on a file: each write statement is a part of its own, so the
-// store is never held between statements (while the run reads or works out
-// its next rows); after every kTurnMs of writing, other writers get a turn
-// of kTurnUs even when the run writes without a pause.
-constexpr qint64 kTurnMs = 100;
+// A run's rows on a file: a part ends after the first statement that
+// finds it this old, and other writers get a turn of kTurnUs before the
+// next one begins. (A part for each statement costs a commit each, which
+// rewrites the run index's pages every time: several times the run.)
+constexpr qint64 kPartMs = 100;
 constexpr unsigned long kTurnUs = 3000;
 // A part of a delete on a file goes on for about this long.
-constexpr qint64 kPartMs = 50;
-// Rows deleted a statement on a file.
-constexpr int kDeleteRows = 2000;
+constexpr qint64 kDeletePartMs = 400;
+// Row ids a delete statement spans on a file.
+constexpr int kDeleteRows = 10000;
 // A wait for a busy store is tried in slices of this length, the hook
 // called between them.
 constexpr int kSliceMs = 200;
@@ -602,7 +603,6 @@ RunWrite::RunWrite(const ConnPtr& cn, qint64 runId, QList<RunTable> tables)
     if (m_cn->m_run)
         throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("Two runs are written at once on one connection"));
     m_cn->m_run = this;
-    m_turnAt = nowMs();
 }
 
 RunWrite::~RunWrite()
@@ -624,6 +624,7 @@ RunWrite::~RunWrite()
 void RunWrite::beginPart()
 {
     waitForStore(m_cn, [this] { m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows); });
+    m_partStarted = nowMs();
 }
 
 void RunWrite::endPart()
@@ -642,14 +643,13 @@ void RunWrite::beforeWrite()
 
 void RunWrite::afterWrite()
 {
-    if (m_nested || m_done || !m_part || !m_cn->writesRunInParts() || m_cn->m_depth != 1)
+    if (m_nested || m_done || !m_part || !m_cn->writesRunInParts() || m_cn->m_depth != 1 ||
+        nowMs() - m_partStarted < kPartMs)
         return;
-    // A statement of the run is whole: its part ends here.
+    // A statement of the run is whole: the part ends here, and other
+    // writers get their turn before the next part begins.
     endPart();
-    if (nowMs() - m_turnAt >= kTurnMs) {
-        QThread::usleep(kTurnUs);
-        m_turnAt = nowMs();
-    }
+    QThread::usleep(kTurnUs);
 }
 
 void RunWrite::outsidePart(const std::function<void()>& step)
@@ -709,23 +709,49 @@ void deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
         });
         return;
     }
+    // A large run's rows lie all over the table and its run index: the pages
+    // that the parts dirty stay in the cache from one part to the next, and
+    // the log is copied back into the file (and synced) once it holds 64 MB,
+    // not every 4 MB.
+    PageCacheScope cache(cn, 64);
+    struct Checkpoints {
+        const ConnPtr& cn;
+        Checkpoints(const ConnPtr& c) : cn(c) { cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 16384")); }
+        ~Checkpoints()
+        {
+            try {
+                cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 1000"));
+            } catch (const DbError&) {
+                // the default comes back with the next connection
+            }
+        }
+    } checkpoints(cn);
     for (const RunTable& t : tables) {
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rowid FROM %1 WHERE %2 = ? LIMIT %3)")
-                                .arg(t.table, t.runColumn)
-                                .arg(kDeleteRows);
-        bool more = true;
-        while (more) {
+        // The run's rows by spans of row ids, in the table's own order: a
+        // part dirties whole pages of the table instead of a page for each
+        // row (the run index's entries are small and few in comparison).
+        qint64 lo = 0, hi = -1;
+        {
+            auto rs = cn->query(QStringLiteral("SELECT min(rowid), max(rowid) FROM %1 WHERE %2 = ?").arg(t.table, t.runColumn), {runId});
+            if (rs.next() && !rs.value(0).isNull()) {
+                lo = rs.value(0).toLongLong();
+                hi = rs.value(1).toLongLong();
+            }
+        }
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2 = ?").arg(t.table, t.runColumn);
+        while (lo <= hi) {
             waitForStore(cn, [&] {
                 Transaction part(cn, Transaction::Lock::Rows);
                 const qint64 started = nowMs();
-                int n = 0;
-                do
-                    n = cn->exec(sql, {runId});
-                while (n == kDeleteRows && nowMs() - started < kPartMs);
+                qint64 at = lo;
+                do {
+                    cn->exec(sql, {at, at + kDeleteRows - 1, runId});
+                    at += kDeleteRows;
+                } while (at <= hi && nowMs() - started < kDeletePartMs);
                 part.commit();
-                more = n == kDeleteRows;
+                lo = at;
             });
-            if (more)
+            if (lo <= hi)
                 QThread::usleep(kTurnUs);
         }
     }

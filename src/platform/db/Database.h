@@ -373,10 +373,10 @@ private:
 // The rows of one run (a report's rows under its run id) written into a
 // store that other workstations' runs write at the same time. Nothing is
 // locked until the first row is written; on a file (one writer at a time)
-// each write statement is a part of its own, committed alone, so the file
-// is never held while the run reads or works, and another workstation's
-// run or delete gets its turn between them; on a server the run's rows
-// lock nothing that another run needs and go in one transaction. A part that meets a busy store waits (calling the waiting
+// the rows go in parts of about 100 ms of writing, each committed alone
+// with a turn for other writers after it, so another workstation's run or
+// delete gets the file between them; on a server the run's rows lock
+// nothing that another run needs and go in one transaction. A part that meets a busy store waits (calling the waiting
 // hook, so a window keeps showing its progress) up to a generous limit and
 // then fails with Busy. Not committed (an error, a return), what was
 // written is rolled back, and the rows of parts already committed are
@@ -413,7 +413,7 @@ private:
     bool m_nested = false;
     bool m_committedParts = false;
     bool m_done = false;
-    qint64 m_turnAt = 0;                   // ms of the last turn given to other writers (monotonic)
+    qint64 m_partStarted = 0;              // ms of the open part's start (monotonic)
 };
 
 // Deletes one run's rows from its tables without holding the store for
