@@ -751,8 +751,12 @@ void deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                 part.commit();
                 lo = at;
             });
-            if (lo <= hi)
+            if (lo <= hi) {
                 QThread::usleep(kTurnUs);
+                // A long delete keeps the windows painted between its parts.
+                if (waitHook())
+                    waitHook()();
+            }
         }
     }
 }

@@ -422,9 +422,9 @@ private:
 // run's own rows. Waits for a busy store as RunWrite does.
 void deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& tables);
 
-// What a run or a delete calls while it waits for a busy store (a window
-// repaints its progress); and how long it waits at most: `factor` times the
-// connection's busy timeout.
+// What a run or a delete calls while it waits for a busy store, and a
+// delete between its parts (a window repaints); and how long a wait lasts
+// at most: twelve times the connection's busy timeout.
 void setStoreWaitHook(std::function<void()> hook);
 int storeWaitLimitMs(const ConnPtr& cn);
 // Runs `attempt` (a short transaction of the store, tried again whole) until
