@@ -56,6 +56,23 @@ inline double LoadAverage()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() : 0;
 }
 
+// Waits (at most `seconds`) for the load average to fall below `load`, so
+// that a run meant to be quiet is timed on a machine that is; the load is
+// printed every ten seconds while it falls. True once below.
+inline bool WaitForQuiet(double load, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int waited = 0;
+    while (LoadAverage() >= load) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (++waited % 10 == 0)
+            std::fprintf(stderr, "waiting for a load under %.1f: %s\n", load, qPrintable(LoadNow()));
+    }
+    return true;
+}
+
 // In a loop's process: spins on the threads asked for and never returns.
 inline void SpinIfAsked(int argc, char** argv)
 {

@@ -14,10 +14,12 @@
 // (qvbench_SCALE) stay when the run ends and are used again by the next run
 // while that database exists. Remove the folder and the cluster when done.
 //
-// --busy: the rounds and the window are measured on the machine as it is,
-// then again with eight busy loops beside another busy process of eight
-// threads once the load average is 16 or more (BenchBusy.h), and each busy
-// median is given as a multiple of its quiet one, with the load of both. The
+// --busy: the rounds and the window are measured on the machine as quiet as
+// it gets (once the load average is under half the usable cores, or after
+// five minutes of waiting for it), then again with eight busy loops beside
+// another busy process of eight threads once the load average is 16 or more
+// (BenchBusy.h), and each busy median is given as a multiple of its quiet
+// one, with the load of both. The
 // rows of every round, busy or not, are compared with the first round's
 // (their digest, without the run's own ids); rows that differ fail the run.
 //
@@ -303,6 +305,8 @@ int runOn(int scale, bool server)
         return median(firstPage);
     };
 
+    if (g_busy && !WaitForQuiet(fs::UsableCores() / 2.0, 300))
+        fprintf(stderr, "the load did not fall under %.1f: %s\n", fs::UsableCores() / 2.0, qPrintable(LoadNow()));
     const Timed quietRuns = timeRuns(g_busy ? "as the machine is: " : "");
     const double quietWindow = server ? 0 : timeWindow(g_busy ? "as the machine is: " : "");
     if (quietWindow < 0)
@@ -325,7 +329,7 @@ int runOn(int scale, bool server)
         printf("busy (load %.2f to %.2f) against as it was (load %.2f to %.2f on %d usable cores%s): run and text output %.3f s "
                "against %.3f s, %.2fx",
                busyRuns.loadBefore, busyRuns.loadAfter, quietRuns.loadBefore, quietRuns.loadAfter, fs::UsableCores(),
-               std::max(quietRuns.loadBefore, quietRuns.loadAfter) >= fs::UsableCores() ? ", not quiet" : "", busyRuns.seconds,
+               std::max(quietRuns.loadBefore, quietRuns.loadAfter) >= fs::UsableCores() / 2.0 ? ", not quiet" : "", busyRuns.seconds,
                quietRuns.seconds, busyRuns.seconds / quietRuns.seconds);
         if (!server)
             printf("; preview's first page %.3f s against %.3f s, %.2fx", busyWindow, quietWindow, busyWindow / quietWindow);
