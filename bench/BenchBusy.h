@@ -5,7 +5,9 @@
 // workstation sees whatever else runs.
 // The loops are the benchmark started again as "BENCH spin [THREADS]"
 // (processes of their own, which share no memory with the benchmark); its
-// main() calls SpinIfAsked() first. They are stopped by their ids.
+// main() calls SpinIfAsked() first. They are stopped by their ids when the
+// loops go out of scope, and end with the benchmark however it ends (Ctrl+C,
+// SIGTERM, SIGKILL): each asks the kernel for SIGKILL when its parent goes.
 #pragma once
 
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +56,23 @@ inline double LoadAverage()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() : 0;
 }
 
+// Waits (at most `seconds`) for the load average to fall below `load`, so
+// that a run meant to be quiet is timed on a machine that is; the load is
+// printed every ten seconds while it falls. True once below.
+inline bool WaitForQuiet(double load, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int waited = 0;
+    while (LoadAverage() >= load) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (++waited % 10 == 0)
+            std::fprintf(stderr, "waiting for a load under %.1f: %s\n", load, qPrintable(LoadNow()));
+    }
+    return true;
+}
+
 // In a loop's process: spins on the threads asked for and never returns.
 inline void SpinIfAsked(int argc, char** argv)
 {
@@ -69,6 +89,8 @@ inline void SpinIfAsked(int argc, char** argv)
     spin();
 }
 
+// Made on the thread that outlives the loops (the benchmark's main thread):
+// the kernel's parent-death signal follows the thread that forked.
 class BusyLoops {
 public:
     // `loops` processes of one spinning thread each, and, when `other` is
@@ -115,8 +137,13 @@ private:
     void startSpin(int threads, bool ownSession)
     {
         const std::string n = std::to_string(threads);
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
+            // Killed when the benchmark ends; kept across the exec. A parent
+            // already gone before the request is seen by its new parent's id.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+                _exit(1);
             if (ownSession)
                 setsid();
             execl("/proc/self/exe", "bench-spin", "spin", n.c_str(), static_cast<char*>(nullptr));

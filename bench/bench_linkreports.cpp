@@ -14,10 +14,18 @@
 // (qvbench_SCALE) stay when the run ends and are used again by the next run
 // while that database exists. Remove the folder and the cluster when done.
 //
-// --busy: the rounds and the window are measured on the machine as it is,
-// then again with eight busy loops beside another busy process of eight
-// threads once the load average is 16 or more (BenchBusy.h), and each busy
-// median is given as a multiple of its quiet one.
+// --busy: the rounds and the window are measured on the machine as quiet as
+// it gets (once the load average is under half the usable cores, or after
+// five minutes of waiting for it), then again with eight busy loops beside
+// another busy process of eight threads once the load average is 16 or more
+// (BenchBusy.h), and each busy median is given as a multiple of its quiet
+// one, with the load of both. The
+// rows of every round, busy or not, are compared with the first round's
+// (their digest, without the run's own ids); rows that differ fail the run.
+//
+// QV_BENCH_HELPER=on|off starts the run's and the text output's helper
+// threads always or never, whatever the machine (fs::CoreToSpare), to time
+// both ways under the same load.
 //
 // usage: bench_linkreports [--busy] [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_linkreports [SCALE]
@@ -36,7 +44,9 @@
 #include "platform/ui/MsgBox.h"
 #include "reports/LinkRptRun.h"
 #include "reports/RptLinkReports.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
+#include "platform/fs/MachineLoad.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -66,6 +76,38 @@ double median(QList<double> v)
 }
 double slowest(const QList<double>& v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
 double best(const QList<double>& v) { return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+// The rows of run `runId` as the report reads them, without the run's own
+// ids: each header in key order with its lines in key order (a line names
+// its header by the header's place in the run). A digest of their text.
+QByteArray runDigest(const db::ConnPtr& work, qint32 runId)
+{
+    QCryptographicHash sha(QCryptographicHash::Sha1);
+    auto addRow = [&](db::RowReader& rs, int from, const QByteArray& first) {
+        sha.addData(first);
+        for (int i = from; i < rs.columnCount(); ++i) {
+            const QVariant v = rs.value(i);
+            sha.addData(QByteArrayView("\t", 1));
+            sha.addData(v.isNull() ? QByteArrayLiteral("\\N") : v.toString().toUtf8());
+        }
+        sha.addData(QByteArrayView("\n", 1));
+    };
+    const QVariantList run{runId};
+    QHash<qint64, int> place;   // a header's key: its place in the run
+    db::RowReader heads(work,
+                        QStringLiteral("SELECT TrnId, IdMark1, IdMark2, ActId, CustId, OrdNo, DocDate, LnkNew1Id, PartyName, PartyOrd "
+                                       "FROM TrnTmp WHERE TmpId = ? ORDER BY TrnId"),
+                        run);
+    while (heads.next()) {
+        const int at = int(place.size());
+        place.insert(heads.int64(0), at);
+        addRow(heads, 1, QByteArray::number(at));
+    }
+    db::RowReader lines(work, QStringLiteral("SELECT TrnId, PrdId, Qty, Rate FROM TrnDetTmp WHERE TmpId = ? ORDER BY TrnDetTmpId"), run);
+    while (lines.next())
+        addRow(lines, 1, QByteArray::number(place.value(lines.int64(0), -1)));
+    return sha.result().toHex().left(16);
+}
 
 // A server demo kept in `folder` with its database on the running server:
 // used again when both are there, else built and kept.
@@ -137,8 +179,17 @@ int runOn(int scale, bool server)
     const QDir outDir(qEnvironmentVariableIsEmpty("QV_BENCH_OUTPUT") ? tempOut.path() : qEnvironmentVariable("QV_BENCH_OUTPUT"));
     LinkRunResult res;
     int round = 0;   // the run's id: each round's rows are its own
+    QByteArray firstRows;   // the first round's rows' digest
+    int differing = 0;      // rounds whose rows differ from the first's
+    // The load average before and after each timed part, for the summary.
+    struct Timed {
+        double seconds = 0;
+        double loadBefore = 0, loadAfter = 0;
+    };
     // Five rounds of the run and its text output; the median of the two together.
     auto timeRuns = [&](const char* machine) {
+        Timed timed;
+        timed.loadBefore = LoadAverage();
         QList<double> fill, reads, text, textCpu;
         qint64 bytes = 0;
         QByteArray digest;   // of the text file: a change of the engine or the run must leave it the same
@@ -193,17 +244,27 @@ int runOn(int scale, bool server)
             QCryptographicHash sha(QCryptographicHash::Sha1);
             if (file.open(QIODevice::ReadOnly) && sha.addData(&file))
                 digest = sha.result().toHex().left(16);
+            const QByteArray rows = runDigest(G.cnWork, round);
+            if (firstRows.isEmpty())
+                firstRows = rows;
+            else if (rows != firstRows) {
+                ++differing;
+                fprintf(stderr, "round %d: rows (digest %s) differ from the first round's (%s)\n", round, rows.constData(),
+                        firstRows.constData());
+            }
         }
         printf("%s: documents %d, posting lines %lld, demo built in %.1f s\n", server ? "server" : "files", scale, demo.postingLines,
                buildSeconds);
-        printf("link %d (%lld offered lines): %d bases, %d pending lines, text file %lld bytes (sha1 %s)\n", link, offered,
-               res.headers, res.lines, bytes, digest.constData());
+        printf("link %d (%lld offered lines): %d bases, %d pending lines (rows' digest %s), text file %lld bytes (sha1 %s)\n", link,
+               offered, res.headers, res.lines, firstRows.constData(), bytes, digest.constData());
         printf("%sfill median %.3f s (slowest %.3f, best %.3f; its reads of the offers and takings alone %.3f s); text output median %.3f s "
                "(slowest %.3f, best %.3f; processor time %.3f s); together %.3f s (medians); %s before, %s after\n",
                machine, median(fill), slowest(fill), best(fill), median(reads), median(text), slowest(text), best(text), median(textCpu),
                median(fill) + median(text), qPrintable(loadBefore), qPrintable(LoadNow()));
         fflush(stdout);
-        return median(fill) + median(text);
+        timed.seconds = median(fill) + median(text);
+        timed.loadAfter = LoadAverage();
+        return timed;
     };
 
     // The window on the screen: from Ok to the preview showing its first
@@ -244,7 +305,9 @@ int runOn(int scale, bool server)
         return median(firstPage);
     };
 
-    const double quietRuns = timeRuns(g_busy ? "as the machine is: " : "");
+    if (g_busy && !WaitForQuiet(fs::UsableCores() / 2.0, 300))
+        fprintf(stderr, "the load did not fall under %.1f: %s\n", fs::UsableCores() / 2.0, qPrintable(LoadNow()));
+    const Timed quietRuns = timeRuns(g_busy ? "as the machine is: " : "");
     const double quietWindow = server ? 0 : timeWindow(g_busy ? "as the machine is: " : "");
     if (quietWindow < 0)
         return 1;
@@ -259,19 +322,27 @@ int runOn(int scale, bool server)
                                         .arg(QString::fromLatin1(SessionsGrouped()))
                                         .toLatin1();
         const char* machine = busyName.constData();
-        const double busyRuns = timeRuns(machine);
+        const Timed busyRuns = timeRuns(machine);
         const double busyWindow = server ? 0 : timeWindow(machine);
         if (busyWindow < 0)
             return 1;
-        printf("busy against as it was: run and text output %.3f s against %.3f s, %.2fx", busyRuns, quietRuns, busyRuns / quietRuns);
+        printf("busy (load %.2f to %.2f) against as it was (load %.2f to %.2f on %d usable cores%s): run and text output %.3f s "
+               "against %.3f s, %.2fx",
+               busyRuns.loadBefore, busyRuns.loadAfter, quietRuns.loadBefore, quietRuns.loadAfter, fs::UsableCores(),
+               std::max(quietRuns.loadBefore, quietRuns.loadAfter) >= fs::UsableCores() / 2.0 ? ", not quiet" : "", busyRuns.seconds,
+               quietRuns.seconds, busyRuns.seconds / quietRuns.seconds);
         if (!server)
             printf("; preview's first page %.3f s against %.3f s, %.2fx", busyWindow, quietWindow, busyWindow / quietWindow);
         printf("; %s\n", qPrintable(LoadNow()));
-        fflush(stdout);
     }
+    if (differing > 0)
+        printf("rows: %d of %d rounds differ from the first round's\n", differing, round);
+    else
+        printf("rows: the same in all %d rounds (digest %s)\n", round, firstRows.constData());
+    fflush(stdout);
     ResetContext();
     G.strAppPath.clear();
-    return res.lines > 0 ? 0 : 1;
+    return res.lines > 0 && differing == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -282,6 +353,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     SpinIfAsked(argc, argv);
     QApplication app(argc, argv);
+    if (const QString helper = qEnvironmentVariable("QV_BENCH_HELPER"); helper == QLatin1String("on") || helper == QLatin1String("off"))
+        fs::SetCoreToSpare(helper == QLatin1String("on"));
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--busy") == 0)

@@ -66,12 +66,14 @@ QString isoDay(const QDate& d)
 
 // The offers' lines read on a helper thread while the caller writes the
 // offers already complete: the year file's reading and the work file's
-// writing go on side by side. The helper hands the offers over in batches
-// (each hand-off that finds the caller waiting costs a wake-up, which on a
-// loaded machine waits for a scheduler slice), and is not started when the
-// machine has no core to spare for it: the lines are then read first, on
-// the caller's thread. The helper uses the year connection alone; it stops
-// (and is waited for) when the caller is done or gives up.
+// writing go on side by side. The helper hands the offers over 64 at a time:
+// a caller that has caught up is woken once a hand-off, not once an offer
+// (on a busy machine each wake-up waits for a scheduler slice), and the
+// offers left to write when the reading is over stay few. It is
+// not started when the process may use no more than one processor
+// (fs::CoreToSpare): the lines are then read first, on the caller's thread.
+// The helper uses the year connection alone; it stops (and is waited for)
+// when the caller is done or gives up.
 class LinesAhead {
 public:
     LinesAhead(LinkQtyReader& reader, bool helper) : m_reader(reader)
@@ -106,8 +108,8 @@ public:
     }
 
 private:
-    // Offers a hand-off: the first comes soon, so that the writing starts.
-    static constexpr int kFirstBatch = 64, kBatch = 1024;
+    // Offers a hand-off.
+    static constexpr int kBatch = 64;
 
     void read()
     {
@@ -115,7 +117,7 @@ private:
         int handed = 0;   // offers handed over (the helper's own count)
         try {
             m_reader.readLines([&](int k) {
-                if (k + 1 - handed < (handed == 0 ? kFirstBatch : kBatch))
+                if (k + 1 - handed < kBatch)
                     return true;
                 handed = k + 1;
                 {

@@ -1,30 +1,45 @@
-// How busy the machine is, for work that could hand part of itself to a
-// helper thread. Knows nothing of inventory.
+// How much of the machine this process may use, for work that could hand
+// part of itself to a helper thread. Knows nothing of inventory.
 #pragma once
+
+#include <QByteArray>
+#include <QString>
 
 #include <optional>
 
 namespace fs {
 
-// The load average over the last minute and the threads ready to run at
-// this moment, this one included (/proc/loadavg); -1 where unreadable.
-struct MachineLoad {
-    double average = -1;
-    int running = -1;
-};
-MachineLoad ReadMachineLoad();
-
-// The cores this process may run on (at least one).
+// The cores the calling thread may run on (its affinity, which the threads
+// it starts inherit; at least one).
 int UsableCores();
 
-// True when a helper thread would have a core of its own: the load average
-// and the other threads ready to run now both below the usable cores. On a
-// machine without one, every hand-off between two threads waits for a
-// scheduler slice, and a run that hands its work over often is slower on
-// two threads than on one. True when the load cannot be read.
+// The processors' worth of time a second that the process's control groups
+// allow it (the smallest quota of its group and the groups above it:
+// cgroup v2 cpu.max, v1 cpu.cfs_quota_us over cpu.cfs_period_us); none
+// where no group sets one or none can be read.
+std::optional<double> CpuQuota();
+
+// The processors' worth of time this process may use: its usable cores, or
+// its control groups' quota where that is less.
+double ProcessorShare();
+
+// True when a helper thread can run beside the caller: the process may use
+// two processors' worth of time or more. The machine's load is not asked:
+// the scheduler shares the processors between the threads (or, with
+// autogroup, between the sessions) that want them, so on a busy machine a
+// process's second thread adds to its share, and a run that hands work to
+// a helper finishes sooner than on one thread (docs/performance.md,
+// "Busy machine"). Where the process is held to one processor (its
+// affinity or a quota), the helper would only take turns with the caller
+// and every hand-off would wait for the other's slice.
 bool CoreToSpare();
 
 // For tests: CoreToSpare() answers `answer` until called again with none.
 void SetCoreToSpare(std::optional<bool> answer);
+
+// For tests: the quota as CpuQuota() reads it, from the texts of
+// /proc/self/cgroup and /proc/self/mountinfo, with `root` put before every
+// mount point (the files of a made-up hierarchy).
+std::optional<double> CpuQuotaFrom(const QByteArray& cgroup, const QByteArray& mountinfo, const QString& root);
 
 }  // namespace fs

@@ -619,10 +619,14 @@ namespace {
 // first rows are read as the layout asks for them; a long report's further
 // rows are read ahead on a helper thread, in batches, so that the back end's
 // stepping and the decoding of the values go on while the rows before are
-// laid out and written. The batches are large: each one that finds the other
-// thread waiting costs a wake-up, which on a loaded machine waits for a
-// scheduler slice. When the machine has no core to spare for the helper, the
-// rows go on being read here. The reader is the part's own and is used by one
+// laid out and written. The reading is the slower half (the layout waits for
+// nearly every batch, on a quiet machine and a busy one alike), so the
+// batches are small: the layout starts on each one as soon as it is read,
+// and a batch is still in the processor's cache when it is laid out (batches
+// of thousands of rows were slower on a busy machine). On a busy machine the
+// helper adds a second thread to the process's share of the processors.
+// When the process may use no more than one processor (fs::CoreToSpare),
+// the rows go on being read here. The reader is the part's own and is used by one
 // thread at a time: the helper from its start to its end, which comes before
 // the feed is gone. A failure of the reader reaches the layout at the row
 // where it happened.
@@ -661,8 +665,8 @@ public:
 private:
     // Rows read here before the helper starts: a short report never starts it.
     static constexpr int kReadHere = 2000;
-    static constexpr int kBatchRows = 4096;
-    static constexpr size_t kBatchesAhead = 3;
+    static constexpr int kBatchRows = 256;
+    static constexpr size_t kBatchesAhead = 16;
 
     struct Batch {
         std::vector<QVariant> values;   // rows one after another, `m_items` values each
