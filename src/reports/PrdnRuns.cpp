@@ -327,8 +327,9 @@ ExplosionResult FillRequirement(const MtrlRqmtOptions& o, qint32 runId, const QL
                                             ? closing->qty
                                             : closingOf(cn.year, o.newId, cn.oldId, o.yearStart, o.to, &components);
 
-    db::RunWrite t(cn.work, runId, {{QStringLiteral("TrnDet2"), QStringLiteral("TmpId")}});
-    cn.work->exec(QStringLiteral("delete from TrnDet2 where TmpId = ?"), {runId});
+    const QList<db::RunTable> tables{{QStringLiteral("TrnDet2"), QStringLiteral("TmpId")}};
+    db::deleteRunRows(cn.work, runId, tables);
+    db::RunWrite t(cn.work, runId, tables);
     workruns::RunKeys ids(t, cn.work, QStringLiteral("TrnDet2"), QStringLiteral("TrnDet2Id"));
     db::InsertBatch out(cn.work, QStringLiteral("TrnDet2"),
                         {QStringLiteral("TrnDet2Id"), QStringLiteral("TmpId"), QStringLiteral("TrnDetTmpId"), QStringLiteral("PrdId"),

@@ -216,8 +216,9 @@ int FillTempTbl1(const StkValOptions& o, qint32 runId, const StkMntConnections& 
     const QHash<qint64, double> rates = ratesOf(cn, o.newId, o.oldId, o.to,
                                                 valuation ? RateReport::Valuation : RateReport::MovingItems, o.method, kept);
 
-    db::RunWrite t(cn.work, runId, {{QStringLiteral("TempTbl1"), QStringLiteral("TempTbl1Id")}});
-    cn.work->exec(QStringLiteral("DELETE FROM TempTbl1 WHERE TempTbl1Id = ?"), {runId});
+    const QList<db::RunTable> tables{{QStringLiteral("TempTbl1"), QStringLiteral("TempTbl1Id")}};
+    db::deleteRunRows(cn.work, runId, tables);
+    db::RunWrite t(cn.work, runId, tables);
     db::RowWriter batch(cn.work, QStringLiteral("TempTbl1"),
                         {QStringLiteral("TempTbl1Id"), QStringLiteral("PrdGrpId"), QStringLiteral("PrdId"), QStringLiteral("BalQty"),
                          QStringLiteral("Rate"), QStringLiteral("TotQty")});
@@ -315,8 +316,9 @@ int FillStkMntClasses(const StkClassOptions& o, qint32 runId, const StkMntConnec
     if (o.phyStk)
         cols << QStringLiteral("PhyStk");
 
-    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkMnt"), QStringLiteral("StkId")}});
-    cn.work->exec(QStringLiteral("DELETE FROM StkMnt WHERE StkId = ?"), {runId});
+    const QList<db::RunTable> tables{{QStringLiteral("StkMnt"), QStringLiteral("StkId")}};
+    db::deleteRunRows(cn.work, runId, tables);
+    db::RunWrite t(cn.work, runId, tables);
     db::InsertBatch batch(cn.work, QStringLiteral("StkMnt"), cols);
     int n = 0;
     for (int i : kept) {
@@ -410,8 +412,9 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
             ids << pr.prd;
     const QHash<qint64, StockFigures> figures = closingFigures(cn, o.newId, o.oldId, o.yearStart, o.asOn, ids);
 
-    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkPos"), QStringLiteral("StkPosId")}});
-    cn.work->exec(QStringLiteral("DELETE FROM StkPos WHERE StkPosId = ?"), {runId});
+    const QList<db::RunTable> tables{{QStringLiteral("StkPos"), QStringLiteral("StkPosId")}};
+    db::deleteRunRows(cn.work, runId, tables);
+    db::RunWrite t(cn.work, runId, tables);
     db::RowWriter batch(cn.work, QStringLiteral("StkPos"),
                         {QStringLiteral("StkPosId"), QStringLiteral("PrdId"), QStringLiteral("PrdCode"), QStringLiteral("PrdName"),
                          QStringLiteral("PrdSubGrp"), QStringLiteral("PrdMnGrp"), QStringLiteral("BalStk"), QStringLiteral("MinLevel"),
@@ -460,9 +463,10 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
     if (!req.products.isEmpty())
         days = ReadStockDays(cn.year, req);
 
-    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkMntDtPrd"), QStringLiteral("STDID")}});
     // Only this run's rows: another window's run stays.
-    cn.work->exec(QStringLiteral("DELETE FROM StkMntDtPrd WHERE STDID = ?"), {runId});
+    const QList<db::RunTable> tables{{QStringLiteral("StkMntDtPrd"), QStringLiteral("STDID")}};
+    db::deleteRunRows(cn.work, runId, tables);
+    db::RunWrite t(cn.work, runId, tables);
     db::RowWriter batch(cn.work, QStringLiteral("StkMntDtPrd"),
                         {QStringLiteral("STDID"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"),
                          QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk")});

@@ -191,9 +191,10 @@ void say(const char* text)
 
 // The second workstation: QV_RUNS_JOB is the run it fills ("ledger",
 // "datewise", "bulk": QV_RUNS_ROWS rows of a ledger run written straight,
-// or "keys": QV_RUNS_ROWS rows of a production run under keys of its own); the ledger and the date-wise movement are made about
-// QV_RUNS_SLOW_MS long by listing every product as many times as that
-// takes. It prints "reserved ID", "writing" once its run begins, "lasted
+// or "keys": QV_RUNS_ROWS rows of a production run under keys of its own);
+// the ledger and the date-wise movement last at least QV_RUNS_SLOW_MS:
+// runs that list every product as many times as makes each last about 0.6
+// of it, one after another under the same id. It prints "reserved ID", "writing" once its run begins, "lasted
 // MS", "filled N", then waits for a line on its input and deletes its run
 // ("deleted after MS").
 int runWorker()
@@ -236,16 +237,21 @@ int runWorker()
                     fill(job, id, {}, times);
                     const qint64 took = std::max<qint64>(1, t.elapsed());
                     db::deleteRunRows(G.cnWork, id, tables);
-                    if (took >= slowMs / 8 || times >= (1 << 16)) {
-                        times = int(std::clamp<qint64>(qint64(times) * slowMs * 13 / 10 / took, 1, 1 << 20));
+                    if (took >= slowMs / 16 || times >= (1 << 16)) {
+                        times = int(std::clamp<qint64>(qint64(times) * slowMs * 6 / 10 / took, 1, 1 << 20));
                         break;
                     }
                 }
             }
+            // Runs of about 0.6 slowMs each, one after another under the
+            // same id, until slowMs has passed: the run lasts that long even
+            // when the machine gets quicker than it was when timed.
             say("writing");
             QElapsedTimer began;
             began.start();
-            rows = fill(job, id, {}, times);
+            do
+                rows = fill(job, id, {}, times);
+            while (slowMs > 0 && began.elapsed() < slowMs);
             std::printf("lasted %lld\n", began.elapsed());
         }
         std::printf("filled %d\n", rows);
