@@ -4,10 +4,13 @@
 #include "platform/fs/Leftovers.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QSysInfo>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace workruns {
 
@@ -25,6 +28,38 @@ qint64 largest(const db::ConnPtr& work, const QString& sql, const QVariantList& 
 {
     auto rs = work->query(sql, params);
     return rs.next() && !rs.value(0).isNull() ? rs.value(0).toLongLong() : 0;
+}
+
+// The largest value of a run table's id or key column, read once a
+// connection and outside the store's lock. Every run id and key block of
+// this program is in WorkRun or WorkKey before a row carries it, and its
+// rows go before its entry does; what the table adds is rows that no entry
+// accounts for (left by an older program), and those never come anew. The
+// read is kept out of the lock because on a server it can take seconds: a
+// run being written into the same table, and a deleted run until the table
+// is vacuumed, leave index entries that the read must step over one by one.
+qint64 tableTop(const db::ConnPtr& work, const QString& table, const QString& column)
+{
+    struct Seen {
+        std::weak_ptr<db::Connection> cn;
+        QString what;
+        qint64 top;
+    };
+    static QMutex mutex;
+    static std::vector<Seen> seen;
+    const QString what = table + QLatin1Char('.') + column;
+    auto same = [&](const Seen& s) { return !s.cn.expired() && !s.cn.owner_before(work) && !work.owner_before(s.cn); };
+    {
+        QMutexLocker lock(&mutex);
+        for (const Seen& s : seen)
+            if (s.what.compare(what, Qt::CaseInsensitive) == 0 && same(s))
+                return s.top;
+    }
+    const qint64 top = largest(work, QStringLiteral("SELECT max(%1) FROM %2").arg(column, table));
+    QMutexLocker lock(&mutex);
+    std::erase_if(seen, [](const Seen& s) { return s.cn.expired(); });
+    seen.push_back({work, what, top});
+    return top;
 }
 
 }  // namespace
@@ -78,12 +113,11 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
     const QString column = tables.isEmpty() ? QString() : tables.first().runColumn;
     if (!first.isEmpty())
         db::requireSqlNames(first, {column});
+    const qint64 written = first.isEmpty() ? 0 : tableTop(work, first, column);
     qint32 id = 0;
     db::waitForStore(work, [&] {
         db::Transaction t(work);
-        qint64 top = largest(work, QStringLiteral("SELECT max(WorkRunId) FROM WorkRun"));
-        if (!first.isEmpty())
-            top = std::max(top, largest(work, QStringLiteral("SELECT max(%1) FROM %2").arg(column, first)));
+        const qint64 top = std::max(written, largest(work, QStringLiteral("SELECT max(WorkRunId) FROM WorkRun")));
         if (top >= std::numeric_limits<qint32>::max())
             throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("No further report run can be numbered."));
         id = qint32(top + 1);
@@ -139,9 +173,9 @@ void RunKeys::reserve()
     const qint64 size = m_block;
     m_block = std::min<qint64>(m_block * 2, qint64(1) << 20);
     m_run.outsidePart([&] {
+        const qint64 written = tableTop(m_work, m_table, m_column);
         db::waitForStore(m_work, [&] {
             db::Transaction t(m_work);
-            const qint64 written = largest(m_work, QStringLiteral("SELECT max(%1) FROM %2").arg(m_column, m_table));
             const qint64 blocked =
                 largest(m_work, QStringLiteral("SELECT max(LastKey) FROM WorkKey WHERE TblName = ?"), {m_table});
             const qint64 first = std::max(written, blocked) + 1;

@@ -23,8 +23,8 @@ QString OwnerMark();
 // workstation can be told so; another workstation's runs count as live.
 bool OwnerEnded(const QString& owner);
 
-// The next run id (the largest of the first table and of WorkRun plus one),
-// reserved in WorkRun under this process's mark with the tables that will
+// The next run id (the largest of WorkRun and of the first table, as this
+// connection first read it, plus one), reserved in WorkRun under this process's mark with the tables that will
 // hold the run's rows. Runs of ended processes are removed first.
 qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables);
 // Deletes a run: its rows, its key blocks and its WorkRun row.

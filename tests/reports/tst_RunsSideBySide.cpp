@@ -191,12 +191,14 @@ void say(const char* text)
 
 // The second workstation: QV_RUNS_JOB is the run it fills ("ledger",
 // "datewise", "bulk": QV_RUNS_ROWS rows of a ledger run written straight,
-// or "keys": QV_RUNS_ROWS rows of a production run under keys of its own);
+// "keys": QV_RUNS_ROWS rows of a production run under keys of its own, or
+// "reserve": a ledger run's id and no rows);
 // the ledger and the date-wise movement last at least QV_RUNS_SLOW_MS:
 // runs that list every product as many times as makes each last about 0.6
-// of it, one after another under the same id. It prints "reserved ID", "writing" once its run begins, "lasted
-// MS", "filled N", then waits for a line on its input and deletes its run
-// ("deleted after MS").
+// of it, one after another under the same id. It prints "reserving",
+// "reserved ID", "writing" once its run begins, "lasted MS", "filled N",
+// then waits for a line on its input and deletes its run ("deleted after
+// MS").
 int runWorker()
 {
     OpenWorkerInstallation();
@@ -205,11 +207,14 @@ int runWorker()
     const int slowMs = qEnvironmentVariableIntValue("QV_RUNS_SLOW_MS");
     const QList<db::RunTable> tables = tablesOf(job);
     try {
+        say("reserving");
         const qint32 id = workruns::Reserve(G.cnWork, tables);
         std::printf("reserved %d\n", id);
         std::fflush(stdout);
         int rows = 0;
-        if (job == QLatin1String("bulk")) {
+        if (job == QLatin1String("reserve")) {
+            // Only the id: the run is deleted when asked.
+        } else if (job == QLatin1String("bulk")) {
             const int n = qEnvironmentVariableIntValue("QV_RUNS_ROWS");
             db::RunWrite t(G.cnWork, id, tables);
             db::RowWriter out(G.cnWork, QStringLiteral("StkLdgr"),
@@ -454,6 +459,58 @@ private slots:
         finish(*live, &log);
         QCOMPARE(count(QStringLiteral("select count(*) from StkMntDtPrd where STDID = ?"), {alive}), qint64(0));
         QCOMPARE(count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {alive}), qint64(0));
+    }
+
+    // A workstation that reserves its first ledger run while another one
+    // writes a large ledger run, not yet committed, reads the ledger table
+    // for a while (on a server it steps over every row of that run): the
+    // runs reserved and deleted here meanwhile, each allowed about a tenth
+    // of a second of waiting, are never held up by that read.
+    void reservingHoldsNobodyUpWhileItReadsATable()
+    {
+        constexpr int kRows = 1500000;
+        db::ConnPtr writer = db::Connection::open(G.strWorkDb);
+        const qint32 big = workruns::Reserve(writer, kLedger);
+        {
+            db::RunWrite t(writer, big, kLedger);
+            db::RowWriter out(writer, QStringLiteral("StkLdgr"), {QStringLiteral("SLId"), QStringLiteral("TempId")}, 500);
+            for (int i = 0; i < kRows; ++i) {
+                out.add(qint64(big)).add(qint64(i + 1));
+                out.endRow();
+            }
+            out.flush();
+            // A file has one writer at a time: the run's last part is
+            // committed before the others write. On a server the whole run
+            // stays uncommitted.
+            if (writer->writesRunInParts())
+                t.outsidePart([] {});
+            auto w = startWorker(QStringLiteral("reserve"), 0);
+            QByteArray log, reserved;
+            QVERIFY2(waitForLine(*w, "reserving", &log, 120000), log.constData());
+            G.cnWork->setBusyTimeout(10);
+            struct Restore {
+                ~Restore() { G.cnWork->setBusyTimeout(kBusyMs); }
+            } restore;
+            int runs = 0;
+            try {
+                for (;;) {
+                    const qint32 id = workruns::Reserve(G.cnWork, kValuation);
+                    workruns::Delete(G.cnWork, id, kValuation);
+                    ++runs;
+                    if (w->canReadLine() || w->state() == QProcess::NotRunning)
+                        break;
+                    w->waitForReadyRead(1);
+                }
+            } catch (const db::DbError& e) {
+                QFAIL(qPrintable(QStringLiteral("after %1 runs: %2").arg(runs).arg(e.description())));
+            }
+            QVERIFY2(waitForLine(*w, "reserved", &log, 120000, &reserved), log.constData());
+            QVERIFY(reserved.mid(9).toInt() > big);
+            finish(*w, &log);
+            t.commit();
+        }
+        workruns::Delete(writer, big, kLedger);
+        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {big}), qint64(0));
     }
 
     // Keys of two runs written at the same moment never meet: two processes
