@@ -24,8 +24,9 @@ QString OwnerMark();
 bool OwnerEnded(const QString& owner);
 
 // The next run id (the largest of WorkRun and of the first table, as this
-// connection first read it, plus one), reserved in WorkRun under this process's mark with the tables that will
-// hold the run's rows. Runs of ended processes are removed first.
+// connection first read it, plus one), reserved in WorkRun under this
+// process's mark with the tables that will hold the run's rows. Runs of
+// ended processes are removed first.
 qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables);
 // Deletes a run: its rows, its key blocks and its WorkRun row.
 void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables);
