@@ -32,6 +32,7 @@
 #include "core/Context.h"
 #include "engine/PartyStock.h"
 #include "masters/LibWIPStk.h"
+#include "platform/db/Runs.h"
 #include "platform/ui/MsgBox.h"
 #include "reports/PrdnRuns.h"
 #include "reports/RptPrdnReports.h"
@@ -677,6 +678,35 @@ int runOn(int scale, bool server)
                                      a, b);
                   }))
             return 1;
+    }
+    // The production report of the year with its rows written in parts (as
+    // a window's run is written, so that other workstations' runs get the
+    // work file between its parts) beside the same run in one transaction
+    // (as runs were written before they went in parts): seven rounds, the
+    // order turned round each round.
+    if (wanted("production") && !server) {
+        PrdnOptions pr;
+        pr.from = G.dtFrDt;
+        pr.to = G.dtToDt;
+        QList<double> inParts, whole;
+        for (int round = 0; round < 7; ++round)
+            for (int k = 0; k < 2; ++k) {
+                const bool parted = (round + k) % 2 == 0;
+                QElapsedTimer t;
+                t.start();
+                if (parted) {
+                    FillPrdnRun(pr, nextId++, pc);
+                } else {
+                    db::Transaction tr(G.cnWork);
+                    FillPrdnRun(pr, nextId++, pc);
+                    tr.commit();
+                }
+                (parted ? inParts : whole) << t.nsecsElapsed() / 1e9;
+            }
+        printf("production report of the whole year, rows in parts / in one transaction: median %.3f s / %.3f s, "
+               "ratio of the rounds' medians %.2f; load %s\n",
+               SideBySide::medianOf(inParts), SideBySide::medianOf(whole), SideBySide::pairedRatio(inParts, whole),
+               qPrintable(load()));
     }
     bare.reset();
     yard.reset();

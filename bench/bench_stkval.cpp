@@ -16,8 +16,8 @@
 // when it names one (the server prints its runs alone):
 //
 // usage: bench_stkval [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
-//        PART: valuation, position, datewise (or one of its shapes: year, quarter, busiest); parts named, the position is
-//        not checked against the posting lines
+//        PART: valuation, position, datewise (or one of its shapes: year, quarter, busiest), closing (a window of the
+//        date-wise movement of every product closed); parts named, the position is not checked against the posting lines
 //        scripts/test-server.sh build/bench/bench_stkval [SCALE]
 #include "BenchBar.h"
 #include "BenchDemo.h"
@@ -34,6 +34,7 @@
 #include "reports/RptStkPosTree.h"
 #include "reports/RptStkVal.h"
 #include "reports/StkReportRuns.h"
+#include "reports/WorkRuns.h"
 #include "reports/rptStkMntDtPrd.h"
 #include "support/TestSupport.h"
 
@@ -407,8 +408,8 @@ struct Bare {
     }
 };
 
-// The parts to run ("valuation", "position", "datewise"; every part when
-// empty), and whether to check the position against the posting lines.
+// The parts to run ("valuation", "position", "datewise", "closing"; every
+// part when empty), and whether to check the position against the posting lines.
 QStringList parts;
 bool checkPostings = true;
 constexpr int kRounds = 7, kShortRounds = 21;
@@ -600,6 +601,49 @@ int runOn(int scale, bool server)
         rptStkMntDtPrd w;
         TimeWithBar(sh.what, kShortRounds, w, w.PrgBar1, [&](const RunProgress& progress) { FillStkMntDtPrd(d, nextId++, cn, progress); },
                     true);
+    }
+    // Closing a window of the date-wise movement of every product over the
+    // year: as the window does it now (its run given up: the window gives
+    // the keyboard back at once, and the rows go in the background, in
+    // parts) beside the delete of the run's rows in one statement and one
+    // transaction, as the window did before runs were removed in the
+    // background. Three rounds, the order turned round each round.
+    if (wanted("closing")) {
+        StkDtPrdOptions all = d;
+        all.products.clear();
+        auto pr = G.cnMst->query(QStringLiteral("SELECT PrdId, PrdName FROM PrdMst WHERE NewId = ? ORDER BY PrdName"), {G.intNewId});
+        while (pr.next())
+            all.products.append({pr.lng(QStringLiteral("PrdId")), pr.str(QStringLiteral("PrdName"))});
+        all.from = G.dtFrDt;
+        all.to = yearEnd;
+        const QList<db::RunTable> tables{{QStringLiteral("StkMntDtPrd"), QStringLiteral("STDID")}};
+        QList<double> keyboard, background, whole;
+        int rows = 0;
+        for (int round = 0; round < 3; ++round)
+            for (int k = 0; k < 2; ++k) {
+                const qint32 id = workruns::Reserve(G.cnWork, tables);
+                rows = FillStkMntDtPrd(all, id, cn);
+                QElapsedTimer t;
+                t.start();
+                if ((round + k) % 2 == 0) {
+                    workruns::Release(G.cnWork, id);
+                    keyboard << t.nsecsElapsed() / 1e9;
+                    db::waitForBackgroundWork();
+                    background << t.nsecsElapsed() / 1e9;
+                } else {
+                    {
+                        db::Transaction tr(G.cnWork);
+                        G.cnWork->exec(QStringLiteral("DELETE FROM StkMntDtPrd WHERE STDID = ?"), {id});
+                        tr.commit();
+                    }
+                    whole << t.nsecsElapsed() / 1e9;
+                    workruns::Delete(G.cnWork, id, tables);
+                }
+            }
+        printf("closing the date-wise movement of every product (%d rows): keyboard back after %.3f s, rows gone in the "
+               "background after %.3f s; one delete statement in one transaction %.3f s (medians of three); load %s\n",
+               rows, SideBySide::medianOf(keyboard), SideBySide::medianOf(background), SideBySide::medianOf(whole),
+               qPrintable(SideBySide::load()));
     }
     fflush(stdout);
     bare.reset();

@@ -4,6 +4,7 @@
 #include "core/Context.h"
 #include "core/SubMainInv.h"
 #include "platform/db/FileConnection.h"
+#include "platform/db/Runs.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv)
@@ -17,5 +18,10 @@ int main(int argc, char** argv)
 
     RegisterAllWindows();
 
-    return Main();
+    const int status = Main();
+    // Work of the program's own threads (the removal of ended report runs)
+    // stops after its current part; what is left goes later, as any ended
+    // process's runs do.
+    db::stopBackgroundWork();
+    return status;
 }

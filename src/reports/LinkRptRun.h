@@ -9,7 +9,7 @@
 // wait on a report for longer than a moment.
 #pragma once
 
-#include "platform/db/Database.h"
+#include "platform/db/Runs.h"
 #include "records/LinkQty.h"
 
 #include <QHash>

@@ -17,7 +17,7 @@
 // has an output quantity of 0 is left out and named in `refused`.
 #pragma once
 
-#include "platform/db/Database.h"
+#include "platform/db/Runs.h"
 
 #include <QDate>
 #include <QList>

@@ -265,6 +265,13 @@ void RptDlgFrame::ShowRunError(const QString& description, int number, const QSt
     MsgBox(text, vbExclamation, QStringLiteral("Informative message"));
 }
 
+void RptDlgFrame::ShowBusyStore()
+{
+    // Another workstation held the work store past the wait: words for the
+    // operator, never the database's text.
+    MsgBox(kBusyStoreText, vbInformation, QStringLiteral("Informative message"));
+}
+
 bool RptDlgFrame::Guard(const std::function<void()>& step)
 {
     try {
@@ -274,9 +281,7 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         RunError(e.description(), e.number(), e.source());
     } catch (const db::DbError& e) {
         if (e.isBusy()) {
-            // Another workstation held the work store past the wait: words
-            // for the operator, never the database's text.
-            MsgBox(kBusyStoreText, vbInformation, QStringLiteral("Informative message"));
+            ShowBusyStore();
             return false;
         }
         // A database error's source is the statement that failed: the
@@ -359,26 +364,26 @@ qint32 RptDlgFrame::BeginRun()
 {
     if (m_opt.runTables.isEmpty() || !G.cnWork)
         return m_runId;
-    // When the previous run cannot be deleted no new run starts: its rows
-    // would mix with the old ones. The old id stays for the unload.
-    if (!DeleteRun())
-        return 0;
-    // The id is reserved in WorkRun in a moment of its own, so two windows
-    // (or two workstations) filling runs at the same moment never share an
-    // id; the rows are then written without holding the work store.
+    // The previous run is given up (removed in the background); the new id
+    // is reserved in WorkRun in a moment of its own, so two windows (or two
+    // workstations) filling runs at the same moment never share an id, and
+    // the rows are then written without holding the work store.
+    ReleaseRun();
     Guard([this] { m_runId = workruns::Reserve(G.cnWork, RunTables()); });
     return m_runId;
 }
 
-bool RptDlgFrame::DeleteRun()
+void RptDlgFrame::ReleaseRun()
 {
-    // A window that made no run has nothing to delete.
+    // A window that made no run has nothing to give up.
     if (m_opt.runTables.isEmpty() || !G.cnWork || m_runId <= 0)
-        return true;
-    const bool deleted = Guard([this] { workruns::Delete(G.cnWork, m_runId, RunTables()); });
-    if (deleted)
-        m_runId = 0;
-    return deleted;
+        return;
+    const qint32 id = std::exchange(m_runId, 0);
+    try {
+        workruns::Release(G.cnWork, id);
+    } catch (const db::DbError&) {
+        // A server session that broke has let the run's lock go with it.
+    }
 }
 
 void RptDlgFrame::unload()
@@ -386,7 +391,7 @@ void RptDlgFrame::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    DeleteRun();
+    ReleaseRun();
 }
 
 void RptDlgFrame::done(int r)

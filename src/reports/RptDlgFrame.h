@@ -9,7 +9,7 @@
 // ApplyOutput(), Guard() and, for reports with computed rows, BeginRun().
 #pragma once
 
-#include "platform/db/Database.h"
+#include "platform/db/Runs.h"
 #include "platform/report/ReportControl.h"
 
 #include <QDate>
@@ -107,6 +107,9 @@ public:
     // step failed.
     bool Guard(const std::function<void()>& step);
     static void ShowRunError(const QString& description, int number, const QString& source);
+    // The box of a run that waited past the limit for another workstation's
+    // work in the work store ("press Ok again in a moment").
+    static void ShowBusyStore();
     // The error box Guard shows (ShowRunError; the stock dialogs have their own).
     virtual void RunError(const QString& description, int number, const QString& source)
     {
@@ -126,14 +129,14 @@ public:
     // The inside of the literal (" 2024,04,01").
     static QString DateParts(const QDate& d);
 
-    // Runs: deletes the window's previous run, takes the next run id (largest
-    // plus one, reserved in WorkRun with this process as its owner) and keeps
-    // it. Returns the id (0 when it could not be taken).
+    // Runs: gives the window's previous run up, takes the next run id
+    // (reserved in WorkRun, its lock held by this process) and keeps it.
+    // Returns the id (0 when it could not be taken: the box was shown).
     qint32 BeginRun();
-    // Deletes the window's run from every run table (window unload; nothing
-    // when the window made no run). False (after the error box) when the rows
-    // could not be deleted.
-    bool DeleteRun();
+    // Gives the window's run up (window unload; nothing when the window
+    // made no run): its lock goes at once, and its rows are removed in the
+    // background while the program takes input.
+    void ReleaseRun();
     // The window's run tables with their run id column.
     QList<db::RunTable> RunTables() const;
     qint32 runId() const { return m_runId; }

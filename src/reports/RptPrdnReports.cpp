@@ -634,8 +634,11 @@ bool RptCons::BuildConsumption()
     try {
         FillConsRun(o, runId(), PrdnConnections(), PacedBar(pg));
     } catch (const db::DbError& e) {
-        MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
-               QStringLiteral("Error detected"));
+        if (e.isBusy())
+            ShowBusyStore();
+        else
+            MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
+                   QStringLiteral("Error detected"));
         ok = false;
     }
     pg->hide();

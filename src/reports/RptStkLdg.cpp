@@ -30,6 +30,17 @@
 
 using namespace ui;
 
+
+namespace {
+// A new ledger run of the window filled; false when no run was made (the
+// box said why).
+bool fillLedgerRun(RptDlgFrame& w, const StkLdgOptions& opt, QProgressBar* bar)
+{
+    const qint32 id = w.BeginRun();
+    return id > 0 && w.Guard([&] { FillStkLdgr(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(bar)); });
+}
+}  // namespace
+
 namespace {
 
 std::function<void(QDialog*)> g_modalHook;
@@ -242,12 +253,10 @@ void RptStkLdgTreeBase::RunReport()
         return;
     }
 
-    const qint32 id = BeginRun();
-    if (id > 0) {
-        const StkLdgOptions opt = LedgerOptions();
-        Guard([&] {
-            FillStkLdgr(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar1));
-        });
+    if (!fillLedgerRun(*this, LedgerOptions(), PrgBar1)) {
+        // No run was made (the box said why): Ok stays for another try.
+        PrgBar1->setVisible(false);
+        return;
     }
     if (optScreen->isChecked() && m_kind != Kind::Tree) {
         G.intRptDocId = qint16(m_kind == Kind::TreeSel ? 3 : 2);
@@ -588,12 +597,10 @@ void RptStockLedger::RunReport()
     if (optFile->isChecked() && !ConfirmOutputName(kLedgerFile))
         return;
     PrgBar1->setVisible(true);
-    const qint32 id = BeginRun();
-    if (id > 0) {
-        const StkLdgOptions opt = LedgerOptions();
-        Guard([&] {
-            FillStkLdgr(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar1));
-        });
+    if (!fillLedgerRun(*this, LedgerOptions(), PrgBar1)) {
+        // No run was made (the box said why): Ok stays for another try.
+        PrgBar1->setVisible(false);
+        return;
     }
     const int destination = optScreen->isChecked() ? 0 : optPrinter->isChecked() ? 1 : 2;
     handOverLedger(*this, TemplateName(), runId(), DTPFrDt->value(), DTPToDt->value(), destination, false);

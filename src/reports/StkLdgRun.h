@@ -29,7 +29,7 @@
 // with blank quantities that leaves the balance as it was.
 #pragma once
 
-#include "platform/db/Database.h"
+#include "platform/db/Runs.h"
 
 #include <QDate>
 #include <QList>

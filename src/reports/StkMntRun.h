@@ -10,7 +10,7 @@
 // of the chosen type codes are looked up and bound one by one.
 #pragma once
 
-#include "platform/db/Database.h"
+#include "platform/db/Runs.h"
 
 #include <QDate>
 #include <QList>

@@ -4,75 +4,94 @@
 #include "platform/fs/Leftovers.h"
 
 #include <QDateTime>
-#include <QMutex>
+#include <QSet>
 #include <QSysInfo>
 
 #include <algorithm>
 #include <limits>
-#include <memory>
-#include <vector>
+#include <mutex>
 
 namespace workruns {
 
 namespace {
 
 const db::RunTable kKeyBlocks{QStringLiteral("WorkKey"), QStringLiteral("WorkRunId")};
+const QString kRunSeries = QStringLiteral("WorkRun");
+constexpr qint64 kLargestId = std::numeric_limits<qint32>::max();
 
-QString hostName()
+qint64 largest(const db::ConnPtr& cn, const QString& sql, const QVariantList& params = {})
 {
-    static const QString host = QSysInfo::machineHostName();
-    return host;
-}
-
-qint64 largest(const db::ConnPtr& work, const QString& sql, const QVariantList& params = {})
-{
-    auto rs = work->query(sql, params);
+    auto rs = cn->query(sql, params);
     return rs.next() && !rs.value(0).isNull() ? rs.value(0).toLongLong() : 0;
 }
 
-// The largest value of a run table's id or key column, read once a
-// connection and outside the store's lock. Every run id and key block of
-// this program is in WorkRun or WorkKey before a row carries it, and its
-// rows go before its entry does; what the table adds is rows that no entry
-// accounts for (left by an older program), and those never come anew. The
-// read is kept out of the lock because on a server it can take seconds: a
-// run being written into the same table, and a deleted run until the table
-// is vacuumed, leave index entries that the read must step over one by one.
-qint64 tableTop(const db::ConnPtr& work, const QString& table, const QString& column)
+// The last value handed out of a series, and a new one (inside the store's
+// write transaction).
+qint64 lastOf(const db::ConnPtr& cn, const QString& series)
 {
-    struct Seen {
-        std::weak_ptr<db::Connection> cn;
-        QString what;
-        qint64 top;
-    };
-    static QMutex mutex;
-    static std::vector<Seen> seen;
-    const QString what = table + QLatin1Char('.') + column;
-    auto same = [&](const Seen& s) { return !s.cn.expired() && !s.cn.owner_before(work) && !work.owner_before(s.cn); };
-    {
-        QMutexLocker lock(&mutex);
-        for (const Seen& s : seen)
-            if (s.what.compare(what, Qt::CaseInsensitive) == 0 && same(s))
-                return s.top;
+    return largest(cn, QStringLiteral("SELECT LastValue FROM WorkSeq WHERE SeqName = ?"), {series});
+}
+
+void setLast(const db::ConnPtr& cn, const QString& series, qint64 value)
+{
+    cn->exec(QStringLiteral("INSERT INTO WorkSeq (SeqName, LastValue) VALUES (?, ?) "
+                            "ON CONFLICT (SeqName) DO UPDATE SET LastValue = excluded.LastValue"),
+             {series, value});
+}
+
+// The first value from `from` on that no row of the table's column
+// carries, nor any larger one: rows that another writer added (an earlier
+// build, a tool) are stepped over. Only values at or above `from` are
+// read, which no run of this program has written yet, so the read meets
+// none of the rows of runs being written or deleted meanwhile.
+qint64 pastRows(const db::ConnPtr& cn, const db::RunTable& t, qint64 from)
+{
+    for (;;) {
+        const qint64 top =
+            largest(cn, QStringLiteral("SELECT max(%2) FROM %1 WHERE %2 >= ?").arg(t.table, t.runColumn), {from});
+        if (top < from)
+            return from;
+        from = top + 1;
     }
-    const qint64 top = largest(work, QStringLiteral("SELECT max(%1) FROM %2").arg(column, table));
-    QMutexLocker lock(&mutex);
-    std::erase_if(seen, [](const Seen& s) { return s.cn.expired(); });
-    seen.push_back({work, what, top});
-    return top;
+}
+
+// The process's runs given up (Release) and not yet removed, by store: the
+// removal takes them too when no lock tells their end (their owner could
+// not lock them).
+struct GivenUp {
+    std::mutex mutex;
+    QHash<QString, QSet<qint64>> runs;
+};
+
+GivenUp& givenUp()
+{
+    static GivenUp* g = new GivenUp;
+    return *g;
 }
 
 }  // namespace
 
-QString OwnerMark() { return hostName() + QLatin1Char('/') + QString::fromLatin1(fs::OwnerMark()); }
-
-bool OwnerEnded(const QString& owner)
+QString OwnerMark()
 {
-    const int slash = int(owner.lastIndexOf(QLatin1Char('/')));
-    if (slash <= 0 || owner.left(slash) != hostName())
-        return false;
-    const QByteArray mark = owner.mid(slash + 1).toLatin1();
-    return !mark.isEmpty() && !fs::MarkRuns(mark);
+    static const QString host = QSysInfo::machineHostName();
+    return host + QLatin1Char('/') + QString::fromLatin1(fs::OwnerMark());
+}
+
+const QList<db::RunTable>& KnownTables()
+{
+    static const QList<db::RunTable> tables = [] {
+        const char* pairs[][2] = {{"StkMnt", "StkId"},     {"StkLdgr", "SLId"},     {"TempTbl1", "TempTbl1Id"},
+                                  {"StkPos", "StkPosId"},  {"StkMntDtPrd", "STDID"}, {"TrnTmp", "TmpId"},
+                                  {"TrnDetTmp", "TmpId"},  {"TrnDet2", "TmpId"},    {"TrnTemN", "TmpId"},
+                                  {"TrnDetTemN", "TmpId"}, {"MR1", "RptId"},        {"MR2", "RptId"},
+                                  {"Prdn1", "ReportId"},   {"Prdn2", "ReportId"},   {"TmpPrdVar", "TmpId"},
+                                  {"Cons", "ConsId"}};
+        QList<db::RunTable> out;
+        for (const auto& p : pairs)
+            out.append({QString::fromLatin1(p[0]), QString::fromLatin1(p[1])});
+        return out;
+    }();
+    return tables;
 }
 
 QString TablesText(const QList<db::RunTable>& tables)
@@ -87,46 +106,83 @@ QList<db::RunTable> TablesOf(const QString& text)
 {
     QList<db::RunTable> out;
     for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QStringList names = part.split(QLatin1Char('.'));
+        const QStringList names = part.trimmed().split(QLatin1Char('.'));
         if (names.size() != 2)
             continue;
-        try {
-            db::requireSqlNames(names.at(0), {names.at(1)});
-        } catch (const db::DbError&) {
-            continue;
-        }
-        out.append({names.at(0), names.at(1)});
+        for (const db::RunTable& known : KnownTables())
+            if (known.table.compare(names.at(0), Qt::CaseInsensitive) == 0 &&
+                known.runColumn.compare(names.at(1), Qt::CaseInsensitive) == 0) {
+                if (std::none_of(out.begin(), out.end(), [&](const db::RunTable& t) { return t.table == known.table; }))
+                    out.append(known);
+                break;
+            }
     }
     return out;
 }
 
 qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
 {
-    try {
-        RemoveEndedRuns(work);
-    } catch (const db::DbError& e) {
-        // Another moment will do; the new run does not depend on it.
-        if (e.isConnectionLost())
-            throw;
-    }
-    const QString first = tables.isEmpty() ? QString() : tables.first().table;
-    const QString column = tables.isEmpty() ? QString() : tables.first().runColumn;
-    if (!first.isEmpty())
-        db::requireSqlNames(first, {column});
-    const qint64 written = first.isEmpty() ? 0 : tableTop(work, first, column);
-    qint32 id = 0;
+    for (const db::RunTable& t : tables)
+        db::requireSqlNames(t.table, {t.runColumn});
+    RemoveEndedRunsLater(work);
+    qint64 id = 0;
     db::waitForStore(work, [&] {
         db::Transaction t(work);
-        const qint64 top = std::max(written, largest(work, QStringLiteral("SELECT max(WorkRunId) FROM WorkRun")));
-        if (top >= std::numeric_limits<qint32>::max())
-            throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("No further report run can be numbered."));
-        id = qint32(top + 1);
-        work->exec(QStringLiteral("INSERT INTO WorkRun (WorkRunId, RunDate, Owner, RunTables) VALUES (?, ?, ?, ?)"),
-                   {id, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), OwnerMark(),
-                    TablesText(tables)});
+        qint64 next = std::max(lastOf(work, kRunSeries), largest(work, QStringLiteral("SELECT max(WorkRunId) FROM WorkRun"))) + 1;
+        db::Connection::RunLock lock = db::Connection::RunLock::Unknown;
+        for (;;) {
+            // Past every row of the run's tables, and with a lock nobody holds
+            // (a run given up a moment ago is being removed under its lock).
+            for (qint64 settled = 0; settled != next;) {
+                settled = next;
+                for (const db::RunTable& rt : tables)
+                    next = pastRows(work, rt, next);
+            }
+            if (next > kLargestId)
+                throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("No further report run can be numbered."));
+            lock = work->lockRun(next);
+            if (lock != db::Connection::RunLock::Held)
+                break;
+            ++next;
+        }
+        // The lock goes again when the reservation fails.
+        struct Undo {
+            const db::ConnPtr& cn;
+            qint64 id;
+            bool locked;
+            ~Undo()
+            {
+                if (locked) {
+                    try {
+                        cn->unlockRun(id);
+                    } catch (const db::DbError&) {
+                        // a server session that broke has let it go
+                    }
+                }
+            }
+        } undo{work, next, lock == db::Connection::RunLock::Taken};
+        work->exec(QStringLiteral("INSERT INTO WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld) VALUES (?, ?, ?, ?, ?)"),
+                   {next, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), OwnerMark(),
+                    TablesText(tables), lock == db::Connection::RunLock::Taken ? 1 : 0});
+        setLast(work, kRunSeries, next);
         t.commit();
+        undo.locked = false;
+        id = next;
     });
-    return id;
+    return qint32(id);
+}
+
+void Release(const db::ConnPtr& work, qint64 runId)
+{
+    if (runId <= 0)
+        return;
+    {
+        GivenUp& g = givenUp();
+        std::lock_guard<std::mutex> lock(g.mutex);
+        g.runs[work->path()].insert(runId);
+    }
+    work->unlockRun(runId);
+    RemoveEndedRunsLater(work);
 }
 
 void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables)
@@ -137,22 +193,95 @@ void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& ta
         work->exec(QStringLiteral("DELETE FROM WorkRun WHERE WorkRunId = ?"), {runId});
         t.commit();
     });
+    work->unlockRun(runId);
 }
 
-int RemoveEndedRuns(const db::ConnPtr& work)
+int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
 {
-    struct Run {
+    struct Entry {
         qint64 id;
+        QString owner;
         QString tables;
+        bool lockHeld;
     };
-    QList<Run> ended;
-    auto rs = work->query(QStringLiteral("SELECT WorkRunId, Owner, RunTables FROM WorkRun WHERE Owner IS NOT NULL"));
-    while (rs.next())
-        if (OwnerEnded(rs.value(1).toString()))
-            ended.append({rs.value(0).toLongLong(), rs.value(2).toString()});
-    for (const Run& r : std::as_const(ended))
-        Delete(work, r.id, TablesOf(r.tables));
-    return int(ended.size());
+    QSet<qint64> given;
+    {
+        GivenUp& g = givenUp();
+        std::lock_guard<std::mutex> lock(g.mutex);
+        given = g.runs.take(cn->path());
+    }
+    QList<Entry> entries;
+    {
+        auto rs = cn->query(QStringLiteral("SELECT WorkRunId, Owner, RunTables, LockHeld FROM WorkRun ORDER BY WorkRunId"));
+        while (rs.next())
+            entries.append({rs.value(0).toLongLong(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toInt() == 1});
+    }
+    const QString me = OwnerMark();
+    int removed = 0;
+    for (const Entry& e : std::as_const(entries)) {
+        if (goOn && !goOn())
+            break;
+        const bool mine = given.contains(e.id);
+        if (!e.lockHeld && !mine)
+            continue;   // its owner's end cannot be told
+        // Claimed: its lock taken here (so its owner has let it go, or has
+        // ended), then its owner changed from the one seen, so that of two
+        // removers that both took it in turn only one goes on.
+        const db::Connection::RunLock lock = cn->lockRun(e.id);
+        if (lock == db::Connection::RunLock::Held || (lock == db::Connection::RunLock::Unknown && !(mine && !e.lockHeld)))
+            continue;
+        struct Unlock {
+            const db::ConnPtr& cn;
+            qint64 id;
+            ~Unlock()
+            {
+                try {
+                    cn->unlockRun(id);
+                } catch (const db::DbError&) {
+                    // a session that broke has let it go
+                }
+            }
+        } unlock{cn, e.id};
+        try {
+            int claimed = 0;
+            db::waitForStore(
+                cn,
+                [&] {
+                    db::Transaction t(cn);
+                    claimed = cn->exec(QStringLiteral("UPDATE WorkRun SET Owner = ? WHERE WorkRunId = ? AND Owner = ?"),
+                                       {me, e.id, e.owner});
+                    t.commit();
+                },
+                goOn);
+            if (claimed != 1)
+                continue;
+            if (!db::deleteRunRows(cn, e.id, TablesOf(e.tables) << kKeyBlocks, goOn))
+                break;   // stopped: the rest stays for a later removal
+            db::waitForStore(
+                cn,
+                [&] {
+                    db::Transaction t(cn);
+                    cn->exec(QStringLiteral("DELETE FROM WorkRun WHERE WorkRunId = ? AND Owner = ?"), {e.id, me});
+                    t.commit();
+                },
+                goOn);
+            ++removed;
+        } catch (const db::DbError& err) {
+            // One run that cannot be removed stops none of the others.
+            if (err.isConnectionLost())
+                throw;
+            if (goOn && !goOn())
+                break;
+            qWarning("report run %lld not removed: %s", qlonglong(e.id), err.what());
+        }
+    }
+    return removed;
+}
+
+void RemoveEndedRunsLater(const db::ConnPtr& work)
+{
+    db::runInBackground(work, QStringLiteral("removal of ended report runs"),
+                        [](const db::ConnPtr& cn, const std::function<bool()>& goOn) { RemoveEndedRuns(cn, goOn); });
 }
 
 RunKeys::RunKeys(db::RunWrite& run, const db::ConnPtr& work, QString table, QString column)
@@ -173,18 +302,19 @@ void RunKeys::reserve()
     const qint64 size = m_block;
     m_block = std::min<qint64>(m_block * 2, qint64(1) << 20);
     m_run.outsidePart([&] {
-        const qint64 written = tableTop(m_work, m_table, m_column);
         db::waitForStore(m_work, [&] {
             db::Transaction t(m_work);
-            const qint64 blocked =
-                largest(m_work, QStringLiteral("SELECT max(LastKey) FROM WorkKey WHERE TblName = ?"), {m_table});
-            const qint64 first = std::max(written, blocked) + 1;
+            // Past the table's series, the blocks that earlier builds kept in
+            // WorkKey, and every key of the table: a key some other writer
+            // took starts the block after it.
+            const qint64 series = std::max(lastOf(m_work, m_table),
+                                           largest(m_work, QStringLiteral("SELECT max(LastKey) FROM WorkKey WHERE TblName = ?"), {m_table}));
+            const qint64 first = pastRows(m_work, {m_table, m_column}, series + 1);
             const qint64 last = first + size - 1;
-            if (last > std::numeric_limits<qint32>::max())
+            if (last > kLargestId)
                 throw db::DbError(db::ErrorKind::Misuse, 0,
                                   QStringLiteral("No further rows of %1 can be numbered now.").arg(m_table));
-            m_work->exec(QStringLiteral("INSERT INTO WorkKey (WorkRunId, TblName, FirstKey, LastKey) VALUES (?, ?, ?, ?)"),
-                         {m_run.runId(), m_table, first, last});
+            setLast(m_work, m_table, last);
             t.commit();
             m_next = first;
             m_last = last;

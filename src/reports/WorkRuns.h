@@ -1,48 +1,67 @@
 // Report runs in the work database, shared by every workstation: a run id
-// reserved in WorkRun with its owner and tables, keys of run tables given
-// to a run in blocks, and the runs that a process left when it ended
-// removed (never a live process's).
+// reserved in WorkRun, its lock held by its owner for the run's life, keys
+// of run tables given to a run in blocks, and the runs whose owners have
+// ended removed in the background.
 //
-// Every step that locks the whole work store is a moment long (a reserved
-// id, a block of keys, the WorkRun row); the rows themselves are written and
-// deleted through db::RunWrite and db::deleteRunRows, which never hold the
-// store for longer than a part.
+// A run's owner holds the run's lock (Connection::lockRun: a lock of the
+// lock file beside the work file, or of the owner's server session) from
+// its reservation until it gives the run up. A run whose lock is free has
+// ended: its owner gave it up, or its process or session is gone, whatever
+// the workstation. Such a run is claimed before it is removed (its lock
+// taken and its WorkRun row's owner changed from the one seen), so that of
+// several processes only one removes it; its rows go before its WorkRun
+// row. Run ids and keys come from series that never go back (WorkSeq), past
+// every row already there, so no id or key is ever given twice.
 #pragma once
 
-#include "platform/db/Database.h"
+#include "platform/db/Runs.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace workruns {
 
-// This process's mark as a run's owner: "host/pid-start".
+// This process's name as a run's owner: "host/pid-start". Only a name: an
+// owner's ending is told by its lock.
 QString OwnerMark();
-// Whether the process of an owner mark has ended: only a process of this
-// workstation can be told so; another workstation's runs count as live.
-bool OwnerEnded(const QString& owner);
 
-// The next run id (the largest of WorkRun and of the first table, as this
-// connection first read it, plus one), reserved in WorkRun under this
-// process's mark with the tables that will hold the run's rows. Runs of
-// ended processes are removed first.
-qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables);
-// Deletes a run: its rows, its key blocks and its WorkRun row.
-void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables);
-// Removes the runs of processes of this workstation that have ended (their
-// rows, key blocks and WorkRun rows). Returns how many.
-int RemoveEndedRuns(const db::ConnPtr& work);
-
-// "Table.Column;..." as WorkRun keeps a run's tables, and back (names that
-// are not plain SQL names are dropped).
+// Every run table of the program with the column that holds its run id:
+// the only tables a WorkRun row's RunTables may name.
+const QList<db::RunTable>& KnownTables();
+// "Table.Column;..." as WorkRun keeps a run's tables, and back (a pair that
+// is not a run table of the program is dropped).
 QString TablesText(const QList<db::RunTable>& tables);
 QList<db::RunTable> TablesOf(const QString& text);
 
-// Keys of one table's key column for the rows of one run: blocks reserved
-// in WorkKey beyond every key written and every block of another run, so two
-// runs written at the same moment never give out the same key. A block is
-// reserved outside the run's open part (a moment of the store's lock).
+// The next run id, reserved in WorkRun with the tables that will hold the
+// run's rows, its lock held by `work` until Release or Delete. No row of
+// those tables carries it. Starts the removal of ended runs in the
+// background.
+qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables);
+// Gives a run up at once (a window closes, or fills another run): its lock
+// goes, and its rows, key blocks and WorkRun row are removed in the
+// background, by this process or another one.
+void Release(const db::ConnPtr& work, qint64 runId);
+// Deletes one's own run now: its rows, key blocks and WorkRun row, then
+// its lock.
+void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables);
+
+// Removes, on the calling thread, every run whose owner has ended (runs
+// without a lock, written before there were such locks, stay). `goOn` is
+// asked between parts: false stops, and the run begun stays to be removed
+// later. Returns how many runs were removed.
+int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn = {});
+// The same in the background, on a connection of its own: see
+// db::runInBackground.
+void RemoveEndedRunsLater(const db::ConnPtr& work);
+
+// Keys of one table's key column for the rows of one run: blocks from the
+// table's series in WorkSeq, each starting past every row of the table, so
+// that two runs written at the same moment never give out the same key. A
+// block is reserved outside the run's open part (a moment of the store's
+// lock).
 class RunKeys {
 public:
     RunKeys(db::RunWrite& run, const db::ConnPtr& work, QString table, QString column);

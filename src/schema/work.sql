@@ -1,14 +1,21 @@
--- Work database (DataWork.mdb): report runs, one run id per run. Owner is
--- the workstation and process that made the run ("host/pid-start"), so that
--- a run left by a process that ended can be told and removed; RunTables the
--- tables that hold its rows ("Table.RunColumn;...").
-CREATE TABLE WorkRun (WorkRunId INTEGER PRIMARY KEY, RunDate VARCHAR(19), Owner VARCHAR(200), RunTables VARCHAR(400));
--- Keys of run tables given to one run in blocks (FirstKey to LastKey), so
--- that the rows of runs written at the same time never share a key; a
--- block goes with its run.
+-- Work database (DataWork.mdb): report runs, one run id per run. Owner names
+-- the workstation and process that made the run ("host/pid-start"), or the
+-- one removing it once its maker has ended; RunTables the tables that hold
+-- its rows ("Table.RunColumn;..."). LockHeld is 1 when the owner holds the
+-- run's lock for the run's life (a lock of the lock file beside the work
+-- file, or of the owner's server session): a run whose lock is free has
+-- ended. Runs written before there were such locks have 0 and are kept.
+CREATE TABLE WorkRun (WorkRunId INTEGER PRIMARY KEY, RunDate VARCHAR(19), Owner VARCHAR(200), RunTables VARCHAR(400),
+  LockHeld INTEGER DEFAULT 0);
+-- Keys of run tables given to one run in blocks (FirstKey to LastKey), as
+-- earlier builds kept them: a block goes with its run.
 CREATE TABLE WorkKey (WorkRunId INTEGER, TblName VARCHAR(40) COLLATE NOCASE, FirstKey INTEGER, LastKey INTEGER);
 CREATE INDEX IF NOT EXISTS WorkKey_Table ON WorkKey (TblName, LastKey);
 CREATE INDEX IF NOT EXISTS WorkKey_Run ON WorkKey (WorkRunId);
+-- The last value handed out of each series that never goes back: run ids
+-- (SeqName 'WorkRun') and the keys of each run table (the table's name), so
+-- that no id or key is given twice, not even after its run was removed.
+CREATE TABLE WorkSeq (SeqName VARCHAR(40) COLLATE NOCASE PRIMARY KEY, LastValue INTEGER);
 
 -- ---------------------------------------------------------- rates engine
 -- Movements of one moving-average computation; all rows of a run share

@@ -1,6 +1,7 @@
 // Material reconciliation: the bill of materials in force, the run of goods
 // received from process (party and in-house modes) with its window and
 // templates, and the two lists of goods sent for process.
+#include "platform/db/Runs.h"
 #include "core/Context.h"
 #include "core/MDIInv.h"
 #include "engine/PartyStock.h"
@@ -612,6 +613,7 @@ private slots:
         // Closing deletes the run.
         const qint32 last = w.runId();
         w.close();
+        db::waitForBackgroundWork();
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from MR1 where RptId = ?"), {last}), QStringLiteral("0"));
     }
 

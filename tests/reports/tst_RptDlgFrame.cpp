@@ -34,8 +34,8 @@ public:
         o.checkForm = form;
         o.orderStyle = vbInformation;
         o.orderTitle = QStringLiteral("Vlidation Messgae");
-        o.runTables = {QStringLiteral("TstRun1"), QStringLiteral("TstRun2")};
-        o.runIdColumn = QStringLiteral("RunId");
+        o.runTables = {QStringLiteral("Prdn1"), QStringLiteral("Prdn2")};
+        o.runIdColumn = QStringLiteral("ReportId");
         SetUpFrame(o);
     }
     bool OwnChecks() override
@@ -73,8 +73,6 @@ private slots:
         inst = std::make_unique<TestInstallation>(60);
         savedFr = G.dtFrDt;
         savedTo = G.dtToDt;
-        G.cnWork->execScript(QStringLiteral("create table if not exists TstRun1 (RunId integer, X integer);"
-                                            "create table if not exists TstRun2 (RunId integer, Y integer);"));
     }
     void cleanupTestCase() { inst.reset(); }
     void init()
@@ -393,60 +391,99 @@ private slots:
         QCOMPARE(dlg.Cr.WindowState(), 2);
     }
 
-    void runsAreReplacedAndDeletedOnClose()
+    // Rows of a window's run (both of its tables), and whether its WorkRun row is there.
+    static qint64 runRows(qint32 id)
+    {
+        qint64 n = 0;
+        for (const char* table : {"Prdn1", "Prdn2"}) {
+            auto rs = G.cnWork->query(QStringLiteral("select count(*) from %1 where ReportId = ?").arg(QLatin1String(table)), {id});
+            rs.next();
+            n += rs.value(0).toLongLong();
+        }
+        return n;
+    }
+    static bool reserved(qint32 id)
+    {
+        return G.cnWork->query(QStringLiteral("select 1 from WorkRun where WorkRunId = ?"), {id}).next();
+    }
+    static void addRows(qint32 id)
+    {
+        G.cnWork->exec(QStringLiteral("insert into Prdn1 (ReportId, Id1) values (?, 1)"), {id});
+        G.cnWork->exec(QStringLiteral("insert into Prdn2 (ReportId, Id1) values (?, 1)"), {id});
+    }
+
+    // Each Ok gives the window's previous run up and takes a new id, never
+    // one used before; closing the window gives its run up. A run given up
+    // goes in the background, another window's run stays.
+    void runsAreReplacedAndGivenUpOnClose()
     {
         MsgRecorder rec;
-        G.cnWork->execScript(QStringLiteral("delete from TstRun1; delete from TstRun2;"
-                                            "insert into TstRun1 values (7, 0); insert into TstRun2 values (7, 0);"));
-        auto count = [](const char* table, qint32 id) {
-            auto rs = G.cnWork->query(QStringLiteral("select count(*) as n from %1 where RunId = ?").arg(QLatin1String(table)), {id});
-            rs.next();
-            return rs.lng(QStringLiteral("n"));
-        };
+        TstRptDlg other(RptDlgFrame::YearBounds);
+        const qint32 kept = other.BeginRun();
+        QVERIFY(kept > 0);
+        addRows(kept);
         TstRptDlg dlg(RptDlgFrame::YearBounds);
         dlg.show();
         QCOMPARE(dlg.runId(), 0);
-        QCOMPARE(dlg.BeginRun(), 8);   // largest plus one
+        const qint32 first = dlg.BeginRun();
+        QVERIFY(first > kept);
         {
             // Another window that takes an id before the first has written
             // its rows never gets the same id.
-            TstRptDlg other(RptDlgFrame::YearBounds);
-            QCOMPARE(other.BeginRun(), 9);
-            other.close();
+            TstRptDlg third(RptDlgFrame::YearBounds);
+            QVERIFY(third.BeginRun() > first);
+            third.close();
         }
-        G.cnWork->exec(QStringLiteral("insert into TstRun1 values (8, 1)"));
-        G.cnWork->exec(QStringLiteral("insert into TstRun2 values (8, 1)"));
-        QCOMPARE(dlg.BeginRun(), 8);   // the previous run is deleted first, so its id comes again
-        QCOMPARE(count("TstRun1", 8), 0);
-        G.cnWork->exec(QStringLiteral("insert into TstRun1 values (8, 1)"));
-        G.cnWork->exec(QStringLiteral("insert into TstRun2 values (8, 1)"));
+        addRows(first);
+        const qint32 second = dlg.BeginRun();
+        QVERIFY(second > first);
+        db::waitForBackgroundWork();
+        QCOMPARE(runRows(first), qint64(0));
+        QVERIFY(!reserved(first));
+        addRows(second);
         QTest::keyClick(&dlg, Qt::Key_Escape);
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(count("TstRun1", 8), 0);
-        QCOMPARE(count("TstRun2", 8), 0);
-        QCOMPARE(count("TstRun1", 7), 1);   // another window's run stays
+        db::waitForBackgroundWork();
+        QCOMPARE(runRows(second), qint64(0));
+        QVERIFY(!reserved(second));
+        QCOMPARE(runRows(kept), qint64(2));   // another window's run stays
+        QVERIFY(reserved(kept));
+        other.close();
+        db::waitForBackgroundWork();
+        QCOMPARE(runRows(kept), qint64(0));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
-    // A window that made no run deletes nothing when it closes: another
-    // workstation holding the work store keeps it waiting for nothing.
-    void windowWithoutARunClosesWithoutTheStore()
+    // Closing a window never waits for the work store: another workstation
+    // holding it keeps nobody waiting, whether the window made a run or not.
+    void closingNeverWaitsForTheStore()
     {
         MsgRecorder rec;
         rec.allowBoxesWhileOtherTransactionOpen();
+        TstRptDlg withRun(RptDlgFrame::YearBounds);
+        withRun.show();
+        const qint32 id = withRun.BeginRun();
+        QVERIFY(id > 0);
+        addRows(id);
         db::ConnPtr other = db::Connection::open(G.strWorkDb);
-        db::Transaction held(other);
-        QElapsedTimer t;
-        t.start();
         {
-            TstRptDlg dlg(RptDlgFrame::YearBounds);
-            dlg.show();
-            QCOMPARE(dlg.runId(), 0);
-            dlg.close();
-            QVERIFY(!dlg.isVisible());
+            db::Transaction held(other);
+            QElapsedTimer t;
+            t.start();
+            {
+                TstRptDlg dlg(RptDlgFrame::YearBounds);
+                dlg.show();
+                QCOMPARE(dlg.runId(), 0);
+                dlg.close();
+                QVERIFY(!dlg.isVisible());
+            }
+            withRun.close();
+            QVERIFY(!withRun.isVisible());
+            QVERIFY2(t.elapsed() < G.cnWork->busyTimeout(), qPrintable(QString::number(t.elapsed())));
+            held.rollback();
         }
-        QVERIFY2(t.elapsed() < G.cnWork->busyTimeout(), qPrintable(QString::number(t.elapsed())));
-        held.rollback();
+        db::waitForBackgroundWork();
+        QCOMPARE(runRows(id), qint64(0));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
@@ -454,14 +491,13 @@ private slots:
     {
         MsgRecorder rec;
         rec.allowBoxesWhileOtherTransactionOpen();
-        G.cnWork->execScript(QStringLiteral("delete from TstRun1; delete from TstRun2;"));
         TstRptDlg dlg(RptDlgFrame::YearBounds);
         const qint32 first = dlg.BeginRun();
         QVERIFY(first > 0);
-        G.cnWork->exec(QStringLiteral("insert into TstRun1 values (?, 1)"), {first});
+        addRows(first);
         {
-            // Another workstation holds the work file: the old run cannot be
-            // deleted, so no run id is handed out for rows to be written under.
+            // Another workstation holds the work file: no run id can be
+            // reserved, so none is handed out for rows to be written under.
             db::ConnPtr other = db::Connection::open(G.strWorkDb);
             db::Transaction held(other);
             const int wait = G.cnWork->busyTimeout();
@@ -474,11 +510,10 @@ private slots:
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().title, QStringLiteral("Informative message"));
         QCOMPARE(rec.last().text, QStringLiteral("Another workstation is preparing a report. Please press Ok again in a moment."));
-        // Once the file is free the old run goes and a new one starts.
-        QCOMPARE(dlg.BeginRun(), first);
-        auto rs = G.cnWork->query(QStringLiteral("select count(*) as n from TstRun1"), {});
-        QVERIFY(rs.next());
-        QCOMPARE(rs.lng(QStringLiteral("n")), 0);
+        // Once the file is free a new run starts, and the old one is gone.
+        QVERIFY(dlg.BeginRun() > first);
+        db::waitForBackgroundWork();
+        QCOMPARE(runRows(first), qint64(0));
     }
 
     // A run's progress paints the bar a few dozen times a second whatever

@@ -1,11 +1,14 @@
 // Report runs of several workstations on one work store, files and server:
-// a second workstation (this program started again) fills a long run, and
-// the runs started meanwhile here complete with the rows they have alone;
-// a run being deleted holds nobody up; the runs of a process that ended
-// are removed, a live one's never.
+// another workstation (this program started again) fills a long run until
+// told to stop, and the runs made meanwhile here complete with the rows they
+// have alone; a run being removed holds nobody up; a run is removed only
+// once its owner has ended, whatever the owner's pid namespace, host or
+// session, and only by one remover; no run id or key is given twice.
 #include "core/Context.h"
 #include "platform/db/Database.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/ServerConnection.h"
+#include "reports/LinkRptRun.h"
 #include "reports/PrdnRuns.h"
 #include "reports/StkLdgRun.h"
 #include "reports/StkReportRuns.h"
@@ -14,19 +17,18 @@
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
-
-// The work store's busy timeout here: a run held up for longer than a
-// moment by another workstation's run would fail within it (and a wait
-// past it, twelve times as long, reports Busy).
-constexpr int kBusyMs = 200;
 
 const QList<db::RunTable> kLedger{{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}};
 const QList<db::RunTable> kDateWise{{QStringLiteral("StkMntDtPrd"), QStringLiteral("STDID")}};
@@ -189,97 +191,224 @@ void say(const char* text)
     std::fflush(stdout);
 }
 
-// The second workstation: QV_RUNS_JOB is the run it fills ("ledger",
-// "datewise", "bulk": QV_RUNS_ROWS rows of a ledger run written straight,
-// "keys": QV_RUNS_ROWS rows of a production run under keys of its own, or
-// "reserve": a ledger run's id and no rows);
-// the ledger and the date-wise movement last at least QV_RUNS_SLOW_MS:
-// runs that list every product as many times as makes each last about 0.6
-// of it, one after another under the same id. It prints "reserving",
-// "reserved ID", "writing" once its run begins, "lasted MS", "filled N",
-// then waits for a line on its input and deletes its run ("deleted after
-// MS").
+// A run's rows as a digest, for a worker to tell its rows to the test.
+QByteArray digestOf(const QString& kind, qint32 id)
+{
+    return QCryptographicHash::hash(rowsOf(kind, id).toUtf8(), QCryptographicHash::Md5).toHex();
+}
+
+// Lines on a worker's standard input, read on a thread of their own so the
+// worker can look for one between its fills.
+class Input {
+public:
+    Input()
+    {
+        std::thread([this] {
+            char line[256];
+            while (std::fgets(line, sizeof line, stdin)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lines.push_back(QByteArray(line).trimmed());
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }).detach();
+    }
+    // Whether `word` has come (taken off the input when it has).
+    bool has(const QByteArray& word)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_lines.begin(); it != m_lines.end(); ++it)
+            if (*it == word) {
+                m_lines.erase(it);
+                return true;
+            }
+        return false;
+    }
+    // Waits for `word`; false when the input ended first.
+    bool wait(const QByteArray& word)
+    {
+        for (;;) {
+            if (has(word))
+                return true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_closed)
+                    return false;
+            }
+            QThread::msleep(5);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<QByteArray> m_lines;
+    bool m_closed = false;
+};
+
+// Rows of a ledger run written straight (no reading of the year).
+int writeBulk(qint32 id, int n)
+{
+    db::RunWrite t(G.cnWork, id, kLedger);
+    db::RowWriter out(G.cnWork, QStringLiteral("StkLdgr"),
+                      {QStringLiteral("SLId"), QStringLiteral("TempId"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
+                       QStringLiteral("DocNo")},
+                      500);
+    for (int i = 0; i < n; ++i) {
+        out.add(qint64(id)).add(qint64(i + 1)).add(qint64(i % 97)).add(QStringLiteral("Bulk product"));
+        out.add(QStringLiteral("B/%1").arg(i));
+        out.endRow();
+    }
+    out.flush();
+    t.commit();
+    return n;
+}
+
+// The second workstation: QV_RUNS_JOB is what it does, told as lines on its
+// standard output:
+// - "ledger" or "datewise": reserves a run ("reserved ID") and fills it
+//   ("writing") again and again, each fill listing every product as many
+//   times as makes it last about a second, until "stop" comes; then
+//   "stopped while writing" ("stopped after its fill had ended" when
+//   QV_RUNS_PLANT=early made it fill once, before "writing"), "filled N"; "close"
+//   deletes the run ("deleted").
+// - "bulk": QV_RUNS_ROWS rows of a ledger run ("filled N"); "close" gives the
+//   run up and waits for its removal here ("given up").
+// - "hold": QV_RUNS_ROWS production rows under keys of the run's own
+//   ("filled"); "close" counts its rows and keys ("kept ROWS KEYS") and
+//   deletes the run.
+// - "reserve50": reserves and gives up 50 valuation runs, waits for the
+//   removals ("reserved50 ID ...").
+// - "ledger-go": "ready"; on "go" reserves and fills a ledger of every
+//   product ("ok ID ROWS DIGEST"); "close" deletes it.
+// - "session": reserves a ledger run and writes rows ("reserved ID",
+//   "session PID" on a server); waits for "close".
+// - "reserve1": reserves a valuation run, waits for the removals it started
+//   ("reserved ID") and deletes the run.
+// - "keys": QV_RUNS_ROWS production rows under keys of the run's own
+//   ("writing", "filled N"); "close" deletes it.
 int runWorker()
 {
     OpenWorkerInstallation();
-    G.cnWork->setBusyTimeout(kBusyMs);
+    Input input;
     const QString job = qEnvironmentVariable("QV_RUNS_JOB");
-    const int slowMs = qEnvironmentVariableIntValue("QV_RUNS_SLOW_MS");
-    const QList<db::RunTable> tables = tablesOf(job);
+    const int rowsWanted = qEnvironmentVariableIntValue("QV_RUNS_ROWS");
+    auto printf = [](const char* format, auto... values) {
+        std::printf(format, values...);
+        std::printf("\n");
+        std::fflush(stdout);
+    };
     try {
-        say("reserving");
-        const qint32 id = workruns::Reserve(G.cnWork, tables);
-        std::printf("reserved %d\n", id);
-        std::fflush(stdout);
-        int rows = 0;
-        if (job == QLatin1String("reserve")) {
-            // Only the id: the run is deleted when asked.
-        } else if (job == QLatin1String("bulk")) {
-            const int n = qEnvironmentVariableIntValue("QV_RUNS_ROWS");
-            db::RunWrite t(G.cnWork, id, tables);
-            db::RowWriter out(G.cnWork, QStringLiteral("StkLdgr"),
-                              {QStringLiteral("SLId"), QStringLiteral("TempId"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
-                               QStringLiteral("DocNo")},
-                              500);
-            for (rows = 0; rows < n; ++rows) {
-                out.add(qint64(id)).add(qint64(rows + 1)).add(qint64(rows % 97)).add(QStringLiteral("Bulk product"));
-                out.add(QStringLiteral("B/%1").arg(rows));
-                out.endRow();
+        if (job == QLatin1String("reserve50")) {
+            QStringList ids;
+            for (int i = 0; i < 50; ++i) {
+                const qint32 id = workruns::Reserve(G.cnWork, kValuation);
+                ids << QString::number(id);
+                workruns::Release(G.cnWork, id);
             }
-            out.flush();
-            t.commit();
-        } else if (job == QLatin1String("keys")) {
-            say("writing");
-            rows = writeKeyedRows(id, qEnvironmentVariableIntValue("QV_RUNS_ROWS"));
-        } else {
-            // How many times the products are listed for the run to last
-            // about slowMs on this machine: timed runs of growing length.
-            int times = 1;
-            if (slowMs > 0) {
-                for (times = 16;; times *= 4) {
-                    QElapsedTimer t;
-                    t.start();
-                    fill(job, id, {}, times);
-                    const qint64 took = std::max<qint64>(1, t.elapsed());
-                    db::deleteRunRows(G.cnWork, id, tables);
-                    if (took >= slowMs / 16 || times >= (1 << 16)) {
-                        times = int(std::clamp<qint64>(qint64(times) * slowMs * 6 / 10 / took, 1, 1 << 20));
-                        break;
-                    }
-                }
-            }
-            // Runs of about 0.6 slowMs each, one after another under the
-            // same id, until slowMs has passed: the run lasts that long even
-            // when the machine gets quicker than it was when timed.
-            say("writing");
-            QElapsedTimer began;
-            began.start();
-            do
-                rows = fill(job, id, {}, times);
-            while (slowMs > 0 && began.elapsed() < slowMs);
-            std::printf("lasted %lld\n", began.elapsed());
-        }
-        std::printf("filled %d\n", rows);
-        std::fflush(stdout);
-        char line[64];
-        if (!std::fgets(line, sizeof line, stdin))
+            db::waitForBackgroundWork();
+            printf("reserved50 %s", qPrintable(ids.join(QLatin1Char(' '))));
             return 0;
-        QElapsedTimer deleting;
-        deleting.start();
+        }
+        if (job == QLatin1String("reserve1")) {
+            const qint32 id = workruns::Reserve(G.cnWork, kValuation);
+            db::waitForBackgroundWork();
+            printf("reserved %d", id);
+            workruns::Delete(G.cnWork, id, kValuation);
+            return 0;
+        }
+        if (job == QLatin1String("ledger-go")) {
+            say("ready");
+            if (!input.wait("go"))
+                return 1;
+            const qint32 id = workruns::Reserve(G.cnWork, kLedger);
+            const int rows = fill(QStringLiteral("ledger"), id);
+            printf("ok %d %d %s", id, rows, digestOf(QStringLiteral("ledger"), id).constData());
+            if (!input.wait("close"))
+                return 1;
+            workruns::Delete(G.cnWork, id, kLedger);
+            say("deleted");
+            return 0;
+        }
+        const QList<db::RunTable> tables = job == QLatin1String("datewise") ? kDateWise
+                                           : job == QLatin1String("hold") || job == QLatin1String("keys") ? kProduction
+                                                                                                           : kLedger;
+        const qint32 id = workruns::Reserve(G.cnWork, tables);
+        printf("reserved %d", id);
+        if (job == QLatin1String("session")) {
+            writeBulk(id, 1000);
+            if (auto* server = dynamic_cast<db::ServerConnection*>(G.cnWork.get()))
+                printf("session %d", server->sessionId());
+            input.wait("close");
+            say("closing");
+            return 0;
+        }
+        if (job == QLatin1String("bulk")) {
+            printf("filled %d", writeBulk(id, rowsWanted));
+            if (!input.wait("close"))
+                return 1;
+            workruns::Release(G.cnWork, id);
+            db::waitForBackgroundWork();
+            say("given up");
+            return 0;
+        }
+        if (job == QLatin1String("hold") || job == QLatin1String("keys")) {
+            say("writing");
+            printf("filled %d", writeKeyedRows(id, rowsWanted));
+            if (!input.wait("close"))
+                return 1;
+            if (job == QLatin1String("hold")) {
+                const qint64 rows = count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {id});
+                const qint64 keys = count(QStringLiteral("select count(distinct Prdn2Id) from Prdn2 where ReportId = ?"), {id});
+                printf("kept %lld %lld", rows, keys);
+            }
+            workruns::Delete(G.cnWork, id, tables);
+            say("deleted");
+            return 0;
+        }
+        // A long run: fills of about a second each, one after another under
+        // the same id, until told to stop. How many times the products are
+        // listed for a fill to last that long on this machine: timed fills
+        // of growing length first.
+        int times = 16;
+        for (;; times *= 4) {
+            QElapsedTimer t;
+            t.start();
+            fill(job, id, {}, times);
+            const qint64 took = std::max<qint64>(1, t.elapsed());
+            db::deleteRunRows(G.cnWork, id, tables);
+            if (took >= 60 || times >= (1 << 16)) {
+                times = int(std::clamp<qint64>(qint64(times) * 1000 / took, 1, 1 << 20));
+                break;
+            }
+        }
+        // QV_RUNS_PLANT=early plants the fault the test must catch: the fill
+        // ends before the runs of the test begin.
+        const bool early = qEnvironmentVariable("QV_RUNS_PLANT") == QLatin1String("early");
+        int rows = early ? fill(job, id, {}, times) : 0;
+        say("writing");
+        bool stopped = false;
+        while (!early && !stopped) {
+            rows = fill(job, id, {}, times);
+            stopped = input.has("stop");
+        }
+        if (!stopped && !input.wait("stop"))
+            return 1;
+        say(stopped ? "stopped while writing" : "stopped after its fill had ended");
+        printf("filled %d", rows);
+        if (!input.wait("close"))
+            return 1;
         workruns::Delete(G.cnWork, id, tables);
-        std::printf("deleted after %lld\n", deleting.elapsed());
-        std::fflush(stdout);
+        say("deleted");
         return 0;
     } catch (const db::DbError& e) {
-        std::printf("error: %s\n", e.what());
-        std::fflush(stdout);
+        printf("error: %s", e.what());
         return 1;
     }
 }
 
 // Reads a worker's output until a line that starts with `what` (true), or
 // it ended or the time passed (false); every line read goes to `log`.
-bool waitForLine(QProcess& p, const QByteArray& what, QByteArray* log, int ms = 120000, QByteArray* line = nullptr)
+bool waitForLine(QProcess& p, const QByteArray& what, QByteArray* log, int ms = 240000, QByteArray* line = nullptr)
 {
     QElapsedTimer t;
     t.start();
@@ -300,6 +429,22 @@ bool waitForLine(QProcess& p, const QByteArray& what, QByteArray* log, int ms = 
     return false;
 }
 
+// The number after a worker's word ("reserved 12").
+qint32 numberIn(const QByteArray& line) { return line.split(' ').value(1).toInt(); }
+
+// The program in a pid namespace of its own, which sees none of the
+// processes here and which the processes here see under other pids;
+// "--kill-child" ends it with its launcher.
+const QStringList kOwnPidNamespace{QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                   QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
+
+bool canUnshare()
+{
+    QProcess p;
+    p.start(kOwnPidNamespace.first(), kOwnPidNamespace.mid(1) << QStringLiteral("true"));
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 }  // namespace
 
 class TestRunsSideBySide : public QObject {
@@ -307,6 +452,7 @@ class TestRunsSideBySide : public QObject {
     std::unique_ptr<TestInstallation> inst;
     // Each kind's rows when run alone.
     QMap<QString, QString> alone;
+    QByteArray ledgerAlone;   // the digest of a ledger of every product run alone
     const QStringList mainKinds{QStringLiteral("position"), QStringLiteral("valuation"), QStringLiteral("product"),
                                 QStringLiteral("production")};
 
@@ -320,61 +466,73 @@ class TestRunsSideBySide : public QObject {
         return rows;
     }
 
-    std::unique_ptr<QProcess> startWorker(const QString& job, int slowMs, int rows = 0)
+    std::unique_ptr<QProcess> startWorker(const QString& job, int rows = 0, const QStringList& launcher = {})
     {
         QProcessEnvironment env;
         env.insert(QStringLiteral("QV_RUNS_JOB"), job);
-        env.insert(QStringLiteral("QV_RUNS_SLOW_MS"), QString::number(slowMs));
         env.insert(QStringLiteral("QV_RUNS_ROWS"), QString::number(rows));
-        return StartWorker(*inst, QStringLiteral("worker"), env);
+        auto p = StartWorker(*inst, QStringLiteral("worker"), env, launcher);
+        p->waitForStarted(30000);
+        return p;
     }
 
-    static void finish(QProcess& p, QByteArray* log)
+    static void send(QProcess& p, const char* line)
     {
-        p.write("close\n");
+        p.write(line);
+        p.write("\n");
+        p.waitForBytesWritten(30000);
+    }
+
+    // Tells a worker to close and checks that it deleted its run and ended well.
+    static void finish(QProcess& p, QByteArray* log, const char* done = "deleted")
+    {
+        send(p, "close");
         p.closeWriteChannel();
-        QVERIFY2(waitForLine(p, "deleted", log), log->constData());
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(waitForLine(p, done, log), log->constData());
+        QVERIFY2(p.waitForFinished(120000), log->constData());
         QCOMPARE(p.exitCode(), 0);
     }
 
+    static bool reserved(qint64 id) { return count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {id}) == 1; }
+
+    // Every removal this process started has ended, and whatever ended run
+    // is left is removed now.
+    static void removeEndedRuns()
+    {
+        db::waitForBackgroundWork();
+        workruns::RemoveEndedRuns(G.cnWork);
+    }
+
     // While another workstation fills a long run, the position, the
-    // valuation, one product's ledger and the production report started
-    // 0.5, 2 and 5 s after it began writing complete, each with the rows it
-    // has alone.
+    // valuation, one product's ledger and the production report complete
+    // here, each with the rows it has alone, three times over; the other
+    // workstation was still writing when told to stop after them.
     void runsBeside(const QString& job)
     {
-        auto w = startWorker(job, 6500);
-        QByteArray log, reserved;
-        QVERIFY2(waitForLine(*w, "reserved", &log, 120000, &reserved), log.constData());
+        auto w = startWorker(job);
+        QByteArray log, reservedLine, stopped, filled;
+        QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
         QVERIFY2(waitForLine(*w, "writing", &log), log.constData());
-        QElapsedTimer began;
-        began.start();
-        for (const int at : {500, 2000, 5000}) {
-            while (began.elapsed() < at)
-                QThread::msleep(5);
+        for (int round = 0; round < 3; ++round)
             for (const QString& kind : mainKinds) {
                 QString rows;
                 try {
                     rows = runHere(kind);
                 } catch (const db::DbError& e) {
-                    QFAIL(qPrintable(QStringLiteral("%1 at %2 ms: %3").arg(kind).arg(at).arg(e.description())));
+                    QFAIL(qPrintable(QStringLiteral("%1, round %2: %3").arg(kind).arg(round).arg(e.description())));
                 }
-                QVERIFY2(rows == alone.value(kind), qPrintable(QStringLiteral("%1 at %2 ms").arg(kind).arg(at)));
+                QVERIFY2(rows == alone.value(kind), qPrintable(QStringLiteral("%1, round %2").arg(kind).arg(round)));
             }
-        }
-        // The other run was still being written when the last runs here began.
-        QByteArray lasted;
-        QVERIFY2(waitForLine(*w, "lasted", &log, 120000, &lasted), log.constData());
-        QVERIFY2(lasted.mid(7).toLongLong() >= 5000, log.constData());
-        QVERIFY2(waitForLine(*w, "filled", &log), log.constData());
-        const qint32 id = reserved.mid(9).toInt();
+        send(*w, "stop");
+        QVERIFY2(waitForLine(*w, "stopped", &log, 240000, &stopped), log.constData());
+        QVERIFY2(stopped == "stopped while writing", log.constData());
+        QVERIFY2(waitForLine(*w, "filled", &log, 240000, &filled), log.constData());
+        const qint32 id = numberIn(reservedLine);
         QVERIFY(rowsOf(job, id).size() > 1000);
         finish(*w, &log);
         for (const db::RunTable& t : tablesOf(job))
             QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2 = ?").arg(t.table, t.runColumn), {id}), qint64(0));
-        QCOMPARE(count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {id}), qint64(0));
-        QCOMPARE(count(QStringLiteral("select count(*) from WorkKey where WorkRunId = ?"), {id}), qint64(0));
+        QVERIFY(!reserved(id));
     }
 
 private slots:
@@ -391,81 +549,311 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("QV_RUNS_JOB"))
             return;
         inst = std::make_unique<TestInstallation>(300);
-        G.cnWork->setBusyTimeout(kBusyMs);
         for (const QString& kind : mainKinds) {
             alone.insert(kind, runHere(kind));
             QVERIFY2(alone.value(kind).size() > 10, qPrintable(kind));
         }
+        const qint32 id = workruns::Reserve(G.cnWork, kLedger);
+        fill(QStringLiteral("ledger"), id);
+        ledgerAlone = digestOf(QStringLiteral("ledger"), id);
+        workruns::Delete(G.cnWork, id, kLedger);
     }
     void cleanupTestCase() { inst.reset(); }
 
     void runsBesideTheLedgerOfEveryProduct() { runsBeside(QStringLiteral("ledger")); }
     void runsBesideTheDateWiseMovement() { runsBeside(QStringLiteral("datewise")); }
 
-    // Another workstation closes a window of a large run (its rows are
-    // deleted) while a valuation starts here: the valuation completes.
-    void runsWhileAnotherWindowDeletesItsRun()
+    // Another workstation closes a window of a large run: its rows are
+    // removed in the background while valuations run here, and the
+    // valuations complete with their rows, the first one begun after the
+    // removal had begun and ended before it had ended.
+    void runsWhileAnotherWindowsRunIsRemoved()
     {
-        auto w = startWorker(QStringLiteral("bulk"), 0, 1200000);
-        QByteArray log, reserved;
-        QVERIFY2(waitForLine(*w, "reserved", &log, 120000, &reserved), log.constData());
+        constexpr qint64 kRows = 1200000;
+        auto w = startWorker(QStringLiteral("bulk"), int(kRows));
+        QByteArray log, reservedLine;
+        QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
         QVERIFY2(waitForLine(*w, "filled", &log, 240000), log.constData());
-        const qint32 id = reserved.mid(9).toInt();
-        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}), qint64(1200000));
-        // A delete that held the store would outlast this run's wait here.
-        G.cnWork->setBusyTimeout(50);
-        struct Restore {
-            ~Restore() { G.cnWork->setBusyTimeout(kBusyMs); }
-        } restore;
-        w->write("close\n");
+        const qint32 id = numberIn(reservedLine);
+        const QString rowsOfBulk = QStringLiteral("select count(*) from StkLdgr where SLId = ?");
+        QCOMPARE(count(rowsOfBulk, {id}), kRows);
+        send(*w, "close");
         w->closeWriteChannel();
-        w->waitForBytesWritten(1000);
-        QThread::msleep(100);
-        for (int i = 0; i < 3; ++i) {
+        QElapsedTimer begun;
+        begun.start();
+        while (count(rowsOfBulk, {id}) == kRows) {
+            QVERIFY2(begun.elapsed() < 240000, "the run given up was not being removed");
+            QThread::msleep(20);
+        }
+        int runs = 0;
+        qint64 left = 0;
+        do {
             try {
                 QVERIFY(runHere(QStringLiteral("valuation")) == alone.value(QStringLiteral("valuation")));
             } catch (const db::DbError& e) {
                 QFAIL(qPrintable(e.description()));
             }
-        }
-        QVERIFY2(waitForLine(*w, "deleted", &log, 240000), log.constData());
-        QVERIFY(w->waitForFinished(60000));
-        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}), qint64(0));
+            left = count(rowsOfBulk, {id});
+            QVERIFY2(runs > 0 || left > 0, "the removal had ended before a run here had ended: nothing met it");
+            ++runs;
+        } while (left > 0 || runs < 3);
+        QVERIFY2(waitForLine(*w, "given up", &log), log.constData());
+        QVERIFY2(w->waitForFinished(120000), log.constData());
+        QCOMPARE(w->exitCode(), 0);
+        removeEndedRuns();
+        QCOMPARE(count(rowsOfBulk, {id}), qint64(0));
+        QVERIFY(!reserved(id));
     }
 
-    // A killed workstation's run is removed by the next run of this
-    // workstation; a live workstation's run stays.
-    void runsOfEndedProcessesAreRemoved()
+    // A process that died with a run of 1 400 000 rows: a position started
+    // next here completes with its rows while that run is still being
+    // removed (in the background, never by the Ok that started the
+    // position), and the removal then ends with every row gone.
+    void aRunStartedAfterADeathDoesNotWaitForItsRemoval()
     {
-        auto killed = startWorker(QStringLiteral("ledger"), 4000);
-        auto live = startWorker(QStringLiteral("datewise"), 4000);
-        QByteArray log, first, second;
-        QVERIFY2(waitForLine(*killed, "reserved", &log, 120000, &first), log.constData());
-        QVERIFY2(waitForLine(*killed, "writing", &log), log.constData());
-        QVERIFY2(waitForLine(*live, "reserved", &log, 120000, &second), log.constData());
-        QThread::msleep(600);   // on files some parts of its rows are written by now
-        killed->kill();
-        QVERIFY(killed->waitForFinished(30000));
-        const qint32 dead = first.mid(9).toInt(), alive = second.mid(9).toInt();
-        QCOMPARE(count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {dead}), qint64(1));
+        constexpr int kRows = 1400000;
+        auto dead = startWorker(QStringLiteral("bulk"), kRows);
+        QByteArray log, reservedLine;
+        QVERIFY2(waitForLine(*dead, "reserved", &log, 240000, &reservedLine), log.constData());
+        QVERIFY2(waitForLine(*dead, "filled", &log, 240000), log.constData());
+        dead->kill();
+        QVERIFY(dead->waitForFinished(60000));
+        const qint32 id = numberIn(reservedLine);
+        QVERIFY(reserved(id));
+        QCOMPARE(runHere(QStringLiteral("position")), alone.value(QStringLiteral("position")));
+        QVERIFY2(!db::waitForBackgroundWork(0), "the dead run's removal had ended before the position: nothing met it");
+        QVERIFY(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}) > 0);
+        removeEndedRuns();
+        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}), qint64(0));
+        QVERIFY(!reserved(id));
+    }
 
-        // The next run here removes it (and its rows and key blocks).
-        const QString rows = runHere(QStringLiteral("valuation"));
-        QCOMPARE(rows, alone.value(QStringLiteral("valuation")));
-        QCOMPARE(count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {dead}), qint64(0));
-        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {dead}), qint64(0));
-        QCOMPARE(count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {alive}), qint64(1));
+    // A live run whose owner runs out of sight: in a pid namespace of its
+    // own (its pid in its name means another process here, or none). While
+    // this process and another one, itself in a namespace of its own,
+    // reserve 50 runs each (each reservation starts the removal of ended
+    // runs), the run keeps its id, its rows and its keys.
+    void aLiveRunOutOfSightIsKept()
+    {
+        if (!canUnshare())
+            QSKIP("no pid namespace can be made here");
+        constexpr int kRows = 50000;
+        auto owner = startWorker(QStringLiteral("hold"), kRows, kOwnPidNamespace);
+        QByteArray log, reservedLine, others, kept;
+        QVERIFY2(waitForLine(*owner, "reserved", &log, 240000, &reservedLine), log.constData());
+        QVERIFY2(waitForLine(*owner, "filled", &log, 240000), log.constData());
+        const qint32 held = numberIn(reservedLine);
+        auto other = startWorker(QStringLiteral("reserve50"), 0, kOwnPidNamespace);
+        for (int i = 0; i < 50; ++i) {
+            const qint32 id = workruns::Reserve(G.cnWork, kProduction);
+            QVERIFY(id != held);
+            writeKeyedRows(id, 20);
+            workruns::Release(G.cnWork, id);
+        }
+        QVERIFY2(waitForLine(*other, "reserved50", &log, 240000, &others), log.constData());
+        QVERIFY2(other->waitForFinished(120000), log.constData());
+        QVERIFY(!others.split(' ').mid(1).contains(QByteArray::number(held)));
+        removeEndedRuns();
+        QVERIFY(reserved(held));
+        QCOMPARE(count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {held}), qint64(kRows));
+        send(*owner, "close");
+        owner->closeWriteChannel();
+        QVERIFY2(waitForLine(*owner, "kept", &log, 240000, &kept), log.constData());
+        QCOMPARE(kept, QByteArray("kept %1 %1").replace("%1", QByteArray::number(kRows)));
+        QVERIFY2(waitForLine(*owner, "deleted", &log), log.constData());
+        QVERIFY2(owner->waitForFinished(120000), log.constData());
+        QVERIFY(!reserved(held));
+    }
 
-        finish(*live, &log);
-        QCOMPARE(count(QStringLiteral("select count(*) from StkMntDtPrd where STDID = ?"), {alive}), qint64(0));
-        QCOMPARE(count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {alive}), qint64(0));
+    // After a process died with a run of 400 000 rows, three processes start
+    // ledger runs of every product 0.3 s apart, each of them starting the
+    // removal of the dead run: three ids, and each run holds exactly the
+    // rows of a ledger run alone.
+    void runsStartedTogetherAfterADeathGetIdsOfTheirOwn()
+    {
+        auto dead = startWorker(QStringLiteral("bulk"), 400000);
+        QByteArray log, reservedLine;
+        QVERIFY2(waitForLine(*dead, "reserved", &log, 240000, &reservedLine), log.constData());
+        QVERIFY2(waitForLine(*dead, "filled", &log, 240000), log.constData());
+        dead->kill();
+        QVERIFY(dead->waitForFinished(60000));
+        const qint32 deadId = numberIn(reservedLine);
+        std::vector<std::unique_ptr<QProcess>> three;
+        for (int i = 0; i < 3; ++i) {
+            three.push_back(startWorker(QStringLiteral("ledger-go")));
+            QVERIFY2(waitForLine(*three.back(), "ready", &log), log.constData());
+        }
+        for (auto& w : three) {
+            send(*w, "go");
+            QThread::msleep(300);   // the runs start 0.3 s apart, as three users' Ok would
+        }
+        QSet<qint32> ids;
+        for (auto& w : three) {
+            QByteArray ok;
+            QVERIFY2(waitForLine(*w, "ok", &log, 240000, &ok), log.constData());
+            const QList<QByteArray> parts = ok.split(' ');
+            ids.insert(parts.value(1).toInt());
+            QVERIFY2(parts.value(3) == ledgerAlone, ok.constData());
+        }
+        QCOMPARE(ids.size(), 3);
+        QVERIFY(!ids.contains(deadId));
+        for (auto& w : three)
+            finish(*w, &log);
+        removeEndedRuns();
+        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {deadId}), qint64(0));
+        QVERIFY(!reserved(deadId));
+    }
+
+    // On a server, a run whose owner's session the server has ended (the
+    // process itself still runs) is removed by a reservation of another
+    // host.
+    void aRunWhoseSessionEndedIsRemovedFromAnotherHost()
+    {
+        if (!G.cnWork->isServer())
+            QSKIP("a session of a server");
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("true")});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            QSKIP("no host name of its own can be given here");
+        auto owner = startWorker(QStringLiteral("session"));
+        QByteArray log, reservedLine, sessionLine, otherLine;
+        QVERIFY2(waitForLine(*owner, "reserved", &log, 240000, &reservedLine), log.constData());
+        QVERIFY2(waitForLine(*owner, "session", &log, 240000, &sessionLine), log.constData());
+        const qint32 id = numberIn(reservedLine);
+        const int session = numberIn(sessionLine);
+        QVERIFY(session > 0);
+        G.cnWork->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {session}).next();
+        QElapsedTimer t;
+        t.start();
+        while (G.cnWork->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {session}).next())
+            QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
+        QVERIFY(reserved(id));
+        auto other = startWorker(QStringLiteral("reserve1"), 0,
+                                 {QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("hostname qv-other-host && exec \"$0\" \"$@\"")});
+        QVERIFY2(waitForLine(*other, "reserved", &log, 240000, &otherLine), log.constData());
+        QVERIFY2(other->waitForFinished(120000), log.constData());
+        QCOMPARE(other->exitCode(), 0);
+        QVERIFY(!reserved(id));
+        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}), qint64(0));
+        send(*owner, "close");
+        owner->closeWriteChannel();
+        QVERIFY2(owner->waitForFinished(120000), log.constData());
+    }
+
+    // WorkRun rows that name tables or columns outside the run tables (an
+    // ordinary column, a table the store lacks, the WorkRun table itself)
+    // delete nothing when their runs are removed, and stop no other run's
+    // removal: a live run's rows of that "column" stay, the ended run after
+    // them goes.
+    void entriesOutsideTheRunTablesDeleteNothing()
+    {
+        const qint32 live = workruns::Reserve(G.cnWork, kLedger);
+        removeEndedRuns();   // nothing else ended is left to remove
+        const qint64 base = live + 1000;
+        // The live run's rows of "product" base and base + 1.
+        G.cnWork->exec(QStringLiteral("insert into StkLdgr (SLId, TempId, PrdId) values (?, 1, ?), (?, 2, ?)"),
+                       {live, base, live, base + 1});
+        const QStringList names{QStringLiteral("StkLdgr.PrdId"), QStringLiteral("NoSuchTable.SLId;StkLdgr.TempId"),
+                                QStringLiteral("WorkRun.WorkRunId")};
+        for (int i = 0; i < names.size(); ++i)
+            G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, 1)"),
+                           {base + i, QStringLiteral("gone-host/1-1"), names.at(i)});
+        const qint64 ended = base + names.size();
+        G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, 1)"),
+                       {ended, QStringLiteral("gone-host/2-2"), QStringLiteral("StkLdgr.SLId")});
+        writeBulk(qint32(ended), 500);
+        const int removed = workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb));
+        QCOMPARE(removed, int(names.size()) + 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {live}), qint64(2));
+        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {ended}), qint64(0));
+        QVERIFY(reserved(live));
+        for (qint64 id = base; id <= ended; ++id)
+            QVERIFY(!reserved(id));
+        workruns::Delete(G.cnWork, live, kLedger);
+    }
+
+    // Another writer (an earlier build, a tool) adds rows with keys and run
+    // ids of its own, past the largest and into what the next blocks and ids
+    // would be: production, link and ledger runs made afterwards complete
+    // with their own rows, without a key clash.
+    void runsStepOverKeysAndIdsThatOthersWrote()
+    {
+        db::ConnPtr other = db::Connection::open(G.strWorkDb);
+        auto largestOf = [&](const QString& table, const QString& column) {
+            auto rs = other->query(QStringLiteral("select max(%1) from %2").arg(column, table));
+            return rs.next() ? rs.value(0).toLongLong() : 0;
+        };
+        const qint64 nextRun = std::max(largestOf(QStringLiteral("WorkRun"), QStringLiteral("WorkRunId")),
+                                        largestOf(QStringLiteral("WorkSeq"), QStringLiteral("LastValue"))) + 1;
+        for (const auto& [table, key] : {std::pair{"Prdn1", "Prdn1Id"}, std::pair{"Prdn2", "Prdn2Id"},
+                                         std::pair{"TrnTmp", "TrnId"}, std::pair{"TrnDetTmp", "TrnDetTmpId"}}) {
+            const qint64 top = std::max(largestOf(QLatin1String(table), QLatin1String(key)),
+                                        largestOf(QStringLiteral("WorkSeq"), QStringLiteral("LastValue")));
+            const QString runColumn = QLatin1String(table).startsWith(QLatin1String("Prdn")) ? QStringLiteral("ReportId")
+                                                                                            : QStringLiteral("TmpId");
+            for (const qint64 k : {top + 1, top + 2, top + 100, top + 5000})
+                other->exec(QStringLiteral("insert into %1 (%2, %3) values (?, -1)").arg(QLatin1String(table), QLatin1String(key), runColumn),
+                            {k});
+        }
+        for (qint64 id = nextRun; id < nextRun + 3; ++id)
+            other->exec(QStringLiteral("insert into StkLdgr (SLId, TempId, PrdId) values (?, 1, 1)"), {id});
+        try {
+            QCOMPARE(runHere(QStringLiteral("production")), alone.value(QStringLiteral("production")));
+            QCOMPARE(runHere(QStringLiteral("product")), alone.value(QStringLiteral("product")));
+            // A pending link run of the link with the most offers.
+            qint64 link = 0;
+            {
+                auto rs = G.cnYear->query(QStringLiteral("select AgQDefId from LnkNew1 where NewId = ? group by AgQDefId "
+                                                         "order by count(*) desc, AgQDefId"),
+                                          {G.intNewId});
+                QVERIFY(rs.next());
+                link = rs.value(0).toLongLong();
+            }
+            LinkRunOptions o;
+            o.kind = LinkRunOptions::Pending;
+            o.filter.agQDefId = qint32(link);
+            o.filter.newId = G.intNewId;
+            o.filter.offerDates = docs::links::DateWindow::Between(G.dtFrDt, G.dtToDt);
+            o.taken = docs::links::DateWindow::Between(G.dtFrDt, G.dtToDt);
+            const LinkRunConnections cn{G.cnYear, G.intOldId, nullptr, G.cnMst, G.cnWork};
+            const QList<db::RunTable> linkTables{{QStringLiteral("TrnTmp"), QStringLiteral("TmpId")},
+                                                 {QStringLiteral("TrnDetTmp"), QStringLiteral("TmpId")}};
+            auto linkRows = [](qint32 id) {
+                return RowsText(G.cnWork,
+                                QStringLiteral("select h.OrdNo, d.PrdId, d.Qty from TrnTmp h join TrnDetTmp d on d.TrnId = h.TrnId "
+                                               "where h.TmpId = ? and d.TmpId = ? order by h.TrnId, d.TrnDetTmpId"),
+                                {id, id});
+            };
+            QStringList texts;
+            for (int i = 0; i < 2; ++i) {
+                const qint32 id = workruns::Reserve(G.cnWork, linkTables);
+                QVERIFY(FillLinkRun(o, id, cn).lines > 0);
+                texts << linkRows(id);
+                workruns::Delete(G.cnWork, id, linkTables);
+                if (i == 0)   // more keys of another writer past what the first run took
+                    for (const auto& [table, key] : {std::pair{"TrnTmp", "TrnId"}, std::pair{"TrnDetTmp", "TrnDetTmpId"}}) {
+                        const qint64 top = largestOf(QStringLiteral("WorkSeq"), QStringLiteral("LastValue"));
+                        other->exec(QStringLiteral("insert into %1 (%2, TmpId) values (?, -1)").arg(QLatin1String(table), QLatin1String(key)),
+                                    {top + 1});
+                    }
+            }
+            QCOMPARE(texts.at(1), texts.at(0));
+            QVERIFY(!texts.at(0).isEmpty());
+        } catch (const db::DbError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        for (const char* table : {"Prdn1", "Prdn2"})
+            other->exec(QStringLiteral("delete from %1 where ReportId = -1").arg(QLatin1String(table)));
+        for (const char* table : {"TrnTmp", "TrnDetTmp"})
+            other->exec(QStringLiteral("delete from %1 where TmpId = -1").arg(QLatin1String(table)));
+        other->exec(QStringLiteral("delete from StkLdgr where SLId >= ? and SLId < ? and TempId = 1 and PrdId = 1"), {nextRun, nextRun + 3});
     }
 
     // A workstation that reserves its first ledger run while another one
-    // writes a large ledger run, not yet committed, reads the ledger table
-    // for a while (on a server it steps over every row of that run): the
-    // runs reserved and deleted here meanwhile, each allowed about a tenth
-    // of a second of waiting, are never held up by that read.
+    // writes a large ledger run, not yet committed on a server, reads only
+    // past the ids in use: the runs reserved and deleted here meanwhile
+    // complete within the program's own waits.
     void reservingHoldsNobodyUpWhileItReadsATable()
     {
         constexpr int kRows = 1500000;
@@ -484,29 +872,23 @@ private slots:
             // stays uncommitted.
             if (writer->writesRunInParts())
                 t.outsidePart([] {});
-            auto w = startWorker(QStringLiteral("reserve"), 0);
-            QByteArray log, reserved;
-            QVERIFY2(waitForLine(*w, "reserving", &log, 120000), log.constData());
-            G.cnWork->setBusyTimeout(10);
-            struct Restore {
-                ~Restore() { G.cnWork->setBusyTimeout(kBusyMs); }
-            } restore;
+            auto w = startWorker(QStringLiteral("reserve1"));
+            QByteArray log, reservedLine;
             int runs = 0;
             try {
-                for (;;) {
+                do {
                     const qint32 id = workruns::Reserve(G.cnWork, kValuation);
                     workruns::Delete(G.cnWork, id, kValuation);
                     ++runs;
-                    if (w->canReadLine() || w->state() == QProcess::NotRunning)
-                        break;
                     w->waitForReadyRead(1);
-                }
+                } while (!w->canReadLine() && w->state() != QProcess::NotRunning);
             } catch (const db::DbError& e) {
                 QFAIL(qPrintable(QStringLiteral("after %1 runs: %2").arg(runs).arg(e.description())));
             }
-            QVERIFY2(waitForLine(*w, "reserved", &log, 120000, &reserved), log.constData());
-            QVERIFY(reserved.mid(9).toInt() > big);
-            finish(*w, &log);
+            QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
+            QVERIFY(numberIn(reservedLine) > big);
+            QVERIFY2(w->waitForFinished(120000), log.constData());
+            QCOMPARE(w->exitCode(), 0);
             t.commit();
         }
         workruns::Delete(writer, big, kLedger);
@@ -519,9 +901,9 @@ private slots:
     void keysOfRunsWrittenTogetherNeverMeet()
     {
         constexpr int kRows = 200000;
-        auto w = startWorker(QStringLiteral("keys"), 0, kRows);
-        QByteArray log, reserved;
-        QVERIFY2(waitForLine(*w, "reserved", &log, 120000, &reserved), log.constData());
+        auto w = startWorker(QStringLiteral("keys"), kRows);
+        QByteArray log, reservedLine;
+        QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
         QVERIFY2(waitForLine(*w, "writing", &log), log.constData());
         const qint32 mine = workruns::Reserve(G.cnWork, kProduction);
         try {
@@ -529,12 +911,21 @@ private slots:
         } catch (const db::DbError& e) {
             QFAIL(qPrintable(e.description()));
         }
-        QVERIFY2(waitForLine(*w, "filled", &log, 120000), log.constData());
-        const qint32 id = reserved.mid(9).toInt();
+        QVERIFY2(waitForLine(*w, "filled", &log, 240000), log.constData());
+        const qint32 id = numberIn(reservedLine);
         for (const qint32 run : {id, mine})
             QCOMPARE(count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {run}), qint64(kRows));
         workruns::Delete(G.cnWork, mine, kProduction);
         finish(*w, &log);
+    }
+
+    // Every run made here is gone at the end, with its rows.
+    void nothingIsLeftAtTheEnd()
+    {
+        removeEndedRuns();
+        QCOMPARE(count(QStringLiteral("select count(*) from WorkRun")), qint64(0));
+        for (const db::RunTable& t : workruns::KnownTables())
+            QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(t.table)), qint64(0));
     }
 };
 

@@ -1,6 +1,7 @@
 // The stock ledger runs into StkLdgr (product tree, product list, groups,
 // one product, party), their openings against the stock engine, and the
 // ledger viewer's list.
+#include "platform/db/Runs.h"
 #include "core/LibDateNum.h"
 #include "engine/PostingFixture.h"
 #include "engine/Stock.h"
@@ -503,8 +504,46 @@ private slots:
         QVERIFY(heading.contains(d.toString(QStringLiteral("dd/MM/yyyy"))));
         QVERIFY(!dlg.cmdOk->isEnabled());
         dlg.close();
+        db::waitForBackgroundWork();
         QCOMPARE(runCount(id), 0);
         SetLedgerModalHook({});
+    }
+
+    // Another workstation holds the work store past the wait: the ledger of
+    // a product group gives the worded box, opens nothing and keeps Ok; once
+    // the store is free, Ok runs the report.
+    void okRunsTheLedgerAfterTheBusyBox()
+    {
+        Captured cap;
+        MsgRecorder msgs;
+        msgs.allowBoxesWhileOtherTransactionOpen();
+        RptStkLdgrTree dlg;
+        dlg.TvwPrd->setChecked(QStringLiteral("M%1").arg(mainGroup), true);
+        dlg.DTPFrDt->setValue(d);
+        dlg.DTPToDt->setValue(d.addDays(9));
+        dlg.optPrinter->setChecked(true);
+        const int wait = G.cnWork->busyTimeout();
+        {
+            db::ConnPtr other = db::Connection::open(G.strWorkDb);
+            db::Transaction held(other);
+            G.cnWork->setBusyTimeout(50);
+            dlg.RunReport();
+            G.cnWork->setBusyTimeout(wait);
+            held.rollback();
+        }
+        QCOMPARE(msgs.count(), 1);
+        QCOMPARE(msgs.last().title, QStringLiteral("Informative message"));
+        QCOMPARE(msgs.last().text, QStringLiteral("Another workstation is preparing a report. Please press Ok again in a moment."));
+        QCOMPARE(cap.runs, 0);
+        QCOMPARE(dlg.lSLID(), 0);
+        QVERIFY(dlg.cmdOk->isEnabled());
+        msgs.clear();
+        dlg.cmdOk->click();
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        QCOMPARE(cap.runs, 1);
+        QVERIFY(cap.text.contains(QStringLiteral("Pump bodies")));
+        QVERIFY(runCount(dlg.lSLID()) > 9);
+        dlg.close();
     }
 
     void treeDialogTemplates()
@@ -597,6 +636,7 @@ private slots:
         QVERIFY(dlg.cmdOk->isEnabled());
         dlg.RunReport();
         QCOMPARE(runCount(dlg.runId()), 8);
+        db::waitForBackgroundWork();
         QCOMPARE(G.cnWork->fetchAll(QStringLiteral("select distinct SLId from StkLdgr")).size(), 1);
         dlg.close();
 
@@ -650,6 +690,7 @@ private slots:
         QVERIFY2(!cap.text.contains(QLatin1Char('\f')), qPrintable(cap.text));
         QVERIFY2(cap.text.contains(QStringLiteral("Party : ") + customerName + QLatin1Char('\n')), qPrintable(cap.text));
         party.close();
+        db::waitForBackgroundWork();
         QCOMPARE(runCount(id), 0);
     }
 

@@ -1,6 +1,7 @@
 // The stock movement report: its run into StkMnt against the stock engine,
 // the filters, the dialog's checks, options and template choice, the
 // transaction options, the grouped viewers and the template output.
+#include "platform/db/Runs.h"
 #include "core/LibDateNum.h"
 #include "engine/PostingFixture.h"
 #include "engine/Stock.h"
@@ -305,6 +306,7 @@ private slots:
         QCOMPARE(runRows(id), qint64(1));
         QCOMPARE(screen.runs, 1);
         dlg->cmdClose->click();
+        db::waitForBackgroundWork();
         QCOMPARE(runRows(id), qint64(0));
     }
 

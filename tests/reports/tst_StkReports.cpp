@@ -2,6 +2,7 @@
 // list, stock position and date-wise movement: their runs against the stock
 // engine on the demo, the rate chains, the figures of small fixtures, and
 // the dialogs' checks and hand-overs.
+#include "platform/db/Runs.h"
 #include "core/LibFun01.h"
 #include "engine/PostingFixture.h"
 #include "engine/Rates.h"
@@ -574,6 +575,7 @@ private slots:
         QCOMPARE(screen.job.main.dataFiles.value(2), G.strWorkDb);
         QVERIFY(screen.text.contains(QStringLiteral("Stock Valuation Report As On Date")));
         dlg->cmdClose->click();
+        db::waitForBackgroundWork();
         QCOMPARE(count(QStringLiteral("select count(*) from TempTbl1 where TempTbl1Id = ?"), {id}), qint64(0));
 
         // Fast: "Selected" without a group is refused; a group typed in
@@ -696,6 +698,7 @@ private slots:
         const qint32 id = dlg->lngStkPosId();
         QVERIFY(!dlg->cmdOk->isEnabled());
         dlg->cmdClose->click();
+        db::waitForBackgroundWork();
         QCOMPARE(count(QStringLiteral("select count(*) from StkPos where StkPosId = ?"), {id}), qint64(0));
     }
 

@@ -188,7 +188,7 @@ int RunDispatchWorker()
 }
 
 std::unique_ptr<QProcess> StartWorker(const TestInstallation& inst, const QString& slot,
-                                      const QProcessEnvironment& extra)
+                                      const QProcessEnvironment& extra, const QStringList& launcher)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -199,7 +199,10 @@ std::unique_ptr<QProcess> StartWorker(const TestInstallation& inst, const QStrin
     env.insert(extra);
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->start(QCoreApplication::applicationFilePath(), {slot});
+    if (launcher.isEmpty())
+        p->start(QCoreApplication::applicationFilePath(), {slot});
+    else
+        p->start(launcher.first(), launcher.mid(1) << QCoreApplication::applicationFilePath() << slot);
     return p;
 }
 

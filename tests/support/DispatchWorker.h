@@ -46,9 +46,12 @@ int RunDispatchWorker();
 void OpenWorkerInstallation();
 
 // Starts the running test program with `slot` as its only test function, on
-// the installation, with the variables of `extra` added.
+// the installation, with the variables of `extra` added; through `launcher`
+// when given (a command and its arguments that run the program after them,
+// such as unshare's).
 std::unique_ptr<QProcess> StartWorker(const TestInstallation& inst, const QString& slot,
-                                      const QProcessEnvironment& extra);
+                                      const QProcessEnvironment& extra = QProcessEnvironment(),
+                                      const QStringList& launcher = {});
 
 // Starts the running test program as a worker on the installation; `slot` is
 // the test function that calls RunDispatchWorker.

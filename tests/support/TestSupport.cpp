@@ -3,6 +3,7 @@
 
 #include "admin/Installation.h"
 #include "engine/StockSum.h"
+#include "platform/db/Runs.h"
 #include "platform/report/OutputFile.h"
 
 #include <cmath>
@@ -321,6 +322,10 @@ ScratchFolder::ScratchFolder(bool onServer)
 
 ScratchFolder::~ScratchFolder()
 {
+    // Work of the program's own threads on the folder's databases (the
+    // removal of ended report runs) ends first: it stops once their
+    // connections have closed.
+    db::waitForBackgroundWork();
     if (m_database.isEmpty())
         return;
     try {

@@ -3,6 +3,7 @@
 #include "platform/db/FastRows.h"
 #include "platform/db/SqlName.h"
 #include "platform/db/KeyMarks.h"
+#include "platform/db/Runs.h"
 #include "platform/db/FileConnection.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
@@ -445,10 +446,12 @@ void ReadSnapshot::end()
 // -------------------------------------------------------------- Transaction
 
 namespace {
-std::atomic<int> g_openTransactions{0};
+// Counted per thread: a box shown on one thread holds up nothing that
+// another thread's transaction holds.
+thread_local int g_openTransactions = 0;
 }  // namespace
 
-bool writeTransactionOpen() { return g_openTransactions.load() > 0; }
+bool writeTransactionOpen() { return g_openTransactions > 0; }
 
 Transaction::Transaction(const ConnPtr& cn, Lock lock) : m_cn(cn)
 {
@@ -510,254 +513,6 @@ void Transaction::rollback()
         m_cn->rollbackWrite();
     } else {
         m_cn->control(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_savepoint));
-    }
-}
-
-// -------------------------------------------------------------- runs
-
-namespace {
-// A run's rows on a file: a part ends after the first statement that
-// finds it this old, and other writers get a turn of kTurnUs before the
-// next one begins. (A part for each statement costs a commit each, which
-// rewrites the run index's pages every time: several times the run.)
-constexpr qint64 kPartMs = 100;
-constexpr unsigned long kTurnUs = 3000;
-// A part of a delete on a file goes on for about this long.
-constexpr qint64 kDeletePartMs = 400;
-// Row ids a delete statement spans on a file.
-constexpr int kDeleteRows = 10000;
-// A wait for a busy store is tried in slices of this length, the hook
-// called between them.
-constexpr int kSliceMs = 200;
-// The longest wait for a busy store, in busy timeouts.
-constexpr int kWaitFactor = 12;
-
-std::function<void()>& waitHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
-qint64 nowMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-
-}  // namespace
-
-// A busy store is waited for in slices, the hook called between them, up to
-// the wait limit; then Busy in words of its own.
-void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt)
-{
-    const qint64 until = nowMs() + storeWaitLimitMs(cn);
-    const int normal = cn->busyTimeout();
-    const bool slices = cn->writesRunInParts() && normal > kSliceMs;
-    struct Restore {
-        const ConnPtr& cn;
-        int ms;
-        bool set;
-        ~Restore()
-        {
-            if (set)
-                cn->setBusyTimeout(ms);
-        }
-    } restore{cn, normal, slices};
-    if (slices)
-        cn->setBusyTimeout(kSliceMs);
-    for (;;) {
-        try {
-            attempt();
-            return;
-        } catch (const DbError& e) {
-            if (!e.isBusy())
-                throw;
-            if (nowMs() >= until)
-                throw DbError(ErrorKind::Busy, e.number(),
-                              QStringLiteral("Another workstation is preparing a report; the store stayed busy."));
-        }
-        if (waitHook())
-            waitHook()();
-    }
-}
-
-void setStoreWaitHook(std::function<void()> hook) { waitHook() = std::move(hook); }
-
-int storeWaitLimitMs(const ConnPtr& cn) { return std::max(1, cn->busyTimeout()) * kWaitFactor; }
-
-RunWrite::RunWrite(const ConnPtr& cn, qint64 runId, QList<RunTable> tables)
-    : m_cn(cn), m_runId(runId), m_tables(std::move(tables))
-{
-    for (const RunTable& t : std::as_const(m_tables))
-        requireSqlNames(t.table, {t.runColumn});
-    if (m_cn->m_depth > 0) {
-        // Inside a transaction already open: its lock holds, a savepoint suffices.
-        m_nested = true;
-        m_part = std::make_unique<Transaction>(m_cn);
-        return;
-    }
-    if (m_cn->m_run)
-        throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("Two runs are written at once on one connection"));
-    m_cn->m_run = this;
-}
-
-RunWrite::~RunWrite()
-{
-    if (m_done)
-        return;
-    if (m_cn->m_run == this)
-        m_cn->m_run = nullptr;
-    m_part.reset();   // rolled back
-    if (m_committedParts) {
-        try {
-            deleteRunRows(m_cn, m_runId, m_tables);
-        } catch (...) {
-            // Left for the window's next run or its closing, which delete the run again.
-        }
-    }
-}
-
-void RunWrite::beginPart()
-{
-    waitForStore(m_cn, [this] { m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows); });
-    m_partStarted = nowMs();
-}
-
-void RunWrite::endPart()
-{
-    std::unique_ptr<Transaction> part = std::move(m_part);
-    part->commit();
-    m_committedParts = true;
-}
-
-void RunWrite::beforeWrite()
-{
-    if (m_nested || m_done || m_part)
-        return;
-    beginPart();
-}
-
-void RunWrite::afterWrite()
-{
-    if (m_nested || m_done || !m_part || !m_cn->writesRunInParts() || m_cn->m_depth != 1 ||
-        nowMs() - m_partStarted < kPartMs)
-        return;
-    // A statement of the run is whole: the part ends here, and other
-    // writers get their turn before the next part begins.
-    endPart();
-    QThread::usleep(kTurnUs);
-}
-
-void RunWrite::outsidePart(const std::function<void()>& step)
-{
-    if (m_nested || m_done) {
-        step();
-        return;
-    }
-    if (m_part) {
-        if (m_cn->m_depth != 1)
-            throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("A run's part is left only between its statements"));
-        endPart();
-    }
-    m_cn->m_run = nullptr;
-    struct Again {
-        RunWrite* run;
-        ~Again() { run->m_cn->m_run = run; }
-    } again{this};
-    step();
-}
-
-void RunWrite::commit()
-{
-    if (m_done)
-        throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("The run was committed already"));
-    if (m_nested) {
-        m_part->commit();
-        m_part.reset();
-    } else {
-        if (m_cn->m_run == this)
-            m_cn->m_run = nullptr;
-        if (m_part)
-            endPart();
-    }
-    m_done = true;
-}
-
-void deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& tables)
-{
-    for (const RunTable& t : tables)
-        requireSqlNames(t.table, {t.runColumn});
-    auto whole = [&] {
-        for (const RunTable& t : tables)
-            cn->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.table, t.runColumn), {runId});
-    };
-    if (cn->transactionDepth() > 0) {
-        Transaction t(cn);
-        whole();
-        t.commit();
-        return;
-    }
-    if (!cn->writesRunInParts()) {
-        waitForStore(cn, [&] {
-            Transaction t(cn, Transaction::Lock::Rows);
-            whole();
-            t.commit();
-        });
-        return;
-    }
-    // A large run's rows lie all over the table and its run index: the pages
-    // that the parts dirty stay in the cache from one part to the next, and
-    // the log is copied back into the file (and synced) once it holds 64 MB,
-    // not every 4 MB.
-    PageCacheScope cache(cn, 64);
-    struct Checkpoints {
-        const ConnPtr& cn;
-        Checkpoints(const ConnPtr& c) : cn(c) { cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 16384")); }
-        ~Checkpoints()
-        {
-            try {
-                cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 1000"));
-            } catch (const DbError&) {
-                // the default comes back with the next connection
-            }
-        }
-    } checkpoints(cn);
-    for (const RunTable& t : tables) {
-        // The run's rows by spans of row ids, in the table's own order: a
-        // part dirties whole pages of the table instead of a page for each
-        // row (the run index's entries are small and few in comparison).
-        qint64 lo = 0, hi = -1;
-        {
-            auto rs = cn->query(QStringLiteral("SELECT min(rowid), max(rowid) FROM %1 WHERE %2 = ?").arg(t.table, t.runColumn), {runId});
-            if (rs.next() && !rs.value(0).isNull()) {
-                lo = rs.value(0).toLongLong();
-                hi = rs.value(1).toLongLong();
-            }
-        }
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2 = ?").arg(t.table, t.runColumn);
-        while (lo <= hi) {
-            waitForStore(cn, [&] {
-                Transaction part(cn, Transaction::Lock::Rows);
-                const qint64 started = nowMs();
-                qint64 at = lo;
-                do {
-                    cn->exec(sql, {at, at + kDeleteRows - 1, runId});
-                    at += kDeleteRows;
-                } while (at <= hi && nowMs() - started < kDeletePartMs);
-                part.commit();
-                lo = at;
-            });
-            if (lo <= hi) {
-                QThread::usleep(kTurnUs);
-                // A long delete keeps the windows painted between its parts.
-                if (waitHook())
-                    waitHook()();
-            }
-        }
     }
 }
 

@@ -292,6 +292,28 @@ public:
     // another run needs (a server).
     virtual bool writesRunInParts() const { return true; }
 
+    // The lock of a report run (Runs.h), held by this connection until
+    // unlockRun or its end: a file locks a byte of a file of its own beside
+    // the database (the kind of lock SQLite relies on, held by this
+    // connection's own open of that file); a server a lock of this session.
+    // A process that ends, or a session that the server ends, lets its locks
+    // go. Never waits. Taken: this connection holds it now; Held: a
+    // connection holds it already, this one or another, in this process or
+    // another; Unknown: it cannot be told here (no lock file can be made).
+    enum class RunLock { Taken, Held, Unknown };
+    virtual RunLock lockRun(qint64 runId) = 0;
+    virtual void unlockRun(qint64 runId) = 0;
+    // Whether another writer waits for the database now (a file: it shows
+    // itself while it waits; never on a server, whose runs are not written
+    // in parts).
+    virtual bool writersWaiting() { return false; }
+    // Between the parts of a run written in parts: lets the writers that
+    // wait for the database in at once, waiting until none waits or `ms`
+    // has passed (nothing to do on a server).
+    virtual void letWaitingWritersIn(int ms) { Q_UNUSED(ms); }
+    // Another connection to the same database, for work on another thread.
+    virtual ConnPtr reopen() const = 0;
+
     // How many statements were compiled so far (the statement cache's misses).
     qint64 statementsPrepared() const { return m_prepared; }
 
@@ -345,8 +367,6 @@ protected:
 // be taken by another process or workstation at the same time; nested ones
 // are savepoints. Anything not committed is rolled
 // back when the object goes out of scope, also when an exception leaves it.
-// True while any outermost write transaction is open in the process.
-bool writeTransactionOpen();
 
 class Transaction {
 public:
@@ -370,70 +390,10 @@ private:
     bool m_active = false;
 };
 
-// The rows of one run (a report's rows under its run id) written into a
-// store that other workstations' runs write at the same time. Nothing is
-// locked until the first row is written; on a file (one writer at a time)
-// the rows go in parts of about 100 ms of writing, each committed alone
-// with a turn for other writers after it, so another workstation's run or
-// delete gets the file between them; on a server the run's rows lock
-// nothing that another run needs and go in one transaction. A part that meets a busy store waits (calling the waiting
-// hook, so a window keeps showing its progress) up to a generous limit and
-// then fails with Busy. Not committed (an error, a return), what was
-// written is rolled back, and the rows of parts already committed are
-// deleted. Inside a transaction already open it is a plain savepoint.
-struct RunTable {
-    QString table;
-    QString runColumn;   // the column that holds the run id
-};
-
-class RunWrite {
-public:
-    RunWrite(const ConnPtr& cn, qint64 runId, QList<RunTable> tables);
-    ~RunWrite();
-    RunWrite(const RunWrite&) = delete;
-    RunWrite& operator=(const RunWrite&) = delete;
-
-    void commit();
-    // Runs `step` (a short transaction of its own, such as reserving keys)
-    // with no part of the run open: the part open is committed first.
-    void outsidePart(const std::function<void()>& step);
-    qint64 runId() const { return m_runId; }
-
-private:
-    friend class Connection;
-    void beforeWrite();
-    void afterWrite();
-    void beginPart();
-    void endPart();
-
-    ConnPtr m_cn;
-    qint64 m_runId;
-    QList<RunTable> m_tables;
-    std::unique_ptr<Transaction> m_part;   // the part open (or the savepoint inside another transaction)
-    bool m_nested = false;
-    bool m_committedParts = false;
-    bool m_done = false;
-    qint64 m_partStarted = 0;              // ms of the open part's start (monotonic)
-};
-
-// Deletes one run's rows from its tables without holding the store for
-// longer than a moment: on a file in parts of a few thousand rows, each
-// committed alone; on a server in one transaction that locks only the
-// run's own rows. Waits for a busy store as RunWrite does.
-void deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& tables);
-
-// What a run or a delete calls while it waits for a busy store, and a
-// delete between its parts (a window repaints); and how long a wait lasts
-// at most: twelve times the connection's busy timeout.
-void setStoreWaitHook(std::function<void()> hook);
-int storeWaitLimitMs(const ConnPtr& cn);
-// Runs `attempt` (a short transaction of the store, tried again whole) until
-// it gets past a busy store, waiting as RunWrite does.
-void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt);
-
-// True while any write transaction (or savepoint) of any connection of this
-// process is open: no message box may stand then, another workstation would
-// wait on the lock for as long as it does.
+// True while any write transaction (or savepoint) of any connection is open
+// on the calling thread: no message box may stand then, another workstation
+// would wait on the lock for as long as it does. (A thread of its own, such
+// as the removal of ended report runs, holds up no box of another.)
 bool writeTransactionOpen();
 
 // One state of databases read while others write them: as long as the

@@ -1,5 +1,6 @@
 #include "platform/db/FileConnection.h"
 #include "platform/db/NamedValues.h"
+#include "platform/db/Runs.h"
 
 #include "platform/db/Server.h"
 #include "platform/fs/Leftovers.h"
@@ -153,6 +154,7 @@ ConnPtr FileConnection::open(const QString& path, Mode mode)
         return openSource(path);
     std::shared_ptr<FileConnection> cn(new FileConnection);
     cn->m_path = path;
+    cn->m_mode = mode == Mode::CreateIfMissing ? Mode::OpenExisting : mode;
     int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == Mode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
@@ -490,6 +492,8 @@ ConnPtr FileConnection::openMemory(const QString& name)
 
 FileConnection::~FileConnection()
 {
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);   // its locks go with it
     for (auto& e : m_cache)
         sqlite3_finalize(e.st);
     m_cache.clear();
@@ -503,25 +507,118 @@ FileConnection::~FileConnection()
 }
 
 namespace {
-// Waits for another writer of the file in steps of a millisecond: a writer
-// that holds the file for short parts with short turns between them (a
-// report run's rows) is caught in its turn, which SQLite's own waits of up to
-// 100 ms would miss.
+// SQLite's busy handler: the connection's own wait (see waits in Runs.h).
 int waitForWriter(void* self, int count)
 {
     auto* cn = static_cast<FileConnection*>(self);
     return cn->busyWaitStep(count) ? 1 : 0;
 }
+
+// The first byte of the lock file: held shared by the writers that wait.
+// The byte of a run's lock is its id.
+constexpr off_t kWaitingByte = 0;
+
+bool setLock(int fd, short type, off_t at, bool wait = false)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0;
+}
 }  // namespace
 
 bool FileConnection::busyWaitStep(int count)
 {
-    if (count == 0)
+    if (count == 0) {
         m_busySince.start();
-    if (m_busySince.elapsed() >= m_busyMs)
+        if (m_waitsMarked)
+            markWaiting(true);
+    }
+    const qint64 spent = m_busySince.elapsed();
+    if (spent >= m_busyMs) {
+        markWaiting(false);
         return false;
-    QThread::usleep(1000);
+    }
+    constexpr int kSteps = int(std::size(waits::kRetryMs));
+    const qint64 pause = std::min<qint64>(waits::kRetryMs[std::min(count, kSteps - 1)], m_busyMs - spent);
+    QThread::msleep(std::max<qint64>(1, pause));
     return true;
+}
+
+int FileConnection::lockFile(bool create)
+{
+    if (m_lockFd >= 0 || m_canonical.isEmpty() || m_mode != Mode::OpenExisting)
+        return m_lockFd;
+    const QByteArray name = QFile::encodeName(m_canonical + QStringLiteral("-runs"));
+    m_lockFd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    return m_lockFd;
+}
+
+void FileConnection::markWaiting(bool waiting)
+{
+    if (waiting == m_markedNow)
+        return;
+    // A writer that waits is seen by the lock file's first byte; without a
+    // lock file (no run was ever written here) nobody looks for it.
+    const int fd = lockFile(false);
+    if (fd < 0)
+        return;
+    if (setLock(fd, waiting ? F_RDLCK : F_UNLCK, kWaitingByte))
+        m_markedNow = waiting;
+}
+
+Connection::RunLock FileConnection::lockRun(qint64 runId)
+{
+    const int fd = lockFile(true);
+    if (fd < 0 || runId <= 0)
+        return RunLock::Unknown;
+    if (m_runLocks.contains(runId))
+        return RunLock::Held;   // a lock of this description would be taken again silently
+    if (setLock(fd, F_WRLCK, off_t(runId))) {
+        m_runLocks.insert(runId);
+        return RunLock::Taken;
+    }
+    return errno == EAGAIN || errno == EACCES ? RunLock::Held : RunLock::Unknown;
+}
+
+void FileConnection::unlockRun(qint64 runId)
+{
+    if (m_lockFd >= 0 && m_runLocks.remove(runId))
+        setLock(m_lockFd, F_UNLCK, off_t(runId));
+}
+
+bool FileConnection::writersWaiting()
+{
+    const int fd = lockFile(false);
+    if (fd < 0)
+        return false;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kWaitingByte;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+void FileConnection::letWaitingWritersIn(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    // A writer that waits takes the file at its next try, and lets its mark
+    // go once it has.
+    while (writersWaiting() && t.elapsed() < ms)
+        QThread::msleep(1);
+}
+
+ConnPtr FileConnection::reopen() const
+{
+    if (m_canonical.isEmpty())
+        throw DbError(ErrorKind::Misuse, SQLITE_MISUSE, QStringLiteral("This database cannot be opened again"), m_path);
+    ConnPtr cn = open(m_path, m_mode);
+    cn->setBusyTimeout(m_busyMs);
+    return cn;
 }
 
 void FileConnection::setBusyTimeout(int ms)
@@ -743,7 +840,21 @@ void FileConnection::runScript(const QString& sql, bool guarded)
     }
 }
 
-void FileConnection::beginWrite() { control(QStringLiteral("BEGIN IMMEDIATE")); }
+void FileConnection::beginWrite()
+{
+    // While this BEGIN waits for another writer it shows itself waiting, so a
+    // run written in parts lets it in after its part.
+    m_waitsMarked = true;
+    struct Unmark {
+        FileConnection* cn;
+        ~Unmark()
+        {
+            cn->m_waitsMarked = false;
+            cn->markWaiting(false);
+        }
+    } unmark{this};
+    control(QStringLiteral("BEGIN IMMEDIATE"));
+}
 
 QString FileConnection::beginRead(const QString&)
 {

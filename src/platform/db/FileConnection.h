@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include "platform/db/Database.h"
 
@@ -68,6 +69,11 @@ public:
     // One step of a wait for another writer (SQLite's busy handler): false
     // once the busy timeout has passed since the first step.
     bool busyWaitStep(int count);
+    RunLock lockRun(qint64 runId) override;
+    void unlockRun(qint64 runId) override;
+    bool writersWaiting() override;
+    void letWaitingWritersIn(int ms) override;
+    ConnPtr reopen() const override;
 
     // Raises DbError from the connection's current error state.
     [[noreturn]] void raise(int rc, const QString& sql = QString()) const;
@@ -117,6 +123,19 @@ private:
     std::vector<CacheEntry> m_cache;
     quint64 m_useClock = 0;
     QElapsedTimer m_busySince;
+
+    // The lock file beside the database (its path and "-runs"): a byte of it
+    // for each run's lock, and its first byte locked shared by the writers
+    // that wait for the database (see waits in Runs.h). Opened through this
+    // connection's own descriptor, so its locks are this connection's (open
+    // file description locks), whichever thread or other open of the file.
+    int lockFile(bool create);
+    void markWaiting(bool waiting);
+    Mode m_mode = Mode::OpenExisting;
+    int m_lockFd = -1;
+    QSet<qint64> m_runLocks;       // the runs whose locks it holds
+    bool m_waitsMarked = false;    // a BEGIN's wait shows itself
+    bool m_markedNow = false;      // the first byte is held shared now
 };
 
 }  // namespace db

@@ -210,7 +210,7 @@ void removeDatabase(const QString& path)
 {
     const InstallationBackend b = readInstallationBackend(QFileInfo(path).absolutePath());
     if (!b.server) {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal", "-runs"})
             QFile::remove(path + QLatin1String(suffix));
         return;
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <libpq-fe.h>
@@ -500,6 +501,49 @@ void ServerConnection::ensureSession()
         m_pg = nullptr;
         throwLost(e.description());
     }
+    retakeRunLocks();
+}
+
+namespace {
+// A run's lock: a session lock of its own key pair, apart from the
+// schema's transaction lock (one key) and from other schemas' runs.
+const QString kRunLockKey = QStringLiteral("hashtext('quorvel-run:' || current_schema()), CAST(? AS INTEGER)");
+}  // namespace
+
+Connection::RunLock ServerConnection::lockRun(qint64 runId)
+{
+    if (m_runLocks.contains(runId))
+        return RunLock::Held;
+    if (runId <= 0 || runId > std::numeric_limits<qint32>::max())
+        return RunLock::Unknown;
+    auto rs = query(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kRunLockKey), {runId});
+    const bool taken = rs.next() && rs.value(0).toBool();
+    if (taken)
+        m_runLocks.append(runId);
+    return taken ? RunLock::Taken : RunLock::Held;
+}
+
+void ServerConnection::unlockRun(qint64 runId)
+{
+    if (!m_runLocks.removeOne(runId))
+        return;
+    query(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kRunLockKey), {runId}).next();
+}
+
+void ServerConnection::retakeRunLocks()
+{
+    const QList<qint64> held = std::exchange(m_runLocks, {});
+    for (qint64 id : held) {
+        if (lockRun(id) != RunLock::Taken)
+            qWarning("report run %lld of %s was given up with a broken server session", qlonglong(id), qPrintable(m_schema));
+    }
+}
+
+ConnPtr ServerConnection::reopen() const
+{
+    ConnPtr cn = open(m_address, m_schema, m_mode == Mode::CreateIfMissing ? Mode::OpenExisting : m_mode);
+    cn->setBusyTimeout(m_busyMs);
+    return cn;
 }
 
 void ServerConnection::checkLost(pg_result* res)

@@ -13,6 +13,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/Server.h"
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,6 +49,9 @@ public:
     QString attach(const QString& path) override;
     void setBusyTimeout(int ms) override;
     bool writesRunInParts() const override { return false; }
+    RunLock lockRun(qint64 runId) override;
+    void unlockRun(qint64 runId) override;
+    ConnPtr reopen() const override;
 
     // Runs a statement that returns rows and hands over its whole result,
     // which the caller clears (PQclear): for readers of many rows that take
@@ -173,6 +178,11 @@ private:
     // count gives (chunks of 64, 32, ... 2 rows, and a one-row insert).
     void flushRows();
     bool m_guardPrepared = false;  // the savepoint statements are prepared in this session
+    // The runs whose locks this connection holds: a new session after a
+    // broken one takes them again (those another session took meanwhile are
+    // no longer this connection's).
+    QList<qint64> m_runLocks;
+    void retakeRunLocks();
     bool m_queueAny = false;       // execQueued: any statement may be queued
 };
 

@@ -1,0 +1,129 @@
+// Report runs in a store that every workstation writes at the same time
+// (the work database): a run's rows under its own id written, deleted and
+// waited for without holding the store for longer than a moment.
+//
+// The ids, owners and keys of runs are the report layer's (WorkRuns); here
+// is how their rows reach the store and how writers of one store take
+// turns and wait, said once for the whole program.
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+
+// How the writers of a shared store take turns and wait.
+namespace waits {
+// A run's rows, and a delete of them, on a file (one writer at a time) go
+// in parts, each committed alone: a part ends after the first statement
+// that finds it kPartMs old while another writer waits for the file (it
+// shows itself waiting, see kRetryMs), or kLongestPartMs old in any case
+// (a writer of an earlier build, or one that waits outside a BEGIN, shows
+// nothing). Parts as long as nobody waits keep the commits few: each
+// commit writes the run index's pages again.
+constexpr qint64 kPartMs = 100;
+constexpr qint64 kLongestPartMs = 1000;
+// A delete statement on a file spans this many row ids.
+constexpr int kDeleteRows = 10000;
+// After each part, the writers that wait for the file are let in first;
+// the part's writer waits for them at most this long.
+constexpr int kTurnMs = 250;
+// A writer that waits for another writer of a file tries again after these
+// pauses (the last one repeated) until its busy timeout: SQLite's own
+// schedule, so that a wait costs no more than SQLite's own. While it waits
+// it is seen as waiting (a shared lock of the file's lock file), which is
+// what lets it in between another writer's parts.
+constexpr int kRetryMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+// A run, a delete or a reservation that meets a busy store waits in slices
+// of this length, calling the waiting hook between them (a window
+// repaints), up to this many busy timeouts; then it fails with Busy.
+constexpr int kSliceMs = 200;
+constexpr int kWaitFactor = 12;
+}  // namespace waits
+
+struct RunTable {
+    QString table;
+    QString runColumn;   // the column that holds the run id
+};
+
+// The rows of one run written into the store. Nothing is locked until the
+// first row is written; on a file the rows go in parts (above), each
+// committed alone, with the writers that wait let in after each; on a
+// server the run's rows lock nothing that another run needs and go in one
+// transaction. A part that meets a busy store waits as waitForStore does.
+// Not committed (an error, a return), what was written is rolled back, and
+// the rows of parts already committed are deleted. Inside a transaction
+// already open it is a plain savepoint.
+class RunWrite {
+public:
+    RunWrite(const ConnPtr& cn, qint64 runId, QList<RunTable> tables);
+    ~RunWrite();
+    RunWrite(const RunWrite&) = delete;
+    RunWrite& operator=(const RunWrite&) = delete;
+
+    void commit();
+    // Runs `step` (a short transaction of its own, such as reserving keys)
+    // with no part of the run open: the part open is committed first.
+    void outsidePart(const std::function<void()>& step);
+    qint64 runId() const { return m_runId; }
+
+private:
+    friend class Connection;
+    void beforeWrite();
+    void afterWrite();
+    void beginPart();
+    void endPart();
+
+    ConnPtr m_cn;
+    qint64 m_runId;
+    QList<RunTable> m_tables;
+    std::unique_ptr<Transaction> m_part;   // the part open (or the savepoint inside another transaction)
+    bool m_nested = false;
+    bool m_committedParts = false;
+    bool m_done = false;
+    qint64 m_partStarted = 0;              // ms of the open part's start (monotonic)
+};
+
+// Deletes one run's rows from its tables without holding the store for
+// longer than a moment: on a file by spans of row ids in parts, each
+// committed alone, the waiting writers let in after each; on a server in
+// one transaction that locks only the run's own rows. Waits for a busy
+// store as waitForStore does. `goOn`, when given, is asked between parts:
+// false stops the delete there (the rest of the rows stay); returns whether
+// every row was deleted.
+bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& tables,
+                   const std::function<bool()>& goOn = {});
+
+// What a run or a delete calls while it waits for a busy store, and a
+// delete between its parts (a window repaints): only on the thread that set
+// it. And how long a wait lasts at most.
+void setStoreWaitHook(std::function<void()> hook);
+int storeWaitLimitMs(const ConnPtr& cn);
+// Runs `attempt` (a short transaction of the store, tried again whole) until
+// it gets past a busy store: slices of waits.kSliceMs with the hook between
+// them, up to the limit, then Busy in words of its own. `goOn`, when given,
+// is asked between slices: false gives up with Busy at once.
+void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const std::function<bool()>& goOn = {});
+
+// Work that nobody waits for (removing the runs whose owners have ended),
+// done on a thread of its own with a connection of its own to the store
+// (Connection::reopen) while the program takes input. One job of a name
+// runs at a time for a store: asked for again while it runs, it runs once
+// more after it. `goOn` turns false once the connection `store` has closed
+// or the work is being stopped; the job then ends after its current part.
+// A failure of the job is logged, never shown.
+using BackgroundJob = std::function<void(const ConnPtr& cn, const std::function<bool()>& goOn)>;
+void runInBackground(const ConnPtr& store, const QString& name, BackgroundJob job);
+// Waits until no background job runs, at most `ms` (-1: as long as it
+// takes); true when none runs.
+bool waitForBackgroundWork(int ms = -1);
+// Stops every background job after its current part and waits for them;
+// no job starts after it. The end of the program calls it.
+void stopBackgroundWork();
+
+}  // namespace db
