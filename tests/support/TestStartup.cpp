@@ -36,9 +36,10 @@ void hashPasswordsCheaply()
 // nobody holds (fs::RemoveLeftovers), never the folder of a program that
 // runs. The processes a test starts (workers, tools) inherit TMPDIR and
 // QV_TEST_TMP and work in their starter's folder, or where the test points
-// TMPDIR; they make no folder of their own. The folder lets other users
-// through (0711), so a folder within it handed to the server's user (a
-// cluster of a test's own) can be reached.
+// TMPDIR; they make no folder of their own. The folder has the permissions
+// of the system's temporary folder (1777: open to all, each removing only
+// its own), so what a test runs as another user (a reader of the merge's
+// source, the server of a cluster of its own) finds it as it finds /tmp.
 class TestTemporaryFolder {
 public:
     static constexpr char kPrefix[] = "qv-tst-";
@@ -59,7 +60,7 @@ public:
                      qPrintable(own->errorString()));
             return;
         }
-        ::chmod(QFile::encodeName(own->path()).constData(), 0711);
+        ::chmod(QFile::encodeName(own->path()).constData(), 01777);
         qputenv("TMPDIR", QFile::encodeName(own->path()));
         qputenv(kShared, QFile::encodeName(own->path()));
         m_folder = std::move(own);
