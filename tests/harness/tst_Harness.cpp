@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -77,6 +78,39 @@ private slots:
         d.setObjectName(kNeverShown);
         QTimer::singleShot(300, &d, [&d] { d.done(7); });
         QCOMPARE(d.exec(), 7);
+    }
+
+    // A key typed "as the keyboard does" while no widget has the focus
+    // fails the function that typed it, saying so, and the program goes on
+    // to its next function (a key sent to no widget would abort it); a wait
+    // for a process that runs out says so, and the process is killed.
+    void waitsThatRunOutFailTheTest()
+    {
+        if (InHarnessChild())
+            QSKIP("the parent's check");
+        const ChildRun run = RunChildTests({QStringLiteral("typesWithNoFocus"), QStringLiteral("answeredInTime")});
+        const QString& out = run.output;
+        QVERIFY2(run.finished, qPrintable(out));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestHarness::typesWithNoFocus() no widget has the keyboard focus")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestHarness::answeredInTime()")), qPrintable(out));
+
+        QProcess sleeper;
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(sleeper.waitForStarted());
+        const QString late = WaitForEnd(sleeper, 100);
+        QVERIFY2(late.contains(QLatin1String("sleep 600 did not end within 0.1 s and was killed")), qPrintable(late));
+        QCOMPARE(sleeper.state(), QProcess::NotRunning);
+    }
+    void typesWithNoFocus()
+    {
+        if (!InHarnessChild())
+            QSKIP("run by waitsThatRunOutFailTheTest");
+        QWidget shown;
+        shown.show();
+        shown.clearFocus();
+        QTest::keyClick(FocusForKeys(200), Qt::Key_Return);
     }
 
     // A test program's process started by a test and killed on purpose (a
