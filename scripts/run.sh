@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, makes the demo installation (once) and
-# starts the program on it. The program folder is build/demo.
+# Installs what is needed, builds the program and the installation tool (not
+# the tests), makes the demo installation (once) and starts the program on it.
+# The program folder is build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh quorvel-inventory quorvel-admin
 demo=build/demo
 if [ ! -f "$demo/QVSYSDB.MDB" ]; then
   ./build/bin/quorvel-admin demo "$demo" --scale 2000

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Runs a command against a throw-away PostgreSQL server: a new cluster in a
-# temporary folder, reachable only on a Unix socket in that folder (no TCP),
-# stopped and removed when the command ends, however it ends. The command
-# finds the server in QV_TEST_SERVER; the tests keep the demo installations
-# they copy in the folder qv-templates beside its socket (gone with the server).
-# The server keeps nothing safe across a crash: it is tuned for speed.
+# temporary folder (/tmp/qv-pg.XXXXXX), reachable only on a Unix socket in
+# that folder (no TCP), stopped and removed when the command ends, however it
+# ends; a cluster whose script was killed before it could stop it (its lock
+# free: scripts/held-folders.sh) is stopped and removed by the next run. The
+# command finds the server in QV_TEST_SERVER; the tests keep the demo
+# installations they copy in the folder qv-templates beside its socket (gone
+# with the server). The server keeps nothing safe across a crash: it is
+# tuned for speed. To stop the script before the command ends, signal its
+# process group (the command with it): the script waits for the command
+# before it stops the server.
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
+source "$(dirname "$0")/held-folders.sh"
 # Nothing of a server the caller may have set up reaches the cluster's tools,
 # the command or its programs: libpq and the server tools read PG* variables
 # (PGHOSTADDR alone would send every connection to another server).
@@ -14,28 +20,35 @@ while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "no PostgreSQL server found (install the postgresql package)" >&2; exit 1; }
 
-tmp=$(mktemp -d /tmp/qv-pg.XXXXXX)
 # The server refuses to run as root: as root, run it as the postgres user.
 as=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown postgres: "$tmp"
-  as=(runuser -u postgres --)
-fi
+if [ "$(id -u)" -eq 0 ]; then as=(runuser -u postgres --); fi
+# Stops the server of a cluster folder, if one runs there.
+stop_cluster() {
+  "${as[@]}" "$bindir/pg_ctl" -D "$1/data" -m immediate stop >/dev/null 2>&1 || true
+}
+remove_left_folders /tmp/qv-pg stop_cluster
+
+make_held_folder /tmp/qv-pg
+tmp=$held_dir
+if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 stop() {
-  "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -m immediate stop >/dev/null 2>&1 || true
+  stop_cluster "$tmp" {held_lock}>&-
   rm -rf "$tmp"
 }
 trap stop EXIT
 trap "exit 1" INT TERM HUP
 
+# Neither the server nor the command keeps the folder's lock: once this
+# script has gone, the next run stops the server it left.
 "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
-  --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
+  --no-sync >"$tmp/initdb.log" 2>&1 {held_lock}>&- || { cat "$tmp/initdb.log" >&2; exit 1; }
 "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
   -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c max_connections=400 \
       -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
-      -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null \
+      -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null {held_lock}>&- \
   || { cat "$tmp/server.log" >&2; exit 1; }
 
 export QV_TEST_SERVER="host=$tmp port=5432 user=postgres"
 mkdir "$tmp/qv-templates"
-"$@"
+"$@" {held_lock}>&-

@@ -10,7 +10,12 @@ cd "$(dirname "$0")/.."
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
 bash scripts/build.sh || exit 1
 cd build
-logs=$(mktemp -d /tmp/qv-test.XXXXXX)
+# The logs' folder, and those that runs killed before their trap left
+# (scripts/held-folders.sh); the test programs do the same with their own.
+source ../scripts/held-folders.sh
+remove_left_folders /tmp/qv-test
+make_held_folder /tmp/qv-test
+logs=$held_dir
 trap 'rm -rf "$logs"' EXIT
 # Qt's runtime folder (otherwise /tmp/runtime-USER, left behind) goes with the logs.
 export XDG_RUNTIME_DIR="$logs/runtime"
@@ -50,10 +55,10 @@ slowest() {
 }
 
 jobs=${QV_TEST_JOBS:-$(nproc)}   # programs at once in each pass
-QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs"
+QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs" {held_lock}>&-
 files_rc=$?
 echo "== the same tests on a PostgreSQL server =="
-QT_QPA_PLATFORM=offscreen run_pass server bash ../scripts/test-server.sh ctest --output-on-failure -j "$jobs" -L server
+QT_QPA_PLATFORM=offscreen run_pass server bash ../scripts/test-server.sh ctest --output-on-failure -j "$jobs" -L server {held_lock}>&-
 server_rc=$?
 
 slowest files

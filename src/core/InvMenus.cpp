@@ -1,5 +1,7 @@
 #include "core/InvMenus.h"
 
+#include "core/DocKinds.h"
+
 #include <QHash>
 
 namespace {
@@ -31,11 +33,13 @@ QList<MenuItemDef> buildTable()
         t.append({QString::fromLatin1(name), QString::fromLatin1(parent), QString::fromLatin1(caption), QString(),
                   QString::fromLatin1(window), open, set, value, QString::fromLatin1(windowCaption)});
     };
-    // An entry item whose window makes one kind of document; where the item
-    // hands the window a value (`set`), the value is that kind.
-    auto entry = [&](const char* parent, const char* name, const char* caption, const char* window, O open, int kind,
-                     S set = S::Nothing, const char* windowCaption = "") {
-        item(parent, name, caption, window, open, set, set == S::Nothing ? 0 : kind, windowCaption);
+    // An entry item whose window makes one kind of document, captioned with
+    // the kind's caption (core/DocKinds); where the item hands the window a
+    // value (`set`), the value is that kind.
+    auto entry = [&](const char* parent, const char* name, int kind, const char* window, O open, S set = S::Nothing,
+                     const char* windowCaption = "") {
+        t.append({QString::fromLatin1(name), QString::fromLatin1(parent), DocKindCaption(kind), QString(),
+                  QString::fromLatin1(window), open, set, set == S::Nothing ? 0 : kind, QString::fromLatin1(windowCaption)});
         t.last().docKind = kind;
     };
     // A register item: kind and caption set on a shared single-instance report window.
@@ -61,37 +65,37 @@ QList<MenuItemDef> buildTable()
     // ---- Entries
     top("mnuEnt0", "&Entries");
     sub("mnuEnt0", "mnuDC1", "&Goods Dispatch Notes");
-    entry("mnuDC1", "mnuGDNSal2", "GDN - &Sales", "frmDCSale", O::New, 128, S::LocDocIdBefore);
-    entry("mnuDC1", "mnuGDNRet2", "GDN - &Returnable", "frmGDNReturn", O::Single, 158);
-    entry("mnuDC1", "mnuGDNProc2", "GDN - &For Process", "frmDCProcess", O::New, 130, S::LocDocIdBefore);
-    entry("mnuDC1", "mnuGDNPrRet2", "GDN - Pr&ocess Retrun", "frmGDNPrRet", O::Single, 173);
-    entry("mnuDC1", "mnuGDNChr2", "GDN - &Chargable", "frmGDNCharge", O::Single, 157);
-    entry("mnuDC1", "mnuGDNRej2", "GDN - &Rejection", "frmGDNRej", O::Single, 156);
-    entry("mnuDC1", "mnuGDNLRej2", "GDN - &Line rejection", "frmGDNLineRej", O::Single, 152);
-    entry("mnuDC1", "mnuGDNLoan2", "GDN - &On loan", "frmGDNOnLoan", O::Single, 159);
-    entry("mnuDC1", "mnuGDNResal2", "GDN - R&esale", "frmDCReSale", O::Single, 131);
+    entry("mnuDC1", "mnuGDNSal2", 128, "frmDCSale", O::New, S::LocDocIdBefore);
+    entry("mnuDC1", "mnuGDNRet2", 158, "frmGDNReturn", O::Single);
+    entry("mnuDC1", "mnuGDNProc2", 130, "frmDCProcess", O::New, S::LocDocIdBefore);
+    entry("mnuDC1", "mnuGDNPrRet2", 173, "frmGDNPrRet", O::Single);
+    entry("mnuDC1", "mnuGDNChr2", 157, "frmGDNCharge", O::Single);
+    entry("mnuDC1", "mnuGDNRej2", 156, "frmGDNRej", O::Single);
+    entry("mnuDC1", "mnuGDNLRej2", 152, "frmGDNLineRej", O::Single);
+    entry("mnuDC1", "mnuGDNLoan2", 159, "frmGDNOnLoan", O::Single);
+    entry("mnuDC1", "mnuGDNResal2", 131, "frmDCReSale", O::Single);
     sep("mnuEnt0", "l28l");
     sub("mnuEnt0", "mnuGRN1", "Goods Receipt Notes");
-    entry("mnuGRN1", "mnuGRN1NonRet2", "GRN - &Non Returnable", "frmGRNNonRet", O::New, 125, S::CaptionAssignId,
+    entry("mnuGRN1", "mnuGRN1NonRet2", 125, "frmGRNNonRet", O::New, S::CaptionAssignId,
           "GRN - Non Returnable");
-    entry("mnuGRN1", "mnuGRNProc2", "GRN - &For Process", "FrmGRNProcess", O::Single, 172);
-    entry("mnuGRN1", "mnuGRNRet2", "GRN - &Process Return", "frmGRNReturn", O::Single, 126);
-    entry("mnuGRN1", "mnuGRNRej2", "GRN - &Rejection", "frmGRNNonRet", O::New, 199, S::CaptionAssignId,
+    entry("mnuGRN1", "mnuGRNProc2", 172, "FrmGRNProcess", O::Single);
+    entry("mnuGRN1", "mnuGRNRet2", 126, "frmGRNReturn", O::Single);
+    entry("mnuGRN1", "mnuGRNRej2", 199, "frmGRNNonRet", O::New, S::CaptionAssignId,
           "GRN - Rejection");
-    entry("mnuGRN1", "mnuGRNSalRet2", "GRN - &Sales Return", "frmGRNSalRet", O::Single, 168);
-    entry("mnuGRN1", "mnuGRNOnLoan2", "GRN - &On Loan", "frmGRNOnLoan", O::Single, 167);
-    entry("mnuGRN1", "mnuGRNVendRet2", "GRN - &Vendor Return", "frmGRNVendor", O::Single, 166);
-    entry("mnuGRN1", "mnuGRNNonMst2", "GRN - N&on Master", "frmGRNNonMst", O::Single, 169);
-    entry("mnuGRN1", "mnuGRNResale2", "GRN - &Resale", "frmGRNReSale", O::Single, 127);
+    entry("mnuGRN1", "mnuGRNSalRet2", 168, "frmGRNSalRet", O::Single);
+    entry("mnuGRN1", "mnuGRNOnLoan2", 167, "frmGRNOnLoan", O::Single);
+    entry("mnuGRN1", "mnuGRNVendRet2", 166, "frmGRNVendor", O::Single);
+    entry("mnuGRN1", "mnuGRNNonMst2", 169, "frmGRNNonMst", O::Single);
+    entry("mnuGRN1", "mnuGRNResale2", 127, "frmGRNReSale", O::Single);
     sep("mnuEnt0", "l24l");
-    entry("mnuEnt0", "mnuIsuProd1", "&Issue To Production", "frmIsuRecPdn", O::Single, 179, S::PdnDocIdBefore);
-    entry("mnuEnt0", "mnuIsuDept1", "Issue To Departments", "frmDCSale", O::New, 209, S::LocDocIdBefore);
-    entry("mnuEnt0", "mnuRecProd1", "&Recieve From Production", "frmIsuRecPdn", O::Single, 180, S::PdnDocIdBefore);
-    entry("mnuEnt0", "mnuIsuProdBOM1", "I&ssue To Production - BOM", "frmIsuPdnBOM", O::New, 181, S::PdnDocIdBefore);
-    entry("mnuEnt0", "mnuRFPBOM1", "R&eceive From Production - BOM", "frmIsuPdnBOM", O::New, 182, S::PdnDocIdBefore);
+    entry("mnuEnt0", "mnuIsuProd1", 179, "frmIsuRecPdn", O::Single, S::PdnDocIdBefore);
+    entry("mnuEnt0", "mnuIsuDept1", 209, "frmDCSale", O::New, S::LocDocIdBefore);
+    entry("mnuEnt0", "mnuRecProd1", 180, "frmIsuRecPdn", O::Single, S::PdnDocIdBefore);
+    entry("mnuEnt0", "mnuIsuProdBOM1", 181, "frmIsuPdnBOM", O::New, S::PdnDocIdBefore);
+    entry("mnuEnt0", "mnuRFPBOM1", 182, "frmIsuPdnBOM", O::New, S::PdnDocIdBefore);
     sep("mnuEnt0", "l8l");
-    entry("mnuEnt0", "mnuExStk1", "&Excess f stock", "FrmExcsStk", O::Single, 83);
-    entry("mnuEnt0", "mnuShrtStk1", "&Shortage of stock", "FrmShortStk", O::Single, 82);
+    entry("mnuEnt0", "mnuExStk1", 83, "FrmExcsStk", O::Single);
+    entry("mnuEnt0", "mnuShrtStk1", 82, "FrmShortStk", O::Single);
     sep("mnuEnt0", "l5l");
     // The two opening stock items make the one kind 85 (store and party): neither names it.
     item("mnuEnt0", "mnuOpStkStore1", "&Opening Stock - Store", "FrmOpStkWIP", O::Single, S::OpStkStore, 1);
@@ -310,18 +314,6 @@ QString MenuCaptionText(const QString& caption)
         out += c;
     }
     return out;
-}
-
-QString DocKindMenuName(int docKind)
-{
-    static const QHash<int, QString> names = [] {
-        QHash<int, QString> h;
-        for (const MenuItemDef& d : InvMenuTable())
-            if (d.docKind != 0 && !h.contains(d.docKind))
-                h.insert(d.docKind, MenuCaptionText(d.caption).trimmed());
-        return h;
-    }();
-    return docKind == 0 ? QString() : names.value(docKind);
 }
 
 bool IsRightsControlled(const QString& name)

@@ -39,7 +39,7 @@ struct MenuItemDef {
     int value = 0;
     QString windowCaption;  // the caption the item gives the window
     QString needs;          // a further window class the item opens; disabled until it is registered
-    int docKind = 0;        // an entry item: the document kind its window makes; 0 for none or several
+    int docKind = 0;        // an entry item: the document kind its window makes (its caption the kind's, core/DocKinds); 0 for none or several
 
     bool isSeparator() const { return caption == QLatin1String("-"); }
 };
@@ -53,11 +53,6 @@ const MenuItemDef* FindMenuItem(const QString& name);
 // A caption as the menu shows it: without the "&" that marks the access key
 // (one standing alone between blanks is shown, "Sales & Purchase").
 QString MenuCaptionText(const QString& caption);
-
-// The name of a document kind as the Entries menu shows it, the caption of
-// the item whose window makes that kind ("GRN - Process Return"); empty for a
-// kind that no entry item makes.
-QString DocKindMenuName(int docKind);
 
 // True for a name under rights control: it ends in "X" (either case) or in
 // one of the digits 1 to 5.

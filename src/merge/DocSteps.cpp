@@ -1,6 +1,6 @@
 #include "merge/DocSteps.h"
 
-#include "core/InvMenus.h"
+#include "core/DocKinds.h"
 #include "merge/DocCopy.h"
 #include "records/DocWriter.h"
 #include "platform/db/Keys.h"
@@ -168,7 +168,7 @@ QSet<QString> HeldDocs(const DocRun& run, const QString& table, const QString& p
 
 QString KindText(qint64 kind, KindWords words)
 {
-    const QString name = words == KindWords::MenuName && kind > 0 && kind <= INT_MAX ? DocKindMenuName(int(kind)) : QString();
+    const QString name = words == KindWords::MenuName && kind > 0 && kind <= INT_MAX ? DocKindName(int(kind)) : QString();
     return name.isEmpty() ? QStringLiteral("kind %1").arg(kind) : name;
 }
 

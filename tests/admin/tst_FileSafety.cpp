@@ -6,6 +6,7 @@
 #include "core/MDIInv.h"
 #include "core/frmLoginInv.h"
 #include "platform/db/Database.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -25,18 +26,24 @@ namespace {
 const QString kTool = QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin");
 
 struct ToolRun {
-    int code = -1;
+    int code = -1;   // -1 also when it did not end (then `err` says so)
     QString out, err;
 };
 
+// A run that does not end within 60 s is killed and fails the running test.
 ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
     QProcess p;
     p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    const QString late = WaitForEnd(p, 60000);
+    if (!late.isEmpty()) {
+        QTest::qFail(qPrintable(late), __FILE__, __LINE__);
+        return {-1, QString(), late};
+    }
+    const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return {code, QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 ToolRun runTool(const QStringList& args, const QByteArray& input = {}) { return runTool(kTool, args, input); }

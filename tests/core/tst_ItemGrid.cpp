@@ -51,7 +51,7 @@ struct Form : QWidget {
     }
 };
 
-void key(int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); }
+void key(int k) { QTest::keyClick(FocusForKeys(), Qt::Key(k)); }
 
 }  // namespace
 
@@ -119,7 +119,7 @@ private slots:
         key(Qt::Key_0);
         QVERIFY(w.txtGrid->isVisible());
         QCOMPARE(w.txtGrid->text(), QStringLiteral("10"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(FocusForKeys(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(w.txtGrid->selectedText(), QStringLiteral("10"));
         key(Qt::Key_5);
         QCOMPARE(w.txtGrid->text(), QStringLiteral("5"));

@@ -62,14 +62,14 @@ void typeLogin(frmLoginInv* login, const QString& name, const QString& password)
     user->setFocus();
     user->selectAll();
     QTest::keyClicks(user, name);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(FocusForKeys(), Qt::Key_Return);
     QTRY_COMPARE(QApplication::focusWidget(), pass);
     pass->selectAll();
     QTest::keyClicks(pass, password);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(FocusForKeys(), Qt::Key_Return);
     QTRY_COMPARE(QApplication::focusWidget(), login->findChild<QWidget*>(QStringLiteral("cmdOK")));
     QVERIFY(login->isVisible());   // the first Enter only moves on
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(FocusForKeys(), Qt::Key_Return);
 }
 
 // Chooses the demo company's year in the chooser and returns the login window.
@@ -448,8 +448,8 @@ private slots:
         QVERIFY(!save->isEnabled());
         QTest::keyClicks(name, QStringLiteral("New Traders"));
         QTest::keyClick(name, Qt::Key_Return);   // Enter moves on
-        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtSName"));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("NT"));
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("txtSName"));
+        QTest::keyClicks(FocusForKeys(), QStringLiteral("NT"));
         info->findChild<QLineEdit*>(QStringLiteral("TxtCity"))->setText(QStringLiteral("Nashik"));
         QVERIFY(info->CmdSave_Click());
         QCOMPARE(rec.last().text, QStringLiteral("Record Saved"));
@@ -544,7 +544,7 @@ private slots:
             box->setFocus();
             QTest::keyClicks(box, typed);
             QTest::keyClick(box, Qt::Key_Return);        // Enter moves to OK
-            QTRY_COMPARE(dlg->focusWidget()->objectName(), QStringLiteral("cmdOK"));
+            QTRY_COMPARE(dlg->focusWidget() ? dlg->focusWidget()->objectName() : QString(), QStringLiteral("cmdOK"));
             QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
             };
             drive();

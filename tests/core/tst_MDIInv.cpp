@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 #include "admin/Installation.h"
 #include "app/AllWindows.h"
+#include "core/DocKinds.h"
 #include "core/QVChkRgt.h"
 #include "core/SubMainInv.h"
 #include "core/UserAdminWindows.h"
@@ -216,7 +217,7 @@ private slots:
             {85, ""}, {77, ""}, {2, ""}, {0, ""},
         };
         for (const auto& n : names)
-            QVERIFY2(DocKindMenuName(n.kind) == QLatin1String(n.name), qPrintable(QString::number(n.kind) + QLatin1String(": ") + DocKindMenuName(n.kind)));
+            QVERIFY2(DocKindName(n.kind) == QLatin1String(n.name), qPrintable(QString::number(n.kind) + QLatin1String(": ") + DocKindName(n.kind)));
     }
 
     void rightsControlRule_data()

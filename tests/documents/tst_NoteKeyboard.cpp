@@ -53,8 +53,7 @@ struct Fixture {
 // active again.
 QWidget* focused()
 {
-    QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000);
-    return QApplication::focusWidget();
+    return FocusForKeys(2000);
 }
 void type(const QString& keys, int delayMs = 0)
 {
@@ -73,7 +72,7 @@ struct Main {
         w.show();
         QApplication::setActiveWindow(&w);
         if (!QTest::qWaitForWindowActive(&w))
-            qWarning("the main window did not become active");
+            QTest::qFail("the main window did not become active", __FILE__, __LINE__);
         GrantAllMenus(&w);
     }
     frmNote* open(const char* item)

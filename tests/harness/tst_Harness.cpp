@@ -1,16 +1,20 @@
 // The test programs' own helpers: an answer armed for a dialog that never
 // comes fails the test function that armed it and answers nothing later; a
-// test program's process killed on purpose leaves no folder behind.
+// test program's process killed on purpose leaves no folder behind, and a
+// test program killed from outside leaves one that the next removes.
 #include "support/ChildRun.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 #include "support/WhenModal.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -76,6 +80,39 @@ private slots:
         QCOMPARE(d.exec(), 7);
     }
 
+    // A key typed "as the keyboard does" while no widget has the focus
+    // fails the function that typed it, saying so, and the program goes on
+    // to its next function (a key sent to no widget would abort it); a wait
+    // for a process that runs out says so, and the process is killed.
+    void waitsThatRunOutFailTheTest()
+    {
+        if (InHarnessChild())
+            QSKIP("the parent's check");
+        const ChildRun run = RunChildTests({QStringLiteral("typesWithNoFocus"), QStringLiteral("answeredInTime")});
+        const QString& out = run.output;
+        QVERIFY2(run.finished, qPrintable(out));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestHarness::typesWithNoFocus() no widget has the keyboard focus")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestHarness::answeredInTime()")), qPrintable(out));
+
+        QProcess sleeper;
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(sleeper.waitForStarted());
+        const QString late = WaitForEnd(sleeper, 100);
+        QVERIFY2(late.contains(QLatin1String("sleep 600 did not end within 0.1 s and was killed")), qPrintable(late));
+        QCOMPARE(sleeper.state(), QProcess::NotRunning);
+    }
+    void typesWithNoFocus()
+    {
+        if (!InHarnessChild())
+            QSKIP("run by waitsThatRunOutFailTheTest");
+        QWidget shown;
+        shown.show();
+        shown.clearFocus();
+        QTest::keyClick(FocusForKeys(200), Qt::Key_Return);
+    }
+
     // A test program's process started by a test and killed on purpose (a
     // workstation killed in the middle of its save) leaves nothing in the
     // temporary folder.
@@ -99,6 +136,60 @@ private slots:
         QVERIFY(child.waitForFinished(30000));
         const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+    // A test program works in a folder of its own in the temporary folder
+    // (its QTemporaryDirs within it). Killed, it leaves that folder; the
+    // next test program to start removes it, and never the folder of one
+    // that still runs. The children stand for programs that ctest starts:
+    // nothing of this program's own folder reaches them.
+    void killedProgramsFolderGoesWithTheNextProgram()
+    {
+        if (InHarnessChild())
+            QSKIP("the parent's check");
+        QTemporaryDir tmp, runtime;
+        QVERIFY(tmp.isValid() && runtime.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* inherited : {"QV_TEST_TMP", "QV_TEST_OUTPUTS"})
+            env.remove(QLatin1String(inherited));
+        env.insert(QStringLiteral("QV_HARNESS_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        const QDir root(tmp.path());
+        auto folderOf = [&](qint64 pid) {
+            return root.entryList({QStringLiteral("qv-tst-%1-*").arg(pid)}, QDir::Dirs | QDir::Hidden);
+        };
+        auto start = [&](QProcess& child) {
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("waitsToBeKilled")});
+            QByteArray said;
+            return child.waitForStarted() &&
+                   QTest::qWaitFor([&] { return (said += child.readAllStandardOutput()).contains("waiting"); }, 60000);
+        };
+        QProcess killed, live;
+        QVERIFY(start(killed) && start(live));
+        const auto stopLive = qScopeGuard([&] {
+            live.kill();
+            live.waitForFinished(30000);
+        });
+        QCOMPARE(folderOf(killed.processId()).size(), 1);
+        QCOMPARE(folderOf(live.processId()).size(), 1);
+        // What a test program writes goes into its folder.
+        QVERIFY2(!QDir(root.filePath(folderOf(killed.processId()).value(0))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 qPrintable(root.entryList().join(QLatin1Char(' '))));
+        const QString killedFolder = root.filePath(folderOf(killed.processId()).value(0));
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(30000));
+        QVERIFY(QFileInfo(killedFolder).isDir());
+
+        // The next program: one that only lists its functions still starts as any.
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+        const QString late = WaitForEnd(next, 60000);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        QVERIFY2(!QFileInfo::exists(killedFolder), qPrintable(killedFolder));
+        QCOMPARE(folderOf(live.processId()).size(), 1);
+        QVERIFY2(folderOf(next.processId()).isEmpty(), "the next program left its own folder");
     }
     void waitsToBeKilled()
     {

@@ -141,7 +141,7 @@ private slots:
             QCOMPARE(rec.last().text, message);
             QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
             QCOMPARE(rec.last().icon(), int(vbInformation));
-            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+            QCOMPARE(FocusForKeys(0)->objectName(), focus);
             QCOMPARE(count(QStringLiteral("select count(*) from ActMst where ActId = ?"), {id}), 0);
             QVERIFY(m.w.CmdSave->isEnabled());
         }

@@ -52,7 +52,7 @@ struct Opened {
         dlg->show();
         QApplication::setActiveWindow(dlg.get());
         if (!QTest::qWaitForWindowActive(dlg.get()))
-            qWarning("the dialog did not become active");
+            QTest::qFail("the product dialog did not become active", __FILE__, __LINE__);
     }
 };
 
@@ -72,7 +72,7 @@ void typeInto(QWidget* w, const QString& keys)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, c.toLatin1());
 }
 
-void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+void enter() { QTest::keyClick(FocusForKeys(), Qt::Key_Return); }
 
 // The product master opened from the main window's menu, as a storekeeper
 // does, with group 1 chosen by a click; null when it did not open.
@@ -202,7 +202,7 @@ private slots:
             QTRY_VERIFY(d.TxtName->hasFocus());
             d.cmbPrd[0]->setFocus();
             QTRY_VERIFY(d.cmbPrd[0]->isPopupOpen());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(FocusForKeys(), Qt::Key_Escape);
             QTRY_VERIFY(!d.cmbPrd[0]->isPopupOpen());
             QTest::qWait(50);
             QCOMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
@@ -222,7 +222,7 @@ private slots:
         QVERIFY2(rec.count() == before, qPrintable(rec.dump()));
         QVERIFY(o.master.blnAddOk);
         QTRY_VERIFY(d.cmbPrd[0]->isPopupOpen());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(FocusForKeys(), Qt::Key_Escape);
         QTRY_VERIFY(!d.cmbPrd[0]->isPopupOpen());
         QTest::qWait(50);
         QStringList open;
@@ -286,7 +286,7 @@ private slots:
             auto escapeOnTheList = [&](const char* when) {
                 if (!QTest::qWaitFor([&] { return d.cmbPrd[0]->isPopupOpen(); }, 2000))
                     faults << QStringLiteral("%1: the list did not open").arg(QLatin1String(when));
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QTest::keyClick(FocusForKeys(), Qt::Key_Escape);
                 QTest::qWait(100);
                 if (focusName() != d.cmbPrd[0]->objectName() || !openLists(&d).isEmpty() || !d.isVisible())
                     faults << QStringLiteral("%1: focus on %2, open %3")
@@ -307,10 +307,10 @@ private slots:
                 QTest::mouseClick(d.CmdSave, Qt::LeftButton);
             } else if (saveBy == 1) {
                 moveFocus(d.txtDecimalQty, d.CmdSave);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QTest::keyClick(FocusForKeys(), Qt::Key_Return);
             } else {
                 moveFocus(d.txtDecimalQty, d.txtSpec);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+                QTest::keyClick(FocusForKeys(), Qt::Key_S, Qt::AltModifier);
             }
             if (!QTest::qWaitFor([&] { return master->blnAddOk; }, 2000))
                 faults << QStringLiteral("not saved: ") + rec.dump();
@@ -359,9 +359,9 @@ private slots:
             };
             auto type = [&](const QString& text) {
                 for (QChar c : text)
-                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                    QTest::keyClick(FocusForKeys(), c.toLatin1());
             };
-            auto key = [&](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+            auto key = [&](Qt::Key k) { QTest::keyClick(FocusForKeys(), k); };
             QTest::qWait(100);
             d.cmbPrd[0]->setFocus();
             focusOn(d.cmbPrd[0]);

@@ -34,9 +34,9 @@ const QDate D1(2024, 4, 1), D2(2024, 6, 1), D3(2024, 9, 1);
 void keys(const QString& text)
 {
     for (QChar c : text)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(FocusForKeys(), c.toLatin1());
 }
-void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+void key(Qt::Key k) { QTest::keyClick(FocusForKeys(), k); }
 
 void activate(QWidget* w)
 {

@@ -146,7 +146,7 @@ inline bool typeCell(pdn::frmIsuRecPdn* w, int row, int col, const QString& text
     if (!w->isActiveWindow()) {  // after a modal dialog
         QApplication::setActiveWindow(w);
         if (!QTest::qWaitForWindowActive(w))
-            return false;
+            return QTest::qFail("the window did not become active", __FILE__, __LINE__), false;
     }
     w->Fg->setFocus();
     w->Fg->setRowCol(row, col);

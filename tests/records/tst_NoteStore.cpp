@@ -123,6 +123,7 @@ int runStoreJob()
     const QString go = qEnvironmentVariable("QV_STORE_GO");
     for (QDeadlineTimer wait(120000); !QFile::exists(go) && !wait.hasExpired();)
         QThread::msleep(2);
+    if (!QFile::exists(go)) return std::printf("error: no go within 120 s\n"), 1;
     StoreResult r;
     for (QDeadlineTimer retry(120000);;) {
         try {

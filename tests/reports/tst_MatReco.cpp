@@ -656,8 +656,8 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
                      static_cast<QWidget*>(w.CboParty));
         QTest::qWait(50);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("laxmi test job works"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(FocusForKeys(), QStringLiteral("laxmi test job works"));
+        QTest::keyClick(FocusForKeys(), Qt::Key_Tab);
         QApplication::processEvents();
         QCOMPARE(w.CboParty->currentText(), QStringLiteral("Laxmi Test Job Works"));
         QCOMPARE(w.CboParty->itemId(), kParty);

@@ -283,7 +283,7 @@ private slots:
             QCOMPARE(rec.last().title, title);
         }
         if (!focus.isEmpty())
-            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+            QCOMPARE(FocusForKeys(0)->objectName(), focus);
         if (form == RptDlgFrame::FitIntoYear) {
             QCOMPARE(dlg.DTPFrDt->value(), G.dtFrDt);
             QCOMPARE(dlg.DTPToDt->value(), G.dtToDt);
@@ -297,7 +297,7 @@ private slots:
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         dlg.DTPFrDt->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(FocusForKeys(), Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("DTPToDt"));
         QVERIFY(dlg.isVisible());
     }

@@ -9,6 +9,7 @@
 #include "reports/RptPrdMst.h"
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
 
@@ -41,8 +42,11 @@ QString fingerprint(const QString& path)
         return QStringLiteral("absent");
     QProcess p;
     p.start(QStringLiteral("sha256sum"), {path});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("sha256sum did not finish");
+    // Two runs that did not end would compare equal: the test fails here.
+    if (const QString late = WaitForEnd(p, 30000); !late.isEmpty()) {
+        QTest::qFail(qPrintable(late), __FILE__, __LINE__);
+        return late;
+    }
     return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
 }
 

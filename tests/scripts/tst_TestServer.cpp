@@ -1,14 +1,95 @@
 // The server pass reaches only the throw-away server of scripts/test-server.sh:
 // no PG* variable of the caller's gets to the programs it runs, and their
 // connections go to that server's own socket, however the caller's
-// environment points at another server.
+// environment points at another server. A run of the script killed before
+// it could stop its server leaves it to the next run, which stops it and
+// removes its folder, and never touches a run that goes on; the logs'
+// folders of scripts/test.sh go the same way (scripts/held-folders.sh).
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
+
+const QString kScript = QStringLiteral(QV_SOURCE_DIR "/scripts/test-server.sh");
+const QString kHeldFolders = QStringLiteral(QV_SOURCE_DIR "/scripts/held-folders.sh");
+
+// A run of the script whose command says where its server is and then waits
+// to be stopped: its cluster's folder and the server's process.
+struct ServerRun {
+    GroupProcess script;
+    QString folder;
+    pid_t server = 0;
+};
+
+// Starts the script and waits (up to 180 s) for its server; a failure leaves
+// `folder` empty and says why in `said`.
+void startServerRun(ServerRun& r, QString* said)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QV_TEST_SERVER"));
+    r.script.process().setProcessEnvironment(env);
+    r.script.process().setProcessChannelMode(QProcess::MergedChannels);
+    r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
+                                            QStringLiteral("echo \"server: $QV_TEST_SERVER\"; sleep 600")});
+    static const QRegularExpression line(QStringLiteral("server: host=(\\S+) "));
+    QRegularExpressionMatch m;
+    for (QDeadlineTimer wait(180000); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
+        if (r.script.process().state() == QProcess::NotRunning)
+            break;
+        r.script.process().waitForReadyRead(100);
+        *said += QString::fromLocal8Bit(r.script.process().readAll());
+    }
+    if (!m.hasMatch())
+        return;
+    QFile pidFile(m.captured(1) + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return;
+    r.server = pid_t(pidFile.readLine().trimmed().toLongLong());
+    r.folder = m.captured(1);
+}
+
+bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
+
+// Whether the server of a cluster folder answers.
+bool serverAnswers(const QString& folder)
+{
+    db::ServerAddress a;
+    a.host = folder;
+    a.user = QStringLiteral("postgres");
+    a.database = QStringLiteral("postgres");
+    try {
+        auto cn = db::Connection::openServer(a, QStringLiteral("public"));
+        return cn->fetchAll(QStringLiteral("select 1")).size() == 1;
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
+// Runs bash on a script text with the functions of held-folders.sh; its
+// output, or why it did not end.
+QString runWithHeldFolders(const QString& text, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("source \"$0\"; ") + text, kHeldFolders} + args);
+    const QString late = WaitForEnd(p, 60000);
+    return late.isEmpty() ? QString::fromLocal8Bit(p.readAll()) : late;
+}
 
 QStringList pgVariables()
 {
@@ -51,7 +132,8 @@ private slots:
     {
         if (TestOnServer())
             QSKIP("runs in the file pass: it starts a server of its own");
-        QProcess p;
+        GroupProcess run;
+        QProcess& p = run.process();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QV_TEST_SERVER"));
         const struct {
@@ -64,14 +146,97 @@ private slots:
             env.insert(QLatin1String(d.name), QLatin1String(d.value));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), {QStringLiteral(QV_SOURCE_DIR "/scripts/test-server.sh"),
-                                         QCoreApplication::applicationFilePath(), QStringLiteral("reachesOnlyItsOwnServer")});
-        QVERIFY(p.waitForFinished(180000));
+        run.start(QStringLiteral("bash"), {kScript, QCoreApplication::applicationFilePath(), QStringLiteral("reachesOnlyItsOwnServer")});
+        // Stopped through its group, so that its trap stops the server, however this test ends.
+        const QString late = run.waitForEnd(180000);
         const QString out = QString::fromLocal8Bit(p.readAll());
+        QVERIFY2(late.isEmpty(), qPrintable(late + QLatin1Char('\n') + out));
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("PASS   : TestTestServer::reachesOnlyItsOwnServer()")) &&
                      out.contains(QLatin1String(", 0 skipped")),
                  qPrintable(out));
+    }
+
+    // A run killed alone (its command goes on, its trap never ran) leaves
+    // its server running; the next run stops that server and removes its
+    // folder, while a run that goes on keeps both, and stops them when its
+    // group is signalled.
+    void killedRunsServerGoesWithTheNextRun()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts servers of its own");
+        QString said;
+        ServerRun killed, live;
+        startServerRun(killed, &said);
+        QVERIFY2(!killed.folder.isEmpty(), qPrintable(said));
+        said.clear();
+        startServerRun(live, &said);
+        QVERIFY2(!live.folder.isEmpty(), qPrintable(said));
+        QVERIFY(serverAnswers(killed.folder) && serverAnswers(live.folder));
+
+        ::kill(pid_t(killed.script.process().processId()), SIGKILL);
+        const QString late = WaitForEnd(killed.script.process(), 30000);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        QVERIFY(QFileInfo(killed.folder).isDir() && processRuns(killed.server));
+
+        GroupProcess next;
+        next.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
+        const QString nextLate = next.waitForEnd(180000);
+        QVERIFY2(nextLate.isEmpty(), qPrintable(nextLate));
+        QCOMPARE(next.process().exitCode(), 0);
+        QVERIFY2(!QFileInfo::exists(killed.folder), qPrintable(killed.folder));
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(killed.server), "the killed run's server still runs", 30000);
+
+        QVERIFY(QFileInfo(live.folder).isDir());
+        QVERIFY(serverAnswers(live.folder));
+        const QString stopped = live.script.stop();
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+        QVERIFY2(!QFileInfo::exists(live.folder), qPrintable(live.folder));
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(live.server), "the stopped run's server still runs", 30000);
+    }
+
+    // The same for scripts/test.sh's logs' folders: a folder whose script was
+    // killed goes; one whose script runs stays, and so do a folder whose lock
+    // is still being made (empty), one without a lock, and what a link of
+    // the name leads to.
+    void killedScriptsFolderGoesWithTheNextRun()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString base = root.filePath(QStringLiteral("qv-test"));
+        auto holder = [&](GroupProcess& g) {
+            g.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                             QStringLiteral("source \"$0\"; make_held_folder \"$1\"; echo \"$held_dir\"; "
+                                                            "sleep 600 {held_lock}>&-"),
+                                             kHeldFolders, base});
+            for (QDeadlineTimer wait(60000); !g.process().canReadLine() && !wait.hasExpired();)
+                g.process().waitForReadyRead(100);
+            return QString::fromLocal8Bit(g.process().readLine()).trimmed();
+        };
+        GroupProcess killedScript, liveScript;
+        const QString killed = holder(killedScript), live = holder(liveScript);
+        QVERIFY2(QFileInfo(killed).isDir() && QFileInfo(live).isDir(), qPrintable(killed + QLatin1Char(' ') + live));
+        const QString being = base + QStringLiteral(".being"), unlocked = base + QStringLiteral(".nolock");
+        QVERIFY(QDir().mkpath(being) && QDir().mkpath(unlocked));
+        QVERIFY(QFile(being + QStringLiteral("/lock")).open(QIODevice::WriteOnly));
+        // A folder elsewhere that looks left behind, reached through a link.
+        const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QFile elsewhereLock(elsewhere + QStringLiteral("/lock"));
+        QVERIFY(elsewhereLock.open(QIODevice::WriteOnly) && elsewhereLock.write("1\n") == 2);
+        elsewhereLock.close();
+        QVERIFY(QFile::link(elsewhere, base + QStringLiteral(".link")));
+
+        ::kill(pid_t(killedScript.process().processId()), SIGKILL);
+        const QString late = WaitForEnd(killedScript.process(), 30000);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        killedScript.stop();   // its sleep, which never held the lock
+        QVERIFY(QFileInfo(killed).isDir());
+
+        const QString out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {base});
+        QVERIFY2(!QFileInfo::exists(killed), qPrintable(out));
+        QVERIFY2(QFileInfo(live).isDir() && QFileInfo(being).isDir() && QFileInfo(unlocked).isDir(), qPrintable(out));
+        QVERIFY(QFileInfo(base + QStringLiteral(".link")).isSymLink() && QFileInfo(elsewhere + QStringLiteral("/lock")).isFile());
     }
 };
 

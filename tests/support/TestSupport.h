@@ -6,6 +6,7 @@
 #include "core/Context.h"
 #include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
+#include "support/FocusKeys.h"
 #include "support/TestOutputs.h"
 
 #include <QList>

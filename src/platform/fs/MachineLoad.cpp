@@ -151,8 +151,10 @@ bool CoreToSpare()
 {
     if (const int forced = g_forced.load(); forced >= 0)
         return forced == 1;
-    return ProcessorShare() >= 2;
+    return CoreToSpareAt(ProcessorShare());
 }
+
+bool CoreToSpareAt(double share) { return share > 1; }
 
 void SetCoreToSpare(std::optional<bool> answer)
 {

@@ -24,15 +24,19 @@ std::optional<double> CpuQuota();
 double ProcessorShare();
 
 // True when a helper thread can run beside the caller: the process may use
-// two processors' worth of time or more. The machine's load is not asked:
+// more than one processor's worth of time. The machine's load is not asked:
 // the scheduler shares the processors between the threads (or, with
 // autogroup, between the sessions) that want them, so on a busy machine a
 // process's second thread adds to its share, and a run that hands work to
 // a helper finishes sooner than on one thread (docs/performance.md,
-// "Busy machine"). Where the process is held to one processor (its
-// affinity or a quota), the helper would only take turns with the caller
-// and every hand-off would wait for the other's slice.
+// "Busy machine"); so it does under a quota of 1.5 processors, where the
+// two threads together get half a processor more than one. Where the process is held
+// to one processor (its affinity or a quota), the helper would only take
+// turns with the caller and every hand-off would wait for the other's slice.
 bool CoreToSpare();
+// The same answer for a share of `share` processors (CoreToSpare() asks it
+// of ProcessorShare()): above one.
+bool CoreToSpareAt(double share);
 
 // For tests: CoreToSpare() answers `answer` until called again with none.
 void SetCoreToSpare(std::optional<bool> answer);

@@ -187,12 +187,13 @@ std::optional<long long> MountIdOf(int fd)
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
         return (long long)sx.stx_mnt_id;
-    // Before statx gave it (Linux 5.8): the number that comes with a handle.
+    // Before statx gave it (Linux 5.8): the number that comes with a handle,
+    // given also where the handle itself did not fit.
     alignas(file_handle) unsigned char buf[sizeof(file_handle) + MAX_HANDLE_SZ];
     auto* handle = reinterpret_cast<file_handle*>(buf);
     handle->handle_bytes = MAX_HANDLE_SZ;
     int id = -1;
-    if (::name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) == 0)
+    if ((::name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) == 0 || errno == EOVERFLOW) && id >= 0)
         return id;
     return std::nullopt;
 }

@@ -87,6 +87,7 @@ struct Guarded {
         QString path;
         bool program = false;   // the program's folder (not also the installation's)
         std::optional<FsKind> kind;   // the kind of its file system
+        std::optional<long long> mount;   // the number of its mount
     };
     QList<Folder> trees;       // the installation's and the program's folder, with everything below them
     QList<Folder> dbFolders;   // the folder of each open database file (that folder alone)
@@ -108,7 +109,8 @@ Guarded guarded()
         const QString absolute = QDir(f).absolutePath();
         const fs::Descriptor fd(::open(QFile::encodeName(absolute).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (const auto id = fs::IdOf(fd.get()))
-            g.trees.append({*id, fs::PlaceOf(fd.get()), fs::PhysicalPath(absolute), program, kindOf(fd.get())});
+            g.trees.append({*id, fs::PlaceOf(fd.get()), fs::PhysicalPath(absolute), program, kindOf(fd.get()),
+                            fs::MountIdOf(fd.get())});
     }
     for (const QString& file : db::openDatabaseFiles()) {
         const QFileInfo fi(file);
@@ -138,17 +140,25 @@ bool mayShareFileSystem(int folderFd, const Guarded::Folder& t)
     return !kind || !t.kind || *kind == *t.kind;
 }
 
+// The protected folder that the folder the descriptor holds may lie in.
+struct Over {
+    const Guarded::Folder* tree = nullptr;   // none: it lies in none
+    bool untold = false;   // not known to lie there: where it lies could not be told
+};
+
 // The protected folder that is the folder the descriptor holds or lies
-// above it; null when there is none. Found as the system reaches the folders
-// above (".." from the folder itself, whatever path led to it), and by the
-// folder's place within its file system: ".." from a second mount of a
-// folder below a protected one leads to the mount's own parent, never to the
-// protected folder. The nearest one counts. Where the place of the folder,
-// or of a protected folder on a file system it may share, cannot be told (no
-// list of mounts to read, a mount detached since the folder was reached),
+// above it. Found as the system reaches the folders above (".." from the
+// folder itself, whatever path led to it), and by the folder's place within
+// its file system: ".." from a second mount of a folder below a protected
+// one leads to the mount's own parent, never to the protected folder. The
+// nearest one counts. Where the place of the folder, or of a protected
+// folder on a file system it may share, cannot be told (no list of mounts
+// to read, a mount detached since the folder was reached), the numbers of
+// their mounts still tell one case: on the protected folder's own mount the
+// folders above are the file system's, so ".." decides. On another mount
 // nothing shows that the folder lies outside that protected folder, and it
-// counts as lying inside.
-const Guarded::Folder* protectedTreeOver(int folderFd, const Guarded& g)
+// counts as lying inside, its place untold.
+Over protectedTreeOver(int folderFd, const Guarded& g)
 {
     fs::Descriptor up;
     int at = folderFd;
@@ -159,7 +169,7 @@ const Guarded::Folder* protectedTreeOver(int folderFd, const Guarded& g)
             break;
         for (const Guarded::Folder& t : g.trees)
             if (t.id == *id)
-                return &t;
+                return {&t, false};
         previous = id;
         up.reset(openFolder(at, QByteArrayLiteral("..")));
         if (!up.isOpen())
@@ -167,21 +177,29 @@ const Guarded::Folder* protectedTreeOver(int folderFd, const Guarded& g)
         at = up.get();
     }
     const auto place = fs::PlaceOf(folderFd);
+    const auto mount = fs::MountIdOf(folderFd);
     const Guarded::Folder* found = nullptr;
     const Guarded::Folder* untold = nullptr;
     for (const Guarded::Folder& t : g.trees) {
         if (place && t.place) {
             if (fs::Within(*place, *t.place) && (!found || t.place->path.size() > found->place->path.size()))
                 found = &t;
-        } else if (!untold && mayShareFileSystem(folderFd, t)) {
+        } else if (!untold && mayShareFileSystem(folderFd, t) && !(mount && t.mount && *mount == *t.mount)) {
             untold = &t;
         }
     }
-    return found ? found : untold;
+    return found ? Over{found, false} : Over{untold, untold != nullptr};
 }
 
-QString inProtectedTree(const QString& shown, const Guarded::Folder& folder)
+QString inProtectedTree(const QString& shown, const Over& over)
 {
+    const Guarded::Folder& folder = *over.tree;
+    if (over.untold)
+        return QStringLiteral("Where the file %1 lies could not be told: the system gives no place for its folder "
+                              "among its mounts, so it may lie in the %2 %3, where no output is written. Choose a "
+                              "file in another folder.")
+            .arg(native(shown), folder.program ? QStringLiteral("program's folder") : QStringLiteral("installation folder"),
+                 native(folder.path));
     if (folder.program)
         return QStringLiteral("The file %1 lies in the program's folder %2, which holds the program and its report "
                               "templates; no output is written there. Choose a file in another folder.")
@@ -203,11 +221,11 @@ QString refusalAt(int folderFd, const QString& folder, const QString& name, bool
     const fs::FileId fileId{st.st_dev, st.st_ino};
     if (there && S_ISDIR(st.st_mode)) {
         const fs::Descriptor named(openFolder(folderFd, QFile::encodeName(name)));
-        if (const Guarded::Folder* tree = named.isOpen() ? protectedTreeOver(named.get(), g) : nullptr)
-            return inProtectedTree(shown, *tree);
+        if (const Over over = named.isOpen() ? protectedTreeOver(named.get(), g) : Over{}; over.tree)
+            return inProtectedTree(shown, over);
     }
-    if (const Guarded::Folder* tree = protectedTreeOver(folderFd, g))
-        return inProtectedTree(shown, *tree);
+    if (const Over over = protectedTreeOver(folderFd, g); over.tree)
+        return inProtectedTree(shown, over);
     const auto folderId = fs::IdOf(folderFd);
     if (!folderId)
         return QStringLiteral("The folder %1 cannot be written: %2. Choose another folder.")
@@ -285,8 +303,8 @@ Checked check(const QString& typed)
             const fs::Descriptor near(openFolder(AT_FDCWD, QFile::encodeName(up)));
             if (near.isOpen()) {
                 const Guarded g = guarded();
-                if (const Guarded::Folder* tree = protectedTreeOver(near.get(), g))
-                    t.refusal = inProtectedTree(t.path, *tree);
+                if (const Over over = protectedTreeOver(near.get(), g); over.tree)
+                    t.refusal = inProtectedTree(t.path, over);
                 break;
             }
             if (up == QLatin1String("/"))

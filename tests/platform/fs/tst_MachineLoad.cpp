@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 
 #include <sched.h>
@@ -31,45 +32,48 @@ class TestMachineLoad : public QObject {
     Q_OBJECT
 private slots:
     // The least quota from the process's group up to its hierarchy's mount,
-    // in either version of the groups; none where nothing sets one.
+    // in either version of the groups; none where nothing sets one. With
+    // eight cores, a helper thread runs wherever the quota leaves more than
+    // one processor (1.5 included) and nowhere it leaves one or less.
     void quotaOfTheProcessGroups_data()
     {
         QTest::addColumn<QByteArray>("cgroup");
         QTest::addColumn<QByteArray>("mountinfo");
         QTest::addColumn<Files>("files");
         QTest::addColumn<double>("expected");   // -1: none
+        QTest::addColumn<bool>("helper");       // on a machine of eight cores
         const QString v2 = QStringLiteral("/sys/fs/cgroup");
         const QString v1 = QStringLiteral("/sys/fs/cgroup/cpu,cpuacct");
 
         QTest::newRow("v2, no quota") << QByteArray("0::/user.slice/app\n") << kRoot + kV2
                                       << Files{{v2 + "/user.slice/app/cpu.max", "max 100000\n"}, {v2 + "/user.slice/cpu.max", "max 100000\n"}}
-                                      << -1.0;
+                                      << -1.0 << true;
         QTest::newRow("v2, the group's own") << QByteArray("0::/user.slice/app\n") << kRoot + kV2
-                                             << Files{{v2 + "/user.slice/app/cpu.max", "150000 100000\n"}} << 1.5;
+                                             << Files{{v2 + "/user.slice/app/cpu.max", "150000 100000\n"}} << 1.5 << true;
         QTest::newRow("v2, a smaller one above") << QByteArray("0::/user.slice/app\n") << kRoot + kV2
                                                  << Files{{v2 + "/user.slice/app/cpu.max", "400000 100000\n"},
                                                           {v2 + "/user.slice/cpu.max", "200000 100000\n"}}
-                                                 << 2.0;
+                                                 << 2.0 << true;
         QTest::newRow("v2, a group of its own namespace") << QByteArray("0::/\n") << kRoot + kV2
-                                                          << Files{{v2 + "/cpu.max", "50000 100000\n"}} << 0.5;
+                                                          << Files{{v2 + "/cpu.max", "50000 100000\n"}} << 0.5 << false;
         QTest::newRow("v2, the container's group mounted as the root")
             << QByteArray("0::/docker/abc\n")
             << kRoot + "36 25 0:31 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
-            << Files{{v2 + "/cpu.max", "300000 100000\n"}} << 3.0;
+            << Files{{v2 + "/cpu.max", "300000 100000\n"}} << 3.0 << true;
         QTest::newRow("v2, a mount point with a space") << QByteArray("0::/g\n")
                                                         << kRoot + "36 25 0:31 / /cg\\040two rw - cgroup2 cgroup2 rw\n"
-                                                        << Files{{"/cg two/g/cpu.max", "100000 100000\n"}} << 1.0;
+                                                        << Files{{"/cg two/g/cpu.max", "100000 100000\n"}} << 1.0 << false;
         QTest::newRow("v1, the cpu hierarchy") << QByteArray("5:memory:/x\n4:cpu,cpuacct:/grp\n0::/grp\n") << kRoot + kV1Memory + kV1Cpu
                                                << Files{{v1 + "/grp/cpu.cfs_quota_us", "250000\n"}, {v1 + "/grp/cpu.cfs_period_us", "100000\n"}}
-                                               << 2.5;
+                                               << 2.5 << true;
         QTest::newRow("v1, no quota") << QByteArray("4:cpu,cpuacct:/grp\n") << kRoot + kV1Cpu
                                       << Files{{v1 + "/grp/cpu.cfs_quota_us", "-1\n"}, {v1 + "/grp/cpu.cfs_period_us", "100000\n"}}
-                                      << -1.0;
+                                      << -1.0 << true;
         QTest::newRow("both versions: v1's cpu counts, v2 sets none")
             << QByteArray("4:cpu,cpuacct:/\n0::/\n") << kRoot + kV1Cpu + "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
-            << Files{{v1 + "/cpu.cfs_quota_us", "100000\n"}, {v1 + "/cpu.cfs_period_us", "100000\n"}} << 1.0;
-        QTest::newRow("no hierarchy mounted") << QByteArray("0::/user.slice\n") << kRoot << Files{} << -1.0;
-        QTest::newRow("nothing readable") << QByteArray() << QByteArray() << Files{} << -1.0;
+            << Files{{v1 + "/cpu.cfs_quota_us", "100000\n"}, {v1 + "/cpu.cfs_period_us", "100000\n"}} << 1.0 << false;
+        QTest::newRow("no hierarchy mounted") << QByteArray("0::/user.slice\n") << kRoot << Files{} << -1.0 << true;
+        QTest::newRow("nothing readable") << QByteArray() << QByteArray() << Files{} << -1.0 << true;
     }
     void quotaOfTheProcessGroups()
     {
@@ -86,11 +90,13 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(it.value());
         }
+        QFETCH(bool, helper);
         const auto quota = fs::CpuQuotaFrom(cgroup, mountinfo, root.path());
         if (expected < 0)
             QVERIFY2(!quota, qPrintable(QString::number(quota.value_or(0))));
         else
             QCOMPARE(quota.value_or(-1), expected);
+        QCOMPARE(fs::CoreToSpareAt(std::min(8.0, quota.value_or(8.0))), helper);
     }
 
     // Held to one processor, the process has no core to spare for a helper,

@@ -307,8 +307,12 @@ private slots:
     // installation: File output and Export to a name under it, in a folder
     // below it or in a missing one are refused, and no installation file
     // changes; so too where the list of mounts cannot be read (an empty
-    // file system over /proc) and no folder's place can be told. Then only
-    // a folder of another file system is written.
+    // file system over /proc) and no folder's place can be told, and the
+    // refusal then says that where the file lies could not be told. A folder
+    // beside the installation on its own mount (a user's documents folder)
+    // is written either way, its mount's number telling that ".." decides;
+    // one on another mount of that file system only where the list of
+    // mounts can be read; one of another file system either way.
     void mountedSubfolderIsRefused()
     {
         if (!InHarnessChild())
@@ -316,7 +320,7 @@ private slots:
         if (!g_noPrivateMounts.isEmpty())
             QSKIP(qPrintable(g_noPrivateMounts));
         TestInstallation inst;
-        QTemporaryDir alias, out, elsewhere;
+        QTemporaryDir alias, out, elsewhere, documents, documentsAlias;
         SetDefaultOutputFolder(out.path());
         const QString folder = QFileInfo(inst.folder()).canonicalFilePath();
         QVERIFY(QDir(folder).mkpath(QStringLiteral("local/deeper")));
@@ -336,6 +340,8 @@ private slots:
         const Mounted other = Mounted::tmpfs(elsewhere.path());
         QVERIFY2(other.mounted(), qPrintable(other.error()));
         const QString second = QFileInfo(alias.path()).canonicalFilePath();
+        const Mounted documentsMount(documents.path(), documentsAlias.path());
+        QVERIFY2(documentsMount.mounted(), qPrintable(documentsMount.error()));
         for (const bool hidden : {false, true}) {
             std::optional<Mounted> noProc;
             if (hidden) {
@@ -348,17 +354,27 @@ private slots:
                                         QStringLiteral("deeper/new.txt"), QStringLiteral("missing/new.txt")}) {
                 const QString typed = QDir(second).filePath(name);
                 const QString refusal = CheckOutputFile(typed).refusal;
-                QVERIFY2(refusal.contains(QStringLiteral("lies in the installation folder ") + QDir::toNativeSeparators(folder)),
+                const QString words = hidden ? QStringLiteral("could not be told") : QStringLiteral("lies in the installation folder");
+                QVERIFY2(refusal.contains(words) && refusal.contains(QStringLiteral("installation folder ") + QDir::toNativeSeparators(folder)),
                          qPrintable(typed + when + QStringLiteral(": ") + refusal));
                 refusedEverywhere(typed, refusal, tpl.fileName(), preview);
                 if (QTest::currentTestFailed())
                     return;
             }
             QCOMPARE(contents(folder), before);
-            // A folder beside the mount is no part of the installation; with
-            // no place to tell it by, it may be, as far as the check knows.
+            // Folders beside the installation: on its mount, and on another
+            // mount of its file system.
             const QString beside = CheckOutputFile(out.filePath(QStringLiteral("list.txt"))).refusal;
-            QVERIFY2(beside.isEmpty() != hidden, qPrintable(beside + when));
+            QVERIFY2(beside.isEmpty(), qPrintable(beside + when));
+            const QString onItsMount = QDir(documents.path()).filePath(QStringLiteral("list%1.txt").arg(int(hidden)));
+            QCOMPARE(CheckOutputFile(onItsMount).refusal, QString());
+            WritePagesToFile(onePage(), PageGeometry{}, onItsMount, 2, QStringLiteral("Stock list"));
+            QVERIFY(readFile(onItsMount).contains(QStringLiteral("Stock list")));
+            const QString throughAnother = CheckOutputFile(QDir(documentsAlias.path()).filePath(QStringLiteral("list.txt"))).refusal;
+            if (hidden)
+                QVERIFY2(throughAnother.contains(QStringLiteral("could not be told")), qPrintable(throughAnother));
+            else
+                QVERIFY2(throughAnother.isEmpty(), qPrintable(throughAnother));
             // Nothing of the installation lies on another file system.
             const QString away = QDir(elsewhere.path()).filePath(QStringLiteral("list%1.txt").arg(int(hidden)));
             QCOMPARE(CheckOutputFile(away).refusal, QString());

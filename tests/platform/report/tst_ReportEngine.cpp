@@ -888,6 +888,7 @@ private slots:
             PageStore store;
             store.start(std::make_unique<PreparedReport>(cr, job));
             store.waitForPages(1, 60000);
+            QVERIFY2(store.count() >= 1, "no page within 60 s");
             const QString first = PagesToText({store.page(0)}, PreparedReport(cr, job).geometry());
             const bool finished = store.isFinished();   // after the read
             const QRegularExpression total(QStringLiteral("(\\d+)(\\+?) pages|of (\\d+)(\\+?)"));

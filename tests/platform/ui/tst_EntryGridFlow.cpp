@@ -96,9 +96,9 @@ public:
 void type(const QString& keys)
 {
     for (QChar c : keys)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(FocusForKeys(), c.toLatin1());
 }
-void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+void key(Qt::Key k) { QTest::keyClick(FocusForKeys(), k); }
 
 }  // namespace
 

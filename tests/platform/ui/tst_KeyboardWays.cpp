@@ -124,7 +124,7 @@ private slots:
                 QVERIFY2(f.dtp->hasFocus(), c.typed);
                 QCOMPARE(f.dtp->date(), c.want);
                 QVERIFY(f.txtParty->text().isEmpty());
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QTest::keyClick(FocusForKeys(), Qt::Key_Return);
                 QTRY_VERIFY(f.txtParty->hasFocus());
                 QCOMPARE(f.dtp->date(), c.want);
             }

@@ -5,6 +5,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/FocusKeys.h"
 #include "support/TestOutputs.h"
 
 #include <QAbstractItemView>
@@ -63,7 +64,7 @@ struct Form {
 
 void pressEnter()
 {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(FocusForKeys(), Qt::Key_Return);
 }
 
 }  // namespace

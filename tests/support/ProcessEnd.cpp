@@ -1,0 +1,80 @@
+#include "support/ProcessEnd.h"
+
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+QString commandLine(const QProcess& p)
+{
+    return (QStringList{p.program()} + p.arguments()).join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+QString WaitForEnd(QProcess& p, int ms)
+{
+    if (p.state() == QProcess::NotRunning || p.waitForFinished(ms))
+        return QString();
+    p.kill();
+    const bool killed = p.waitForFinished(30000);
+    return QStringLiteral("%1 did not end within %2 s and was killed%3")
+        .arg(commandLine(p))
+        .arg(ms / 1000.0)
+        .arg(killed ? QString() : QStringLiteral(" (and still ran 30 s after)"));
+}
+
+GroupProcess::GroupProcess()
+{
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+GroupProcess::~GroupProcess() { stop(); }
+
+void GroupProcess::start(const QString& program, const QStringList& args)
+{
+    m_process.start(program, args);
+    if (m_process.waitForStarted())
+        m_group = m_process.processId();
+}
+
+QString GroupProcess::waitForEnd(int ms)
+{
+    if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms))
+        return QString();
+    const QString how = stop();
+    return QStringLiteral("%1 did not end within %2 s; its group was stopped%3")
+        .arg(commandLine(m_process))
+        .arg(ms / 1000.0)
+        .arg(how.isEmpty() ? QString() : QStringLiteral(": ") + how);
+}
+
+QString GroupProcess::stop(int ms)
+{
+    if (m_group <= 0)
+        return QString();
+    QString why;
+    if (m_process.state() != QProcess::NotRunning) {
+        ::kill(-pid_t(m_group), SIGTERM);
+        if (!m_process.waitForFinished(ms)) {
+            ::kill(-pid_t(m_group), SIGKILL);
+            m_process.waitForFinished(30000);
+            why = QStringLiteral("%1 did not end within %2 s of SIGTERM to its group and was killed")
+                      .arg(commandLine(m_process))
+                      .arg(ms / 1000.0);
+        }
+    }
+    killWhatRemains();
+    return why;
+}
+
+void GroupProcess::killWhatRemains()
+{
+    // The group's number stays taken while any process is in it, so it
+    // reaches only what the program started.
+    if (::kill(-pid_t(m_group), 0) == 0)
+        ::kill(-pid_t(m_group), SIGKILL);
+    m_group = 0;
+}

@@ -1,0 +1,45 @@
+// The end of a process that a test starts: every wait for it that can run
+// out says so, and a process that a test starts is stopped however the test
+// ends.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Waits up to `ms` for the process to end. Empty when it ended; otherwise it
+// is killed (and waited for) and the text says what did not end, for the
+// test's failure message (QVERIFY2(why.isEmpty(), qPrintable(why))).
+QString WaitForEnd(QProcess& p, int ms);
+
+// A program, most often a script, run in a process group of its own with
+// every program it starts. However the test ends, a group still running when
+// the object goes is stopped as Stop() does. A shell runs its traps only
+// once its running command has ended, so its exit trap (a server's stop, a
+// folder's removal) runs only when the command is signalled too: the group
+// is.
+class GroupProcess {
+public:
+    GroupProcess();
+    ~GroupProcess();
+    GroupProcess(const GroupProcess&) = delete;
+    GroupProcess& operator=(const GroupProcess&) = delete;
+
+    QProcess& process() { return m_process; }
+    void start(const QString& program, const QStringList& args);
+    // Waits up to `ms` for the program to end. Empty when it ended; otherwise
+    // the group is stopped (stop()) and the text says so.
+    QString waitForEnd(int ms);
+    // SIGTERM to the group, then a wait of up to `ms` for the program; where
+    // it has not ended by then, SIGKILL to the group. Empty when it ended of
+    // the SIGTERM (or had ended before); otherwise what happened, for a
+    // failure message. Whatever of the group still runs after the program
+    // has ended (a command whose script was killed alone) is killed.
+    QString stop(int ms = 60000);
+
+private:
+    void killWhatRemains();
+
+    QProcess m_process;
+    qint64 m_group = 0;
+};
