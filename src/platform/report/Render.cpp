@@ -347,16 +347,23 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             return QuoteIdent(def->tables.at(i).name) + QLatin1Char('.') + QuoteIdent(field);
         };
         // An expression read twice (a group's field that a column or a text
-        // shows too) is selected once: every row is decoded and sorted with
-        // fewer values. Items with bound values are always their own.
+        // shows too, the product's decimals of several columns) is selected
+        // once: every row is decoded and sorted with fewer values. An item
+        // with bound values is the same only with the same values, whose
+        // second copy is dropped with it.
         QHash<QString, int> itemOf;
         auto addItem = [&](const QString& sql, qsizetype paramsBefore) {
-            if (itemParams.size() == paramsBefore) {
-                const auto it = itemOf.constFind(sql);
-                if (it != itemOf.cend())
-                    return it.value();
-                itemOf.insert(sql, int(items.size()));
+            QString key = sql;
+            for (qsizetype i = paramsBefore; i < itemParams.size(); ++i) {
+                const QVariant& v = itemParams.at(i);
+                key += QLatin1Char('\x1f') + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
             }
+            const auto it = itemOf.constFind(key);
+            if (it != itemOf.cend()) {
+                itemParams.resize(paramsBefore);
+                return it.value();
+            }
+            itemOf.insert(key, int(items.size()));
             items.append(sql);
             return int(items.size() - 1);
         };

@@ -699,6 +699,8 @@ private slots:
         cr.setDataFiles(2, fx.mst);
         cr.setDataFiles(3, fx.mst);
         const QString text = cr.RenderText();
+        // The product's decimals of both columns are read once a row.
+        QCOMPARE(PreparedReport(cr, cr.Job()).mainSql().count(QStringLiteral("substr(")), 1);
         QStringList shown;
         for (const QString& l : lines(text))
             if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))   // no blanks, no rule
