@@ -83,8 +83,9 @@ bool checkLedgerDates(DatePicker* start, DatePicker* end)
 }
 
 // The template hand-over of the ledgers: the run, the period, the work file
-// (and the masters for the tree's groups), the destination. A file is the one
-// the dialog confirmed before its run (kLedgerFile in the output folder).
+// and the masters (for the tree, its groups too), the destination. A file
+// is the one the dialog confirmed before its run (kLedgerFile in the output
+// folder).
 void handOverLedger(RptDlgFrame& dlg, const QString& templateName, qint32 runId, const QDate& from, const QDate& to,
                     int destination, bool mastersToo)
 {
@@ -99,9 +100,9 @@ void handOverLedger(RptDlgFrame& dlg, const QString& templateName, qint32 runId,
     });
     dlg.Guard([&] {
         cr.setDataFiles(0, G.strWorkDb);
-        if (mastersToo)
-            for (int i = 1; i <= 3; ++i)
-                cr.setDataFiles(i, G.strMstDb);
+        // The masters: the products' quantity decimals, and the tree's groups.
+        for (int i = 1; i <= (mastersToo ? 3 : 1); ++i)
+            cr.setDataFiles(i, G.strMstDb);
     });
     dlg.Guard([&] {
         cr.setDestination(destination);

@@ -346,7 +346,9 @@ void rptMR::RunReport()
                              : QStringLiteral("RptHdng=' Material reconciliation for ") + CboParty->text() +
                                    QStringLiteral(" from ") + dmy(o.from) + QStringLiteral(" to ") + dmy(o.to) +
                                    QLatin1Char('\'');
-    h.dataFiles = {{0, G.strWorkDb}, {1, G.strWorkDb}, {2, G.strWorkDb}};   // 2: the summaries read MR2 twice
+    // 2 and 3: the materials' and products' quantity decimals; 4: the
+    // summaries read MR2 twice.
+    h.dataFiles = {{0, G.strWorkDb}, {1, G.strWorkDb}, {2, G.strMstDb}, {3, G.strMstDb}, {4, G.strWorkDb}};
     HandOverReport(h);
 }
 

@@ -140,7 +140,10 @@ void rptStkMntDtPrd::RunReport()
         Cr.setFormulas(0, QStringLiteral("DateValues = 'From date : ") + opt.from.toString(dmy) + QStringLiteral("    To Date : ") +
                               opt.to.toString(dmy) + QLatin1Char('\''));
     });
-    Guard([&] { Cr.setDataFiles(0, G.strWorkDb); });
+    Guard([&] {
+        Cr.setDataFiles(0, G.strWorkDb);
+        Cr.setDataFiles(1, G.strMstDb);   // the products' quantity decimals
+    });
     Guard([&] { Cr.setPaperSize(G.cnSet ? GetPaperSize(G.intNewId) : 0); });
     Guard([&] {
         if (optScreen->isChecked()) {

@@ -14,10 +14,13 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "production/FrmShortStk.h"
 #include "production/frmIsuRecPdn.h"
 #include "reports/ReportWindows.h"
+#include "reports/RptStock.h"
 #include "reports/RptWIPBill.h"
 #include "reports/frmPrntFrmt.h"
+#include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -521,6 +524,147 @@ private slots:
         QCOMPARE(rate, QStringLiteral("10.00"));
         QCOMPARE(amount, QStringLiteral("25.55"));
         QCOMPARE(FormatDec(Val(words.at(amountOn)) * Val(rate), 2), amount);
+    }
+
+    // The largest figures a line can hold print whole in every document
+    // layout: quantities of 1,234,567.125 and 1,358,039.339 of a product
+    // keeping three decimals, a rate of 99,999,999.99 and amounts up to
+    // 99,999,999.99. Each printed quantity times its printed rate is its
+    // printed amount, the quantity total of the lines (2,592,607.464) and
+    // the amount total print whole, and no cell is marked too narrow.
+    void largestFiguresPrintWholeInEveryLayout_data()
+    {
+        QTest::addColumn<int>("kind");         // 0: the pending lines of a base document
+        QTest::addColumn<int>("quantities");   // the quantity columns a line prints
+        QTest::addColumn<bool>("amount");      // the layout prints the amounts
+        QTest::newRow("dispatch") << 128 << 1 << true;
+        QTest::newRow("receipt note") << 125 << 3 << true;
+        QTest::newRow("issue to production") << 179 << 1 << true;
+        QTest::newRow("receipt from production") << 180 << 2 << true;
+        QTest::newRow("issue by bill") << 181 << 2 << true;
+        QTest::newRow("shortage of stock") << 82 << 1 << true;
+        QTest::newRow("opening stock") << 85 << 1 << true;
+        QTest::newRow("pending lines of a document") << 0 << 1 << false;
+    }
+    void largestFiguresPrintWholeInEveryLayout()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, quantities);
+        QFETCH(bool, amount);
+        MsgRecorder rec;
+        const qint64 prd = 99902, unit = 99;
+        if (num(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdId = ?"), {prd}) == 0) {
+            G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id, PrdExt1) "
+                                         "values (?, ?, 'CW3', 'Copper Wire', ?, '01300000')"),
+                          {prd, G.intNewId, unit});
+            G.cnMst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitName, UnitSName) values (?, 'Kilogram wire', 'Kgw')"),
+                          {unit});
+        }
+        // (quantity, rate) of the three lines added.
+        const QList<QPair<double, double>> added{{1234567.125, 81}, {1358039.339, 0.5}, {1, 99999999.99}};
+        QString text;
+        if (kind == 82 || kind == 85) {
+            const bool shortage = kind == 82;
+            const qint64 sf1 = qint64(num(G.cnYear, QStringLiteral("select min(SF1Id) from SF1 where DocId = 82")));
+            QVERIFY(!shortage || sf1 > 0);
+            const QString table = shortage ? QStringLiteral("SF2") : QStringLiteral("OpStk");
+            const qint64 first = qint64(num(G.cnYear, QStringLiteral("select max(%1Id) from %1").arg(table))) + 1;
+            for (int i = 0; i < added.size(); ++i) {
+                if (shortage)
+                    G.cnYear->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty, UnitId, Rate) values "
+                                                  "(?, ?, (select coalesce(max(SrNo), 0) + 1 from SF2 where SF1Id = ?), ?, ?, ?, ?)"),
+                                   {first + i, sf1, sf1, prd, added.at(i).first, unit, added.at(i).second});
+                else
+                    G.cnYear->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, UnitId) "
+                                                  "values (?, ?, ?, 85, ?, ?, ?, ?)"),
+                                   {first + i, G.intNewId, G.intOldId, prd, added.at(i).first, added.at(i).second, unit});
+            }
+            const auto remove = qScopeGuard([&] {
+                G.cnYear->exec(QStringLiteral("delete from %1 where %1Id >= ?").arg(table), {first});
+            });
+            std::unique_ptr<FrmShortStk> window;
+            if (shortage) {
+                window = std::make_unique<FrmShortStk>();
+                window->setAttribute(Qt::WA_DeleteOnClose, false);
+                QVERIFY(window->ShowDocById(sf1));
+            }
+            G.intRptDocId = qint16(kind);
+            RptStock dlg(window.get());
+            dlg.setWindowFlag(Qt::Dialog);
+            dlg.optFile->setChecked(true);
+            const QString txt = inPrinted(QStringLiteral("stock%1.txt").arg(kind));
+            QFile::remove(txt);
+            dlg.txtFileName->setText(txt);
+            dlg.cmdOk->click();
+            text = readFile(txt);
+            const double sum = num(G.cnYear, shortage ? QStringLiteral("select sum(Qty * Rate) from SF2 where SF1Id = %1").arg(sf1)
+                                                      : QStringLiteral("select sum(Qty * Rate) from OpStk where DocId = 85"));
+            QVERIFY2(text.contains(QLatin1Char(' ') + FormatDec(sum, 2) + QLatin1Char('\n')), qPrintable(text));
+        } else if (kind == 0) {
+            // A run of the pending lines, as the pending window leaves it in the work file.
+            const qint64 run = 999001, trn = qint64(num(G.cnWork, QStringLiteral("select coalesce(max(TrnId), 0) + 1 from TrnTmp")));
+            const qint64 det = qint64(num(G.cnWork, QStringLiteral("select coalesce(max(TrnDetTmpId), 0) + 1 from TrnDetTmp")));
+            G.cnWork->exec(QStringLiteral("insert into TrnTmp (TrnId, TmpId, OrdNo, DocDate) values (?, ?, 'SO/17', '2026-11-25')"),
+                           {trn, run});
+            for (int i = 0; i < added.size(); ++i)
+                G.cnWork->exec(QStringLiteral("insert into TrnDetTmp (TrnDetTmpId, TrnId, TmpId, PrdId, Qty, Rate) values (?, ?, ?, ?, ?, ?)"),
+                               {det + i, trn, run, prd, added.at(i).first, added.at(i).second});
+            const auto remove = qScopeGuard([&] {
+                G.cnWork->exec(QStringLiteral("delete from TrnDetTmp where TmpId = ?"), {run});
+                G.cnWork->exec(QStringLiteral("delete from TrnTmp where TmpId = ?"), {run});
+            });
+            rpt::ReportControl cr;
+            cr.setReportFileName(inApp(QStringLiteral("RptPend_NonPendDoc.rpt")));
+            cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1").arg(run));
+            for (int i = 0; i < 4; ++i)
+                cr.setDataFiles(i, i < 2 ? G.strWorkDb : G.strMstDb);
+            text = cr.RenderText();
+        } else {
+            const qint64 sp = firstDoc(kind);
+            QVERIFY(sp > 0);
+            const qint64 first = qint64(num(G.cnYear, QStringLiteral("select max(SPDetId) from SPDet"))) + 1;
+            for (int i = 0; i < added.size(); ++i) {
+                const double q = added.at(i).first;
+                G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Qty1, Qty2, Qty3, Qty4, Rate) "
+                                              "values (?, ?, (select coalesce(max(SrNo), 0) + 1 from SPDet where SPId = ?), "
+                                              "?, ?, ?, ?, ?, ?, ?, ?)"),
+                               {first + i, sp, sp, prd, unit, q, q, q, q, q, added.at(i).second});
+            }
+            const auto remove = qScopeGuard([&] { G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId >= ?"), {first}); });
+            text = printToText(kind, sp);
+            // The amount is taken on the accepted quantity of a receipt note.
+            const double sum = num(G.cnYear, QStringLiteral("select sum(%1 * Rate) from SPDet where SPId = ?")
+                                                 .arg(kind == 125 ? QStringLiteral("Qty3") : QStringLiteral("Qty")),
+                                   {sp});
+            QVERIFY2(text.contains(QLatin1Char(' ') + FormatDec(sum, 2) + QLatin1Char('\n')), qPrintable(text));
+        }
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY2(!text.isEmpty() && !text.contains(QStringLiteral("**")), qPrintable(text));
+        // The lines added, each whole: its quantities, its rate and its amount.
+        QStringList printed;
+        const QString name = QStringLiteral("Copper Wire");
+        for (const QString& line : text.split(QLatin1Char('\n')).filter(name)) {
+            QStringList words = line.mid(line.indexOf(name) + name.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QVERIFY2(words.size() == quantities + (amount ? 3 : 1), qPrintable(line));
+            for (int q = 1; q < quantities; ++q)
+                QCOMPARE(words.at(q), words.at(0));
+            const QString rate = words.at(quantities + (amount ? 1 : 0));
+            if (amount)
+                QCOMPARE(words.last(), FormatDec(Val(words.at(0)) * Val(rate), 2));
+            printed << words.at(0) + QLatin1Char('@') + rate;
+        }
+        printed.sort();   // the opening stock lists its lines by name
+        QCOMPARE(printed, (QStringList{QStringLiteral("1.000@99999999.99"), QStringLiteral("1234567.125@81.00"),
+                                       QStringLiteral("1358039.339@0.50")}));
+        // The quantity total: of the unit where a layout totals by unit, else of every line.
+        QString total = QStringLiteral("2592607.464");
+        if (kind == 82)
+            total = FormatDec(num(G.cnYear, QStringLiteral("select sum(Qty) from SF2 where SF1Id = (select min(SF1Id) from SF1 "
+                                                             "where DocId = 82)")) + 2592607.464, 3);
+        else if (kind == 85)
+            total = FormatDec(num(G.cnYear, QStringLiteral("select sum(Qty) from OpStk where DocId = 85")) + 2592607.464, 3);
+        QVERIFY2(text.contains(QLatin1Char(' ') + total + QLatin1Char(' ')) || text.contains(QLatin1Char(' ') + total + QLatin1Char('\n')),
+                 qPrintable(total + QLatin1Char('\n') + text));
     }
 
     // A narration typed over two lines prints on two lines, the second under

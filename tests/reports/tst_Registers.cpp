@@ -6,14 +6,18 @@
 #include "core/LibFun01.h"
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
+#include "engine/PostingFixture.h"
 #include "platform/report/OutputFile.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/ListView.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptIsuRecProdBom.h"
 #include "reports/RptRegister.h"
+#include "reports/RptStkLdg.h"
+#include "reports/rptStkMntDtPrd.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
 
@@ -26,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -382,6 +387,120 @@ private slots:
         }
         G.cnYear->exec(QStringLiteral("delete from SPDet where SPId = 990001"));
         G.cnYear->exec(QStringLiteral("delete from SP where SPId = 990001"));
+    }
+
+    // Every register prints a line's quantities with its product's decimals:
+    // 2.555 received (0.555 rejected, 2.000 accepted) of a product keeping
+    // three decimals prints as 2.555 on the line of its amount 25.55 (2.555
+    // x 10), in every template a register hands over, the summaries' sums
+    // and the production register by bill included.
+    void quantitiesPrintWithTheProductsDecimals()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        const qint64 prd = 9201;
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id, PrdExt1) "
+                                     "values (?, ?, 'Gauge Wire Reel', 'GWR', 1, 1, '01300000')"),
+                      {prd, G.intNewId});
+        const qint64 party = GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId}).toLongLong();
+        const QString date = from.addDays(20).toString(Qt::ISODate);
+        // Every kind some register layout prints, and the issue by bill.
+        QList<int> kinds{181};
+        for (int kind = 100; kind <= 250; ++kind)
+            for (const RptRegister::Variant& v : RptRegister::Variants())
+                if (!RptRegister::TemplateFor(v, kind).isEmpty() && !kinds.contains(kind))
+                    kinds << kind;
+        qint64 id = 990100;
+        for (int kind : std::as_const(kinds)) {
+            ++id;
+            G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                          "values (?, ?, ?, ?, 'DEC', 1, ?, ?)"),
+                           {id, G.intNewId, G.intOldId, kind, date, party});
+            G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Qty1, Qty2, Qty3, Rate) "
+                                          "values (?, ?, 1, ?, 1, 2.555, 2.555, 0.555, 2.000, 10)"),
+                           {id, id, prd});
+        }
+        const auto remove = qScopeGuard([&] {
+            G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId > 990100 and SPDetId <= ?"), {id});
+            G.cnYear->exec(QStringLiteral("delete from SP where SPId > 990100 and SPId <= ?"), {id});
+            G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId = ?"), {prd});
+        });
+        // The printed line of the product: its quantities and its amount.
+        auto check = [&](const QString& what, bool receipt) {
+            const QStringList lines = screen.text.split(QLatin1Char('\n'));
+            const auto line = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) {
+                return l.contains(QStringLiteral(" 2.555 ")) && l.endsWith(QStringLiteral(" 25.55"));
+            });
+            QVERIFY2(line != lines.cend(), qPrintable(what + QLatin1Char('\n') + screen.text));
+            if (receipt)
+                QVERIFY2(line->contains(QStringLiteral(" 0.555 ")) && line->contains(QStringLiteral(" 2.000 ")),
+                         qPrintable(what + QLatin1Char('\n') + *line));
+        };
+        QStringList printed;
+        for (const RptRegister::Variant& v : RptRegister::Variants())
+            for (int kind : std::as_const(kinds)) {
+                const QString tpl = RptRegister::TemplateFor(v, kind);
+                if (tpl.isEmpty() || printed.contains(tpl))
+                    continue;
+                auto dlg = open(v.className, kind);
+                setDates(*dlg, from, to);
+                dlg->cmdOk->click();
+                QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+                QVERIFY2(screen.job.reportFileName.endsWith(tpl.mid(1)), qPrintable(tpl));
+                const bool receipt = screen.text.contains(QStringLiteral("Rejected"));
+                check(tpl + QLatin1Char(' ') + QString::number(kind), receipt);
+                printed << tpl;
+            }
+        printed.sort();
+        QStringList all = RptRegister::AllTemplates();
+        all.sort();
+        QCOMPARE(printed, all);
+
+        G.intRptDocId = 181;
+        RptIsuRecProdBom bom;
+        setDates(bom, from, to);
+        bom.cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        check(QStringLiteral("RptIsuRecProdBom"), false);
+    }
+
+    // The listings fed from the work file print a product's quantities with
+    // its decimals too: a receipt of 2.555 and an issue of 1.25 of a product
+    // keeping three decimals, in its stock ledger and its date-wise movement
+    // (2.555 in, 1.250 out, 1.305 left).
+    void stockListingsPrintQuantitiesWithTheProductsDecimals()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        Postings post;
+        const qint64 prd = post.newProduct();
+        const QString name = QStringLiteral("Gauge Wire Coil");
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id, PrdExt1) "
+                                     "values (?, ?, ?, 'GWC', 1, 1, '01300000')"),
+                      {prd, G.intNewId, name});
+        const QDate d = from.addDays(40);
+        post.store(125, d, prd, 2.555);
+        post.store(128, d.addDays(1), prd, 1.25);
+        auto check = [&](const QString& what) {
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            for (const QString& figure : {QStringLiteral(" 2.555"), QStringLiteral(" 1.250"), QStringLiteral(" 1.305\n")})
+                QVERIFY2(screen.text.contains(figure), qPrintable(what + QLatin1Char('\n') + screen.text));
+        };
+
+        RptStockLedger ledger;
+        ledger.CboProduct->setText(name);
+        QVERIFY(ledger.CboProductValidate());
+        setDates(ledger, from, to);
+        ledger.RunReport();
+        check(QStringLiteral("stock ledger"));
+
+        rptStkMntDtPrd dateWise;
+        for (int r = 0; r < dateWise.lvwProducts->rows(); ++r)
+            if (dateWise.lvwProducts->text(r, 1) == name)
+                dateWise.lvwProducts->setChecked(r, true);
+        setDates(dateWise, from, to);
+        dateWise.cmdOk->click();
+        check(QStringLiteral("date-wise movement"));
     }
 
     // A summary register's totals equal the sum of the date-wise register's

@@ -347,16 +347,23 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
             return QuoteIdent(def->tables.at(i).name) + QLatin1Char('.') + QuoteIdent(field);
         };
         // An expression read twice (a group's field that a column or a text
-        // shows too) is selected once: every row is decoded and sorted with
-        // fewer values. Items with bound values are always their own.
+        // shows too, the product's decimals of several columns) is selected
+        // once: every row is decoded and sorted with fewer values. An item
+        // with bound values is the same only with the same values, whose
+        // second copy is dropped with it.
         QHash<QString, int> itemOf;
         auto addItem = [&](const QString& sql, qsizetype paramsBefore) {
-            if (itemParams.size() == paramsBefore) {
-                const auto it = itemOf.constFind(sql);
-                if (it != itemOf.cend())
-                    return it.value();
-                itemOf.insert(sql, int(items.size()));
+            QString key = sql;
+            for (qsizetype i = paramsBefore; i < itemParams.size(); ++i) {
+                const QVariant& v = itemParams.at(i);
+                key += QLatin1Char('\x1f') + QString::number(v.typeId()) + QLatin1Char(':') + v.toString();
             }
+            const auto it = itemOf.constFind(key);
+            if (it != itemOf.cend()) {
+                itemParams.resize(paramsBefore);
+                return it.value();
+            }
+            itemOf.insert(key, int(items.size()));
             items.append(sql);
             return int(items.size() - 1);
         };
@@ -992,9 +999,11 @@ private:
     }
 
     // A value as its column prints it; decimals: the row's (see rowDecimals).
-    static QString formatValue(const ColumnDef& c, const QVariant& v) { return formatValue(c, v, c.decimals); }
-    static QString formatValue(const ColumnDef& c, const QVariant& v, int decimals)
+    // figure: set when the text is a number (not a text or a date).
+    static QString formatValue(const ColumnDef& c, const QVariant& v, int decimals, bool* figure = nullptr)
     {
+        if (figure)
+            *figure = false;
         if (v.isNull() || !v.isValid())
             return QString();
         if (!c.dateFormat.isEmpty()) {
@@ -1009,11 +1018,51 @@ private:
                 return v.toString();
             if (c.blankZero && d == 0.0)
                 return QString();
+            if (figure)
+                *figure = true;
             if (decimals < 0 && !c.thousands)
                 return plain(v);
             return formatNumber(c, d, decimals >= 0 ? decimals : (std::floor(d) == d ? 0 : 2));
         }
+        if (figure)
+            *figure = isNumber(v);
         return plain(v);
+    }
+
+    static bool isNumber(const QVariant& v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A figure wider than its column is never cut (a cut figure reads as
+    // another number): its cell is filled with '*' instead. Texts are cut
+    // to the column by the outputs.
+    static QString fitted(const QString& text, bool figure, int width)
+    {
+        if (!figure || text.size() <= width)
+            return text;
+        return QString(std::max(0, width), QLatin1Char('*'));
+    }
+
+    // A value's cell: its text, or the mark of a figure too wide for the column.
+    static QString cellText(const ColumnDef& c, const QVariant& v, int decimals)
+    {
+        bool figure = false;
+        const QString text = formatValue(c, v, decimals, &figure);
+        return fitted(text, figure, c.width);
+    }
+    static QString sumText(const ColumnDef& c, double value, int decimals)
+    {
+        return fitted(formatNumber(c, value, decimals), true, c.width);
     }
 
     // A text cut into pieces of at most `width` characters, at blanks where
@@ -1290,9 +1339,14 @@ private:
             decimals = std::max(decimals, d);
         }
     };
-    // Sums of a "sum per" column: one (text of its key column, sum) per text,
-    // in the order the texts first came.
-    using PerSums = QList<QPair<QString, Sum>>;
+    // Sums of a "sum per" column: one per text of its key column, in the
+    // order the texts first came; `shown` is the key's cell.
+    struct PerSum {
+        QString key;
+        QString shown;
+        Sum sum;
+    };
+    using PerSums = QList<PerSum>;
 
     // The sum lines of a group or of the report: the label and the sums, and
     // for columns summed per the text of another column one more line for
@@ -1329,20 +1383,20 @@ private:
                     continue;
                 if (!per || p.perItem.at(i) < 0) {
                     if (k == 0)
-                        o.cells[i] = formatNumber(c, sums.at(i).value, sumDecimals(c, sums.at(i).decimals));
+                        o.cells[i] = sumText(c, sums.at(i).value, sumDecimals(c, sums.at(i).decimals));
                     continue;
                 }
                 const PerSums& ps = per->at(i);
                 if (k >= ps.size()) {
                     if (k == 0)
-                        o.cells[i] = formatNumber(c, 0.0, sumDecimals(c, -1));
+                        o.cells[i] = sumText(c, 0.0, sumDecimals(c, -1));
                     continue;
                 }
-                o.cells[i] = formatNumber(c, ps.at(k).second.value, sumDecimals(c, ps.at(k).second.decimals));
+                o.cells[i] = sumText(c, ps.at(k).sum.value, sumDecimals(c, ps.at(k).sum.decimals));
                 // The key column, when shown, names what was summed.
                 for (int at = o.spanFirst; at < p.columns.size(); ++at)
                     if (&p.columns.at(at) == p.perKey.at(i))
-                        o.cells[at] = ps.at(k).first;
+                        o.cells[at] = ps.at(k).shown;
             }
             out.append(std::move(o));
         }
@@ -1616,7 +1670,7 @@ private:
                         if (!sameValue(v, lastValue[c]) || decimals[c] != lastDecimals[c]) {
                             lastValue[c] = v;
                             lastDecimals[c] = decimals[c];
-                            lastCell[c] = formatValue(p.columns.at(c), v, decimals[c]);
+                            lastCell[c] = cellText(p.columns.at(c), v, decimals[c]);
                         }
                         d.cells.append(lastCell[c]);
                     }
@@ -1630,15 +1684,17 @@ private:
                     }
                 for (int c : std::as_const(perColumns)) {
                     const double x = m_row.at(p.columnItem.at(c)).toDouble();
-                    const QString key = formatValue(*p.perKey.at(c), m_row.at(p.perItem.at(c)));
+                    const ColumnDef& keyColumn = *p.perKey.at(c);
+                    bool figure = false;
+                    const QString key = formatValue(keyColumn, m_row.at(p.perItem.at(c)), keyColumn.decimals, &figure);
                     for (int g = 0; g <= ng; ++g) {
                         PerSums& ps = per[g][c];
-                        auto it = std::find_if(ps.begin(), ps.end(), [&](const auto& e) { return e.first == key; });
+                        auto it = std::find_if(ps.begin(), ps.end(), [&](const PerSum& e) { return e.key == key; });
                         if (it == ps.end()) {
-                            ps.append({key, Sum()});
+                            ps.append({key, fitted(key, figure, keyColumn.width), Sum()});
                             it = ps.end() - 1;
                         }
-                        it->second.add(x, decimals[c]);
+                        it->sum.add(x, decimals[c]);
                     }
                 }
                 for (int g = 0; g <= ng; ++g)

@@ -431,6 +431,61 @@ private slots:
         QCOMPARE(l.at(row).size(), shown.isEmpty() ? 1 : 20);   // right-aligned in its 16 characters
     }
 
+    // A figure wider than its column is never cut: its cell is filled with
+    // '*' on detail lines (a fixed-decimals number, a plain whole number,
+    // one with thousands separators, a negative one), on sum lines and on
+    // the further lines of a "sum per" column, while a figure exactly as
+    // wide as its column prints whole and a text is cut to its column. The
+    // laid-out pages, which the preview, the printer and PDF paint, hold
+    // the same cells as the text.
+    void figuresWiderThanTheirColumnAreMarked()
+    {
+        Files fx;
+        fx.y->execScript(QStringLiteral(
+            "create table T (Id integer, Name varchar(20), Qty double, Unit varchar(5), N integer, Amt double);"
+            "insert into T values (1, 'Washers', 1234.5, 'Nos', 7, 12.5),"
+            " (2, 'Bolt', 12345.678, 'Nos', 1234, 9999999.99),"
+            " (3, 'Nut', -12345.5, 'Kg', 5, 1);"));
+        const QString path = fx.tpl(QStringLiteral("Over.rpt"), QStringLiteral(
+            "table T\n"
+            "sort {T.Id}\n"
+            "total \"Total\"\n"
+            "column \"Name\" 6 = {T.Name}\n"
+            "column \"Qty\" 9 dec 3 right sum per \"Unit\" = {T.Qty}\n"
+            "column \"Unit\" 4 = {T.Unit}\n"
+            "column \"No\" 3 right = {T.N}\n"
+            "column \"Amount\" 12 dec 2 thousands right sum = {T.Amt}\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        const QString text = cr.RenderText();
+        const QStringList expected{
+            QStringLiteral("Washer  1234.500 Nos    7        12.50"),
+            QStringLiteral("Bolt   12345.678 Nos  *** 9,999,999.99"),
+            QStringLiteral("Nut    ********* Kg     5         1.00"),
+            QStringLiteral("Total  13580.178 Nos      ************"),
+            QStringLiteral("       ********* Kg"),
+        };
+        const QStringList l = lines(text);
+        const qsizetype first = l.indexOf(expected.first());
+        QVERIFY2(first >= 0, qPrintable(text));
+        QVERIFY2(l.mid(first, expected.size()) == expected, qPrintable(text));
+
+        // The pages as laid out for painting carry the same cells.
+        MemorySink pages;
+        PreparedReport(cr, cr.Job()).layout(pages, 0);
+        QStringList cells;
+        for (const Page& p : std::as_const(pages.pages))
+            for (const PlacedLine& pl : p.lines)
+                if (pl.line.kind == OutLine::Cells)
+                    cells << pl.line.cells;
+        for (const QString& c : {QStringLiteral("12345.678"), QStringLiteral("9,999,999.99"), QStringLiteral("Washers"),
+                                 QStringLiteral("*********"), QStringLiteral("***"), QStringLiteral("************")})
+            QVERIFY2(cells.contains(c), qPrintable(c + QLatin1Char('\n') + cells.join(QLatin1Char('|'))));
+        for (const QString& cut : {QStringLiteral("-12345.500"), QStringLiteral("1234"), QStringLiteral("10,000,013.49")})
+            QVERIFY2(!cells.contains(cut), qPrintable(cut));
+    }
+
     void wrappedFieldsGoOnOverFurtherLines()
     {
         Files fx;
@@ -644,6 +699,8 @@ private slots:
         cr.setDataFiles(2, fx.mst);
         cr.setDataFiles(3, fx.mst);
         const QString text = cr.RenderText();
+        // The product's decimals of both columns are read once a row.
+        QCOMPARE(PreparedReport(cr, cr.Job()).mainSql().count(QStringLiteral("substr(")), 1);
         QStringList shown;
         for (const QString& l : lines(text))
             if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))   // no blanks, no rule
