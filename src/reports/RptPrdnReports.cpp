@@ -425,10 +425,12 @@ void RptPrdn::RunReport()
         Cr.setReportFileName(TemplatePath(optDetail->isChecked() ? QStringLiteral("\\RptPrdn.rpt") : QStringLiteral("\\RptPrdnSum.rpt")));
         Cr.setSelectionFormula(QStringLiteral("{Prdn1.ReportId} = ") + run);
         Cr.setDataFiles(0, G.strWorkDb);
+        Cr.setDataFiles(1, G.strMstDb);   // the products' quantity decimals
         Cr.setWindowState(2);
         Cr.setSubreportToChange(QStringLiteral("Consume"));
         Cr.setSelectionFormula(QStringLiteral("{Prdn2.ReportId} = ") + run);
         Cr.setDataFiles(0, G.strWorkDb);
+        Cr.setDataFiles(1, G.strMstDb);
         Cr.setSubreportToChange(QString());
     });
     Guard([&] { Cr.setAction(1); });

@@ -638,8 +638,8 @@ private slots:
         std::unique_ptr<QWidget> w;
         runForProduct(w, from, to, kitA, false);
         QCOMPARE(out.runs, 1);
-        QVERIFY2(out.text.contains(QRegularExpression(QStringLiteral("Impeller +17\\.000 +12\\.000 +5\\.000"))), qPrintable(out.text));
-        QVERIFY2(bodyText(out.text).endsWith(QStringLiteral("7.000 ") + PrdnLeftOutText(r)), qPrintable(out.text));
+        QVERIFY2(out.text.contains(QRegularExpression(QStringLiteral("Impeller +17\\.00 +12\\.00 +5\\.00(?!\\d)"))), qPrintable(out.text));
+        QVERIFY2(bodyText(out.text).endsWith(QStringLiteral("7.00 ") + PrdnLeftOutText(r)), qPrintable(out.text));
     }
 
     // The opening on each issue row is the party's balance at From as the

@@ -46,6 +46,10 @@ enum class ErrorKind {
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
 
+// The names a database file has on disk after its own: SQLite's files beside
+// it and the lock file of its report runs (Connection::lockRun).
+inline constexpr const char* kFileSuffixes[] = {"", "-wal", "-shm", "-journal", "-runs"};
+
 class DbError : public std::exception {
 public:
     DbError(ErrorKind kind, int number, QString description, QString source = QString());

@@ -210,7 +210,7 @@ void removeDatabase(const QString& path)
 {
     const InstallationBackend b = readInstallationBackend(QFileInfo(path).absolutePath());
     if (!b.server) {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal", "-runs"})
+        for (const char* suffix : db::kFileSuffixes)
             QFile::remove(path + QLatin1String(suffix));
         return;
     }

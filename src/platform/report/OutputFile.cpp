@@ -117,7 +117,7 @@ Guarded guarded()
         const auto folder = fs::IdOf(fi.absolutePath());
         if (folder)
             g.dbFolders.append({*folder, std::nullopt, fi.absolutePath()});
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        for (const char* suffix : db::kFileSuffixes) {
             if (const auto id = fs::IdOf(file + QLatin1String(suffix)))
                 g.dbFiles.append(*id);
             if (folder)
