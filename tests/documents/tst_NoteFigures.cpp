@@ -272,6 +272,9 @@ private slots:
         QVERIFY(typeQty(w.get(), typed));
         QCOMPARE(w->Fg->textMatrix(1, moved), shown);
         QCOMPARE(w->Fg->textMatrix(1, c.amount), amount);
+        // QV_SHOTS=<folder>: a picture of the window with its line.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+            w->grab().save(dir + QStringLiteral("/%1_%2_%3.png").arg(cls, code, QString::number(kind)));
         const double before = stockOf(code);
         rec.clear();
         w->CmdSave->click();

@@ -76,6 +76,13 @@ struct Fixture : PdnFixture {
     }
 };
 
+// QV_SHOTS=<folder>: a picture of the window with its line.
+void shot(QWidget* w, const QString& code)
+{
+    if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+        w->grab().save(dir + QStringLiteral("/%1_%2.png").arg(w->objectName(), code));
+}
+
 void activate(QWidget* w)
 {
     w->show();
@@ -268,6 +275,7 @@ private slots:
             QVERIFY(cell(C::Amount, amount));
         const Line shown{shownQty, shownRate, shownAmount};
         QCOMPARE(line(), shown);
+        shot(w.get(), code);
 
         rec.clear();
         w->CmdSaveClick();
@@ -335,6 +343,7 @@ private slots:
             QVERIFY(cell(C::Amount, amount));
         const Line shown{shownQty, shownRate, shownAmount};
         QCOMPARE(line(row), shown);
+        shot(w.get(), code);
         QCOMPARE(Val(w->LblTotAmt->text()), Val(w->stkGrid()->sum(C::Amount)));
 
         rec.clear();
@@ -391,6 +400,7 @@ private slots:
         const Line shown{shownQty, shownRate, shownAmount};
         QCOMPARE(line(), shown);
         QCOMPARE(w->LblNet->text(), shownAmount);
+        shot(w.get(), code);
         if (kind == 180)
             QCOMPARE(Val(w->Fg->textMatrix(1, cOk)), storedQty);
 
