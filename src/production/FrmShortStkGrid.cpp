@@ -186,7 +186,7 @@ void StkGrid::fillRow(int row, const Product& p, int typedCol)
     m_fg->setTextMatrix(row, Unit, p.unitName);
     m_fg->setTextMatrix(row, Qty, m_opt.defaultQty);
     m_fg->setTextMatrix(row, Rate, m_opt.formatRate ? money(rate) : plain(rate));
-    m_fg->setTextMatrix(row, Amount, m_opt.opening ? plain(qty * rate) : money(qty * rate));
+    m_fg->setTextMatrix(row, Amount, money(qty * Val(m_fg->textMatrix(row, Rate))));
     m_grid->ensureEntryRow();
     changed();
 }
