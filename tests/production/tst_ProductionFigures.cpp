@@ -449,6 +449,59 @@ private slots:
                  QStringLiteral("2.555:0.555:2.0"));
     }
 
+    // An issue by bill: each line scaled from the bill takes its product's
+    // decimals, and its amount is of that quantity; it is saved, moved and
+    // printed so, and shown and saved again with nothing changed it keeps
+    // every row.
+    void issueByBillKeepsEveryLinesDecimals()
+    {
+        Fixture f;
+        // Bill 9001: 5 pumps take 2 sheets at 10 and 0.5 of paint at 4;
+        // paint is counted in whole numbers.
+        G.cnMst->exec(QStringLiteral("update PrdMst set PrdExt1 = '010' where PrdId = ?"), {f.kRaw3});
+        MsgRecorder rec;
+        auto w = openWindow(181);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IB"), f.day(12));
+        QVERIFY(w->LoadBill(9001));
+        const double paintBefore = f.stock(f.kRaw3, f.day(12));
+        w->txtBatchSize->setFocus();
+        w->txtBatchSize->selectAll();
+        QTest::keyClicks(w->txtBatchSize, QStringLiteral("3"));
+        auto lines = [&] {
+            return QStringList{w->Fg->textMatrix(1, bQty), w->Fg->textMatrix(1, bAmt), w->Fg->textMatrix(2, bQty),
+                               w->Fg->textMatrix(2, bAmt), w->LblNet->text()};
+        };
+        const QStringList shown{QStringLiteral("6"), QStringLiteral("60.00"), QStringLiteral("2"), QStringLiteral("8.00"),
+                                QStringLiteral("68.00")};
+        QCOMPARE(lines(), shown);
+        w->txtBatchNo->setText(QStringLiteral("B-1"));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 181"));
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty from SPDet where SPId = ? order by SrNo"), {sp}),
+                 QStringLiteral("6.0 2.0"));
+        QCOMPARE(f.stock(f.kRaw3, f.day(12)), paintBefore - 2);
+        const QStringList words = wordsAfter(printedPdn(181, sp), QStringLiteral("Test Paint"));
+        QVERIFY2(words.size() >= 4, qPrintable(words.join(QLatin1Char(' '))));
+        QCOMPARE(Val(words.at(0)), 2.0);
+        QCOMPARE(words.last(), QStringLiteral("8.00"));
+
+        const QStringList before = storedRows();
+        QVERIFY(w->ShowDocById(sp));
+        QCOMPARE(lines(), shown);
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        w->CmdEdit->setEnabled(true);
+        w->CmdEdit->click();
+        QVERIFY(w->blnEditMode);
+        w->blnSaved = false;
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        QCOMPARE(storedRows(), before);
+    }
+
     // A saved document with a quantity of three decimals, shown, opened with
     // Edit and saved with nothing changed, leaves every row as it was.
     void unchangedEditKeepsEveryRow_data()
