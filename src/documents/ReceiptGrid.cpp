@@ -527,8 +527,8 @@ bool ReceiptGrid::SetAmtCell(int row, const QString& text)
     }
     // The rate keeps two decimals and the amount is the accepted quantity
     // times that rate at once. No rate follows from an amount on a line
-    // without an accepted quantity: the rate stays as it was, and so does
-    // the amount, which is that quantity times it.
+    // without an accepted quantity: the rate stays as it was and the amount
+    // is that quantity times it.
     if (num(row, m_c.accQty) == 0) {
         calcAmount(row);
         return true;
