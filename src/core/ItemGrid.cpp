@@ -72,6 +72,8 @@ QString ItemGrid::stored(const ItemColumn& c, int row, const QString& text) cons
         return FormatDec(value(text), c.decimals);
     case Store::RowDecimals:
         return FormatDec(value(text), int(value(m_fg->textMatrix(row, c.decimals))));
+    case Store::ByRule:
+        return m_fg->textMatrix(row, c.col);
     }
     return text;
 }

@@ -67,6 +67,7 @@ enum class Store {
     Decimals,     // its numeric value with `decimals` decimals (below 1: two)
     RowDecimals,  // with the decimals held in the row's column `decimals`
     Trimmed,      // the text without its surrounding blanks
+    ByRule,       // as the column's rule wrote the cell (a rounded quantity, an amount from the rate kept)
 };
 
 struct ItemColumn {

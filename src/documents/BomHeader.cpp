@@ -9,6 +9,7 @@
 #include "documents/DocWindowBase.h"
 #include "records/NoteDoc.h"
 #include "documents/frmNote.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "masters/frmSearchDoc.h"
@@ -23,6 +24,8 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace notes {
 
 const char* const BomHeader::kReportClass = "RptDocAdj23";
@@ -34,16 +37,10 @@ const QString kStock = QStringLiteral("Stock control message");
 
 QString plain(double v) { return QLocale::c().toString(v, 'g', 15); }
 
-// The quantity decimals of a product: the third character of PrdExt1 when
-// it is a digit, else 0.
-int decimalsOf(const QString& ext1)
-{
-    return ext1.size() >= 3 && ext1.at(2).isDigit() ? ext1.at(2).digitValue() : 0;
-}
-
 struct Product {
     QString code, name;
-    int decimals = 0;
+    int decimals = 0;   // the quantity decimals shown, 0 for none
+    int qtyDec = -1;    // those its quantities are rounded to (engine's PrdQtyDec)
     qint64 unit1 = 0, unit2 = 0;
     double conv = 0;
 };
@@ -56,7 +53,8 @@ Product productOf(qint64 prdId)
     if (rs.next()) {
         p.code = rs.str(QStringLiteral("PrdCode"));
         p.name = rs.str(QStringLiteral("PrdName"));
-        p.decimals = decimalsOf(rs.str(QStringLiteral("PrdExt1")));
+        p.qtyDec = PrdQtyDec(rs.str(QStringLiteral("PrdExt1")));
+        p.decimals = std::max(0, p.qtyDec);
         p.unit1 = qint64(Val(rs.value(QStringLiteral("PrdUnit1Id"))));
         p.unit2 = qint64(Val(rs.value(QStringLiteral("Unit2Id"))));
         p.conv = Val(rs.value(QStringLiteral("UnitConv")));
@@ -226,16 +224,18 @@ bool BomHeader::LoadBill(qint64 bom1Id)
             fg->setRows(r + 1);
             const Product p = product(l.ipPrd);
             const int d = p.decimals > 0 ? p.decimals : 2;
-            const double qty = Val(FormatDec(l.ipQty, d));
-            const double rate = l.rate == 0 ? 1 : l.rate;
+            // The line's quantity with its product's decimals, and the amount of it.
+            const QString qtyText = l.ipQty.isNull() ? QString() : FormatDec(RoundPrdQty(Val(l.ipQty), p.qtyDec), d);
+            const double qty = Val(qtyText);
+            const double rate = Val(FormatDec(l.rate == 0 ? 1 : l.rate, 2));
             set(r, 0, QString::number(l.srNo));
             set(r, c.code, p.code);
             set(r, c.name, p.name);
             set(r, c.decimals, QString::number(d));
-            set(r, c.qty, FormatDec(l.ipQty, d));
+            set(r, c.qty, qtyText);
             set(r, c.srcBal, Str(l.ipQty));
             set(r, c.rate, FormatDec(rate, 2));
-            set(r, c.amount, FormatDec(Val(l.ipQty) * rate, 2));
+            set(r, c.amount, FormatDec(qty * rate, 2));
             set(r, c.unit, unitName(l.ipUnit));
             set(r, c.unitId, QString::number(l.ipUnit));
             set(r, c.prdId, QString::number(l.ipPrd));
@@ -260,8 +260,9 @@ bool BomHeader::LoadBill(qint64 bom1Id)
             set(r, c.name, p.name);
             set(r, c.decimals, QString::number(d));
             set(r, c.srcBal, FormatDec(l.ipQty, d));
-            const QString chl = FormatDec(base != 0 ? Val(m_w->TxtQty->text()) * Val(fg->textMatrix(r, c.srcBal)) / base
-                                                    : Val(fg->textMatrix(r, c.srcBal)),
+            const QString chl = FormatDec(RoundPrdQty(base != 0 ? Val(m_w->TxtQty->text()) * Val(fg->textMatrix(r, c.srcBal)) / base
+                                                                : Val(fg->textMatrix(r, c.srcBal)),
+                                                      p.qtyDec),
                                           d);
             for (int col : {c.chlQty, c.rcvQty, c.accQty})
                 set(r, col, chl);
@@ -307,7 +308,9 @@ bool BomHeader::Rescale(bool report)
         if (fg->textMatrix(r, c.srcBal).trimmed().isEmpty())
             continue;
         const int d = int(num(r, c.decimals));
-        const double scaled = qty * num(r, c.srcBal) / base;
+        // Rounded to the product's decimals, as a typed quantity is.
+        const double scaled =
+            RoundPrdQty(qty * num(r, c.srcBal) / base, docwin::QtyDecOf(qint64(num(r, c.prdId))).value_or(-1));
         if (m_dispatch) {
             fg->setTextMatrix(r, c.qty, FormatDec(scaled, d));
             fg->setTextMatrix(r, c.amount, FormatDec(num(r, c.qty) * num(r, c.rate), 2));

@@ -6,7 +6,9 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/QVChkRgt.h"
+#include "documents/DocWindowBase.h"
 #include "documents/frmNote.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "platform/ui/ComboBox.h"
@@ -19,6 +21,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace notes {
 
@@ -34,13 +38,6 @@ const QString kStock = QStringLiteral("Stock control message");
 
 // A number without fixed decimals (12.5, 7).
 QString plain(double v) { return QLocale::c().toString(v, 'g', 15); }
-
-// The quantity decimals of a product: the third character of PrdExt1 when
-// it is a digit, else 0.
-int decimalsOf(const QString& ext1)
-{
-    return ext1.size() >= 3 && ext1.at(2).isDigit() ? ext1.at(2).digitValue() : 0;
-}
 
 // The company's product whose code or name, trimmed, equals the text trimmed,
 // in any case: first by the column's index (a stored value without blanks
@@ -63,7 +60,6 @@ DispatchGrid::DispatchGrid(frmNote* w)
     const GridFamily fam = m_k.family;
     const bool sale = fam == GridFamily::Sale, process = fam == GridFamily::Process;
     const int docId = m_k.docId;
-    const int qtyDecCol = fam == GridFamily::ReSale ? m_c.extra16 : process ? m_c.decimals : -1;
 
     // Enter on the grid at the last column of the cycle (the remark) goes on
     // to the next line; so do Enter and a commit on the line's last column
@@ -93,8 +89,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
             ic.store = col == m_c.artNo ? Store::Plain : Store::AsTyped;
             ic.commit = [this, col](int row, const QString& t) { return SetTextCell(row, col, t); };
         } else if (col == m_c.qty) {
-            ic.store = qtyDecCol >= 0 ? Store::RowDecimals : Store::Plain;
-            ic.decimals = qtyDecCol;
+            ic.store = Store::ByRule;   // rounded to the product's decimals
             ic.commit = [this](int row, const QString& t) { return SetQtyCell(row, t); };
         } else if (col == m_c.convQty) {
             ic.store = Store::RowDecimals;
@@ -103,6 +98,7 @@ DispatchGrid::DispatchGrid(frmNote* w)
         } else if (col == m_c.rate) {
             ic.commit = [this](int row, const QString& t) { return SetRateCell(row, t); };
         } else if (col == m_c.amount) {
+            ic.store = Store::ByRule;   // quantity x the rate kept
             ic.commit = [this](int row, const QString& t) { return SetAmtCell(row, t); };
         } else if (col == m_c.name) {
             ic.list = w->CboPrd;
@@ -314,7 +310,7 @@ void DispatchGrid::fillProduct(int row, qint64 prdId, const QString& name, bool 
     set(m_c.prdId, QString::number(prdId));
     if (byName)
         set(m_c.code, code);
-    int dec = decimalsOf(ext1);
+    int dec = std::max(0, PrdQtyDec(ext1));
     if (fam == GridFamily::ReSale)
         set(m_c.extra16, QString::number(dec));
     set(m_c.unitId, QString::number(unitId));
@@ -478,9 +474,14 @@ bool DispatchGrid::CommitPack(int row, const QString& text)
 bool DispatchGrid::SetQtyCell(int row, const QString& text)
 {
     auto* fg = m_w->Fg;
-    const double dq = Val(text);
-    if (dq <= 0)
+    if (Val(text) <= 0)
         return false;
+    // The quantity the line keeps: rounded to the product's decimals; the
+    // checks, the cell and the amount take that one.
+    const std::optional<double> rounded = roundedQty(row, Val(text));
+    if (!rounded || *rounded <= 0)
+        return false;
+    const double dq = *rounded;
     if (!checkStock(row, dq))
         return false;
     if (m_w->strDocSttsId == QLatin1String("2") && Val(fg->textMatrix(row, m_c.srcBal)) < dq)
@@ -488,15 +489,33 @@ bool DispatchGrid::SetQtyCell(int row, const QString& text)
                           ? QStringLiteral("Quantity can not be more than balance quantity of its base document.")
                           : QStringLiteral("Quantity can not be more than balance quantity."),
                       QStringLiteral("Validation Message"));
+    setQty(row, dq);
     if (m_k.family == GridFamily::Process) {
         const int dec = int(Val(fg->textMatrix(row, m_c.decimals)));
-        fg->setTextMatrix(row, m_c.qty, FormatDec(dq, dec));
         fg->setTextMatrix(row, m_c.convQty,
                           FormatDec(Val(fg->textMatrix(row, m_c.qty)) * Val(fg->textMatrix(row, m_c.conv)), dec));
     }
-    fg->setTextMatrix(row, m_c.amount, FormatDec(dq * Val(fg->textMatrix(row, m_c.rate)), 2));
     CalcNetAmt();
     return true;
+}
+
+std::optional<double> DispatchGrid::roundedQty(int row, double q) const
+{
+    const std::optional<int> dec = docwin::QtyDecOf(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))));
+    if (!dec)
+        return std::nullopt;
+    return RoundPrdQty(q, *dec);
+}
+
+void DispatchGrid::setQty(int row, double q)
+{
+    auto* fg = m_w->Fg;
+    // The resale and process notes show the row's decimals, the others the plain number.
+    const GridFamily fam = m_k.family;
+    const int decCol = fam == GridFamily::ReSale ? m_c.extra16 : fam == GridFamily::Process ? m_c.decimals : -1;
+    fg->setTextMatrix(row, m_c.qty, decCol >= 0 ? FormatDec(q, int(Val(fg->textMatrix(row, decCol)))) : plain(q));
+    fg->setTextMatrix(row, m_c.amount,
+                      FormatDec(Val(fg->textMatrix(row, m_c.qty)) * Val(fg->textMatrix(row, m_c.rate)), 2));
 }
 
 bool DispatchGrid::SetQty2Cell(int row, const QString& text)
@@ -513,7 +532,10 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
         if (conv <= 0)
             return refuse(QStringLiteral("The conversion factor of this product is 0; the quantity can not be converted."),
                           kStock);
-        const double dq = dq2 / conv;
+        const std::optional<double> rounded = roundedQty(row, dq2 / conv);
+        if (!rounded)
+            return false;
+        const double dq = *rounded;
         if (!m_w->ReadControlForCheck())
             return false;
         const QString ctrl = m_w->strStkCtrl;
@@ -540,8 +562,7 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
         }
         if (m_w->strDocSttsId == QLatin1String("2") && Val(fg->textMatrix(row, m_c.srcBal)) < dq)
             return refuse(QStringLiteral("Sorry, Quantity is becoming more than balance after conversion."), kStock);
-        fg->setTextMatrix(row, m_c.qty, FormatDec(dq, 2));
-        fg->setTextMatrix(row, m_c.amount, FormatDec(dq * Val(fg->textMatrix(row, m_c.rate)), 2));
+        setQty(row, dq);
     }
     CalcNetAmt();
     return true;
@@ -569,8 +590,13 @@ bool DispatchGrid::SetAmtCell(int row, const QString& text)
     const double q = Val(fg->textMatrix(row, m_c.qty));
     if (v <= 0 || q <= 0)
         return false;
-    fg->setTextMatrix(row, m_c.rate, FormatDec(v / q, 2));
-    fg->setTextMatrix(row, m_c.amount, FormatDec(v, 2));
+    // The rate keeps two decimals, and the amount is the quantity times that
+    // rate at once: what the net shows is what is saved and printed.
+    const docwin::RateAndAmount r = docwin::FromTypedAmount(v, q);
+    if (Val(r.rate) <= 0)
+        return false;
+    fg->setTextMatrix(row, m_c.rate, r.rate);
+    fg->setTextMatrix(row, m_c.amount, r.amount);
     CalcNetAmt();
     return true;
 }

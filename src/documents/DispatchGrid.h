@@ -6,10 +6,12 @@
 //   products  by code (the code cell) and by name (the product combo), with
 //             the unit, the quantity decimals, the second unit, the balance
 //             shown in "Bal Stk" and, by name, a proposed quantity and rate
-//   quantity  held against the product's closing stock of the document date
-//             (the kind's stock-control rule) and against the pending balance
-//             of the line's source in a document made from a link
-//   rate and amount compute each other; pack count, remark and removal reason
+//   quantity  rounded to the product's decimals as it is typed, held against
+//             the product's closing stock of the document date (the kind's
+//             stock-control rule) and against the pending balance of the
+//             line's source in a document made from a link
+//   rate and amount compute each other (a typed amount keeps quantity x the
+//             rounded rate); pack count, remark and removal reason
 //             are stored as typed; unit and pack are found by name
 //   rows      the row check, deletion and the net amount
 //   link fill the lines taken from the pending lines of earlier documents
@@ -23,6 +25,8 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QProgressBar;
 
@@ -80,6 +84,11 @@ private:
     void leaveUnit(bool& cancel);
     bool refuse(const QString& text, const QString& title);
     QString balanceText(int row, double balance) const;
+    // The quantity rounded to the row's product's decimals; none after a
+    // failed read (reported).
+    std::optional<double> roundedQty(int row, double q) const;
+    // Writes a quantity the line keeps in the window's form, and the amount from it.
+    void setQty(int row, double q);
     // The stock check of the quantity (or converted quantity) dq; false refuses.
     bool checkStock(int row, double dq);
     QDate docDate() const;

@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/LibWinValues.h"
+#include "engine/QtyDecimals.h"
 #include "masters/frmActMst.h"
 #include "platform/db/Database.h"
 #include "platform/ui/ComboBox.h"
@@ -20,6 +21,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
@@ -606,13 +608,17 @@ qint64 UnitIdByName(const QString& name)
 std::optional<Product> ReadProduct(qint64 prdId)
 {
     auto rs = RequireConn(G.cnMst)->query(
-        QStringLiteral("select p.PrdId, p.PrdCode, p.PrdName, p.PrdUnit1Id, u.UnitSName from PrdMst p "
+        QStringLiteral("select p.PrdId, p.PrdCode, p.PrdName, p.PrdUnit1Id, p.PrdExt1, u.UnitSName from PrdMst p "
                        "left join UnitMst u on u.UnitId = p.PrdUnit1Id where p.PrdId = ?"),
         {prdId});
     if (!rs.next())
         return std::nullopt;
-    return Product{prdId, rs.str(QStringLiteral("PrdCode")), rs.str(QStringLiteral("PrdName")),
-                   qint64(Val(rs.value(QStringLiteral("PrdUnit1Id")))), rs.str(QStringLiteral("UnitSName"))};
+    return Product{prdId,
+                   rs.str(QStringLiteral("PrdCode")),
+                   rs.str(QStringLiteral("PrdName")),
+                   qint64(Val(rs.value(QStringLiteral("PrdUnit1Id")))),
+                   rs.str(QStringLiteral("UnitSName")),
+                   PrdQtyDec(rs.str(QStringLiteral("PrdExt1")))};
 }
 
 std::optional<Product> ProductByCode(const QString& code)
@@ -625,6 +631,30 @@ std::optional<Product> ProductByName(const QString& name)
 {
     const qint64 id = PrdIdByName(name);
     return id > 0 ? ReadProduct(id) : std::nullopt;
+}
+
+// ---- quantities and amounts of a line -------------------------------------------------
+
+std::optional<int> QtyDecOf(qint64 prdId)
+{
+    try {
+        return ReadPrdQtyDec(prdId, G.cnMst);
+    } catch (const std::exception& e) {
+        LibNotice(QStringLiteral("(Product) "), e, ui::vbCritical, QStringLiteral("Information message"));
+        return std::nullopt;
+    }
+}
+
+QString FigureText(double value, int decimals)
+{
+    const QString t = FormatDec(value, decimals);
+    return Val(t) == value ? t : QLocale::c().toString(value, 'g', 15);
+}
+
+RateAndAmount FromTypedAmount(double amount, double qty)
+{
+    const QString rate = FormatDec(amount / qty, 2);
+    return {rate, FormatDec(qty * Val(rate), 2)};
 }
 
 // ---- a failed save ---------------------------------------------------------------------

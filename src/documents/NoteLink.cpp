@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "documents/frmNote.h"
+#include "engine/QtyDecimals.h"
 #include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchLink.h"
 #include "platform/ui/ComboBox.h"
@@ -15,6 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+
+#include <algorithm>
+
 
 namespace notes::link {
 
@@ -42,7 +46,7 @@ LinkedProduct readProduct(qint64 id)
     if (rs.next()) {
         p.code = rs.str(QStringLiteral("PrdCode"));
         p.name = rs.str(QStringLiteral("PrdName"));
-        p.decimals = int(Val(rs.str(QStringLiteral("PrdExt1")).mid(2, 1)));
+        p.decimals = std::max(0, PrdQtyDec(rs.str(QStringLiteral("PrdExt1"))));
         p.unitId = qint64(Val(rs.value(QStringLiteral("PrdUnit1Id"))));
         p.unit2Id = qint64(Val(rs.value(QStringLiteral("Unit2Id"))));
         p.conv = Val(rs.value(QStringLiteral("UnitConv")));

@@ -4,9 +4,11 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "documents/DocWindowBase.h"
 #include "documents/NoteLink.h"
 #include "documents/ReceiptSave.h"
 #include "documents/frmNote.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace notes {
@@ -47,8 +50,9 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
     auto rule = [this](bool (ReceiptGrid::*fn)(int, const QString&)) {
         return [this, fn](int row, const QString& t) { return (this->*fn)(row, t); };
     };
+    // The quantities are rounded to the product's decimals by their rules.
     auto qty = [&](int col, bool (ReceiptGrid::*fn)(int, const QString&)) {
-        ItemColumn ic{col, CellKind::Number, nullptr, Store::RowDecimals, c.decimals, rule(fn)};
+        ItemColumn ic{col, CellKind::Number, nullptr, Store::ByRule, 0, rule(fn)};
         return ic;
     };
     const int last = lastCol();
@@ -63,7 +67,7 @@ ReceiptGrid::ReceiptGrid(frmNote* w)
         cols << ItemColumn{c.poQty, CellKind::Number, nullptr, Store::Decimals, 2, {}};
     if (c.rate > 0) {
         cols << ItemColumn{c.rate, CellKind::Number, nullptr, Store::Decimals, 2, rule(&ReceiptGrid::SetRateCell)};
-        cols << ItemColumn{c.amount, CellKind::Number, nullptr, Store::Decimals, 2, rule(&ReceiptGrid::SetAmtCell)};
+        cols << ItemColumn{c.amount, CellKind::Number, nullptr, Store::ByRule, 2, rule(&ReceiptGrid::SetAmtCell)};
     }
     if (m_family == GridFamily::GrnReturn)
         cols << ItemColumn{c.convQty, CellKind::Number, nullptr, Store::RowDecimals, c.decimals,
@@ -132,6 +136,8 @@ int ReceiptGrid::decimals(int row) const { return int(num(row, m_c.decimals)); }
 
 void ReceiptGrid::setQty(int row, int col, double v) { set(row, col, FormatDec(v, decimals(row))); }
 
+std::optional<int> ReceiptGrid::prdDecimals(int row) const { return docwin::QtyDecOf(qint64(num(row, m_c.prdId))); }
+
 bool ReceiptGrid::bomChosen() const { return m_w->TxtBomNo && Val(ui::Tag(m_w->TxtBomNo)) > 0; }
 
 bool ReceiptGrid::keyAllowed(int row, int col, int key)
@@ -185,7 +191,7 @@ void ReceiptGrid::fillProduct(int row, qint64 prdId, bool byName)
         set(row, m_c.code, Str(p.value(QStringLiteral("PrdCode"))));
     else
         set(row, m_c.name, Str(p.value(QStringLiteral("PrdName"))));
-    set(row, m_c.decimals, QString::number(int(Val(Str(p.value(QStringLiteral("PrdExt1"))).mid(2, 1)))));
+    set(row, m_c.decimals, QString::number(std::max(0, PrdQtyDec(Str(p.value(QStringLiteral("PrdExt1")))))));
     const qint64 unitId = qint64(Val(p.value(QStringLiteral("PrdUnit1Id"))));
     set(row, m_c.unitId, QString::number(unitId));
     auto unitName = [&](qint64 id) {
@@ -380,7 +386,8 @@ void ReceiptGrid::setRetQty(int row, bool plainText)
 
 void ReceiptGrid::afterAccepted(int row)
 {
-    if (m_family == GridFamily::GrnNonRet)
+    // The amount is the accepted quantity times the rate, whichever changed.
+    if (m_c.rate > 0)
         calcAmount(row);
     if (m_family == GridFamily::GrnReturn)
         CalcConvQty(row);
@@ -388,7 +395,8 @@ void ReceiptGrid::afterAccepted(int row)
 
 bool ReceiptGrid::SetChlQtyCell(int row, const QString& text)
 {
-    const double t = Val(text);
+    const std::optional<int> dec = prdDecimals(row);
+    const double t = dec ? RoundPrdQty(Val(text), *dec) : 0;
     if (t <= 0)
         return false;
     const bool linked = m_w->strDocSttsId == QLatin1String("2");
@@ -411,15 +419,15 @@ bool ReceiptGrid::SetChlQtyCell(int row, const QString& text)
     setQty(row, m_c.rejQty, num(row, m_c.rcvQty) - num(row, m_c.accQty));
     if (m_family == GridFamily::GrnProcess && lowered)
         setRetQty(row, false);
-    if (m_family == GridFamily::GrnReturn)
-        setQty(row, m_c.chlQty, t);
+    setQty(row, m_c.chlQty, t);
     afterAccepted(row);
     return true;
 }
 
 bool ReceiptGrid::SetRcvdQtyCell(int row, const QString& text)
 {
-    const double t = Val(text);
+    const std::optional<int> dec = prdDecimals(row);
+    const double t = dec ? RoundPrdQty(Val(text), *dec) : 0;
     if (t <= 0)
         return false;
     if (num(row, m_c.chlQty) < t) {
@@ -441,7 +449,8 @@ bool ReceiptGrid::SetRcvdQtyCell(int row, const QString& text)
 
 bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
 {
-    const double t = Val(text);
+    const std::optional<int> dec = prdDecimals(row);
+    const double t = dec ? RoundPrdQty(Val(text), *dec) : -1;
     // A rejected quantity is never negative: it would raise the accepted
     // quantity above the received one.
     if (t < 0)
@@ -460,7 +469,8 @@ bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
 
 bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
 {
-    const double t = Val(text);
+    const std::optional<int> dec = prdDecimals(row);
+    const double t = dec ? RoundPrdQty(Val(text), *dec) : 0;
     if (t <= 0)
         return false;
     if (num(row, m_c.rcvQty) < t) {
@@ -515,11 +525,17 @@ bool ReceiptGrid::SetAmtCell(int row, const QString& text)
     } else if (v <= 0) {
         return false;
     }
-    set(row, m_c.amount, FormatDec(v, 2));
-    // No rate follows from an amount on a line without an accepted quantity:
-    // the rate stays as it was.
-    if (num(row, m_c.accQty) != 0)
-        set(row, m_c.rate, FormatDec(num(row, m_c.amount) / num(row, m_c.accQty), 2));
+    // The rate keeps two decimals and the amount is the accepted quantity
+    // times that rate at once. No rate follows from an amount on a line
+    // without an accepted quantity: the rate stays as it was and the amount
+    // is that quantity times it.
+    if (num(row, m_c.accQty) == 0) {
+        calcAmount(row);
+        return true;
+    }
+    const docwin::RateAndAmount r = docwin::FromTypedAmount(v, num(row, m_c.accQty));
+    set(row, m_c.rate, r.rate);
+    set(row, m_c.amount, r.amount);
     return true;
 }
 
@@ -546,9 +562,12 @@ bool ReceiptGrid::SetConvQtyCell(int row, const QString& text)
         ui::MsgBox(QStringLiteral("Do you want to convert first quantity as per conversion factor ") + plain(factor) +
                        QStringLiteral(" ?"),
                    ui::vbYesNo | ui::vbQuestion, QStringLiteral("Confirmation question")) == ui::vbYes) {
+        const std::optional<int> dec = prdDecimals(row);
+        if (!dec)
+            return false;
         const double q = num(row, m_c.convQty) / factor;
         for (int col : {m_c.chlQty, m_c.rcvQty, m_c.accQty})
-            setQty(row, col, q);
+            setQty(row, col, RoundPrdQty(q, *dec));
         set(row, m_c.rejQty, QStringLiteral("0"));
     }
     // The typed value is replaced by the conversion of the accepted quantity,

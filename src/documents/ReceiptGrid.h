@@ -6,9 +6,11 @@
 //                (default rate of 125/199, second unit of 126, product to
 //                return of 172)
 //   unit         CboUnit: the unit's short name and id
-//   quantities   challan >= received >= accepted, rejected = received -
+//   quantities   rounded to the product's decimals as they are typed;
+//                challan >= received >= accepted, rejected = received -
 //                accepted; a linked line's challan not above its balance
-//   rate/amount  125/199 and 172 keep rate x accepted = amount
+//   rate/amount  125/199 and 172 keep rate x accepted = amount (a typed
+//                amount gives the rate, and the amount follows from it)
 //   row check    a product line needs an accepted quantity and quantities
 //                that add up
 //
@@ -20,6 +22,8 @@
 #include "records/NoteKinds.h"
 
 #include <QObject>
+
+#include <optional>
 
 namespace notes {
 
@@ -69,6 +73,8 @@ private:
     double num(int row, int col) const;
     void set(int row, int col, const QString& text);
     void setQty(int row, int col, double v);
+    // The decimals of the row's product; none after a failed read (reported).
+    std::optional<int> prdDecimals(int row) const;
     int decimals(int row) const;
     void fillProduct(int row, qint64 prdId, bool byName);
     void afterAccepted(int row);

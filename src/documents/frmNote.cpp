@@ -13,6 +13,7 @@
 #include "core/LibWin.h"
 #include "core/SettingsGate.h"
 #include "engine/DocHelpers.h"
+#include "engine/QtyDecimals.h"
 #include "masters/frmActMst.h"
 #include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchDoc.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -68,13 +70,6 @@ void selectAllOnFocus(QWidget* box)
         else
             SelAllText(box);
     });
-}
-
-// The number of quantity decimals of a product: the third character of PrdExt1.
-int decimalsOf(const QString& prdExt1)
-{
-    const QString c = prdExt1.mid(2, 1);
-    return c.size() == 1 && c.at(0).isDigit() ? c.toInt() : 0;
 }
 
 const char* const kPartyTypes = "('ASST','LIAB','EMPY','PRTY','CASH')";
@@ -1091,8 +1086,9 @@ void frmNote::ShowDocLines(const SavedNote& note)
         if (col >= 0)
             Fg->setTextMatrix(row, col, text);
     };
-    // A stored quantity with the line's decimals; Null stays empty.
-    auto qty = [](const QVariant& v, int dec) { return v.isNull() ? QString() : FormatDec(Val(v), dec); };
+    // A stored quantity with the line's decimals, so that it reads back as
+    // stored (an unchanged save keeps it); Null stays empty.
+    auto qty = [](const QVariant& v, int dec) { return v.isNull() ? QString() : docwin::FigureText(Val(v), dec); };
 
     const bool receipt = k.receipt;
     Fg->setRows(1);
@@ -1102,7 +1098,7 @@ void frmNote::ShowDocLines(const SavedNote& note)
         const int row = Fg->rows();
         Fg->setRows(row + 1);
         const Product p = product(Fld(line, QStringLiteral("PrdId")));
-        const int d = decimalsOf(p.ext1);
+        const int d = std::max(0, PrdQtyDec(p.ext1));
         const double q = Val(Fld(line, QStringLiteral("Qty")));
         const double rate = Val(Fld(line, QStringLiteral("Rate")));
         set(row, 0, Str(Fld(line, QStringLiteral("SrNo"))));
@@ -1122,7 +1118,7 @@ void frmNote::ShowDocLines(const SavedNote& note)
                 qdec = d > 0 ? d : 2;
                 set(row, c.decimals, QString::number(qdec));
             }
-            const QString qtyText = qdec < 0 ? Str(Fld(line, QStringLiteral("Qty"))) : FormatDec(q, qdec);
+            const QString qtyText = qdec < 0 ? Str(Fld(line, QStringLiteral("Qty"))) : docwin::FigureText(q, qdec);
             const QString rateText = FormatDec(rate, rdec);
             const QString amount = FormatDec(q * rate, rdec);
             set(row, c.qty, qtyText);

@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/SettingsGate.h"
 #include "documents/DocWindowBase.h"
+#include "engine/QtyDecimals.h"
 #include "records/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStkGrid.h"
 #include "platform/ui/ComboBox.h"
@@ -327,15 +328,20 @@ void FrmOpStkWIP::ShowOpStock()
     status(QStringLiteral("Displaying op stock..."));
     QList<opstk::Line> rows;
     QHash<qint64, std::pair<QString, QString>> names;
+    QHash<qint64, int> decimals;
     QHash<qint64, QString> units;
     const bool all = strPrdIdList == QLatin1String("NOT");
     const std::optional<QSet<qint64>> products = all ? std::nullopt : std::optional<QSet<qint64>>(m_products);
     try {
         rows = opstk::Read({m_decide == 2, partyId()}, products);
         const auto& mst = RequireConn(G.cnMst);
-        for (auto rs = mst->query(QStringLiteral("select PrdId, PrdCode, PrdName from PrdMst where NewId = ?"), {G.intNewId});
-             rs.next();)
-            names.insert(rs.lng(QStringLiteral("PrdId")), {rs.str(QStringLiteral("PrdCode")), rs.str(QStringLiteral("PrdName"))});
+        for (auto rs = mst->query(QStringLiteral("select PrdId, PrdCode, PrdName, PrdExt1 from PrdMst where NewId = ?"),
+                                  {G.intNewId});
+             rs.next();) {
+            const qint64 id = rs.lng(QStringLiteral("PrdId"));
+            names.insert(id, {rs.str(QStringLiteral("PrdCode")), rs.str(QStringLiteral("PrdName"))});
+            decimals.insert(id, PrdQtyDec(rs.str(QStringLiteral("PrdExt1"))));
+        }
         for (auto rs = mst->query(QStringLiteral("select UnitId, UnitSName from UnitMst")); rs.next();)
             units.insert(rs.lng(QStringLiteral("UnitId")), rs.str(QStringLiteral("UnitSName")));
     } catch (const std::exception& e) {
@@ -352,9 +358,10 @@ void FrmOpStkWIP::ShowOpStock()
         Fg->setTextMatrix(r, C::Sr, QString::number(r));
         Fg->setTextMatrix(r, C::Code, names.value(l.prdId).first);
         Fg->setTextMatrix(r, C::Name, names.value(l.prdId).second);
-        Fg->setTextMatrix(r, C::Qty, FormatDec(l.qty, 0));
+        // The quantity and rate as stored, so a save of unchanged lines keeps them.
+        Fg->setTextMatrix(r, C::Qty, m_grid->qtyText(l.qty, decimals.value(l.prdId, -1)));
         Fg->setTextMatrix(r, C::Unit, units.value(l.unitId));
-        Fg->setTextMatrix(r, C::Rate, FormatDec(l.rate, 0));
+        Fg->setTextMatrix(r, C::Rate, docwin::FigureText(l.rate, 2));
         Fg->setTextMatrix(r, C::Amount, FormatDec(l.qty * l.rate, 0));
         Fg->setTextMatrix(r, C::PrdId, QString::number(l.prdId));
         Fg->setTextMatrix(r, C::UnitId, QString::number(l.unitId));

@@ -20,7 +20,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 
 #include <cmath>
@@ -118,6 +117,7 @@ void FrmShortStk::build()
     o.excess = m_docId == 83;
     o.rateKind = m_docId == 83 ? 1 : 2;
     o.formatRate = m_docId != 83;
+    o.plainQty = m_docId == 83;
     o.defaultQty = m_docId == 83 ? QStringLiteral("1") : QStringLiteral("1.00");
     o.rateDate = [this] { return DTPDate->value(); };
     o.canEdit = [this] { return m_editable; };
@@ -320,9 +320,10 @@ void FrmShortStk::ShowDocLines(const stkadj::Saved& doc)
         Fg->setTextMatrix(row, C::Sr, QString::number(l.srNo));
         Fg->setTextMatrix(row, C::Code, p ? p->code : QString());
         Fg->setTextMatrix(row, C::Name, p ? p->name : QString());
-        Fg->setTextMatrix(row, C::Qty, m_docId == 83 ? QLocale::c().toString(l.qty, 'g', 15) : FormatDec(l.qty, 2));
+        // The quantity and rate as saved, so an unchanged save keeps them.
+        Fg->setTextMatrix(row, C::Qty, m_grid->qtyText(l.qty, p ? p->qtyDec : -1));
         Fg->setTextMatrix(row, C::Unit, unit);
-        Fg->setTextMatrix(row, C::Rate, FormatDec(l.rate, 2));
+        Fg->setTextMatrix(row, C::Rate, docwin::FigureText(l.rate, 2));
         Fg->setTextMatrix(row, C::Amount, FormatDec(l.qty * l.rate, 2));
         Fg->setTextMatrix(row, C::PrdId, QString::number(l.prdId));
         Fg->setTextMatrix(row, C::UnitId, QString::number(l.unitId));

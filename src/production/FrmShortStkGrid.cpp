@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibPrdAdd.h"
 #include "core/WindowRegistry.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "masters/AddPrdMst.h"
 #include "platform/ui/ComboBox.h"
@@ -55,12 +56,14 @@ StkGrid::StkGrid(ui::FlexGrid* fg, QLineEdit* txtGrid, ui::ComboBox* cmbPrd, ui:
     QList<ItemColumn> cols;
     cols << ItemColumn{Code, CellKind::Text, nullptr, Store::AsTyped, 0, rule(&StkGrid::commitCode)};
     cols << ItemColumn{Name, CellKind::List, m_prd, Store::AsTyped, 0, rule(&StkGrid::commitName)};
-    cols << ItemColumn{Qty, CellKind::Number, nullptr, Store::AsTyped, 0, rule(&StkGrid::commitQty)};
+    // The quantity and the amount are written by their rules: the quantity
+    // rounded to the product's decimals, the amount from the rate kept.
+    cols << ItemColumn{Qty, CellKind::Number, nullptr, Store::ByRule, 0, rule(&StkGrid::commitQty)};
     cols << ItemColumn{Unit, CellKind::List, m_unit, Store::AsTyped, 0, rule(&StkGrid::commitUnit)};
     cols << ItemColumn{Rate, CellKind::Number, nullptr, Store::Decimals, 2, rule(&StkGrid::commitRate)};
     // The amount, the last column shown, sends Enter and its commit on to
     // the next line (the controller's rule).
-    cols << ItemColumn{Amount, CellKind::Number, nullptr, Store::Decimals, 2, rule(&StkGrid::commitAmount)};
+    cols << ItemColumn{Amount, CellKind::Number, nullptr, Store::ByRule, 2, rule(&StkGrid::commitAmount)};
 
     ui::ItemGridRules rules;
     rules.canEdit = m_opt.canEdit;
@@ -132,6 +135,11 @@ void StkGrid::setup()
 
 QString StkGrid::money(double v) const { return FormatDec(v, 2); }
 
+QString StkGrid::qtyText(double qty, int decimals) const
+{
+    return m_opt.plainQty ? plain(qty) : docwin::FigureText(qty, decimals);
+}
+
 void StkGrid::changed()
 {
     if (m_opt.changed)
@@ -178,7 +186,7 @@ void StkGrid::fillRow(int row, const Product& p, int typedCol)
     m_fg->setTextMatrix(row, Unit, p.unitName);
     m_fg->setTextMatrix(row, Qty, m_opt.defaultQty);
     m_fg->setTextMatrix(row, Rate, m_opt.formatRate ? money(rate) : plain(rate));
-    m_fg->setTextMatrix(row, Amount, m_opt.opening ? plain(qty * rate) : money(qty * rate));
+    m_fg->setTextMatrix(row, Amount, money(qty * Val(m_fg->textMatrix(row, Rate))));
     m_grid->ensureEntryRow();
     changed();
 }
@@ -284,10 +292,18 @@ bool StkGrid::commitUnit(int row, const QString& text)
 
 bool StkGrid::commitQty(int row, const QString& text)
 {
-    const double q = Val(text);
-    if (q <= 0)
+    if (Val(text) <= 0)
         return false;  // silently: the box stays open for correction
-    m_fg->setTextMatrix(row, Amount, money(q * Val(m_fg->textMatrix(row, Rate))));
+    // The line keeps the quantity rounded to its product's decimals, and the
+    // amount of that quantity.
+    const std::optional<int> dec = docwin::QtyDecOf(qint64(Val(m_fg->textMatrix(row, PrdId))));
+    if (!dec)
+        return false;
+    const double q = RoundPrdQty(Val(text), *dec);
+    if (q <= 0)
+        return false;
+    m_fg->setTextMatrix(row, Qty, qtyText(q, *dec));
+    m_fg->setTextMatrix(row, Amount, money(Val(m_fg->textMatrix(row, Qty)) * Val(m_fg->textMatrix(row, Rate))));
     changed();
     return true;
 }
@@ -305,11 +321,17 @@ bool StkGrid::commitRate(int row, const QString& text)
 
 bool StkGrid::commitAmount(int row, const QString& text)
 {
-    // A stored opening row may hold quantity 0: the rate cannot follow then
-    // and stays as it is.
+    // The rate keeps two decimals and the amount is the quantity times that
+    // rate at once. A stored opening row may hold quantity 0: the rate cannot
+    // follow then and stays as it is, and the amount stays 0 x rate.
     const double q = Val(m_fg->textMatrix(row, Qty));
-    if (q > 0)
-        m_fg->setTextMatrix(row, Rate, money(Val(text) / q));
+    if (q > 0) {
+        const docwin::RateAndAmount r = docwin::FromTypedAmount(Val(text), q);
+        m_fg->setTextMatrix(row, Rate, r.rate);
+        m_fg->setTextMatrix(row, Amount, r.amount);
+    } else {
+        m_fg->setTextMatrix(row, Amount, money(q * Val(m_fg->textMatrix(row, Rate))));
+    }
     changed();
     return true;
 }

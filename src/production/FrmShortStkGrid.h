@@ -2,7 +2,8 @@
 // columns Sr., code, name, quantity, unit, rate, amount and the hidden
 // product and unit ids (the opening stock adds the stored row's key), on the
 // item-grid controller, with the rules of the product code and name, the
-// unit list, and quantity, rate and amount.
+// unit list, and quantity (rounded to the product's decimals as it is
+// typed), rate and amount (a typed amount keeps quantity x the rounded rate).
 #pragma once
 
 #include "documents/DocWindowBase.h"
@@ -41,6 +42,7 @@ struct Options {
     bool excess = false;         // a missing name goes to the quick creation of the library first
     int rateKind = 2;            // default rate: 1 purchase, 2 sales
     bool formatRate = true;      // default rate shown with two decimals (else as the plain number)
+    bool plainQty = false;       // quantities shown as plain numbers (else with the product's decimals)
     QString defaultQty = QStringLiteral("1.00");
     std::function<QDate()> rateDate;  // date of the default rate
     std::function<bool()> canEdit;
@@ -68,6 +70,9 @@ public:
     QList<int> lineRows() const;
     // Sum of a column over the lines.
     double sum(int col) const;
+    // A quantity (already rounded to the product's decimals) as the grid
+    // shows it, typed or saved: it reads back as the quantity.
+    QString qtyText(double qty, int decimals) const;
 
 private:
     bool commitCode(int row, const QString& text);

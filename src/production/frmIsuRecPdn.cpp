@@ -11,6 +11,7 @@
 #include "documents/DocWindowBase.h"
 #include "core/ItemGrid.h"
 #include "engine/DocHelpers.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "masters/frmActMst.h"
@@ -252,7 +253,7 @@ void frmIsuRecPdn::buildBomHeader()
     connect(txtBatchSize, &QLineEdit::textChanged, this, [this] {
         if (ui::Tag(TxtBomNo).isEmpty())
             return;
-        txtQtyPrd->setText(FormatDec(Val(txtBatchSize->text()) * Val(ui::Tag(TxtQty)), 0));
+        txtQtyPrd->setText(qtyBox(Val(txtBatchSize->text()) * Val(ui::Tag(TxtQty))));
         if (m_docId == kBomIssue)
             ScaleBomByBatch();
     });
@@ -260,7 +261,7 @@ void frmIsuRecPdn::buildBomHeader()
     connect(txtQtyRej, &QLineEdit::textChanged, this, &frmIsuRecPdn::bomQtyChanged);
     for (QLineEdit* b : {txtQtyPrd, txtQtyRej})
         connect(ui::events(b), &ui::ControlEvents::validate, b,
-                [this, b](bool&) { b->setText(FormatDec(Val(b->text()), intQtyDec)); });
+                [this, b](bool&) { b->setText(qtyBox(Val(b->text()))); });
     connect(ui::events(txtRate), &ui::ControlEvents::validate, this,
             [this](bool&) { txtRate->setText(FormatDec(Val(txtRate->text()), 0)); });
     connect(ui::events(TxtQty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateQty(); });
@@ -268,8 +269,10 @@ void frmIsuRecPdn::buildBomHeader()
 
 void frmIsuRecPdn::bomQtyChanged()
 {
-    TxtQty->setText(FormatDec(Val(txtQtyPrd->text()) - Val(txtQtyRej->text()), intQtyDec));
+    TxtQty->setText(qtyBox(Val(txtQtyPrd->text()) - Val(txtQtyRej->text())));
 }
+
+QString frmIsuRecPdn::qtyBox(double qty) const { return FormatDec(RoundPrdQty(qty, intQtyDec), intQtyDec); }
 
 void frmIsuRecPdn::layoutControls()
 {
@@ -408,14 +411,16 @@ void frmIsuRecPdn::setupGrid()
     QList<ItemColumn> cols;
     cols << ItemColumn{C.code, CellKind::Text, nullptr, Store::AsTyped, 0, rule(&frmIsuRecPdn::FindPrdByCode)};
     cols << ItemColumn{C.name, CellKind::List, CboPrd, Store::AsTyped, 0, rule(&frmIsuRecPdn::ProductByName)};
-    cols << ItemColumn{C.qty, CellKind::Number, nullptr, Store::Plain, 0, rule(&frmIsuRecPdn::SetQtyCell)};
+    // The quantities are written by their rules, rounded to the product's
+    // decimals, and the amount from the rate kept.
+    cols << ItemColumn{C.qty, CellKind::Number, nullptr, Store::ByRule, 0, rule(&frmIsuRecPdn::SetQtyCell)};
     cols << ItemColumn{C.unit, CellKind::List, CboUnit, Store::AsTyped, 0, rule(&frmIsuRecPdn::UnitByName)};
     if (!m_bom) {
-        cols << ItemColumn{C.rej, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRejQtyCell)};
-        cols << ItemColumn{C.ok, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAccQtyCell)};
+        cols << ItemColumn{C.rej, CellKind::Number, nullptr, Store::ByRule, 0, rule(&frmIsuRecPdn::SetRejQtyCell)};
+        cols << ItemColumn{C.ok, CellKind::Number, nullptr, Store::ByRule, 0, rule(&frmIsuRecPdn::SetAccQtyCell)};
     }
     cols << ItemColumn{C.rate, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetRateCell)};
-    cols << ItemColumn{C.amt, CellKind::Number, nullptr, Store::Decimals, 0, rule(&frmIsuRecPdn::SetAmtCell)};
+    cols << ItemColumn{C.amt, CellKind::Number, nullptr, Store::ByRule, 0, rule(&frmIsuRecPdn::SetAmtCell)};
     // The remark, the last column shown, sends Enter and its commit on to the
     // next line (the controller's rule).
     cols << ItemColumn{C.remark, CellKind::Text, nullptr, Store::AsTyped, 0, {}};
@@ -466,7 +471,7 @@ void frmIsuRecPdn::ClearForm()
                            static_cast<QWidget*>(TxtBomNo), static_cast<QWidget*>(lblUnit)})
             ui::setTag(b, QString());
         CboParty->setText(QString());
-        intQtyDec = 0;
+        intQtyDec = -1;
     }
     fillExtraRows(0);
     try {
@@ -593,19 +598,18 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
                                           m_docId == kBomIssue ? QStringLiteral("Act2Id") : QStringLiteral("PrdId"))));
         ui::setTag(TxtProduct, QString::number(out));
         TxtProduct->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {out})));
-        intQtyDec = QString(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})))
-                        .mid(2, 1)
-                        .toInt();
+        intQtyDec = PrdQtyDec(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})));
         ui::setTag(TxtQty, bill ? plain(bill->opQty) : QString());
         txtBatchNo->setText(Str(Fld(first, QStringLiteral("SPDetExt"))));
         txtBatchSize->setText(plain(Val(Fld(sp, QStringLiteral("TOTVal")))));
         txtRate->setText(FormatDec(Val(Fld(sp, QStringLiteral("TOTRate"))), 0));
-        txtQtyPrd->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty1"))), intQtyDec));
-        txtQtyRej->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty2"))), intQtyDec));
+        // The quantities as saved, so an unchanged save keeps them.
+        txtQtyPrd->setText(docwin::FigureText(Val(Fld(first, QStringLiteral("Qty1"))), intQtyDec));
+        txtQtyRej->setText(docwin::FigureText(Val(Fld(first, QStringLiteral("Qty2"))), intQtyDec));
         if (m_docId == kBomReceipt)
-            TxtQty->setText(FormatDec(Val(Fld(first, QStringLiteral("Qty"))), intQtyDec));
+            TxtQty->setText(docwin::FigureText(Val(Fld(first, QStringLiteral("Qty"))), intQtyDec));
         else
-            TxtQty->setText(FormatDec(Val(Fld(sp, QStringLiteral("AmtRct"))), intQtyDec));
+            TxtQty->setText(docwin::FigureText(Val(Fld(sp, QStringLiteral("AmtRct"))), intQtyDec));
         const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select PrdUnit1Id from PrdMst where PrdId = ?"),
                                                  {Fld(first, QStringLiteral("PrdId"))})));
         ui::setTag(lblUnit, QString::number(unit));
@@ -646,7 +650,7 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
             // The remark of a line by bill is kept in DRemark (an automatic
             // issue's "BOM: ..." note, or what was typed).
             cells[C.remark] = Str(Fld(l, QStringLiteral("DRemark")));
-            cells[C.perBill] = FormatDec(Val(Fld(l, QStringLiteral("Qty4"))), 0);
+            cells[C.perBill] = docwin::FigureText(Val(Fld(l, QStringLiteral("Qty4"))), 2);
         } else {
             cells[C.remark] = Str(Fld(l, QStringLiteral("PrdExt3")));
             cells[C.rej] = plain(Val(Fld(l, QStringLiteral("Qty2"))));
@@ -869,15 +873,21 @@ bool frmIsuRecPdn::UnitByName(int row, const QString& text)
 
 bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
 {
-    const double q = Val(text);
+    const qint64 prd = qint64(Val(Fg->textMatrix(row, C.prdId)));
+    // The line keeps the quantity rounded to its product's decimals; the
+    // checks, the split and the amount take that one.
+    const std::optional<int> dec = Val(text) > 0 ? docwin::QtyDecOf(prd) : std::optional<int>(-1);
+    if (!dec)
+        return false;
+    const double q = RoundPrdQty(Val(text), *dec);
     if (m_bom) {
         if (q <= 0)
             return false;
+        Fg->setTextMatrix(row, C.qty, plain(q));
         Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
         CalcNetAmt();
         return true;
     }
-    const qint64 prd = qint64(Val(Fg->textMatrix(row, C.prdId)));
     // An issue is checked by the company's controls as they are now, not as
     // the window read them when it opened.
     if (m_docId != kReceipt && !text.isEmpty() && !ReadCheckSettings([this] { ReadQuantityControls(); }))
@@ -934,7 +944,8 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     }
     if (Val(Fg->textMatrix(row, C.rej)) <= 0)
         Fg->setTextMatrix(row, C.rej, QStringLiteral("0"));
-    Fg->setTextMatrix(row, C.ok, plain(q - Val(Fg->textMatrix(row, C.rej))));
+    Fg->setTextMatrix(row, C.qty, plain(q));
+    Fg->setTextMatrix(row, C.ok, plain(RoundPrdQty(q - Val(Fg->textMatrix(row, C.rej)), *dec)));
     Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
     CalcNetAmt();
     return true;
@@ -942,27 +953,31 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
 
 // The rejected and the OK quantity split the produced quantity: the value
 // typed in one column sets the other to the rest.
-bool frmIsuRecPdn::splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch)
+bool frmIsuRecPdn::splitProduced(int row, const QString& text, int col, int otherCol, const QString& tooMuch)
 {
-    const double v = Val(text), produced = Val(Fg->textMatrix(row, C.qty));
-    if (v < 0)
+    if (Val(text) < 0)
         return false;
+    const std::optional<int> dec = docwin::QtyDecOf(qint64(Val(Fg->textMatrix(row, C.prdId))));
+    if (!dec)
+        return false;
+    const double v = RoundPrdQty(Val(text), *dec), produced = Val(Fg->textMatrix(row, C.qty));
     if (v > produced) {
         ui::MsgBox(tooMuch, ui::vbInformation, kValidation);
         return false;
     }
-    Fg->setTextMatrix(row, otherCol, FormatDec(produced - v, 0));
+    Fg->setTextMatrix(row, col, docwin::FigureText(v, *dec));
+    Fg->setTextMatrix(row, otherCol, docwin::FigureText(RoundPrdQty(produced - v, *dec), *dec));
     return true;
 }
 
 bool frmIsuRecPdn::SetRejQtyCell(int row, const QString& text)
 {
-    return splitProduced(row, text, C.ok, QStringLiteral("The quantity rejected is more than quantity produced!"));
+    return splitProduced(row, text, C.rej, C.ok, QStringLiteral("The quantity rejected is more than quantity produced!"));
 }
 
 bool frmIsuRecPdn::SetAccQtyCell(int row, const QString& text)
 {
-    return splitProduced(row, text, C.rej, QStringLiteral("The OK quantity is more than quantity produced!"));
+    return splitProduced(row, text, C.ok, C.rej, QStringLiteral("The OK quantity is more than quantity produced!"));
 }
 
 bool frmIsuRecPdn::SetRateCell(int row, const QString& text)
@@ -985,22 +1000,14 @@ bool frmIsuRecPdn::SetAmtCell(int row, const QString& text)
     if (v <= 0 || q <= 0)
         return false;
     // The rate keeps two decimals and the amount is the quantity times that
-    // rate, as everywhere else: it may differ from the typed one by a paisa
-    // or so. The grid writes the typed value once this rule has answered, so
-    // the amount is set right after.
-    Fg->setTextMatrix(row, C.rate, FormatDec(v / q, 0));
-    Fg->setTextMatrix(row, C.amt, FormatDec(v, 0));
+    // rate at once, as everywhere else: it may differ from the typed one by
+    // a paisa or so.
+    const docwin::RateAndAmount r = docwin::FromTypedAmount(v, q);
+    if (Val(r.rate) <= 0)
+        return false;
+    Fg->setTextMatrix(row, C.rate, r.rate);
+    Fg->setTextMatrix(row, C.amt, r.amount);
     CalcNetAmt();
-    const QString rate = Fg->textMatrix(row, C.rate);
-    QMetaObject::invokeMethod(
-        this,
-        [this, row, q, rate] {
-            if (row >= Fg->rows() || Val(Fg->textMatrix(row, C.qty)) != q || Fg->textMatrix(row, C.rate) != rate)
-                return;  // the line changed meanwhile
-            Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(rate), 0));
-            CalcNetAmt();
-        },
-        Qt::QueuedConnection);
     return true;
 }
 
@@ -1297,11 +1304,9 @@ bool frmIsuRecPdn::LoadBill(qint64 bom1Id)
     ui::setTag(TxtBomNo, QString::number(bom1Id));
     ui::setTag(TxtProduct, QString::number(out));
     TxtProduct->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {out})));
-    intQtyDec = QString(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})))
-                    .mid(2, 1)
-                    .toInt();
+    intQtyDec = PrdQtyDec(Str(GetFldVal(G.cnMst, QStringLiteral("select PrdExt1 from PrdMst where PrdId = ?"), {out})));
     ui::setTag(TxtQty, plain(bill->opQty));
-    TxtQty->setText(FormatDec(bill->opQty, intQtyDec));
+    TxtQty->setText(qtyBox(bill->opQty));
     if (m_docId == kBomIssue) {
         Fg->setRows(1);
         int sr = 0;
@@ -1325,7 +1330,7 @@ bool frmIsuRecPdn::LoadBill(qint64 bom1Id)
         CalcNetAmt();
         TxtQty->setEnabled(true);
     } else {
-        TxtQty->setText(FormatDec(bill->opQty * Val(txtBatchSize->text()), 0));
+        TxtQty->setText(qtyBox(bill->opQty * Val(txtBatchSize->text())));
         const qint64 unit = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select OPUnitId from BOM1 where BOM1Id = ?"), {bom1Id})));
         lblUnit->setText(Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit})));
         ui::setTag(lblUnit, QString::number(unit));
@@ -1336,13 +1341,23 @@ bool frmIsuRecPdn::LoadBill(qint64 bom1Id)
 
 void frmIsuRecPdn::ScaleBomByBatch()
 {
+    // Each line's quantity with its product's decimals, its amount from that.
     const double size = Val(txtBatchSize->text());
     for (int r = 1; r < Fg->rows(); ++r) {
-        const double q = Val(Fg->textMatrix(r, C.perBill)) * size;
+        const std::optional<int> dec = lineDecimals(r);
+        if (!dec)
+            return;
+        const double q = RoundPrdQty(Val(Fg->textMatrix(r, C.perBill)) * size, *dec);
         Fg->setTextMatrix(r, C.qty, plain(q));
-        Fg->setTextMatrix(r, C.amt, plain(q * Val(Fg->textMatrix(r, C.rate))));
+        Fg->setTextMatrix(r, C.amt, FormatDec(q * Val(Fg->textMatrix(r, C.rate)), 0));
     }
     CalcNetAmt();
+}
+
+std::optional<int> frmIsuRecPdn::lineDecimals(int row) const
+{
+    const qint64 prd = qint64(Val(Fg->textMatrix(row, C.prdId)));
+    return prd > 0 ? docwin::QtyDecOf(prd) : std::optional<int>(-1);
 }
 
 bool frmIsuRecPdn::ValidateQty()
@@ -1356,7 +1371,12 @@ bool frmIsuRecPdn::ValidateQty()
         ok = false;
     }
     for (int r = 1; m_docId == kBomIssue && opQty > 0 && r <= Fg->rows() - 2; ++r) {
-        const QString q = FormatDec(qty * Val(Fg->textMatrix(r, C.perBill)) / opQty, 0);
+        // With the line's product's decimals.
+        const std::optional<int> dec = lineDecimals(r);
+        if (!dec)
+            break;
+        const double v = qty * Val(Fg->textMatrix(r, C.perBill)) / opQty;
+        const QString q = docwin::FigureText(RoundPrdQty(v, *dec), *dec);
         Fg->setTextMatrix(r, C.qty, q);
         Fg->setTextMatrix(r, C.amt, FormatDec(Val(q) * Val(Fg->textMatrix(r, C.rate)), 0));
     }

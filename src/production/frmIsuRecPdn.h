@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -124,7 +125,7 @@ public:
               *txtQtyPrd = nullptr, *txtQtyRej = nullptr, *TxtQty = nullptr, *txtRate = nullptr;
     QPushButton* CmdBOM = nullptr;
     QLabel* lblUnit = nullptr;
-    int intQtyDec = 0;
+    int intQtyDec = -1;  // the output product's quantity decimals (engine's PrdQtyDec)
     QPushButton *CmdNew = nullptr, *CmdEdit = nullptr, *CmdSearch = nullptr, *cmdCancel = nullptr, *cmdClose = nullptr,
                 *CmdPrint = nullptr, *CmdSave = nullptr, *CmdsavePrint = nullptr, *CmdDelete = nullptr;
 
@@ -160,7 +161,7 @@ private:
     bool SetAccQtyCell(int row, const QString& text);
     bool SetRateCell(int row, const QString& text);
     bool SetAmtCell(int row, const QString& text);
-    bool splitProduced(int row, const QString& text, int otherCol, const QString& tooMuch);
+    bool splitProduced(int row, const QString& text, int col, int otherCol, const QString& tooMuch);
     bool takeProduct(int row, const QString& text, bool byName);
     void fillProduct(int row, const docwin::Product& p, bool byName);
     void setReceiptRate(int row, qint64 prdId);
@@ -170,6 +171,12 @@ private:
     void init();
     void buildBomHeader();
     void bomQtyChanged();
+    // A quantity of the bill's header: rounded to the output product's
+    // decimals and shown with them.
+    QString qtyBox(double qty) const;
+    // The quantity decimals of a line's product (-1 for none or no product);
+    // none after a failed read (reported).
+    std::optional<int> lineDecimals(int row) const;
 
     int m_docId = kIssue;
     bool m_bom = false;

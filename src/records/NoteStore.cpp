@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "masters/LibWIPStk.h"
@@ -197,16 +198,6 @@ std::optional<StoreRefusal> badValue(const NoteDraft& d)
     return std::nullopt;
 }
 
-// The quantity decimals of a product: the third character of PrdExt1 when it
-// is a digit; -1 when the product sets none.
-int decimalsOf(const QString& ext1) { return ext1.size() >= 3 && ext1.at(2).isDigit() ? ext1.at(2).digitValue() : -1; }
-
-double roundTo(double v, int decimals)
-{
-    const double f = std::pow(10.0, decimals);
-    return std::round(v * f) / f;
-}
-
 struct Product {
     QString name;
     int decimals = -1;
@@ -224,7 +215,7 @@ QHash<qint64, Product> readProducts(const QSet<qint64>& ids)
     auto rs = masters()->query(QStringLiteral("select PrdId, PrdName, PrdExt1 from PrdMst where NewId = ? and PrdId in (%1)").arg(in),
                                params);
     while (rs.next())
-        out.insert(rs.lng(QStringLiteral("PrdId")), {rs.str(QStringLiteral("PrdName")), decimalsOf(rs.str(QStringLiteral("PrdExt1")))});
+        out.insert(rs.lng(QStringLiteral("PrdId")), {rs.str(QStringLiteral("PrdName")), PrdQtyDec(rs.str(QStringLiteral("PrdExt1")))});
     return out;
 }
 
@@ -380,11 +371,9 @@ StoreResult SaveNote(NoteDraft d)
             return refused(W::Master, QStringLiteral("Please select the party."), kVm, ui::vbInformation);
         partyGroup = rs.value(0).toLongLong();
     }
-    // Quantities with the product's decimals.
-    auto rounded = [&products](qint64 prd, double q) {
-        const int dec = products.value(prd).decimals;
-        return dec >= 0 ? roundTo(q, dec) : q;
-    };
+    // Quantities with the product's decimals (the windows have rounded them
+    // as they were typed; a draft from elsewhere is rounded here).
+    auto rounded = [&products](qint64 prd, double q) { return RoundPrdQty(q, products.value(prd).decimals); };
     QHash<qint64, double> total;  // what the note moves, per product
     for (NoteLine& l : d.lines) {
         const qint64 prd = qint64(Val(col(l.det, "PrdId")));
@@ -557,7 +546,7 @@ StoreResult SaveNote(NoteDraft d)
             if (!total.contains(prd))
                 continue;
             const double q = total.take(prd);
-            const double bal = roundTo(left.value(prd) + q, 2);
+            const double bal = RoundDec(left.value(prd) + q, 2);
             if (q <= bal + 1e-9)
                 continue;
             if (ask && d.acceptedStock.contains(prd) && bal >= d.acceptedStock.value(prd) - 1e-9)

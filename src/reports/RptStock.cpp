@@ -35,6 +35,26 @@ RptStock::RptStock(QWidget* parent) : RptDlgFrame(parent), m_kind(G.intRptDocId)
     o.top = 2500;
     SetUpFrame(o);
     setWindowTitle(captionOf(m_kind, false));
+    // The preview is this dialog's window: usable and in front while the
+    // dialog is open.
+    Cr.setPreviewOwner(this);
+}
+
+void RptStock::done(int r)
+{
+    // The preview outlives the dialog, in front of the window the dialog stood over.
+    if (QWidget* preview = Cr.PreviewWindow()) {
+        const bool maximized = preview->isMaximized();
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        preview->setParent(owner, preview->windowFlags() | Qt::Window);
+        if (maximized)
+            preview->showMaximized();
+        else
+            preview->show();
+        preview->raise();
+        preview->activateWindow();
+    }
+    RptDlgFrame::done(r);
 }
 
 bool RptStock::event(QEvent* e)

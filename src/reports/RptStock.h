@@ -16,6 +16,9 @@ public:
     // that window is not open.
     qint64 documentToPrint() const;
 
+public slots:
+    void done(int r) override;
+
 protected:
     bool event(QEvent* e) override;
 

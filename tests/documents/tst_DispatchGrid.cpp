@@ -158,11 +158,14 @@ private slots:
         QCOMPARE(w->txtGrid->selectedText(), QStringLiteral("12"));
         w->txtGrid->hide();
 
-        // Rate and amount compute each other; the net amount follows.
+        // Rate and amount compute each other; the net amount follows. A typed
+        // amount gives the rate with two decimals, and the amount is at once
+        // the quantity times that rate: 3 x 33.33, as it is saved and printed.
         QVERIFY(enter(w.get(), 1, 5, QStringLiteral("3")));
         QVERIFY(enter(w.get(), 1, 8, QStringLiteral("100")));
         QCOMPARE(fg->textMatrix(1, 7), QStringLiteral("33.33"));
-        QCOMPARE(fg->textMatrix(1, 8), QStringLiteral("100.00"));
+        QCOMPARE(fg->textMatrix(1, 8), QStringLiteral("99.99"));
+        QCOMPARE(w->LblNet->text(), QStringLiteral("99.99"));
         // A rate typed with three decimals is rounded before the amount is
         // taken from it: 3 x 226.88, not 3 x 226.876.
         QVERIFY(enter(w.get(), 1, 7, QStringLiteral("226.876")));
@@ -454,14 +457,15 @@ private slots:
         QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("2.000"));
         QCOMPARE(fg->textMatrix(1, 7), QStringLiteral("24.000"));
         QVERIFY(enter(w.get(), 1, 9, QStringLiteral("5")));
+        // The converted quantity takes the product's decimals, as a typed one does.
         rec.answer(ui::vbYes);
         QVERIFY(enter(w.get(), 1, 7, QStringLiteral("36")));
-        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("3.00"));
+        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("3.000"));
         QCOMPARE(fg->textMatrix(1, 7), QStringLiteral("36.000"));
         QCOMPARE(fg->textMatrix(1, 10), QStringLiteral("15.00"));
         rec.answer(ui::vbNo);
         QVERIFY(enter(w.get(), 1, 7, QStringLiteral("48")));
-        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("3.00"));
+        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("3.000"));
         QCOMPARE(fg->textMatrix(1, 7), QStringLiteral("48.000"));
         // Converted above the stock: refused, the second quantity stays as it was.
         rec.answer(ui::vbYes);

@@ -289,7 +289,7 @@ private slots:
         w->Fg->setTextMatrix(2, c.rcvQty, QStringLiteral("1"));
         w->strDocSttsId = QStringLiteral("2");
         w->Fg->setTextMatrix(1, c.srcBal, QStringLiteral("50"));
-        cell(*w, 1, c.chlQty, QStringLiteral("50.001"));
+        cell(*w, 1, c.chlQty, QStringLiteral("50.01"));
         QCOMPARE(boxes.last().text, QStringLiteral("Quantity can not be more than balance quantity."));
         w->Fg->setFocus();
         cell(*w, 1, c.chlQty, QStringLiteral("50"));

@@ -12,6 +12,7 @@
 #include "core/WindowRegistry.h"
 #include "engine/PartyStock.h"
 #include "engine/Stock.h"
+#include "engine/UtilHelpers.h"
 #include "masters/AddPrdMst.h"
 #include "masters/MastersFixture.h"
 #include "platform/report/ReportControl.h"
@@ -56,6 +57,9 @@ double partyClosing(qint64 prd, qint64 party)
 }
 
 QString prdCode(qint64 id) { return Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {id})); }
+
+// A quantity of the product as the windows show it: with its decimals.
+QString qtyText(qint64 prd, double qty) { return FormatDec(qty, GetPrdQtyDec(prd, G.cnMst)); }
 
 void setNewRes1Char7(const QString& c)
 {
@@ -311,7 +315,7 @@ private slots:
         w->TxtDocNo->setText(QStringLiteral("1"));
         QVERIFY(w->ValidateDocNo());
         QCOMPARE(w->lngSF1Id, saved);
-        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("5.00"));
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), qtyText(p1, 5));
         AnswerPassword(QString());
         rec.answer(vbYes);  // "Are you sure to delete the bill?"
         w->CmdDelete->click();
@@ -482,7 +486,7 @@ private slots:
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
         QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QVERIFY(!w->editable());
-        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("33.00"));
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), qtyText(p1, 33));
 
         // Saved over while it was being edited: nothing written, shown again.
         AnswerPassword(QString());
@@ -498,7 +502,7 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("This document has been changed on another computer since it was shown. It is "
                                                  "shown again; please make your changes once more."));
         QCOMPARE(qty(), 34.0);
-        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("34.00"));
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), qtyText(p1, 34));
         QVERIFY(!w->editable());
 
         // The late Delete: shown again, nothing deleted; under the lock too.
@@ -765,8 +769,10 @@ private slots:
         const double partyBefore = partyClosing(p2, party), storeBefore = closing(p2, G.dtFrDt);
         const int last = w->Fg->rows() - 1;
         typeCell(w->Fg, last, C::Code, prdCode(p2));
+        // The cell shows the quantity the line keeps: the number the text begins with.
         typeCell(w->Fg, last, C::Qty, QStringLiteral("12/5"));
-        QCOMPARE(w->Fg->textMatrix(last, C::Qty), QStringLiteral("12/5"));
+        QVERIFY(!w->Fg->textMatrix(last, C::Qty).contains(QLatin1Char('/')));
+        QCOMPARE(Val(w->Fg->textMatrix(last, C::Qty)), 12.0);
         // With the check off the same product may stand twice.
         typeCell(w->Fg, last + 1, C::Code, prdCode(p2));
         QCOMPARE(w->Fg->textMatrix(last + 1, C::PrdId), QString::number(p2));
@@ -806,7 +812,7 @@ private slots:
         QVERIFY(rec.last().text.contains(QStringLiteral("refused by test")));
         QVERIFY(!w->blnSaved);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF1")), heads);
-        QCOMPARE(w->Fg->textMatrix(2, C::Qty), QStringLiteral("777"));
+        QCOMPARE(w->Fg->textMatrix(2, C::Qty), qtyText(p2, 777));
         QVERIFY(w->editable());
         // Corrected, the same window saves.
         typeCell(w->Fg, 2, C::Qty, QStringLiteral("7"));
