@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/ui/Figures.h"
 #include "platform/ui/MsgBox.h"
 
 #include <cmath>
@@ -10,61 +11,13 @@ using namespace ui;
 
 namespace {
 
-// The decimal text of |value| rounded half away from zero to `decimals`
-// places. Works on the 15 significant digits of the number, so 2.675 rounds
-// to 2.68 as the operator expects, not to the 2.67 of its binary form.
-QString roundedDigits(double value, int decimals)
-{
-    const double a = std::fabs(value);
-    if (a == 0)
-        return decimals > 0 ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
-    // d.dddddddddddddde±x
-    const QString e = QString::number(a, 'e', 14);
-    const int ePos = e.indexOf(QLatin1Char('e'));
-    QString digits = e.left(ePos);
-    digits.remove(QLatin1Char('.'));
-    const int exp = e.mid(ePos + 1).toInt();
-    // Integer digits count before the point: exp + 1 (may be <= 0).
-    int intLen = exp + 1;
-    // Put the digits on a fixed grid: pad on the left so intLen >= 1.
-    if (intLen < 1) {
-        digits = QString(1 - intLen, QLatin1Char('0')) + digits;
-        intLen = 1;
-    }
-    const int keep = intLen + decimals;
-    if (digits.size() < keep + 1)
-        digits += QString(keep + 1 - digits.size(), QLatin1Char('0'));
-    QString kept = digits.left(keep);
-    if (digits.at(keep) >= QLatin1Char('5')) {
-        int i = kept.size() - 1;
-        while (i >= 0) {
-            if (kept[i] == QLatin1Char('9')) {
-                kept[i] = QLatin1Char('0');
-                --i;
-            } else {
-                kept[i] = QChar(kept[i].unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0) {
-            kept.prepend(QLatin1Char('1'));
-            ++intLen;
-        }
-    }
-    QString intPart = kept.left(intLen);
-    while (intPart.size() > 1 && intPart.startsWith(QLatin1Char('0')))
-        intPart.remove(0, 1);
-    const QString frac = kept.mid(intLen);
-    return decimals > 0 ? intPart + QLatin1Char('.') + frac : intPart;
-}
-
 QString dmy(const QDate& d) { return d.toString(QStringLiteral("dd-MM-yyyy")); }
 
 }  // namespace
 
 double RoundDec(double value, int decimals)
 {
-    const QString t = roundedDigits(value, qMax(0, decimals));
+    const QString t = ui::RoundedDigits(value, qMax(0, decimals));
     const double r = t.toDouble();
     return value < 0 ? -r : r;
 }
@@ -85,7 +38,7 @@ QString FormatDec(const QVariant& value, int decimals)
             return value.toString();
     }
     const int d = decimals >= 1 ? decimals : 2;
-    const QString t = roundedDigits(v, d);
+    const QString t = ui::RoundedDigits(v, d);
     // A negative that rounds to zero still shows its sign, as "-0.00" would be
     // wrong: only a non-zero result keeps the minus.
     bool allZero = true;

@@ -1,4 +1,6 @@
 #include "platform/report/Render.h"
+
+#include "platform/ui/Figures.h"
 #include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 #include "platform/fs/MachineLoad.h"
@@ -82,19 +84,34 @@ QPageLayout PageGeometry::pageLayout() const
 
 QString FixedNumber(double d, int decimals)
 {
-    // The product of a double and 10^4 or less is exact in the x87 extended
-    // type (53 + 10 bits of mantissa), so the digits can be rounded from it
-    // exactly as QString::number does: half away from zero, a negative value
-    // that rounds to nothing keeping its sign.
+    // The number is read on its 15 significant digits, as the entry windows
+    // and the screen read it (ui::RoundedDigits): 3 x 0.835 prints 2.51 as
+    // it shows, not the 2.50 of its binary form. The product of a double
+    // and 10^4 or less is exact in the x87 extended type (53 + 10 bits of
+    // mantissa), so the digits are worked out from it by hand; only a
+    // fraction within a few units of the 15th digit of a half needs the
+    // decimal digits.
     static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
+    auto slow = [&] {
+        if (!std::isfinite(d))
+            return QString::number(d, 'f', decimals);
+        const QString t = ui::RoundedDigits(d, std::max(0, decimals));
+        return d < 0 ? QLatin1Char('-') + t : t;
+    };
     if constexpr (std::numeric_limits<long double>::digits < 64)
-        return QString::number(d, 'f', decimals);
-    if (decimals < 0 || decimals > 4 || !(std::fabs(d) < 1e14))
-        return QString::number(d, 'f', decimals);
+        return slow();
+    if (decimals < 0 || decimals > 4 || !std::isfinite(d))
+        return slow();
+    // Beyond 15 digits in all the decimal reading decides.
     const long double r = std::fabs(static_cast<long double>(d)) * kScale[decimals];
+    if (!(r < 1e15L))
+        return slow();
     const long double whole = std::floor(r);
+    const long double fraction = r - whole;
+    if (fraction < 0.5L && fraction > 0.5L - r * 1e-13L)
+        return slow();
     quint64 n = static_cast<quint64>(whole);
-    if (r - whole >= 0.5L)
+    if (fraction >= 0.5L)
         ++n;
     char16_t buf[32];
     int at = 32;

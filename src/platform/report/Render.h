@@ -74,8 +74,10 @@ struct PageGeometry {
     QSizeF pageMm() const;   // the page as it lies (width, height)
 };
 
-// A number with the given decimals, as QString::number(d, 'f', decimals)
-// writes it (rounded half away from zero), made without its general machinery.
+// A number with the given decimals, rounded half away from zero on its 15
+// significant digits as the screen rounds it (ui::RoundedDigits: 3 x 0.835
+// is 2.51), a negative value that rounds to nothing keeping its sign; made
+// by hand for speed wherever the binary value decides alone.
 QString FixedNumber(double d, int decimals);
 // A valid date as QDate::toString(format) writes it.
 QString DateText(int y, int m, int d, const QString& format);

@@ -1,6 +1,7 @@
 // The report engine's forms: summary-only registers, one table under two
 // names, subreports printed inside groups, page set-up by paper and
 // orientation, number formats and wrapping detail fields.
+#include "platform/ui/Figures.h"
 #include "platform/db/Database.h"
 #include "platform/report/Render.h"
 #include "platform/report/ReportControl.h"
@@ -766,30 +767,44 @@ private slots:
         }
     }
 
-    // Fixed decimals are written by hand for speed: they must be exactly
-    // what QString::number writes, ties, signs and large values included.
-    void fixedNumbersAreQtsOwn()
+    // Fixed decimals are the screen's: rounded half away from zero on the
+    // number's 15 significant digits (ui::RoundedDigits), so a product of a
+    // quantity and a rate prints what the window shows, saves and sums; a
+    // negative value that rounds to nothing keeps its sign. The digits are
+    // written by hand for speed: the same as the decimal reading at random
+    // values too.
+    void fixedNumbersAreTheScreensOwn()
     {
-        const double cases[] = {0.0, -0.0, 0.5, -0.5, 2.5, -2.5, 0.125, -0.125, 0.005, -0.005, -0.001, 1.005, 2.675,
-                                0.045, 999.995, 123456789.125, 99999999999999.99, 1e14, -1e14, 5e-324, 1e300,
-                                std::nan(""), INFINITY, -INFINITY};
-        for (double v : cases)
-            for (int dec = 0; dec <= 6; ++dec)
-                QCOMPARE(FixedNumber(v, dec), QString::number(v, 'f', dec));
+        const struct {
+            double value;
+            int decimals;
+            const char* text;
+        } cases[] = {{0.0, 2, "0.00"},          {0.5, 0, "1"},           {-2.5, 0, "-3"},         {2.675, 2, "2.68"},
+                     {3 * 0.835, 2, "2.51"},    {2.5 * 10.01, 2, "25.03"}, {1.5 * 0.03, 2, "0.05"}, {1.005, 2, "1.01"},
+                     {0.045, 2, "0.05"},        {-0.005, 2, "-0.01"},    {-0.001, 2, "-0.00"},    {999.995, 2, "1000.00"},
+                     {1234567.125, 3, "1234567.125"}, {1234567.125 * 1.00, 2, "1234567.13"},
+                     {123456789.125, 2, "123456789.13"}, {9999999999999.99, 2, "9999999999999.99"},
+                     {2592606.464, 3, "2592606.464"}, {0.1 + 0.2, 1, "0.3"},  {2.345, 6, "2.345000"}};
+        for (const auto& c : cases)
+            QCOMPARE(FixedNumber(c.value, c.decimals), QString::fromLatin1(c.text));
+        for (double v : {std::nan(""), double(INFINITY), -double(INFINITY)})
+            QCOMPARE(FixedNumber(v, 2), QString::number(v, 'f', 2));
+        auto decimal = [](double v, int dec) { return (v < 0 ? QStringLiteral("-") : QString()) + ui::RoundedDigits(v, dec); };
         QRandomGenerator rnd(11);
         for (int i = 0; i < 200000; ++i) {
             const int dec = i % 5;
             double v = 0;
-            switch (i % 4) {
+            switch (i % 5) {
             case 0: v = (rnd.generateDouble() - 0.5) * 2e6; break;
             case 1: v = double(rnd.bounded(1000000)) / 1000.0 - 300; break;   // decimals as typed
             case 2: v = double(rnd.bounded(100000)) / 16.0 - 3000; break;    // exact halves at every place
-            default: v = (rnd.generateDouble() - 0.5) * std::pow(10.0, rnd.bounded(16)); break;
+            case 3: v = double(rnd.bounded(100000)) / 1000.0 * (double(rnd.bounded(100000)) / 100.0);   // qty x rate
+                break;
+            default: v = (rnd.generateDouble() - 0.5) * std::pow(10.0, rnd.bounded(14)); break;
             }
-            if (FixedNumber(v, dec) != QString::number(v, 'f', dec))
+            if (FixedNumber(v, dec) != decimal(v, dec))
                 QFAIL(qPrintable(QStringLiteral("%1 with %2 decimals: %3, not %4")
-                                     .arg(QString::number(v, 'g', 17)).arg(dec).arg(FixedNumber(v, dec),
-                                                                                      QString::number(v, 'f', dec))));
+                                     .arg(QString::number(v, 'g', 17)).arg(dec).arg(FixedNumber(v, dec), decimal(v, dec))));
         }
     }
 
