@@ -10,10 +10,13 @@
 // receipt, issue, balance) must agree row by row before they are timed; run
 // and yardstick in turn, both medians and their ratio printed.
 //
+// Then (part "closing") a window of the ledger of every product closed.
+//
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its runs alone):
 //
-// usage: bench_stkldg [SCALE [files|server]]   (default kMillionLineScale, 28 700 documents: a million posting lines)
+// usage: bench_stkldg [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 28 700 documents: a million posting lines;
+//        PART: every, one, closing; every part when not given)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
 #include "BenchBar.h"
 #include "BenchCompare.h"
@@ -428,7 +431,7 @@ struct Bare {
     }
 };
 
-// The ledgers to run ("every", "one"; both when empty).
+// The parts to run ("every", "one", "closing"; all when empty).
 QStringList parts;
 bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
 
@@ -511,6 +514,51 @@ int runOn(int scale, bool server)
     };
     if (wanted("every") && !side("ledger of every product", opt, 3, false))
         return 1;
+
+    // Closing a window of the ledger of every product: the window gives its
+    // run up and the keyboard back at once, its rows going in the background
+    // (timed until they are gone); beside it the run's rows deleted while the
+    // window waits, in parts (as the last build closed it) and in one
+    // statement and one transaction (as the build before). Three rounds,
+    // the order turned round each round.
+    if (wanted("closing")) {
+        const QList<db::RunTable> tables{{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}};
+        QList<double> keyboard, background, parts, whole;
+        int rows = 0;
+        for (int round = 0; round < 3; ++round)
+            for (int k = 0; k < 3; ++k) {
+                const int way = (round + k) % 3;
+                RptStkLdgrTree w;
+                const qint32 id = w.BeginRun();
+                rows = FillStkLdgr(opt, id, cn);
+                QElapsedTimer t;
+                t.start();
+                if (way == 0) {
+                    w.close();
+                    keyboard << t.nsecsElapsed() / 1e9;
+                    db::waitForBackgroundWork();
+                    background << t.nsecsElapsed() / 1e9;
+                } else if (way == 1) {
+                    db::deleteRunRows(G.cnWork, id, tables);
+                    parts << t.nsecsElapsed() / 1e9;
+                    w.close();
+                } else {
+                    {
+                        db::Transaction tr(G.cnWork);
+                        G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr WHERE SLId = ?"), {id});
+                        tr.commit();
+                    }
+                    whole << t.nsecsElapsed() / 1e9;
+                    w.close();
+                }
+                db::waitForBackgroundWork();
+            }
+        printf("closing the ledger of every product (%d rows): keyboard back after %.3f s, rows gone in the background after "
+               "%.3f s; deleted while the window waits, in parts %.3f s, in one statement %.3f s (medians of three); load %s\n",
+               rows, SideBySide::medianOf(keyboard), SideBySide::medianOf(background), SideBySide::medianOf(parts),
+               SideBySide::medianOf(whole), qPrintable(SideBySide::load()));
+        fflush(stdout);
+    }
 
     // The ledger of one product of middling activity.
     StkLdgOptions one = opt;

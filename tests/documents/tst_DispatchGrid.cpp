@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -72,9 +73,9 @@ struct GridFixture {
 void type(const QString& keys)
 {
     for (QChar c : keys)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(FocusForKeys(), c.toLatin1());
 }
-void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+void key(Qt::Key k) { QTest::keyClick(FocusForKeys(), k); }
 
 // Types keys into a cell and presses Enter; true when the editor closed.
 bool enter(frmNote* w, int row, int col, const QString& keys)

@@ -14,6 +14,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "support/FocusKeys.h"
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
@@ -85,9 +86,9 @@ struct Fixture {
 void type(const QString& keys)
 {
     for (QChar c : keys)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(FocusForKeys(), c.toLatin1());
 }
-void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+void key(Qt::Key k) { QTest::keyClick(FocusForKeys(), k); }
 
 // Runs `act` on the next modal dialog of class T once it is shown.
 template <class T>

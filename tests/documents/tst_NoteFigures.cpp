@@ -14,6 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -66,7 +67,7 @@ double stockOf(const QString& code)
 void type(const QString& keys)
 {
     for (QChar c : keys)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(FocusForKeys(), c.toLatin1());
 }
 
 // Types keys into a cell and presses Enter; true when the editor closed.

@@ -16,6 +16,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "engine/StockSum.h"
+#include "support/FocusKeys.h"
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
@@ -1074,7 +1075,7 @@ private slots:
         QCOMPARE(w->txtRmk->toPlainText(), remark);
 
         // Typing on, spaces and all: nothing is pressed, nothing is saved.
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" of the note "));
+        QTest::keyClicks(FocusForKeys(), QStringLiteral(" of the note "));
         QCoreApplication::processEvents();
         QVERIFY(w->CmdSave->hasFocus());
         QVERIFY(w->blnNewDoc);
@@ -1085,7 +1086,7 @@ private slots:
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
 
         // Enter presses Save: the narration whole, and an empty next note.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(FocusForKeys(), Qt::Key_Return);
         QTRY_VERIFY2(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(Val(GetFldVal(G.cnYear, countSql)), 1.0);
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocRmk from SP where DocId = 158 and DocPref = 'T'"))), remark);

@@ -14,6 +14,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "reports/RptWIPBill.h"
+#include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 
@@ -68,9 +69,9 @@ std::unique_ptr<frmNote> openNew(const QString& cls, int kind)
 void type(const QString& keys)
 {
     for (QChar c : keys)
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(FocusForKeys(), c.toLatin1());
 }
-void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+void enter() { QTest::keyClick(FocusForKeys(), Qt::Key_Return); }
 // Types a value on a cell and confirms it.
 void cell(frmNote& w, int row, int col, const QString& text)
 {

@@ -21,6 +21,7 @@
 #include "reports/ReportWindows.h"
 #include "reports/RptStock.h"
 #include "reports/RptWIPBill.h"
+#include "support/FocusKeys.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -98,7 +99,7 @@ bool enterCell(ui::FlexGrid* fg, QLineEdit* editor, int row, int col, const QStr
     QApplication::processEvents();
     QTest::keyClick(fg, text.at(0).toLatin1());
     for (int i = 1; i < text.size(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), text.at(i).toLatin1());
+        QTest::keyClick(FocusForKeys(), text.at(i).toLatin1());
     if (!editor->isVisible())
         return false;
     QTest::keyClick(editor, Qt::Key_Return);

@@ -28,6 +28,7 @@
 #include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptStock.h"
+#include "support/FocusKeys.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
 
@@ -84,9 +85,9 @@ void typeCell(FlexGrid* fg, int row, int col, const QString& text, bool enter = 
     QApplication::processEvents();
     QTest::keyClick(fg, text.at(0).toLatin1());
     for (int i = 1; i < text.size(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), text.at(i).toLatin1());
+        QTest::keyClick(FocusForKeys(), text.at(i).toLatin1());
     if (enter)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(FocusForKeys(), Qt::Key_Return);
     QApplication::processEvents();
 }
 

@@ -121,6 +121,8 @@ int runStoreJob()
     });
     const QStringList job = qEnvironmentVariable("QV_STORE_JOB").split(QLatin1Char(' '));
     const QString go = qEnvironmentVariable("QV_STORE_GO");
+    std::printf("ready\n");
+    std::fflush(stdout);
     for (QDeadlineTimer wait(120000); !QFile::exists(go) && !wait.hasExpired();)
         QThread::msleep(2);
     if (!QFile::exists(go)) return std::printf("error: no go within 120 s\n"), 1;
@@ -712,7 +714,22 @@ private slots:
             env.insert(QStringLiteral("QV_STORE_GO"), go);
             workers.push_back(StartWorker(f.inst, QStringLiteral("storeWorker"), env));
         }
-        QThread::msleep(1500);
+        // Every worker is at the gate before it opens (its lines before
+        // "ready" are the test program's heading).
+        for (auto& w : workers) {
+            bool ready = false;
+            QByteArray seen;
+            for (QDeadlineTimer wait(240000); !ready && !wait.hasExpired();) {
+                while (!ready && w->canReadLine()) {
+                    const QByteArray line = w->readLine();
+                    seen += line;
+                    ready = line.trimmed() == "ready";
+                }
+                if (!ready && !w->waitForReadyRead(100) && w->state() == QProcess::NotRunning)
+                    break;
+            }
+            QVERIFY2(ready, (seen + w->readAllStandardOutput() + w->readAllStandardError().right(600)).constData());
+        }
         QFile(go).open(QIODevice::WriteOnly);
         QStringList results;
         for (auto& w : workers) {

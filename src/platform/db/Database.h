@@ -315,8 +315,10 @@ public:
     // wait for the database in at once, waiting until none waits or `ms`
     // has passed (nothing to do on a server).
     virtual void letWaitingWritersIn(int ms) { Q_UNUSED(ms); }
-    // Another connection to the same database, for work on another thread.
-    virtual ConnPtr reopen() const = 0;
+    // Another connection to the same database: what opens it, made of copies
+    // of this connection's settings, so that another thread may call it.
+    virtual std::function<ConnPtr()> reopener() const = 0;
+    ConnPtr reopen() const { return reopener()(); }
 
     // How many statements were compiled so far (the statement cache's misses).
     qint64 statementsPrepared() const { return m_prepared; }

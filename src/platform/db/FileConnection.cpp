@@ -612,13 +612,15 @@ void FileConnection::letWaitingWritersIn(int ms)
         QThread::msleep(1);
 }
 
-ConnPtr FileConnection::reopen() const
+std::function<ConnPtr()> FileConnection::reopener() const
 {
     if (m_canonical.isEmpty())
         throw DbError(ErrorKind::Misuse, SQLITE_MISUSE, QStringLiteral("This database cannot be opened again"), m_path);
-    ConnPtr cn = open(m_path, m_mode);
-    cn->setBusyTimeout(m_busyMs);
-    return cn;
+    return [path = m_path, mode = m_mode, busyMs = m_busyMs] {
+        ConnPtr cn = open(path, mode);
+        cn->setBusyTimeout(busyMs);
+        return cn;
+    };
 }
 
 void FileConnection::setBusyTimeout(int ms)

@@ -73,7 +73,7 @@ public:
     void unlockRun(qint64 runId) override;
     bool writersWaiting() override;
     void letWaitingWritersIn(int ms) override;
-    ConnPtr reopen() const override;
+    std::function<ConnPtr()> reopener() const override;
 
     // Raises DbError from the connection's current error state.
     [[noreturn]] void raise(int rc, const QString& sql = QString()) const;

@@ -318,6 +318,7 @@ namespace {
 struct Job {
     QString key;                       // the store's path and the job's name
     std::weak_ptr<Connection> store;
+    std::function<ConnPtr()> open;     // a connection of its own to the store
     BackgroundJob job;
     std::thread thread;
     bool again = false;                // asked for again while it ran
@@ -346,8 +347,7 @@ void runJob(const std::shared_ptr<Job>& j)
     for (;;) {
         try {
             if (!cn && goOn())
-                if (ConnPtr store = j->store.lock())
-                    cn = store->reopen();
+                cn = j->open();
             if (cn)
                 j->job(cn, goOn);
         } catch (const DbError& e) {
@@ -413,6 +413,7 @@ void runInBackground(const ConnPtr& store, const QString& name, BackgroundJob jo
     auto j = std::make_shared<Job>();
     j->key = key;
     j->store = store;
+    j->open = store->reopener();
     j->job = std::move(job);
     j->thread = std::thread([j] { runJob(j); });
     b.jobs.push_back(j);

@@ -112,9 +112,9 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
 
 // Work that nobody waits for (removing the runs whose owners have ended),
 // done on a thread of its own with a connection of its own to the store
-// (Connection::reopen) while the program takes input. One job of a name
-// runs at a time for a store: asked for again while it runs, it runs once
-// more after it. `goOn` turns false once the connection `store` has closed
+// (Connection::reopener, taken when the job is asked for) while the program
+// takes input. One job of a name runs at a time for a store: asked for
+// again while it runs, it runs once more after it. `goOn` turns false once the connection `store` has closed
 // or the work is being stopped; the job then ends after its current part.
 // A failure of the job is logged, never shown.
 using BackgroundJob = std::function<void(const ConnPtr& cn, const std::function<bool()>& goOn)>;

@@ -539,11 +539,14 @@ void ServerConnection::retakeRunLocks()
     }
 }
 
-ConnPtr ServerConnection::reopen() const
+std::function<ConnPtr()> ServerConnection::reopener() const
 {
-    ConnPtr cn = open(m_address, m_schema, m_mode == Mode::CreateIfMissing ? Mode::OpenExisting : m_mode);
-    cn->setBusyTimeout(m_busyMs);
-    return cn;
+    return [address = m_address, schema = m_schema, mode = m_mode == Mode::CreateIfMissing ? Mode::OpenExisting : m_mode,
+            busyMs = m_busyMs] {
+        ConnPtr cn = open(address, schema, mode);
+        cn->setBusyTimeout(busyMs);
+        return cn;
+    };
 }
 
 void ServerConnection::checkLost(pg_result* res)

@@ -51,7 +51,7 @@ public:
     bool writesRunInParts() const override { return false; }
     RunLock lockRun(qint64 runId) override;
     void unlockRun(qint64 runId) override;
-    ConnPtr reopen() const override;
+    std::function<ConnPtr()> reopener() const override;
 
     // Runs a statement that returns rows and hands over its whole result,
     // which the caller clears (PQclear): for readers of many rows that take
