@@ -394,6 +394,22 @@ void RptDlgFrame::unload()
     ReleaseRun();
 }
 
+void RptDlgFrame::HandPreviewOver()
+{
+    QWidget* preview = Cr.PreviewWindow();
+    if (!preview)
+        return;
+    const bool maximized = preview->isMaximized();
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    preview->setParent(owner, preview->windowFlags() | Qt::Window);
+    if (maximized)
+        preview->showMaximized();
+    else
+        preview->show();
+    preview->raise();
+    preview->activateWindow();
+}
+
 void RptDlgFrame::done(int r)
 {
     unload();

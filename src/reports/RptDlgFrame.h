@@ -137,6 +137,10 @@ public:
     // made no run): its lock goes at once, and its rows are removed in the
     // background while the program takes input.
     void ReleaseRun();
+    // For a dialog whose preview is its own window while it is open
+    // (Cr.setPreviewOwner): the preview outlives the dialog, in front of the
+    // window the dialog stood over. Called as the dialog closes.
+    void HandPreviewOver();
     // The window's run tables with their run id column.
     QList<db::RunTable> RunTables() const;
     qint32 runId() const { return m_runId; }

@@ -42,18 +42,7 @@ RptStock::RptStock(QWidget* parent) : RptDlgFrame(parent), m_kind(G.intRptDocId)
 
 void RptStock::done(int r)
 {
-    // The preview outlives the dialog, in front of the window the dialog stood over.
-    if (QWidget* preview = Cr.PreviewWindow()) {
-        const bool maximized = preview->isMaximized();
-        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        preview->setParent(owner, preview->windowFlags() | Qt::Window);
-        if (maximized)
-            preview->showMaximized();
-        else
-            preview->show();
-        preview->raise();
-        preview->activateWindow();
-    }
+    HandPreviewOver();
     RptDlgFrame::done(r);
 }
 

@@ -46,17 +46,7 @@ RptWIPBill::RptWIPBill(QWidget* parent) : RptDlgFrame(parent)
 
 void RptWIPBill::done(int r)
 {
-    if (QWidget* preview = Cr.PreviewWindow()) {
-        const bool maximized = preview->isMaximized();
-        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        preview->setParent(owner, preview->windowFlags() | Qt::Window);
-        if (maximized)
-            preview->showMaximized();
-        else
-            preview->show();
-        preview->raise();
-        preview->activateWindow();
-    }
+    HandPreviewOver();
     RptDlgFrame::done(r);
 }
 
