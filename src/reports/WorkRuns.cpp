@@ -216,12 +216,32 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         while (rs.next())
             entries.append({rs.value(0).toLongLong(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toInt() == 1});
     }
+    {
+        QSet<qint64> listed;
+        for (const Entry& e : std::as_const(entries))
+            listed.insert(e.id);
+        given.intersect(listed);   // the others are gone already
+    }
     const QString me = OwnerMark();
     int removed = 0;
+    // Runs given up here that are left when the removal stops go back to
+    // the list for the next one.
+    struct GiveBack {
+        const QString& store;
+        QSet<qint64>& given;
+        ~GiveBack()
+        {
+            if (given.isEmpty())
+                return;
+            GivenUp& g = givenUp();
+            std::lock_guard<std::mutex> lock(g.mutex);
+            g.runs[store].unite(given);
+        }
+    } giveBack{cn->path(), given};
     for (const Entry& e : std::as_const(entries)) {
         if (goOn && !goOn())
             break;
-        const bool mine = given.contains(e.id);
+        const bool mine = given.remove(e.id);
         if (!e.lockHeld && !mine)
             continue;   // its owner's end cannot be told
         // Claimed: its lock taken here (so its owner has let it go, or has
@@ -255,8 +275,11 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
                 goOn);
             if (claimed != 1)
                 continue;
-            if (!db::deleteRunRows(cn, e.id, TablesOf(e.tables) << kKeyBlocks, goOn))
+            if (!db::deleteRunRows(cn, e.id, TablesOf(e.tables) << kKeyBlocks, goOn)) {
+                if (mine)
+                    given.insert(e.id);
                 break;   // stopped: the rest stays for a later removal
+            }
             db::waitForStore(
                 cn,
                 [&] {
@@ -268,6 +291,8 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
             ++removed;
         } catch (const db::DbError& err) {
             // One run that cannot be removed stops none of the others.
+            if (mine)
+                given.insert(e.id);   // tried again by the next removal
             if (err.isConnectionLost())
                 throw;
             if (goOn && !goOn())
@@ -315,6 +340,10 @@ void RunKeys::reserve()
                 throw db::DbError(db::ErrorKind::Misuse, 0,
                                   QStringLiteral("No further rows of %1 can be numbered now.").arg(m_table));
             setLast(m_work, m_table, last);
+            // Kept in WorkKey as well, where earlier builds look for the
+            // blocks of other runs (a workstation not yet upgraded).
+            m_work->exec(QStringLiteral("INSERT INTO WorkKey (WorkRunId, TblName, FirstKey, LastKey) VALUES (?, ?, ?, ?)"),
+                         {m_run.runId(), m_table, first, last});
             t.commit();
             m_next = first;
             m_last = last;
