@@ -283,7 +283,9 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                 hi = rs.value(1).toLongLong();
             }
         }
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2 = ?").arg(t.table, t.runColumn);
+        // "+" keeps the planner on the row id's range: by the run index it
+        // would read every row of the run left for each span.
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND +%2 = ?").arg(t.table, t.runColumn);
         while (lo <= hi) {
             waitForStore(
                 cn,
