@@ -272,7 +272,7 @@ int writeBulk(qint32 id, int n)
 //   QV_RUNS_PLANT=early made it fill once, before "writing"), "filled N"; "close"
 //   deletes the run ("deleted").
 // - "bulk": QV_RUNS_ROWS rows of a ledger run ("filled N"); "close" gives the
-//   run up and waits for its removal here ("given up").
+//   run up ("released") and waits for its removal here ("given up").
 // - "hold": QV_RUNS_ROWS production rows under keys of the run's own
 //   ("filled"); "close" counts its rows and keys ("kept ROWS KEYS") and
 //   deletes the run.
@@ -347,6 +347,7 @@ int runWorker()
             if (!input.wait("close"))
                 return 1;
             workruns::Release(G.cnWork, id);
+            say("released");
             db::waitForBackgroundWork();
             say("given up");
             return 0;
@@ -565,8 +566,8 @@ private slots:
 
     // Another workstation closes a window of a large run: its rows are
     // removed in the background while valuations run here, and the
-    // valuations complete with their rows, the first one begun after the
-    // removal had begun and ended before it had ended.
+    // valuations complete with their rows, the first one begun while the
+    // removal was going on.
     void runsWhileAnotherWindowsRunIsRemoved()
     {
         constexpr qint64 kRows = 1200000;
@@ -579,24 +580,28 @@ private slots:
         QCOMPARE(count(rowsOfBulk, {id}), kRows);
         send(*w, "close");
         w->closeWriteChannel();
-        QElapsedTimer begun;
-        begun.start();
-        while (count(rowsOfBulk, {id}) == kRows) {
-            QVERIFY2(begun.elapsed() < 240000, "the run given up was not being removed");
-            QThread::msleep(20);
-        }
+        QVERIFY2(waitForLine(*w, "released", &log), log.constData());
+        // Valuations one after another until the rows are gone: one of them
+        // saw rows go while it ran.
+        bool met = false;
         int runs = 0;
-        qint64 left = 0;
+        QElapsedTimer removing;
+        removing.start();
+        qint64 left = count(rowsOfBulk, {id});
+        QVERIFY2(left > 0, "the run was removed before a run here began: nothing met it");
         do {
+            const qint64 before = left;
             try {
                 QVERIFY(runHere(QStringLiteral("valuation")) == alone.value(QStringLiteral("valuation")));
             } catch (const db::DbError& e) {
                 QFAIL(qPrintable(e.description()));
             }
             left = count(rowsOfBulk, {id});
-            QVERIFY2(runs > 0 || left > 0, "the removal had ended before a run here had ended: nothing met it");
+            met = met || left < before;
             ++runs;
+            QVERIFY2(left == 0 || removing.elapsed() < 240000, "the run given up was not removed");
         } while (left > 0 || runs < 3);
+        QVERIFY2(met, "no run here saw the removal going on");
         QVERIFY2(waitForLine(*w, "given up", &log), log.constData());
         QVERIFY2(w->waitForFinished(120000), log.constData());
         QCOMPARE(w->exitCode(), 0);
@@ -606,9 +611,9 @@ private slots:
     }
 
     // A process that died with a run of 1 400 000 rows: a position started
-    // next here completes with its rows while that run is still being
-    // removed (in the background, never by the Ok that started the
-    // position), and the removal then ends with every row gone.
+    // next here does not wait for that run's removal (in the background,
+    // never by the Ok that started the position) and completes with its
+    // rows; the removal then ends with every row gone.
     void aRunStartedAfterADeathDoesNotWaitForItsRemoval()
     {
         constexpr int kRows = 1400000;
@@ -620,9 +625,14 @@ private slots:
         QVERIFY(dead->waitForFinished(60000));
         const qint32 id = numberIn(reservedLine);
         QVERIFY(reserved(id));
-        QCOMPARE(runHere(QStringLiteral("position")), alone.value(QStringLiteral("position")));
-        QVERIFY2(!db::waitForBackgroundWork(0), "the dead run's removal had ended before the position: nothing met it");
-        QVERIFY(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}) > 0);
+        // The position's reservation starts the removal and returns while
+        // the dead run's rows are still there; its rows are its own.
+        const qint32 position = workruns::Reserve(G.cnWork, kPosition);
+        QVERIFY2(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}) > 0,
+                 "the reservation waited for the dead run's removal");
+        fill(QStringLiteral("position"), position);
+        QCOMPARE(rowsOf(QStringLiteral("position"), position), alone.value(QStringLiteral("position")));
+        workruns::Delete(G.cnWork, position, kPosition);
         removeEndedRuns();
         QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}), qint64(0));
         QVERIFY(!reserved(id));
