@@ -518,14 +518,14 @@ int waitForWriter(void* self, int count)
 // The byte of a run's lock is its id.
 constexpr off_t kWaitingByte = 0;
 
-bool setLock(int fd, short type, off_t at, bool wait = false)
+bool setLock(int fd, short type, off_t at)
 {
     struct flock l {};
     l.l_type = type;
     l.l_whence = SEEK_SET;
     l.l_start = at;
     l.l_len = 1;
-    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 }  // namespace
 

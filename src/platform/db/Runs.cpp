@@ -146,7 +146,13 @@ RunWrite::~RunWrite()
 
 void RunWrite::beginPart()
 {
-    waitForStore(m_cn, [this] { m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows); });
+    // On a server the run's transaction takes no lock, so nothing waits; and
+    // a setting changed for the wait would be undone with the transaction if
+    // it rolled back.
+    if (m_cn->writesRunInParts())
+        waitForStore(m_cn, [this] { m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows); });
+    else
+        m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows);
     m_partStarted = nowMs();
 }
 
@@ -412,10 +418,16 @@ void runInBackground(const ConnPtr& store, const QString& name, BackgroundJob jo
         b.atExit = true;
         std::atexit(stopBackgroundWork);
     }
+    std::function<ConnPtr()> open;
+    try {
+        open = store->reopener();
+    } catch (const DbError&) {
+        return;   // a database that cannot be opened again (in memory): nothing to do beside it
+    }
     auto j = std::make_shared<Job>();
     j->key = key;
     j->store = store;
-    j->open = store->reopener();
+    j->open = std::move(open);
     j->job = std::move(job);
     j->thread = std::thread([j] { runJob(j); });
     b.jobs.push_back(j);
