@@ -49,4 +49,20 @@ QString RoundedDigits(double value, int decimals)
     return decimals > 0 ? intPart + QLatin1Char('.') + frac : intPart;
 }
 
+int HeldDecimals(double value, int most)
+{
+    if (!std::isfinite(value) || most <= 0)
+        return 0;
+    const QString t = RoundedDigits(value, most);
+    const int point = t.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return 0;
+    int n = int(t.size()) - point - 1;
+    while (n > 0 && t.at(point + n) == QLatin1Char('0'))
+        --n;
+    return n;
+}
+
+int ShownDecimals(double value, int decimals, int most) { return qMax(decimals, HeldDecimals(value, most)); }
+
 }  // namespace ui

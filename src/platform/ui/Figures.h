@@ -11,4 +11,13 @@ namespace ui {
 // 2.50 of their binary forms.
 QString RoundedDigits(double value, int decimals);
 
+// How many decimals the value holds, read on the same 15 significant digits
+// (2.555 holds 3, 2.5 holds 1, 7 holds none), at most `most`.
+int HeldDecimals(double value, int most = 9);
+
+// The decimals a figure is shown and printed with: `decimals`, or as many as
+// the value holds when that is more (at most `most`), so that neither the
+// screen nor the paper rounds what the store keeps.
+int ShownDecimals(double value, int decimals, int most = 9);
+
 }  // namespace ui
