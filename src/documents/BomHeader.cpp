@@ -39,8 +39,7 @@ QString plain(double v) { return QLocale::c().toString(v, 'g', 15); }
 
 struct Product {
     QString code, name;
-    int decimals = 0;   // the quantity decimals shown, 0 for none
-    int qtyDec = -1;    // those its quantities are rounded to (engine's PrdQtyDec)
+    int decimals = 2;   // its quantity decimals (engine's PrdQtyDec)
     qint64 unit1 = 0, unit2 = 0;
     double conv = 0;
 };
@@ -53,8 +52,7 @@ Product productOf(qint64 prdId)
     if (rs.next()) {
         p.code = rs.str(QStringLiteral("PrdCode"));
         p.name = rs.str(QStringLiteral("PrdName"));
-        p.qtyDec = PrdQtyDec(rs.str(QStringLiteral("PrdExt1")));
-        p.decimals = std::max(0, p.qtyDec);
+        p.decimals = PrdQtyDec(rs.str(QStringLiteral("PrdExt1")));
         p.unit1 = qint64(Val(rs.value(QStringLiteral("PrdUnit1Id"))));
         p.unit2 = qint64(Val(rs.value(QStringLiteral("Unit2Id"))));
         p.conv = Val(rs.value(QStringLiteral("UnitConv")));
@@ -223,9 +221,9 @@ bool BomHeader::LoadBill(qint64 bom1Id)
             const int r = fg->rows();
             fg->setRows(r + 1);
             const Product p = product(l.ipPrd);
-            const int d = p.decimals > 0 ? p.decimals : 2;
+            const int d = p.decimals;
             // The line's quantity with its product's decimals, and the amount of it.
-            const QString qtyText = l.ipQty.isNull() ? QString() : FormatDec(RoundPrdQty(Val(l.ipQty), p.qtyDec), d);
+            const QString qtyText = l.ipQty.isNull() ? QString() : FormatDec(RoundPrdQty(Val(l.ipQty), d), d);
             const double qty = Val(qtyText);
             const double rate = Val(FormatDec(l.rate == 0 ? 1 : l.rate, 2));
             set(r, 0, QString::number(l.srNo));
@@ -262,7 +260,7 @@ bool BomHeader::LoadBill(qint64 bom1Id)
             set(r, c.srcBal, FormatDec(l.ipQty, d));
             const QString chl = FormatDec(RoundPrdQty(base != 0 ? Val(m_w->TxtQty->text()) * Val(fg->textMatrix(r, c.srcBal)) / base
                                                                 : Val(fg->textMatrix(r, c.srcBal)),
-                                                      p.qtyDec),
+                                                      d),
                                           d);
             for (int col : {c.chlQty, c.rcvQty, c.accQty})
                 set(r, col, chl);
@@ -310,7 +308,7 @@ bool BomHeader::Rescale(bool report)
         const int d = int(num(r, c.decimals));
         // Rounded to the product's decimals, as a typed quantity is.
         const double scaled =
-            RoundPrdQty(qty * num(r, c.srcBal) / base, docwin::QtyDecOf(qint64(num(r, c.prdId))).value_or(-1));
+            RoundPrdQty(qty * num(r, c.srcBal) / base, docwin::QtyDecOf(qint64(num(r, c.prdId))).value_or(2));
         if (m_dispatch) {
             fg->setTextMatrix(r, c.qty, FormatDec(scaled, d));
             fg->setTextMatrix(r, c.amount, FormatDec(num(r, c.qty) * num(r, c.rate), 2));
@@ -452,7 +450,7 @@ void BomHeader::ShowHeader(const QVariantMap& sp)
         if (m_w->DTPBomNo && head.date.isValid())
             m_w->DTPBomNo->setValue(head.date);
         ui::setTag(m_w->TxtQty, base);
-        m_w->TxtQty->setText(Str(Val(Fld(sp, QStringLiteral("AmtRct")))));
+        m_w->TxtQty->setText(docwin::FigureText(Val(Fld(sp, QStringLiteral("AmtRct"))), out.decimals));
         m_w->lblUnit1->setText(prd > 0 ? unitName(out.unit1) : QString());
         m_w->lblUnit2->setText(prd > 0 ? unitName(out.unit2) : QString());
         m_w->dblBOMUnitConv = out.conv;
@@ -473,7 +471,7 @@ void BomHeader::ShowHeader(const QVariantMap& sp)
         m_w->txtRate->setText(bom > 0 ? FormatDec(rate, 2) : QString());
     } else {
         ui::setTag(m_w->lblQty, QString::number(out.decimals));
-        m_w->TxtQty->setText(FormatDec(Val(Fld(sp, QStringLiteral("AmtRct"))), out.decimals));
+        m_w->TxtQty->setText(docwin::FigureText(Val(Fld(sp, QStringLiteral("AmtRct"))), out.decimals));
         ui::setTag(m_w->TxtQty, found ? FormatDec(head.opQty, out.decimals) : QString());
     }
 }

@@ -215,7 +215,7 @@ QString DispatchGrid::balanceText(int row, double balance) const
     int dec = 2;
     if (m_k.family == GridFamily::ReSale)
         dec = int(Val(m_w->Fg->textMatrix(row, m_c.extra16)));
-    return FormatDec(balance, dec);
+    return QtyText(balance, dec);
 }
 
 bool DispatchGrid::checkStock(int row, double dq)
@@ -244,9 +244,11 @@ bool DispatchGrid::checkStock(int row, double dq)
         return refuse(QStringLiteral("The stock of this product could not be read, so the quantity can not be checked."),
                       kStock);
     }
+    // Compared as the postings hold it, never rounded: 2.559 is more than a
+    // stock of 2.555.
     const QString balText = balanceText(row, bal);
-    dblRowBalStk = Val(balText);
-    if (mode < 0 || dblRowBalStk >= dq)
+    dblRowBalStk = QtyFigure(bal);
+    if (mode < 0 || !QtyAbove(dq, bal))
         return true;
     if (fam == GridFamily::Sale) {
         const QString name = m_w->Fg->textMatrix(row, m_c.name);
@@ -305,19 +307,17 @@ void DispatchGrid::fillProduct(int row, qint64 prdId, const QString& name, bool 
     if (fam == GridFamily::Sale) {
         const QDate date = docDate();
         const double bal = GetOpClStk(date, date, prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId);
-        set(m_c.balStk, StockKnown(bal) ? plain(bal) : QString());
+        set(m_c.balStk, StockKnown(bal) ? QtyText(bal, PrdQtyDec(ext1)) : QString());
     }
     set(m_c.prdId, QString::number(prdId));
     if (byName)
         set(m_c.code, code);
-    int dec = std::max(0, PrdQtyDec(ext1));
+    const int dec = PrdQtyDec(ext1);
     if (fam == GridFamily::ReSale)
         set(m_c.extra16, QString::number(dec));
     set(m_c.unitId, QString::number(unitId));
     set(m_c.unit, unitName(unitId));
     if (fam == GridFamily::Process) {
-        if (dec <= 0)
-            dec = 2;
         set(m_c.unit2Id, QString::number(unit2Id));
         set(m_c.conv, plain(conv));
         set(m_c.decimals, QString::number(dec));
@@ -325,8 +325,7 @@ void DispatchGrid::fillProduct(int row, qint64 prdId, const QString& name, bool 
     }
     if (byName) {
         // A product picked by name gets one of its unit and its dated sale rate.
-        const bool decs = fam == GridFamily::ReSale || fam == GridFamily::Process;
-        set(m_c.qty, decs ? FormatDec(1, dec) : QStringLiteral("1"));
+        set(m_c.qty, QtyText(1, dec));
         if (fam == GridFamily::Process)
             set(m_c.convQty, FormatDec(conv, dec));
         qint64 party = qint64(Val(ui::Tag(m_w->TxtParty)));
@@ -476,44 +475,41 @@ bool DispatchGrid::SetQtyCell(int row, const QString& text)
     auto* fg = m_w->Fg;
     if (Val(text) <= 0)
         return false;
-    // The quantity the line keeps: rounded to the product's decimals; the
-    // checks, the cell and the amount take that one.
-    const std::optional<double> rounded = roundedQty(row, Val(text));
-    if (!rounded || *rounded <= 0)
+    // The quantity the line keeps: rounded to the product's decimals (a
+    // linked line's balance typed whole stays whole); the checks, the cell
+    // and the amount take that one.
+    const std::optional<int> dec = rowDecimals(row);
+    if (!dec)
         return false;
-    const double dq = *rounded;
+    const bool fromLink = m_w->strDocSttsId == QLatin1String("2");
+    const double srcBal = Val(fg->textMatrix(row, m_c.srcBal));
+    const double dq = TypedQty(Val(text), *dec, fromLink ? srcBal : -1);
+    if (dq <= 0)
+        return false;
     if (!checkStock(row, dq))
         return false;
-    if (m_w->strDocSttsId == QLatin1String("2") && Val(fg->textMatrix(row, m_c.srcBal)) < dq)
+    if (fromLink && QtyAbove(dq, srcBal))
         return refuse(m_k.family == GridFamily::Sale
                           ? QStringLiteral("Quantity can not be more than balance quantity of its base document.")
                           : QStringLiteral("Quantity can not be more than balance quantity."),
                       QStringLiteral("Validation Message"));
-    setQty(row, dq);
-    if (m_k.family == GridFamily::Process) {
-        const int dec = int(Val(fg->textMatrix(row, m_c.decimals)));
+    setQty(row, dq, *dec);
+    if (m_k.family == GridFamily::Process)
         fg->setTextMatrix(row, m_c.convQty,
-                          FormatDec(Val(fg->textMatrix(row, m_c.qty)) * Val(fg->textMatrix(row, m_c.conv)), dec));
-    }
+                          FormatDec(Val(fg->textMatrix(row, m_c.qty)) * Val(fg->textMatrix(row, m_c.conv)), *dec));
     CalcNetAmt();
     return true;
 }
 
-std::optional<double> DispatchGrid::roundedQty(int row, double q) const
+std::optional<int> DispatchGrid::rowDecimals(int row) const
 {
-    const std::optional<int> dec = docwin::QtyDecOf(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))));
-    if (!dec)
-        return std::nullopt;
-    return RoundPrdQty(q, *dec);
+    return docwin::QtyDecOf(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))));
 }
 
-void DispatchGrid::setQty(int row, double q)
+void DispatchGrid::setQty(int row, double q, int decimals)
 {
     auto* fg = m_w->Fg;
-    // The resale and process notes show the row's decimals, the others the plain number.
-    const GridFamily fam = m_k.family;
-    const int decCol = fam == GridFamily::ReSale ? m_c.extra16 : fam == GridFamily::Process ? m_c.decimals : -1;
-    fg->setTextMatrix(row, m_c.qty, decCol >= 0 ? FormatDec(q, int(Val(fg->textMatrix(row, decCol)))) : plain(q));
+    fg->setTextMatrix(row, m_c.qty, QtyText(q, decimals));
     fg->setTextMatrix(row, m_c.amount,
                       FormatDec(Val(fg->textMatrix(row, m_c.qty)) * Val(fg->textMatrix(row, m_c.rate)), 2));
 }
@@ -532,10 +528,10 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
         if (conv <= 0)
             return refuse(QStringLiteral("The conversion factor of this product is 0; the quantity can not be converted."),
                           kStock);
-        const std::optional<double> rounded = roundedQty(row, dq2 / conv);
-        if (!rounded)
+        const std::optional<int> dec = rowDecimals(row);
+        if (!dec)
             return false;
-        const double dq = *rounded;
+        const double dq = RoundPrdQty(dq2 / conv, *dec);
         if (!m_w->ReadControlForCheck())
             return false;
         const QString ctrl = m_w->strStkCtrl;
@@ -545,12 +541,12 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
                 return refuse(QStringLiteral("The stock of this product could not be read, so the quantity can not be "
                                              "checked."),
                               kStock);
-            const QString balText = FormatDec(bal, 2);
-            dblRowBalStk = Val(balText);
-            if (dq > dblRowBalStk) {
+            const QString balText = QtyText(bal, 2);
+            dblRowBalStk = QtyFigure(bal);
+            if (QtyAbove(dq, bal)) {
                 if (ctrl == QLatin1String("1"))
                     return refuse(QStringLiteral("Sorry, pressently quantity in stock is ") + balText +
-                                      QStringLiteral(" and quantity after conversion is ") + FormatDec(dq, 2) +
+                                      QStringLiteral(" and quantity after conversion is ") + QtyText(dq, 2) +
                                       QStringLiteral(", hence can not be issued!"),
                                   kStock);
                 if (ui::MsgBox(QStringLiteral("Pressently quantity in stock is ") + balText +
@@ -560,9 +556,9 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
                     return false;
             }
         }
-        if (m_w->strDocSttsId == QLatin1String("2") && Val(fg->textMatrix(row, m_c.srcBal)) < dq)
+        if (m_w->strDocSttsId == QLatin1String("2") && QtyAbove(dq, Val(fg->textMatrix(row, m_c.srcBal))))
             return refuse(QStringLiteral("Sorry, Quantity is becoming more than balance after conversion."), kStock);
-        setQty(row, dq);
+        setQty(row, dq, *dec);
     }
     CalcNetAmt();
     return true;
@@ -619,20 +615,19 @@ void DispatchGrid::ShowGrid(const ui::FlexGrid* sel, QProgressBar* pg)
             if (col >= 0)
                 fg->setTextMatrix(row, col, text);
         };
-        // The whole pending balance is proposed; the resale and process notes
-        // show it with the product's quantity decimals.
+        // The whole pending balance is proposed, shown with the product's
+        // quantity decimals and every decimal it holds beyond them: the line
+        // takes the source's figure as it stands.
         const QString bal = sel->textMatrix(selRow, 1);
-        int dec = p.decimals;
+        const int dec = p.decimals;
         if (fam == GridFamily::ReSale)
             set(m_c.extra16, QString::number(dec));
         if (fam == GridFamily::Process) {
-            dec = dec > 0 ? dec : 2;
             set(m_c.decimals, QString::number(dec));
             set(m_c.unit2Id, QString::number(p.unit2Id));
             set(m_c.conv, plain(p.conv));
         }
-        const bool decs = fam == GridFamily::ReSale || fam == GridFamily::Process;
-        set(m_c.qty, decs ? FormatDec(Val(bal), dec) : bal);
+        set(m_c.qty, QtyText(Val(bal), dec));
         set(m_c.srcBal, bal);
         // The offered rate; a line offered without one takes 1.
         QString rate = FormatDec(Val(sel->textMatrix(selRow, 2)), 2);

@@ -84,11 +84,12 @@ private:
     void leaveUnit(bool& cancel);
     bool refuse(const QString& text, const QString& title);
     QString balanceText(int row, double balance) const;
-    // The quantity rounded to the row's product's decimals; none after a
-    // failed read (reported).
-    std::optional<double> roundedQty(int row, double q) const;
-    // Writes a quantity the line keeps in the window's form, and the amount from it.
-    void setQty(int row, double q);
+    // The quantity decimals of the row's product; none after a failed read
+    // (reported).
+    std::optional<int> rowDecimals(int row) const;
+    // Writes a quantity the line keeps with its product's decimals (or every
+    // decimal it holds), and the amount from it.
+    void setQty(int row, double q, int decimals);
     // The stock check of the quantity (or converted quantity) dq; false refuses.
     bool checkStock(int row, double dq);
     QDate docDate() const;

@@ -14,6 +14,7 @@
 #include "records/NoteStore.h"
 #include "documents/ProcessNotes.h"
 #include "documents/frmNote.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Stock.h"
 #include "masters/LibWIPStk.h"
 #include "platform/ui/ComboBox.h"
@@ -108,15 +109,15 @@ private:
     StockMemo m_memo;
 };
 
-// The closing stock of the product on the date, rounded to two decimals as
-// the checks compare and show it (FormatDec's default).
+// The closing stock of the product on the date as the postings hold it (a
+// figure, QtyFigure): the checks compare it never rounded, so 2.559 is more
+// than a stock of 2.555.
 double closingStock(const QDate& date, qint64 prdId)
 {
     if (g_stockMemo && g_stockMemo->date == date)
         if (auto it = g_stockMemo->byProduct.constFind(prdId); it != g_stockMemo->byProduct.constEnd())
             return it.value();
-    const double bal =
-        Val(FormatDec(GetOpClStk(date, date, prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId), 0));
+    const double bal = QtyFigure(GetOpClStk(date, date, prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId));
     if (g_stockMemo) {
         if (g_stockMemo->date != date) {
             g_stockMemo->date = date;
@@ -155,7 +156,7 @@ void readGridStock(frmNote& w, const QDate& date)
         g_stockMemo->byProduct.clear();
     }
     for (auto it = read.constBegin(); it != read.constEnd(); ++it)
-        g_stockMemo->byProduct.insert(it.key(), Val(FormatDec(it.value(), 0)));
+        g_stockMemo->byProduct.insert(it.key(), QtyFigure(it.value()));
 }
 
 QString plain(double v) { return Str(QVariant(v)); }
@@ -221,9 +222,9 @@ bool DispatchSave::ValidateDoc(frmNote& w)
         if (k.family == GridFamily::Sale && w.strSysSet1 != QLatin1String("3")) {
             const double q = cellNum(fg, r, c.qty);
             const double bal = closingStock(date, qint64(cellNum(fg, r, c.prdId)));
-            if (q > bal) {
+            if (QtyAbove(q, bal)) {
                 const QString name = fg->textMatrix(r, c.name);
-                const QString tail = QStringLiteral(" is ") + FormatDec(bal, 0) +
+                const QString tail = QStringLiteral(" is ") + QtyText(bal, 2) +
                                      QStringLiteral(" and you are trying to issue quantity is ") + plain(q) +
                                      QStringLiteral(".\r");
                 if (w.strStkCtrl == QLatin1String("1")) {
@@ -281,13 +282,13 @@ bool returnStock(frmNote& w)
         if (fails)
             ui::MsgBox(QStringLiteral("The stock of this product could not be read, so the quantity can not be checked."),
                        ui::vbInformation, kStock);
-        const QString balText = FormatDec(fails ? 0 : raw, 2);
-        const double bal = Val(balText);
+        const double bal = fails ? 0 : QtyFigure(raw);
+        const QString balText = QtyText(bal, 2);
         if (!fails && g_stockMemo) {
             g_stockMemo->date = w.DTPDate->value();
             g_stockMemo->byProduct.insert(prd, bal);
         }
-        if (!fails && total.value(prd) > bal + 1e-9) {
+        if (!fails && QtyAbove(total.value(prd), bal)) {
             const QString text = QStringLiteral("The quantity you are issueing is more than balance Quantity ") + balText;
             if (ctrl == QLatin1String("1")) {
                 ui::MsgBox(text, ui::vbInformation, kStock);
@@ -323,22 +324,22 @@ bool DispatchSave::ChkLinkBalQty(frmNote& w)
         const QString name = fg->textMatrix(r, c.name);
         const QString row = QString::number(r);
         bool fails = false;
-        const bool over = q > bal && (process || w.strSysSet1 != QLatin1String("3"));
+        const bool over = QtyAbove(q, bal) && (process || w.strSysSet1 != QLatin1String("3"));
         if (over && w.strStkCtrl == QLatin1String("1")) {
             ui::MsgBox(QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
-                           QStringLiteral("  quantity in stock is ") + FormatDec(bal, 0) +
-                           QStringLiteral(" and quantity entered is ") + FormatDec(q, 0) +
+                           QStringLiteral("  quantity in stock is ") + QtyText(bal, 2) +
+                           QStringLiteral(" and quantity entered is ") + QtyText(q, 2) +
                            QStringLiteral(", hence can not be issued!"),
                        ui::vbInformation, kStock);
             fails = true;
         } else if (over && w.strStkCtrl == QLatin1String("2")) {
             fails = ui::MsgBox(QStringLiteral("In ") + row + QStringLiteral(" row for product ") + name +
-                                   QStringLiteral(" quantity in stock is ") + FormatDec(bal, 0) +
+                                   QStringLiteral(" quantity in stock is ") + QtyText(bal, 2) +
                                    QStringLiteral(" and quantity is ") + plain(q) +
                                    QStringLiteral(".\rDo you want to issue more than stock?"),
                                ui::vbQuestion | ui::vbYesNo, kStock) != ui::vbYes;
         }
-        if (!fails && isLinked(w) && cellNum(fg, r, c.srcBal) < q) {
+        if (!fails && isLinked(w) && QtyAbove(q, cellNum(fg, r, c.srcBal))) {
             ui::MsgBox(QStringLiteral("Sorry, In ") + row + QStringLiteral(" row for product ") + name +
                            (process ? QStringLiteral(" Quantity is becoming more than balance.")
                                     : QStringLiteral(" Quantity is becoming more than balance quantity of based document.")),

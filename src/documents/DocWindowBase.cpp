@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/Figures.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
@@ -647,7 +648,7 @@ std::optional<int> QtyDecOf(qint64 prdId)
 
 QString FigureText(double value, int decimals)
 {
-    const QString t = FormatDec(value, decimals);
+    const QString t = FormatDec(value, ui::ShownDecimals(value, decimals >= 1 ? decimals : 2, kMostQtyDecimals));
     return Val(t) == value ? t : QLocale::c().toString(value, 'g', 15);
 }
 

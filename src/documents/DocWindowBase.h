@@ -309,7 +309,7 @@ struct Product {
     QString code, name;
     qint64 unitId = 0;
     QString unitName;
-    int qtyDec = -1;  // its quantity decimals (engine's PrdQtyDec)
+    int qtyDec = 2;   // its quantity decimals (engine's PrdQtyDec)
 };
 std::optional<Product> ReadProduct(qint64 prdId);
 // The product with that code or name (as the look-ups above); none when not found.
@@ -322,10 +322,11 @@ std::optional<Product> ProductByName(const QString& name);
 // ReadPrdQtyDec); no value after a failed read, which is reported (the rule
 // then refuses the value).
 std::optional<int> QtyDecOf(qint64 prdId);
-// A quantity or rate as a grid shows it: with the decimals (two for 0 or
-// none, as FormatDec writes them), or as the plain number when that would
-// change it, so the text always reads back as the value (a document shown and
-// saved again keeps its figures).
+// A stored quantity or rate as a grid shows it: with the decimals (two for 0
+// or none, as FormatDec writes them) or with as many as it holds when that is
+// more, or as the plain number when even that would change it, so the text
+// always reads back as the value (a document shown and saved again keeps its
+// figures).
 QString FigureText(double value, int decimals);
 // A typed amount on a line: the rate it gives (amount / quantity, two
 // decimals) and the amount the line keeps, quantity x that rate with two

@@ -46,7 +46,7 @@ LinkedProduct readProduct(qint64 id)
     if (rs.next()) {
         p.code = rs.str(QStringLiteral("PrdCode"));
         p.name = rs.str(QStringLiteral("PrdName"));
-        p.decimals = std::max(0, PrdQtyDec(rs.str(QStringLiteral("PrdExt1"))));
+        p.decimals = PrdQtyDec(rs.str(QStringLiteral("PrdExt1")));
         p.unitId = qint64(Val(rs.value(QStringLiteral("PrdUnit1Id"))));
         p.unit2Id = qint64(Val(rs.value(QStringLiteral("Unit2Id"))));
         p.conv = Val(rs.value(QStringLiteral("UnitConv")));

@@ -31,7 +31,7 @@ namespace link {
 struct LinkedProduct {
     qint64 id = 0;
     QString code, name;
-    int decimals = 0;   // the quantity decimals (third character of PrdExt1), 0 when none
+    int decimals = 2;   // the quantity decimals (engine's PrdQtyDec)
     qint64 unitId = 0, unit2Id = 0;
     double conv = 0;    // to the second unit
     QString unitName;

@@ -134,7 +134,7 @@ void ReceiptGrid::set(int row, int col, const QString& text) { m_w->Fg->setTextM
 
 int ReceiptGrid::decimals(int row) const { return int(num(row, m_c.decimals)); }
 
-void ReceiptGrid::setQty(int row, int col, double v) { set(row, col, FormatDec(v, decimals(row))); }
+void ReceiptGrid::setQty(int row, int col, double v) { set(row, col, QtyText(v, decimals(row))); }
 
 std::optional<int> ReceiptGrid::prdDecimals(int row) const { return docwin::QtyDecOf(qint64(num(row, m_c.prdId))); }
 
@@ -191,7 +191,7 @@ void ReceiptGrid::fillProduct(int row, qint64 prdId, bool byName)
         set(row, m_c.code, Str(p.value(QStringLiteral("PrdCode"))));
     else
         set(row, m_c.name, Str(p.value(QStringLiteral("PrdName"))));
-    set(row, m_c.decimals, QString::number(std::max(0, PrdQtyDec(Str(p.value(QStringLiteral("PrdExt1")))))));
+    set(row, m_c.decimals, QString::number(PrdQtyDec(Str(p.value(QStringLiteral("PrdExt1"))))));
     const qint64 unitId = qint64(Val(p.value(QStringLiteral("PrdUnit1Id"))));
     set(row, m_c.unitId, QString::number(unitId));
     auto unitName = [&](qint64 id) {
@@ -395,17 +395,18 @@ void ReceiptGrid::afterAccepted(int row)
 
 bool ReceiptGrid::SetChlQtyCell(int row, const QString& text)
 {
+    // A linked line's balance typed whole stays whole, whatever decimals it holds.
+    const bool linked = m_w->strDocSttsId == QLatin1String("2");
     const std::optional<int> dec = prdDecimals(row);
-    const double t = dec ? RoundPrdQty(Val(text), *dec) : 0;
+    const double t = dec ? TypedQty(Val(text), *dec, linked ? num(row, m_c.srcBal) : -1) : 0;
     if (t <= 0)
         return false;
-    const bool linked = m_w->strDocSttsId == QLatin1String("2");
     if (m_family == GridFamily::GrnReturn) {
-        if (linked && m_w->strUnitSys == QLatin1String("0") && num(row, m_c.srcBal) < t) {
+        if (linked && m_w->strUnitSys == QLatin1String("0") && QtyAbove(t, num(row, m_c.srcBal))) {
             info(QStringLiteral("Quantity can not be more than balance quantity loaded from linked document."), kValidation);
             return false;
         }
-    } else if (linked && num(row, m_c.srcBal) < t) {
+    } else if (linked && QtyAbove(t, num(row, m_c.srcBal))) {
         info(QStringLiteral("Quantity can not be more than balance quantity."), kValidation);
         return false;
     }
@@ -426,8 +427,10 @@ bool ReceiptGrid::SetChlQtyCell(int row, const QString& text)
 
 bool ReceiptGrid::SetRcvdQtyCell(int row, const QString& text)
 {
+    // The challan quantity typed whole stays whole (one taken from a link
+    // may hold more decimals than the product keeps).
     const std::optional<int> dec = prdDecimals(row);
-    const double t = dec ? RoundPrdQty(Val(text), *dec) : 0;
+    const double t = dec ? TypedQty(Val(text), *dec, num(row, m_c.chlQty)) : 0;
     if (t <= 0)
         return false;
     if (num(row, m_c.chlQty) < t) {
@@ -469,8 +472,9 @@ bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
 
 bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
 {
+    // The received quantity typed whole stays whole, as the challan's does.
     const std::optional<int> dec = prdDecimals(row);
-    const double t = dec ? RoundPrdQty(Val(text), *dec) : 0;
+    const double t = dec ? TypedQty(Val(text), *dec, num(row, m_c.rcvQty)) : 0;
     if (t <= 0)
         return false;
     if (num(row, m_c.rcvQty) < t) {
@@ -489,7 +493,9 @@ bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
 
 bool ReceiptGrid::SetRateCell(int row, const QString& text)
 {
-    const double v = Val(text);
+    // The rate the line keeps, two decimals: a typed 0.004 is 0.00, refused
+    // as 0 is.
+    const double v = Val(FormatDec(Val(text), 2));
     if (m_family == GridFamily::GrnProcess) {
         if (v < 0) {
             info(QStringLiteral("Rate is negative...!"), QStringLiteral("Validation message"));
@@ -534,6 +540,9 @@ bool ReceiptGrid::SetAmtCell(int row, const QString& text)
         return true;
     }
     const docwin::RateAndAmount r = docwin::FromTypedAmount(v, num(row, m_c.accQty));
+    // An amount that gives a rate of 0.00 is refused as an amount of 0 is.
+    if (m_family != GridFamily::GrnProcess && Val(r.rate) <= 0)
+        return false;
     set(row, m_c.rate, r.rate);
     set(row, m_c.amount, r.amount);
     return true;
@@ -609,11 +618,11 @@ void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
         set(n, c.decimals, QString::number(d));
         const QString bal = sel->textMatrix(r, 1);
         if (nonRet || m_family == GridFamily::GrnProcess || m_w->kind().docId == 167) {
-            // The balance as listed; the other quantities as plain numbers.
-            set(n, c.chlQty, bal);
-            set(n, c.rcvQty, plain(Val(bal)));
-            set(n, c.accQty, plain(Val(bal)));
-            set(n, c.rejQty, QStringLiteral("0"));
+            // The balance as listed, the quantities with the product's
+            // decimals and every decimal the balance holds.
+            for (int col : {c.chlQty, c.rcvQty, c.accQty})
+                setQty(n, col, Val(bal));
+            setQty(n, c.rejQty, 0);
             set(n, srcBalCol, bal);
         } else if (ret) {
             const double f = p.conv;
@@ -631,14 +640,14 @@ void ReceiptGrid::ShowGrid(const ui::FlexGrid* sel)
             setQty(n, c.rcvQty, num(n, c.chlQty));
             setQty(n, c.accQty, num(n, c.chlQty));
             setQty(n, c.rejQty, 0);
-            set(n, srcBalCol, FormatDec(Val(bal), d));
+            set(n, srcBalCol, QtyText(Val(bal), d));
             if (m_w->strUnitSys != QLatin1String("2"))
                 CalcConvQty(n);
         } else {
             for (int col : {c.chlQty, c.rcvQty, c.accQty})
                 setQty(n, col, Val(bal));
             setQty(n, c.rejQty, 0);
-            set(n, srcBalCol, FormatDec(Val(bal), d));
+            set(n, srcBalCol, QtyText(Val(bal), d));
         }
         if (nonRet) {
             set(n, c.poQty, sel->textMatrix(r, 7));
@@ -660,10 +669,9 @@ bool ReceiptGrid::ValidateGridRow(int row)
     }
     if (id.isEmpty())
         return true;
-    const int d = decimals(row) < 1 ? 2 : decimals(row);
-    const double scale = std::pow(10.0, d);
-    const double sum = std::round((num(row, m_c.accQty) + num(row, m_c.rejQty)) * scale);
-    if (sum == std::round(num(row, m_c.rcvQty) * scale))
+    // Compared as figures: a line taken from a link may hold more decimals
+    // than its product keeps.
+    if (QtyFigure(num(row, m_c.accQty) + num(row, m_c.rejQty)) == QtyFigure(num(row, m_c.rcvQty)))
         return true;
     info(QStringLiteral("Total Quantity is not matching."), QStringLiteral("Validation message"));
     return false;

@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
+#include "engine/QtyDecimals.h"
 #include "records/DocWriter.h"
 #include "records/LinkModel.h"
 #include "documents/NoteSave.h"
@@ -78,7 +79,7 @@ bool ReceiptSave::ValidateDoc(frmNote& w)
         else if (cellNum(fg, r, c.accQty) <= 0)
             message = QStringLiteral("Accepted Quantity can not be zero.");
         else if (k.family == GridFamily::GrnNonRet && w.strDocSttsId == QLatin1String("2") &&
-                 cellNum(fg, r, c.chlQty) > cellNum(fg, r, c.srcBal))
+                 QtyAbove(cellNum(fg, r, c.chlQty), cellNum(fg, r, c.srcBal)))
             message = QStringLiteral("Quantity can not be more than balance quantity.");
         if (!message.isEmpty()) {
             ui::MsgBox(message, ui::vbInformation, kVM);

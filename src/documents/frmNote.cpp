@@ -1098,7 +1098,7 @@ void frmNote::ShowDocLines(const SavedNote& note)
         const int row = Fg->rows();
         Fg->setRows(row + 1);
         const Product p = product(Fld(line, QStringLiteral("PrdId")));
-        const int d = std::max(0, PrdQtyDec(p.ext1));
+        const int d = PrdQtyDec(p.ext1);
         const double q = Val(Fld(line, QStringLiteral("Qty")));
         const double rate = Val(Fld(line, QStringLiteral("Rate")));
         set(row, 0, Str(Fld(line, QStringLiteral("SrNo"))));
@@ -1108,17 +1108,14 @@ void frmNote::ShowDocLines(const SavedNote& note)
         set(row, c.unitId, Str(Fld(line, QStringLiteral("UnitId"))));
         set(row, c.unit, unitName(Fld(line, QStringLiteral("UnitId"))));
         if (!receipt) {
-            int qdec = -1;  // -1: the quantity as stored
             int rdec = 0;
             if (k.family == GridFamily::ReSale) {
-                qdec = d;
                 rdec = 2;
                 set(row, c.extra16, QString::number(d));
             } else if (k.family == GridFamily::Process) {
-                qdec = d > 0 ? d : 2;
-                set(row, c.decimals, QString::number(qdec));
+                set(row, c.decimals, QString::number(d));
             }
-            const QString qtyText = qdec < 0 ? Str(Fld(line, QStringLiteral("Qty"))) : docwin::FigureText(q, qdec);
+            const QString qtyText = docwin::FigureText(q, d);
             const QString rateText = FormatDec(rate, rdec);
             const QString amount = FormatDec(q * rate, rdec);
             set(row, c.qty, qtyText);
@@ -1138,7 +1135,7 @@ void frmNote::ShowDocLines(const SavedNote& note)
                 const QVariant unit2 = Val(Fld(line, QStringLiteral("Unit2Id")));
                 set(row, c.unit2Id, Str(unit2));
                 set(row, c.convUnit, unitName(unit2));
-                set(row, c.convQty, FormatDec(Val(Fld(line, QStringLiteral("Qty5"))), qdec));
+                set(row, c.convQty, qty(Fld(line, QStringLiteral("Qty5")), d));
                 set(row, c.conv, Str(p.conv));
             }
             net = Val(FormatDec(net + Val(amount), rdec));
@@ -1168,7 +1165,7 @@ void frmNote::ShowDocLines(const SavedNote& note)
                 const QVariant unit2 = Val(Fld(line, QStringLiteral("Unit2Id")));
                 set(row, c.unit2Id, Str(unit2));
                 set(row, c.convUnit, unitName(unit2));
-                set(row, c.convQty, FormatDec(Val(Fld(line, QStringLiteral("Qty5"))), d));
+                set(row, c.convQty, qty(Fld(line, QStringLiteral("Qty5")), d));
                 set(row, c.conv, Str(p.conv));
             }
         }

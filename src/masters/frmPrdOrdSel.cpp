@@ -277,7 +277,9 @@ void frmPrdOrdSel::PopListView(qint32 QVAgQDefId, qint16 QVNewId, qint16, const 
             const double raw = counted.pending(l.prdId);
             auto bal = balances.constFind(raw);
             if (bal == balances.constEnd()) {
-                const double r = RoundDec(raw, 4);
+                // With the nine decimals a product may keep, so a whole
+                // balance can be taken; what is below them is binary noise.
+                const double r = RoundDec(raw, 9);
                 bal = balances.insert(raw, {r, Str(QVariant(r))});
             }
             if (!(bal->first > 0))

@@ -128,7 +128,6 @@ void FrmOpStkWIP::build()
     o.opening = true;
     o.rateKind = 1;
     o.formatRate = false;
-    o.defaultQty = QStringLiteral("1");
     o.rateDate = [] { return QDate::currentDate(); };
     o.refuseProduct = [this](qint64 prdId, int row) { return IsDupProduct(prdId, row); };
     o.removing = [this](int row) {
@@ -359,7 +358,7 @@ void FrmOpStkWIP::ShowOpStock()
         Fg->setTextMatrix(r, C::Code, names.value(l.prdId).first);
         Fg->setTextMatrix(r, C::Name, names.value(l.prdId).second);
         // The quantity and rate as stored, so a save of unchanged lines keeps them.
-        Fg->setTextMatrix(r, C::Qty, m_grid->qtyText(l.qty, decimals.value(l.prdId, -1)));
+        Fg->setTextMatrix(r, C::Qty, m_grid->qtyText(l.qty, decimals.value(l.prdId, 2)));
         Fg->setTextMatrix(r, C::Unit, units.value(l.unitId));
         Fg->setTextMatrix(r, C::Rate, docwin::FigureText(l.rate, 2));
         Fg->setTextMatrix(r, C::Amount, FormatDec(l.qty * l.rate, 0));
@@ -420,7 +419,7 @@ bool FrmOpStkWIP::IsDupProduct(qint64 prdId, int row)
 
 void FrmOpStkWIP::CalcTotals()
 {
-    lblTotQty->setText(FormatDec(m_grid->sum(C::Qty), 0));
+    lblTotQty->setText(QtyText(m_grid->sum(C::Qty), 2));
     LblTotAmt->setText(FormatDec(m_grid->sum(C::Amount), 0));
 }
 

@@ -117,8 +117,6 @@ void FrmShortStk::build()
     o.excess = m_docId == 83;
     o.rateKind = m_docId == 83 ? 1 : 2;
     o.formatRate = m_docId != 83;
-    o.plainQty = m_docId == 83;
-    o.defaultQty = m_docId == 83 ? QStringLiteral("1") : QStringLiteral("1.00");
     o.rateDate = [this] { return DTPDate->value(); };
     o.canEdit = [this] { return m_editable; };
     o.validateRow = [this](int row) {
@@ -321,7 +319,7 @@ void FrmShortStk::ShowDocLines(const stkadj::Saved& doc)
         Fg->setTextMatrix(row, C::Code, p ? p->code : QString());
         Fg->setTextMatrix(row, C::Name, p ? p->name : QString());
         // The quantity and rate as saved, so an unchanged save keeps them.
-        Fg->setTextMatrix(row, C::Qty, m_grid->qtyText(l.qty, p ? p->qtyDec : -1));
+        Fg->setTextMatrix(row, C::Qty, m_grid->qtyText(l.qty, p ? p->qtyDec : 2));
         Fg->setTextMatrix(row, C::Unit, unit);
         Fg->setTextMatrix(row, C::Rate, docwin::FigureText(l.rate, 2));
         Fg->setTextMatrix(row, C::Amount, FormatDec(l.qty * l.rate, 2));

@@ -135,10 +135,7 @@ void StkGrid::setup()
 
 QString StkGrid::money(double v) const { return FormatDec(v, 2); }
 
-QString StkGrid::qtyText(double qty, int decimals) const
-{
-    return m_opt.plainQty ? plain(qty) : docwin::FigureText(qty, decimals);
-}
+QString StkGrid::qtyText(double qty, int decimals) const { return docwin::FigureText(qty, decimals); }
 
 void StkGrid::changed()
 {
@@ -176,7 +173,7 @@ void StkGrid::fillRow(int row, const Product& p, int typedCol)
     qint64 party = 0;
     const QDate date = m_opt.rateDate ? m_opt.rateDate() : QDate::currentDate();
     const double rate = GetPrdRate(date, p.id, party, m_opt.rateKind);
-    const double qty = Val(m_opt.defaultQty);
+    const double qty = m_opt.defaultQty;
     m_fg->setTextMatrix(row, PrdId, QString::number(p.id));
     if (typedCol != Code)
         m_fg->setTextMatrix(row, Code, p.code);
@@ -184,7 +181,7 @@ void StkGrid::fillRow(int row, const Product& p, int typedCol)
         m_fg->setTextMatrix(row, Name, p.name);
     m_fg->setTextMatrix(row, UnitId, QString::number(p.unitId));
     m_fg->setTextMatrix(row, Unit, p.unitName);
-    m_fg->setTextMatrix(row, Qty, m_opt.defaultQty);
+    m_fg->setTextMatrix(row, Qty, QtyText(qty, p.qtyDec));
     m_fg->setTextMatrix(row, Rate, m_opt.formatRate ? money(rate) : plain(rate));
     m_fg->setTextMatrix(row, Amount, money(qty * Val(m_fg->textMatrix(row, Rate))));
     m_grid->ensureEntryRow();
@@ -302,7 +299,7 @@ bool StkGrid::commitQty(int row, const QString& text)
     const double q = RoundPrdQty(Val(text), *dec);
     if (q <= 0)
         return false;
-    m_fg->setTextMatrix(row, Qty, qtyText(q, *dec));
+    m_fg->setTextMatrix(row, Qty, QtyText(q, *dec));
     m_fg->setTextMatrix(row, Amount, money(Val(m_fg->textMatrix(row, Qty)) * Val(m_fg->textMatrix(row, Rate))));
     changed();
     return true;

@@ -42,8 +42,7 @@ struct Options {
     bool excess = false;         // a missing name goes to the quick creation of the library first
     int rateKind = 2;            // default rate: 1 purchase, 2 sales
     bool formatRate = true;      // default rate shown with two decimals (else as the plain number)
-    bool plainQty = false;       // quantities shown as plain numbers (else with the product's decimals)
-    QString defaultQty = QStringLiteral("1.00");
+    double defaultQty = 1;       // a new line's quantity (shown with the product's decimals)
     std::function<QDate()> rateDate;  // date of the default rate
     std::function<bool()> canEdit;
     std::function<bool(qint64 prdId, int row)> refuseProduct;  // a duplicate check (shows its own message)

@@ -471,7 +471,7 @@ void frmIsuRecPdn::ClearForm()
                            static_cast<QWidget*>(TxtBomNo), static_cast<QWidget*>(lblUnit)})
             ui::setTag(b, QString());
         CboParty->setText(QString());
-        intQtyDec = -1;
+        intQtyDec = 2;
     }
     fillExtraRows(0);
     try {
@@ -636,11 +636,14 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
         const qint64 prd = qint64(Val(Fld(l, QStringLiteral("PrdId"))));
         const qint64 unit = qint64(Val(Fld(l, QStringLiteral("UnitId"))));
         const double qty = Val(Fld(l, QStringLiteral("Qty"))), rate = Val(Fld(l, QStringLiteral("Rate")));
+        // The quantities as saved, with the product's decimals or every
+        // decimal they hold, so an unchanged save keeps them.
+        const int dec = docwin::QtyDecOf(prd).value_or(2);
         QStringList cells(C.count);
         cells[C.sr] = notes::DocNoText(Fld(l, QStringLiteral("SrNo")));
         cells[C.code] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {prd}));
         cells[C.name] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd}));
-        cells[C.qty] = plain(qty);
+        cells[C.qty] = docwin::FigureText(qty, dec);
         cells[C.unit] = Str(GetFldVal(G.cnMst, QStringLiteral("select UnitSName from UnitMst where UnitId = ?"), {unit}));
         cells[C.rate] = FormatDec(rate, 0);
         cells[C.amt] = FormatDec(qty * rate, 0);
@@ -653,11 +656,11 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
             cells[C.perBill] = docwin::FigureText(Val(Fld(l, QStringLiteral("Qty4"))), 2);
         } else {
             cells[C.remark] = Str(Fld(l, QStringLiteral("PrdExt3")));
-            cells[C.rej] = plain(Val(Fld(l, QStringLiteral("Qty2"))));
-            cells[C.ok] = plain(Val(Fld(l, QStringLiteral("Qty3"))));
+            cells[C.rej] = docwin::FigureText(Val(Fld(l, QStringLiteral("Qty2"))), dec);
+            cells[C.ok] = docwin::FigureText(Val(Fld(l, QStringLiteral("Qty3"))), dec);
             cells[C.savedOk] = cells[C.ok];
             if (balances)
-                cells[C.bal] = FormatDec(balances->value(prd), 0);
+                cells[C.bal] = QtyText(balances->value(prd), dec);
         }
         Fg->addItem(cells.join(QLatin1Char('\t')));
         dblNetAmt += Val(FormatDec(qty * rate, 0));
@@ -756,12 +759,12 @@ void frmIsuRecPdn::fillProduct(int row, const docwin::Product& p, bool byName)
     if (byName && m_bom) {
         // By bill: quantity 1 at the product's sales rate of the day.
         Fg->setTextMatrix(row, C.code, p.code);
-        Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
+        Fg->setTextMatrix(row, C.qty, QtyText(1, p.qtyDec));
         qint64 party = 0;
         Fg->setTextMatrix(row, C.rate, FormatDec(GetPrdRate(DTPDate->value(), prdId, party, 2), 0));
     } else if (byName) {
         Fg->setTextMatrix(row, C.code, p.code);
-        Fg->setTextMatrix(row, C.qty, QStringLiteral("1"));
+        Fg->setTextMatrix(row, C.qty, QtyText(1, p.qtyDec));
     } else {
         Fg->setTextMatrix(row, C.name, p.name);
     }
@@ -771,7 +774,7 @@ void frmIsuRecPdn::fillProduct(int row, const docwin::Product& p, bool byName)
         // engine has said why) stays blank rather than read as a figure.
         const double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prdId, G.cnYear, QStringLiteral("Cl"), G.intNewId,
                                       G.intOldId);
-        Fg->setTextMatrix(row, C.bal, StockKnown(bal) ? FormatDec(bal, 0) : QString());
+        Fg->setTextMatrix(row, C.bal, StockKnown(bal) ? QtyText(bal, p.qtyDec) : QString());
     }
     if (m_docId == kReceipt)
         setReceiptRate(row, prdId);
@@ -883,7 +886,7 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     if (m_bom) {
         if (q <= 0)
             return false;
-        Fg->setTextMatrix(row, C.qty, plain(q));
+        Fg->setTextMatrix(row, C.qty, QtyText(q, *dec));
         Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
         CalcNetAmt();
         return true;
@@ -904,9 +907,11 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
                                  QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where "
                                                 "SP.SPId = ? and SPDet.PrdId = ? and SP.DocDate <= ?"),
                                  {lngTrnId, prd, DTPDate->value()}));
-        bal = Val(FormatDec(bal, 0));
-        if (q > bal) {
-            const QString msg = QStringLiteral("The quantity you are issueing is more than balance Quantity ") + FormatDec(bal, 0);
+        // Compared as the postings hold it, never rounded: 2.559 is more than
+        // a stock of 2.555.
+        bal = QtyFigure(bal);
+        if (QtyAbove(q, bal)) {
+            const QString msg = BeyondBalanceText(bal);
             if (intStkCtrl == 1) {
                 ui::MsgBox(msg, ui::vbInformation, kValidation);
                 return false;
@@ -944,8 +949,8 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     }
     if (Val(Fg->textMatrix(row, C.rej)) <= 0)
         Fg->setTextMatrix(row, C.rej, QStringLiteral("0"));
-    Fg->setTextMatrix(row, C.qty, plain(q));
-    Fg->setTextMatrix(row, C.ok, plain(RoundPrdQty(q - Val(Fg->textMatrix(row, C.rej)), *dec)));
+    Fg->setTextMatrix(row, C.qty, QtyText(q, *dec));
+    Fg->setTextMatrix(row, C.ok, QtyText(q - Val(Fg->textMatrix(row, C.rej)), *dec));
     Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
     CalcNetAmt();
     return true;
@@ -965,8 +970,8 @@ bool frmIsuRecPdn::splitProduced(int row, const QString& text, int col, int othe
         ui::MsgBox(tooMuch, ui::vbInformation, kValidation);
         return false;
     }
-    Fg->setTextMatrix(row, col, docwin::FigureText(v, *dec));
-    Fg->setTextMatrix(row, otherCol, docwin::FigureText(RoundPrdQty(produced - v, *dec), *dec));
+    Fg->setTextMatrix(row, col, QtyText(v, *dec));
+    Fg->setTextMatrix(row, otherCol, QtyText(produced - v, *dec));
     return true;
 }
 
@@ -1313,11 +1318,12 @@ bool frmIsuRecPdn::LoadBill(qint64 bom1Id)
         for (const Bill::Input& in : bill->inputs) {
             ++sr;
             const double rate = in.rate == 0 ? 1 : in.rate;
+            const int dec = docwin::QtyDecOf(in.prdId).value_or(2);
             QStringList cells(C.count);
             cells[C.sr] = QString::number(sr);
             cells[C.code] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdCode from PrdMst where PrdId = ?"), {in.prdId}));
             cells[C.name] = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {in.prdId}));
-            cells[C.qty] = plain(in.qty);
+            cells[C.qty] = QtyText(in.qty, dec);
             cells[C.perBill] = plain(in.qty);
             cells[C.rate] = FormatDec(rate, 0);
             cells[C.amt] = FormatDec(in.qty * rate, 0);
@@ -1348,7 +1354,7 @@ void frmIsuRecPdn::ScaleBomByBatch()
         if (!dec)
             return;
         const double q = RoundPrdQty(Val(Fg->textMatrix(r, C.perBill)) * size, *dec);
-        Fg->setTextMatrix(r, C.qty, plain(q));
+        Fg->setTextMatrix(r, C.qty, QtyText(q, *dec));
         Fg->setTextMatrix(r, C.amt, FormatDec(q * Val(Fg->textMatrix(r, C.rate)), 0));
     }
     CalcNetAmt();
@@ -1376,7 +1382,7 @@ bool frmIsuRecPdn::ValidateQty()
         if (!dec)
             break;
         const double v = qty * Val(Fg->textMatrix(r, C.perBill)) / opQty;
-        const QString q = docwin::FigureText(RoundPrdQty(v, *dec), *dec);
+        const QString q = QtyText(RoundPrdQty(v, *dec), *dec);
         Fg->setTextMatrix(r, C.qty, q);
         Fg->setTextMatrix(r, C.amt, FormatDec(Val(q) * Val(Fg->textMatrix(r, C.rate)), 0));
     }

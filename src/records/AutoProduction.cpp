@@ -6,6 +6,7 @@
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
 #include "records/PdnRecords.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Stock.h"
 #include "engine/StockSum.h"
 #include "platform/ui/MsgBox.h"
@@ -130,11 +131,11 @@ bool checkInputStock(const AutoPlan& plan, qint64 oldIssueSf1, const QString& st
         }
         const double stock = it.value();
         it.value() -= q;
-        if (q <= stock + 1e-9)
+        if (!QtyAbove(q, stock))
             continue;
         const QString name = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd}));
         const QString text = QStringLiteral("The stock of raw material ") + name + QStringLiteral(" is ") +
-                             FormatDec(stock, 0) + QStringLiteral(" and you are trying to issue quantity is ") +
+                             QtyText(stock, 2) + QStringLiteral(" and you are trying to issue quantity is ") +
                              Str(QVariant(q)) + QStringLiteral(".\r");
         if (stkCtrl == QLatin1String("1")) {
             ui::MsgBox(text + QStringLiteral("Can not issue more than stock?"), ui::vbExclamation, title);

@@ -200,7 +200,6 @@ std::optional<StoreRefusal> badValue(const NoteDraft& d)
 
 struct Product {
     QString name;
-    int decimals = -1;
 };
 
 // The products the draft names, read from the masters (company's own).
@@ -212,10 +211,10 @@ QHash<qint64, Product> readProducts(const QSet<qint64>& ids)
     // One statement for all of them.
     QVariantList params{G.intNewId};
     const QString in = BindList(QList<qint64>(ids.cbegin(), ids.cend()), params);
-    auto rs = masters()->query(QStringLiteral("select PrdId, PrdName, PrdExt1 from PrdMst where NewId = ? and PrdId in (%1)").arg(in),
+    auto rs = masters()->query(QStringLiteral("select PrdId, PrdName from PrdMst where NewId = ? and PrdId in (%1)").arg(in),
                                params);
     while (rs.next())
-        out.insert(rs.lng(QStringLiteral("PrdId")), {rs.str(QStringLiteral("PrdName")), PrdQtyDec(rs.str(QStringLiteral("PrdExt1")))});
+        out.insert(rs.lng(QStringLiteral("PrdId")), {rs.str(QStringLiteral("PrdName"))});
     return out;
 }
 
@@ -371,20 +370,13 @@ StoreResult SaveNote(NoteDraft d)
             return refused(W::Master, QStringLiteral("Please select the party."), kVm, ui::vbInformation);
         partyGroup = rs.value(0).toLongLong();
     }
-    // Quantities with the product's decimals (the windows have rounded them
-    // as they were typed; a draft from elsewhere is rounded here).
-    auto rounded = [&products](qint64 prd, double q) { return RoundPrdQty(q, products.value(prd).decimals); };
+    // The quantities are kept as the draft gives them: the windows round a
+    // quantity to its product's decimals as it is typed, and a figure nobody
+    // typed (one saved before, whatever the product keeps now, or a balance
+    // taken from a link) keeps every decimal it holds.
     QHash<qint64, double> total;  // what the note moves, per product
-    for (NoteLine& l : d.lines) {
-        const qint64 prd = qint64(Val(col(l.det, "PrdId")));
-        for (const char* q : {"Qty", "Qty1", "Qty2", "Qty3"})
-            if (col(l.det, q).isValid())
-                setCol(l.det, QLatin1String(q), rounded(prd, Val(col(l.det, q))));
-        total[prd] += Val(col(l.det, moved.toLatin1().constData()));
-    }
-    for (auto* list : {&d.offered, &d.taken})
-        for (auto& l : *list)
-            l.qty = rounded(l.prdId, l.qty);
+    for (const NoteLine& l : d.lines)
+        total[qint64(Val(col(l.det, "PrdId")))] += Val(col(l.det, moved.toLatin1().constData()));
 
     // ---- the document as written
     docs::Document doc;
@@ -499,7 +491,7 @@ StoreResult SaveNote(NoteDraft d)
             const bool self = d.spId != 0 && src.value(0).toLongLong() == d.spId;
             src = db::Recordset();
             const double pending = docs::links::PendingQty(years, l.lnkNew1Id, l.prdId);
-            if (self || take.value(key) > pending + 1e-9) {
+            if (self || QtyAbove(take.value(key), pending)) {
                 const QString row = QString::number(i + 1);
                 const QString name = i < d.lines.size() ? d.lines.at(i).name : products.value(l.prdId).name;
                 QString text = receipt ? QStringLiteral("Quantity can not be more than balance quantity.")
@@ -546,17 +538,19 @@ StoreResult SaveNote(NoteDraft d)
             if (!total.contains(prd))
                 continue;
             const double q = total.take(prd);
-            const double bal = RoundDec(left.value(prd) + q, 2);
-            if (q <= bal + 1e-9)
+            // The balance as the postings hold it, never rounded: 2.559 is
+            // more than a stock of 2.555.
+            const double bal = left.value(prd) + q;
+            if (!QtyAbove(q, bal))
                 continue;
-            if (ask && d.acceptedStock.contains(prd) && bal >= d.acceptedStock.value(prd) - 1e-9)
+            if (ask && d.acceptedStock.contains(prd) && !QtyAbove(d.acceptedStock.value(prd), bal))
                 continue;
             if (ask)
                 return refused(W::AskStock, QString(), kStock, ui::vbQuestion, i);
             return refused(W::Stock,
                            QStringLiteral("Sorry, In ") + QString::number(i + 1) + QStringLiteral(" row for product ") +
-                               d.lines.at(i).name + QStringLiteral("  quantity in stock is ") + FormatDec(bal, 0) +
-                               QStringLiteral(" and quantity entered is ") + FormatDec(q, 0) +
+                               d.lines.at(i).name + QStringLiteral("  quantity in stock is ") + QtyText(bal, 2) +
+                               QStringLiteral(" and quantity entered is ") + QtyText(q, 2) +
                                QStringLiteral(", hence can not be issued!"),
                            kStock, ui::vbInformation, i);
         }
@@ -568,13 +562,13 @@ StoreResult SaveNote(NoteDraft d)
             inputs[qint64(Val(col(l.det, "PrdId")))] += Val(col(l.det, "Qty"));
         for (auto it = inputs.constBegin(); it != inputs.constEnd(); ++it) {
             const double left = ClosingStockOrThrow(d.date, it.key(), y);
-            if (left >= -1e-9)
+            if (!QtyAbove(it.value(), left + it.value()))
                 continue;
             auto rs = masters()->query(QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {it.key()});
             const QString name = rs.next() ? rs.str(QStringLiteral("PrdName")) : QString();
             return refused(W::Stock,
                            QStringLiteral("The stock of raw material ") + name + QStringLiteral(" is ") +
-                               FormatDec(left + it.value(), 0) + QStringLiteral(" and you are trying to issue quantity is ") +
+                               QtyText(left + it.value(), 2) + QStringLiteral(" and you are trying to issue quantity is ") +
                                Str(QVariant(it.value())) + QStringLiteral(".\rCan not issue more than stock?"),
                            kStock, ui::vbExclamation);
         }

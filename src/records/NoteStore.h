@@ -4,8 +4,9 @@
 //
 //   SaveNote   checks the draft's values (numbers finite and within what the
 //              columns hold, no negative figures, no text with a control
-//              character, quantities rounded to the product's decimals, the
-//              document number whole and in range), reads the masters it
+//              character, the document number whole and in range; the
+//              quantities are kept as given, the windows having rounded what
+//              was typed to the product's decimals), reads the masters it
 //              names, then in one transaction on the year file, under the
 //              write lock, checks again what another workstation can change
 //              (the note still there and at the version shown, the company's
@@ -80,7 +81,8 @@ struct NoteDraft {
     // (the window asked before the save), anything else none.
     QString productionMode;
     QString stockControl;
-    // Under "2": the balance (two decimals) the operator accepted per product.
+    // Under "2": the balance the operator accepted per product, as the
+    // postings hold it.
     QHash<qint64, double> acceptedStock;
     std::optional<AutoPlan> autoPlan;  // a sale's automatic production documents
 };

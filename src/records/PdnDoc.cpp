@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "engine/QtyDecimals.h"
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "records/NoteDoc.h"
@@ -198,7 +199,7 @@ QString BeyondMonthLimitQuestion()
 
 QString BeyondBalanceText(double balance)
 {
-    return QStringLiteral("The quantity you are issueing is more than balance Quantity ") + FormatDec(balance, 0);
+    return QStringLiteral("The quantity you are issueing is more than balance Quantity ") + QtyText(balance, 2);
 }
 
 SaveResult SavePdnDoc(const PdnDoc& doc)
@@ -476,11 +477,12 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             if (!total.contains(prd))
                 continue;
             const double q = total.take(prd);
-            // The balance at the date without this document, as the window shows it.
-            const double bal = Val(FormatDec(left.value(prd) + q, 0));
-            if (q <= bal + 1e-9)
+            // The balance at the date without this document, as the postings
+            // hold it, never rounded: 2.559 is more than a stock of 2.555.
+            const double bal = QtyFigure(left.value(prd) + q);
+            if (!QtyAbove(q, bal))
                 continue;
-            if (asking && doc.acceptedStock.contains(prd) && bal >= doc.acceptedStock.value(prd) - 1e-9)
+            if (asking && doc.acceptedStock.contains(prd) && !QtyAbove(doc.acceptedStock.value(prd), bal))
                 continue;
             res.line = i;
             res.prdId = prd;

@@ -67,8 +67,8 @@ struct PdnDoc {
     QList<PdnLine> lines;
     QList<docs::FieldValue> fields;
     qint64 version = 0;      // an edited document's version when it was shown (SP.Ver)
-    // Under the asking stock control: the balance (two decimals) at which the
-    // operator accepted issuing a product beyond its stock.
+    // Under the asking stock control: the balance (as the postings hold it)
+    // at which the operator accepted issuing a product beyond its stock.
     QHash<qint64, double> acceptedStock;
     // Under the asking monthly control: the month's issues of a product
     // (this document's included) that the operator accepted beyond its limit.

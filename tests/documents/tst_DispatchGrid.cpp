@@ -127,7 +127,8 @@ private slots:
         w->txtGrid->hide();
         fg->setRow(1);
 
-        // Editor opening: a letter opens empty, a digit with itself, "007" is stored as 7.
+        // Editor opening: a letter opens empty, a digit with itself, "007" is
+        // stored as 7, shown with the product's two decimals.
         fg->setFocus();
         fg->setRowCol(1, 7);
         type("x");
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(w->txtGrid->text(), QStringLiteral("5.2"));
         w->txtGrid->hide();
         QVERIFY(enter(w.get(), 1, 5, QStringLiteral("007")));
-        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("7"));
+        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("7.00"));
         QCOMPARE(fg->col(), 6);
         fg->setTextMatrix(1, 5, QStringLiteral("12"));
         fg->setFocus();
@@ -330,10 +331,13 @@ private slots:
         QCOMPARE(Val(fg->textMatrix(1, 8)), 50.0);
     }
 
-    // The quantity against the stock of the document date under each kind's rule.
+    // The quantity against the stock of the document date under each kind's
+    // rule, the balance as the postings hold it (never rounded to two
+    // decimals: 2.559 is more than 2.555).
     void quantityAgainstStock()
     {
         GridFixture f;
+        f.product(95004, "P4", "Pin", 2.555, QStringLiteral("003"));
         struct Case {
             QString cls;
             int kind;
@@ -347,7 +351,9 @@ private slots:
         const QList<Case> cases = {
             {"frmGDNCharge", 157, "0", "00", "P1", "10", 0, true, {}},
             {"frmGDNCharge", 157, "0", "00", "P1", "10.5", 0, false, more + "10.00"},
-            {"frmGDNCharge", 157, "0", "00", "P2", "10", 0, true, {}},   // 9.996 rounds to 10.00
+            // The balance as the postings hold it: 10 is more than 9.996.
+            {"frmGDNCharge", 157, "0", "00", "P2", "10", 0, false, more + "9.996"},
+            {"frmGDNCharge", 157, "0", "00", "P2", "9.99", 0, true, {}},
             {"frmGDNOnLoan", 159, "2", "00", "P1", "11", 0, false, more + "10.00"},
             {"frmGDNPrRet", 173, "0", "00", "P1", "500", 0, true, {}},
             {"frmGDNPrRet", 173, "2", "00", "P1", "11", ui::vbNo, false, more + "10.00\rDo you want to continue?"},
@@ -361,6 +367,11 @@ private slots:
             {"frmDCProcess", 130, "1", "00", "P1", "11", 0, false, more + "10.00"},
             {"frmDCProcess", 130, "2", "00", "P1", "11", ui::vbYes, true,
              more + "10.00\rDo you want to allow negatie quantity?"},
+            {"frmDCSale", 128, "1", "00", "P4", "2.559", 0, false,
+             "The stock of Pin is 2.555 and you are trying to issue quantity is 2.559.\rCan not issue more than stock?"},
+            {"frmDCSale", 128, "1", "00", "P4", "2.555", 0, true, {}},
+            {"frmDCProcess", 130, "1", "00", "P4", "2.559", 0, false, more + "2.555"},
+            {"frmGDNPrRet", 173, "1", "00", "P4", "2.559", 0, false, more + "2.555"},
         };
         for (const Case& c : cases) {
             GridFixture::modes(c.stkCtrl, c.sysSet);
@@ -370,7 +381,9 @@ private slots:
             const GridColumns& cols = w->dispatchGrid->cols();
             QVERIFY(enter(w.get(), 1, 1, c.code));
             if (cols.balStk >= 0)
-                QCOMPARE(w->Fg->textMatrix(1, cols.balStk), c.code == "P2" ? QStringLiteral("9.996") : QStringLiteral("10"));
+                QCOMPARE(w->Fg->textMatrix(1, cols.balStk), c.code == "P2"   ? QStringLiteral("9.996")
+                                                            : c.code == "P4" ? QStringLiteral("2.555")
+                                                                             : QStringLiteral("10.00"));
             rec.clear();
             if (c.answer)
                 rec.answer(c.answer);
@@ -518,7 +531,7 @@ private slots:
         QTRY_VERIFY(!w->CboPrd->isVisible());
         QCOMPARE(fg->textMatrix(1, 2), QStringLiteral(" wASHER "));
         QCOMPARE(fg->textMatrix(1, 1), QStringLiteral("P3"));
-        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("1"));
+        QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("1.000"));   // the washer keeps three decimals
         QCOMPARE(fg->textMatrix(1, 7), QStringLiteral("0.00"));   // no dated rate
         QCOMPARE(fg->rows(), 3);
 

@@ -3,6 +3,7 @@
 // dialogs, the lines each kind fills, and the references copied into the
 // header from the first line's source.
 #include "core/Context.h"
+#include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "documents/DispatchGrid.h"
 #include "records/LinkModel.h"
@@ -188,7 +189,7 @@ private slots:
                                fg->textMatrix(1, c.unit), fg->textMatrix(1, c.rate), fg->textMatrix(1, c.amount),
                                fg->textMatrix(1, c.prdId), fg->textMatrix(1, c.unitId), fg->textMatrix(1, c.srcBal - 1),
                                fg->textMatrix(1, c.srcBal), fg->textMatrix(1, c.srcRate), fg->textMatrix(1, c.balStk)};
-        QCOMPARE(bolt, (QStringList{"P1", "Bolt", "6", "KGX", "12.50", "75.00", "95001", "901", "801", "6", "12.5", ""}));
+        QCOMPARE(bolt, (QStringList{"P1", "Bolt", "6.00", "KGX", "12.50", "75.00", "95001", "901", "801", "6", "12.5", ""}));
         // No rate offered: 1.
         QCOMPARE(fg->textMatrix(2, c.rate), QStringLiteral("1"));
         QCOMPARE(fg->textMatrix(2, c.amount), QStringLiteral("4.00"));
@@ -217,7 +218,7 @@ private slots:
         fg->setRowCol(2, c.qty);
         type(QStringLiteral("3"));
         key(Qt::Key_Return);
-        QCOMPARE(fg->textMatrix(2, c.qty), QStringLiteral("3"));
+        QCOMPARE(fg->textMatrix(2, c.qty), QStringLiteral("3.00"));
         QCOMPARE(fg->textMatrix(2, c.amount), QStringLiteral("3.00"));
 
         // The save holds every line to its balance too.
@@ -320,6 +321,94 @@ private slots:
             QCOMPARE(docs::links::PendingQty({G.cnYear}, offer, prd), 0.0);
     }
 
+    // A pending balance with more decimals than its product keeps is taken
+    // whole: the line shows every decimal of it and the amount of it, the
+    // balance typed again stays as it is, the note saves it as it stands
+    // and nothing stays pending (a product whose digit is 0 keeps two).
+    void wholeBalanceIsTaken_data()
+    {
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("srcType");   // the offer's: "2" an order, "1" a note
+        QTest::addColumn<int>("srcKind");
+        QTest::addColumn<QString>("ext1");
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("order into a sale, 2.555 keeping 2") << "frmDCSale" << 128 << "2" << 1 << "012" << 2.555 << "2.555";
+        QTest::newRow("order into a sale, 2.554 keeping 2") << "frmDCSale" << 128 << "2" << 1 << "012" << 2.554 << "2.554";
+        QTest::newRow("order into a sale, 2.5 keeping 0") << "frmDCSale" << 128 << "2" << 1 << "010" << 2.5 << "2.50";
+        QTest::newRow("chargeable dispatch into a sale") << "frmDCSale" << 128 << "1" << 157 << "012" << 2.555 << "2.555";
+        QTest::newRow("dispatch for process into a returnable receipt")
+            << "frmGRNReturn" << 126 << "1" << 130 << "012" << 2.555 << "2.555";
+    }
+    void wholeBalanceIsTaken()
+    {
+        QFETCH(QString, cls);
+        QFETCH(int, kind);
+        QFETCH(QString, srcType);
+        QFETCH(int, srcKind);
+        QFETCH(QString, ext1);
+        QFETCH(double, balance);
+        QFETCH(QString, shown);
+        Fixture f;
+        constexpr qint64 kPin = 95004, kDef = 9201, kOffer = 803;
+        Fixture::product(kPin, "P4", "Pin", 100, ext1);
+        G.cnMst->exec(QStringLiteral("insert into AgQDef (AgQDefId, NewId, LinkName, DocType1, DocId1, DocType2, DocId2, "
+                                     "BaseEdit) values (?, ?, 'Whole balance', ?, ?, '1', ?, '')"),
+                      {kDef, G.intNewId, srcType, srcKind, kind});
+        Fixture::offer(kOffer, kDef, srcType, srcKind, 503, QStringLiteral("SRC/"), 9, G.dtFrDt.addDays(2),
+                       {{kPin, balance, 10}});
+        MsgRecorder rec;
+        auto w = NewNoteShown(rec, cls, kind);
+        QVERIFY(w);
+        w->TxtParty->setFocus();
+        type(QStringLiteral("C31"));
+        key(Qt::Key_Tab);
+        QCOMPARE(ui::Tag(w->TxtParty), QString::number(kParty));
+        onModal<frmSearchLink>([](frmSearchLink* d) {
+            d->lvwDoc->setFocus();
+            QTest::keyClick(d->lvwDoc, Qt::Key_Home);
+            for (int r = 0; r < d->lvwDoc->rows() && d->lvwDoc->text(r, 2) != QString::number(kDef); ++r)
+                QTest::keyClick(d->lvwDoc, Qt::Key_Down);
+            QTest::mouseClick(d->cmdDoc0, Qt::LeftButton);
+        });
+        onModal<frmPrdOrdSel>([](frmPrdOrdSel* d) {
+            for (int r = 0; r < d->LvwLnkNew2->rows(); ++r)
+                d->LvwLnkNew2->setChecked(r, true);
+            QTest::mouseClick(d->CmdDone, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->CmdLink, Qt::LeftButton);
+        QVERIFY2(w->blnLinked, qPrintable(rec.dump()));
+        const GridColumns& c = ColumnsOf(w->kind().family);
+        const bool receipt = w->kind().receipt;
+        const int moved = receipt ? c.accQty : c.qty, typed = receipt ? c.chlQty : c.qty;
+        QCOMPARE(w->Fg->textMatrix(1, moved), shown);
+        if (!receipt)
+            QCOMPARE(w->Fg->textMatrix(1, c.amount), FormatDec(balance * 10, 2));
+
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        rec.clear();
+        w->Fg->setFocus();
+        w->Fg->setRowCol(1, typed);
+        type(QString::number(balance));
+        key(Qt::Key_Return);
+        QVERIFY2(!w->txtGrid->isVisible(), qPrintable(rec.dump()));
+        QCOMPARE(w->Fg->textMatrix(1, typed), shown);
+
+        rec.clear();
+        for (int i = 0; i < 4; ++i)
+            rec.answer(ui::vbYes);
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 sp = G.lngPrnTrnId;
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select %1 from SPDet where SPId = ?")
+                                             .arg(receipt ? QStringLiteral("Qty3") : QStringLiteral("Qty")),
+                               {sp})),
+                 balance);
+        QCOMPARE(Fixture::pending(kOffer, kPin), 0.0);
+    }
+
     // The cells of a line taken from a link, by window: quantity decimals,
     // the second unit of the dispatch for process, the rate of a line offered
     // without one, the returned receipt line of the process return.
@@ -335,15 +424,15 @@ private slots:
         QTest::addColumn<int>("extraCol");
         QTest::addColumn<QString>("extra");
         QTest::newRow("chargeable") << "frmGDNCharge" << 157 << "95001" << "2.5" << "12.50"
-                                    << QStringList{"2.5", "12.50", "31.25", "12.5"} << -1 << "";
+                                    << QStringList{"2.50", "12.50", "31.25", "12.5"} << -1 << "";
         QTest::newRow("process decimals") << "frmDCProcess" << 130 << "95003" << "4.0000" << "2.00"
                                           << QStringList{"4.000", "2.00", "8.00", "2"} << 7 << "10.000";
         QTest::newRow("process second unit") << "frmDCProcess" << 130 << "95003" << "4.0000" << "2.00"
                                              << QStringList{"4.000", "2.00", "8.00", "2"} << 8 << "DZX";
         QTest::newRow("resale no rate") << "frmDCReSale" << 131 << "95001" << "3" << "0.00"
-                                        << QStringList{"3.00", "1.00", "3.00", "1.00"} << 16 << "0";
+                                        << QStringList{"3.00", "1.00", "3.00", "1.00"} << 16 << "2";
         QTest::newRow("process return line") << "frmGDNPrRet" << 173 << "95001" << "1" << "5.00"
-                                             << QStringList{"1", "5.00", "5.00", "5"} << 16 << "77";
+                                             << QStringList{"1.00", "5.00", "5.00", "5"} << 16 << "77";
     }
     void lineCellsByKind()
     {

@@ -2,7 +2,8 @@
 // amount shows the amount that is saved (quantity x the rate kept), a
 // quantity is rounded to its product's decimals as it is typed (the screen,
 // the store, the stock and the print hold one quantity and one amount), and a
-// saved note shown, edited and saved with nothing changed keeps every row.
+// saved note shown, edited and saved with nothing changed keeps every row,
+// also after its product was set to keep fewer decimals.
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -30,9 +31,9 @@ using namespace notes;
 
 namespace {
 
-// Products of our own by the decimals they keep: F0 none (whole numbers),
-// F2 two, F3 three, FN without the setting (two, as its print shows it); a
-// stock of 100 each.
+// Products of our own by the decimals they keep: F0 the digit 0 and FN
+// without the setting (both two, as FormatDec shows a count of 0), F2 two,
+// F3 three; a stock of 100 each.
 struct Fixture {
     static constexpr const char* kPassword = "figures";
     TestInstallation inst;
@@ -230,8 +231,8 @@ private slots:
 
     // A quantity with more decimals than its product keeps is rounded as it
     // is typed, before the amount is taken from it: the line shows, saves,
-    // moves and prints one quantity and one amount. A product without the
-    // setting keeps two decimals, as its print shows them.
+    // moves and prints one quantity and one amount, with the product's
+    // decimals. A product whose digit is 0, or without the setting, keeps two.
     void quantityTakesTheProductsDecimals_data()
     {
         QTest::addColumn<QString>("cls");
@@ -241,15 +242,21 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("qty");
         QTest::addColumn<QString>("amount");   // at 10.50
-        QTest::newRow("sale, whole numbers") << "frmDCSale" << 128 << "F0" << "2.5" << "3" << 3.0 << "31.50";
+        QTest::newRow("sale, digit 0") << "frmDCSale" << 128 << "F0" << "2.5" << "2.50" << 2.5 << "26.25";
+        QTest::newRow("sale, no setting") << "frmDCSale" << 128 << "FN" << "2.5" << "2.50" << 2.5 << "26.25";
         QTest::newRow("sale, two decimals") << "frmDCSale" << 128 << "F2" << "2.555" << "2.56" << 2.56 << "26.88";
-        QTest::newRow("sale, no setting") << "frmDCSale" << 128 << "FN" << "2.555" << "2.56" << 2.56 << "26.88";
-        QTest::newRow("resale, whole numbers") << "frmDCReSale" << 131 << "F0" << "2.5" << "3.00" << 3.0 << "31.50";
-        QTest::newRow("for process, whole numbers") << "frmDCProcess" << 130 << "F0" << "2.5" << "3.00" << 3.0 << "31.50";
+        QTest::newRow("sale, no setting rounds") << "frmDCSale" << 128 << "FN" << "2.555" << "2.56" << 2.56 << "26.88";
+        QTest::newRow("sale, digit 0 rounds") << "frmDCSale" << 128 << "F0" << "0.005" << "0.01" << 0.01 << "0.11";
+        QTest::newRow("sale, three decimals") << "frmDCSale" << 128 << "F3" << "2.555" << "2.555" << 2.555 << "26.83";
+        QTest::newRow("chargeable, digit 0") << "frmGDNCharge" << 157 << "F0" << "2.5" << "2.50" << 2.5 << "26.25";
+        QTest::newRow("resale, digit 0") << "frmDCReSale" << 131 << "F0" << "2.5" << "2.50" << 2.5 << "26.25";
+        QTest::newRow("for process, digit 0") << "frmDCProcess" << 130 << "F0" << "2.5" << "2.50" << 2.5 << "26.25";
         QTest::newRow("for process, three decimals") << "frmDCProcess" << 130 << "F3" << "1.0005" << "1.001" << 1.001
                                                      << "10.51";
-        QTest::newRow("receipt, whole numbers") << "frmGRNNonRet" << 125 << "F0" << "2.5" << "3.00" << 3.0 << "31.50";
+        QTest::newRow("receipt, digit 0") << "frmGRNNonRet" << 125 << "F0" << "2.5" << "2.50" << 2.5 << "26.25";
+        QTest::newRow("receipt, no setting") << "frmGRNNonRet" << 125 << "FN" << "2.5" << "2.50" << 2.5 << "26.25";
         QTest::newRow("receipt, two decimals") << "frmGRNNonRet" << 125 << "F2" << "2.555" << "2.56" << 2.56 << "26.88";
+        QTest::newRow("receipt, three decimals") << "frmGRNNonRet" << 125 << "F3" << "2.555" << "2.555" << 2.555 << "26.83";
     }
     void quantityTakesTheProductsDecimals()
     {
@@ -303,27 +310,40 @@ private slots:
     }
 
     // A saved note with a quantity of three decimals, shown, opened with Edit
-    // and saved with nothing changed, leaves every row as it was.
+    // and saved with nothing changed, leaves every row as it was; so it does
+    // when its product was set to keep fewer decimals after the save (the
+    // window shows the figure saved, 2.555, and the save keeps it).
     void unchangedEditKeepsEveryRow_data()
     {
         QTest::addColumn<QString>("cls");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("code");
-        QTest::newRow("sale") << "frmDCSale" << 128 << "F3";
-        QTest::newRow("resale") << "frmDCReSale" << 131 << "F3";
-        QTest::newRow("for process") << "frmDCProcess" << 130 << "F3";
-        QTest::newRow("chargeable") << "frmGDNCharge" << 157 << "F3";
-        QTest::newRow("receipt") << "frmGRNNonRet" << 125 << "F3";
-        QTest::newRow("receipt for process") << "FrmGRNProcess" << 172 << "F3";
-        QTest::newRow("sales return") << "frmGRNSalRet" << 168 << "F3";
-        QTest::newRow("sale, no setting") << "frmDCSale" << 128 << "FN";
-        QTest::newRow("receipt, no setting") << "frmGRNNonRet" << 125 << "FN";
+        QTest::addColumn<QString>("lowered");   // the product's PrdExt1 after the save; empty: as it was
+        QTest::newRow("sale") << "frmDCSale" << 128 << "F3" << "";
+        QTest::newRow("resale") << "frmDCReSale" << 131 << "F3" << "";
+        QTest::newRow("for process") << "frmDCProcess" << 130 << "F3" << "";
+        QTest::newRow("chargeable") << "frmGDNCharge" << 157 << "F3" << "";
+        QTest::newRow("receipt") << "frmGRNNonRet" << 125 << "F3" << "";
+        QTest::newRow("receipt for process") << "FrmGRNProcess" << 172 << "F3" << "";
+        QTest::newRow("sales return") << "frmGRNSalRet" << 168 << "F3" << "";
+        QTest::newRow("sale, no setting") << "frmDCSale" << 128 << "FN" << "";
+        QTest::newRow("receipt, no setting") << "frmGRNNonRet" << 125 << "FN" << "";
+        QTest::newRow("sale, set to 2") << "frmDCSale" << 128 << "F3" << "012";
+        QTest::newRow("resale, set to 2") << "frmDCReSale" << 131 << "F3" << "012";
+        QTest::newRow("for process, set to 2") << "frmDCProcess" << 130 << "F3" << "012";
+        QTest::newRow("chargeable, set to 2") << "frmGDNCharge" << 157 << "F3" << "012";
+        QTest::newRow("receipt, set to 2") << "frmGRNNonRet" << 125 << "F3" << "012";
+        QTest::newRow("receipt for process, set to 2") << "FrmGRNProcess" << 172 << "F3" << "012";
+        QTest::newRow("sales return, set to 2") << "frmGRNSalRet" << 168 << "F3" << "012";
+        QTest::newRow("sale, set to 0") << "frmDCSale" << 128 << "F3" << "010";
+        QTest::newRow("receipt, set to 0") << "frmGRNNonRet" << 125 << "F3" << "010";
     }
     void unchangedEditKeepsEveryRow()
     {
         QFETCH(QString, cls);
         QFETCH(int, kind);
         QFETCH(QString, code);
+        QFETCH(QString, lowered);
         Fixture f;
         MsgRecorder rec;
         auto w = newNote(rec, cls, kind);
@@ -339,9 +359,13 @@ private slots:
         QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty from SPDet where SPId = ?"), {sp}),
                  code == QLatin1String("FN") ? QStringLiteral("2.56") : QStringLiteral("2.555"));
         const QStringList before = storedRows();
+        if (!lowered.isEmpty())
+            G.cnMst->exec(QStringLiteral("update PrdMst set PrdExt1 = ? where PrdCode = ?"), {lowered, code});
 
         // Shown as a search shows it (Edit enabled), opened with Edit.
         QVERIFY(w->ShowDocById(sp));
+        if (code == QLatin1String("F3"))
+            QCOMPARE(w->Fg->textMatrix(1, movedQtyCol(w.get())), QStringLiteral("2.555"));
         w->CmdEdit->setEnabled(true);
         rec.clear();
         AnswerPassword(QLatin1String(Fixture::kPassword));

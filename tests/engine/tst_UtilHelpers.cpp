@@ -3,6 +3,7 @@
 #include "PostingFixture.h"
 #include "core/LibFun01.h"
 #include "engine/FurModTemp.h"
+#include "engine/QtyDecimals.h"
 #include "engine/StockValue.h"
 #include "engine/UtilHelpers.h"
 #include "support/RowFixture.h"
@@ -86,6 +87,57 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, code);
         QCOMPARE(GetPurCode(name, rate, width, QStringLiteral("ABCDEFGHIJ")), code);
+    }
+
+    // A product's quantity decimals are its digit from 1 to 9, two otherwise;
+    // figures are compared and written as the store keeps them.
+    void quantityDecimals_data()
+    {
+        QTest::addColumn<QString>("ext1");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("rounded");   // 2.555 typed
+        QTest::addColumn<QString>("shown");    // 2.5 shown
+        QTest::newRow("three") << "013" << 3 << 2.555 << "2.500";
+        QTest::newRow("one") << "0113" << 1 << 2.6 << "2.5";
+        QTest::newRow("nine") << "019" << 9 << 2.555 << "2.500000000";
+        QTest::newRow("digit 0") << "010" << 2 << 2.56 << "2.50";
+        QTest::newRow("empty") << "" << 2 << 2.56 << "2.50";
+        QTest::newRow("too short") << "01" << 2 << 2.56 << "2.50";
+        QTest::newRow("not a digit") << "01x" << 2 << 2.56 << "2.50";
+        QTest::newRow("blank") << "01 " << 2 << 2.56 << "2.50";
+    }
+    void quantityDecimals()
+    {
+        QFETCH(QString, ext1);
+        QFETCH(int, decimals);
+        QFETCH(double, rounded);
+        QFETCH(QString, shown);
+        QCOMPARE(PrdQtyDec(ext1), decimals);
+        QCOMPARE(RoundPrdQty(2.555, PrdQtyDec(ext1)), rounded);
+        QCOMPARE(RoundPrdQty(2.5, PrdQtyDec(ext1)), 2.5);
+        QCOMPARE(QtyText(2.5, PrdQtyDec(ext1)), shown);
+    }
+
+    void quantityFigures()
+    {
+        const double noisy = 100 - 97.445;   // 2.5549999999999926
+        QCOMPARE(RoundPrdQty(2.5, 0), 2.5);
+        QCOMPARE(RoundPrdQty(2.5, -1), 2.5);
+        QVERIFY(QtyAbove(2.559, 2.555));
+        QVERIFY(QtyAbove(1.000000001, 1));
+        QVERIFY(!QtyAbove(2.555, noisy));
+        QVERIFY(!QtyAbove(2.555, 2.555));
+        QVERIFY(QtyAbove(0, -0.004));
+        QCOMPARE(QtyText(noisy, 2), QStringLiteral("2.555"));
+        QCOMPARE(QtyText(2.555, 2), QStringLiteral("2.555"));
+        QCOMPARE(QtyText(7, 0), QStringLiteral("7.00"));
+        QCOMPARE(QtyText(7, 3), QStringLiteral("7.000"));
+        QCOMPARE(QtyText(1234.123456789, 2), QStringLiteral("1234.123456789"));
+        // A linked line's balance typed whole stays whole; anything else rounds.
+        QCOMPARE(TypedQty(2.555, 2, 2.555), 2.555);
+        QCOMPARE(TypedQty(2.555, 2), 2.56);
+        QCOMPARE(TypedQty(2.5551, 2, 2.555), 2.56);
+        QCOMPARE(TypedQty(2.554, 2, 2.555), 2.55);
     }
 
     void masterLookups()

@@ -45,7 +45,7 @@ namespace C = stkgrid;
 namespace {
 
 // The production fixture with products of our own by the decimals they keep:
-// F0 none (whole numbers), F2 two, F3 three, FN without the setting (two);
+// F0 the digit 0 and FN without the setting (both two), F2 two, F3 three;
 // an opening stock of 100 each at 4.
 struct Fixture : PdnFixture {
     Fixture()
@@ -209,16 +209,16 @@ void addFigureColumns()
 }
 
 // The rows shared by every window: Amount 2000 typed on 3; 2.5 of a product
-// of whole numbers at 10.50; 2.5555 of one of three decimals at 10. The
-// shown quantity is in the window's form (the excess shows plain numbers,
-// the production windows the plain quantity).
-void addFigureRows(int kind, const char* kindName, bool plainQty)
+// whose digit is 0, and of one without the setting, at 10.50 (two decimals:
+// 2.50); 2.5555 of one of three decimals at 10. Every window shows a
+// quantity with its product's decimals.
+void addFigureRows(int kind, const char* kindName)
 {
     auto name = [&](const char* what) { return QStringLiteral("%1, %2").arg(QLatin1String(kindName), QLatin1String(what)).toUtf8(); };
-    const char* three = plainQty ? "3" : "3.00";
-    QTest::newRow(name("amount 2000 on 3")) << kind << "F2" << "3" << "" << "2000" << three << "666.67" << "2000.01" << 3.0;
-    QTest::newRow(name("amount 1000 on 3")) << kind << "F2" << "3" << "" << "1000" << three << "333.33" << "999.99" << 3.0;
-    QTest::newRow(name("2.5 of whole numbers")) << kind << "F0" << "2.5" << "10.5" << "" << three << "10.50" << "31.50" << 3.0;
+    QTest::newRow(name("amount 2000 on 3")) << kind << "F2" << "3" << "" << "2000" << "3.00" << "666.67" << "2000.01" << 3.0;
+    QTest::newRow(name("amount 1000 on 3")) << kind << "F2" << "3" << "" << "1000" << "3.00" << "333.33" << "999.99" << 3.0;
+    QTest::newRow(name("2.5 of digit 0")) << kind << "F0" << "2.5" << "10.5" << "" << "2.50" << "10.50" << "26.25" << 2.5;
+    QTest::newRow(name("2.5 of no setting")) << kind << "FN" << "2.5" << "10.5" << "" << "2.50" << "10.50" << "26.25" << 2.5;
     QTest::newRow(name("2.5555 of three decimals")) << kind << "F3" << "2.5555" << "10" << "" << "2.556" << "10.00" << "25.56"
                                                     << 2.556;
 }
@@ -240,8 +240,8 @@ private slots:
     void stockAdjustmentKeepsOneFigure_data()
     {
         addFigureColumns();
-        addFigureRows(82, "shortage", false);
-        addFigureRows(83, "excess", true);
+        addFigureRows(82, "shortage");
+        addFigureRows(83, "excess");
     }
     void stockAdjustmentKeepsOneFigure()
     {
@@ -302,7 +302,7 @@ private slots:
     void openingStockKeepsOneFigure_data()
     {
         addFigureColumns();
-        addFigureRows(85, "opening", false);
+        addFigureRows(85, "opening");
     }
     void openingStockKeepsOneFigure()
     {
@@ -370,8 +370,8 @@ private slots:
     void productionKeepsOneFigure_data()
     {
         addFigureColumns();
-        addFigureRows(179, "issue", true);
-        addFigureRows(180, "receipt", true);
+        addFigureRows(179, "issue");
+        addFigureRows(180, "receipt");
     }
     void productionKeepsOneFigure()
     {
@@ -425,6 +425,39 @@ private slots:
         QCOMPARE(words.last(), shownAmount);
     }
 
+    // An issue to production under the refusing stock control: the balance
+    // is compared as the postings hold it, at entry and by the store, never
+    // rounded to two decimals: 2.559 of a product with 2.555 in stock is
+    // refused, 2.555 is issued whole and leaves nothing.
+    void issueIsHeldToTheStockAsStored()
+    {
+        Fixture f;
+        Fixture::setPrefs(1, 0);
+        const qint64 prd = Fixture::product(QStringLiteral("F3"));
+        G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IS"), f.day(20));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("F3")));
+        QCOMPARE(w->Fg->textMatrix(1, cBal), QStringLiteral("2.555"));
+        rec.clear();
+        QVERIFY(!typeCell(w.get(), 1, cQty, QStringLiteral("2.559")));
+        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 2.555"));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QApplication::processEvents();
+
+        const SaveResult over = SavePdnDoc(issueOf(prd, 2.559, f.day(20)));
+        QCOMPARE(int(over.outcome), int(SaveResult::Outcome::Stock));
+        QCOMPARE(over.refusal, QStringLiteral("The quantity you are issueing is more than balance Quantity 2.555"));
+
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2.555")));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        QCOMPARE(Fixture::closing(QStringLiteral("F3")), 0.0);
+    }
+
     // The rejected and the OK quantity of a receipt take the product's
     // decimals as well, and always add up to the quantity produced.
     void receiptSplitTakesTheProductsDecimals()
@@ -458,8 +491,8 @@ private slots:
     {
         Fixture f;
         // Bill 9001: 5 pumps take 2 sheets at 10 and 0.5 of paint at 4;
-        // paint is counted in whole numbers.
-        G.cnMst->exec(QStringLiteral("update PrdMst set PrdExt1 = '010' where PrdId = ?"), {f.kRaw3});
+        // sheets keep two decimals (no setting), paint one.
+        G.cnMst->exec(QStringLiteral("update PrdMst set PrdExt1 = '011' where PrdId = ?"), {f.kRaw3});
         MsgRecorder rec;
         auto w = openWindow(181);
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -468,13 +501,14 @@ private slots:
         const double paintBefore = f.stock(f.kRaw3, f.day(12));
         w->txtBatchSize->setFocus();
         w->txtBatchSize->selectAll();
-        QTest::keyClicks(w->txtBatchSize, QStringLiteral("3"));
+        QTest::keyClicks(w->txtBatchSize, QStringLiteral("3.1"));
         auto lines = [&] {
             return QStringList{w->Fg->textMatrix(1, bQty), w->Fg->textMatrix(1, bAmt), w->Fg->textMatrix(2, bQty),
                                w->Fg->textMatrix(2, bAmt), w->LblNet->text()};
         };
-        const QStringList shown{QStringLiteral("6"), QStringLiteral("60.00"), QStringLiteral("2"), QStringLiteral("8.00"),
-                                QStringLiteral("68.00")};
+        // 3.1 batches: 6.2 sheets, 1.55 of paint rounded to 1.6.
+        const QStringList shown{QStringLiteral("6.20"), QStringLiteral("62.00"), QStringLiteral("1.6"), QStringLiteral("6.40"),
+                                QStringLiteral("68.40")};
         QCOMPARE(lines(), shown);
         w->txtBatchNo->setText(QStringLiteral("B-1"));
         rec.clear();
@@ -482,12 +516,12 @@ private slots:
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
         const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 181"));
         QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty from SPDet where SPId = ? order by SrNo"), {sp}),
-                 QStringLiteral("6.0 2.0"));
-        QCOMPARE(f.stock(f.kRaw3, f.day(12)), paintBefore - 2);
+                 QStringLiteral("6.2 1.6"));
+        QCOMPARE(f.stock(f.kRaw3, f.day(12)), paintBefore - 1.6);
         const QStringList words = wordsAfter(printedPdn(181, sp), QStringLiteral("Test Paint"));
         QVERIFY2(words.size() >= 4, qPrintable(words.join(QLatin1Char(' '))));
-        QCOMPARE(Val(words.at(0)), 2.0);
-        QCOMPARE(words.last(), QStringLiteral("8.00"));
+        QCOMPARE(Val(words.at(0)), 1.6);
+        QCOMPARE(words.last(), QStringLiteral("6.40"));
 
         const QStringList before = storedRows();
         QVERIFY(w->ShowDocById(sp));
@@ -504,22 +538,31 @@ private slots:
     }
 
     // A saved document with a quantity of three decimals, shown, opened with
-    // Edit and saved with nothing changed, leaves every row as it was.
+    // Edit and saved with nothing changed, leaves every row as it was; so it
+    // does when the product was set to keep two decimals after the save.
     void unchangedEditKeepsEveryRow_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("code");
-        for (int kind : {82, 83, 85, 179, 180})
+        QTest::addColumn<QString>("lowered");   // the product's PrdExt1 after the save; empty: as it was
+        for (int kind : {82, 83, 85, 179, 180}) {
             for (const char* code : {"F3", "FN"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind).arg(QLatin1String(code)))) << kind << code;
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind).arg(QLatin1String(code)))) << kind << code << "";
+            QTest::newRow(qPrintable(QStringLiteral("%1, F3 set to 2").arg(kind))) << kind << "F3" << "012";
+        }
     }
     void unchangedEditKeepsEveryRow()
     {
         QFETCH(int, kind);
         QFETCH(QString, code);
+        QFETCH(QString, lowered);
         Fixture f;
         MsgRecorder rec;
         const qint64 prd = Fixture::product(code);
+        auto lower = [&] {
+            if (!lowered.isEmpty())
+                G.cnMst->exec(QStringLiteral("update PrdMst set PrdExt1 = ? where PrdId = ?"), {lowered, prd});
+        };
         // A product without the setting keeps two decimals.
         const QString savedQty = code == QLatin1String("FN") ? QStringLiteral("2.56") : QStringLiteral("2.555");
         QStringList before;
@@ -544,7 +587,10 @@ private slots:
             QCOMPARE(rec.last().text, QStringLiteral("Records Saved."));
             QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty from OpStk where PrdId = ?"), {prd}), savedQty);
             before = storedRows();
-            QVERIFY(showAndFind() > 0);
+            lower();
+            const int shown = showAndFind();
+            QVERIFY(shown > 0);
+            QCOMPARE(w->Fg->textMatrix(shown, C::Qty), savedQty);
             rec.clear();
             w->CmdSaveClick();
             QCOMPARE(rec.last().text, QStringLiteral("Records Saved."));
@@ -564,7 +610,9 @@ private slots:
             const qint64 sf1 = w->lngTemp;
             QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty from SF2 where SF1Id = ?"), {sf1}), savedQty);
             before = storedRows();
+            lower();
             QVERIFY(w->ShowDocById(sf1));
+            QCOMPARE(w->Fg->textMatrix(1, C::Qty), savedQty);
             AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
             w->CmdEditClick();
             QVERIFY(w->editable());
@@ -586,7 +634,9 @@ private slots:
             const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = ?"), {kind});
             QCOMPARE(RowsText(G.cnYear, QStringLiteral("select Qty from SPDet where SPId = ?"), {sp}), savedQty);
             before = storedRows();
+            lower();
             QVERIFY(w->ShowDocById(sp));
+            QCOMPARE(w->Fg->textMatrix(1, cQty), savedQty);
             AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
             w->CmdEdit->setEnabled(true);
             w->CmdEdit->click();

@@ -249,7 +249,7 @@ private slots:
         w->txtGrid->hide();
         typeCell(w->Fg, 1, C::Code, prdCode(p1).toLower());
         QCOMPARE(w->Fg->textMatrix(1, C::PrdId), QString::number(p1));
-        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("1.00"));
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), qtyText(p1, 1));
         QCOMPARE(w->Fg->rows(), 3);
         QCOMPARE(w->Fg->textMatrix(2, 0), QStringLiteral("2"));
         // Typing beyond the quantity needs a quantity.
@@ -439,7 +439,7 @@ private slots:
         const qint64 made = stkgrid::PrdIdByName(QStringLiteral("Brand New Widget"));
         QVERIFY(made > 0);
         QCOMPARE(w->Fg->textMatrix(1, C::PrdId), QString::number(made));
-        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("1"));
+        QCOMPARE(w->Fg->textMatrix(1, C::Qty), QStringLiteral("1.00"));
         // Leaving the list without Enter takes the name too, and the cursor stays.
         const QString name2 = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {p2}));
         w->Fg->setFocus();

@@ -298,11 +298,12 @@ private slots:
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocPref = 'T/'")), 0.0);
         QVERIFY(boxes.isEmpty());
 
-        // A quantity comes to the product's decimals, in the line and its posting.
+        // A quantity is kept as the draft gives it, whatever its product keeps
+        // now (the windows round what is typed): in the line and its posting.
         const StoreResult r = saved(draft(157, {{9001, 1.23456789}}));
         QVERIFY(r.ok);
-        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {r.spId}), 1.23);
-        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SF2 where SF1Id = ?"), {r.sf1Id}), 1.23);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {r.spId}), 1.23456789);
+        QCOMPARE(Fixture::num(QStringLiteral("select Qty from SF2 where SF1Id = ?"), {r.sf1Id}), 1.23456789);
     }
 
     // The header values that no box gives.
@@ -487,6 +488,40 @@ private slots:
         r = SaveNote(sale);
         QCOMPARE(r.refusal->what, W::AskStock);
         QCOMPARE(stock(9001), -1.0);
+    }
+
+    // Stock and pending balances are compared as the store holds them,
+    // never rounded to two decimals: with 2.555 in stock (of a product
+    // keeping two) 2.559 is refused and 2.555 leaves nothing; an offer of
+    // 2.555 is taken whole and nothing stays pending.
+    void balancesAreComparedAsStored()
+    {
+        Fixture f;
+        QVERIFY(saved(draft(127, {{9001, 2.555}})).ok);
+        QCOMPARE(stock(9001), 2.555);
+        SetProductionSetting(QStringLiteral("02"));
+        SetStockControl(QStringLiteral("1"));
+        NoteDraft sale = draft(128, {{9001, 2.559}}, QStringLiteral("1"));
+        sale.productionMode = QStringLiteral("0");
+        sale.stockControl = QStringLiteral("1");
+        const StoreResult over = SaveNote(sale);
+        QVERIFY(!over.ok);
+        QCOMPARE(over.refusal->what, W::Stock);
+        QCOMPARE(over.refusal->text, QStringLiteral("Sorry, In 1 row for product Store 9001  quantity in stock is 2.555 and "
+                                                    "quantity entered is 2.559, hence can not be issued!"));
+        sale.lines[0].det[QStringLiteral("Qty")] = 2.555;
+        QVERIFY(saved(sale).ok);
+        QCOMPARE(stock(9001), 0.0);
+
+        const StoreResult out = saved(draft(158, {{9002, 2.555}}, QStringLiteral("2")));
+        QVERIFY(out.ok);
+        const qint64 offer = qint64(Fixture::num(QStringLiteral("select LnkNew1Id from LnkNew1 where TrnId = ?"), {out.spId}));
+        NoteDraft back = draft(126, {{9002, 2.555}}, QStringLiteral("3"));
+        back.linked = true;
+        back.agQDefId = 9158;
+        back.taken = {docs::links::LinkLine{9002, 2.555, 0, QString(), offer}};
+        QVERIFY(saved(back).ok);
+        QCOMPARE(docs::links::PendingQty({G.cnYear}, offer, 9002), 0.0);
     }
 
     // A note made from pending lines takes no more than is still pending

@@ -1,30 +1,18 @@
 #include "admin/DemoRules.h"
 
-#include "masters/PrdMstLib.h"
+#include "engine/QtyDecimals.h"
 #include "records/NoteKinds.h"
 #include "records/PdnDoc.h"
-
-#include <cmath>
 
 namespace admin {
 
 DemoSaveRules::DemoSaveRules(const db::ConnPtr& mst, int newId)
 {
-    for (auto rs = mst->query(QStringLiteral("select PrdId, PrdExt1 from PrdMst where NewId = ?"), {newId}); rs.next();) {
-        const QString ext1 = rs.str(QStringLiteral("PrdExt1"));
-        if (ext1.size() >= 3 && ext1.at(2).isDigit())
-            m_decimals.insert(rs.lng(QStringLiteral("PrdId")), PrdExt1QtyDec(ext1).toInt());
-    }
+    for (auto rs = mst->query(QStringLiteral("select PrdId, PrdExt1 from PrdMst where NewId = ?"), {newId}); rs.next();)
+        m_decimals.insert(rs.lng(QStringLiteral("PrdId")), PrdQtyDec(rs.str(QStringLiteral("PrdExt1"))));
 }
 
-double DemoSaveRules::qty(qint64 prdId, double q) const
-{
-    const auto it = m_decimals.constFind(prdId);
-    if (it == m_decimals.constEnd())
-        return q;
-    const double f = std::pow(10.0, *it);
-    return std::round(q * f) / f;
-}
+double DemoSaveRules::qty(qint64 prdId, double q) const { return RoundPrdQty(q, m_decimals.value(prdId, 2)); }
 
 bool DemoSaveRules::movesAccepted(int kind)
 {
