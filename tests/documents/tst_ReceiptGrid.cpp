@@ -187,6 +187,18 @@ private slots:
         cell(*w, 1, c.amount, QStringLiteral("15"));
         QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
         QCOMPARE(at(*w, 1, c.amount), QStringLiteral("15.00"));
+        // A rate, or an amount, that comes to a rate of 0.00 is refused as a
+        // rate of 0 is: the editor stays open, the line keeps its figures.
+        for (const auto& [col, typed] : {std::pair{c.rate, "0.004"}, std::pair{c.rate, "0"}, std::pair{c.amount, "0.02"}}) {
+            const int shown = boxes.count();
+            cell(*w, 1, col, QLatin1String(typed));
+            QVERIFY2(w->txtGrid->isVisible(), typed);
+            QCOMPARE(boxes.count(), shown);
+            QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
+            QCOMPARE(at(*w, 1, c.amount), QStringLiteral("15.00"));
+            w->txtGrid->hide();
+            w->Fg->setFocus();
+        }
 
         // QV_SHOTS=<folder>: a picture of the window with its line.
         if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
