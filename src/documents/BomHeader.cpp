@@ -397,16 +397,17 @@ void BomHeader::TxtQty2Validate()
                        ui::vbInformation, kStock);
             return;
         }
-        const double stock = Val(FormatDec(raw, 2));
-        if (qty > stock) {
+        // Compared as the postings hold it, never rounded.
+        const double stock = QtyFigure(raw);
+        if (QtyAbove(qty, stock)) {
             if (mode == QLatin1String("1")) {
-                ui::MsgBox(QStringLiteral("Sorry, pressently quantity in stock is ") + FormatDec(stock, 2) +
-                               QStringLiteral(" and quantity after conversion is ") + FormatDec(qty, 2) +
+                ui::MsgBox(QStringLiteral("Sorry, pressently quantity in stock is ") + QtyText(stock, 2) +
+                               QStringLiteral(" and quantity after conversion is ") + QtyText(qty, 2) +
                                QStringLiteral(", hence can not be issued!"),
                            ui::vbInformation, kStock);
                 return;
             }
-            if (ui::MsgBox(QStringLiteral("Pressently quantity in stock is ") + FormatDec(stock, 2) +
+            if (ui::MsgBox(QStringLiteral("Pressently quantity in stock is ") + QtyText(stock, 2) +
                                QStringLiteral(" and quantity after conversion is ") + plain(qty) +
                                QStringLiteral(".\rDo you want to issue more than stock?"),
                            ui::vbYesNo | ui::vbQuestion, kStock) != ui::vbYes)

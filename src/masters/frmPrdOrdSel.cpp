@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "masters/LibWIPStk.h"
+#include "masters/PrdMstLib.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
@@ -280,7 +281,7 @@ void frmPrdOrdSel::PopListView(qint32 QVAgQDefId, qint16 QVNewId, qint16, const 
                 // With the nine decimals a product may keep, so a whole
                 // balance can be taken; what is below them is binary noise.
                 const double r = RoundDec(raw, 9);
-                bal = balances.insert(raw, {r, Str(QVariant(r))});
+                bal = balances.insert(raw, {r, ShortestDecimal(r)});
             }
             if (!(bal->first > 0))
                 continue;

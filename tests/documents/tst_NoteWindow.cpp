@@ -540,10 +540,11 @@ private slots:
         QCOMPARE(w->curAutoIsuSPId.systemId, 5);
         QVERIFY(w->curAutoIsuSPId.mdlDefMStore > 0 && w->curAutoIsuSPId.sf1Id > 0);
         QCOMPARE(w->curAutoRctSPId.spId, 0);
-        // Lines: stored serial numbers, the quantity as stored, rates and amounts with two decimals.
+        // Lines: stored serial numbers, the quantity as stored with its
+        // product's decimals, rates and amounts with two decimals.
         QCOMPARE(w->Fg->rows(), 4);
         QCOMPARE(w->Fg->textMatrix(1, 0), QStringLiteral("5"));
-        QCOMPARE(w->Fg->textMatrix(1, 6), QStringLiteral("2.5"));
+        QCOMPARE(w->Fg->textMatrix(1, 6), QStringLiteral("2.500"));
         QCOMPARE(w->Fg->textMatrix(1, 8), QStringLiteral("10.00"));
         QCOMPARE(w->Fg->textMatrix(1, 9), QStringLiteral("25.00"));
         QCOMPARE(w->Fg->textMatrix(1, 16), QStringLiteral("10.00"));
@@ -586,8 +587,8 @@ private slots:
             QList<std::pair<int, QString>> cells;
         };
         const QList<Case> cases = {
-            {"frmGDNCharge", 157, {{"PackId", 1}, {"ArtNo", 2}}, {{5, "2.5"}, {7, "2.33"}, {8, "5.83"}, {15, "2.33"}, {12, "1"}}},
-            {"frmGDNPrRet", 173, {{"LnkSPDetId", 77}}, {{5, "2.5"}, {16, "77"}}},
+            {"frmGDNCharge", 157, {{"PackId", 1}, {"ArtNo", 2}}, {{5, "2.500"}, {7, "2.33"}, {8, "5.83"}, {15, "2.33"}, {12, "1"}}},
+            {"frmGDNPrRet", 173, {{"LnkSPDetId", 77}}, {{5, "2.500"}, {16, "77"}}},
             {"frmDCReSale", 131, {}, {{5, "2.500"}, {16, "3"}, {7, "2.33"}}},
             {"frmDCProcess", 130, {{"Qty4", 9}, {"Qty5", 6.25}, {"Unit2Id", 2}},
              {{5, "2.500"}, {21, "2.500"}, {16, "9"}, {20, "3"}, {7, "6.250"}, {18, "2"}, {19, "2.5"}, {9, "2.33"}}},

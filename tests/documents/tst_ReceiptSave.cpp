@@ -264,9 +264,11 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(2, 0), QStringLiteral("2"));
         QCOMPARE(w->Fg->textMatrix(1, c.name), QStringLiteral("Receipt Widget"));
         QCOMPARE(w->Fg->textMatrix(1, c.unit), QStringLiteral("BOX"));
-        for (int col : {c.chlQty, c.rcvQty, c.accQty, c.srcBal})
-            QCOMPARE(w->Fg->textMatrix(1, col), QStringLiteral("3"));
-        QCOMPARE(w->Fg->textMatrix(1, c.rejQty), QStringLiteral("0"));
+        // The quantities with the product's decimals, the balance as listed.
+        for (int col : {c.chlQty, c.rcvQty, c.accQty})
+            QCOMPARE(w->Fg->textMatrix(1, col), QStringLiteral("3.00"));
+        QCOMPARE(w->Fg->textMatrix(1, c.srcBal), QStringLiteral("3"));
+        QCOMPARE(w->Fg->textMatrix(1, c.rejQty), QStringLiteral("0.00"));
         QCOMPARE(w->Fg->textMatrix(1, c.poQty), QStringLiteral("10"));
         // The order's rate as the rate cell shows it, and the amount from it.
         QCOMPARE(w->Fg->textMatrix(1, c.rate), QStringLiteral("2.33"));

@@ -175,15 +175,17 @@ private slots:
     }
 
     // The dialog opened in the later year lists the carried offer with the
-    // pending quantity over both years, and hides a balance that rounds to 0.
+    // pending quantity over both years, with every decimal a product may
+    // keep, and hides a balance that rounds to 0 on them.
     void listedLines_data()
     {
         QTest::addColumn<double>("takenY2");
         QTest::addColumn<QStringList>("balances");
         QTest::newRow("1 left") << 5.0 << QStringList{"1"};
         QTest::newRow("none left") << 6.0 << QStringList{};
-        QTest::newRow("0.00004 rounds to 0") << 5.99996 << QStringList{};
         QTest::newRow("0.0001 is listed") << 5.9999 << QStringList{"0.0001"};
+        QTest::newRow("0.00004 is listed") << 5.99996 << QStringList{"0.00004"};
+        QTest::newRow("0.0000000001 rounds to 0") << 5.9999999999 << QStringList{};
     }
     void listedLines()
     {

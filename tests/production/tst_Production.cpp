@@ -323,7 +323,7 @@ private slots:
         QVERIFY(!w->blnSaved);
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), before);
-        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("3"));
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("3.00"));
         fault.reset();
         w->CmdCancelClick();
 
@@ -372,7 +372,7 @@ private slots:
         QTest::keyClick(w->txtGrid, Qt::Key_Backspace);
         QTest::keyClick(w->txtGrid, Qt::Key_Return);
         QVERIFY(!w->txtGrid->isVisible());
-        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("10"));
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("10.00"));
         w->CmdCancelClick();
 
         // The first issue, edited: its own 90 does not count against it.
@@ -680,7 +680,7 @@ private slots:
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
         QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QVERIFY(!w->blnEditMode);
-        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("33"));
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("33.00"));
         QCOMPARE(w->lngDocVer, 2);
 
         // Saved over on the other computer while it was being edited: the
@@ -696,7 +696,7 @@ private slots:
                                                  "shown again; please make your changes once more."));
         QCOMPARE(qty(), 34.0);
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocRmk from SP where SPId = ?"), {sp})), QString());
-        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("34"));
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("34.00"));
         QVERIFY(!w->blnEditMode);
 
         // The late Delete: shown again, nothing deleted; under the lock too.
@@ -707,7 +707,7 @@ private slots:
         w->CmdDelete->click();
         QCOMPARE(rec.last().text, QStringLiteral("This document was changed on another computer; it is shown again."));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SP where SPId = ?"), {sp}), 1);
-        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("35"));
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("35.00"));
         QCOMPARE(int(DeletePdnDoc(sp, kIssue, versionOf(sp) - 1, true)), int(DeleteOutcome::Stale));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SPDet where SPId = ?"), {sp}), 1);
 
@@ -843,14 +843,14 @@ private slots:
         QCOMPARE(walked, path);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(w->Fg->row(), 2);
-        QCOMPARE(w->Fg->textMatrix(1, C.qty), QStringLiteral("10"));
+        QCOMPARE(w->Fg->textMatrix(1, C.qty), QStringLiteral("10.00"));
         QCOMPARE(w->Fg->textMatrix(1, C.unitId), QStringLiteral("1"));
         QCOMPARE(w->Fg->textMatrix(1, C.remark), QStringLiteral("ok"));
         QCOMPARE(w->Fg->textMatrix(1, C.amt), amount);
         if (kind == kReceipt)
             QCOMPARE(w->Fg->textMatrix(1, C.ok), QStringLiteral("7.00"));
         else if (kind == kIssue)
-            QCOMPARE(w->Fg->textMatrix(1, C.ok), QStringLiteral("10"));
+            QCOMPARE(w->Fg->textMatrix(1, C.ok), QStringLiteral("10.00"));
         // The arrows: End stops at the remark, Right on it stays, Left from
         // the remark goes back to the last shown column before it.
         press({}, Qt::Key_End);

@@ -75,9 +75,9 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(2, bRate), QStringLiteral("1.00"));  // a rate of 0 becomes 1
         typeBox(w->txtBatchSize, QStringLiteral("3"));
         QCOMPARE(w->txtQtyPrd->text(), QStringLiteral("30.00"));
-        QCOMPARE(w->Fg->textMatrix(1, bQty), QStringLiteral("6"));
-        QCOMPARE(w->Fg->textMatrix(2, bQty), QStringLiteral("1.5"));
-        QCOMPARE(w->Fg->textMatrix(3, bQty), QStringLiteral("0"));  // the entry row shows 0
+        QCOMPARE(w->Fg->textMatrix(1, bQty), QStringLiteral("6.00"));
+        QCOMPARE(w->Fg->textMatrix(2, bQty), QStringLiteral("1.50"));
+        QCOMPARE(w->Fg->textMatrix(3, bQty), QStringLiteral("0.00"));  // the entry row shows 0
         typeBox(w->txtQtyRej, QStringLiteral("2"));
         QCOMPARE(w->TxtQty->text(), QStringLiteral("28.00"));
         typeBox(w->txtBatchNo, QStringLiteral("B-77"));

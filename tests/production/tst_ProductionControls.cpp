@@ -360,7 +360,7 @@ private slots:
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
         QCOMPARE(rec.last().text, changed);
         QVERIFY(!w->blnEditMode);
-        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("33"));
+        QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("33.00"));
         QCOMPARE(w->lngDocVer, 2);
         QCOMPARE(int(DeletePdnDoc(first.spId, kIssue, 2, true)), int(DeleteOutcome::Deleted));
         clickEdit(w.get(), w->txtDocNo, w->CmdEdit);
