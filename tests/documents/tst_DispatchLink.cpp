@@ -107,6 +107,27 @@ void onModal(const std::function<void(T*)>& act)
     timer->start();
 }
 
+// The link button of the window: the link definition `def` picked by the
+// arrow keys, the pending lines of the offer `offer` ticked (every line when
+// it is 0), Done.
+void takeLinkedLines(notes::frmNote& w, qint64 def, qint64 offer = 0)
+{
+    onModal<frmSearchLink>([def](frmSearchLink* d) {
+        d->lvwDoc->setFocus();
+        QTest::keyClick(d->lvwDoc, Qt::Key_Home);
+        for (int r = 0; r < d->lvwDoc->rows() && d->lvwDoc->text(r, 2) != QString::number(def); ++r)
+            QTest::keyClick(d->lvwDoc, Qt::Key_Down);
+        QTest::mouseClick(d->cmdDoc0, Qt::LeftButton);
+    });
+    onModal<frmPrdOrdSel>([offer](frmPrdOrdSel* d) {
+        for (int r = 0; r < d->LvwLnkNew2->rows(); ++r)
+            if (offer == 0 || d->LvwLnkNew2->text(r, frmPrdOrdSel::cLnkNew1Id) == QString::number(offer))
+                d->LvwLnkNew2->setChecked(r, true);
+        QTest::mouseClick(d->CmdDone, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.CmdLink, Qt::LeftButton);
+}
+
 // The pending-lines selection table as the dialog hands it over.
 void selection(ui::FlexGrid& sel, const QList<QStringList>& rows)
 {
@@ -283,21 +304,7 @@ private slots:
         type(code);
         key(Qt::Key_Tab);
         QCOMPARE(ui::Tag(w->TxtParty), QString::number(party));
-        onModal<frmSearchLink>([def](frmSearchLink* d) {
-            // The order's definition, by the arrow keys.
-            d->lvwDoc->setFocus();
-            QTest::keyClick(d->lvwDoc, Qt::Key_Home);
-            for (int r = 0; r < d->lvwDoc->rows() && d->lvwDoc->text(r, 2) != QString::number(def); ++r)
-                QTest::keyClick(d->lvwDoc, Qt::Key_Down);
-            QTest::mouseClick(d->cmdDoc0, Qt::LeftButton);
-        });
-        onModal<frmPrdOrdSel>([offer](frmPrdOrdSel* d) {
-            for (int r = 0; r < d->LvwLnkNew2->rows(); ++r)
-                if (d->LvwLnkNew2->text(r, frmPrdOrdSel::cLnkNew1Id) == QString::number(offer))
-                    d->LvwLnkNew2->setChecked(r, true);
-            QTest::mouseClick(d->CmdDone, Qt::LeftButton);
-        });
-        QTest::mouseClick(w->CmdLink, Qt::LeftButton);
+        takeLinkedLines(*w, def, offer);
         QCOMPARE(w->lngAgQDefId, def);
         QVERIFY(w->blnLinked);
         QCOMPARE(w->Fg->rows(), int(products.size()) + 2);
@@ -365,19 +372,7 @@ private slots:
         type(QStringLiteral("C31"));
         key(Qt::Key_Tab);
         QCOMPARE(ui::Tag(w->TxtParty), QString::number(kParty));
-        onModal<frmSearchLink>([](frmSearchLink* d) {
-            d->lvwDoc->setFocus();
-            QTest::keyClick(d->lvwDoc, Qt::Key_Home);
-            for (int r = 0; r < d->lvwDoc->rows() && d->lvwDoc->text(r, 2) != QString::number(kDef); ++r)
-                QTest::keyClick(d->lvwDoc, Qt::Key_Down);
-            QTest::mouseClick(d->cmdDoc0, Qt::LeftButton);
-        });
-        onModal<frmPrdOrdSel>([](frmPrdOrdSel* d) {
-            for (int r = 0; r < d->LvwLnkNew2->rows(); ++r)
-                d->LvwLnkNew2->setChecked(r, true);
-            QTest::mouseClick(d->CmdDone, Qt::LeftButton);
-        });
-        QTest::mouseClick(w->CmdLink, Qt::LeftButton);
+        takeLinkedLines(*w, kDef);
         QVERIFY2(w->blnLinked, qPrintable(rec.dump()));
         const GridColumns& c = ColumnsOf(w->kind().family);
         const bool receipt = w->kind().receipt;
