@@ -15,12 +15,14 @@
 #include "masters/FrmProductAddMaster.h"
 #include "masters/FrmProductMaster.h"
 #include "masters/PrdMstLib.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -260,6 +262,47 @@ private slots:
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 20, qPrintable(QString::number(opened)));
+    }
+
+    // The list of every combo box of every window the menus open, dropped
+    // down, lies over none of the window's push buttons: a click meant for
+    // Ok never picks an entry of a list that happens to be open.
+    void droppedListsLeaveTheButtonsFree()
+    {
+        TestInstallation inst(60);
+        G.intUserId = 1;
+        Unattended unattended;
+        MDIInv main;
+        QVERIFY(showMain(main));
+        QStringList failures;
+        QSet<QString> seen;
+        int dropped = 0;
+        for (const MenuItemDef& d : InvMenuTable()) {
+            if (d.window.isEmpty() || !IsWindowRegistered(d.window) || seen.contains(d.window + QString::number(d.value)))
+                continue;
+            seen.insert(d.window + QString::number(d.value));
+            QPointer<QWidget> w = main.OpenMenuItem(d.name);
+            QTest::qWait(30);
+            if (!w || !w->isVisible())
+                continue;
+            for (ui::ComboBox* c : w->findChildren<ui::ComboBox*>()) {
+                if (!c->isVisible() || !c->isEnabled())
+                    continue;
+                c->showPopup();
+                if (c->isPopupOpen()) {
+                    ++dropped;
+                    const QRect list = c->view()->window()->geometry();
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->isVisible() && b->window() == c->window() &&
+                            QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).intersects(list))
+                            failures << QStringLiteral("%1 (%2): the list of %3 over %4").arg(d.name, d.window, nameOf(c), nameOf(b));
+                }
+                c->hidePopup();
+            }
+            closeWindow(w);
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY2(dropped >= 20, qPrintable(QString::number(dropped)));
     }
 
     // The dialogs a window opens from its own buttons (search, advanced
