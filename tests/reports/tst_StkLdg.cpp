@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -521,9 +522,11 @@ private slots:
         SetLedgerModalHook({});
     }
 
-    // Another workstation holds the work store past the wait: the ledger of
-    // a product group gives the worded box, opens nothing and keeps Ok; once
-    // the store is free, Ok runs the report.
+    // Another workstation holds the work store past the wait: while the
+    // ledger of a product group waits, its window says in words that it waits
+    // for another workstation; then it gives the worded box, opens nothing
+    // and keeps Ok, the words gone; once the store is free, Ok runs the
+    // report.
     void okRunsTheLedgerAfterTheBusyBox()
     {
         Captured cap;
@@ -534,6 +537,20 @@ private slots:
         dlg.DTPFrDt->setValue(d);
         dlg.DTPToDt->setValue(d.addDays(9));
         dlg.optPrinter->setChecked(true);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(!dlg.lblStoreWait->isVisible());
+        // What the window shows while its run waits (the wait lets timers in).
+        QStringList shown;
+        QTimer look;
+        connect(&look, &QTimer::timeout, &dlg, [&] {
+            if (!dlg.lblStoreWait->isVisible() || !shown.isEmpty())
+                return;
+            shown << dlg.lblStoreWait->text() << (dlg.PrgBar1->isVisible() ? QStringLiteral("bar") : QString());
+            if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+                dlg.grab().save(dir + QStringLiteral("/RptStkLdgrTree-waiting.png"));
+        });
+        look.start(10);
         const int wait = G.cnWork->busyTimeout();
         {
             db::ConnPtr other = db::Connection::open(G.strWorkDb);
@@ -543,6 +560,9 @@ private slots:
             G.cnWork->setBusyTimeout(wait);
             held.rollback();
         }
+        look.stop();
+        QCOMPARE(shown, QStringList({QStringLiteral("Waiting for another workstation ..."), QStringLiteral("bar")}));
+        QVERIFY(!dlg.lblStoreWait->isVisible());
         QCOMPARE(msgs.count(), 1);
         QCOMPARE(msgs.last().title, QStringLiteral("Informative message"));
         QCOMPARE(msgs.last().text, QStringLiteral("Another workstation is preparing a report. Please press Ok again in a moment."));
