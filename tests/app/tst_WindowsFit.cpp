@@ -3,7 +3,8 @@
 // workspace for a child window, the screen for a window of its own), a second
 // window opens inside the workspace too, and a window with a grid grows with
 // the main window; no control of a window lies outside its frame, over a
-// sibling, or cut short of its text. With QV_SHOTS naming a folder, a picture
+// sibling, or cut short of its text, and no list of a combo box, dropped
+// down, over a push button of its window. With QV_SHOTS naming a folder, a picture
 // of every window is written there. The dialogs that windows open from their
 // search, option and rate buttons are checked the same way.
 #include "app/AllWindows.h"
@@ -167,6 +168,26 @@ QStringList layoutFaults(QWidget* top)
     return out;
 }
 
+// The push buttons of a window that the list of one of its combo boxes
+// lies over, dropped down: a click meant for the button would pick an entry.
+QStringList listsOverButtons(QWidget* w)
+{
+    QStringList out;
+    for (ui::ComboBox* c : w->findChildren<ui::ComboBox*>()) {
+        if (!c->isVisible() || !c->isEnabled())
+            continue;
+        c->showPopup();
+        if (c->isPopupOpen()) {
+            const QRect list = c->view()->window()->geometry();
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->isVisible() && b->window() == c->window() && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).intersects(list))
+                    out << QStringLiteral("the list of %1 over %2").arg(nameOf(c), nameOf(b));
+        }
+        c->hidePopup();
+    }
+    return out;
+}
+
 // Answers every message box by its default and every modal dialog that a
 // window opens by Escape (after `onModal`), for as long as it lives.
 class Unattended {
@@ -249,7 +270,7 @@ private slots:
                 continue;
             ++opened;
             QStringList cut = buttonsOutside(w, main);
-            cut << layoutFaults(w);
+            cut << layoutFaults(w) << listsOverButtons(w);
             // A laid-out window smaller than its layout allows overlaps its controls.
             if (w->layout() && (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height()))
                 cut << QStringLiteral("squeezed to %1x%2 below %3x%4")
@@ -262,47 +283,6 @@ private slots:
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY2(opened >= 20, qPrintable(QString::number(opened)));
-    }
-
-    // The list of every combo box of every window the menus open, dropped
-    // down, lies over none of the window's push buttons: a click meant for
-    // Ok never picks an entry of a list that happens to be open.
-    void droppedListsLeaveTheButtonsFree()
-    {
-        TestInstallation inst(60);
-        G.intUserId = 1;
-        Unattended unattended;
-        MDIInv main;
-        QVERIFY(showMain(main));
-        QStringList failures;
-        QSet<QString> seen;
-        int dropped = 0;
-        for (const MenuItemDef& d : InvMenuTable()) {
-            if (d.window.isEmpty() || !IsWindowRegistered(d.window) || seen.contains(d.window + QString::number(d.value)))
-                continue;
-            seen.insert(d.window + QString::number(d.value));
-            QPointer<QWidget> w = main.OpenMenuItem(d.name);
-            QTest::qWait(30);
-            if (!w || !w->isVisible())
-                continue;
-            for (ui::ComboBox* c : w->findChildren<ui::ComboBox*>()) {
-                if (!c->isVisible() || !c->isEnabled())
-                    continue;
-                c->showPopup();
-                if (c->isPopupOpen()) {
-                    ++dropped;
-                    const QRect list = c->view()->window()->geometry();
-                    for (QPushButton* b : w->findChildren<QPushButton*>())
-                        if (b->isVisible() && b->window() == c->window() &&
-                            QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).intersects(list))
-                            failures << QStringLiteral("%1 (%2): the list of %3 over %4").arg(d.name, d.window, nameOf(c), nameOf(b));
-                }
-                c->hidePopup();
-            }
-            closeWindow(w);
-        }
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
-        QVERIFY2(dropped >= 20, qPrintable(QString::number(dropped)));
     }
 
     // The dialogs a window opens from its own buttons (search, advanced
