@@ -89,6 +89,8 @@ void ComboBox::showPopup()
 {
     const QString typed = isEditable() ? currentText() : QString();
     const bool selected = isEditable() && !typed.isEmpty() && lineEdit()->selectedText() == typed;
+    // The last press outside the list turned the window system's replay off.
+    view()->parentWidget()->setAttribute(Qt::WA_NoMouseReplay, false);
     QComboBox::showPopup();
     keepButtonsFree();
     if (isEditable()) {
@@ -200,7 +202,7 @@ bool ComboBox::pressOutsideList(QMouseEvent* e)
     popup->setAttribute(Qt::WA_NoMouseReplay);
     hidePopup();
     QWidget* target = QApplication::widgetAt(global);
-    if (!target)
+    if (!target || target->window() == popup)
         return true;
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != target->window() && !modal->isAncestorOf(target))
