@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,16 @@ namespace {
 // A run that waited past the limit for another workstation's run.
 const QString kBusyStoreText =
     QStringLiteral("Another workstation is preparing a report. Please press Ok again in a moment.");
+// What the window says while its run waits for another workstation.
+const QString kStoreWaitText = QStringLiteral("Waiting for another workstation ...");
+
+// The window whose run is being made: the one that began a run last. Runs
+// are made on the windows' thread, one at a time, right after BeginRun.
+QPointer<RptDlgFrame>& runningFrame()
+{
+    static QPointer<RptDlgFrame> frame;
+    return frame;
+}
 }  // namespace
 
 std::function<void(int, int)> BarProgress(QProgressBar* bar)
@@ -45,10 +56,15 @@ std::function<void(int, int)> BarProgress(QProgressBar* bar)
 RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)
 {
     // While a run waits for another workstation's part of the work store,
-    // the windows repaint: the run's progress stays in view.
+    // its window says so and the windows repaint: the run's progress stays
+    // in view.
     static const bool waitHook = [] {
-        db::setStoreWaitHook(
-            [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers); });
+        db::setStoreWaitHook([](db::StoreWait state) {
+            if (RptDlgFrame* f = runningFrame())
+                f->ShowStoreWait(state == db::StoreWait::Waiting);
+            if (state != db::StoreWait::Over)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        });
         return true;
     }();
     Q_UNUSED(waitHook);
@@ -124,6 +140,13 @@ void RptDlgFrame::SetUpFrame(const FrameOptions& options)
         p->setDefault(false);
     }
     setCausesValidation(cmdClose, false);
+    // Beside the buttons: the words of a wait for another workstation.
+    lblStoreWait = new QLabel(kStoreWaitText, this);
+    lblStoreWait->setObjectName(QStringLiteral("lblStoreWait"));
+    lblStoreWait->setWordWrap(true);
+    lblStoreWait->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblStoreWait->hide();
+    b->addWidget(lblStoreWait, 1);
     b->addStretch();
     b->addWidget(cmdOk);
     b->addWidget(cmdClose);
@@ -369,8 +392,19 @@ qint32 RptDlgFrame::BeginRun()
     // workstations) filling runs at the same moment never share an id, and
     // the rows are then written without holding the work store.
     ReleaseRun();
+    runningFrame() = this;
     Guard([this] { m_runId = workruns::Reserve(G.cnWork, RunTables()); });
     return m_runId;
+}
+
+void RptDlgFrame::ShowStoreWait(bool on)
+{
+    if (!lblStoreWait || lblStoreWait->isVisible() == on)
+        return;
+    lblStoreWait->setVisible(on);
+    // The wait's end is painted at once: the run goes on without events.
+    if (!on && isVisible())
+        repaint(lblStoreWait->geometry());
 }
 
 void RptDlgFrame::ReleaseRun()

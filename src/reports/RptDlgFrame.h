@@ -110,6 +110,9 @@ public:
     // The box of a run that waited past the limit for another workstation's
     // work in the work store ("press Ok again in a moment").
     static void ShowBusyStore();
+    // The words of a wait for another workstation beside the buttons,
+    // shown while this window's run waits (the store-wait hook).
+    void ShowStoreWait(bool on);
     // The error box Guard shows (ShowRunError; the stock dialogs have their own).
     virtual void RunError(const QString& description, int number, const QString& source)
     {
@@ -183,6 +186,7 @@ public:
     QLineEdit* txtFileName = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdClose = nullptr;
+    QLabel* lblStoreWait = nullptr;
     rpt::ReportControl Cr;
 
 public slots:

@@ -3,7 +3,9 @@
 #include "admin/Installation.h"
 #include "core/Password.h"
 #include "support/PasswordCost.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -67,13 +69,21 @@ private slots:
         QTemporaryDir dir;
         const QString tool = QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin");
         QProcess p;
+        // The tool has no time limit of its own (init hashes the supervisor's
+        // password at the interactive cost): the wait is the tests' long one.
+        auto ended = [&] {
+            const QString late = WaitForEnd(p, kProgramWaitMs);
+            return late.isEmpty() ? QString() : late + QLatin1Char('\n') + QString::fromLocal8Bit(p.readAllStandardError());
+        };
         p.start(tool, {QStringLiteral("init"), dir.filePath(QStringLiteral("inst"))});
         p.write("typed-password\n");
         p.closeWriteChannel();
-        QVERIFY(p.waitForFinished(30000));
+        QString late = ended();
+        QVERIFY2(late.isEmpty(), qPrintable(late));
         QCOMPARE(p.exitCode(), 0);
         p.start(tool, {QStringLiteral("company"), dir.filePath(QStringLiteral("inst")), QStringLiteral("Acme & Co"), QStringLiteral("2025-04-01")});
-        QVERIFY(p.waitForFinished(30000));
+        late = ended();
+        QVERIFY2(late.isEmpty(), qPrintable(late));
         QCOMPARE(p.exitCode(), 0);
         auto sys = admin::OpenSysDb(dir.filePath(QStringLiteral("inst")));
         auto rs = sys->query(QStringLiteral("select OldFrDt, OldToDt, DbName from OldMst"));
@@ -82,7 +92,8 @@ private slots:
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("inst/M1.sdb"))));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("inst/") + rs.str(QStringLiteral("DbName")))));
         p.start(tool, {QStringLiteral("company"), dir.filePath(QStringLiteral("inst")), QStringLiteral("x"), QStringLiteral("not-a-date")});
-        QVERIFY(p.waitForFinished(30000));
+        late = ended();
+        QVERIFY2(late.isEmpty(), qPrintable(late));
         QCOMPARE(p.exitCode(), 2);
     }
 

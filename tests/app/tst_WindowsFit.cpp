@@ -3,7 +3,8 @@
 // workspace for a child window, the screen for a window of its own), a second
 // window opens inside the workspace too, and a window with a grid grows with
 // the main window; no control of a window lies outside its frame, over a
-// sibling, or cut short of its text. With QV_SHOTS naming a folder, a picture
+// sibling, or cut short of its text, and no list of a combo box, dropped
+// down, over a push button of its window. With QV_SHOTS naming a folder, a picture
 // of every window is written there. The dialogs that windows open from their
 // search, option and rate buttons are checked the same way.
 #include "app/AllWindows.h"
@@ -15,12 +16,14 @@
 #include "masters/FrmProductAddMaster.h"
 #include "masters/FrmProductMaster.h"
 #include "masters/PrdMstLib.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -165,6 +168,26 @@ QStringList layoutFaults(QWidget* top)
     return out;
 }
 
+// The push buttons of a window that the list of one of its combo boxes
+// lies over, dropped down: a click meant for the button would pick an entry.
+QStringList listsOverButtons(QWidget* w)
+{
+    QStringList out;
+    for (ui::ComboBox* c : w->findChildren<ui::ComboBox*>()) {
+        if (!c->isVisible() || !c->isEnabled())
+            continue;
+        c->showPopup();
+        if (c->isPopupOpen()) {
+            const QRect list = c->view()->window()->geometry();
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->isVisible() && b->window() == c->window() && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).intersects(list))
+                    out << QStringLiteral("the list of %1 over %2").arg(nameOf(c), nameOf(b));
+        }
+        c->hidePopup();
+    }
+    return out;
+}
+
 // Answers every message box by its default and every modal dialog that a
 // window opens by Escape (after `onModal`), for as long as it lives.
 class Unattended {
@@ -247,7 +270,7 @@ private slots:
                 continue;
             ++opened;
             QStringList cut = buttonsOutside(w, main);
-            cut << layoutFaults(w);
+            cut << layoutFaults(w) << listsOverButtons(w);
             // A laid-out window smaller than its layout allows overlaps its controls.
             if (w->layout() && (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height()))
                 cut << QStringLiteral("squeezed to %1x%2 below %3x%4")

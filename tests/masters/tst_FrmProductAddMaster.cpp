@@ -17,6 +17,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/TreeView.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -51,7 +52,7 @@ struct Opened {
             c->setOpenOnFocus(false);
         dlg->show();
         QApplication::setActiveWindow(dlg.get());
-        if (!QTest::qWaitForWindowActive(dlg.get()))
+        if (!QTest::qWaitForWindowActive(dlg.get(), kEventWaitMs))
             QTest::qFail("the product dialog did not become active", __FILE__, __LINE__);
     }
 };
@@ -79,7 +80,7 @@ void enter() { QTest::keyClick(FocusForKeys(), Qt::Key_Return); }
 FrmProductMaster* openOnGroup1(MDIInv& main)
 {
     main.showMaximized();
-    if (!QTest::qWaitForWindowExposed(&main))
+    if (!QTest::qWaitForWindowExposed(&main, kEventWaitMs))
         return nullptr;
     GrantAllMenus(&main);
     auto* master = qobject_cast<FrmProductMaster*>(main.OpenMenuItem(QStringLiteral("mnuPrdMst1")));
@@ -199,11 +200,11 @@ private slots:
         MsgRecorder rec;
         auto escapeOnTheList = [&] {
             d.TxtName->setFocus();
-            QTRY_VERIFY(d.TxtName->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(d.TxtName->hasFocus(), kEventWaitMs);
             d.cmbPrd[0]->setFocus();
-            QTRY_VERIFY(d.cmbPrd[0]->isPopupOpen());
+            QTRY_VERIFY_WITH_TIMEOUT(d.cmbPrd[0]->isPopupOpen(), kEventWaitMs);
             QTest::keyClick(FocusForKeys(), Qt::Key_Escape);
-            QTRY_VERIFY(!d.cmbPrd[0]->isPopupOpen());
+            QTRY_VERIFY_WITH_TIMEOUT(!d.cmbPrd[0]->isPopupOpen(), kEventWaitMs);
             QTest::qWait(50);
             QCOMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
                      static_cast<QWidget*>(d.cmbPrd[0]));
@@ -221,9 +222,9 @@ private slots:
         QTest::mouseClick(d.CmdSave, Qt::LeftButton);
         QVERIFY2(rec.count() == before, qPrintable(rec.dump()));
         QVERIFY(o.master.blnAddOk);
-        QTRY_VERIFY(d.cmbPrd[0]->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(d.cmbPrd[0]->isPopupOpen(), kEventWaitMs);
         QTest::keyClick(FocusForKeys(), Qt::Key_Escape);
-        QTRY_VERIFY(!d.cmbPrd[0]->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.cmbPrd[0]->isPopupOpen(), kEventWaitMs);
         QTest::qWait(50);
         QStringList open;
         for (auto* c : d.findChildren<ComboBox*>())
@@ -279,12 +280,12 @@ private slots:
             auto& d = *dp;
             // Keys go to the dialog once it is the active window.
             d.activateWindow();
-            if (!QTest::qWaitForWindowActive(&d))
+            if (!QTest::qWaitForWindowActive(&d, kEventWaitMs))
                 faults << QStringLiteral("the dialog never became active");
             for (auto* c : d.findChildren<ComboBox*>())
                 c->hidePopup();
             auto escapeOnTheList = [&](const char* when) {
-                if (!QTest::qWaitFor([&] { return d.cmbPrd[0]->isPopupOpen(); }, 2000))
+                if (!QTest::qWaitFor([&] { return d.cmbPrd[0]->isPopupOpen(); }, kEventWaitMs))
                     faults << QStringLiteral("%1: the list did not open").arg(QLatin1String(when));
                 QTest::keyClick(FocusForKeys(), Qt::Key_Escape);
                 QTest::qWait(100);
@@ -312,7 +313,7 @@ private slots:
                 moveFocus(d.txtDecimalQty, d.txtSpec);
                 QTest::keyClick(FocusForKeys(), Qt::Key_S, Qt::AltModifier);
             }
-            if (!QTest::qWaitFor([&] { return master->blnAddOk; }, 2000))
+            if (!QTest::qWaitFor([&] { return master->blnAddOk; }, kEventWaitMs))
                 faults << QStringLiteral("not saved: ") + rec.dump();
             escapeOnTheList("after the save");
             for (auto* c : d.findChildren<ComboBox*>())
@@ -353,9 +354,12 @@ private slots:
             }
             auto& d = *dp;
             auto focusOn = [&](QWidget* w) {
-                if (!QTest::qWaitFor([&] { return QApplication::focusWidget() && ui::controlOf(QApplication::focusWidget()) == w; }, 2000))
+                if (!QTest::qWaitFor([&] { return QApplication::focusWidget() && ui::controlOf(QApplication::focusWidget()) == w; }, kEventWaitMs))
                     faults << QStringLiteral("no focus on %1").arg(w->objectName());
-                QTest::qWait(50);   // the list opened on focus is up
+                // A list that drops down on focus is up before the keys come.
+                auto* list = qobject_cast<ComboBox*>(w);
+                if (list && list->openOnFocus() && list->count() > 0 && !QTest::qWaitFor([&] { return list->isPopupOpen(); }, kEventWaitMs))
+                    faults << QStringLiteral("the list of %1 did not drop down").arg(w->objectName());
             };
             auto type = [&](const QString& text) {
                 for (QChar c : text)
@@ -382,7 +386,7 @@ private slots:
             d.extra->Fg->setTextMatrix(1, PrdFldGrid::ColVal, QStringLiteral("DRG-1"));
             const int before = rec.count();
             QTest::mouseClick(d.CmdSave, Qt::LeftButton);
-            if (!QTest::qWaitFor([&] { return master->blnAddOk; }, 2000) || rec.count() != before)
+            if (!QTest::qWaitFor([&] { return master->blnAddOk; }, kEventWaitMs) || rec.count() != before)
                 faults << QStringLiteral("first save: ") + rec.dump();
 
             // The same product again, in lower case.
@@ -447,7 +451,7 @@ private slots:
             c.set();
             d.CmdSave->click();
             QCOMPARE(rec.last().text, QString::fromLatin1(c.message));
-            QTRY_COMPARE(QApplication::focusWidget(), c.focus);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), c.focus, kEventWaitMs);
         }
         QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdName = 'Brand new'")), 0);
 
@@ -614,7 +618,7 @@ private slots:
         typeInto(fg, QStringLiteral("AB-1"));
         enter();
         QCOMPARE(fg->textMatrix(1, PrdSourceGrid::ColSupplCode), QStringLiteral("AB-1"));
-        QTRY_COMPARE(fg->col(), int(PrdSourceGrid::ColDate));
+        QTRY_COMPARE_WITH_TIMEOUT(fg->col(), int(PrdSourceGrid::ColDate), kEventWaitMs);
 
         // A line with a date but no party cannot be left, nor saved.
         fg->setRowCol(2, PrdSourceGrid::ColDate);

@@ -14,6 +14,7 @@
 #include "reports/StkReportRuns.h"
 #include "reports/WorkRuns.h"
 #include "support/DispatchWorker.h"
+#include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 
@@ -25,8 +26,11 @@
 
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,15 +41,26 @@ const QList<db::RunTable> kValuation{{QStringLiteral("TempTbl1"), QStringLiteral
 const QList<db::RunTable> kProduction{{QStringLiteral("Prdn1"), QStringLiteral("ReportId")},
                                       {QStringLiteral("Prdn2"), QStringLiteral("ReportId")}};
 
+// How many times the ledgers written side by side list every product: a
+// fill long enough (a second or more) to be going on while the others
+// begin theirs.
+constexpr int kTogetherTimes = 16;
+
 // Rows of a production run (Prdn2) written under keys of the run's own
-// blocks, as the production report writes them.
-int writeKeyedRows(qint32 id, int n)
+// blocks, as the production report writes them. `halfway`, when given, runs
+// after the first half of the rows, outside the run's parts (it may wait for
+// others writing the store meanwhile).
+int writeKeyedRows(qint32 id, int n, const std::function<void()>& halfway = {})
 {
     db::RunWrite t(G.cnWork, id, kProduction);
     workruns::RunKeys keys(t, G.cnWork, QStringLiteral("Prdn2"), QStringLiteral("Prdn2Id"));
     db::RowWriter out(G.cnWork, QStringLiteral("Prdn2"), {QStringLiteral("Prdn2Id"), QStringLiteral("ReportId"), QStringLiteral("PrdId")},
                       500);
     for (int i = 0; i < n; ++i) {
+        if (halfway && i == n / 2) {
+            out.flush();
+            t.outsidePart(halfway);
+        }
         out.add(keys.next()).add(qint64(id)).add(qint64(i));
         out.endRow();
     }
@@ -197,6 +212,15 @@ QByteArray digestOf(const QString& kind, qint32 id)
     return QCryptographicHash::hash(rowsOf(kind, id).toUtf8(), QCryptographicHash::Md5).toHex();
 }
 
+// Milliseconds on the machine's monotonic clock, which every process reads
+// alike: times that a worker prints and the test compares.
+qint64 machineMs()
+{
+    QElapsedTimer t;
+    t.start();
+    return t.msecsSinceReference();
+}
+
 // Lines on a worker's standard input, read on a thread of their own so the
 // worker can look for one between its fills.
 class Input {
@@ -223,6 +247,12 @@ public:
                 return true;
             }
         return false;
+    }
+    // Whether the input has ended (the test that started the worker is gone).
+    bool closed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
     }
     // Waits for `word`; false when the input ended first.
     bool wait(const QByteArray& word)
@@ -270,7 +300,8 @@ int writeBulk(qint32 id, int n)
 //   times as makes it last about a second, until "stop" comes; then
 //   "stopped while writing" ("stopped after its fill had ended" when
 //   QV_RUNS_PLANT=early made it fill once, before "writing"), "filled N"; "close"
-//   deletes the run ("deleted").
+//   deletes the run ("deleted"). Its input closed (the test is gone), it
+//   stops after the fill it is writing.
 // - "bulk": QV_RUNS_ROWS rows of a ledger run ("filled N"); "close" gives the
 //   run up ("released") and waits for its removal here ("given up").
 // - "hold": QV_RUNS_ROWS production rows under keys of the run's own
@@ -278,14 +309,17 @@ int writeBulk(qint32 id, int n)
 //   deletes the run.
 // - "reserve50": reserves and gives up 50 valuation runs, waits for the
 //   removals ("reserved50 ID ...").
-// - "ledger-go": "ready"; on "go" reserves and fills a ledger of every
-//   product ("ok ID ROWS DIGEST"); "close" deletes it.
+// - "ledger-go": "ready"; on "go" reserves a ledger run ("reserved ID"); on
+//   "fill" fills it with every product listed kTogetherTimes times ("ok ID
+//   ROWS DIGEST START END", the fill's times on the machine's clock);
+//   "close" deletes it.
 // - "session": reserves a ledger run and writes rows ("reserved ID",
 //   "session PID" on a server); waits for "close".
 // - "reserve1": reserves a valuation run, waits for the removals it started
 //   ("reserved ID") and deletes the run.
 // - "keys": QV_RUNS_ROWS production rows under keys of the run's own
-//   ("writing", "filled N"); "close" deletes it.
+//   ("writing"); after half of them, with no part open, "half" and a wait
+//   for "go on"; then "filled N"; "close" deletes it.
 int runWorker()
 {
     OpenWorkerInstallation();
@@ -321,8 +355,13 @@ int runWorker()
             if (!input.wait("go"))
                 return 1;
             const qint32 id = workruns::Reserve(G.cnWork, kLedger);
-            const int rows = fill(QStringLiteral("ledger"), id);
-            printf("ok %d %d %s", id, rows, digestOf(QStringLiteral("ledger"), id).constData());
+            printf("reserved %d", id);
+            if (!input.wait("fill"))
+                return 1;
+            const qint64 start = machineMs();
+            const int rows = fill(QStringLiteral("ledger"), id, {}, kTogetherTimes);
+            const qint64 end = machineMs();
+            printf("ok %d %d %s %lld %lld", id, rows, digestOf(QStringLiteral("ledger"), id).constData(), start, end);
             if (!input.wait("close"))
                 return 1;
             workruns::Delete(G.cnWork, id, kLedger);
@@ -354,7 +393,15 @@ int runWorker()
         }
         if (job == QLatin1String("hold") || job == QLatin1String("keys")) {
             say("writing");
-            printf("filled %d", writeKeyedRows(id, rowsWanted));
+            bool told = true;
+            auto halfway = [&] {
+                say("half");
+                told = input.wait("go on");
+            };
+            const int written = job == QLatin1String("keys") ? writeKeyedRows(id, rowsWanted, halfway) : writeKeyedRows(id, rowsWanted);
+            if (!told)
+                return 1;
+            printf("filled %d", written);
             if (!input.wait("close"))
                 return 1;
             if (job == QLatin1String("hold")) {
@@ -391,6 +438,8 @@ int runWorker()
         while (!early && !stopped) {
             rows = fill(job, id, {}, times);
             stopped = input.has("stop");
+            if (!stopped && input.closed())
+                return 1;
         }
         if (!stopped && !input.wait("stop"))
             return 1;
@@ -435,15 +484,27 @@ qint32 numberIn(const QByteArray& line) { return line.split(' ').value(1).toInt(
 
 // The program in a pid namespace of its own, which sees none of the
 // processes here and which the processes here see under other pids;
-// "--kill-child" ends it with its launcher.
-const QStringList kOwnPidNamespace{QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork"),
-                                   QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
+// "--kill-child" ends it with its launcher. Any user but root makes it in a
+// user namespace of its own, its user mapped to itself, where the kernel
+// lets an ordinary user make one (root makes it directly).
+const QStringList kOwnPidNamespace = [] {
+    QStringList launcher{QStringLiteral("unshare")};
+    if (::geteuid() != 0)
+        launcher << QStringLiteral("--map-current-user");
+    return launcher << QStringLiteral("--pid") << QStringLiteral("--fork") << QStringLiteral("--mount-proc")
+                    << QStringLiteral("--kill-child");
+}();
 
-bool canUnshare()
+// Empty when such a namespace can be made here; else why not.
+QString noOwnPidNamespace()
 {
     QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(kOwnPidNamespace.first(), kOwnPidNamespace.mid(1) << QStringLiteral("true"));
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return QString();
+    return QStringLiteral("no pid namespace can be made here (%1): %2")
+        .arg(kOwnPidNamespace.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAll()).trimmed());
 }
 
 }  // namespace
@@ -453,14 +514,17 @@ class TestRunsSideBySide : public QObject {
     std::unique_ptr<TestInstallation> inst;
     // Each kind's rows when run alone.
     QMap<QString, QString> alone;
-    QByteArray ledgerAlone;   // the digest of a ledger of every product run alone
+    QByteArray ledgerAlone;   // the digest of a ledger of every product (kTogetherTimes) run alone
     const QStringList mainKinds{QStringLiteral("position"), QStringLiteral("valuation"), QStringLiteral("product"),
                                 QStringLiteral("production")};
 
-    // One run of a kind here: reserved, filled, its rows read, deleted.
-    QString runHere(const QString& kind)
+    // One run of a kind here: reserved (its id added to `ids`), filled, its
+    // rows read, deleted.
+    QString runHere(const QString& kind, QList<qint64>* ids = nullptr)
     {
         const qint32 id = workruns::Reserve(G.cnWork, mainTables(kind));
+        if (ids)
+            ids->append(id);
         fill(kind, id);
         const QString rows = rowsOf(kind, id);
         workruns::Delete(G.cnWork, id, mainTables(kind));
@@ -555,7 +619,7 @@ private slots:
             QVERIFY2(alone.value(kind).size() > 10, qPrintable(kind));
         }
         const qint32 id = workruns::Reserve(G.cnWork, kLedger);
-        fill(QStringLiteral("ledger"), id);
+        fill(QStringLiteral("ledger"), id, {}, kTogetherTimes);
         ledgerAlone = digestOf(QStringLiteral("ledger"), id);
         workruns::Delete(G.cnWork, id, kLedger);
     }
@@ -645,8 +709,8 @@ private slots:
     // runs), the run keeps its id, its rows and its keys.
     void aLiveRunOutOfSightIsKept()
     {
-        if (!canUnshare())
-            QSKIP("no pid namespace can be made here");
+        if (const QString why = noOwnPidNamespace(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         constexpr int kRows = 50000;
         auto owner = startWorker(QStringLiteral("hold"), kRows, kOwnPidNamespace);
         QByteArray log, reservedLine, others, kept;
@@ -678,7 +742,9 @@ private slots:
     // After a process died with a run of 400 000 rows, three processes start
     // ledger runs of every product 0.3 s apart, each of them starting the
     // removal of the dead run: three ids, and each run holds exactly the
-    // rows of a ledger run alone.
+    // rows of a ledger run alone. The runs meet: all three are reserved
+    // before any is filled (each holds until told), and each fill begins
+    // before the others have ended (the times they print).
     void runsStartedTogetherAfterADeathGetIdsOfTheirOwn()
     {
         auto dead = startWorker(QStringLiteral("bulk"), 400000);
@@ -699,14 +765,26 @@ private slots:
         }
         QSet<qint32> ids;
         for (auto& w : three) {
-            QByteArray ok;
-            QVERIFY2(waitForLine(*w, "ok", &log, 240000, &ok), log.constData());
-            const QList<QByteArray> parts = ok.split(' ');
-            ids.insert(parts.value(1).toInt());
-            QVERIFY2(parts.value(3) == ledgerAlone, ok.constData());
+            QByteArray reservedBy;
+            QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedBy), log.constData());
+            ids.insert(numberIn(reservedBy));
         }
         QCOMPARE(ids.size(), 3);
         QVERIFY(!ids.contains(deadId));
+        for (auto& w : three)
+            send(*w, "fill");
+        qint64 lastStart = 0, firstEnd = std::numeric_limits<qint64>::max();
+        for (auto& w : three) {
+            QByteArray ok;
+            QVERIFY2(waitForLine(*w, "ok", &log, 240000, &ok), log.constData());
+            const QList<QByteArray> parts = ok.split(' ');
+            QVERIFY2(ids.contains(parts.value(1).toInt()), ok.constData());
+            QVERIFY2(parts.value(3) == ledgerAlone, ok.constData());
+            lastStart = std::max(lastStart, parts.value(4).toLongLong());
+            firstEnd = std::min(firstEnd, parts.value(5).toLongLong());
+        }
+        QVERIFY2(lastStart < firstEnd, qPrintable(QStringLiteral("the fills did not meet: the last began at %1, the first ended at %2\n")
+                                                      .arg(lastStart).arg(firstEnd) + QString::fromUtf8(log)));
         for (auto& w : three)
             finish(*w, &log);
         removeEndedRuns();
@@ -785,8 +863,10 @@ private slots:
 
     // Another writer (an earlier build, a tool) adds rows with keys and run
     // ids of its own, past the largest and into what the next blocks and ids
-    // would be: production, link and ledger runs made afterwards complete
-    // with their own rows, without a key clash.
+    // would be, and rows under a low run id that WorkRun does not list (one
+    // handed out before, its run removed): production, link and ledger runs
+    // made afterwards complete with their own rows, without a key clash,
+    // each under an id never handed out before and past the other writer's.
     void runsStepOverKeysAndIdsThatOthersWrote()
     {
         db::ConnPtr other = db::Connection::open(G.strWorkDb);
@@ -794,23 +874,36 @@ private slots:
             auto rs = other->query(QStringLiteral("select max(%1) from %2").arg(column, table));
             return rs.next() ? rs.value(0).toLongLong() : 0;
         };
-        const qint64 nextRun = std::max(largestOf(QStringLiteral("WorkRun"), QStringLiteral("WorkRunId")),
-                                        largestOf(QStringLiteral("WorkSeq"), QStringLiteral("LastValue"))) + 1;
+        // Two runs handed out here together, then removed: the other
+        // writer's rows go under the first one's id (a low id that WorkRun no
+        // longer lists) and where the series goes next, past the second one's.
+        const qint32 first = workruns::Reserve(G.cnWork, kLedger);
+        const qint32 second = workruns::Reserve(G.cnWork, kLedger);
+        for (const qint32 id : {first, second})
+            workruns::Delete(G.cnWork, id, kLedger);
+        QVERIFY(second > first);
+        const qint64 low = first;
+        const qint64 nextRun = second + 1;
         for (const auto& [table, key] : {std::pair{"Prdn1", "Prdn1Id"}, std::pair{"Prdn2", "Prdn2Id"},
                                          std::pair{"TrnTmp", "TrnId"}, std::pair{"TrnDetTmp", "TrnDetTmpId"}}) {
             const qint64 top = std::max(largestOf(QLatin1String(table), QLatin1String(key)),
                                         largestOf(QStringLiteral("WorkSeq"), QStringLiteral("LastValue")));
             const QString runColumn = QLatin1String(table).startsWith(QLatin1String("Prdn")) ? QStringLiteral("ReportId")
                                                                                             : QStringLiteral("TmpId");
+            const QString insert =
+                QStringLiteral("insert into %1 (%2, %3) values (?, ?)").arg(QLatin1String(table), QLatin1String(key), runColumn);
             for (const qint64 k : {top + 1, top + 2, top + 100, top + 5000})
-                other->exec(QStringLiteral("insert into %1 (%2, %3) values (?, -1)").arg(QLatin1String(table), QLatin1String(key), runColumn),
-                            {k});
+                other->exec(insert, {k, -1});
+            other->exec(insert, {top + 6000, low});
         }
         for (qint64 id = nextRun; id < nextRun + 3; ++id)
             other->exec(QStringLiteral("insert into StkLdgr (SLId, TempId, PrdId) values (?, 1, 1)"), {id});
+        other->exec(QStringLiteral("insert into StkLdgr (SLId, TempId, PrdId) values (?, 1, 1)"), {low});
+        // The ids given here, in the order given.
+        QList<qint64> ids;
         try {
-            QCOMPARE(runHere(QStringLiteral("production")), alone.value(QStringLiteral("production")));
-            QCOMPARE(runHere(QStringLiteral("product")), alone.value(QStringLiteral("product")));
+            QCOMPARE(runHere(QStringLiteral("production"), &ids), alone.value(QStringLiteral("production")));
+            QCOMPARE(runHere(QStringLiteral("product"), &ids), alone.value(QStringLiteral("product")));
             // A pending link run of the link with the most offers.
             qint64 link = 0;
             {
@@ -838,6 +931,7 @@ private slots:
             QStringList texts;
             for (int i = 0; i < 2; ++i) {
                 const qint32 id = workruns::Reserve(G.cnWork, linkTables);
+                ids << id;
                 QVERIFY(FillLinkRun(o, id, cn).lines > 0);
                 texts << linkRows(id);
                 workruns::Delete(G.cnWork, id, linkTables);
@@ -853,11 +947,24 @@ private slots:
         } catch (const db::DbError& e) {
             QFAIL(qPrintable(e.description()));
         }
+        // Each id new, the ledger's past the other writer's ledger rows.
+        QStringList given;
+        for (const qint64 id : std::as_const(ids))
+            given << QString::number(id);
+        QCOMPARE(ids.size(), 4);
+        for (int i = 0; i < ids.size(); ++i)
+            QVERIFY2(ids.at(i) >= nextRun && (i == 0 || ids.at(i) > ids.at(i - 1)),
+                     qPrintable(QStringLiteral("ids %1 after %2 was handed out").arg(given.join(QLatin1Char(' '))).arg(nextRun - 1)));
+        QVERIFY(ids.at(1) >= nextRun + 3);
+        // The other writer's rows are all still there.
+        QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ? or (SLId >= ? and SLId < ?)"), {low, nextRun, nextRun + 3}),
+                 qint64(4));
         for (const char* table : {"Prdn1", "Prdn2"})
-            other->exec(QStringLiteral("delete from %1 where ReportId = -1").arg(QLatin1String(table)));
+            other->exec(QStringLiteral("delete from %1 where ReportId in (-1, ?)").arg(QLatin1String(table)), {low});
         for (const char* table : {"TrnTmp", "TrnDetTmp"})
-            other->exec(QStringLiteral("delete from %1 where TmpId = -1").arg(QLatin1String(table)));
-        other->exec(QStringLiteral("delete from StkLdgr where SLId >= ? and SLId < ? and TempId = 1 and PrdId = 1"), {nextRun, nextRun + 3});
+            other->exec(QStringLiteral("delete from %1 where TmpId in (-1, ?)").arg(QLatin1String(table)), {low});
+        other->exec(QStringLiteral("delete from StkLdgr where (SLId = ? or (SLId >= ? and SLId < ?)) and TempId = 1 and PrdId = 1"),
+                    {low, nextRun, nextRun + 3});
     }
 
     // A workstation that reserves its first ledger run while another one
@@ -906,27 +1013,46 @@ private slots:
     }
 
     // Keys of two runs written at the same moment never meet: two processes
-    // write production rows under keys of their own runs side by side, and
-    // each run keeps every row.
+    // write production rows under keys of their own runs, the other one's
+    // run holding halfway (its first keys taken, the rest of its block
+    // still to come) while the whole run here is written, then going on;
+    // each run keeps every row, and no key is in both.
     void keysOfRunsWrittenTogetherNeverMeet()
     {
         constexpr int kRows = 200000;
         auto w = startWorker(QStringLiteral("keys"), kRows);
         QByteArray log, reservedLine;
         QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*w, "writing", &log), log.constData());
+        QVERIFY2(waitForLine(*w, "half", &log, 240000), log.constData());
+        const qint32 id = numberIn(reservedLine);
+        QCOMPARE(count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {id}), qint64(kRows / 2));
         const qint32 mine = workruns::Reserve(G.cnWork, kProduction);
         try {
             writeKeyedRows(mine, kRows);
         } catch (const db::DbError& e) {
             QFAIL(qPrintable(e.description()));
         }
+        send(*w, "go on");
         QVERIFY2(waitForLine(*w, "filled", &log, 240000), log.constData());
-        const qint32 id = numberIn(reservedLine);
         for (const qint32 run : {id, mine})
             QCOMPARE(count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {run}), qint64(kRows));
+        QCOMPARE(count(QStringLiteral("select count(distinct Prdn2Id) from Prdn2 where ReportId in (?, ?)"), {id, mine}),
+                 qint64(2 * kRows));
         workruns::Delete(G.cnWork, mine, kProduction);
         finish(*w, &log);
+    }
+
+    // A worker whose input closes (the test that started it is gone) stops
+    // after the fill it is writing and ends.
+    void aWorkerWhoseInputClosesStops()
+    {
+        auto w = startWorker(QStringLiteral("ledger"));
+        QByteArray log;
+        QVERIFY2(waitForLine(*w, "writing", &log), log.constData());
+        w->closeWriteChannel();
+        const QString late = WaitForEnd(*w, 240000);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        removeEndedRuns();
     }
 
     // Every run made here is gone at the end, with its rows.

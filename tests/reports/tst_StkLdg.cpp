@@ -2,7 +2,10 @@
 // one product, party), their openings against the stock engine, and the
 // ledger viewer's list.
 #include "platform/db/Runs.h"
+#include "app/AllWindows.h"
 #include "core/LibDateNum.h"
+#include "core/MDIInv.h"
+#include "core/QVChkRgt.h"
 #include "engine/PostingFixture.h"
 #include "engine/Stock.h"
 #include "platform/ui/ListView.h"
@@ -15,9 +18,11 @@
 #include "reports/LVWStkLdg.h"
 #include "reports/RptStkLdg.h"
 #include "reports/StkLdgRun.h"
+#include "support/FocusKeys.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -27,9 +32,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -92,6 +100,11 @@ class TestStkLdg : public QObject {
         o.oldId = G.intOldId;
         o.yearStart = G.dtFrDt;
         return o;
+    }
+    static qint64 findProduct(const QString& name)
+    {
+        auto rs = G.cnMst->query(QStringLiteral("select PrdId from PrdMst where PrdName = ? and NewId = ?"), {name, G.intNewId});
+        return rs.next() ? rs.value(0).toLongLong() : 0;
     }
     QString nameOf(const QString& sql, qint64 id)
     {
@@ -509,9 +522,11 @@ private slots:
         SetLedgerModalHook({});
     }
 
-    // Another workstation holds the work store past the wait: the ledger of
-    // a product group gives the worded box, opens nothing and keeps Ok; once
-    // the store is free, Ok runs the report.
+    // Another workstation holds the work store past the wait: while the
+    // ledger of a product group waits, its window says in words that it waits
+    // for another workstation; then it gives the worded box, opens nothing
+    // and keeps Ok, the words gone; once the store is free, Ok runs the
+    // report.
     void okRunsTheLedgerAfterTheBusyBox()
     {
         Captured cap;
@@ -522,6 +537,20 @@ private slots:
         dlg.DTPFrDt->setValue(d);
         dlg.DTPToDt->setValue(d.addDays(9));
         dlg.optPrinter->setChecked(true);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(!dlg.lblStoreWait->isVisible());
+        // What the window shows while its run waits (the wait lets timers in).
+        QStringList shown;
+        QTimer look;
+        connect(&look, &QTimer::timeout, &dlg, [&] {
+            if (!dlg.lblStoreWait->isVisible() || !shown.isEmpty())
+                return;
+            shown << dlg.lblStoreWait->text() << (dlg.PrgBar1->isVisible() ? QStringLiteral("bar") : QString());
+            if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+                dlg.grab().save(dir + QStringLiteral("/RptStkLdgrTree-waiting.png"));
+        });
+        look.start(10);
         const int wait = G.cnWork->busyTimeout();
         {
             db::ConnPtr other = db::Connection::open(G.strWorkDb);
@@ -531,6 +560,9 @@ private slots:
             G.cnWork->setBusyTimeout(wait);
             held.rollback();
         }
+        look.stop();
+        QCOMPARE(shown, QStringList({QStringLiteral("Waiting for another workstation ..."), QStringLiteral("bar")}));
+        QVERIFY(!dlg.lblStoreWait->isVisible());
         QCOMPARE(msgs.count(), 1);
         QCOMPARE(msgs.last().title, QStringLiteral("Informative message"));
         QCOMPARE(msgs.last().text, QStringLiteral("Another workstation is preparing a report. Please press Ok again in a moment."));
@@ -692,6 +724,66 @@ private slots:
         party.close();
         db::waitForBackgroundWork();
         QCOMPARE(runCount(id), 0);
+    }
+
+    // In the main window, the name box's list drops open as the code's check
+    // fills the name in, and reaches down to where Ok is: one click on Ok
+    // (as the window system delivers it, the open list holding the mouse)
+    // closes the list and runs the ledger of the product in the code box. A
+    // click on an entry of the list still picks it, and Ok then takes it.
+    void okWithTheProductListOpen()
+    {
+        RegisterAllWindows();
+        Captured cap;
+        MsgRecorder msgs;
+        MDIInv main;
+        main.setGeometry(main.screen()->availableGeometry());
+        main.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        GrantAllMenus(&main);
+        QPointer<RptStockLedger> dlg = qobject_cast<RptStockLedger*>(main.OpenMenuItem(QStringLiteral("mnuStkLegr2")));
+        QVERIFY(dlg);
+        dlg->DTPFrDt->setValue(d);
+        dlg->DTPToDt->setValue(d.addDays(9));
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        auto clickAt = [&](QWidget* w, const QPoint& at) {
+            QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, main.mapFromGlobal(w->mapToGlobal(at)));
+        };
+        auto productsOfRun = [&] {
+            QSet<qint64> ids;
+            auto rs = G.cnWork->query(QStringLiteral("select distinct PrdId from StkLdgr where SLId = ?"), {dlg->runId()});
+            while (rs.next())
+                ids.insert(rs.value(0).toLongLong());
+            return ids;
+        };
+        dlg->txtPrdId->setFocus();
+        QTest::keyClicks(FocusForKeys(), QStringLiteral("PB1"));
+        QTest::keyClick(FocusForKeys(), Qt::Key_Tab);
+        QTRY_VERIFY(dlg->CboProduct->isPopupOpen());
+        QCOMPARE(dlg->CboProduct->text(), QStringLiteral("Pump body 80 mm"));
+        clickAt(dlg->cmdOk, dlg->cmdOk->rect().center());
+        QVERIFY(!dlg->CboProduct->isPopupOpen());
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        QCOMPARE(cap.runs, 1);
+        QCOMPARE(dlg->txtPrdId->text(), QStringLiteral("PB1"));
+        QCOMPARE(dlg->CboProduct->text(), QStringLiteral("Pump body 80 mm"));
+        QCOMPARE(productsOfRun(), QSet<qint64>{prd2});
+        QVERIFY(cap.text.contains(QStringLiteral("Pump body 80 mm    Location")));
+
+        dlg->CboProduct->setFocus();
+        QTRY_VERIFY(dlg->CboProduct->isPopupOpen());
+        QAbstractItemView* list = dlg->CboProduct->view();
+        const QModelIndex entry = list->model()->index(list->currentIndex().row() - 1, 0);
+        const QString picked = entry.data().toString();
+        QVERIFY(!picked.isEmpty());
+        clickAt(list->viewport(), list->visualRect(entry).center());
+        QVERIFY(!dlg->CboProduct->isPopupOpen());
+        QCOMPARE(dlg->CboProduct->text(), picked);
+        clickAt(dlg->cmdOk, dlg->cmdOk->rect().center());
+        QCOMPARE(cap.runs, 2);
+        QCOMPARE(productsOfRun(), QSet<qint64>{findProduct(picked)});
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        dlg->close();
     }
 
     // QV_SHOTS=folder: pictures of the dialogs, the viewer and a ledger page.

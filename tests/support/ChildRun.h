@@ -18,7 +18,10 @@ struct ChildRun {
 
 inline bool InHarnessChild() { return qEnvironmentVariableIsSet("QV_HARNESS_CHILD"); }
 
-inline ChildRun RunChildTests(const QStringList& functions, const QProcessEnvironment& extra = {}, int timeoutMs = 120000)
+// `program`: the file to run it from (a link or a copy of it elsewhere);
+// empty: the running program's own.
+inline ChildRun RunChildTests(const QStringList& functions, const QProcessEnvironment& extra = {}, int timeoutMs = 120000,
+                              const QString& program = QString())
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -26,7 +29,7 @@ inline ChildRun RunChildTests(const QStringList& functions, const QProcessEnviro
     env.insert(extra);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), functions);
+    child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, functions);
     ChildRun r;
     r.finished = child.waitForFinished(timeoutMs);
     if (!r.finished)

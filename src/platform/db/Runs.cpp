@@ -22,7 +22,7 @@ constexpr int kMisuse = 21;
 
 struct WaitHook {
     std::mutex mutex;
-    std::function<void()> hook;
+    std::function<void(StoreWait)> hook;
     QThread* thread = nullptr;   // the thread that set it: the only one that calls it
 };
 
@@ -32,10 +32,10 @@ WaitHook& waitHook()
     return *h;
 }
 
-void callWaitHook()
+void callWaitHook(StoreWait state)
 {
     WaitHook& h = waitHook();
-    std::function<void()> hook;
+    std::function<void(StoreWait)> hook;
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         if (h.thread != QThread::currentThread())
@@ -43,7 +43,7 @@ void callWaitHook()
         hook = h.hook;
     }
     if (hook)
-        hook();
+        hook(state);
 }
 
 qint64 nowMs()
@@ -65,7 +65,7 @@ bool partIsDone(const ConnPtr& cn, qint64 started)
 
 }  // namespace
 
-void setStoreWaitHook(std::function<void()> hook)
+void setStoreWaitHook(std::function<void(StoreWait)> hook)
 {
     WaitHook& h = waitHook();
     std::lock_guard<std::mutex> lock(h.mutex);
@@ -97,6 +97,20 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
     } restore{cn, normal, slices};
     if (slices)
         cn->setBusyTimeout(waits::kSliceMs);
+    // A wait that was shown ends shown, however it ends.
+    struct Shown {
+        bool waited = false;
+        ~Shown()
+        {
+            if (!waited)
+                return;
+            try {
+                callWaitHook(StoreWait::Over);
+            } catch (...) {
+                // nothing of the wait's own is left to undo
+            }
+        }
+    } shown;
     for (;;) {
         try {
             attempt();
@@ -108,7 +122,8 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
                 throw DbError(ErrorKind::Busy, e.number(),
                               QStringLiteral("Another workstation is preparing a report; the store stayed busy."));
         }
-        callWaitHook();
+        shown.waited = true;
+        callWaitHook(StoreWait::Waiting);
     }
 }
 
@@ -310,7 +325,7 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
             if (lo <= hi) {
                 cn->letWaitingWritersIn(waits::kTurnMs);
                 // A long delete keeps the windows painted between its parts.
-                callWaitHook();
+                callWaitHook(StoreWait::Working);
                 if (goOn && !goOn())
                     return false;
             }

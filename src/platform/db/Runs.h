@@ -100,9 +100,14 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                    const std::function<bool()>& goOn = {});
 
 // What a run or a delete calls while it waits for a busy store, and a
-// delete between its parts (a window repaints): only on the thread that set
-// it. And how long a wait lasts at most.
-void setStoreWaitHook(std::function<void()> hook);
+// delete between its parts (a window repaints and says why it waits): only
+// on the thread that set it. And how long a wait lasts at most.
+enum class StoreWait {
+    Waiting,   // between the slices of a wait for another writer of the store
+    Over,      // that wait has ended: the store was got, or the wait gave up
+    Working,   // between the parts of a long delete: nobody is waited for
+};
+void setStoreWaitHook(std::function<void(StoreWait)> hook);
 int storeWaitLimitMs(const ConnPtr& cn);
 // Runs `attempt` (a short transaction of the store, tried again whole) until
 // it gets past a busy store: slices of waits.kSliceMs with the hook between

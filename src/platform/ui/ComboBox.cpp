@@ -7,8 +7,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -20,6 +27,8 @@ ComboBox::ComboBox(QWidget* parent, bool editable) : QComboBox(parent)
         setCompleter(nullptr);
     setMaxVisibleItems(10);
     view()->installEventFilter(this);
+    // The list's frame (a popup window) sees the presses outside the list.
+    view()->parentWidget()->installEventFilter(this);
     // Adding entries selects none of them and raises no change (Qt selects
     // the first entry of an empty box unless it has a placeholder).
     setPlaceholderText(QStringLiteral(" "));
@@ -80,7 +89,10 @@ void ComboBox::showPopup()
 {
     const QString typed = isEditable() ? currentText() : QString();
     const bool selected = isEditable() && !typed.isEmpty() && lineEdit()->selectedText() == typed;
+    // The last press outside the list turned the window system's replay off.
+    view()->parentWidget()->setAttribute(Qt::WA_NoMouseReplay, false);
     QComboBox::showPopup();
+    keepButtonsFree();
     if (isEditable()) {
         // Opening the list must not replace what was typed, nor undo its
         // selection: a text selected on focus is still replaced by typing.
@@ -117,8 +129,97 @@ void ComboBox::followText()
     view()->setCurrentIndex(QModelIndex());
 }
 
+namespace {
+
+// The window whose buttons the list keeps free: the box's own window, or the
+// child window of the main window's window area that holds it.
+QWidget* formOf(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (p->isWindow() || qobject_cast<QMdiSubWindow*>(p->parentWidget()))
+            return p;
+    return w->window();
+}
+
+QRect globalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+}  // namespace
+
+void ComboBox::keepButtonsFree()
+{
+    QWidget* popup = view()->window();
+    if (!popup || popup == window() || !popup->isVisible())
+        return;
+    const QRect list = popup->geometry();
+    const QRect box = globalRect(this);
+    const QRect area = screen()->availableGeometry();
+    // The room below the box ends at the first button below it that the
+    // list would reach across; the room above begins after the last one above.
+    int floor = area.bottom() + 1, ceiling = area.top();
+    bool covered = false;
+    for (QPushButton* b : formOf(this)->findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->window() != window())
+            continue;
+        const QRect r = globalRect(b);
+        covered = covered || r.intersects(list);
+        if (r.right() < list.left() || r.left() > list.right())
+            continue;
+        if (r.top() > box.bottom())
+            floor = std::min(floor, r.top());
+        else if (r.bottom() < box.top())
+            ceiling = std::max(ceiling, r.bottom() + 1);
+    }
+    if (!covered)
+        return;
+    const int below = floor - (box.bottom() + 1);
+    const int above = box.top() - ceiling;
+    const int wanted = list.height();
+    QRect placed = list;
+    if (below >= wanted || (above < wanted && below >= above)) {
+        placed.moveTop(box.bottom() + 1);
+        placed.setHeight(std::min(wanted, below));
+    } else {
+        placed.setHeight(std::min(wanted, above));
+        placed.moveBottom(box.top() - 1);
+    }
+    // Too little room for one entry: the list stays where it was put.
+    const int row = std::max(1, view()->sizeHintForRow(0));
+    if (placed.height() < row + 2 * popup->contentsRect().top())
+        return;
+    popup->setGeometry(placed);
+    if (view()->currentIndex().isValid())
+        view()->scrollTo(view()->currentIndex());
+}
+
+bool ComboBox::pressOutsideList(QMouseEvent* e)
+{
+    QWidget* popup = view()->parentWidget();
+    const QPoint global = e->globalPosition().toPoint();
+    if (popup->rect().contains(e->position().toPoint()) || rect().contains(mapFromGlobal(global)))
+        return false;   // the list's own, or the box's (its button closes the list)
+    // The window system's own replay of the press (where it has one) is
+    // left out: the press goes on once, from here.
+    popup->setAttribute(Qt::WA_NoMouseReplay);
+    hidePopup();
+    QWidget* target = QApplication::widgetAt(global);
+    if (!target || target->window() == popup)
+        return true;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != target->window() && !modal->isAncestorOf(target))
+        return true;
+    QWindow* handle = target->window()->windowHandle();
+    if (!handle)
+        return true;
+    QMouseEvent press(QEvent::MouseButtonPress, handle->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->button(),
+                      e->buttons(), e->modifiers(), e->pointingDevice());
+    QApplication::sendEvent(handle, &press);
+    return true;
+}
+
 bool ComboBox::eventFilter(QObject* obj, QEvent* e)
 {
+    if (obj == view()->parentWidget() && e->type() == QEvent::MouseButtonPress && isPopupOpen())
+        return pressOutsideList(static_cast<QMouseEvent*>(e));
     if (obj != view() || e->type() != QEvent::KeyPress)
         return QComboBox::eventFilter(obj, e);
     auto* k = static_cast<QKeyEvent*>(e);

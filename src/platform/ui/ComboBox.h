@@ -9,9 +9,18 @@
 // the text (the first entry that begins with it is highlighted); Enter picks
 // the highlighted entry, closes the list and then reaches the box as an Enter
 // (so Enter-as-Tab and the box's own Enter handler see it).
+//
+// The list never lies over a push button of the box's window (Ok, Cancel):
+// it drops down only as far as the room above the buttons below the box, or
+// up when there is more room there, so a click meant for a button never
+// picks an entry. A press outside the open list (and outside the box) closes
+// the list and goes on to what lies there: one click on Ok closes the list
+// and presses Ok, on every platform.
 #pragma once
 
 #include <QComboBox>
+
+class QMouseEvent;
 
 namespace ui {
 
@@ -48,6 +57,8 @@ protected:
 
 private:
     void followText();
+    void keepButtonsFree();
+    bool pressOutsideList(QMouseEvent* e);
 
     bool m_openOnFocus = true;
 };

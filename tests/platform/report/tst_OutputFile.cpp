@@ -35,10 +35,12 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 using namespace rpt;
@@ -83,7 +85,15 @@ public:
     {
         mount(QFile::encodeName(from).constData(), nullptr, MS_BIND);
     }
-    static Mounted tmpfs(const QString& to) { return Mounted(to); }
+    static Mounted tmpfs(const QString& to) { return Mounted(to, "tmpfs"); }
+    // A new file system of another kind than the one `folder` lies on:
+    // tmpfs, or ramfs where that is tmpfs.
+    static Mounted otherKindThan(const QString& folder, const QString& to)
+    {
+        struct statfs sf {};
+        const bool onTmpfs = ::statfs(QFile::encodeName(folder).constData(), &sf) == 0 && sf.f_type == TMPFS_MAGIC;
+        return Mounted(to, onTmpfs ? "ramfs" : "tmpfs");
+    }
     Mounted(Mounted&& o) noexcept : m_to(o.m_to), m_mounted(std::exchange(o.m_mounted, false)), m_error(o.m_error) {}
     ~Mounted()
     {
@@ -94,7 +104,7 @@ public:
     QString error() const { return m_error; }
 
 private:
-    explicit Mounted(const QString& to) : m_to(QFile::encodeName(to)) { mount("none", "tmpfs", 0); }
+    Mounted(const QString& to, const char* type) : m_to(QFile::encodeName(to)) { mount("none", type, 0); }
     void mount(const char* from, const char* type, unsigned long flags)
     {
         if (::mount(from, m_to.constData(), type, flags, nullptr) == 0)
@@ -337,7 +347,10 @@ private slots:
 
         const Mounted mount(QDir(folder).filePath(QStringLiteral("local")), alias.path());
         QVERIFY2(mount.mounted(), qPrintable(mount.error()));
-        const Mounted other = Mounted::tmpfs(elsewhere.path());
+        // Of another kind than the installation's file system (and the
+        // program's, on the same mount): with the list of mounts hidden, its
+        // kind alone tells that it lies elsewhere.
+        const Mounted other = Mounted::otherKindThan(folder, elsewhere.path());
         QVERIFY2(other.mounted(), qPrintable(other.error()));
         const QString second = QFileInfo(alias.path()).canonicalFilePath();
         const Mounted documentsMount(documents.path(), documentsAlias.path());
@@ -538,11 +551,26 @@ private:
     // Runs the test function in a child of this program that has mounts of
     // its own: passes when the child passes, skips with the child's reason
     // when it can have none.
+    // The child runs from a link (or a copy) of this program in a folder
+    // beside the one it works in (its TMPDIR), both in one temporary folder:
+    // the program's folder, the installation and every folder of the test
+    // then lie on one mount, wherever the build tree lies (on a second mount
+    // of the temporary folder's file system, on another file system, or on
+    // the same mount).
     void runInPrivateMounts(const char* function)
     {
+        QTemporaryDir place;
+        QVERIFY2(place.isValid(), qPrintable(place.errorString()));
+        const QDir at(place.path());
+        QVERIFY(at.mkdir(QStringLiteral("program")) && at.mkdir(QStringLiteral("tmp")));
+        const QString self = QCoreApplication::applicationFilePath();
+        const QString program = at.filePath(QStringLiteral("program/") + QFileInfo(self).fileName());
+        if (::link(enc(self).constData(), enc(program).constData()) != 0)
+            QVERIFY2(QFile::copy(self, program), qPrintable(program));
         QProcessEnvironment env;
         env.insert(QStringLiteral("QV_PRIVATE_MOUNTS"), QStringLiteral("1"));
-        const ChildRun r = RunChildTests({QString::fromLatin1(function)}, env);
+        env.insert(QStringLiteral("TMPDIR"), at.filePath(QStringLiteral("tmp")));
+        const ChildRun r = RunChildTests({QString::fromLatin1(function)}, env, 120000, program);
         QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output));
         const QString skipped = QStringLiteral("SKIP   : TestOutputFile::%1").arg(QLatin1String(function));
         for (const QString& line : r.output.split(QLatin1Char('\n')))
