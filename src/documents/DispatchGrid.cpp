@@ -1,6 +1,7 @@
 #include "documents/DispatchGrid.h"
 #include "documents/DispatchSave.h"
 #include "documents/NoteLink.h"
+#include "documents/PaperChecks.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -482,6 +483,8 @@ bool DispatchGrid::SetQtyCell(int row, const QString& text)
     if (!rounded || *rounded <= 0)
         return false;
     const double dq = *rounded;
+    if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), dq, Val(fg->textMatrix(row, m_c.rate))))
+        return false;
     if (!checkStock(row, dq))
         return false;
     if (m_w->strDocSttsId == QLatin1String("2") && Val(fg->textMatrix(row, m_c.srcBal)) < dq)
@@ -536,6 +539,8 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
         if (!rounded)
             return false;
         const double dq = *rounded;
+        if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), dq, Val(fg->textMatrix(row, m_c.rate))))
+            return false;
         if (!m_w->ReadControlForCheck())
             return false;
         const QString ctrl = m_w->strStkCtrl;
@@ -577,6 +582,8 @@ bool DispatchGrid::SetRateCell(int row, const QString& text)
     const double v = Val(rate);
     if (v <= 0)
         return false;
+    if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), Val(fg->textMatrix(row, m_c.qty)), v))
+        return false;
     fg->setTextMatrix(row, m_c.rate, rate);
     fg->setTextMatrix(row, m_c.amount, FormatDec(v * Val(fg->textMatrix(row, m_c.qty)), 2));
     CalcNetAmt();
@@ -594,6 +601,8 @@ bool DispatchGrid::SetAmtCell(int row, const QString& text)
     // rate at once: what the net shows is what is saved and printed.
     const docwin::RateAndAmount r = docwin::FromTypedAmount(v, q);
     if (Val(r.rate) <= 0)
+        return false;
+    if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), q, Val(r.rate)))
         return false;
     fg->setTextMatrix(row, m_c.rate, r.rate);
     fg->setTextMatrix(row, m_c.amount, r.amount);

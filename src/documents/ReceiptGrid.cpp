@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "core/PaperFigures.h"
 #include "documents/DocWindowBase.h"
 #include "documents/NoteLink.h"
 #include "documents/ReceiptSave.h"
@@ -399,6 +400,8 @@ bool ReceiptGrid::SetChlQtyCell(int row, const QString& text)
     const double t = dec ? RoundPrdQty(Val(text), *dec) : 0;
     if (t <= 0)
         return false;
+    if (!paper::Fits(paper::QtyRefusal(t, *dec)))
+        return false;
     const bool linked = m_w->strDocSttsId == QLatin1String("2");
     if (m_family == GridFamily::GrnReturn) {
         if (linked && m_w->strUnitSys == QLatin1String("0") && num(row, m_c.srcBal) < t) {
@@ -459,6 +462,8 @@ bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
         info(QStringLiteral("Rejected Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
+    if (!paper::Fits(paper::AmountRefusal((num(row, m_c.rcvQty) - t) * num(row, m_c.rate))))
+        return false;
     setQty(row, m_c.rejQty, t);
     setQty(row, m_c.accQty, num(row, m_c.rcvQty) - t);
     if (m_family == GridFamily::GrnProcess)
@@ -477,6 +482,8 @@ bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
         info(QStringLiteral("Accpeted Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
+    if (!paper::Fits(paper::AmountRefusal(t * num(row, m_c.rate))))
+        return false;
     setQty(row, m_c.accQty, t);
     setQty(row, m_c.rejQty, num(row, m_c.rcvQty) - t);
     if (m_family == GridFamily::GrnProcess)
@@ -498,6 +505,8 @@ bool ReceiptGrid::SetRateCell(int row, const QString& text)
     } else if (v <= 0) {
         return false;
     }
+    if (!paper::Fits(paper::RateRefusal(v)) || !paper::Fits(paper::AmountRefusal(num(row, m_c.accQty) * Val(FormatDec(v, 2)))))
+        return false;
     setRate(row, v);
     return true;
 }
@@ -534,6 +543,8 @@ bool ReceiptGrid::SetAmtCell(int row, const QString& text)
         return true;
     }
     const docwin::RateAndAmount r = docwin::FromTypedAmount(v, num(row, m_c.accQty));
+    if (!paper::Fits(paper::RateRefusal(Val(r.rate))) || !paper::Fits(paper::AmountRefusal(Val(r.amount))))
+        return false;
     set(row, m_c.rate, r.rate);
     set(row, m_c.amount, r.amount);
     return true;
@@ -566,6 +577,10 @@ bool ReceiptGrid::SetConvQtyCell(int row, const QString& text)
         if (!dec)
             return false;
         const double q = num(row, m_c.convQty) / factor;
+        if (!paper::Fits(paper::LineRefusal(RoundPrdQty(q, *dec), *dec, num(row, m_c.rate)))) {
+            CalcConvQty(row);
+            return false;
+        }
         for (int col : {m_c.chlQty, m_c.rcvQty, m_c.accQty})
             setQty(row, col, RoundPrdQty(q, *dec));
         set(row, m_c.rejQty, QStringLiteral("0"));
