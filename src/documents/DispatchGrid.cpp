@@ -472,6 +472,12 @@ bool DispatchGrid::CommitPack(int row, const QString& text)
 
 // ------------------------------------------------------------------ quantities, rate, amount
 
+namespace {
+// A figure of the line; 0 for a column the kind does not have (the rate of
+// a kind whose lines keep none).
+double figureOf(const ui::FlexGrid* fg, int row, int col) { return col >= 0 ? Val(fg->textMatrix(row, col)) : 0.0; }
+}  // namespace
+
 bool DispatchGrid::SetQtyCell(int row, const QString& text)
 {
     auto* fg = m_w->Fg;
@@ -483,7 +489,7 @@ bool DispatchGrid::SetQtyCell(int row, const QString& text)
     if (!rounded || *rounded <= 0)
         return false;
     const double dq = *rounded;
-    if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), dq, Val(fg->textMatrix(row, m_c.rate))))
+    if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), dq, figureOf(fg, row, m_c.rate)))
         return false;
     if (!checkStock(row, dq))
         return false;
@@ -539,7 +545,7 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
         if (!rounded)
             return false;
         const double dq = *rounded;
-        if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), dq, Val(fg->textMatrix(row, m_c.rate))))
+        if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), dq, figureOf(fg, row, m_c.rate)))
             return false;
         if (!m_w->ReadControlForCheck())
             return false;
@@ -582,7 +588,7 @@ bool DispatchGrid::SetRateCell(int row, const QString& text)
     const double v = Val(rate);
     if (v <= 0)
         return false;
-    if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), Val(fg->textMatrix(row, m_c.qty)), v))
+    if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), Val(fg->textMatrix(row, m_c.qty)), v))
         return false;
     fg->setTextMatrix(row, m_c.rate, rate);
     fg->setTextMatrix(row, m_c.amount, FormatDec(v * Val(fg->textMatrix(row, m_c.qty)), 2));
@@ -602,7 +608,7 @@ bool DispatchGrid::SetAmtCell(int row, const QString& text)
     const docwin::RateAndAmount r = docwin::FromTypedAmount(v, q);
     if (Val(r.rate) <= 0)
         return false;
-    if (!docwin::LineFitsPaper(qint64(Val(m_w->Fg->textMatrix(row, m_c.prdId))), q, Val(r.rate)))
+    if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), q, Val(r.rate)))
         return false;
     fg->setTextMatrix(row, m_c.rate, r.rate);
     fg->setTextMatrix(row, m_c.amount, r.amount);

@@ -462,7 +462,7 @@ bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
         info(QStringLiteral("Rejected Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
-    if (!paper::Fits(paper::AmountRefusal((num(row, m_c.rcvQty) - t) * num(row, m_c.rate))))
+    if (!paper::Fits(paper::AmountRefusal((num(row, m_c.rcvQty) - t) * (m_c.rate >= 0 ? num(row, m_c.rate) : 0.0))))
         return false;
     setQty(row, m_c.rejQty, t);
     setQty(row, m_c.accQty, num(row, m_c.rcvQty) - t);
@@ -482,7 +482,7 @@ bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
         info(QStringLiteral("Accpeted Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
-    if (!paper::Fits(paper::AmountRefusal(t * num(row, m_c.rate))))
+    if (!paper::Fits(paper::AmountRefusal(t * (m_c.rate >= 0 ? num(row, m_c.rate) : 0.0))))
         return false;
     setQty(row, m_c.accQty, t);
     setQty(row, m_c.rejQty, num(row, m_c.rcvQty) - t);
@@ -577,7 +577,7 @@ bool ReceiptGrid::SetConvQtyCell(int row, const QString& text)
         if (!dec)
             return false;
         const double q = num(row, m_c.convQty) / factor;
-        if (!paper::Fits(paper::LineRefusal(RoundPrdQty(q, *dec), *dec, num(row, m_c.rate)))) {
+        if (!paper::Fits(paper::LineRefusal(RoundPrdQty(q, *dec), *dec, m_c.rate >= 0 ? num(row, m_c.rate) : 0.0))) {
             CalcConvQty(row);
             return false;
         }
