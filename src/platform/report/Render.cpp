@@ -1047,11 +1047,17 @@ private:
         bool ok = false;
         const double n = rowDec.isNull() ? 0 : rowDec.toString().trimmed().toDouble(&ok);
         const int count = ok && std::isfinite(n) && n >= 1 ? std::min(int(n), 10) : c.decimals;
-        if (count < 0)
-            return count;
+        return heldDecimals(count, value);
+    }
+
+    // `decimals`, or as many as a stored figure holds when more.
+    static int heldDecimals(int decimals, const QVariant& value)
+    {
+        if (decimals < 0)
+            return decimals;
         bool number = false;
         const double v = value.toDouble(&number);
-        return number ? RowFigureDecimals(v, count) : count;
+        return number ? RowFigureDecimals(v, decimals) : decimals;
     }
 
     // What a row's value adds to its column's sums: the figure as printed,
@@ -1729,10 +1735,15 @@ private:
                         openGroups(level);
                     }
                 }
-                for (int c = 0; c < nc; ++c)
-                    decimals[c] = p.rowDecItem.at(c) < 0 ? p.columns.at(c).decimals
-                                                         : rowDecimals(p.columns.at(c), m_row.at(p.rowDecItem.at(c)),
-                                                                       m_row.at(p.columnItem.at(c)));
+                for (int c = 0; c < nc; ++c) {
+                    const ColumnDef& col = p.columns.at(c);
+                    if (p.rowDecItem.at(c) >= 0)
+                        decimals[c] = rowDecimals(col, m_row.at(p.rowDecItem.at(c)), m_row.at(p.columnItem.at(c)));
+                    else if (col.held)
+                        decimals[c] = heldDecimals(col.decimals, m_row.at(p.columnItem.at(c)));
+                    else
+                        decimals[c] = col.decimals;
+                }
                 if (def.details) {
                     OutLine d;
                     d.kind = OutLine::Cells;

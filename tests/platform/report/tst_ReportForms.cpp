@@ -406,6 +406,9 @@ private slots:
         QTest::newRow("blank when zero keeps others") << "dec 2 blankzero" << QVariant(0.25) << "0.25";
         QTest::newRow("blank when zero, no decimals given") << "blankzero" << QVariant(7) << "7";
         QTest::newRow("a text in a number column") << "dec 2 thousands" << QVariant(QStringLiteral("n/a")) << "n/a";
+        QTest::newRow("fixed decimals round") << "dec 2" << QVariant(2.555) << "2.56";
+        QTest::newRow("held: as many as it holds") << "dec 2 held" << QVariant(2.555) << "2.555";
+        QTest::newRow("held: at least dec") << "dec 2 held thousands" << QVariant(1234.5) << "1,234.50";
     }
     void numberFormats()
     {
