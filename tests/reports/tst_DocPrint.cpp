@@ -684,27 +684,49 @@ private:
         return int(text.count(re));
     }
 
-    // The figures of one document in every layout that prints its lines:
-    // each line's quantity, rate and amount, the quantity total and the
-    // amount total, whole (no cell marked too narrow) and as the lines add
-    // up on paper.
-    void checkEveryLayout(int decimals, int lineCount, double qty, double rate, const QString& qtyText, const QString& rateText,
-                          const QString& amountText, const QString& qtyTotal, const QString& amountTotal)
+    // A document's lines (`lines` of `qty` at `rate` of a product keeping
+    // `decimals`) and the figures every layout must print of them.
+    static void addFigureColumns()
     {
+        QTest::addColumn<int>("decimals");   // of the product
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("qtyText");   // each line's figures as printed
+        QTest::addColumn<QString>("rateText");
+        QTest::addColumn<QString>("amountText");
+        QTest::addColumn<QString>("qtyTotal");
+        QTest::addColumn<QString>("amountTotal");
+    }
+    // The figures of one document (a row of addFigureColumns) in every
+    // layout that prints its lines: each line's quantity, rate and amount,
+    // the quantity total and the amount total, whole (no cell marked too
+    // narrow) and as the lines add up on paper.
+    void checkEveryLayout()
+    {
+        QFETCH(int, decimals);
+        QFETCH(int, lines);
+        QFETCH(double, qty);
+        QFETCH(double, rate);
+        QFETCH(QString, qtyText);
+        QFETCH(QString, rateText);
+        QFETCH(QString, amountText);
+        QFETCH(QString, qtyTotal);
+        QFETCH(QString, amountTotal);
         MsgRecorder rec;
         const auto [prd, unit] = productKeeping(decimals);
-        const QList<Printed> printed = printEveryLayout(prd, unit, QList<QPair<double, double>>(lineCount, {qty, rate}));
+        const QList<Printed> printed = printEveryLayout(prd, unit, QList<QPair<double, double>>(lines, {qty, rate}));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(printed.size(), 6 + 25 + 3);
         for (const Printed& p : printed) {
             const QString where = p.layout + QLatin1Char('\n') + p.text;
             QVERIFY2(!p.text.isEmpty() && !p.text.contains(QStringLiteral("**")), qPrintable(where));
             if (p.details) {
-                QVERIFY2(timesPrinted(p.text, qtyText) >= lineCount, qPrintable(qtyText + QLatin1Char(' ') + where));
+                QVERIFY2(timesPrinted(p.text, qtyText) >= lines, qPrintable(qtyText + QLatin1Char(' ') + where));
                 if (p.rates)
-                    QVERIFY2(timesPrinted(p.text, rateText) >= lineCount, qPrintable(rateText + QLatin1Char(' ') + where));
+                    QVERIFY2(timesPrinted(p.text, rateText) >= lines, qPrintable(rateText + QLatin1Char(' ') + where));
                 if (p.amounts)
-                    QVERIFY2(timesPrinted(p.text, amountText) >= lineCount, qPrintable(amountText + QLatin1Char(' ') + where));
+                    QVERIFY2(timesPrinted(p.text, amountText) >= lines, qPrintable(amountText + QLatin1Char(' ') + where));
             }
             QVERIFY2(timesPrinted(p.text, qtyTotal) >= 1, qPrintable(qtyTotal + QLatin1Char(' ') + where));
             if (p.amounts)
@@ -720,15 +742,7 @@ private slots:
     // than its product keeps prints them all (1.125 beside 11.25).
     void printedTotalsAreTheSumsOfThePrintedLines_data()
     {
-        QTest::addColumn<int>("decimals");
-        QTest::addColumn<int>("lines");
-        QTest::addColumn<double>("qty");
-        QTest::addColumn<double>("rate");
-        QTest::addColumn<QString>("qtyText");
-        QTest::addColumn<QString>("rateText");
-        QTest::addColumn<QString>("amountText");
-        QTest::addColumn<QString>("qtyTotal");
-        QTest::addColumn<QString>("amountTotal");
+        addFigureColumns();
         QTest::newRow("three of 0.335 at 1.00") << 3 << 3 << 0.335 << 1.0 << "0.335" << "1.00" << "0.34" << "1.005" << "1.02";
         QTest::newRow("three of 2.555 at 12.35") << 3 << 3 << 2.555 << 12.35 << "2.555" << "12.35" << "31.55" << "7.665"
                                                  << "94.65";
@@ -737,19 +751,7 @@ private slots:
         QTest::newRow("2.5 of a product keeping none") << 0 << 1 << 2.5 << 10.0 << "2.50" << "10.00" << "25.00" << "2.50"
                                                        << "25.00";
     }
-    void printedTotalsAreTheSumsOfThePrintedLines()
-    {
-        QFETCH(int, decimals);
-        QFETCH(int, lines);
-        QFETCH(double, qty);
-        QFETCH(double, rate);
-        QFETCH(QString, qtyText);
-        QFETCH(QString, rateText);
-        QFETCH(QString, amountText);
-        QFETCH(QString, qtyTotal);
-        QFETCH(QString, amountTotal);
-        checkEveryLayout(decimals, lines, qty, rate, qtyText, rateText, amountText, qtyTotal, amountTotal);
-    }
+    void printedTotalsAreTheSumsOfThePrintedLines() { checkEveryLayout(); }
 
     // The largest figures the windows accept print whole in every layout
     // that prints a document's lines: a note of 20 lines whose totals are the
@@ -758,16 +760,8 @@ private slots:
     // is refused, in words, before the document is saved.
     void largestFiguresPrintWholeInEveryLayout_data()
     {
-        QTest::addColumn<int>("decimals");
-        QTest::addColumn<int>("lines");
-        QTest::addColumn<double>("qty");
-        QTest::addColumn<double>("rate");
-        QTest::addColumn<QString>("qtyText");
-        QTest::addColumn<QString>("rateText");
-        QTest::addColumn<QString>("amountText");
-        QTest::addColumn<QString>("qtyTotal");
-        QTest::addColumn<QString>("amountTotal");
-        QTest::addColumn<double>("more");   // a last line that makes the note too much for its paper
+        addFigureColumns();
+        QTest::addColumn<double>("more");   // a last line's quantity that makes the note too much for its paper
         QTest::newRow("20 lines at the largest totals") << 3 << 20 << 49999999.999 << 99.99 << "49999999.999" << "99.99"
                                                         << "4999499999.90" << "999999999.980" << "99989999998.00" << 50000000.019;
         QTest::newRow("a 9,999,999.999 note of 20 lines at 9.99") << 3 << 20 << 9999999.999 << 9.99 << "9999999.999" << "9.99"
@@ -786,13 +780,8 @@ private slots:
         QFETCH(int, lines);
         QFETCH(double, qty);
         QFETCH(double, rate);
-        QFETCH(QString, qtyText);
-        QFETCH(QString, rateText);
-        QFETCH(QString, amountText);
-        QFETCH(QString, qtyTotal);
-        QFETCH(QString, amountTotal);
         QFETCH(double, more);
-        // The saves take these lines, and refuse the note with one line more.
+        // The saves take these lines, and refuse them with the last line made `more`.
         const qint64 prd = productKeeping(decimals).first;
         QList<docs::PaperLine> note(lines, docs::PaperLine{prd, {qty, qty, qty, qty}, {}, rate, {qty}});
         QVERIFY(!docs::PaperRefusalOf(note));
@@ -803,7 +792,7 @@ private slots:
         QVERIFY2(refused->text.contains(QStringLiteral("can not be more than")) &&
                      refused->text.endsWith(QStringLiteral(", the largest the printed document has room for.")),
                  qPrintable(refused->text));
-        checkEveryLayout(decimals, lines, qty, rate, qtyText, rateText, amountText, qtyTotal, amountTotal);
+        checkEveryLayout();
     }
 
     // A narration typed over two lines prints on two lines, the second under
