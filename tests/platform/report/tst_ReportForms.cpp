@@ -70,6 +70,17 @@ QStringList lines(const QString& text)
     return out;
 }
 
+// The lines that print something, blanks between words made one: no
+// empty lines, no rules.
+QStringList printedLines(const QString& text)
+{
+    QStringList out;
+    for (const QString& l : lines(text))
+        if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))
+            out << l.simplified();
+    return out;
+}
+
 // The number at the end of the first line that starts with the label.
 double figureAfter(const QString& text, const QString& label)
 {
@@ -705,10 +716,7 @@ private slots:
         const QString text = cr.RenderText();
         // The product's decimals of both columns are read once a row.
         QCOMPARE(PreparedReport(cr, cr.Job()).mainSql().count(QStringLiteral("substr(")), 1);
-        QStringList shown;
-        for (const QString& l : lines(text))
-            if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))   // no blanks, no rule
-                shown << l.simplified();
+        const QStringList shown = printedLines(text);
         const QStringList expected{
             QStringLiteral("Product Qty Unit Rate Amount Own"),
             QStringLiteral("Bolt M8 2.555 Nos 10.00 25.55 2.555"),
@@ -761,10 +769,7 @@ private slots:
         cr.setDataFiles(0, fx.year);
         cr.setDataFiles(1, fx.year);
         cr.setDataFiles(2, fx.mst);
-        QStringList shown;
-        for (const QString& l : lines(cr.RenderText()))
-            if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))
-                shown << l.simplified();
+        const QStringList shown = printedLines(cr.RenderText());
         const QStringList expected{
             QStringLiteral("Product Qty Rate Amount"),
             QStringLiteral("Keeps2 0.335 1.00 0.34"),
