@@ -7,9 +7,11 @@
 #include "core/LibFun01.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "production/FrmOpStkWIP.h"
 #include "production/FrmShortStk.h"
 #include "production/FrmShortStkGrid.h"
 #include "production/FrmShortStkWindows.h"
@@ -238,6 +240,45 @@ private slots:
                  QStringLiteral("The total quantity (1999999999.980) can not be more than 999999999.999") + kRoom);
         QCOMPARE(rec.messages().first().title, QStringLiteral("Validation message"));
         QCOMPARE(qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from %1").arg(table)))), before);
+    }
+
+    // The store's opening stock prints every opening row of the year with
+    // one total: a line that fits, saved beside rows of products not shown
+    // (not of the main group shown) whose quantities take the total past 12
+    // digits, is refused at the save in words.
+    void openingStockTotalsTheRowsNotShown()
+    {
+        Fixture f;
+        MsgRecorder rec;
+        G.cnYear->exec(QStringLiteral("insert into OpStk (NewId, OldId, DocId, RefId, SrNo, PrdId, Qty, UnitId, Rate) "
+                                      "values (?, ?, 85, '1', 1, 9032, 999999999, 1, 0)"),
+                       {G.intNewId, G.intOldId});
+        auto w = std::make_unique<FrmOpStkWIP>();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->setIntDecide(1);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // A main group of the demo's: the product of the big row is not shown.
+        QVERIFY(w->cboMnGrp->count() > 0);
+        w->cboMnGrp->setListIndex(0);
+        w->CmdShowClick();
+        QVERIFY(w->CmdSave->isEnabled());
+        for (int r = 1; r < w->Fg->rows(); ++r)
+            QVERIFY(Val(w->Fg->textMatrix(r, stkgrid::PrdId)) != 9032);
+        const int row = w->Fg->rows() - 1;   // the entry row
+        QVERIFY2(TypeInCell(w->Fg, w->txtGrid, row, stkgrid::Code, QStringLiteral("PX2")), qPrintable(rec.dump()));
+        QVERIFY2(TypeInCell(w->Fg, w->txtGrid, row, stkgrid::Qty, QStringLiteral("9000000000")), qPrintable(rec.dump()));
+        const QString before = RowsText(G.cnYear, QStringLiteral("select OpStkId, PrdId, Qty from OpStk order by OpStkId"));
+        rec.clear();
+        w->CmdSaveClick();
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        // The total shows the most decimals of the store's rows.
+        static const QRegularExpression words(QStringLiteral("^The total quantity \\(100000[0-9]{5}\\.[0-9]+\\) can not be more "
+                                                             "than 9+\\.9+, the largest the printed document has room for\\.$"));
+        QVERIFY2(words.match(rec.last().text).hasMatch(), qPrintable(rec.last().text));
+        QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select OpStkId, PrdId, Qty from OpStk order by OpStkId")), before);
     }
 
     // Three lines of 0.335 at 1.00 of a product keeping three decimals: the
