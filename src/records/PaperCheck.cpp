@@ -2,10 +2,12 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/LibFun02.h"
 #include "core/PaperFigures.h"
 #include "engine/QtyDecimals.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 
@@ -13,14 +15,20 @@ namespace docs {
 
 std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines)
 {
-    const db::ConnPtr mst = RequireConn(G.cnMst);
+    // The products' decimals, read in one statement (a product not found keeps two).
     QHash<qint64, int> decimals;
-    auto decimalsOf = [&](qint64 prd) {
-        auto it = decimals.find(prd);
-        if (it == decimals.end())
-            it = decimals.insert(prd, ReadPrdQtyDec(prd, mst));
-        return *it;
-    };
+    {
+        QSet<qint64> ids;
+        for (const PaperLine& l : lines)
+            ids << l.prdId;
+        QVariantList params;
+        const QString in = BindList(QList<qint64>(ids.cbegin(), ids.cend()), params);
+        for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select PrdId, PrdExt1 from PrdMst where PrdId in (%1)").arg(in),
+                                                   params);
+             rs.next();)
+            decimals.insert(rs.lng(QStringLiteral("PrdId")), PrdQtyDec(rs.str(QStringLiteral("PrdExt1"))));
+    }
+    auto decimalsOf = [&](qint64 prd) { return decimals.value(prd, -1); };
     auto inRow = [](int i, const QString& text) { return PaperRefusal{i, QStringLiteral("In row %1: ").arg(i + 1) + text}; };
     // The totals of each quantity column and of each amount column.
     QList<paper::Totals> qtyTotals, amountTotals;
