@@ -385,6 +385,11 @@ void ReceiptGrid::setRetQty(int row, bool plainText)
 
 // ------------------------------------------------------------------ quantities
 
+namespace {
+// The line's rate; 0 for a kind whose lines keep none.
+double rateOf(const ui::FlexGrid* fg, int row, int rateCol) { return rateCol >= 0 ? Val(fg->textMatrix(row, rateCol)) : 0.0; }
+}  // namespace
+
 void ReceiptGrid::afterAccepted(int row)
 {
     // The amount is the accepted quantity times the rate, whichever changed.
@@ -462,7 +467,7 @@ bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
         info(QStringLiteral("Rejected Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
-    if (!paper::Fits(paper::AmountRefusal((num(row, m_c.rcvQty) - t) * (m_c.rate >= 0 ? num(row, m_c.rate) : 0.0))))
+    if (!paper::Fits(paper::AmountRefusal((num(row, m_c.rcvQty) - t) * rateOf(m_w->Fg, row, m_c.rate))))
         return false;
     setQty(row, m_c.rejQty, t);
     setQty(row, m_c.accQty, num(row, m_c.rcvQty) - t);
@@ -482,7 +487,7 @@ bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
         info(QStringLiteral("Accpeted Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
-    if (!paper::Fits(paper::AmountRefusal(t * (m_c.rate >= 0 ? num(row, m_c.rate) : 0.0))))
+    if (!paper::Fits(paper::AmountRefusal(t * rateOf(m_w->Fg, row, m_c.rate))))
         return false;
     setQty(row, m_c.accQty, t);
     setQty(row, m_c.rejQty, num(row, m_c.rcvQty) - t);
@@ -505,7 +510,8 @@ bool ReceiptGrid::SetRateCell(int row, const QString& text)
     } else if (v <= 0) {
         return false;
     }
-    if (!paper::Fits(paper::RateRefusal(v)) || !paper::Fits(paper::AmountRefusal(num(row, m_c.accQty) * Val(FormatDec(v, 2)))))
+    if (!paper::Fits(paper::RateRefusal(v)) ||
+        !paper::Fits(paper::AmountRefusal(num(row, m_c.accQty) * Val(FormatDec(v, 2)))))
         return false;
     setRate(row, v);
     return true;
@@ -577,7 +583,7 @@ bool ReceiptGrid::SetConvQtyCell(int row, const QString& text)
         if (!dec)
             return false;
         const double q = num(row, m_c.convQty) / factor;
-        if (!paper::Fits(paper::LineRefusal(RoundPrdQty(q, *dec), *dec, m_c.rate >= 0 ? num(row, m_c.rate) : 0.0))) {
+        if (!paper::Fits(paper::LineRefusal(RoundPrdQty(q, *dec), *dec, rateOf(m_w->Fg, row, m_c.rate)))) {
             CalcConvQty(row);
             return false;
         }
