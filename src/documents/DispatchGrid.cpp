@@ -1,6 +1,7 @@
 #include "documents/DispatchGrid.h"
 #include "documents/DispatchSave.h"
 #include "documents/NoteLink.h"
+#include "documents/PaperChecks.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -470,6 +471,12 @@ bool DispatchGrid::CommitPack(int row, const QString& text)
 
 // ------------------------------------------------------------------ quantities, rate, amount
 
+namespace {
+// A figure of the line; 0 for a column the kind does not have (the rate of
+// a kind whose lines keep none).
+double figureOf(const ui::FlexGrid* fg, int row, int col) { return col >= 0 ? Val(fg->textMatrix(row, col)) : 0.0; }
+}  // namespace
+
 bool DispatchGrid::SetQtyCell(int row, const QString& text)
 {
     auto* fg = m_w->Fg;
@@ -485,6 +492,8 @@ bool DispatchGrid::SetQtyCell(int row, const QString& text)
     const double srcBal = Val(fg->textMatrix(row, m_c.srcBal));
     const double dq = TypedQty(Val(text), *dec, fromLink ? srcBal : -1);
     if (dq <= 0)
+        return false;
+    if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), dq, figureOf(fg, row, m_c.rate)))
         return false;
     if (!checkStock(row, dq))
         return false;
@@ -532,6 +541,8 @@ bool DispatchGrid::SetQty2Cell(int row, const QString& text)
         if (!dec)
             return false;
         const double dq = RoundPrdQty(dq2 / conv, *dec);
+        if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), dq, figureOf(fg, row, m_c.rate)))
+            return false;
         if (!m_w->ReadControlForCheck())
             return false;
         const QString ctrl = m_w->strStkCtrl;
@@ -573,6 +584,8 @@ bool DispatchGrid::SetRateCell(int row, const QString& text)
     const double v = Val(rate);
     if (v <= 0)
         return false;
+    if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), Val(fg->textMatrix(row, m_c.qty)), v))
+        return false;
     fg->setTextMatrix(row, m_c.rate, rate);
     fg->setTextMatrix(row, m_c.amount, FormatDec(v * Val(fg->textMatrix(row, m_c.qty)), 2));
     CalcNetAmt();
@@ -590,6 +603,8 @@ bool DispatchGrid::SetAmtCell(int row, const QString& text)
     // rate at once: what the net shows is what is saved and printed.
     const docwin::RateAndAmount r = docwin::FromTypedAmount(v, q);
     if (Val(r.rate) <= 0)
+        return false;
+    if (!docwin::LineFitsPaper(qint64(Val(fg->textMatrix(row, m_c.prdId))), q, Val(r.rate)))
         return false;
     fg->setTextMatrix(row, m_c.rate, r.rate);
     fg->setTextMatrix(row, m_c.amount, r.amount);

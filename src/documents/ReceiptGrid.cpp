@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "core/PaperFigures.h"
 #include "documents/DocWindowBase.h"
 #include "documents/NoteLink.h"
 #include "documents/ReceiptSave.h"
@@ -384,6 +385,11 @@ void ReceiptGrid::setRetQty(int row, bool plainText)
 
 // ------------------------------------------------------------------ quantities
 
+namespace {
+// The line's rate; 0 for a kind whose lines keep none.
+double rateOf(const ui::FlexGrid* fg, int row, int rateCol) { return rateCol >= 0 ? Val(fg->textMatrix(row, rateCol)) : 0.0; }
+}  // namespace
+
 void ReceiptGrid::afterAccepted(int row)
 {
     // The amount is the accepted quantity times the rate, whichever changed.
@@ -400,6 +406,8 @@ bool ReceiptGrid::SetChlQtyCell(int row, const QString& text)
     const std::optional<int> dec = prdDecimals(row);
     const double t = dec ? TypedQty(Val(text), *dec, linked ? num(row, m_c.srcBal) : -1) : 0;
     if (t <= 0)
+        return false;
+    if (!paper::Fits(paper::QtyRefusal(t, *dec)))
         return false;
     if (m_family == GridFamily::GrnReturn) {
         if (linked && m_w->strUnitSys == QLatin1String("0") && QtyAbove(t, num(row, m_c.srcBal))) {
@@ -462,6 +470,8 @@ bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
         info(QStringLiteral("Rejected Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
+    if (!paper::Fits(paper::AmountRefusal((num(row, m_c.rcvQty) - t) * rateOf(m_w->Fg, row, m_c.rate))))
+        return false;
     setQty(row, m_c.rejQty, t);
     setQty(row, m_c.accQty, num(row, m_c.rcvQty) - t);
     if (m_family == GridFamily::GrnProcess)
@@ -481,6 +491,8 @@ bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
         info(QStringLiteral("Accpeted Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
+    if (!paper::Fits(paper::AmountRefusal(t * rateOf(m_w->Fg, row, m_c.rate))))
+        return false;
     setQty(row, m_c.accQty, t);
     setQty(row, m_c.rejQty, num(row, m_c.rcvQty) - t);
     if (m_family == GridFamily::GrnProcess)
@@ -504,6 +516,9 @@ bool ReceiptGrid::SetRateCell(int row, const QString& text)
     } else if (v <= 0) {
         return false;
     }
+    if (!paper::Fits(paper::RateRefusal(v)) ||
+        !paper::Fits(paper::AmountRefusal(num(row, m_c.accQty) * Val(FormatDec(v, 2)))))
+        return false;
     setRate(row, v);
     return true;
 }
@@ -543,6 +558,8 @@ bool ReceiptGrid::SetAmtCell(int row, const QString& text)
     // An amount that gives a rate of 0.00 is refused as an amount of 0 is.
     if (m_family != GridFamily::GrnProcess && Val(r.rate) <= 0)
         return false;
+    if (!paper::Fits(paper::RateRefusal(Val(r.rate))) || !paper::Fits(paper::AmountRefusal(Val(r.amount))))
+        return false;
     set(row, m_c.rate, r.rate);
     set(row, m_c.amount, r.amount);
     return true;
@@ -575,6 +592,10 @@ bool ReceiptGrid::SetConvQtyCell(int row, const QString& text)
         if (!dec)
             return false;
         const double q = num(row, m_c.convQty) / factor;
+        if (!paper::Fits(paper::LineRefusal(RoundPrdQty(q, *dec), *dec, rateOf(m_w->Fg, row, m_c.rate)))) {
+            CalcConvQty(row);
+            return false;
+        }
         for (int col : {m_c.chlQty, m_c.rcvQty, m_c.accQty})
             setQty(row, col, RoundPrdQty(q, *dec));
         set(row, m_c.rejQty, QStringLiteral("0"));

@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/SettingsGate.h"
 #include "documents/DocWindowBase.h"
+#include "documents/PaperChecks.h"
 #include "engine/QtyDecimals.h"
 #include "records/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStkGrid.h"
@@ -500,6 +501,23 @@ void FrmOpStkWIP::CmdSaveClick()
                       Val(Fg->textMatrix(r, C::Qty)), qint64(Val(Fg->textMatrix(r, C::UnitId))),
                       Val(Fg->textMatrix(r, C::Rate))});
     try {
+        QList<docs::PaperLine> paperLines;
+        QSet<qint64> onScreen;
+        for (const opstk::Line& l : lines) {
+            paperLines << docs::PaperLine{l.prdId, {l.qty}, {}, l.rate, {l.qty}};
+            onScreen << l.key;
+        }
+        // The store's print totals every opening row of the year, those of
+        // products not shown too.
+        if (!owner.party)
+            for (const opstk::Line& l : opstk::Read(owner))
+                if (!onScreen.contains(l.key) && !arrDelBookmarks.contains(l.key)) {
+                    docs::PaperLine p{l.prdId, {l.qty}, {}, l.rate, {l.qty}};
+                    p.totalOnly = true;
+                    paperLines << p;
+                }
+        if (!docwin::DocumentFitsPaper(paperLines, Fg))
+            return;
         if (opstk::Save(owner, lines, arrDelBookmarks, m_shown).changed) {
             // Saved elsewhere since the Show: nothing written; the rows as they stand now.
             pdn::ReportStaleSave([this] { CmdShowClick(); });

@@ -7,6 +7,7 @@
 #include "core/QVChkRgt.h"
 #include "core/SettingsGate.h"
 #include "documents/DocWindowBase.h"
+#include "documents/PaperChecks.h"
 #include "masters/frmSearchDoc.h"
 #include "production/FrmShortStkGrid.h"
 #include "production/ShownVersion.h"
@@ -372,6 +373,11 @@ void FrmShortStk::SaveStkAdjDoc()
     if (!blnNewDoc && lngSF1Id <= 0)
         return;  // neither a new document nor one opened with Edit
     try {
+        QList<docs::PaperLine> paperLines;
+        for (const stkadj::Line& l : d.lines)
+            paperLines << docs::PaperLine{l.prdId, {l.qty}, {}, l.rate, {l.qty}};
+        if (!docwin::DocumentFitsPaper(paperLines, Fg))
+            return;
         const stkadj::SaveResult r = stkadj::Save(d);
         if (r == stkadj::SaveResult::Gone) {
             ui::MsgBox(QStringLiteral("Can't save. Somebody else has deleted this record."), ui::vbExclamation, QString());

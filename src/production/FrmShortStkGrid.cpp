@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibPrdAdd.h"
+#include "core/PaperFigures.h"
 #include "core/WindowRegistry.h"
 #include "engine/QtyDecimals.h"
 #include "engine/Rates.h"
@@ -299,6 +300,8 @@ bool StkGrid::commitQty(int row, const QString& text)
     const double q = RoundPrdQty(Val(text), *dec);
     if (q <= 0)
         return false;
+    if (!paper::Fits(paper::LineRefusal(q, *dec, Val(m_fg->textMatrix(row, Rate)))))
+        return false;
     m_fg->setTextMatrix(row, Qty, QtyText(q, *dec));
     m_fg->setTextMatrix(row, Amount, money(Val(m_fg->textMatrix(row, Qty)) * Val(m_fg->textMatrix(row, Rate))));
     changed();
@@ -310,6 +313,9 @@ bool StkGrid::commitRate(int row, const QString& text)
     // The amount is the quantity times the rate as the cell shows it (two
     // decimals), never the typed one.
     const QString rate = money(Val(text));
+    if (!paper::Fits(paper::RateRefusal(Val(rate))) ||
+        !paper::Fits(paper::AmountRefusal(Val(m_fg->textMatrix(row, Qty)) * Val(rate))))
+        return false;
     m_fg->setTextMatrix(row, Rate, rate);
     m_fg->setTextMatrix(row, Amount, money(Val(m_fg->textMatrix(row, Qty)) * Val(rate)));
     changed();
@@ -324,6 +330,8 @@ bool StkGrid::commitAmount(int row, const QString& text)
     const double q = Val(m_fg->textMatrix(row, Qty));
     if (q > 0) {
         const docwin::RateAndAmount r = docwin::FromTypedAmount(Val(text), q);
+        if (!paper::Fits(paper::RateRefusal(Val(r.rate))) || !paper::Fits(paper::AmountRefusal(Val(r.amount))))
+            return false;
         m_fg->setTextMatrix(row, Rate, r.rate);
         m_fg->setTextMatrix(row, Amount, r.amount);
     } else {

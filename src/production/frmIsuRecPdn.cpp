@@ -5,6 +5,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
+#include "core/PaperFigures.h"
 #include "core/QVChkRgt.h"
 #include "core/SettingsGate.h"
 #include "core/WindowRegistry.h"
@@ -883,6 +884,8 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     if (!dec)
         return false;
     const double q = RoundPrdQty(Val(text), *dec);
+    if (q > 0 && !paper::Fits(paper::LineRefusal(q, *dec, Val(Fg->textMatrix(row, C.rate)))))
+        return false;
     if (m_bom) {
         if (q <= 0)
             return false;
@@ -993,6 +996,8 @@ bool frmIsuRecPdn::SetRateCell(int row, const QString& text)
     const double v = Val(rate);
     if (v <= 0)
         return false;
+    if (!paper::Fits(paper::RateRefusal(v)) || !paper::Fits(paper::AmountRefusal(v * Val(Fg->textMatrix(row, C.qty)))))
+        return false;
     Fg->setTextMatrix(row, C.rate, rate);
     Fg->setTextMatrix(row, C.amt, FormatDec(v * Val(Fg->textMatrix(row, C.qty)), 0));
     CalcNetAmt();
@@ -1009,6 +1014,8 @@ bool frmIsuRecPdn::SetAmtCell(int row, const QString& text)
     // a paisa or so.
     const docwin::RateAndAmount r = docwin::FromTypedAmount(v, q);
     if (Val(r.rate) <= 0)
+        return false;
+    if (!paper::Fits(paper::RateRefusal(Val(r.rate))) || !paper::Fits(paper::AmountRefusal(Val(r.amount))))
         return false;
     Fg->setTextMatrix(row, C.rate, r.rate);
     Fg->setTextMatrix(row, C.amt, r.amount);
@@ -1244,7 +1251,8 @@ bool frmIsuRecPdn::Save()
     }
     switch (res.outcome) {
     case SaveResult::Outcome::Refused:
-        ui::MsgBox(res.refusal, ui::vbInformation, kValidationM);
+        ui::MsgBox(res.refusal, ui::vbInformation, res.title.isEmpty() ? kValidationM : res.title);
+        toRow(res.line);
         return false;
     case SaveResult::Outcome::Stock:
     case SaveResult::Outcome::Month:

@@ -14,6 +14,7 @@
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
 #include "records/NoteRecords.h"
+#include "records/PaperCheck.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -198,6 +199,26 @@ std::optional<StoreRefusal> badValue(const NoteDraft& d)
     return std::nullopt;
 }
 
+// The first figure or total of the note that its print has no room for.
+// Every quantity column is printed and totalled per unit; the amounts are
+// the quantity (a register's) and the moved quantity (the note's) times the
+// rate.
+std::optional<docs::PaperRefusal> paperRefusal(const NoteDraft& d, const QString& moved)
+{
+    QList<docs::PaperLine> lines;
+    for (const NoteLine& l : d.lines) {
+        docs::PaperLine p;
+        p.prdId = qint64(Val(col(l.det, "PrdId")));
+        for (const char* q : {"Qty", "Qty1", "Qty2", "Qty3"})
+            if (col(l.det, q).isValid())
+                p.summed << Val(col(l.det, q));
+        p.rate = Val(col(l.det, "Rate"));
+        p.amountOf = {Val(col(l.det, "Qty")), Val(col(l.det, moved.toLatin1().constData()))};
+        lines << p;
+    }
+    return docs::PaperRefusalOf(lines);
+}
+
 struct Product {
     QString name;
 };
@@ -377,6 +398,10 @@ StoreResult SaveNote(NoteDraft d)
     QHash<qint64, double> total;  // what the note moves, per product
     for (const NoteLine& l : d.lines)
         total[qint64(Val(col(l.det, "PrdId")))] += Val(col(l.det, moved.toLatin1().constData()));
+
+    // ---- what the printed note has room for
+    if (auto bad = paperRefusal(d, moved))
+        return refused(W::Value, bad->text, kVm, ui::vbInformation, bad->line);
 
     // ---- the document as written
     docs::Document doc;

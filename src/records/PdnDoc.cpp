@@ -8,6 +8,7 @@
 #include "engine/WTRate.h"
 #include "records/NoteDoc.h"
 #include "records/NoteStore.h"
+#include "records/PaperCheck.h"
 
 #include <QMap>
 
@@ -226,6 +227,18 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
         return res;
     };
     const QString kVM = QStringLiteral("Validation Message");
+
+    // What the printed document has room for: its lines' quantities (and
+    // quantities per batch), rates and amounts, and their totals.
+    {
+        QList<docs::PaperLine> paperLines;
+        for (const PdnLine& l : lines)
+            paperLines << docs::PaperLine{l.prdId, {l.qty, receipt ? l.qtyRej : 0.0}, {l.perBill}, l.rate, {l.qty}};
+        if (auto bad = docs::PaperRefusalOf(paperLines)) {
+            res.line = bad->line;
+            return refuse(SaveResult::Outcome::Refused, bad->text, QStringLiteral("Validation message"));
+        }
+    }
 
     // Reads that can refuse, before the transaction: the party's group and
     // the bills (a bill without an output quantity cannot scale its inputs,

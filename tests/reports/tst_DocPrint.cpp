@@ -17,6 +17,8 @@
 #include "production/FrmShortStk.h"
 #include "production/frmIsuRecPdn.h"
 #include "reports/ReportWindows.h"
+#include "records/PaperCheck.h"
+#include "reports/RptRegister.h"
 #include "reports/RptStock.h"
 #include "reports/RptWIPBill.h"
 #include "reports/frmPrntFrmt.h"
@@ -526,67 +528,105 @@ private slots:
         QCOMPARE(FormatDec(Val(words.at(amountOn)) * Val(rate), 2), amount);
     }
 
-    // The largest figures a line can hold print whole in every document
-    // layout: quantities of 1,234,567.125 and 1,358,039.339 of a product
-    // keeping three decimals, a rate of 99,999,999.99 and amounts up to
-    // 99,999,999.99. Each printed quantity times its printed rate is its
-    // printed amount, the quantity total of the lines (2,592,607.464) and
-    // the amount total print whole, and no cell is marked too narrow.
-    void largestFiguresPrintWholeInEveryLayout_data()
-    {
-        QTest::addColumn<int>("kind");         // 0: the pending lines of a base document
-        QTest::addColumn<int>("quantities");   // the quantity columns a line prints
-        QTest::addColumn<bool>("amount");      // the layout prints the amounts
-        QTest::newRow("dispatch") << 128 << 1 << true;
-        QTest::newRow("receipt note") << 125 << 3 << true;
-        QTest::newRow("issue to production") << 179 << 1 << true;
-        QTest::newRow("receipt from production") << 180 << 2 << true;
-        QTest::newRow("issue by bill") << 181 << 2 << true;
-        QTest::newRow("shortage of stock") << 82 << 1 << true;
-        QTest::newRow("opening stock") << 85 << 1 << true;
-        QTest::newRow("pending lines of a document") << 0 << 1 << false;
-    }
-    void largestFiguresPrintWholeInEveryLayout()
-    {
-        QFETCH(int, kind);
-        QFETCH(int, quantities);
-        QFETCH(bool, amount);
-        MsgRecorder rec;
-        const qint64 prd = 99902, unit = 99;
-        if (num(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdId = ?"), {prd}) == 0) {
-            G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id, PrdExt1) "
-                                         "values (?, ?, 'CW3', 'Copper Wire', ?, '01300000')"),
-                          {prd, G.intNewId, unit});
-            G.cnMst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitName, UnitSName) values (?, 'Kilogram wire', 'Kgw')"),
-                          {unit});
-        }
-        // (quantity, rate) of the three lines added.
-        const QList<QPair<double, double>> added{{1234567.125, 81}, {1358039.339, 0.5}, {1, 99999999.99}};
+private:
+    // A layout's text with what it prints of a document's lines.
+    struct Printed {
+        QString layout;
         QString text;
-        if (kind == 82 || kind == 85) {
+        bool details = true;   // each line, not only the sums
+        bool rates = true;
+        bool amounts = true;
+    };
+
+    // The text of a template run over one document, with what its columns print.
+    Printed runTemplate(const QString& name, const QString& selection, const QStringList& files)
+    {
+        rpt::ReportControl cr;
+        cr.setReportFileName(inApp(name));
+        cr.setSelectionFormula(selection);
+        for (int i = 0; i < files.size(); ++i)
+            cr.setDataFiles(i, files.at(i));
+        const QString t = readFile(QDir(SourceTemplateDir()).filePath(name));
+        return {name, cr.RenderText(), !t.contains(QStringLiteral("\ndetail none")), t.contains(QStringLiteral("column \"Rate\"")),
+                t.contains(QStringLiteral("column \"Amount\""))};
+    }
+
+    // Every layout that prints a document's lines, each printing one
+    // document that holds just `lines` (quantity, rate) of the product in
+    // the unit, numbered 999999999: the notes and production entries through
+    // their print dialog, every register over the sale (the register by bill
+    // over the issue by bill), the shortage and the opening stock through
+    // their print dialog, the pending lines of a document.
+    QList<Printed> printEveryLayout(qint64 prd, qint64 unit, const QList<QPair<double, double>>& lines)
+    {
+        QList<Printed> out;
+        for (int kind : {128, 125, 179, 180, 181, 182}) {
+            const qint64 sp = firstDoc(kind);
+            if (sp <= 0) {
+                QTest::qFail("the demo has a document of every kind", __FILE__, __LINE__);
+                return out;
+            }
+            const QVariant docNo = GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {sp});
+            G.cnYear->exec(QStringLiteral("update SPDet set SPId = -SPId where SPId = ?"), {sp});
+            G.cnYear->exec(QStringLiteral("update SP set DocNo = 999999999 where SPId = ?"), {sp});
+            const qint64 first = qint64(num(G.cnYear, QStringLiteral("select max(SPDetId) from SPDet"))) + 1;
+            const auto restore = qScopeGuard([&] {
+                G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId >= ?"), {first});
+                G.cnYear->exec(QStringLiteral("update SPDet set SPId = -SPId where SPId = ?"), {-sp});
+                G.cnYear->exec(QStringLiteral("update SP set DocNo = ? where SPId = ?"), {docNo, sp});
+            });
+            for (int i = 0; i < lines.size(); ++i) {
+                const double q = lines.at(i).first;
+                G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Qty1, Qty2, Qty3, Qty4, Rate) "
+                                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               {first + i, sp, i + 1, prd, unit, q, q, q, q, q, lines.at(i).second});
+            }
+            out << Printed{QStringLiteral("the print of kind %1").arg(kind), printToText(kind, sp)};
+            // The registers read the year's file and then the masters.
+            const QString selection = QStringLiteral("{SP.SPId} = %1 and {SP.SPId} = {SPDet.SPId}").arg(sp);
+            const QStringList files{G.strYearDb, G.strYearDb, G.strMstDb, G.strMstDb, G.strMstDb, G.strMstDb, G.strMstDb, G.strMstDb};
+            if (kind == 128)
+                for (const QString& t : RptRegister::AllTemplates())
+                    out << runTemplate(t.mid(1), selection, files);
+            if (kind == 181)
+                out << runTemplate(QStringLiteral("RptIsuRecProdBom.rpt"), selection, files.mid(0, 5));
+        }
+        // The shortage of stock and the store's opening stock, alone in their prints.
+        for (int kind : {82, 85}) {
             const bool shortage = kind == 82;
             const qint64 sf1 = qint64(num(G.cnYear, QStringLiteral("select min(SF1Id) from SF1 where DocId = 82")));
-            QVERIFY(!shortage || sf1 > 0);
             const QString table = shortage ? QStringLiteral("SF2") : QStringLiteral("OpStk");
+            if (shortage)
+                G.cnYear->exec(QStringLiteral("update SF2 set SF1Id = -SF1Id where SF1Id = ?"), {sf1});
+            else
+                G.cnYear->exec(QStringLiteral("update OpStk set DocId = -85 where DocId = 85"));
             const qint64 first = qint64(num(G.cnYear, QStringLiteral("select max(%1Id) from %1").arg(table))) + 1;
-            for (int i = 0; i < added.size(); ++i) {
+            const auto restore = qScopeGuard([&] {
+                G.cnYear->exec(QStringLiteral("delete from %1 where %1Id >= ?").arg(table), {first});
+                if (shortage)
+                    G.cnYear->exec(QStringLiteral("update SF2 set SF1Id = -SF1Id where SF1Id = ?"), {-sf1});
+                else
+                    G.cnYear->exec(QStringLiteral("update OpStk set DocId = 85 where DocId = -85"));
+            });
+            for (int i = 0; i < lines.size(); ++i) {
+                const QVariantList v{first + i, prd, lines.at(i).first, unit, lines.at(i).second};
                 if (shortage)
                     G.cnYear->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty, UnitId, Rate) values "
-                                                  "(?, ?, (select coalesce(max(SrNo), 0) + 1 from SF2 where SF1Id = ?), ?, ?, ?, ?)"),
-                                   {first + i, sf1, sf1, prd, added.at(i).first, unit, added.at(i).second});
+                                                  "(?, ?, ?, ?, ?, ?, ?)"),
+                                   {first + i, sf1, i + 1, prd, lines.at(i).first, unit, lines.at(i).second});
                 else
-                    G.cnYear->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, UnitId) "
+                    G.cnYear->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, UnitId, Rate) "
                                                   "values (?, ?, ?, 85, ?, ?, ?, ?)"),
-                                   {first + i, G.intNewId, G.intOldId, prd, added.at(i).first, added.at(i).second, unit});
+                                   {first + i, G.intNewId, G.intOldId, prd, lines.at(i).first, unit, lines.at(i).second});
             }
-            const auto remove = qScopeGuard([&] {
-                G.cnYear->exec(QStringLiteral("delete from %1 where %1Id >= ?").arg(table), {first});
-            });
             std::unique_ptr<FrmShortStk> window;
             if (shortage) {
                 window = std::make_unique<FrmShortStk>();
                 window->setAttribute(Qt::WA_DeleteOnClose, false);
-                QVERIFY(window->ShowDocById(sf1));
+                if (!window->ShowDocById(sf1)) {
+                    QTest::qFail("the shortage is shown", __FILE__, __LINE__);
+                    return out;
+                }
             }
             G.intRptDocId = qint16(kind);
             RptStock dlg(window.get());
@@ -596,75 +636,163 @@ private slots:
             QFile::remove(txt);
             dlg.txtFileName->setText(txt);
             dlg.cmdOk->click();
-            text = readFile(txt);
-            const double sum = num(G.cnYear, shortage ? QStringLiteral("select sum(Qty * Rate) from SF2 where SF1Id = %1").arg(sf1)
-                                                      : QStringLiteral("select sum(Qty * Rate) from OpStk where DocId = 85"));
-            QVERIFY2(text.contains(QLatin1Char(' ') + FormatDec(sum, 2) + QLatin1Char('\n')), qPrintable(text));
-        } else if (kind == 0) {
-            // A run of the pending lines, as the pending window leaves it in the work file.
-            const qint64 run = 999001, trn = qint64(num(G.cnWork, QStringLiteral("select coalesce(max(TrnId), 0) + 1 from TrnTmp")));
-            const qint64 det = qint64(num(G.cnWork, QStringLiteral("select coalesce(max(TrnDetTmpId), 0) + 1 from TrnDetTmp")));
-            G.cnWork->exec(QStringLiteral("insert into TrnTmp (TrnId, TmpId, OrdNo, DocDate) values (?, ?, 'SO/17', '2026-11-25')"),
-                           {trn, run});
-            for (int i = 0; i < added.size(); ++i)
-                G.cnWork->exec(QStringLiteral("insert into TrnDetTmp (TrnDetTmpId, TrnId, TmpId, PrdId, Qty, Rate) values (?, ?, ?, ?, ?, ?)"),
-                               {det + i, trn, run, prd, added.at(i).first, added.at(i).second});
-            const auto remove = qScopeGuard([&] {
-                G.cnWork->exec(QStringLiteral("delete from TrnDetTmp where TmpId = ?"), {run});
-                G.cnWork->exec(QStringLiteral("delete from TrnTmp where TmpId = ?"), {run});
-            });
-            rpt::ReportControl cr;
-            cr.setReportFileName(inApp(QStringLiteral("RptPend_NonPendDoc.rpt")));
-            cr.setSelectionFormula(QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1").arg(run));
-            for (int i = 0; i < 4; ++i)
-                cr.setDataFiles(i, i < 2 ? G.strWorkDb : G.strMstDb);
-            text = cr.RenderText();
-        } else {
-            const qint64 sp = firstDoc(kind);
-            QVERIFY(sp > 0);
-            const qint64 first = qint64(num(G.cnYear, QStringLiteral("select max(SPDetId) from SPDet"))) + 1;
-            for (int i = 0; i < added.size(); ++i) {
-                const double q = added.at(i).first;
-                G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Qty1, Qty2, Qty3, Qty4, Rate) "
-                                              "values (?, ?, (select coalesce(max(SrNo), 0) + 1 from SPDet where SPId = ?), "
-                                              "?, ?, ?, ?, ?, ?, ?, ?)"),
-                               {first + i, sp, sp, prd, unit, q, q, q, q, q, added.at(i).second});
-            }
-            const auto remove = qScopeGuard([&] { G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId >= ?"), {first}); });
-            text = printToText(kind, sp);
-            // The amount is taken on the accepted quantity of a receipt note.
-            const double sum = num(G.cnYear, QStringLiteral("select sum(%1 * Rate) from SPDet where SPId = ?")
-                                                 .arg(kind == 125 ? QStringLiteral("Qty3") : QStringLiteral("Qty")),
-                                   {sp});
-            QVERIFY2(text.contains(QLatin1Char(' ') + FormatDec(sum, 2) + QLatin1Char('\n')), qPrintable(text));
+            out << Printed{shortage ? QStringLiteral("shortage") : QStringLiteral("opening stock"), readFile(txt)};
         }
+        // The pending lines of a base document, as the pending window leaves them in the work file.
+        const qint64 run = 999001, trn = qint64(num(G.cnWork, QStringLiteral("select coalesce(max(TrnId), 0) + 1 from TrnTmp")));
+        const qint64 det = qint64(num(G.cnWork, QStringLiteral("select coalesce(max(TrnDetTmpId), 0) + 1 from TrnDetTmp")));
+        G.cnWork->exec(QStringLiteral("insert into TrnTmp (TrnId, TmpId, OrdNo, DocDate) values (?, ?, 'SO/17', '2026-11-25')"),
+                       {trn, run});
+        for (int i = 0; i < lines.size(); ++i)
+            G.cnWork->exec(QStringLiteral("insert into TrnDetTmp (TrnDetTmpId, TrnId, TmpId, PrdId, Qty, Rate) values (?, ?, ?, ?, ?, ?)"),
+                           {det + i, trn, run, prd, lines.at(i).first, lines.at(i).second});
+        const auto remove = qScopeGuard([&] {
+            G.cnWork->exec(QStringLiteral("delete from TrnDetTmp where TmpId = ?"), {run});
+            G.cnWork->exec(QStringLiteral("delete from TrnTmp where TmpId = ?"), {run});
+        });
+        out << runTemplate(QStringLiteral("RptPend_NonPendDoc.rpt"),
+                           QStringLiteral("{TrnTmp.TmpId} = %1 and {TrnDetTmp.TmpId} = %1").arg(run),
+                           {G.strWorkDb, G.strWorkDb, G.strMstDb, G.strMstDb});
+        return out;
+    }
+
+    // A product of our own keeping `decimals` quantity decimals, in a unit of its own.
+    static std::pair<qint64, qint64> productKeeping(int decimals)
+    {
+        const qint64 prd = 99910 + decimals, unit = 99;
+        if (num(G.cnMst, QStringLiteral("select count(*) from UnitMst where UnitId = ?"), {unit}) == 0)
+            G.cnMst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitName, UnitSName) values (?, 'Kilogram wire', 'Kgw')"),
+                          {unit});
+        if (num(G.cnMst, QStringLiteral("select count(*) from PrdMst where PrdId = ?"), {prd}) == 0)
+            G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id, PrdExt1) "
+                                         "values (?, ?, ?, ?, ?, ?)"),
+                          {prd, G.intNewId, QStringLiteral("CW%1").arg(decimals), QStringLiteral("Copper Wire %1").arg(decimals),
+                           unit, QStringLiteral("01%100000").arg(decimals)});
+        return {prd, unit};
+    }
+
+    // How often a figure stands in the text as a figure of its own, written
+    // plainly or with thousands separators.
+    static int timesPrinted(const QString& text, const QString& figure)
+    {
+        QString grouped = figure;
+        const qsizetype dot = grouped.indexOf(QLatin1Char('.'));
+        for (qsizetype i = (dot < 0 ? grouped.size() : dot) - 3; i > 0; i -= 3)
+            grouped.insert(i, QLatin1Char(','));
+        const QRegularExpression re(QStringLiteral("(?<![0-9.,])(%1|%2)(?![0-9,]|\\.[0-9])")
+                                        .arg(QRegularExpression::escape(figure), QRegularExpression::escape(grouped)));
+        return int(text.count(re));
+    }
+
+    // A document's lines (`lines` of `qty` at `rate` of a product keeping
+    // `decimals`) and the figures every layout must print of them.
+    static void addFigureColumns()
+    {
+        QTest::addColumn<int>("decimals");   // of the product
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("qtyText");   // each line's figures as printed
+        QTest::addColumn<QString>("rateText");
+        QTest::addColumn<QString>("amountText");
+        QTest::addColumn<QString>("qtyTotal");
+        QTest::addColumn<QString>("amountTotal");
+    }
+    // The figures of one document (a row of addFigureColumns) in every
+    // layout that prints its lines: each line's quantity, rate and amount,
+    // the quantity total and the amount total, whole (no cell marked too
+    // narrow) and as the lines add up on paper.
+    void checkEveryLayout()
+    {
+        QFETCH(int, decimals);
+        QFETCH(int, lines);
+        QFETCH(double, qty);
+        QFETCH(double, rate);
+        QFETCH(QString, qtyText);
+        QFETCH(QString, rateText);
+        QFETCH(QString, amountText);
+        QFETCH(QString, qtyTotal);
+        QFETCH(QString, amountTotal);
+        MsgRecorder rec;
+        const auto [prd, unit] = productKeeping(decimals);
+        const QList<Printed> printed = printEveryLayout(prd, unit, QList<QPair<double, double>>(lines, {qty, rate}));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
-        QVERIFY2(!text.isEmpty() && !text.contains(QStringLiteral("**")), qPrintable(text));
-        // The lines added, each whole: its quantities, its rate and its amount.
-        QStringList printed;
-        const QString name = QStringLiteral("Copper Wire");
-        for (const QString& line : text.split(QLatin1Char('\n')).filter(name)) {
-            QStringList words = line.mid(line.indexOf(name) + name.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            QVERIFY2(words.size() == quantities + (amount ? 3 : 1), qPrintable(line));
-            for (int q = 1; q < quantities; ++q)
-                QCOMPARE(words.at(q), words.at(0));
-            const QString rate = words.at(quantities + (amount ? 1 : 0));
-            if (amount)
-                QCOMPARE(words.last(), FormatDec(Val(words.at(0)) * Val(rate), 2));
-            printed << words.at(0) + QLatin1Char('@') + rate;
+        QCOMPARE(printed.size(), 6 + 25 + 3);
+        for (const Printed& p : printed) {
+            const QString where = p.layout + QLatin1Char('\n') + p.text;
+            QVERIFY2(!p.text.isEmpty() && !p.text.contains(QStringLiteral("**")), qPrintable(where));
+            if (p.details) {
+                QVERIFY2(timesPrinted(p.text, qtyText) >= lines, qPrintable(qtyText + QLatin1Char(' ') + where));
+                if (p.rates)
+                    QVERIFY2(timesPrinted(p.text, rateText) >= lines, qPrintable(rateText + QLatin1Char(' ') + where));
+                if (p.amounts)
+                    QVERIFY2(timesPrinted(p.text, amountText) >= lines, qPrintable(amountText + QLatin1Char(' ') + where));
+            }
+            QVERIFY2(timesPrinted(p.text, qtyTotal) >= 1, qPrintable(qtyTotal + QLatin1Char(' ') + where));
+            if (p.amounts)
+                QVERIFY2(timesPrinted(p.text, amountTotal) >= 1, qPrintable(amountTotal + QLatin1Char(' ') + where));
         }
-        printed.sort();   // the opening stock lists its lines by name
-        QCOMPARE(printed, (QStringList{QStringLiteral("1.000@99999999.99"), QStringLiteral("1234567.125@81.00"),
-                                       QStringLiteral("1358039.339@0.50")}));
-        // The quantity total: of the unit where a layout totals by unit, else of every line.
-        QString total = QStringLiteral("2592607.464");
-        if (kind == 82)
-            total = FormatDec(num(G.cnYear, QStringLiteral("select sum(Qty) from SF2 where SF1Id = (select min(SF1Id) from SF1 "
-                                                             "where DocId = 82)")) + 2592607.464, 3);
-        else if (kind == 85)
-            total = FormatDec(num(G.cnYear, QStringLiteral("select sum(Qty) from OpStk where DocId = 85")) + 2592607.464, 3);
-        QVERIFY2(text.contains(QLatin1Char(' ') + total + QLatin1Char(' ')) || text.contains(QLatin1Char(' ') + total + QLatin1Char('\n')),
-                 qPrintable(total + QLatin1Char('\n') + text));
+    }
+
+private slots:
+    // A printed total is the sum of the figures printed on its lines, as the
+    // window's net adds the lines' amounts: three lines of 0.335 at 1.00
+    // print 0.34 each and 1.02, three of 2.555 at 12.35 print 31.55 and
+    // 94.65, in every layout that prints them; a quantity of more decimals
+    // than its product keeps prints them all (1.125 beside 11.25).
+    void printedTotalsAreTheSumsOfThePrintedLines_data()
+    {
+        addFigureColumns();
+        QTest::newRow("three of 0.335 at 1.00") << 3 << 3 << 0.335 << 1.0 << "0.335" << "1.00" << "0.34" << "1.005" << "1.02";
+        QTest::newRow("three of 2.555 at 12.35") << 3 << 3 << 2.555 << 12.35 << "2.555" << "12.35" << "31.55" << "7.665"
+                                                 << "94.65";
+        QTest::newRow("1.125 of a product keeping two") << 2 << 1 << 1.125 << 10.0 << "1.125" << "10.00" << "11.25" << "1.125"
+                                                        << "11.25";
+        QTest::newRow("2.5 of a product keeping none") << 0 << 1 << 2.5 << 10.0 << "2.50" << "10.00" << "25.00" << "2.50"
+                                                       << "25.00";
+    }
+    void printedTotalsAreTheSumsOfThePrintedLines() { checkEveryLayout(); }
+
+    // The largest figures the windows accept print whole in every layout
+    // that prints a document's lines: a note of 20 lines whose totals are the
+    // largest a note may have, and single lines of the largest quantity of
+    // two and of nine decimals at the largest rate and amount. A hair more
+    // is refused, in words, before the document is saved.
+    void largestFiguresPrintWholeInEveryLayout_data()
+    {
+        addFigureColumns();
+        QTest::addColumn<double>("more");   // a last line's quantity that makes the note too much for its paper
+        QTest::newRow("20 lines at the largest totals") << 3 << 20 << 49999999.999 << 99.99 << "49999999.999" << "99.99"
+                                                        << "4999499999.90" << "999999999.980" << "99989999998.00" << 50000000.019;
+        QTest::newRow("a 9,999,999.999 note of 20 lines at 9.99") << 3 << 20 << 9999999.999 << 9.99 << "9999999.999" << "9.99"
+                                                                  << "99899999.99" << "199999999.980" << "1997999999.80"
+                                                                  << 900000000.0;
+        QTest::newRow("the largest line of two decimals") << 2 << 1 << 9999999999.99 << 9.99 << "9999999999.99" << "9.99"
+                                                          << "99899999999.90" << "9999999999.99" << "99899999999.90"
+                                                          << 10000000000.0;
+        QTest::newRow("the largest line of nine decimals") << 9 << 1 << 999.999999999 << 99999999.99 << "999.999999999"
+                                                           << "99999999.99" << "99999999989.90" << "999.999999999"
+                                                           << "99999999989.90" << 1000.0;
+    }
+    void largestFiguresPrintWholeInEveryLayout()
+    {
+        QFETCH(int, decimals);
+        QFETCH(int, lines);
+        QFETCH(double, qty);
+        QFETCH(double, rate);
+        QFETCH(double, more);
+        // The saves take these lines, and refuse them with the last line made `more`.
+        const qint64 prd = productKeeping(decimals).first;
+        QList<docs::PaperLine> note(lines, docs::PaperLine{prd, {qty, qty, qty, qty}, {}, rate, {qty}});
+        QVERIFY(!docs::PaperRefusalOf(note));
+        note.last().summed = {more};
+        note.last().amountOf = {more};
+        const auto refused = docs::PaperRefusalOf(note);
+        QVERIFY(refused);
+        QVERIFY2(refused->text.contains(QStringLiteral("can not be more than")) &&
+                     refused->text.endsWith(QStringLiteral(", the largest the printed document has room for.")),
+                 qPrintable(refused->text));
+        checkEveryLayout();
     }
 
     // A narration typed over two lines prints on two lines, the second under

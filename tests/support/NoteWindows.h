@@ -76,6 +76,8 @@ inline std::unique_ptr<notes::frmNote> NewNoteShown(MsgRecorder& rec, const QStr
 {
     std::unique_ptr<notes::frmNote> w(notes::CreateNoteWindow(cls, kind));
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (kind != 0 && !w->isLoaded())
+        w->AssignId(qint16(kind));
     w->show();
     QApplication::setActiveWindow(w.get());
     if (!QTest::qWaitForWindowActive(w.get()))

@@ -82,37 +82,48 @@ QPageLayout PageGeometry::pageLayout() const
 
 // ------------------------------------------------------------ numbers
 
+namespace {
+
+constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
+
+// The digits of |d| at `decimals` places as a whole number, where the binary
+// value decides alone: the product of a double and 10^4 or less is exact in
+// the x87 extended type (53 + 10 bits of mantissa); only a fraction within a
+// few units of the 15th digit of a half needs the decimal digits (false).
+bool fastDigits(double d, int decimals, quint64& n)
+{
+    if constexpr (std::numeric_limits<long double>::digits < 64)
+        return false;
+    if (decimals < 0 || decimals > 4 || !std::isfinite(d))
+        return false;
+    // Beyond 15 digits in all the decimal reading decides.
+    const long double r = std::fabs(static_cast<long double>(d)) * kScale[decimals];
+    if (!(r < 1e15L))
+        return false;
+    const long double whole = std::floor(r);
+    const long double fraction = r - whole;
+    if (fraction < 0.5L && fraction > 0.5L - r * 1e-13L)
+        return false;
+    n = static_cast<quint64>(whole);
+    if (fraction >= 0.5L)
+        ++n;
+    return true;
+}
+
+}  // namespace
+
 QString FixedNumber(double d, int decimals)
 {
     // The number is read on its 15 significant digits, as the entry windows
     // and the screen read it (ui::RoundedDigits): 3 x 0.835 prints 2.51 as
-    // it shows, not the 2.50 of its binary form. The product of a double
-    // and 10^4 or less is exact in the x87 extended type (53 + 10 bits of
-    // mantissa), so the digits are worked out from it by hand; only a
-    // fraction within a few units of the 15th digit of a half needs the
-    // decimal digits.
-    static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
-    auto slow = [&] {
+    // it shows, not the 2.50 of its binary form.
+    quint64 n = 0;
+    if (!fastDigits(d, decimals, n)) {
         if (!std::isfinite(d))
             return QString::number(d, 'f', decimals);
         const QString t = ui::RoundedDigits(d, std::max(0, decimals));
         return d < 0 ? QLatin1Char('-') + t : t;
-    };
-    if constexpr (std::numeric_limits<long double>::digits < 64)
-        return slow();
-    if (decimals < 0 || decimals > 4 || !std::isfinite(d))
-        return slow();
-    // Beyond 15 digits in all the decimal reading decides.
-    const long double r = std::fabs(static_cast<long double>(d)) * kScale[decimals];
-    if (!(r < 1e15L))
-        return slow();
-    const long double whole = std::floor(r);
-    const long double fraction = r - whole;
-    if (fraction < 0.5L && fraction > 0.5L - r * 1e-13L)
-        return slow();
-    quint64 n = static_cast<quint64>(whole);
-    if (fraction >= 0.5L)
-        ++n;
+    }
     char16_t buf[32];
     int at = 32;
     for (int k = 0; k < decimals; ++k) {
@@ -128,6 +139,37 @@ QString FixedNumber(double d, int decimals)
     if (d < 0)
         buf[--at] = u'-';
     return QString(reinterpret_cast<const QChar*>(buf + at), 32 - at);
+}
+
+double PrintedFigure(double d, int decimals)
+{
+    if (!std::isfinite(d) || decimals < 0)
+        return d;
+    quint64 n = 0;
+    if (fastDigits(d, decimals, n)) {
+        // n and 10^decimals are exact, and the division is rounded once: the
+        // double nearest the printed decimal, as reading the text gives.
+        const double v = double(n) / double(kScale[decimals]);
+        return d < 0 ? -v : v;
+    }
+    return FixedNumber(d, decimals).toDouble();
+}
+
+int RowFigureDecimals(double d, int decimals)
+{
+    // A figure a window saved holds no more than its row's count: tried
+    // first on the binary value (within a few units of its 17th digit of a
+    // whole number of the count's units), else read on its digits.
+    static constexpr long double kPow[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L,  1e5L,
+                                           1e6L, 1e7L, 1e8L, 1e9L, 1e10L};
+    if (decimals < 0)
+        return decimals;
+    if (decimals <= 10 && std::isfinite(d)) {
+        const long double r = std::fabs(static_cast<long double>(d)) * kPow[decimals];
+        if (r < 1e15L && std::fabs(r - std::nearbyint(r)) <= r * 4e-16L)
+            return decimals;
+    }
+    return ui::ShownDecimals(d, decimals);
 }
 
 // A date in a format of day, month and year numbers (d, dd, M, MM, yy,
@@ -998,14 +1040,35 @@ private:
     }
 
     // The decimals of a column's value in a row: the count its "rowdec"
-    // gives (never fewer than its "dec", at most 10), else its "dec".
-    static int rowDecimals(const ColumnDef& c, const QVariant& rowDec)
+    // gives when it is 1 or more (at most 10), else (0, none, not a number)
+    // its "dec"; then as many as the value holds when that is more.
+    static int rowDecimals(const ColumnDef& c, const QVariant& rowDec, const QVariant& value)
     {
         bool ok = false;
         const double n = rowDec.isNull() ? 0 : rowDec.toString().trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(n))
-            return c.decimals;
-        return std::clamp(int(n), std::max(c.decimals, 0), 10);
+        const int count = ok && std::isfinite(n) && n >= 1 ? std::min(int(n), 10) : c.decimals;
+        return heldDecimals(count, value);
+    }
+
+    // `decimals`, or as many as a stored figure holds when more.
+    static int heldDecimals(int decimals, const QVariant& value)
+    {
+        if (decimals < 0)
+            return decimals;
+        bool number = false;
+        const double v = value.toDouble(&number);
+        return number ? RowFigureDecimals(v, decimals) : decimals;
+    }
+
+    // What a row's value adds to its column's sums: the figure as printed,
+    // so that a sum is the sum of the printed lines (three amounts of 0.335
+    // print 0.34 each and add to 1.02).
+    static double printedValue(const ColumnDef& c, const QVariant& v, int decimals)
+    {
+        const double d = v.toDouble();
+        if (decimals < 0 && c.thousands)
+            decimals = std::floor(d) == d ? 0 : 2;
+        return PrintedFigure(d, decimals);
     }
 
     // The decimals of a column's sum: its "dec" (2 when it names none), or
@@ -1348,7 +1411,7 @@ private:
     // A column's sum and the most decimals its rows showed (-1: none given
     // by a row).
     struct Sum {
-        double value = 0;
+        long double value = 0;
         int decimals = -1;
         void add(double x, int d)
         {
@@ -1400,7 +1463,7 @@ private:
                     continue;
                 if (!per || p.perItem.at(i) < 0) {
                     if (k == 0)
-                        o.cells[i] = sumText(c, sums.at(i).value, sumDecimals(c, sums.at(i).decimals));
+                        o.cells[i] = sumText(c, double(sums.at(i).value), sumDecimals(c, sums.at(i).decimals));
                     continue;
                 }
                 const PerSums& ps = per->at(i);
@@ -1409,7 +1472,7 @@ private:
                         o.cells[i] = sumText(c, 0.0, sumDecimals(c, -1));
                     continue;
                 }
-                o.cells[i] = sumText(c, ps.at(k).sum.value, sumDecimals(c, ps.at(k).sum.decimals));
+                o.cells[i] = sumText(c, double(ps.at(k).sum.value), sumDecimals(c, ps.at(k).sum.decimals));
                 // The key column, when shown, names what was summed.
                 for (int at = o.spanFirst; at < p.columns.size(); ++at)
                     if (&p.columns.at(at) == p.perKey.at(i))
@@ -1672,9 +1735,15 @@ private:
                         openGroups(level);
                     }
                 }
-                for (int c = 0; c < nc; ++c)
-                    decimals[c] = p.rowDecItem.at(c) < 0 ? p.columns.at(c).decimals
-                                                         : rowDecimals(p.columns.at(c), m_row.at(p.rowDecItem.at(c)));
+                for (int c = 0; c < nc; ++c) {
+                    const ColumnDef& col = p.columns.at(c);
+                    if (p.rowDecItem.at(c) >= 0)
+                        decimals[c] = rowDecimals(col, m_row.at(p.rowDecItem.at(c)), m_row.at(p.columnItem.at(c)));
+                    else if (col.held)
+                        decimals[c] = heldDecimals(col.decimals, m_row.at(p.columnItem.at(c)));
+                    else
+                        decimals[c] = col.decimals;
+                }
                 if (def.details) {
                     OutLine d;
                     d.kind = OutLine::Cells;
@@ -1695,12 +1764,12 @@ private:
                 }
                 for (int c = 0; c < nc; ++c)
                     if (p.columns.at(c).sum) {
-                        const double x = m_row.at(p.columnItem.at(c)).toDouble();
+                        const double x = printedValue(p.columns.at(c), m_row.at(p.columnItem.at(c)), decimals[c]);
                         for (int g = 0; g <= ng; ++g)
                             sums[g][c].add(x, decimals[c]);
                     }
                 for (int c : std::as_const(perColumns)) {
-                    const double x = m_row.at(p.columnItem.at(c)).toDouble();
+                    const double x = printedValue(p.columns.at(c), m_row.at(p.columnItem.at(c)), decimals[c]);
                     const ColumnDef& keyColumn = *p.perKey.at(c);
                     bool figure = false;
                     const QString key = formatValue(keyColumn, m_row.at(p.perItem.at(c)), keyColumn.decimals, &figure);

@@ -79,6 +79,14 @@ struct PageGeometry {
 // is 2.51), a negative value that rounds to nothing keeping its sign; made
 // by hand for speed wherever the binary value decides alone.
 QString FixedNumber(double d, int decimals);
+// The value of FixedNumber's text: what a figure printed with `decimals`
+// adds to its column's sum (the value itself for decimals below 0).
+double PrintedFigure(double d, int decimals);
+// The decimals a stored figure prints with where its row gives `decimals`:
+// that count, or as many as the figure holds when more
+// (ui::ShownDecimals), so the paper never rounds what the store keeps;
+// below 0 (none given) stays as it is.
+int RowFigureDecimals(double d, int decimals);
 // A valid date as QDate::toString(format) writes it.
 QString DateText(int y, int m, int d, const QString& format);
 

@@ -444,6 +444,9 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
             } else if (w == QLatin1String("wrap") && !t.quoted.at(i)) {
                 c.wrap = true;
                 ++i;
+            } else if (w == QLatin1String("held") && !t.quoted.at(i)) {
+                c.held = true;
+                ++i;
             } else if (w == QLatin1String("dec") && i + 1 < t.items.size()) {
                 c.decimals = t.items.at(i + 1).toInt(&ok);
                 if (!ok || c.decimals < 0 || c.decimals > 10)

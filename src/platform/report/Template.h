@@ -53,11 +53,15 @@ struct ColumnDef {
     int align = AlignLeft;
     int decimals = -1;        // -1: the value as it comes
     // "rowdec "expression"": each row's value takes the decimals that the
-    // expression gives for that row (a product's own count), never fewer
-    // than `decimals`; a row where it gives no number takes `decimals`.
-    // The column's sums show the most decimals of the rows they add.
+    // expression gives for that row (a product's own count) when it gives
+    // 1 or more; a row where it gives 0 or no number takes `decimals`.
+    // Either way a value that holds more decimals prints them all. The
+    // column's sums show the most decimals of the rows they add.
     QString rowDecText;
     NodePtr rowDec;           // null: every row takes `decimals`
+    // "held": a stored figure without a count of its own: `decimals`, or as
+    // many as the value holds when more (what rowdec columns always do).
+    bool held = false;
     bool thousands = false;   // numbers with thousands separators (1,234,567.00)
     bool blankZero = false;   // a detail value of 0 prints as nothing
     bool wrap = false;        // a long detail text goes on over further lines instead of being cut

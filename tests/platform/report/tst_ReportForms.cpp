@@ -70,6 +70,17 @@ QStringList lines(const QString& text)
     return out;
 }
 
+// The lines that print something, blanks between words made one: no
+// empty lines, no rules.
+QStringList printedLines(const QString& text)
+{
+    QStringList out;
+    for (const QString& l : lines(text))
+        if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))
+            out << l.simplified();
+    return out;
+}
+
 // The number at the end of the first line that starts with the label.
 double figureAfter(const QString& text, const QString& label)
 {
@@ -406,6 +417,9 @@ private slots:
         QTest::newRow("blank when zero keeps others") << "dec 2 blankzero" << QVariant(0.25) << "0.25";
         QTest::newRow("blank when zero, no decimals given") << "blankzero" << QVariant(7) << "7";
         QTest::newRow("a text in a number column") << "dec 2 thousands" << QVariant(QStringLiteral("n/a")) << "n/a";
+        QTest::newRow("fixed decimals round") << "dec 2" << QVariant(2.555) << "2.56";
+        QTest::newRow("held: as many as it holds") << "dec 2 held" << QVariant(2.555) << "2.555";
+        QTest::newRow("held: at least dec") << "dec 2 held thousands" << QVariant(1234.5) << "1,234.50";
     }
     void numberFormats()
     {
@@ -702,10 +716,7 @@ private slots:
         const QString text = cr.RenderText();
         // The product's decimals of both columns are read once a row.
         QCOMPARE(PreparedReport(cr, cr.Job()).mainSql().count(QStringLiteral("substr(")), 1);
-        QStringList shown;
-        for (const QString& l : lines(text))
-            if (!l.simplified().isEmpty() && !l.startsWith(QStringLiteral("---")))   // no blanks, no rule
-                shown << l.simplified();
+        const QStringList shown = printedLines(text);
         const QStringList expected{
             QStringLiteral("Product Qty Unit Rate Amount Own"),
             QStringLiteral("Bolt M8 2.555 Nos 10.00 25.55 2.555"),
@@ -719,6 +730,106 @@ private slots:
             QStringLiteral("5.50 Set"),
         };
         QVERIFY2(shown.mid(shown.indexOf(expected.first())).mid(0, expected.size()) == expected, qPrintable(text));
+    }
+
+    // Printed figures add up and keep what the store holds: a column's sum
+    // adds its lines as printed (three amounts of 0.335 x 1.00 print 0.34
+    // each and total 1.02; three of 2.555 x 12.35 print 31.55 and total
+    // 94.65), and a quantity prints with its product's decimals (1 to 9;
+    // two for 0, none or not a digit) or as many as it holds when more
+    // (1.125 of a product keeping two prints 1.125 beside 11.25).
+    void printedFiguresAddUpAndKeepWhatIsStored()
+    {
+        Files fx;
+        fx.m->execScript(QStringLiteral(
+            "alter table PrdMst add column PrdExt1 varchar(10);"
+            "insert into PrdMst (PrdId, PrdName, PrdExt1) values (11, 'Keeps2', '01200000'), (12, 'Keeps3', '01300000'),"
+            " (13, 'Keeps0', '01000000'), (14, 'KeepsNone', null), (15, 'NotDigit', '01x00000'), (16, 'Keeps1', '01100000'),"
+            " (17, 'Keeps9', '01900000'), (18, 'Short', '01');"));
+        fx.y->execScript(QStringLiteral(
+            "insert into SP (SPId, DocNo) values (1, 1), (2, 2), (3, 3), (4, 4);"
+            "insert into SPDet (SPDetId, SPId, PrdId, Qty, Rate) values"
+            " (1, 1, 11, 0.335, 1), (2, 1, 11, 0.335, 1), (3, 1, 11, 0.335, 1),"
+            " (4, 2, 12, 2.555, 12.35), (5, 2, 12, 2.555, 12.35), (6, 2, 12, 2.555, 12.35),"
+            " (7, 3, 11, 1.125, 10),"
+            " (8, 4, 13, 2.5, 1), (9, 4, 14, 2.5, 1), (10, 4, 15, 2.5, 1), (11, 4, 18, 2.5, 1), (12, 4, 16, 2.5, 1),"
+            " (13, 4, 17, 1234.123456789, 1);"));
+        const QString path = fx.tpl(QStringLiteral("Sums.rpt"), QStringLiteral(
+            "table SP\n"
+            "table SPDet join {SPDet.SPId} = {SP.SPId}\n"
+            "table PrdMst join {PrdMst.PrdId} = {SPDet.PrdId}\n"
+            "group footer \"Total\" = {SP.SPId}\n"
+            "sort {SPDet.SPDetId}\n"
+            "column \"Product\" 12 = {PrdMst.PrdName}\n"
+            "column \"Qty\" 16 dec 2 rowdec \"mid({PrdMst.PrdExt1}, 3, 1)\" sum = {SPDet.Qty}\n"
+            "column \"Rate\" 8 dec 2 = {SPDet.Rate}\n"
+            "column \"Amount\" 10 dec 2 sum = {SPDet.Qty} * {SPDet.Rate}\n"));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        cr.setDataFiles(1, fx.year);
+        cr.setDataFiles(2, fx.mst);
+        const QStringList shown = printedLines(cr.RenderText());
+        const QStringList expected{
+            QStringLiteral("Product Qty Rate Amount"),
+            QStringLiteral("Keeps2 0.335 1.00 0.34"),
+            QStringLiteral("Keeps2 0.335 1.00 0.34"),
+            QStringLiteral("Keeps2 0.335 1.00 0.34"),
+            QStringLiteral("Total 1.005 1.02"),
+            QStringLiteral("Keeps3 2.555 12.35 31.55"),
+            QStringLiteral("Keeps3 2.555 12.35 31.55"),
+            QStringLiteral("Keeps3 2.555 12.35 31.55"),
+            QStringLiteral("Total 7.665 94.65"),
+            QStringLiteral("Keeps2 1.125 10.00 11.25"),
+            QStringLiteral("Total 1.125 11.25"),
+            QStringLiteral("Keeps0 2.50 1.00 2.50"),
+            QStringLiteral("KeepsNone 2.50 1.00 2.50"),
+            QStringLiteral("NotDigit 2.50 1.00 2.50"),
+            QStringLiteral("Short 2.50 1.00 2.50"),
+            QStringLiteral("Keeps1 2.5 1.00 2.50"),
+            QStringLiteral("Keeps9 1234.123456789 1.00 1234.12"),
+            QStringLiteral("Total 1246.623456789 1246.62"),
+            QStringLiteral("Grand Total 1256.418456789 1353.54"),
+        };
+        QVERIFY2(shown == expected, qPrintable(shown.join(QLatin1Char('\n'))));
+    }
+
+    // The decimals a stored figure holds, read on its 15 significant
+    // digits, and the decimals it is shown with: its own count or as many
+    // as it holds when more.
+    void heldAndShownDecimals()
+    {
+        const struct {
+            double value;
+            int most;
+            int held;
+        } held[] = {{2.555, 9, 3},        {2.5, 9, 1},           {7, 9, 0},          {0, 9, 0},
+                    {-1.125, 9, 3},       {1234.123456789, 9, 9}, {0.1 + 0.2, 9, 1},  {2.675, 9, 3},
+                    {3 * 0.835, 9, 3},    {1e-10, 9, 0},         {1.0000000001, 9, 0}, {123456789.123456789, 9, 6},
+                    {2.555, 2, 2},        {2.555, 0, 0},         {std::nan(""), 9, 0}, {double(INFINITY), 9, 0},
+                    {99999999999.99, 9, 2}};
+        for (const auto& c : held)
+            QVERIFY2(ui::HeldDecimals(c.value, c.most) == c.held,
+                     qPrintable(QStringLiteral("%1 (most %2): %3").arg(c.value, 0, 'g', 17).arg(c.most).arg(ui::HeldDecimals(c.value, c.most))));
+        const struct {
+            double value;
+            int decimals;
+            int shown;
+        } shown[] = {{2.555, 2, 3}, {2.5, 2, 2},  {1.125, 2, 3}, {7, 0, 0},        {2.5, 9, 9},
+                     {1234.123456789, 9, 9}, {1234.123456789, 2, 9}, {2.5549999999, 2, 3}, {-0.335, 2, 3}};
+        for (const auto& c : shown)
+            QVERIFY2(ui::ShownDecimals(c.value, c.decimals) == c.shown,
+                     qPrintable(QStringLiteral("%1 at %2").arg(c.value, 0, 'g', 17).arg(c.decimals)));
+        // The engine's quick reading of a row's figure agrees with them.
+        QRandomGenerator rnd(5);
+        for (int i = 0; i < 100000; ++i) {
+            const int dec = int(rnd.bounded(11));
+            const int places = int(rnd.bounded(10));
+            const double v = double(rnd.bounded(1000000000)) / std::pow(10.0, places) * (i % 7 == 0 ? -1 : 1);
+            const int expect = std::max(dec, ui::HeldDecimals(v));
+            if (RowFigureDecimals(v, dec) != expect)
+                QFAIL(qPrintable(QStringLiteral("%1 at %2: %3, not %4").arg(v, 0, 'g', 17).arg(dec).arg(RowFigureDecimals(v, dec)).arg(expect)));
+        }
     }
 
     void templateFaultsOfTheNewSettings_data()

@@ -1,0 +1,70 @@
+// What the printed documents have room for: the largest quantity, rate and
+// amount a line, and a document's totals, may hold so that every figure of
+// a saved document prints whole. The entry windows refuse more, in words,
+// as the figure is typed (a line) and at the save (the totals); the
+// layouts' figure columns are as wide as these figures (tst_DocPrint prints
+// the largest of them through every layout that prints a document's lines).
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace paper {
+
+// Digits a printed figure holds, its whole part and its decimals together.
+// A quantity prints with its product's decimals, or as many as it holds when
+// more (up to 9): 999999999.999, 9999999999.99 or 999.999999999; columns
+// of 13 characters, 16 with thousands separators.
+inline constexpr int kQtyDigits = 12;
+// A rate keeps two decimals: up to 99999999.99 (11 characters).
+inline constexpr int kRateDigits = 10;
+// An amount, of a line or of a document, two decimals: up to
+// 99999999999.99 (14 characters, 17 with thousands separators).
+inline constexpr int kAmountDigits = 13;
+
+// The decimals a quantity prints with for a product keeping `decimals`
+// (below 1 gives two, as FormatDec): those, or as many as it holds when more.
+int QtyDecimals(double qty, int decimals);
+// The largest quantity printed with `shownDecimals` decimals, as text.
+QString LargestQtyText(int shownDecimals);
+QString LargestRateText();
+QString LargestAmountText();
+
+// Why a figure does not fit on paper, in words, or nothing when it fits.
+// A line's quantity of a product keeping `decimals`:
+std::optional<QString> QtyRefusal(double qty, int decimals);
+std::optional<QString> RateRefusal(double rate);
+// An amount as the line shows it (quantity x rate, two decimals).
+std::optional<QString> AmountRefusal(double amount);
+// A document's quantity total, printed with the most decimals of its lines
+// (`shownDecimals`).
+std::optional<QString> QtyTotalRefusal(double total, int shownDecimals);
+std::optional<QString> AmountTotalRefusal(double total);
+
+// A line's quantity, rate and amount (quantity x rate, as the line shows
+// it): the first refusal, or nothing.
+std::optional<QString> LineRefusal(double qty, int decimals, double rate);
+
+// Totals of a document as its prints add them: the registers total a
+// document's quantities whatever their units (a note's own print totals
+// them per unit, which is never more), and its amounts.
+class Totals {
+public:
+    // A line's quantity (of a product keeping `decimals`) and amount, each
+    // added as printed.
+    void add(double qty, int decimals, double amount);
+    // The first total the paper has no room for, in words, or nothing.
+    std::optional<QString> refusal() const;
+
+private:
+    long double m_qty = 0;
+    int m_decimals = 2;
+    long double m_amount = 0;
+};
+
+// Shows a refusal as the windows show their validation messages (title
+// "Validation message") and answers false; nothing to show answers true.
+bool Fits(const std::optional<QString>& refusal);
+
+}  // namespace paper

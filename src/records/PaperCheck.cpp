@@ -1,0 +1,63 @@
+#include "records/PaperCheck.h"
+
+#include "core/Context.h"
+#include "core/LibFun01.h"
+#include "core/LibFun02.h"
+#include "core/PaperFigures.h"
+#include "engine/QtyDecimals.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace docs {
+
+std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines)
+{
+    // The products' decimals, read in one statement (a product not found keeps two).
+    QHash<qint64, int> decimals;
+    {
+        QSet<qint64> ids;
+        for (const PaperLine& l : lines)
+            ids << l.prdId;
+        QVariantList params;
+        const QString in = BindList(QList<qint64>(ids.cbegin(), ids.cend()), params);
+        for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select PrdId, PrdExt1 from PrdMst where PrdId in (%1)").arg(in),
+                                                   params);
+             rs.next();)
+            decimals.insert(rs.lng(QStringLiteral("PrdId")), PrdQtyDec(rs.str(QStringLiteral("PrdExt1"))));
+    }
+    auto decimalsOf = [&](qint64 prd) { return decimals.value(prd, -1); };
+    auto inRow = [](int i, const QString& text) { return PaperRefusal{i, QStringLiteral("In row %1: ").arg(i + 1) + text}; };
+    // The totals of each quantity column and of each amount column.
+    QList<paper::Totals> qtyTotals, amountTotals;
+    for (int i = 0; i < lines.size(); ++i) {
+        const PaperLine& l = lines.at(i);
+        const int dec = decimalsOf(l.prdId);
+        for (const QList<double>* list : {&l.summed, &l.shown})
+            for (double q : *list)
+                if (auto r = paper::QtyRefusal(q, dec); r && !l.totalOnly)
+                    return inRow(i, *r);
+        if (auto r = paper::RateRefusal(l.rate); r && !l.totalOnly)
+            return inRow(i, *r);
+        for (double q : l.amountOf)
+            if (auto r = paper::AmountRefusal(q * l.rate); r && !l.totalOnly)
+                return inRow(i, *r);
+        while (qtyTotals.size() < l.summed.size())
+            qtyTotals.append(paper::Totals());
+        while (amountTotals.size() < l.amountOf.size())
+            amountTotals.append(paper::Totals());
+        for (int k = 0; k < l.summed.size(); ++k)
+            qtyTotals[k].add(l.summed.at(k), dec, 0);
+        for (int k = 0; k < l.amountOf.size(); ++k)
+            amountTotals[k].add(0, dec, l.amountOf.at(k) * l.rate);
+    }
+    for (const QList<paper::Totals>* totals : {&qtyTotals, &amountTotals})
+        for (const paper::Totals& t : *totals)
+            if (auto r = t.refusal())
+                return PaperRefusal{-1, *r};
+    return std::nullopt;
+}
+
+}  // namespace docs
