@@ -942,6 +942,48 @@ private slots:
         QVERIFY(!cr.PreviewWindow());
     }
 
+    // A run whose rows its data check finds gone once they were read puts
+    // nothing out and throws nothing: no file, no report for the screen, no
+    // preview window, no job recorded. A check that holds changes nothing.
+    void runWhoseRowsAreGoneGoesNowhere_data()
+    {
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<bool>("caught");   // screen runs go to the tests' output handler
+        QTest::newRow("file") << 2 << false;
+        QTest::newRow("screen, caught") << 0 << true;
+        QTest::newRow("preview window") << 0 << false;
+    }
+    void runWhoseRowsAreGoneGoesNowhere()
+    {
+        QFETCH(int, destination);
+        QFETCH(bool, caught);
+        Fixture fx;
+        QTemporaryDir outDir;
+        const QString file = outDir.filePath(QStringLiteral("r.pdf"));
+        for (const bool whole : {false, true}) {
+            ReportControl cr;
+            fx.setUp(cr);
+            cr.setDestination(destination);
+            cr.setPrintFileName(file);
+            int asked = 0;
+            cr.setDataCheck([&] {
+                ++asked;
+                return whole;
+            });
+            int shown = 0;
+            const OutputHandler old = caught ? setOutputHandler([&](const JobRecord&, const QString&) { ++shown; })
+                                             : setOutputHandler({});
+            cr.setAction(1);
+            setOutputHandler(old);
+            QCOMPARE(asked, 1);
+            const bool out = destination == 2 ? QFile::exists(file) : caught ? shown == 1 : cr.PreviewWindow() != nullptr;
+            QCOMPARE(out, whole);
+            QCOMPARE(!cr.LastJob().outputKind.isEmpty(), whole);
+            delete cr.PreviewWindow();
+            QFile::remove(file);
+        }
+    }
+
     void escapeInTheZoomListClosesOnlyTheList()
     {
         auto* w = new ReportPreview({}, PageGeometry{}, QStringLiteral("Preview"), 0);
