@@ -99,11 +99,13 @@ int runWorker()
                     SayLine("other lost");
                 }
             }
-            SayLine("used " + number(ledgerRows(id)) + ' ' + number(sessionOf(G.cnWork)));
+            const qint64 rows = ledgerRows(id);   // the work connection's first statement since
+            SayLine("used " + number(rows) + ' ' + number(sessionOf(G.cnWork)));
             if (ReadLine() != "close")
                 return 1;
             const bool kept = workruns::Kept(G.cnWork, id);
-            SayLine("kept " + number(ledgerRows(id)) + ' ' + number(kept ? 1 : 0));
+            const qint64 left = ledgerRows(id);
+            SayLine("kept " + number(left) + ' ' + number(kept ? 1 : 0));
             workruns::Delete(G.cnWork, id, kLedger);
             SayLine("deleted");
             return 0;
@@ -241,10 +243,10 @@ private slots:
         SendLine(*owner, "use");
         QVERIFY2(WaitForLine(*owner, "other lost", &log), log.constData());
         QVERIFY2(WaitForLine(*owner, "used", &log, &used), log.constData());
-        QCOMPARE(used, "used " + number(kLedgerRows) + ' ' + work);
         removeEndedRuns();
         QVERIFY(reserved(id));
         QCOMPARE(ledgerRows(id), qint64(kLedgerRows));
+        QCOMPARE(used, "used " + number(kLedgerRows) + ' ' + work);
         SendLine(*owner, "close");
         QVERIFY2(WaitForLine(*owner, "kept", &log, &kept), log.constData());
         QCOMPARE(kept, "kept " + number(kLedgerRows) + " 1");
