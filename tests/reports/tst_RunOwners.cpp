@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTest>
@@ -68,7 +69,8 @@ QList<QByteArray> wordsOf(const QByteArray& line) { return line.split(' ').mid(1
 //   answering Ok to every box, and, when that listed the orders again,
 //   ticks them and presses Ok once more; then "box: TEXT" for each box,
 //   "done OUTPUTS SAME RUN": the reports shown after the baseline, 1 when
-//   the last one equals the baseline, and the window's run.
+//   the last one equals the baseline, and the window's run. QV_SHOTS=folder
+//   keeps a picture of each box there.
 int runWorker()
 {
     OpenWorkerInstallation();
@@ -113,8 +115,15 @@ int runWorker()
         if (job == "window") {
             RegisterReportWindows();
             QStringList boxes;
-            ui::setMsgBoxHandler([&boxes](const ui::MsgRequest& r) {
+            // QV_SHOTS=folder: a picture of each box as it would stand.
+            const QString shots = qEnvironmentVariable("QV_SHOTS");
+            ui::setMsgBoxHandler([&boxes, shots](const ui::MsgRequest& r) {
                 boxes << r.text;
+                if (!shots.isEmpty()) {
+                    const auto box = ui::makeMessageBox(r);
+                    box->show();   // laid out as it stands
+                    box->grab().save(QDir(shots).filePath(QStringLiteral("box%1.png").arg(boxes.size())));
+                }
                 return r.isQuestion() ? int(ui::vbOK) : ui::defaultAnswer(r);
             });
             Captured out;
