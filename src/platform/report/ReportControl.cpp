@@ -231,10 +231,11 @@ void ReportControl::setAction(int action)
                 store->waitForPages(PageStore::kPagesAtATime, 250);
                 // Read whole before the window opens: asked now. Otherwise
                 // the preview asks when its layout ends.
-                if (check && store->isFinished() && !check())
+                const bool laidOut = store->isFinished();
+                if (check && laidOut && !check())
                     throw Gone();
                 auto* w = new ReportPreview(g, store, title, m_windowParts);
-                if (check && !store->isFinished())
+                if (check && !laidOut)
                     w->setDataCheck(check);
                 if (m_previewOwner)
                     w->setParent(m_previewOwner, w->windowFlags() | Qt::Window);

@@ -65,6 +65,14 @@ ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> s
     build(parts);
 }
 
+void ReportPreview::setDataCheck(DataCheck check)
+{
+    m_check = std::move(check);
+    // A layout that ended before the window heard of it is checked now.
+    if (m_store->isFinished())
+        QMetaObject::invokeMethod(this, [this] { pagesWhole(); }, Qt::QueuedConnection);
+}
+
 bool ReportPreview::pagesWhole()
 {
     if (!m_check)

@@ -33,7 +33,7 @@ public:
     // The check of the rows read (DataCheck), asked once the layout has
     // ended, before the pages are printed or exported: when they are found
     // gone the window closes.
-    void setDataCheck(DataCheck check) { m_check = std::move(check); }
+    void setDataCheck(DataCheck check);
 
     int pageCount() const;
     int currentPage() const { return m_current; }   // 0-based

@@ -984,6 +984,41 @@ private slots:
         }
     }
 
+    // A preview whose rows the data check finds gone closes, whether its
+    // layout had ended when it was to open or ends behind it (a long report
+    // opens on its first pages); a check that holds leaves it open. The
+    // check is asked once either way.
+    void previewOfRowsFoundGoneCloses()
+    {
+        Fixture fx;
+        {
+            auto y = db::Connection::open(fx.year);
+            db::Transaction t(y);
+            for (int i = 100; i < 8100; ++i) {
+                y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"),
+                        {i, i});
+                y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 10000, i});
+            }
+            t.commit();
+        }
+        for (const bool whole : {false, true}) {
+            ReportControl cr;
+            fx.setUp(cr);
+            cr.setDestination(0);
+            int asked = 0;
+            cr.setDataCheck([&] {
+                ++asked;
+                return whole;
+            });
+            cr.setAction(1);
+            if (auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow()))
+                w->waitForAllPages();
+            QTRY_COMPARE(asked, 1);
+            QTRY_COMPARE(cr.PreviewWindow() != nullptr, whole);
+            delete cr.PreviewWindow();
+        }
+    }
+
     void escapeInTheZoomListClosesOnlyTheList()
     {
         auto* w = new ReportPreview({}, PageGeometry{}, QStringLiteral("Preview"), 0);
