@@ -44,6 +44,10 @@ QPointer<RptDlgFrame>& runningFrame()
     static QPointer<RptDlgFrame> frame;
     return frame;
 }
+// A run whose rows may have been removed while the connection was lost.
+const QString kRunLostText =
+    QStringLiteral("The connection to the database server was lost while the report was open, and its rows may have "
+                   "been removed meanwhile. Press Ok to prepare the report again.");
 }  // namespace
 
 std::function<void(int, int)> BarProgress(QProgressBar* bar)
@@ -394,6 +398,14 @@ qint32 RptDlgFrame::BeginRun()
     ReleaseRun();
     runningFrame() = this;
     Guard([this] { m_runId = workruns::Reserve(G.cnWork, RunTables()); });
+    if (m_runId > 0) {
+        // Every report run over the run's rows asks whether they are still
+        // whole once it has read them; a report that outlives the run (the
+        // window ran another or closed) finds them gone.
+        QPointer<RptDlgFrame> self(this);
+        const qint32 id = m_runId;
+        Cr.setDataCheck([self, id] { return self && self->m_runId == id && self->RunKept(); });
+    }
     return m_runId;
 }
 
@@ -407,12 +419,34 @@ void RptDlgFrame::ShowStoreWait(bool on)
         repaint(lblStoreWait->geometry());
 }
 
+bool RptDlgFrame::RunKept()
+{
+    if (m_runId <= 0 || !G.cnWork || workruns::Kept(G.cnWork, m_runId))
+        return true;
+    runLost();
+    return false;
+}
+
+void RptDlgFrame::runLost()
+{
+    ReleaseRun();
+    // Asked once the step that found it has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<RptDlgFrame>(this)] {
+            if (self && MsgBox(kRunLostText, vbOKCancel | vbExclamation, QStringLiteral("Informative message")) == vbOK && self)
+                self->RunAgain();
+        },
+        Qt::QueuedConnection);
+}
+
 void RptDlgFrame::ReleaseRun()
 {
     // A window that made no run has nothing to give up.
     if (m_opt.runTables.isEmpty() || !G.cnWork || m_runId <= 0)
         return;
     const qint32 id = std::exchange(m_runId, 0);
+    Cr.setDataCheck({});
     try {
         workruns::Release(G.cnWork, id);
     } catch (const db::DbError&) {

@@ -147,6 +147,15 @@ public:
     // The window's run tables with their run id column.
     QList<db::RunTable> RunTables() const;
     qint32 runId() const { return m_runId; }
+    // Whether the window's run is still whole (workruns::Kept), asked once
+    // its rows were read and before they are shown; the report control asks
+    // it of every report it runs over the run. When it is not, the run is
+    // given up, a box says so, and its Ok runs the report again
+    // (RunAgain). True for a window without a run.
+    bool RunKept();
+    // What Ok of that box does: Ok of the window again; a window whose run
+    // is filled by another button presses that one.
+    virtual void RunAgain() { RunReport(); }
 
     // The hand-over of the fullest dialogs, in its order: the checks, Reset,
     // SetRptWindow, WindowState 2, the selection (and the dialog's addition
@@ -199,6 +208,7 @@ protected:
 private:
     bool orderCheck();
     void unload();
+    void runLost();
 
     FrameOptions m_opt;
     QVBoxLayout* m_selection = nullptr;

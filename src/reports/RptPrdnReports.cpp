@@ -233,6 +233,11 @@ bool RptMtrlRqmt::BuildRequirement()
     m_explosion = ExplosionResult();
     if (runId() <= 0)
         return true;   // Ok before Show: an empty run
+    // The orders listed by Show are read from its run.
+    if (!RunKept()) {
+        LVWDoc->clearRows();
+        return false;
+    }
     const bool ok = RunWithProgress([&](const ProgressFn& step) {
         std::unique_ptr<CompanyYearFiles> files;
         const LinkRunConnections cn = connections(files);

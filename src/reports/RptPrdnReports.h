@@ -41,6 +41,8 @@ public:
     // The explosion of the ticked orders; false when it failed.
     bool BuildRequirement();
     void RunReport() override;
+    // The orders are listed again: the run they were listed in is gone.
+    void RunAgain() override { BuildPendingData(); }
     bool OwnChecks() override { return true; }
 
     int tickedOrders() const { return m_ticked; }

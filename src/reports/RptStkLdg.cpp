@@ -263,6 +263,8 @@ void RptStkLdgTreeBase::RunReport()
         G.intRptDocId = qint16(m_kind == Kind::TreeSel ? 3 : 2);
         PrgBar1->setVisible(false);
         LVWStkLdg viewer({runId(), DTPFrDt->value(), DTPToDt->value()}, this);
+        if (!RunKept())
+            return;
         runModal(viewer);
     } else {
         handOver();

@@ -136,6 +136,10 @@ void RptStkPosTree::RunReport()
         PrgBar->setVisible(false);
         Picture1->clear();
         LVWStkPos viewer(id, opt.asOn, this);
+        if (!RunKept()) {
+            cmdOk->setEnabled(true);
+            return;
+        }
         if (g_viewerHook) {
             QPointer<QDialog> p(&viewer);
             QMetaObject::invokeMethod(&viewer, [p] { if (p) g_viewerHook(p); }, Qt::QueuedConnection);

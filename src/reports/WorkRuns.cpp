@@ -196,6 +196,37 @@ void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& ta
     work->unlockRun(runId);
 }
 
+bool Kept(const db::ConnPtr& work, qint64 runId)
+{
+    if (runId <= 0)
+        return true;
+    try {
+        if (work->runLockKept(runId))
+            return true;
+        // The lock was free for a while: taken first, so that nobody claims
+        // the run from here on, then the run's entry read.
+        const db::Connection::RunLock lock = work->lockRun(runId);
+        if (lock == db::Connection::RunLock::Held)
+            return false;   // a remover holds it
+        bool whole = false;
+        {
+            auto rs = work->query(QStringLiteral("SELECT Owner, LockHeld FROM WorkRun WHERE WorkRunId = ?"), {runId});
+            // Its owner's name unchanged: no remover claimed it. A run that
+            // could not be locked (no lock file) has nothing to tell its end.
+            whole = rs.next() && rs.value(0).toString() == OwnerMark() &&
+                    (lock == db::Connection::RunLock::Taken || rs.value(1).toInt() != 1);
+        }
+        if (!whole && lock == db::Connection::RunLock::Taken)
+            work->unlockRun(runId);
+        return whole;
+    } catch (const db::DbError& e) {
+        // A session that cannot be had now proves nothing.
+        if (!e.isConnectionLost() && e.kind() != db::ErrorKind::CannotOpen)
+            throw;
+    }
+    return false;
+}
+
 int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
 {
     struct Entry {

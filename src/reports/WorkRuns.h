@@ -48,6 +48,15 @@ void Release(const db::ConnPtr& work, qint64 runId);
 // its lock.
 void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables);
 
+// Whether one's own run is still whole, to be asked after its rows were
+// read and before they are shown: its lock held without a break since it
+// was reserved; or, when the lock was free for a while (a server session
+// that broke), nobody claimed the run meanwhile: its lock taken again now,
+// and its WorkRun row still naming this process (a remover renames it
+// before it deletes a row). False: the run may be gone or partly removed,
+// and its lock is not held here.
+bool Kept(const db::ConnPtr& work, qint64 runId);
+
 // Removes, on the calling thread, every run whose owner has ended (runs
 // without a lock, written before there were such locks, stay). `goOn` is
 // asked between parts: false stops, and the run begun stays to be removed

@@ -242,11 +242,15 @@ void rptStkMntTree::RunReport()
     // The run: the previous one deleted, a new id reserved, the rows written
     // in one transaction (a failed fill leaves no row of its id).
     const qint32 id = BeginRun();
-    if (id > 0) {
-        const StkMntOptions opt = RunOptions();
-        Guard([&] {
-            FillStkMnt(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
-        });
+    const StkMntOptions opt = RunOptions();
+    const bool filled = id > 0 && Guard([&] {
+        FillStkMnt(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
+    });
+    if (!filled) {
+        // No run was made (the box said why): nothing to show.
+        PrgBar->setVisible(false);
+        Picture1->clear();
+        return;
     }
 
     if (OptDest0->isChecked()) {
@@ -260,6 +264,8 @@ void rptStkMntTree::RunReport()
         a.exSh = chkExSh->isChecked();
         LVWStkMnt viewer(OptSimple->isChecked(), a, this);
         runShown();
+        if (!RunKept())
+            return;
         if (g_viewerHook)
             QMetaObject::invokeMethod(&viewer, [&viewer] { g_viewerHook(&viewer); }, Qt::QueuedConnection);
         viewer.exec();

@@ -193,12 +193,13 @@ void rptStkMntTreeSel::RunReport()
 
     const StkClassOptions opt = RunOptions();
     const qint32 id = BeginRun();
-    if (id > 0)
-        Guard([&] {
-            FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
-        });
+    const bool filled = id > 0 && Guard([&] {
+        FillStkMntClasses(opt, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}, BarProgress(PrgBar));
+    });
     PrgBar->setVisible(false);
     Picture1->clear();
+    if (!filled)
+        return;   // no run was made (the box said why): nothing to show
 
     if (OptDest0->isChecked()) {
         G.intRptDocId = 2;
@@ -208,6 +209,8 @@ void rptStkMntTreeSel::RunReport()
         a.to = opt.to;
         a.withValue = opt.withValue;
         LVWStkMnt viewer(OptSimple->isChecked(), a, this);
+        if (!RunKept())
+            return;
         runModal(viewer);
         return;
     }

@@ -307,6 +307,19 @@ public:
     enum class RunLock { Taken, Held, Unknown };
     virtual RunLock lockRun(qint64 runId) = 0;
     virtual void unlockRun(qint64 runId) = 0;
+    // Whether this connection holds the run's lock and has held it without
+    // a break since it took it (a server asks its session, one round trip):
+    // nobody could remove the run meanwhile.
+    virtual bool runLockKept(qint64 runId) = 0;
+    // Whether this connection took the run's lock and lost it with a server
+    // session that broke, and has not taken it again since: another
+    // workstation may have removed the run meanwhile. Never on a file,
+    // whose locks last as long as the connection.
+    virtual bool runLockLost(qint64 runId) const
+    {
+        Q_UNUSED(runId);
+        return false;
+    }
     // Whether another writer waits for the database now (a file: it shows
     // itself while it waits; never on a server, whose runs are not written
     // in parts).

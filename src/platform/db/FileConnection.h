@@ -71,6 +71,7 @@ public:
     bool busyWaitStep(int count);
     RunLock lockRun(qint64 runId) override;
     void unlockRun(qint64 runId) override;
+    bool runLockKept(qint64 runId) override { return m_lockFd >= 0 && m_runLocks.contains(runId); }
     bool writersWaiting() override;
     void letWaitingWritersIn(int ms) override;
     std::function<ConnPtr()> reopener() const override;

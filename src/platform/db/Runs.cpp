@@ -19,6 +19,7 @@ namespace db {
 namespace {
 
 constexpr int kMisuse = 21;
+constexpr int kCantOpen = 14;
 
 struct WaitHook {
     std::mutex mutex;
@@ -168,6 +169,13 @@ void RunWrite::beginPart()
         waitForStore(m_cn, [this] { m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows); });
     else
         m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows);
+    // A run whose lock went with a broken server session may be removed by
+    // another workstation meanwhile: rows written into it now could stay
+    // for good.
+    if (m_cn->runLockLost(m_runId)) {
+        m_part.reset();
+        throw DbError(ErrorKind::ConnectionLost, kCantOpen, connectionLostMessage());
+    }
     m_partStarted = nowMs();
 }
 

@@ -385,30 +385,59 @@ ServerConnection::~ServerConnection()
         IdleSessions::instance().give(IdleSessions::keyOf(m_address), m_pg);
 }
 
+QList<std::pair<QByteArray, QByteArray>> ServerConnection::sessionOptions(const ServerAddress& a)
+{
+    QList<std::pair<QByteArray, QByteArray>> out;
+    auto add = [&](const char* k, const QByteArray& v) {
+        if (!v.isEmpty())
+            out.append({QByteArray(k), v});
+    };
+    add("host", a.host.toUtf8());
+    add("port", QByteArray::number(a.port));
+    add("dbname", a.database.toUtf8());
+    add("user", a.user.toUtf8());
+    add("client_encoding", "UTF8");
+    add("application_name", "quorvel");
+    // A server that stops answering holds nobody for long: a session is
+    // given up after 10 s of trying to open it, and an open one whose
+    // server no longer answers the system's probes (30 s of silence, then
+    // three probes 10 s apart) fails its statement as lost. A Unix socket
+    // takes no probes: the system tells its end at once.
+    add("connect_timeout", "10");
+    add("keepalives", "1");
+    add("keepalives_idle", "30");
+    add("keepalives_interval", "10");
+    add("keepalives_count", "3");
+    return out;
+}
+
+QByteArray ServerConnection::sessionOption(const char* keyword) const
+{
+    QByteArray value;
+    if (!m_pg)
+        return value;
+    PQconninfoOption* options = PQconninfo(m_pg);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (qstrcmp(o->keyword, keyword) == 0 && o->val)
+            value = o->val;
+    PQconninfoFree(options);
+    return value;
+}
+
 void ServerConnection::connect()
 {
+    loseRunLocks(QStringLiteral("its session was replaced"));
     if (m_pg)
         PQfinish(m_pg);
     m_pg = nullptr;
     m_generation = g_lostSessions.load();
     // Keywords and values travel apart, so no part of the address can change the others.
-    const QByteArray host = m_address.host.toUtf8(), port = QByteArray::number(m_address.port),
-                     dbname = m_address.database.toUtf8(), user = m_address.user.toUtf8();
+    const QList<std::pair<QByteArray, QByteArray>> options = sessionOptions(m_address);
     std::vector<const char*> keys, values;
-    auto add = [&](const char* k, const QByteArray& v) {
-        if (!v.isEmpty()) {
-            keys.push_back(k);
-            values.push_back(v.constData());
-        }
-    };
-    add("host", host);
-    add("port", port);
-    add("dbname", dbname);
-    add("user", user);
-    keys.push_back("client_encoding");
-    values.push_back("UTF8");
-    keys.push_back("application_name");
-    values.push_back("quorvel");
+    for (const auto& [k, v] : options) {
+        keys.push_back(k.constData());
+        values.push_back(v.constData());
+    }
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address));
@@ -486,8 +515,19 @@ void ServerConnection::ensureSession()
             throwLost(QStringLiteral("the open transaction was lost with it"));
         m_lostInTransaction = false;
     }
-    const bool broken = !m_pg || PQstatus(m_pg) != CONNECTION_OK;
-    if (!broken && (m_generation == g_lostSessions.load() || m_depth > 0))
+    bool broken = !m_pg || PQstatus(m_pg) != CONNECTION_OK;
+    if (!broken && m_generation != g_lostSessions.load() && m_depth == 0) {
+        // Another session of the process broke (the server may have
+        // restarted): this one is used on only once it answers. A sound one
+        // is kept with its session locks, a report run's among them, which
+        // a new session could not take over without a moment free between.
+        broken = !sessionAnswers();
+        if (broken)
+            ++g_lostSessions;
+        else
+            m_generation = g_lostSessions.load();
+    }
+    if (!broken)
         return;
     if (m_depth > 0) {   // a session that broke under an open transaction
         m_lostInTransaction = true;
@@ -501,7 +541,16 @@ void ServerConnection::ensureSession()
         m_pg = nullptr;
         throwLost(e.description());
     }
-    retakeRunLocks();
+}
+
+bool ServerConnection::sessionAnswers()
+{
+    if (PQpipelineStatus(m_pg) != PQ_PIPELINE_OFF || PQtransactionStatus(m_pg) != PQTRANS_IDLE)
+        return false;
+    pg_result* res = PQexec(m_pg, "");
+    const bool ok = PQresultStatus(res) == PGRES_EMPTY_QUERY;
+    PQclear(res);
+    return ok && PQstatus(m_pg) == CONNECTION_OK && PQtransactionStatus(m_pg) == PQTRANS_IDLE;
 }
 
 namespace {
@@ -518,25 +567,52 @@ Connection::RunLock ServerConnection::lockRun(qint64 runId)
         return RunLock::Unknown;
     auto rs = query(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kRunLockKey), {runId});
     const bool taken = rs.next() && rs.value(0).toBool();
-    if (taken)
+    if (taken) {
         m_runLocks.append(runId);
+        m_lostRunLocks.removeOne(runId);
+    }
     return taken ? RunLock::Taken : RunLock::Held;
 }
 
 void ServerConnection::unlockRun(qint64 runId)
 {
+    m_lostRunLocks.removeOne(runId);
     if (!m_runLocks.removeOne(runId))
         return;
     query(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kRunLockKey), {runId}).next();
 }
 
-void ServerConnection::retakeRunLocks()
+bool ServerConnection::runLockKept(qint64 runId)
 {
-    const QList<qint64> held = std::exchange(m_runLocks, {});
-    for (qint64 id : held) {
-        if (lockRun(id) != RunLock::Taken)
-            qWarning("report run %lld of %s was given up with a broken server session", qlonglong(id), qPrintable(m_schema));
+    if (!m_runLocks.contains(runId))
+        return false;
+    // The session that took the lock answers now, so it has held it since:
+    // a session that broke meanwhile lets its locks go, and is never the
+    // one that answers after it.
+    try {
+        query(QStringLiteral("SELECT 1")).next();
+    } catch (const DbError& e) {
+        if (!e.isConnectionLost())
+            throw;
     }
+    return m_runLocks.contains(runId) && m_pg && PQstatus(m_pg) == CONNECTION_OK;
+}
+
+bool ServerConnection::runLockLost(qint64 runId) const
+{
+    return m_lostRunLocks.contains(runId) || (m_runLocks.contains(runId) && (!m_pg || PQstatus(m_pg) != CONNECTION_OK));
+}
+
+void ServerConnection::loseRunLocks(const QString& why)
+{
+    // A session's locks go with it. They are never taken again on their own:
+    // the runs were free meanwhile, and another workstation may have
+    // removed them; their owners find out (runLockLost) and decide.
+    for (qint64 id : std::as_const(m_runLocks)) {
+        qWarning("report run %lld of %s lost its lock: %s", qlonglong(id), qPrintable(m_schema), qPrintable(why));
+        m_lostRunLocks.append(id);
+    }
+    m_runLocks.clear();
 }
 
 std::function<ConnPtr()> ServerConnection::reopener() const
@@ -556,6 +632,7 @@ void ServerConnection::checkLost(pg_result* res)
     const QString why = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed();
     PQclear(res);
     ++g_lostSessions;
+    loseRunLocks(QStringLiteral("its session broke"));
     if (m_depth > 0)
         m_lostInTransaction = true;
     throwLost(why);

@@ -6,8 +6,10 @@
 // ConnectionLost and a plain message, and the next statement opens a new
 // session. A transaction that was open then stays failed until it is rolled
 // back: nothing of it is kept, and its commit fails. When one connection of
-// the process finds its session broken, the others open theirs again before
-// their next statement outside a transaction, so one restart is reported once.
+// the process finds its session broken, the others ask theirs once before
+// their next statement outside a transaction and open a new one only when
+// it does not answer, so one restart is reported once and a sound session
+// keeps its locks.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -51,7 +53,16 @@ public:
     bool writesRunInParts() const override { return false; }
     RunLock lockRun(qint64 runId) override;
     void unlockRun(qint64 runId) override;
+    bool runLockKept(qint64 runId) override;
+    bool runLockLost(qint64 runId) const override;
     std::function<ConnPtr()> reopener() const override;
+
+    // The keywords and values a session is opened with (libpq's), the
+    // address's and the program's own: the connect timeout and keepalives.
+    static QList<std::pair<QByteArray, QByteArray>> sessionOptions(const ServerAddress& address);
+    // A keyword's value in the open session (libpq's view of it); empty
+    // when none.
+    QByteArray sessionOption(const char* keyword) const;
 
     // Runs a statement that returns rows and hands over its whole result,
     // which the caller clears (PQclear): for readers of many rows that take
@@ -109,6 +120,9 @@ private:
     // Before a statement: a transaction whose session broke stays failed; a
     // broken session outside a transaction is opened again.
     void ensureSession();
+    // Whether the session answers an empty statement (asked after another
+    // session of the process broke).
+    bool sessionAnswers();
     // After a failure: when the session is gone, notes it and throws ConnectionLost.
     void checkLost(pg_result* res);
     [[noreturn]] void throwLost(const QString& why) const;
@@ -178,11 +192,11 @@ private:
     // count gives (chunks of 64, 32, ... 2 rows, and a one-row insert).
     void flushRows();
     bool m_guardPrepared = false;  // the savepoint statements are prepared in this session
-    // The runs whose locks this connection holds: a new session after a
-    // broken one takes them again (those another session took meanwhile are
-    // no longer this connection's).
+    // The runs whose locks this connection's session holds, and those whose
+    // locks went with a session that broke (not taken again since).
     QList<qint64> m_runLocks;
-    void retakeRunLocks();
+    QList<qint64> m_lostRunLocks;
+    void loseRunLocks(const QString& why);
     bool m_queueAny = false;       // execQueued: any statement may be queued
 };
 

@@ -103,7 +103,12 @@ void PrintReport(QPrinter& printer, const PageGeometry& g, const std::function<v
         throw ReportError(ErrPrinter, QStringLiteral("The printer %1 cannot be used.").arg(printer.printerName()));
     const QRectF area(QPointF(0, 0), QSizeF(printer.width(), printer.height()));
     PainterSink sink(&p, area, g, [&printer] { printer.newPage(); });
-    produce(sink);
+    try {
+        produce(sink);
+    } catch (...) {
+        printer.abort();
+        throw;
+    }
     p.end();
 }
 

@@ -32,6 +32,8 @@ void WriteReportFile(const QString& fileName, FileKind kind, const PageGeometry&
 void WritePagesToFile(const QList<Page>& pages, const PageGeometry& g, const QString& fileName, int printFileType,
                       const QString& title);
 
+// Prints the pages that produce() lays out; a failure of produce() aborts
+// the print job, so that nothing of it is printed.
 void PrintReport(QPrinter& printer, const PageGeometry& g, const std::function<void(PageSink&)>& produce);
 void PrintPages(const QList<Page>& pages, const PageGeometry& g, QPrinter& printer);
 

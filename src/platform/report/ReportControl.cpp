@@ -175,6 +175,11 @@ void ReportControl::setAction(int action)
     if (action != 1)
         return;
     JobRecord job = Job();
+    // A copy: the check may set another one.
+    const DataCheck check = m_dataCheck;
+    // Thrown out of a layout whose rows were found gone: what was put out
+    // is dropped on the way.
+    struct Gone {};
     try {
         auto prepared = std::make_unique<PreparedReport>(*this, job);
         PreparedReport& rep = *prepared;
@@ -189,6 +194,8 @@ void ReportControl::setAction(int action)
             }
             job.pages = rep.layout(sink, total);
             job.rows = rep.rowsRead();
+            if (check && !check())
+                throw Gone();
         };
         if (m_destination == 2) {
             const FileKind kind = ChooseFileKind(m_printFileName, m_printFileType);
@@ -222,7 +229,14 @@ void ReportControl::setAction(int action)
                 // going after 250 ms) opens on its first pages and goes on
                 // behind them.
                 store->waitForPages(PageStore::kPagesAtATime, 250);
+                // Read whole before the window opens: asked now. Otherwise
+                // the preview asks when its layout ends.
+                const bool laidOut = store->isFinished();
+                if (check && laidOut && !check())
+                    throw Gone();
                 auto* w = new ReportPreview(g, store, title, m_windowParts);
+                if (check && !laidOut)
+                    w->setDataCheck(check);
                 if (m_previewOwner)
                     w->setParent(m_previewOwner, w->windowFlags() | Qt::Window);
                 m_preview = w;
@@ -238,6 +252,8 @@ void ReportControl::setAction(int action)
         }
     } catch (const db::DbError& e) {
         throw ReportError(ErrDatabase, e.description());
+    } catch (const Gone&) {
+        return;
     }
     m_lastJob = job;
     if (g_observer)

@@ -74,6 +74,14 @@ struct FormulaValue {
 };
 FormulaValue ParseFormulaValue(const QString& text);   // throws ReportError for a text without "="
 
+// What tells whether the rows a report read are still there once it has
+// read them all (a report over rows that others may remove meanwhile),
+// asked on the thread of the run after the last row is read and before
+// anything goes out. False stops the run quietly (the check told why):
+// nothing is printed or written, and no preview shows (one that opened on
+// its first pages closes).
+using DataCheck = std::function<bool()>;
+
 // Where a preview or printer run goes in tests: the job and the report as text.
 using OutputHandler = std::function<void(const JobRecord&, const QString& text)>;
 // Installs a handler for destinations 0 and 1 and returns the previous one.
@@ -173,6 +181,10 @@ public:
     // Action 1 runs the report to the destination. Throws ReportError; on any
     // fault nothing is written and no window opens.
     void setAction(int action);
+    // The check of the rows a run read (DataCheck: a run that finds them
+    // gone puts nothing out and throws nothing); none by default. Part of
+    // the caller's state: Reset keeps it.
+    void setDataCheck(DataCheck check) { m_dataCheck = std::move(check); }
 
     // The settings as a job record, without running.
     JobRecord Job() const;
@@ -204,6 +216,7 @@ private:
     ReportSettings m_main;
     QList<ReportSettings> m_subs;
     JobRecord m_lastJob;
+    DataCheck m_dataCheck;
     QPointer<QWidget> m_preview;
     QPointer<QWidget> m_previewOwner;
 };

@@ -59,8 +59,32 @@ ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> s
             updateLabel();
         if (!m_store->error().isEmpty())
             ui::MsgBox(m_store->error(), ui::vbExclamation, QStringLiteral("Informative message"));
+        else
+            pagesWhole();
     });
     build(parts);
+}
+
+void ReportPreview::setDataCheck(DataCheck check)
+{
+    m_check = std::move(check);
+    // A layout that ended before the window heard of it is checked now.
+    if (m_store->isFinished())
+        QMetaObject::invokeMethod(this, [this] { pagesWhole(); }, Qt::QueuedConnection);
+}
+
+bool ReportPreview::pagesWhole()
+{
+    if (!m_check)
+        return true;
+    m_store->waitForFinished();
+    const DataCheck check = std::exchange(m_check, {});
+    if (check())
+        return true;
+    // What was shown so far goes with the window; the pages never go out.
+    m_store->disconnect(this);
+    close();
+    return false;
 }
 
 ReportPreview::~ReportPreview()
@@ -215,6 +239,8 @@ QString ReportPreview::exportAs(const QString& fileName, FileKind kind) const
 
 void ReportPreview::printPages()
 {
+    if (!pagesWhole())
+        return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(m_g.paper));
     printer.setPageOrientation(m_g.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
@@ -234,6 +260,8 @@ void ReportPreview::printPages()
 
 void ReportPreview::exportPages()
 {
+    if (!pagesWhole())
+        return;
     // The type chosen decides the format; a name typed without its extension gets it.
     const QList<QPair<QString, FileKind>> types = {{tr("PDF (*.pdf)"), FileKind::Pdf},
                                                    {tr("Word processor (*.doc *.rtf)"), FileKind::Rtf},

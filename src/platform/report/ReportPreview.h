@@ -30,6 +30,10 @@ public:
 
     // Blocks until every page is laid out (tests and benchmarks).
     void waitForAllPages();
+    // The check of the rows read (DataCheck), asked once the layout has
+    // ended, before the pages are printed or exported: when they are found
+    // gone the window closes.
+    void setDataCheck(DataCheck check);
 
     int pageCount() const;
     int currentPage() const { return m_current; }   // 0-based
@@ -60,8 +64,12 @@ private:
     void updateView();
     void updateLabel();
     void build(int parts);
+    // Whether the pages may go out: the layout ended and its rows found
+    // whole (asked once); otherwise the window closes.
+    bool pagesWhole();
 
     std::shared_ptr<PageStore> m_store;
+    DataCheck m_check;
     PageGeometry m_g;
     int m_current = 0;
     bool m_shown = false;   // a page has been painted

@@ -4,7 +4,9 @@
 #include "core/LibFun01.h"
 #include "platform/db/Database.h"
 #include "platform/db/Keys.h"
+#include "platform/db/Runs.h"
 #include "platform/db/Server.h"
+#include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
 #include "support/TestSupport.h"
 
@@ -988,13 +990,103 @@ private slots:
         tr.commit();
         QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from T")).rows.at(0).at(0).toInt(), 2);
 
-        // Another connection of the process opens its session again before its
-        // next statement, so one broken server is reported once.
+        // Another connection of the process asks its session before its next
+        // statement: a sound one is kept; one that the server ended too is
+        // opened again without a word, so one broken server is reported once.
         auto other = scratch(dir, QStringLiteral("u.db"));
         const int before = sessionOf(other);
         end(sessionOf(cn));
         QVERIFY_THROWS_EXCEPTION(DbError, cn->fetchAll(QStringLiteral("select 1")));
+        QCOMPARE(sessionOf(other), before);
+        end(sessionOf(cn));
+        end(before);
+        QVERIFY(QTest::qWaitFor([&] {
+            return admin->fetchAll(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(before))
+                       .rows.at(0).at(0).toInt() == 0;
+        }, 60000));
+        QVERIFY_THROWS_EXCEPTION(DbError, cn->fetchAll(QStringLiteral("select 1")));
         QVERIFY(sessionOf(other) != before);
+    }
+
+    // A run's lock lasts as long as the session that took it. Another
+    // session of the process that breaks takes nothing from it. When its own
+    // session breaks, the lock is lost and never taken again on its own
+    // (another connection can take it), no row of the run is written on the
+    // strength of it, and it counts as kept again only once taken anew.
+    void runLockLastsAsLongAsItsSession()
+    {
+        if (!TestOnServer())
+            QSKIP("a file's lock lasts as long as its connection");
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table R (RunId integer, V integer)"));
+        auto other = scratch(dir, QStringLiteral("u.db"));
+        auto rival = Connection::open(dir.filePath(QStringLiteral("t.db")));
+        auto admin = Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+        auto sessionOf = [](const ConnPtr& c) { return c->fetchAll(QStringLiteral("select pg_backend_pid()")).rows.at(0).at(0).toInt(); };
+        auto end = [&](int pid) {
+            admin->query(QStringLiteral("select pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next();
+            QVERIFY(QTest::qWaitFor([&] {
+                return admin->fetchAll(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid))
+                           .rows.at(0).at(0).toInt() == 0;
+            }, 60000));
+        };
+        using L = Connection::RunLock;
+        QCOMPARE(cn->lockRun(5), L::Taken);
+        QVERIFY(cn->runLockKept(5));
+        const int session = sessionOf(cn);
+
+        end(sessionOf(other));
+        QVERIFY_THROWS_EXCEPTION(DbError, other->fetchAll(QStringLiteral("select 1")));
+        QVERIFY(cn->runLockKept(5));
+        QCOMPARE(sessionOf(cn), session);
+        QCOMPARE(rival->lockRun(5), L::Held);
+
+        end(session);
+        QVERIFY(!cn->runLockKept(5));
+        QVERIFY(cn->runLockLost(5));
+        QCOMPARE(rival->lockRun(5), L::Taken);
+        try {
+            RunWrite w(cn, 5, {{QStringLiteral("R"), QStringLiteral("RunId")}});
+            cn->exec(QStringLiteral("insert into R (RunId, V) values (5, 1)"));
+            w.commit();
+            QFAIL("a run whose lock was lost was written");
+        } catch (const DbError& e) {
+            QVERIFY(e.isConnectionLost());
+        }
+        QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from R")).rows.at(0).at(0).toInt(), 0);
+        QCOMPARE(cn->lockRun(5), L::Held);
+        rival->unlockRun(5);
+        QCOMPARE(cn->lockRun(5), L::Taken);
+        QVERIFY(!cn->runLockLost(5));
+        QVERIFY(cn->runLockKept(5));
+    }
+
+    // A server that stops answering holds a connection for seconds, not for
+    // good: a session is opened with a connect timeout and keepalives that
+    // give up on a silent server within two minutes, on the Unix socket of
+    // the test server too.
+    void serverSessionGivesUpOnASilentServer()
+    {
+        const auto options = ServerConnection::sessionOptions(TestServerAddress());
+        auto valueOf = [&](const QByteArray& key) {
+            for (const auto& [k, v] : options)
+                if (k == key)
+                    return v.toInt();
+            return 0;
+        };
+        QVERIFY(valueOf("connect_timeout") > 0 && valueOf("connect_timeout") <= 30);
+        QCOMPARE(valueOf("keepalives"), 1);
+        QVERIFY(valueOf("keepalives_idle") > 0 && valueOf("keepalives_interval") > 0 && valueOf("keepalives_count") > 0);
+        QVERIFY(valueOf("keepalives_idle") + valueOf("keepalives_interval") * valueOf("keepalives_count") <= 120);
+        if (!TestOnServer())
+            return;
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        auto* server = dynamic_cast<ServerConnection*>(cn.get());
+        QVERIFY(server);
+        for (const char* key : {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count"})
+            QCOMPARE(server->sessionOption(key), QByteArray::number(valueOf(key)));
     }
 
     void errorKinds()

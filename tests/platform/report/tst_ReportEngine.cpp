@@ -942,6 +942,83 @@ private slots:
         QVERIFY(!cr.PreviewWindow());
     }
 
+    // A run whose rows its data check finds gone once they were read puts
+    // nothing out and throws nothing: no file, no report for the screen, no
+    // preview window, no job recorded. A check that holds changes nothing.
+    void runWhoseRowsAreGoneGoesNowhere_data()
+    {
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<bool>("caught");   // screen runs go to the tests' output handler
+        QTest::newRow("file") << 2 << false;
+        QTest::newRow("screen, caught") << 0 << true;
+        QTest::newRow("preview window") << 0 << false;
+    }
+    void runWhoseRowsAreGoneGoesNowhere()
+    {
+        QFETCH(int, destination);
+        QFETCH(bool, caught);
+        Fixture fx;
+        QTemporaryDir outDir;
+        const QString file = outDir.filePath(QStringLiteral("r.pdf"));
+        for (const bool whole : {false, true}) {
+            ReportControl cr;
+            fx.setUp(cr);
+            cr.setDestination(destination);
+            cr.setPrintFileName(file);
+            int asked = 0;
+            cr.setDataCheck([&] {
+                ++asked;
+                return whole;
+            });
+            int shown = 0;
+            const OutputHandler old = caught ? setOutputHandler([&](const JobRecord&, const QString&) { ++shown; })
+                                             : setOutputHandler({});
+            cr.setAction(1);
+            setOutputHandler(old);
+            QCOMPARE(asked, 1);
+            const bool out = destination == 2 ? QFile::exists(file) : caught ? shown == 1 : cr.PreviewWindow() != nullptr;
+            QCOMPARE(out, whole);
+            QCOMPARE(!cr.LastJob().outputKind.isEmpty(), whole);
+            delete cr.PreviewWindow();
+            QFile::remove(file);
+        }
+    }
+
+    // A preview whose rows the data check finds gone closes, whether its
+    // layout had ended when it was to open or ends behind it (a long report
+    // opens on its first pages); a check that holds leaves it open. The
+    // check is asked once either way.
+    void previewOfRowsFoundGoneCloses()
+    {
+        Fixture fx;
+        {
+            auto y = db::Connection::open(fx.year);
+            db::Transaction t(y);
+            for (int i = 100; i < 8100; ++i) {
+                y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"),
+                        {i, i});
+                y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 10000, i});
+            }
+            t.commit();
+        }
+        for (const bool whole : {false, true}) {
+            ReportControl cr;
+            fx.setUp(cr);
+            cr.setDestination(0);
+            int asked = 0;
+            cr.setDataCheck([&] {
+                ++asked;
+                return whole;
+            });
+            cr.setAction(1);
+            if (auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow()))
+                w->waitForAllPages();
+            QTRY_COMPARE(asked, 1);
+            QTRY_COMPARE(cr.PreviewWindow() != nullptr, whole);
+            delete cr.PreviewWindow();
+        }
+    }
+
     void escapeInTheZoomListClosesOnlyTheList()
     {
         auto* w = new ReportPreview({}, PageGeometry{}, QStringLiteral("Preview"), 0);

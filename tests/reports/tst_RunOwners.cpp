@@ -1,0 +1,317 @@
+// A report run and its owner on a server, with another workstation beside
+// them: the run is kept while the session that locked it lives, whatever
+// happens to the owner's other sessions; a run whose owner's session the
+// server ended is kept when nobody removed it meanwhile, and when another
+// workstation removed it, the owner's window says so, shows nothing of it
+// and prepares it again on Ok.
+#include "core/Context.h"
+#include "platform/db/Database.h"
+#include "platform/db/Runs.h"
+#include "platform/db/ServerConnection.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/MsgBox.h"
+#include "reports/ReportWindows.h"
+#include "reports/RptPrdnReports.h"
+#include "reports/WorkRuns.h"
+#include "core/WindowRegistry.h"
+#include "support/DispatchWorker.h"
+#include "support/ReportCapture.h"
+#include "support/TestMain.h"
+#include "support/TestSupport.h"
+#include "support/WorkerLines.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+const QList<db::RunTable> kLedger{{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}};
+constexpr int kLedgerRows = 500;
+
+qint64 count(const QString& sql, const QVariantList& params = {})
+{
+    auto rs = G.cnWork->query(sql, params);
+    return rs.next() ? rs.value(0).toLongLong() : -1;
+}
+
+qint64 ledgerRows(qint64 id) { return count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}); }
+bool reserved(qint64 id) { return count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {id}) == 1; }
+
+int sessionOf(const db::ConnPtr& cn)
+{
+    auto* server = dynamic_cast<db::ServerConnection*>(cn.get());
+    return server ? server->sessionId() : 0;
+}
+
+QByteArray number(qint64 n) { return QByteArray::number(n); }
+
+// The words after a worker's first word ("used 500 1234": "500", "1234").
+QList<QByteArray> wordsOf(const QByteArray& line) { return line.split(' ').mid(1); }
+
+// The second workstation: QV_OWNER_JOB is what it does, told as lines:
+// - "sibling": reserves a ledger run and writes its rows ("reserved ID",
+//   "sessions WORK OTHER": the server's process of the work connection and
+//   of QV_OWNER_OTHER's, "mst" or "year"); on "use" uses the other
+//   connection until it answers ("other lost" when it found its session
+//   ended) and then the work connection ("used ROWS WORK"); on "close"
+//   "kept ROWS KEPT" (its rows, and 1 when workruns::Kept holds), and
+//   deletes the run ("deleted").
+// - "window": the material requirement of the demo's first link: Show, every
+//   order ticked, Ok ("baseline"), then "shown ID WORK"; on "ok", Ok again,
+//   answering Ok to every box, and, when that listed the orders again,
+//   ticks them and presses Ok once more; then "box: TEXT" for each box,
+//   "done OUTPUTS SAME RUN": the reports shown after the baseline, 1 when
+//   the last one equals the baseline, and the window's run. QV_SHOTS=folder
+//   keeps a picture of each box there.
+int runWorker()
+{
+    OpenWorkerInstallation();
+    const QByteArray job = qgetenv("QV_OWNER_JOB");
+    try {
+        if (job == "sibling") {
+            const db::ConnPtr other = qgetenv("QV_OWNER_OTHER") == "year" ? G.cnYear : G.cnMst;
+            const qint32 id = workruns::Reserve(G.cnWork, kLedger);
+            {
+                db::RunWrite run(G.cnWork, id, kLedger);
+                QList<QVariantList> rows;
+                for (int i = 0; i < kLedgerRows; ++i)
+                    rows.append({id, i + 1});
+                G.cnWork->insertRows(QStringLiteral("StkLdgr"), {QStringLiteral("SLId"), QStringLiteral("TempId")}, rows);
+                run.commit();
+            }
+            SayLine("reserved " + number(id));
+            SayLine("sessions " + number(sessionOf(G.cnWork)) + ' ' + number(sessionOf(other)));
+            if (ReadLine() != "use")
+                return 1;
+            for (;;) {
+                try {
+                    other->query(QStringLiteral("SELECT 1")).next();
+                    break;
+                } catch (const db::DbError& e) {
+                    if (!e.isConnectionLost())
+                        throw;
+                    SayLine("other lost");
+                }
+            }
+            const qint64 rows = ledgerRows(id);   // the work connection's first statement since
+            SayLine("used " + number(rows) + ' ' + number(sessionOf(G.cnWork)));
+            if (ReadLine() != "close")
+                return 1;
+            const bool kept = workruns::Kept(G.cnWork, id);
+            const qint64 left = ledgerRows(id);
+            SayLine("kept " + number(left) + ' ' + number(kept ? 1 : 0));
+            workruns::Delete(G.cnWork, id, kLedger);
+            SayLine("deleted");
+            return 0;
+        }
+        if (job == "window") {
+            RegisterReportWindows();
+            QStringList boxes;
+            // QV_SHOTS=folder: a picture of each box as it would stand.
+            const QString shots = qEnvironmentVariable("QV_SHOTS");
+            ui::setMsgBoxHandler([&boxes, shots](const ui::MsgRequest& r) {
+                boxes << r.text;
+                if (!shots.isEmpty()) {
+                    const auto box = ui::makeMessageBox(r);
+                    box->show();   // laid out as it stands
+                    box->grab().save(QDir(shots).filePath(QStringLiteral("box%1.png").arg(boxes.size())));
+                }
+                return r.isQuestion() ? int(ui::vbOK) : ui::defaultAnswer(r);
+            });
+            Captured out;
+            std::unique_ptr<QWidget> w(CreateRegisteredWindow(QStringLiteral("RptMtrlRqmt")));
+            auto* mr = qobject_cast<RptMtrlRqmt*>(w.get());
+            mr->CboLink->setText(mr->CboLink->itemText(0));
+            if (!mr->CboLinkValidate())
+                return 1;
+            auto tickAndOk = [mr] {
+                mr->ChkSelAll->setChecked(false);
+                mr->ChkSelAll->setChecked(true);
+                mr->OptDet->setChecked(true);
+                mr->RunReport();
+            };
+            mr->BuildPendingData();
+            tickAndOk();
+            if (out.runs != 1 || mr->LVWDoc->rows() == 0 || !boxes.isEmpty()) {
+                SayLine("baseline failed: " + boxes.join(QLatin1Char('|')).toUtf8());
+                return 1;
+            }
+            const QString baseline = out.text;
+            const qint32 id = mr->runId();
+            SayLine("baseline");
+            SayLine("shown " + number(id) + ' ' + number(sessionOf(G.cnWork)));
+            if (ReadLine() != "ok")
+                return 1;
+            tickAndOk();
+            // A box about the run comes once the Ok that found it has
+            // returned; its Ok lists the orders again.
+            QCoreApplication::processEvents();
+            if (out.runs == 1 && mr->runId() > 0 && mr->runId() != id && mr->LVWDoc->rows() > 0)
+                tickAndOk();
+            for (const QString& b : std::as_const(boxes))
+                SayLine("box: " + b.toUtf8());
+            SayLine("done " + number(out.runs - 1) + ' ' + number(out.text == baseline ? 1 : 0) + ' ' + number(mr->runId()));
+            return 0;
+        }
+    } catch (const db::DbError& e) {
+        SayLine(QByteArray("error: ") + e.what());
+    }
+    return 1;
+}
+
+// Ends a session of the server as another workstation would see it: the
+// server ends its process, and the wait is over once it has gone.
+void endSession(int pid)
+{
+    QVERIFY(pid > 0);
+    G.cnWork->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next();
+    QElapsedTimer t;
+    t.start();
+    while (G.cnWork->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {pid}).next())
+        QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
+}
+
+// What another workstation's reservation starts: the removal of every
+// ended run, on a connection of this process.
+int removeEndedRuns() { return workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb)); }
+
+}  // namespace
+
+class TestRunOwners : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestInstallation> inst;
+
+    std::unique_ptr<QProcess> startWorker(const QByteArray& job, const QByteArray& other = {})
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QV_OWNER_JOB"), QString::fromLatin1(job));
+        env.insert(QStringLiteral("QV_OWNER_OTHER"), QString::fromLatin1(other));
+        auto p = StartWorker(*inst, QStringLiteral("worker"), env);
+        p->waitForStarted(30000);
+        return p;
+    }
+
+    static void finish(QProcess& p, const QByteArray& log)
+    {
+        p.closeWriteChannel();
+        QVERIFY2(p.waitForFinished(120000), log.constData());
+        QVERIFY2(p.exitCode() == 0, (log + p.readAllStandardError()).constData());
+    }
+
+private slots:
+    // Not a test: the second workstation's entry.
+    void worker()
+    {
+        if (qEnvironmentVariableIsEmpty("QV_OWNER_JOB"))
+            QSKIP("the worker runs only when started with QV_OWNER_JOB");
+        std::exit(runWorker());
+    }
+
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsEmpty("QV_OWNER_JOB"))
+            return;
+        if (!TestOnServer())
+            QSKIP("sessions of a server");
+        // Orders pending under a link, for the material requirement.
+        inst = std::make_unique<TestInstallation>(120);
+        for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+            QVERIFY(QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name)));
+    }
+    void cleanupTestCase() { inst.reset(); }
+
+    // The owner's masters or year session is ended by the server and then
+    // used (it fails once, then opens a new session): the owner's work
+    // session, which holds the run's lock, stays the same session, and
+    // another workstation's removal of ended runs meanwhile leaves the run
+    // and every row of it.
+    void aLiveRunOutlivesTheEndOfAnotherSessionOfItsOwner_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::newRow("masters") << QByteArray("mst");
+        QTest::newRow("year") << QByteArray("year");
+    }
+    void aLiveRunOutlivesTheEndOfAnotherSessionOfItsOwner()
+    {
+        QFETCH(QByteArray, other);
+        auto owner = startWorker("sibling", other);
+        QByteArray log, reservedLine, sessions, used, kept;
+        QVERIFY2(WaitForLine(*owner, "reserved", &log, &reservedLine), log.constData());
+        QVERIFY2(WaitForLine(*owner, "sessions", &log, &sessions), log.constData());
+        const qint32 id = wordsOf(reservedLine).value(0).toInt();
+        const QByteArray work = wordsOf(sessions).value(0);
+        endSession(wordsOf(sessions).value(1).toInt());
+        SendLine(*owner, "use");
+        QVERIFY2(WaitForLine(*owner, "other lost", &log), log.constData());
+        QVERIFY2(WaitForLine(*owner, "used", &log, &used), log.constData());
+        removeEndedRuns();
+        QVERIFY(reserved(id));
+        QCOMPARE(ledgerRows(id), qint64(kLedgerRows));
+        QCOMPARE(used, "used " + number(kLedgerRows) + ' ' + work);
+        SendLine(*owner, "close");
+        QVERIFY2(WaitForLine(*owner, "kept", &log, &kept), log.constData());
+        QCOMPARE(kept, "kept " + number(kLedgerRows) + " 1");
+        QVERIFY2(WaitForLine(*owner, "deleted", &log), log.constData());
+        finish(*owner, log);
+        QVERIFY(!reserved(id));
+    }
+
+    // The server ends the session that holds the run of the owner's
+    // material requirement between its Show and its next Ok. Left alone,
+    // the run is the owner's still: Ok shows the same report, with no box.
+    // Removed by another workstation meanwhile, Ok shows nothing of it: a
+    // box says so, its Ok lists the orders again under a new run, and the
+    // report then shown is the one shown before.
+    void anOwnerWhoseSessionEndedFindsItsRunOrSaysItIsGone_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("removed by another workstation") << true;
+    }
+    void anOwnerWhoseSessionEndedFindsItsRunOrSaysItIsGone()
+    {
+        QFETCH(bool, removed);
+        auto owner = startWorker("window");
+        QByteArray log, shown, done;
+        QVERIFY2(WaitForLine(*owner, "baseline", &log), log.constData());
+        QVERIFY2(WaitForLine(*owner, "shown", &log, &shown), log.constData());
+        const qint32 id = wordsOf(shown).value(0).toInt();
+        QVERIFY(reserved(id));
+        endSession(wordsOf(shown).value(1).toInt());
+        if (removed) {
+            QVERIFY(removeEndedRuns() >= 1);
+            QVERIFY(!reserved(id));
+            QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {id}), qint64(0));
+        }
+        SendLine(*owner, "ok");
+        QVERIFY2(WaitForLine(*owner, "done", &log, &done), log.constData());
+        finish(*owner, log);
+        QStringList boxes;
+        for (const QByteArray& l : log.split('\n'))
+            if (l.startsWith("box: "))
+                boxes << QString::fromUtf8(l.mid(5));
+        const QList<QByteArray> words = wordsOf(done);
+        QCOMPARE(words.value(0), QByteArray("1"));   // one report shown after the baseline: the whole one
+        QCOMPARE(words.value(1), QByteArray("1"));
+        if (removed) {
+            QCOMPARE(boxes, QStringList{QStringLiteral("The connection to the database server was lost while the report was "
+                                                       "open, and its rows may have been removed meanwhile. Press Ok to "
+                                                       "prepare the report again.")});
+            QVERIFY(words.value(2).toInt() > id);
+        } else {
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+            QCOMPARE(words.value(2).toInt(), id);
+        }
+    }
+};
+
+QV_TEST_MAIN(TestRunOwners)
+#include "tst_RunOwners.moc"
