@@ -279,6 +279,9 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         return true;
     } catch (const rpt::ReportError& e) {
         RunError(e.description(), e.number(), e.source());
+    } catch (const workruns::RunRefused& e) {
+        // Said in words of its own: what keeps the run from being made here.
+        MsgBox(e.description(), vbExclamation, QStringLiteral("Informative message"));
     } catch (const db::DbError& e) {
         if (e.isBusy()) {
             ShowBusyStore();
