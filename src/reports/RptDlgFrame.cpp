@@ -272,6 +272,14 @@ void RptDlgFrame::ShowBusyStore()
     MsgBox(kBusyStoreText, vbInformation, QStringLiteral("Informative message"));
 }
 
+bool RptDlgFrame::OthersInTheWay(const db::DbError& e)
+{
+    // A run's row refused for its key: another writer's row took it while
+    // the run was written (a workstation of an earlier build numbering rows
+    // "largest plus one"); the next run takes keys past it.
+    return e.isBusy() || e.isKeyTaken();
+}
+
 bool RptDlgFrame::Guard(const std::function<void()>& step)
 {
     try {
@@ -283,7 +291,7 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         // Said in words of its own: what keeps the run from being made here.
         MsgBox(e.description(), vbExclamation, QStringLiteral("Informative message"));
     } catch (const db::DbError& e) {
-        if (e.isBusy()) {
+        if (OthersInTheWay(e)) {
             ShowBusyStore();
             return false;
         }

@@ -110,6 +110,10 @@ public:
     // The box of a run that waited past the limit for another workstation's
     // work in the work store ("press Ok again in a moment").
     static void ShowBusyStore();
+    // Whether a run failed for another workstation's work: the store stayed
+    // busy, or another writer's row took a key of the run's. The busy box
+    // answers it.
+    static bool OthersInTheWay(const db::DbError& e);
     // The error box Guard shows (ShowRunError; the stock dialogs have their own).
     virtual void RunError(const QString& description, int number, const QString& source)
     {

@@ -445,6 +445,19 @@ void RemoveEndedRunsLater(const db::ConnPtr& work)
                         [](const db::ConnPtr& cn, const std::function<bool()>& goOn) { RemoveEndedRuns(cn, goOn); });
 }
 
+qint64 RowsOfRun(const db::ConnPtr& work, qint64 runId, const db::RunTable& table)
+{
+    db::requireSqlNames(table.table, {table.runColumn});
+    return largest(work, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table.table, table.runColumn), {runId});
+}
+
+void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& table, qint64 expected)
+{
+    if (RowsOfRun(work, runId, table) != expected)
+        throw db::DbError(db::ErrorKind::Busy, 0,
+                          QStringLiteral("Another workstation wrote rows of %1 under report run %2.").arg(table.table).arg(runId));
+}
+
 RunKeys::RunKeys(db::RunWrite& run, const db::ConnPtr& work, QString table, QString column)
     : m_run(run), m_work(work), m_table(std::move(table)), m_column(std::move(column))
 {

@@ -82,6 +82,16 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn = {
 // db::runInBackground.
 void RemoveEndedRunsLater(const db::ConnPtr& work);
 
+// The rows under a run's id in `table`; and a check, before a run's last
+// commit, that they are the `expected` ones (those there when the run began
+// to be filled and those it wrote): a writer that takes ids without WorkRun
+// (an earlier build numbering runs "largest plus one") may have put rows
+// under it meanwhile. Then it fails as a store that others hold (Busy): no
+// report shows another's rows as its own, and the next run takes an id past
+// them.
+qint64 RowsOfRun(const db::ConnPtr& work, qint64 runId, const db::RunTable& table);
+void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& table, qint64 expected);
+
 // Keys of one table's key column for the rows of one run: blocks from the
 // table's series in WorkSeq, each starting past every row of the table, so
 // that two runs written at the same moment never give out the same key. A

@@ -58,6 +58,9 @@ public:
     const QString& description() const { return m_description; }
     const QString& source() const { return m_source; }
     bool isBusy() const { return m_kind == ErrorKind::Busy; }
+    // A write refused because another row holds its key (a primary or
+    // unique key), as both back ends number it.
+    bool isKeyTaken() const { return m_kind == ErrorKind::Constraint && (m_number == 1555 || m_number == 2067); }
     bool isConnectionLost() const { return m_kind == ErrorKind::ConnectionLost; }
     const char* what() const noexcept override { return m_what.constData(); }
 

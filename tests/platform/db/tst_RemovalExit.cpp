@@ -9,6 +9,7 @@
 #include "reports/WorkRuns.h"
 #include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
+#include "support/WorkerLines.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -24,25 +25,6 @@ const QString kProbe = QStringLiteral(QV_REMOVAL_EXIT_PROBE);
 #else
 const QString kProbe;
 #endif
-
-// Reads the process's output until a line that starts with `word`; the line,
-// or empty when the process ended first (or after `ms`).
-QByteArray lineOf(QProcess& p, const QByteArray& word, QByteArray* log, int ms = 240000)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine().trimmed();
-            *log += line + '\n';
-            if (line.startsWith(word))
-                return line;
-        }
-        if (p.state() == QProcess::NotRunning || t.elapsed() > ms)
-            return QByteArray();
-        p.waitForReadyRead(50);
-    }
-}
 
 void startProbe(QProcess& p, int rows, const QString& delay, const QString& how)
 {
@@ -176,9 +158,9 @@ private slots:
         QProcess p;
         startProbe(p, 200, QStringLiteral("wait"), QStringLiteral("main"));
         QByteArray log;
-        QVERIFY2(!lineOf(p, "filled", &log).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(p, "filled", &log).isEmpty(), log.constData());
         p.write("release\n");
-        QVERIFY2(!lineOf(p, "released", &log).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(p, "released", &log).isEmpty(), log.constData());
         // The removal's delete sleeps on the server.
         const QString sleeping = QStringLiteral("select pid from pg_stat_activity where wait_event = 'PgSleep' "
                                                 "and query ilike 'delete from stkldgr%'");
