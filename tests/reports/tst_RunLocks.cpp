@@ -31,9 +31,6 @@
 #include <QThread>
 
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -113,48 +110,6 @@ void change(const QString& lock, Change how)
     }
 }
 
-// Lines on the worker's standard input, read on a thread of their own.
-class Lines {
-public:
-    Lines()
-    {
-        std::thread([this] {
-            char line[256];
-            while (std::fgets(line, sizeof line, stdin)) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lines.push_back(QByteArray(line).trimmed());
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-        }).detach();
-    }
-    // The next line; empty once the input has closed. With `events` the
-    // program's events are handled meanwhile (its timers run).
-    QByteArray next(bool events)
-    {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_lines.empty()) {
-                    const QByteArray l = m_lines.front();
-                    m_lines.pop_front();
-                    return l;
-                }
-                if (m_closed)
-                    return QByteArray();
-            }
-            if (events)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<QByteArray> m_lines;
-    bool m_closed = false;
-};
-
 void say(const QString& line)
 {
     std::printf("%s\n", qPrintable(line));
@@ -184,7 +139,7 @@ int runWorker()
         }
         OpenWorkerInstallation();
         const bool events = qEnvironmentVariable("QV_LOCKS_EVENTS") == QLatin1String("1");
-        static auto* lines = new Lines;   // its thread reads on to the end of the process
+        static auto* lines = new InputLines;   // its thread reads on to the end of the process
         const qint32 id = holdPosition(G.cnWork, kRows);
         say(QStringLiteral("reserved %1").arg(id));
         for (;;) {

@@ -565,8 +565,11 @@ QByteArray lockFileToken(int fd)
     l.l_whence = SEEK_SET;
     l.l_start = kTokenByte;
     l.l_len = 1;
-    while (::fcntl(fd, F_OFD_SETLKW, &l) != 0 && errno == EINTR) {
-    }
+    // Held for a moment by another process; one that stopped holding it
+    // leaves the token read as it is, never written.
+    bool locked = false;
+    for (int waited = 0; !(locked = ::fcntl(fd, F_OFD_SETLK, &l) == 0) && waited < 1000; ++waited)
+        QThread::msleep(1);
     char buf[96];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
     QByteArray token;
@@ -574,7 +577,7 @@ QByteArray lockFileToken(int fd)
         for (ssize_t i = 0; i < n && buf[i] != '\n' && token.size() < 64; ++i)
             if (buf[i] > ' ' && buf[i] < 127)
                 token += buf[i];
-    } else if (n == 0) {
+    } else if (n == 0 && locked) {
         QRandomGenerator* random = QRandomGenerator::system();
         token = QByteArray::number(random->generate64(), 16) + QByteArray::number(random->generate64(), 16);
         const QByteArray line = "quorvel-runs " + token + '\n';
@@ -583,8 +586,10 @@ QByteArray lockFileToken(int fd)
         else
             token = "quorvel-runs" + token;
     }
-    l.l_type = F_UNLCK;
-    ::fcntl(fd, F_OFD_SETLK, &l);
+    if (locked) {
+        l.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &l);
+    }
     return token;
 }
 
