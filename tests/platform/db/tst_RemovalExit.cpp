@@ -76,17 +76,20 @@ qint64 count(const QString& sql, const QVariantList& params = {})
     return rs.next() ? rs.value(0).toLongLong() : -1;
 }
 
-// On a server, every statement that deletes rows of StkLdgr first sleeps
-// `seconds` there, while the object lives: a removal that goes at a pace
-// the probes can meet, or one whose answer does not come.
+// On a server, every statement of the probes that deletes rows of StkLdgr
+// first sleeps `seconds` there, while the object lives: a removal that goes
+// at a pace the probes can meet, or one whose answer does not come. The
+// test's own session deletes without a pause.
 class SlowDeletes {
 public:
     explicit SlowDeletes(double seconds)
     {
         if (!G.cnWork->isServer())
             return;
+        G.cnWork->query(QStringLiteral("select set_config('qv.test_deletes', 'fast', false)")).next();
         G.cnWork->execScript(QStringLiteral("create function qv_sleep_fn() returns trigger language plpgsql as $f$ begin "
-                                            "perform pg_sleep(%1); return null; end $f$; "
+                                            "if coalesce(current_setting('qv.test_deletes', true), '') <> 'fast' then "
+                                            "perform pg_sleep(%1); end if; return null; end $f$; "
                                             "create trigger qv_sleep before delete on StkLdgr for each statement "
                                             "execute function qv_sleep_fn()")
                                  .arg(seconds));
@@ -137,6 +140,8 @@ private slots:
             const ProbeRun r = runProbe(delayMs < 0 ? 2000 : kRows, delayMs, main ? QStringLiteral("main") : QStringLiteral("exit"));
             QVERIFY2(r.failure.isEmpty(), qPrintable(r.failure));
             QVERIFY2(r.left >= 0, r.out.constData());
+            // What the probe left goes here, not in the next probe's time.
+            workruns::RemoveEndedRuns(G.cnWork);
             if (delayMs >= 0) {
                 // The removal had begun, had rows left and ran on.
                 QVERIFY2(r.left > 0 && r.left < kRows && r.running, r.out.constData());
