@@ -18,10 +18,8 @@ int main(int argc, char** argv)
 
     RegisterAllWindows();
 
-    const int status = Main();
     // Work of the program's own threads (the removal of ended report runs)
-    // stops after its current part; what is left goes later, as any ended
-    // process's runs do.
-    db::stopBackgroundWork();
-    return status;
+    // stops after the step it is in, within a second; what is left goes
+    // later, as any ended process's runs do.
+    return db::endBackgroundWork(Main());
 }

@@ -299,6 +299,14 @@ void RptDlgFrame::ShowBusyStore()
     MsgBox(kBusyStoreText, vbInformation, QStringLiteral("Informative message"));
 }
 
+bool RptDlgFrame::OthersInTheWay(const db::DbError& e)
+{
+    // A run's row refused for its key: another writer's row took it while
+    // the run was written (a workstation of an earlier build numbering rows
+    // "largest plus one"); the next run takes keys past it.
+    return e.isBusy() || e.isKeyTaken();
+}
+
 bool RptDlgFrame::Guard(const std::function<void()>& step)
 {
     try {
@@ -306,8 +314,11 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         return true;
     } catch (const rpt::ReportError& e) {
         RunError(e.description(), e.number(), e.source());
+    } catch (const workruns::RunRefused& e) {
+        // Said in words of its own: what keeps the run from being made here.
+        MsgBox(e.description(), vbExclamation, QStringLiteral("Informative message"));
     } catch (const db::DbError& e) {
-        if (e.isBusy()) {
+        if (OthersInTheWay(e)) {
             ShowBusyStore();
             return false;
         }

@@ -113,6 +113,10 @@ public:
     // The words of a wait for another workstation beside the buttons,
     // shown while this window's run waits (the store-wait hook).
     void ShowStoreWait(bool on);
+    // Whether a run failed for another workstation's work: the store stayed
+    // busy, or another writer's row took a key of the run's. The busy box
+    // answers it.
+    static bool OthersInTheWay(const db::DbError& e);
     // The error box Guard shows (ShowRunError; the stock dialogs have their own).
     virtual void RunError(const QString& description, int number, const QString& source)
     {

@@ -641,7 +641,7 @@ bool RptCons::BuildConsumption()
     try {
         FillConsRun(o, runId(), PrdnConnections(), PacedBar(pg));
     } catch (const db::DbError& e) {
-        if (e.isBusy())
+        if (OthersInTheWay(e))
             ShowBusyStore();
         else
             MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,

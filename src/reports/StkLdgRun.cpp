@@ -6,6 +6,7 @@
 #include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 #include "reports/LinkRptRun.h"
+#include "reports/WorkRuns.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,6 +17,8 @@ namespace {
 // A product list at most this long is read through the product index; a
 // longer one by one pass over the period's postings.
 constexpr int kFewProducts = 64;
+
+const db::RunTable kLedgerRun{QStringLiteral("StkLdgr"), QStringLiteral("SLId")};
 
 const QStringList& ledgerColumns()
 {
@@ -242,6 +245,9 @@ qint64 firstTempId(const db::ConnPtr& work, qint32 runId)
 
 int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn, const std::function<void(int, int)>& progress)
 {
+    // Rows that another writer puts under the run's id while it is filled
+    // are none of the ledger's (checked before its last commit).
+    const qint64 before = workruns::RowsOfRun(cn.work, runId, kLedgerRun);
     // The products in the order the run takes them.
     QList<qint64> order;
     QHash<qint64, Product> products;
@@ -331,7 +337,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     // the run index takes each row at another place: the index must stay in
     // the cache.
     db::PageCacheScope cache(cn.work, 128);
-    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}});
+    db::RunWrite t(cn.work, runId, {kLedgerRun});
     db::RowWriter out(cn.work, QStringLiteral("StkLdgr"), ledgerColumns(), 200);
     qint64 tempId = firstTempId(cn.work, runId);
     // Each product in the run's order gets its TempIds now: its opening row
@@ -453,6 +459,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             progress(done, total);
     }
     out.flush();
+    workruns::RequireOwnRows(cn.work, runId, kLedgerRun, before + written);
     t.commit();
     db::refreshRunStatistics(cn.work, {QStringLiteral("StkLdgr")}, written);
     if (progress)
@@ -471,6 +478,9 @@ struct PartyLine {
 
 int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn, const std::function<void(int, int)>& progress)
 {
+    // Rows that another writer puts under the run's id while it is filled
+    // are none of the ledger's (checked before its last commit).
+    const qint64 before = workruns::RowsOfRun(cn.work, runId, kLedgerRun);
     // Every line of the party up to the end date, product by product.
     QString sql = QStringLiteral("SELECT SF2.PrdId, SF1.DocDate, SF1.DocPrefix, SF1.DocNo, SF2.Qty, SF1.DocId "
                                  "FROM SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id WHERE SF1.PartyId = ? AND SF1.NewId = ? "
@@ -509,7 +519,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     const QHash<qint64, Product> products = readProducts(o, cn.mst, order, order.size() > kFewProducts);
     const QHash<qint64, OpeningStock> opStk = readOpeningStock(o, cn.year);
 
-    db::RunWrite t(cn.work, runId, {{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}});
+    db::RunWrite t(cn.work, runId, {kLedgerRun});
     db::RowWriter out(cn.work, QStringLiteral("StkLdgr"), ledgerColumns(), 200);
     qint64 tempId = firstTempId(cn.work, runId);
     int written = 0, done = 0;
@@ -547,6 +557,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
         }
     }
     out.flush();
+    workruns::RequireOwnRows(cn.work, runId, kLedgerRun, before + written);
     t.commit();
     db::refreshRunStatistics(cn.work, {QStringLiteral("StkLdgr")}, written);
     return written;

@@ -3,12 +3,17 @@
 #include "platform/db/SqlName.h"
 #include "platform/fs/Leftovers.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QSysInfo>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace workruns {
@@ -69,29 +74,102 @@ GivenUp& givenUp()
     return *g;
 }
 
+// The tables a removal deletes a run's rows from: those its entry names.
+// An entry that names a table or column that is not a run table of the
+// program (damaged, or of another build), or none at all, cannot say where
+// its rows are: they are deleted from every run table, where the run's id
+// is its own (ids are given once, from WorkRun's series); else they would
+// stay for good once the entry is gone.
+QList<db::RunTable> removalTables(const QString& text)
+{
+    const QList<db::RunTable> named = TablesOf(text);
+    qsizetype names = 0;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!part.trimmed().isEmpty())
+            ++names;
+    return named.isEmpty() || named.size() < names ? KnownTables() : named;
+}
+
+// The work connections of this process that reserved runs, looked at every
+// second on the program's main thread while one of them lives: a lock file
+// deleted or replaced meanwhile gets their locks again (KeepRunLocks).
+struct LockKeeper {
+    QList<std::weak_ptr<db::Connection>> connections;
+    QPointer<QTimer> timer;
+};
+
+LockKeeper& lockKeeper()
+{
+    static LockKeeper* k = new LockKeeper;
+    return *k;
+}
+
+void keepLocksTick()
+{
+    LockKeeper& k = lockKeeper();
+    for (auto it = k.connections.begin(); it != k.connections.end();) {
+        const db::ConnPtr cn = it->lock();
+        if (!cn) {
+            it = k.connections.erase(it);
+            continue;
+        }
+        // Not in the middle of a write of this thread (a window's wait
+        // repaints inside one): its turn comes at the next tick.
+        if (!db::writeTransactionOpen() && !cn->writesRun()) {
+            try {
+                KeepRunLocks(cn, false);
+            } catch (const db::DbError& e) {
+                if (!e.isBusy())
+                    qWarning("report runs' locks: %s", e.what());
+            }
+        }
+        ++it;
+    }
+    if (k.connections.isEmpty() && k.timer)
+        k.timer->stop();
+}
+
+void keepLocksOf(const db::ConnPtr& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || work->runLockPlace().isEmpty())
+        return;   // a server's session locks stay where they are
+    LockKeeper& k = lockKeeper();
+    if (std::none_of(k.connections.begin(), k.connections.end(), [&](const auto& w) { return w.lock() == work; }))
+        k.connections.append(work);
+    if (!k.timer) {
+        k.timer = new QTimer(app);
+        k.timer->setInterval(1000);
+        QObject::connect(k.timer, &QTimer::timeout, keepLocksTick);
+    }
+    if (!k.timer->isActive())
+        k.timer->start();
+}
+
 }  // namespace
 
 QString OwnerMark()
 {
-    static const QString host = QSysInfo::machineHostName();
-    return host + QLatin1Char('/') + QString::fromLatin1(fs::OwnerMark());
+    // Never destroyed, as a removal in the background may ask for it while the process ends.
+    static const QString* host = new QString(QSysInfo::machineHostName());
+    return *host + QLatin1Char('/') + QString::fromLatin1(fs::OwnerMark());
 }
 
 const QList<db::RunTable>& KnownTables()
 {
-    static const QList<db::RunTable> tables = [] {
+    static const QList<db::RunTable>* tables = [] {
         const char* pairs[][2] = {{"StkMnt", "StkId"},     {"StkLdgr", "SLId"},     {"TempTbl1", "TempTbl1Id"},
                                   {"StkPos", "StkPosId"},  {"StkMntDtPrd", "STDID"}, {"TrnTmp", "TmpId"},
                                   {"TrnDetTmp", "TmpId"},  {"TrnDet2", "TmpId"},    {"TrnTemN", "TmpId"},
                                   {"TrnDetTemN", "TmpId"}, {"MR1", "RptId"},        {"MR2", "RptId"},
                                   {"Prdn1", "ReportId"},   {"Prdn2", "ReportId"},   {"TmpPrdVar", "TmpId"},
                                   {"Cons", "ConsId"}};
-        QList<db::RunTable> out;
+        auto* out = new QList<db::RunTable>;   // never destroyed (as OwnerMark's host)
         for (const auto& p : pairs)
-            out.append({QString::fromLatin1(p[0]), QString::fromLatin1(p[1])});
+            out->append({QString::fromLatin1(p[0]), QString::fromLatin1(p[1])});
         return out;
     }();
-    return tables;
+    return *tables;
 }
 
 QString TablesText(const QList<db::RunTable>& tables)
@@ -124,6 +202,7 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
 {
     for (const db::RunTable& t : tables)
         db::requireSqlNames(t.table, {t.runColumn});
+    KeepRunLocks(work);
     RemoveEndedRunsLater(work);
     qint64 id = 0;
     db::waitForStore(work, [&] {
@@ -145,6 +224,11 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
                 break;
             ++next;
         }
+        // A run that no lock marks alive could never be told ended.
+        if (lock == db::Connection::RunLock::Unknown)
+            throw RunRefused(db::ErrorKind::CannotOpen, 0,
+                             QStringLiteral("The report cannot be made: %1 Every user of the program must be allowed to write that file.")
+                                 .arg(work->runLocksUnavailable()));
         // The lock goes again when the reservation fails.
         struct Undo {
             const db::ConnPtr& cn;
@@ -160,15 +244,17 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
                     }
                 }
             }
-        } undo{work, next, lock == db::Connection::RunLock::Taken};
-        work->exec(QStringLiteral("INSERT INTO WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld) VALUES (?, ?, ?, ?, ?)"),
+        } undo{work, next, true};
+        work->exec(QStringLiteral("INSERT INTO WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld, LockPlace) "
+                                  "VALUES (?, ?, ?, ?, 1, ?)"),
                    {next, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), OwnerMark(),
-                    TablesText(tables), lock == db::Connection::RunLock::Taken ? 1 : 0});
+                    TablesText(tables), work->runLockPlace()});
         setLast(work, kRunSeries, next);
         t.commit();
         undo.locked = false;
         id = next;
     });
+    keepLocksOf(work);
     return qint32(id);
 }
 
@@ -181,8 +267,44 @@ void Release(const db::ConnPtr& work, qint64 runId)
         std::lock_guard<std::mutex> lock(g.mutex);
         g.runs[work->path()].insert(runId);
     }
+    // Given up in the lock file now at the path, where any later removal
+    // can tell it ended (this process may end before its own removal).
+    try {
+        KeepRunLocks(work);
+    } catch (const db::DbError& e) {
+        qWarning("report run %lld: its lock stays where it was taken: %s", qlonglong(runId), e.what());
+    }
     work->unlockRun(runId);
     RemoveEndedRunsLater(work);
+}
+
+void KeepRunLocks(const db::ConnPtr& work, bool wait)
+{
+    const db::Connection::MovedRunLocks moved = work->moveRunLocks();
+    if (moved.from.isEmpty())
+        return;
+    if (!moved.runs.isEmpty()) {
+        // The runs now locked in both places are recorded with the new one
+        // before their old locks go: a remover of either place keeps them.
+        QStringList marks;
+        QVariantList olds;
+        for (const QString& from : moved.from) {
+            marks << QStringLiteral("?");
+            olds << from;
+        }
+        const QString sql =
+            QStringLiteral("UPDATE WorkRun SET LockPlace = ? WHERE WorkRunId = ? AND LockPlace IN (%1)").arg(marks.join(QLatin1Char(',')));
+        db::waitForStore(
+            work,
+            [&] {
+                db::Transaction t(work);
+                for (qint64 id : moved.runs)
+                    work->exec(sql, QVariantList{moved.to, id} + olds);
+                t.commit();
+            },
+            wait ? std::function<bool()>() : [] { return false; });
+    }
+    work->dropOldRunLocks();
 }
 
 void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables)
@@ -234,6 +356,7 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         QString owner;
         QString tables;
         bool lockHeld;
+        QString place;
     };
     QSet<qint64> given;
     {
@@ -243,9 +366,10 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
     }
     QList<Entry> entries;
     {
-        auto rs = cn->query(QStringLiteral("SELECT WorkRunId, Owner, RunTables, LockHeld FROM WorkRun ORDER BY WorkRunId"));
+        auto rs = cn->query(QStringLiteral("SELECT WorkRunId, Owner, RunTables, LockHeld, LockPlace FROM WorkRun ORDER BY WorkRunId"));
         while (rs.next())
-            entries.append({rs.value(0).toLongLong(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toInt() == 1});
+            entries.append({rs.value(0).toLongLong(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toInt() == 1,
+                            rs.value(4).isNull() ? QString() : rs.value(4).toString()});
     }
     {
         QSet<qint64> listed;
@@ -275,6 +399,12 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         const bool mine = given.remove(e.id);
         if (!e.lockHeld && !mine)
             continue;   // its owner's end cannot be told
+        // A free lock tells only in the lock file the run was locked in (an
+        // entry of an earlier build names none: the file at the path); a run
+        // given up by this process is known to have ended wherever.
+        auto lockedHere = [&] { return mine || e.place.isEmpty() || e.place == cn->runLockPlace(); };
+        if (!lockedHere())
+            continue;
         // Claimed: its lock taken here (so its owner has let it go, or has
         // ended), then its owner changed from the one seen, so that of two
         // removers that both took it in turn only one goes on.
@@ -293,20 +423,26 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
                 }
             }
         } unlock{cn, e.id};
+        // The lock file at the path may have changed while the lock was taken.
+        if (!lockedHere())
+            continue;
         try {
+            // Claimed with the place of the lock taken here: a remover that
+            // ends half-way leaves the run to the next one by that lock.
             int claimed = 0;
             db::waitForStore(
                 cn,
                 [&] {
                     db::Transaction t(cn);
-                    claimed = cn->exec(QStringLiteral("UPDATE WorkRun SET Owner = ? WHERE WorkRunId = ? AND Owner = ?"),
-                                       {me, e.id, e.owner});
+                    claimed = cn->exec(QStringLiteral("UPDATE WorkRun SET Owner = ?, LockPlace = ? WHERE WorkRunId = ? AND Owner = ? "
+                                                      "AND coalesce(LockPlace, '') = ?"),
+                                       {me, cn->runLockPlace(), e.id, e.owner, e.place});
                     t.commit();
                 },
                 goOn);
             if (claimed != 1)
                 continue;
-            if (!db::deleteRunRows(cn, e.id, TablesOf(e.tables) << kKeyBlocks, goOn)) {
+            if (!db::deleteRunRows(cn, e.id, removalTables(e.tables) << kKeyBlocks, goOn)) {
                 if (mine)
                     given.insert(e.id);
                 break;   // stopped: the rest stays for a later removal
@@ -338,6 +474,19 @@ void RemoveEndedRunsLater(const db::ConnPtr& work)
 {
     db::runInBackground(work, QStringLiteral("removal of ended report runs"),
                         [](const db::ConnPtr& cn, const std::function<bool()>& goOn) { RemoveEndedRuns(cn, goOn); });
+}
+
+qint64 RowsOfRun(const db::ConnPtr& work, qint64 runId, const db::RunTable& table)
+{
+    db::requireSqlNames(table.table, {table.runColumn});
+    return largest(work, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table.table, table.runColumn), {runId});
+}
+
+void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& table, qint64 expected)
+{
+    if (RowsOfRun(work, runId, table) != expected)
+        throw db::DbError(db::ErrorKind::Busy, 0,
+                          QStringLiteral("Another workstation wrote rows of %1 under report run %2.").arg(table.table).arg(runId));
 }
 
 RunKeys::RunKeys(db::RunWrite& run, const db::ConnPtr& work, QString table, QString column)

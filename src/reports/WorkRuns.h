@@ -12,6 +12,16 @@
 // several processes only one removes it; its rows go before its WorkRun
 // row. Run ids and keys come from series that never go back (WorkSeq), past
 // every row already there, so no id or key is ever given twice.
+//
+// On files a lock proves something only in the lock file it was taken in:
+// each run keeps that file's place (Connection::runLockPlace), and a run
+// kept in another place than the remover's (the lock file was deleted or
+// replaced meanwhile) is kept. Its owner takes its locks again in the lock
+// file now there and records the new place (KeepRunLocks: at once when it
+// reserves or gives up a run, and every second on the program's main
+// thread while it holds runs), so a run whose owner has ended is removable
+// again once the owner saw the new file; one whose owner ended before that
+// stays.
 #pragma once
 
 #include "platform/db/Runs.h"
@@ -35,11 +45,26 @@ const QList<db::RunTable>& KnownTables();
 QString TablesText(const QList<db::RunTable>& tables);
 QList<db::RunTable> TablesOf(const QString& text);
 
+// A report run that cannot be made here, in words for the operator: no run
+// lock can be held (the lock file cannot be opened for writing), and a run
+// without one could never be told ended and removed.
+class RunRefused : public db::DbError {
+public:
+    using db::DbError::DbError;
+};
+
 // The next run id, reserved in WorkRun with the tables that will hold the
 // run's rows, its lock held by `work` until Release or Delete. No row of
 // those tables carries it. Starts the removal of ended runs in the
-// background.
+// background. Throws RunRefused when `work` can hold no run lock.
 qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables);
+// Takes the run locks that `work` holds again in the lock file now at its
+// path when the one they were taken in was deleted or replaced, and records
+// the new place with the runs; then lets the old locks go. Nothing to do on
+// a server or when the lock file is the same. `wait`: waits for a busy store
+// as a reservation does, else tries once (a store busy now leaves it for the
+// next time).
+void KeepRunLocks(const db::ConnPtr& work, bool wait = true);
 // Gives a run up at once (a window closes, or fills another run): its lock
 // goes, and its rows, key blocks and WorkRun row are removed in the
 // background, by this process or another one.
@@ -65,6 +90,16 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn = {
 // The same in the background, on a connection of its own: see
 // db::runInBackground.
 void RemoveEndedRunsLater(const db::ConnPtr& work);
+
+// The rows under a run's id in `table`; and a check, before a run's last
+// commit, that they are the `expected` ones (those there when the run began
+// to be filled and those it wrote): a writer that takes ids without WorkRun
+// (an earlier build numbering runs "largest plus one") may have put rows
+// under it meanwhile. Then it fails as a store that others hold (Busy): no
+// report shows another's rows as its own, and the next run takes an id past
+// them.
+qint64 RowsOfRun(const db::ConnPtr& work, qint64 runId, const db::RunTable& table);
+void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& table, qint64 expected);
 
 // Keys of one table's key column for the rows of one run: blocks from the
 // table's series in WorkSeq, each starting past every row of the table, so

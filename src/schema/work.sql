@@ -5,8 +5,11 @@
 -- run's lock for the run's life (a lock of the lock file beside the work
 -- file, or of the owner's server session): a run whose lock is free has
 -- ended. Runs written before there were such locks have 0 and are kept.
+-- LockPlace names the lock file the run is locked in (its inode and the
+-- token written in it; empty on a server): a free lock in another lock file
+-- (the one at the path was deleted or replaced since) proves nothing.
 CREATE TABLE WorkRun (WorkRunId INTEGER PRIMARY KEY, RunDate VARCHAR(19), Owner VARCHAR(200), RunTables VARCHAR(400),
-  LockHeld INTEGER DEFAULT 0);
+  LockHeld INTEGER DEFAULT 0, LockPlace VARCHAR(100));
 -- Keys of run tables given to one run in blocks (FirstKey to LastKey), as
 -- earlier builds kept them: a block goes with its run.
 CREATE TABLE WorkKey (WorkRunId INTEGER, TblName VARCHAR(40) COLLATE NOCASE, FirstKey INTEGER, LastKey INTEGER);

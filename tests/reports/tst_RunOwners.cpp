@@ -244,22 +244,22 @@ private slots:
         QFETCH(QByteArray, other);
         auto owner = startWorker("sibling", other);
         QByteArray log, reservedLine, sessions, used, kept;
-        QVERIFY2(WaitForLine(*owner, "reserved", &log, &reservedLine), log.constData());
-        QVERIFY2(WaitForLine(*owner, "sessions", &log, &sessions), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*owner, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!(sessions = WaitForLine(*owner, "sessions", &log)).isEmpty(), log.constData());
         const qint32 id = wordsOf(reservedLine).value(0).toInt();
         const QByteArray work = wordsOf(sessions).value(0);
         endSession(wordsOf(sessions).value(1).toInt());
         SendLine(*owner, "use");
-        QVERIFY2(WaitForLine(*owner, "other lost", &log), log.constData());
-        QVERIFY2(WaitForLine(*owner, "used", &log, &used), log.constData());
+        QVERIFY2(!WaitForLine(*owner, "other lost", &log).isEmpty(), log.constData());
+        QVERIFY2(!(used = WaitForLine(*owner, "used", &log)).isEmpty(), log.constData());
         removeEndedRuns();
         QVERIFY(reserved(id));
         QCOMPARE(ledgerRows(id), qint64(kLedgerRows));
         QCOMPARE(used, "used " + number(kLedgerRows) + ' ' + work);
         SendLine(*owner, "close");
-        QVERIFY2(WaitForLine(*owner, "kept", &log, &kept), log.constData());
+        QVERIFY2(!(kept = WaitForLine(*owner, "kept", &log)).isEmpty(), log.constData());
         QCOMPARE(kept, "kept " + number(kLedgerRows) + " 1");
-        QVERIFY2(WaitForLine(*owner, "deleted", &log), log.constData());
+        QVERIFY2(!WaitForLine(*owner, "deleted", &log).isEmpty(), log.constData());
         finish(*owner, log);
         QVERIFY(!reserved(id));
     }
@@ -281,8 +281,8 @@ private slots:
         QFETCH(bool, removed);
         auto owner = startWorker("window");
         QByteArray log, shown, done;
-        QVERIFY2(WaitForLine(*owner, "baseline", &log), log.constData());
-        QVERIFY2(WaitForLine(*owner, "shown", &log, &shown), log.constData());
+        QVERIFY2(!WaitForLine(*owner, "baseline", &log).isEmpty(), log.constData());
+        QVERIFY2(!(shown = WaitForLine(*owner, "shown", &log)).isEmpty(), log.constData());
         const qint32 id = wordsOf(shown).value(0).toInt();
         QVERIFY(reserved(id));
         endSession(wordsOf(shown).value(1).toInt());
@@ -292,7 +292,7 @@ private slots:
             QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {id}), qint64(0));
         }
         SendLine(*owner, "ok");
-        QVERIFY2(WaitForLine(*owner, "done", &log, &done), log.constData());
+        QVERIFY2(!(done = WaitForLine(*owner, "done", &log)).isEmpty(), log.constData());
         finish(*owner, log);
         QStringList boxes;
         for (const QByteArray& l : log.split('\n'))

@@ -23,7 +23,7 @@ QByteArray ReadLine()
     return out.trimmed();
 }
 
-bool WaitForLine(QProcess& p, const QByteArray& prefix, QByteArray* log, QByteArray* line, int ms)
+QByteArray WaitForLine(QProcess& p, const QByteArray& prefix, QByteArray* log, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -31,15 +31,12 @@ bool WaitForLine(QProcess& p, const QByteArray& prefix, QByteArray* log, QByteAr
         while (p.canReadLine()) {
             const QByteArray l = p.readLine().trimmed();
             *log += l + '\n';
-            if (l.startsWith(prefix)) {
-                if (line)
-                    *line = l;
-                return true;
-            }
+            if (l.startsWith(prefix))
+                return l;
         }
         // The lines that came with the worker's end are read above first.
         if (p.state() == QProcess::NotRunning || t.elapsed() >= ms)
-            return false;
+            return QByteArray();
         p.waitForReadyRead(50);
     }
 }

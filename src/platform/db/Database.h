@@ -58,6 +58,9 @@ public:
     const QString& description() const { return m_description; }
     const QString& source() const { return m_source; }
     bool isBusy() const { return m_kind == ErrorKind::Busy; }
+    // A write refused because another row holds its key (a primary or
+    // unique key), as both back ends number it.
+    bool isKeyTaken() const { return m_kind == ErrorKind::Constraint && (m_number == 1555 || m_number == 2067); }
     bool isConnectionLost() const { return m_kind == ErrorKind::ConnectionLost; }
     const char* what() const noexcept override { return m_what.constData(); }
 
@@ -320,6 +323,32 @@ public:
         Q_UNUSED(runId);
         return false;
     }
+    // Where this connection takes its run locks, the same text on every
+    // workstation: a file names its lock file by its inode and the token
+    // written in it when it was made, so that a lock file deleted or replaced
+    // since (a restore, a sync, a clean-up) is another place, whose free
+    // locks prove nothing of runs locked in the old one. Empty on a server
+    // (a session's locks have no other place) and where no lock file can be
+    // opened.
+    virtual QString runLockPlace() { return QString(); }
+    // Why no run lock can be taken here (lockRun gives Unknown), in words for
+    // the operator; empty when one can.
+    virtual QString runLocksUnavailable() { return QString(); }
+    // Run locks that this connection holds again in the lock file now at its
+    // place's path, after the one they were taken in was deleted or replaced:
+    // `runs` are locked in `to` as well as in the old places `from` (empty:
+    // nothing to move), which stay held until dropOldRunLocks(), so that a
+    // run recorded with an old place is kept until it is recorded with the
+    // new one.
+    struct MovedRunLocks {
+        QStringList from;
+        QString to;
+        QList<qint64> runs;
+    };
+    virtual MovedRunLocks moveRunLocks() { return {}; }
+    virtual void dropOldRunLocks() {}
+    // Whether a run's rows are being written on this connection now (RunWrite).
+    bool writesRun() const { return m_run != nullptr; }
     // Whether another writer waits for the database now (a file: it shows
     // itself while it waits; never on a server, whose runs are not written
     // in parts).

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -494,6 +495,7 @@ FileConnection::~FileConnection()
 {
     if (m_lockFd >= 0)
         ::close(m_lockFd);   // its locks go with it
+    dropOldRunLocks();
     for (auto& e : m_cache)
         sqlite3_finalize(e.st);
     m_cache.clear();
@@ -547,13 +549,129 @@ bool FileConnection::busyWaitStep(int count)
     return true;
 }
 
+namespace {
+
+// The byte that a process holds while it reads a lock file's token, or
+// writes the token into a file that has none: past every run's byte.
+constexpr off_t kTokenByte = off_t(1) << 40;
+
+// The token of the open lock file: its first line, written by whoever made
+// the file (a file of an earlier build, which has none, gets one now).
+// Printable characters only, as the place is kept in a table.
+QByteArray lockFileToken(int fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kTokenByte;
+    l.l_len = 1;
+    // Held for a moment by another process; one that stopped holding it
+    // leaves the token read as it is, never written.
+    bool locked = false;
+    for (int waited = 0; !(locked = ::fcntl(fd, F_OFD_SETLK, &l) == 0) && waited < 1000; ++waited)
+        QThread::msleep(1);
+    char buf[96];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    QByteArray token;
+    if (n > 0) {
+        for (ssize_t i = 0; i < n && buf[i] != '\n' && token.size() < 64; ++i)
+            if (buf[i] > ' ' && buf[i] < 127)
+                token += buf[i];
+    } else if (n == 0 && locked) {
+        QRandomGenerator* random = QRandomGenerator::system();
+        token = QByteArray::number(random->generate64(), 16) + QByteArray::number(random->generate64(), 16);
+        const QByteArray line = "quorvel-runs " + token + '\n';
+        if (::pwrite(fd, line.constData(), size_t(line.size()), 0) != ssize_t(line.size()))
+            token.clear();
+        else
+            token = "quorvel-runs" + token;
+    }
+    if (locked) {
+        l.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &l);
+    }
+    return token;
+}
+
+// Opens the lock file `name` read-write, never through a link and nothing
+// but a plain file; with `like` (the database file) one that is missing is
+// made with that file's owner and permissions, whatever user and umask this
+// process has (a lock file made by a run as root, readable by root alone,
+// would keep every other user's runs from being locked). -1 with `error`
+// set (an errno, or kNotPlainFile) when it cannot be opened; else the
+// descriptor and, in `place`, its inode and token.
+constexpr int kNotPlainFile = -1;
+
+int openLockFile(const QByteArray& name, const QByteArray& like, QString* place, int* error)
+{
+    *error = 0;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
+        fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT || like.isEmpty())
+            break;
+        struct stat db {};
+        if (::stat(like.constData(), &db) != 0) {
+            *error = errno;
+            return -1;
+        }
+        const mode_t mode = db.st_mode & 0666;
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;   // another process made it a moment ago
+            *error = errno;
+            return -1;
+        }
+        ::fchmod(fd, mode);
+        if ((db.st_uid != ::geteuid() || db.st_gid != ::getegid()) && ::fchown(fd, db.st_uid, db.st_gid) != 0)
+            (void)::fchown(fd, uid_t(-1), db.st_gid);   // only root gives a file to another user
+    }
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = kNotPlainFile;
+        return -1;
+    }
+    *place = QString::number(qulonglong(st.st_ino)) + QLatin1Char(':') + QString::fromLatin1(lockFileToken(fd));
+    return fd;
+}
+
+}  // namespace
+
+QByteArray FileConnection::lockFileName() const { return QFile::encodeName(m_canonical + QStringLiteral("-runs")); }
+
 int FileConnection::lockFile(bool create)
 {
     if (m_lockFd >= 0 || m_canonical.isEmpty() || m_mode != Mode::OpenExisting)
         return m_lockFd;
-    const QByteArray name = QFile::encodeName(m_canonical + QStringLiteral("-runs"));
-    m_lockFd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    QString place;
+    m_lockFd = openLockFile(lockFileName(), create ? QFile::encodeName(m_canonical) : QByteArray(), &place, &m_lockError);
+    m_lockPlace = place;
     return m_lockFd;
+}
+
+bool FileConnection::lockFileReplaced() const
+{
+    struct stat held {}, now {};
+    if (m_lockFd < 0 || ::fstat(m_lockFd, &held) != 0)
+        return false;
+    return ::lstat(lockFileName().constData(), &now) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino;
+}
+
+void FileConnection::forgetReplacedLockFile()
+{
+    // A connection that holds no run lock takes the lock file now at the
+    // path: there it meets the other workstations' runs and waits.
+    if (m_lockFd < 0 || !m_runLocks.isEmpty() || !m_oldLockFiles.isEmpty() || m_markedNow || !lockFileReplaced())
+        return;
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    m_lockPlace.clear();
 }
 
 void FileConnection::markWaiting(bool waiting)
@@ -562,6 +680,8 @@ void FileConnection::markWaiting(bool waiting)
         return;
     // A writer that waits is seen by the lock file's first byte; without a
     // lock file (no run was ever written here) nobody looks for it.
+    if (waiting)
+        forgetReplacedLockFile();
     const int fd = lockFile(false);
     if (fd < 0)
         return;
@@ -571,11 +691,14 @@ void FileConnection::markWaiting(bool waiting)
 
 Connection::RunLock FileConnection::lockRun(qint64 runId)
 {
-    const int fd = lockFile(true);
-    if (fd < 0 || runId <= 0)
+    if (runId <= 0)
         return RunLock::Unknown;
     if (m_runLocks.contains(runId))
         return RunLock::Held;   // a lock of this description would be taken again silently
+    forgetReplacedLockFile();
+    const int fd = lockFile(true);
+    if (fd < 0)
+        return RunLock::Unknown;
     if (setLock(fd, F_WRLCK, off_t(runId))) {
         m_runLocks.insert(runId);
         return RunLock::Taken;
@@ -585,8 +708,80 @@ Connection::RunLock FileConnection::lockRun(qint64 runId)
 
 void FileConnection::unlockRun(qint64 runId)
 {
-    if (m_lockFd >= 0 && m_runLocks.remove(runId))
+    if (!m_runLocks.remove(runId))
+        return;
+    if (m_lockFd >= 0)
         setLock(m_lockFd, F_UNLCK, off_t(runId));
+    for (const OldLockFile& old : std::as_const(m_oldLockFiles))
+        setLock(old.fd, F_UNLCK, off_t(runId));
+}
+
+QString FileConnection::runLockPlace()
+{
+    lockFile(true);
+    return m_lockPlace;
+}
+
+QString FileConnection::runLocksUnavailable()
+{
+    if (m_canonical.isEmpty() || m_mode != Mode::OpenExisting)
+        return QStringLiteral("The database %1 keeps no report runs.").arg(m_path);
+    if (lockFile(true) >= 0)
+        return QString();
+    QString why;
+    switch (m_lockError) {
+    case ELOOP:
+        why = QStringLiteral("it is a link");
+        break;
+    case EISDIR:
+        why = QStringLiteral("it is a folder");
+        break;
+    case kNotPlainFile:
+        why = QStringLiteral("it is not a plain file");
+        break;
+    default:
+        why = errorText(m_lockError);
+    }
+    return QStringLiteral("The file %1 cannot be opened for writing (%2).").arg(QDir::toNativeSeparators(QFile::decodeName(lockFileName())), why);
+}
+
+Connection::MovedRunLocks FileConnection::moveRunLocks()
+{
+    MovedRunLocks out;
+    if (m_lockFd < 0 || (m_runLocks.isEmpty() && m_oldLockFiles.isEmpty()))
+        return out;
+    if (!m_runLocks.isEmpty() && lockFileReplaced()) {
+        // Every lock held is taken in the file now at the path, or none.
+        QString place;
+        int error = 0;
+        const int fd = openLockFile(lockFileName(), QFile::encodeName(m_canonical), &place, &error);
+        if (fd >= 0) {
+            bool all = true;
+            for (qint64 id : std::as_const(m_runLocks))
+                all = all && setLock(fd, F_WRLCK, off_t(id));
+            if (all) {
+                m_oldLockFiles.append({m_lockFd, m_lockPlace});
+                m_lockFd = fd;
+                m_lockPlace = place;
+            } else {
+                ::close(fd);   // the locks taken there go with it
+            }
+        }
+    }
+    for (const OldLockFile& old : std::as_const(m_oldLockFiles))
+        out.from << old.place;
+    if (!out.from.isEmpty()) {
+        out.to = m_lockPlace;
+        out.runs = m_runLocks.values();
+    }
+    return out;
+}
+
+void FileConnection::dropOldRunLocks()
+{
+    for (const OldLockFile& old : std::as_const(m_oldLockFiles))
+        ::close(old.fd);
+    m_oldLockFiles.clear();
 }
 
 bool FileConnection::writersWaiting()

@@ -72,6 +72,10 @@ public:
     RunLock lockRun(qint64 runId) override;
     void unlockRun(qint64 runId) override;
     bool runLockKept(qint64 runId) override { return m_lockFd >= 0 && m_runLocks.contains(runId); }
+    QString runLockPlace() override;
+    QString runLocksUnavailable() override;
+    MovedRunLocks moveRunLocks() override;
+    void dropOldRunLocks() override;
     bool writersWaiting() override;
     void letWaitingWritersIn(int ms) override;
     std::function<ConnPtr()> reopener() const override;
@@ -130,11 +134,30 @@ private:
     // that wait for the database (see waits in Runs.h). Opened through this
     // connection's own descriptor, so its locks are this connection's (open
     // file description locks), whichever thread or other open of the file.
+    // The lock file is made beside the database with the database file's
+    // owner and permissions, and holds a token written when it was made;
+    // its place (runLockPlace) is its inode and that token.
     int lockFile(bool create);
+    QByteArray lockFileName() const;
+    // Whether the file at the lock file's path is another one than the one
+    // this connection has open (deleted, replaced).
+    bool lockFileReplaced() const;
+    // Closes a lock file that was replaced, when this connection holds no
+    // run lock there: the next use opens the one at the path.
+    void forgetReplacedLockFile();
     void markWaiting(bool waiting);
     Mode m_mode = Mode::OpenExisting;
     int m_lockFd = -1;
+    QString m_lockPlace;
+    int m_lockError = 0;           // errno of the last failed open of the lock file
     QSet<qint64> m_runLocks;       // the runs whose locks it holds
+    // Lock files replaced since this connection took run locks in them: the
+    // locks stay held there until dropOldRunLocks().
+    struct OldLockFile {
+        int fd;
+        QString place;
+    };
+    QList<OldLockFile> m_oldLockFiles;
     bool m_waitsMarked = false;    // a BEGIN's wait shows itself
     bool m_markedNow = false;      // the first byte is held shared now
 };

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace db {
 
@@ -325,12 +328,14 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                     do {
                         cn->exec(sql, {at, at + waits::kDeleteRows - 1, runId});
                         at += waits::kDeleteRows;
-                    } while (at <= hi && !partIsDone(cn, started));
+                    } while (at <= hi && !partIsDone(cn, started) && (!goOn || goOn()));
                     part.commit();
                     lo = at;
                 },
                 goOn);
             if (lo <= hi) {
+                if (goOn && !goOn())
+                    return false;
                 cn->letWaitingWritersIn(waits::kTurnMs);
                 // A long delete keeps the windows painted between its parts.
                 callWaitHook(StoreWait::Working);
@@ -369,6 +374,23 @@ Background& background()
     static Background* b = new Background;   // never destroyed: stopBackgroundWork ends its threads
     return *b;
 }
+
+// The work stops at the end of the process's main thread: the destructors of
+// its thread-local objects run (on the return from main, or in exit()) before
+// any object of static storage is destroyed, which a job may be using.
+struct StopAtMainThreadEnd {
+    ~StopAtMainThreadEnd() { stopBackgroundWork(-1); }
+};
+
+void stopAtMainThreadEnd()
+{
+    if (::gettid() != ::getpid())
+        return;   // not the process's main thread
+    thread_local StopAtMainThreadEnd stop;
+    (void)stop;
+}
+
+void stopAtExit() { stopBackgroundWork(-1); }
 
 void runJob(const std::shared_ptr<Job>& j)
 {
@@ -437,9 +459,10 @@ void runInBackground(const ConnPtr& store, const QString& name, BackgroundJob jo
             j->again = true;
             return;
         }
+    stopAtMainThreadEnd();
     if (!b.atExit) {
         b.atExit = true;
-        std::atexit(stopBackgroundWork);
+        std::atexit(stopAtExit);   // an exit() of another thread
     }
     std::function<ConnPtr()> open;
     try {
@@ -470,11 +493,23 @@ bool waitForBackgroundWork(int ms)
     return none;
 }
 
-void stopBackgroundWork()
+bool stopBackgroundWork(int ms)
 {
     Background& b = background();
     b.stopping = true;
-    waitForBackgroundWork();
+    return waitForBackgroundWork(ms);
+}
+
+int endBackgroundWork(int status)
+{
+    if (!stopBackgroundWork()) {
+        // A job that has not stopped may be using what the end of the
+        // process would destroy: it ends here, its run left to a later
+        // removal (its lock goes with the process).
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace db

@@ -44,6 +44,9 @@ constexpr int kRetryMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 // repaints), up to this many busy timeouts; then it fails with Busy.
 constexpr int kSliceMs = 200;
 constexpr int kWaitFactor = 12;
+// The end of the program waits this long at most for its background work
+// to stop (each job stops after the step it is in).
+constexpr int kStopMs = 1000;
 }  // namespace waits
 
 struct RunTable {
@@ -127,8 +130,17 @@ void runInBackground(const ConnPtr& store, const QString& name, BackgroundJob jo
 // Waits until no background job runs, at most `ms` (-1: as long as it
 // takes); true when none runs.
 bool waitForBackgroundWork(int ms = -1);
-// Stops every background job after its current part and waits for them;
-// no job starts after it. The end of the program calls it.
-void stopBackgroundWork();
+// Stops every background job after the step it is in (a part of a delete,
+// a slice of a wait) and waits for them, at most `ms` (-1: as long as they
+// take); no job starts after it. True when none runs any more. The end of
+// the process's main thread (the return from main, or exit()) calls it
+// before any static object is destroyed, and waits as long as the jobs
+// take: nothing that a job uses goes while it runs.
+bool stopBackgroundWork(int ms = waits::kStopMs);
+// The end of the program's main: stops the background work; where a job has
+// not stopped within waits::kStopMs (a statement that a server does not
+// answer), the process ends at once with `status`, as nothing more of the
+// program may run beside the job. Returns `status`.
+int endBackgroundWork(int status);
 
 }  // namespace db

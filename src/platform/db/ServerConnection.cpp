@@ -22,7 +22,7 @@ namespace db {
 namespace {
 
 // The result codes that DbError::number carries, as on the file back end.
-constexpr int kError = 1, kBusy = 5, kCantOpen = 14, kConstraint = 19, kMisuse = 21, kRange = 25;
+constexpr int kError = 1, kBusy = 5, kCantOpen = 14, kConstraint = 19, kMisuse = 21, kRange = 25, kKeyTaken = 2067;
 
 // How many sessions of this process were found broken: a connection that
 // opened its session before the latest one opens it again.
@@ -665,7 +665,8 @@ void ServerConnection::raiseServer(pg_result* res, const QString& sql)
     if (res)
         PQclear(res);
     const ErrorKind kind = kindOfState(state);
-    throw DbError(kind, numberOf(kind), msg, sql.isEmpty() ? m_path : sql);
+    // A key that another row holds carries the file's number of it.
+    throw DbError(kind, state == "23505" ? kKeyTaken : numberOf(kind), msg, sql.isEmpty() ? m_path : sql);
 }
 
 // --------------------------------------------------------------- statements

@@ -1,0 +1,198 @@
+// The end of a process whose report run is being removed in the background:
+// a process built with AddressSanitizer (qv_removal_exit_probe) quits again
+// and again while its removal runs, at different steps of it, both as the
+// program's main ends and by exit(); every exit is clean. The program's end
+// stops the removal within its limit, also when the server does not answer
+// the removal's statement, and leaves the rest of the run to a later removal.
+#include "core/Context.h"
+#include "platform/db/Runs.h"
+#include "reports/WorkRuns.h"
+#include "support/ProcessEnd.h"
+#include "support/TestSupport.h"
+#include "support/WorkerLines.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+#ifdef QV_REMOVAL_EXIT_PROBE
+const QString kProbe = QStringLiteral(QV_REMOVAL_EXIT_PROBE);
+#else
+const QString kProbe;
+#endif
+
+void startProbe(QProcess& p, int rows, const QString& delay, const QString& how)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // What a process leaves allocated at its end is not the question here.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(kProbe, {G.strWorkDb, QString::number(rows), delay, how});
+}
+
+struct ProbeRun {
+    QString failure;    // empty when the process ended well
+    QByteArray out;
+    qint64 left = -1;   // rows of the run left when it quit
+    bool running = false;
+};
+
+ProbeRun runProbe(int rows, int delayMs, const QString& how)
+{
+    ProbeRun r;
+    QProcess p;
+    startProbe(p, rows, QString::number(delayMs), how);
+    r.failure = WaitForEnd(p, 600000);
+    r.out = p.readAllStandardOutput();
+    const QByteArray err = p.readAllStandardError();
+    if (r.failure.isEmpty() && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
+        r.failure = QStringLiteral("exit code %1").arg(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1);
+    if (r.failure.isEmpty() && err.contains("Sanitizer"))
+        r.failure = QStringLiteral("a sanitizer's report");
+    if (!r.failure.isEmpty())
+        r.failure += QStringLiteral(" (%1, %2 ms, %3 rows)\n%4\n%5")
+                         .arg(how)
+                         .arg(delayMs)
+                         .arg(rows)
+                         .arg(QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(err.right(6000)));
+    for (const QByteArray& line : r.out.split('\n')) {
+        const QList<QByteArray> w = line.split(' ');
+        if (w.value(0) == "removing") {
+            r.left = w.value(1).toLongLong();
+            r.running = w.value(2) == "1";
+        }
+    }
+    return r;
+}
+
+qint64 count(const QString& sql, const QVariantList& params = {})
+{
+    auto rs = G.cnWork->query(sql, params);
+    return rs.next() ? rs.value(0).toLongLong() : -1;
+}
+
+// On a server, every statement of the probes that deletes rows of StkLdgr
+// first sleeps `seconds` there, while the object lives: a removal that goes
+// at a pace the probes can meet, or one whose answer does not come. The
+// test's own session deletes without a pause.
+class SlowDeletes {
+public:
+    explicit SlowDeletes(double seconds)
+    {
+        if (!G.cnWork->isServer())
+            return;
+        G.cnWork->query(QStringLiteral("select set_config('qv.test_deletes', 'fast', false)")).next();
+        G.cnWork->execScript(QStringLiteral("create function qv_sleep_fn() returns trigger language plpgsql as $f$ begin "
+                                            "if coalesce(current_setting('qv.test_deletes', true), '') <> 'fast' then "
+                                            "perform pg_sleep(%1); end if; return null; end $f$; "
+                                            "create trigger qv_sleep before delete on StkLdgr for each statement "
+                                            "execute function qv_sleep_fn()")
+                                 .arg(seconds));
+    }
+    ~SlowDeletes()
+    {
+        if (G.cnWork->isServer())
+            G.cnWork->execScript(QStringLiteral("drop trigger qv_sleep on StkLdgr; drop function qv_sleep_fn()"));
+    }
+};
+
+// The runs the probes left (their owners ended) are removed here.
+void removeWhatTheProbesLeft()
+{
+    db::waitForBackgroundWork();
+    workruns::RemoveEndedRuns(G.cnWork);
+    QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr")), qint64(0));
+    QCOMPARE(count(QStringLiteral("select count(*) from WorkRun")), qint64(0));
+}
+
+}  // namespace
+
+class TestRemovalExit : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestInstallation> inst;
+
+private slots:
+    void initTestCase()
+    {
+        if (kProbe.isEmpty())
+            QSKIP("the compiler here has no AddressSanitizer: no probe was built");
+        inst = std::make_unique<TestInstallation>();
+    }
+    void cleanupTestCase() { inst.reset(); }
+
+    // Fifty exits while the removal runs. Half of them as main ends, at
+    // steps of the removal from its first part on, with rows of the run
+    // still left. The others by exit(): most of them at once, as the
+    // removal starts (where the static objects that the removal reads went
+    // while it ran), a few in its middle. Each exit is clean.
+    void exitsWhileARunIsRemovedAreClean()
+    {
+        constexpr int kRows = 50000;
+        const SlowDeletes pace(0.2);   // a server deletes a part in a moment
+        for (int i = 0; i < 50; ++i) {
+            const bool main = i % 2 == 0;
+            const int delayMs = main || i % 10 == 9 ? (i * 37) % 300 : -1;
+            const ProbeRun r = runProbe(delayMs < 0 ? 2000 : kRows, delayMs, main ? QStringLiteral("main") : QStringLiteral("exit"));
+            QVERIFY2(r.failure.isEmpty(), qPrintable(r.failure));
+            QVERIFY2(r.left >= 0, r.out.constData());
+            // What the probe left goes here, not in the next probe's time.
+            workruns::RemoveEndedRuns(G.cnWork);
+            if (delayMs >= 0) {
+                // The removal had begun, had rows left and ran on.
+                QVERIFY2(r.left > 0 && r.left < kRows && r.running, r.out.constData());
+            }
+        }
+    }
+
+    void whatTheProbesLeftIsRemovedLater() { removeWhatTheProbesLeft(); }
+
+    // On a server whose answer to the removal's statement does not come
+    // (it sleeps in it), the program still ends within its limit once it is
+    // told to quit: the removal is left as it is.
+    void quittingEndsWithinTheLimitWhenTheServerDoesNotAnswer()
+    {
+        if (!G.cnWork->isServer())
+            QSKIP("a statement of a server");
+        removeWhatTheProbesLeft();   // nothing else for a reservation's removal to meet
+        std::optional<SlowDeletes> noAnswer(std::in_place, 600);
+        QProcess p;
+        startProbe(p, 200, QStringLiteral("wait"), QStringLiteral("main"));
+        QByteArray log;
+        QVERIFY2(!WaitForLine(p, "filled", &log).isEmpty(), log.constData());
+        p.write("release\n");
+        QVERIFY2(!WaitForLine(p, "released", &log).isEmpty(), log.constData());
+        // The removal's delete sleeps on the server.
+        const QString sleeping = QStringLiteral("select pid from pg_stat_activity where wait_event = 'PgSleep' "
+                                                "and query ilike 'delete from stkldgr%'");
+        QElapsedTimer waited;
+        waited.start();
+        qint64 backend = 0;
+        while ((backend = count(sleeping)) <= 0) {
+            QVERIFY2(waited.elapsed() < 240000, "the removal's delete never reached the server");
+            QThread::msleep(20);
+        }
+        QElapsedTimer quitting;
+        quitting.start();
+        p.write("quit\n");
+        const QString why = WaitForEnd(p, 120000);
+        const qint64 took = quitting.elapsed();
+        log += p.readAllStandardOutput();
+        G.cnWork->query(QStringLiteral("select pg_terminate_backend(cast(? as integer))"), {backend}).next();
+        noAnswer.reset();
+        QVERIFY2(why.isEmpty(), qPrintable(why + QLatin1Char('\n') + QString::fromLocal8Bit(log)));
+        QCOMPARE(p.exitCode(), 0);
+        // The end waited the limit, and not for the statement: the process
+        // itself took a moment more to start and end.
+        QVERIFY2(took < db::waits::kStopMs + 10000, qPrintable(QString::number(took)));
+        QVERIFY2(!log.contains("stopped"), log.constData());
+        removeWhatTheProbesLeft();
+    }
+};
+
+QTEST_MAIN(TestRemovalExit)
+#include "tst_RemovalExit.moc"
