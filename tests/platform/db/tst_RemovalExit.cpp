@@ -8,6 +8,7 @@
 #include "platform/db/Runs.h"
 #include "reports/WorkRuns.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/WorkerLines.h"
 
@@ -76,16 +77,25 @@ qint64 count(const QString& sql, const QVariantList& params = {})
     return rs.next() ? rs.value(0).toLongLong() : -1;
 }
 
-// On a server, every statement of the probes that deletes rows of StkLdgr
-// first sleeps `seconds` there, while the object lives: a removal that goes
-// at a pace the probes can meet, or one whose answer does not come. The
-// test's own session deletes without a pause.
+// The probes' removals at a pace they can meet, while the object lives. On
+// a server every statement of the probes that deletes rows of StkLdgr first
+// sleeps `seconds` there (a removal at that pace, or one whose answer does
+// not come); the test's own session deletes without a pause. On a file each
+// row deleted costs some work of SQLite's own (about 40 us), so that no
+// machine removes a run whole before its first part ends, while the test's
+// own deletes, between the probes (paced(false)), go at full speed.
 class SlowDeletes {
 public:
     explicit SlowDeletes(double seconds)
     {
-        if (!G.cnWork->isServer())
+        if (!G.cnWork->isServer()) {
+            G.cnWork->execScript(QStringLiteral(
+                "create table QvTestPace (Slow integer); insert into QvTestPace values (0); "
+                "create trigger qv_pace before delete on StkLdgr when (select Slow from QvTestPace) = 1 begin "
+                "select count(*) from (with recursive n(x) as (select 1 union all select x + 1 from n where x < 200) "
+                "select x from n); end"));
             return;
+        }
         G.cnWork->query(QStringLiteral("select set_config('qv.test_deletes', 'fast', false)")).next();
         G.cnWork->execScript(QStringLiteral("create function qv_sleep_fn() returns trigger language plpgsql as $f$ begin "
                                             "if coalesce(current_setting('qv.test_deletes', true), '') <> 'fast' then "
@@ -98,6 +108,15 @@ public:
     {
         if (G.cnWork->isServer())
             G.cnWork->execScript(QStringLiteral("drop trigger qv_sleep on StkLdgr; drop function qv_sleep_fn()"));
+        else
+            G.cnWork->execScript(QStringLiteral("drop trigger qv_pace; drop table QvTestPace"));
+    }
+    // On a file: whether deletes go at the probes' pace (a server tells the
+    // test's session from the probes' by itself).
+    void paced(bool on)
+    {
+        if (!G.cnWork->isServer())
+            G.cnWork->exec(QStringLiteral("update QvTestPace set Slow = ?"), {on ? 1 : 0});
     }
 };
 
@@ -116,28 +135,17 @@ class TestRemovalExit : public QObject {
     Q_OBJECT
     std::unique_ptr<TestInstallation> inst;
 
-private slots:
-    void initTestCase()
-    {
-        if (kProbe.isEmpty())
-            QSKIP("the compiler here has no AddressSanitizer: no probe was built");
-        inst = std::make_unique<TestInstallation>();
-    }
-    void cleanupTestCase() { inst.reset(); }
-
-    // Fifty exits while the removal runs. Half of them as main ends, at
-    // steps of the removal from its first part on, with rows of the run
-    // still left. The others by exit(): most of them at once, as the
-    // removal starts (where the static objects that the removal reads went
-    // while it ran), a few in its middle. Each exit is clean.
-    void exitsWhileARunIsRemovedAreClean()
+    // The exits of the probes `from` to `to` (less one) of the fifty: the
+    // even ones end as main ends, the odd ones by exit().
+    void exitsWhileARunIsRemoved(bool main, int from, int to)
     {
         constexpr int kRows = 50000;
-        const SlowDeletes pace(0.2);   // a server deletes a part in a moment
-        for (int i = 0; i < 50; ++i) {
-            const bool main = i % 2 == 0;
+        SlowDeletes pace(0.2);   // a server deletes a part in a moment
+        for (int i = from + (main ? 0 : 1); i < to; i += 2) {
             const int delayMs = main || i % 10 == 9 ? (i * 37) % 300 : -1;
+            pace.paced(true);
             const ProbeRun r = runProbe(delayMs < 0 ? 2000 : kRows, delayMs, main ? QStringLiteral("main") : QStringLiteral("exit"));
+            pace.paced(false);
             QVERIFY2(r.failure.isEmpty(), qPrintable(r.failure));
             QVERIFY2(r.left >= 0, r.out.constData());
             // What the probe left goes here, not in the next probe's time.
@@ -148,6 +156,25 @@ private slots:
             }
         }
     }
+
+private slots:
+    void initTestCase()
+    {
+        if (kProbe.isEmpty())
+            QSKIP("the compiler here has no AddressSanitizer: no probe was built");
+        inst = std::make_unique<TestInstallation>();
+    }
+    void cleanupTestCase() { inst.reset(); }
+
+    // Fifty exits while the removal runs, in functions that run side by
+    // side. Half of them as main ends, at steps of the removal from its
+    // first part on, with rows of the run still left. The others by exit():
+    // most of them at once, as the removal starts (where the static objects
+    // that the removal reads went while it ran), a few in its middle. Each
+    // exit is clean.
+    void exitsAsMainEndsAreClean() { exitsWhileARunIsRemoved(true, 0, 26); }
+    void laterExitsAsMainEndsAreClean() { exitsWhileARunIsRemoved(true, 26, 50); }
+    void exitsByExitAreClean() { exitsWhileARunIsRemoved(false, 0, 50); }
 
     void whatTheProbesLeftIsRemovedLater() { removeWhatTheProbesLeft(); }
 
@@ -194,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRemovalExit)
+QV_TEST_MAIN(TestRemovalExit)
 #include "tst_RemovalExit.moc"
