@@ -458,7 +458,9 @@ private slots:
         const qint32 id = holdPosition(owner, kRows);
         owner->exec(QStringLiteral("update WorkRun set RunTables = ? where WorkRunId = ?"), {tables, id});
         owner.reset();   // its lock goes, as with its process
+        // The removal that the reservation started may claim it first.
         workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb));
+        db::waitForBackgroundWork();
         QVERIFY(!reserved(id));
         QCOMPARE(positionRows(id), qint64(0));
         QCOMPARE(positionRows(live), qint64(3));
