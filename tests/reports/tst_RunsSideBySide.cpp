@@ -17,6 +17,7 @@
 #include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/WorkerLines.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -25,10 +26,7 @@
 #include <QThread>
 
 #include <cstdio>
-#include <deque>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
@@ -221,60 +219,6 @@ qint64 machineMs()
     return t.msecsSinceReference();
 }
 
-// Lines on a worker's standard input, read on a thread of their own so the
-// worker can look for one between its fills.
-class Input {
-public:
-    Input()
-    {
-        std::thread([this] {
-            char line[256];
-            while (std::fgets(line, sizeof line, stdin)) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lines.push_back(QByteArray(line).trimmed());
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-        }).detach();
-    }
-    // Whether `word` has come (taken off the input when it has).
-    bool has(const QByteArray& word)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_lines.begin(); it != m_lines.end(); ++it)
-            if (*it == word) {
-                m_lines.erase(it);
-                return true;
-            }
-        return false;
-    }
-    // Whether the input has ended (the test that started the worker is gone).
-    bool closed()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_closed;
-    }
-    // Waits for `word`; false when the input ended first.
-    bool wait(const QByteArray& word)
-    {
-        for (;;) {
-            if (has(word))
-                return true;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_closed)
-                    return false;
-            }
-            QThread::msleep(5);
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<QByteArray> m_lines;
-    bool m_closed = false;
-};
-
 // Rows of a ledger run written straight (no reading of the year).
 int writeBulk(qint32 id, int n)
 {
@@ -323,7 +267,7 @@ int writeBulk(qint32 id, int n)
 int runWorker()
 {
     OpenWorkerInstallation();
-    Input input;
+    InputLines input;
     const QString job = qEnvironmentVariable("QV_RUNS_JOB");
     const int rowsWanted = qEnvironmentVariableIntValue("QV_RUNS_ROWS");
     auto printf = [](const char* format, auto... values) {
@@ -456,29 +400,6 @@ int runWorker()
     }
 }
 
-// Reads a worker's output until a line that starts with `what` (true), or
-// it ended or the time passed (false); every line read goes to `log`.
-bool waitForLine(QProcess& p, const QByteArray& what, QByteArray* log, int ms = 240000, QByteArray* line = nullptr)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        while (p.canReadLine()) {
-            const QByteArray l = p.readLine().trimmed();
-            *log += l + '\n';
-            if (l.startsWith(what)) {
-                if (line)
-                    *line = l;
-                return true;
-            }
-        }
-        if (p.state() == QProcess::NotRunning && !p.canReadLine())
-            return false;
-        p.waitForReadyRead(50);
-    }
-    return false;
-}
-
 // The number after a worker's word ("reserved 12").
 qint32 numberIn(const QByteArray& line) { return line.split(' ').value(1).toInt(); }
 
@@ -553,7 +474,7 @@ class TestRunsSideBySide : public QObject {
     {
         send(p, "close");
         p.closeWriteChannel();
-        QVERIFY2(waitForLine(p, done, log), log->constData());
+        QVERIFY2(!WaitForLine(p, done, log).isEmpty(), log->constData());
         QVERIFY2(p.waitForFinished(120000), log->constData());
         QCOMPARE(p.exitCode(), 0);
     }
@@ -576,8 +497,8 @@ class TestRunsSideBySide : public QObject {
     {
         auto w = startWorker(job);
         QByteArray log, reservedLine, stopped, filled;
-        QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*w, "writing", &log), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*w, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(*w, "writing", &log).isEmpty(), log.constData());
         for (int round = 0; round < 3; ++round)
             for (const QString& kind : mainKinds) {
                 QString rows;
@@ -589,9 +510,9 @@ class TestRunsSideBySide : public QObject {
                 QVERIFY2(rows == alone.value(kind), qPrintable(QStringLiteral("%1, round %2").arg(kind).arg(round)));
             }
         send(*w, "stop");
-        QVERIFY2(waitForLine(*w, "stopped", &log, 240000, &stopped), log.constData());
+        QVERIFY2(!(stopped = WaitForLine(*w, "stopped", &log)).isEmpty(), log.constData());
         QVERIFY2(stopped == "stopped while writing", log.constData());
-        QVERIFY2(waitForLine(*w, "filled", &log, 240000, &filled), log.constData());
+        QVERIFY2(!(filled = WaitForLine(*w, "filled", &log)).isEmpty(), log.constData());
         const qint32 id = numberIn(reservedLine);
         QVERIFY(rowsOf(job, id).size() > 1000);
         finish(*w, &log);
@@ -637,14 +558,14 @@ private slots:
         constexpr qint64 kRows = 1200000;
         auto w = startWorker(QStringLiteral("bulk"), int(kRows));
         QByteArray log, reservedLine;
-        QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*w, "filled", &log, 240000), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*w, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(*w, "filled", &log).isEmpty(), log.constData());
         const qint32 id = numberIn(reservedLine);
         const QString rowsOfBulk = QStringLiteral("select count(*) from StkLdgr where SLId = ?");
         QCOMPARE(count(rowsOfBulk, {id}), kRows);
         send(*w, "close");
         w->closeWriteChannel();
-        QVERIFY2(waitForLine(*w, "released", &log), log.constData());
+        QVERIFY2(!WaitForLine(*w, "released", &log).isEmpty(), log.constData());
         // Valuations one after another until the rows are gone: one of them
         // saw rows go while it ran.
         bool met = false;
@@ -666,7 +587,7 @@ private slots:
             QVERIFY2(left == 0 || removing.elapsed() < 240000, "the run given up was not removed");
         } while (left > 0 || runs < 3);
         QVERIFY2(met, "no run here saw the removal going on");
-        QVERIFY2(waitForLine(*w, "given up", &log), log.constData());
+        QVERIFY2(!WaitForLine(*w, "given up", &log).isEmpty(), log.constData());
         QVERIFY2(w->waitForFinished(120000), log.constData());
         QCOMPARE(w->exitCode(), 0);
         removeEndedRuns();
@@ -683,8 +604,8 @@ private slots:
         constexpr int kRows = 1400000;
         auto dead = startWorker(QStringLiteral("bulk"), kRows);
         QByteArray log, reservedLine;
-        QVERIFY2(waitForLine(*dead, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*dead, "filled", &log, 240000), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*dead, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(*dead, "filled", &log).isEmpty(), log.constData());
         dead->kill();
         QVERIFY(dead->waitForFinished(60000));
         const qint32 id = numberIn(reservedLine);
@@ -714,8 +635,8 @@ private slots:
         constexpr int kRows = 50000;
         auto owner = startWorker(QStringLiteral("hold"), kRows, kOwnPidNamespace);
         QByteArray log, reservedLine, others, kept;
-        QVERIFY2(waitForLine(*owner, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*owner, "filled", &log, 240000), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*owner, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(*owner, "filled", &log).isEmpty(), log.constData());
         const qint32 held = numberIn(reservedLine);
         auto other = startWorker(QStringLiteral("reserve50"), 0, kOwnPidNamespace);
         for (int i = 0; i < 50; ++i) {
@@ -724,7 +645,7 @@ private slots:
             writeKeyedRows(id, 20);
             workruns::Release(G.cnWork, id);
         }
-        QVERIFY2(waitForLine(*other, "reserved50", &log, 240000, &others), log.constData());
+        QVERIFY2(!(others = WaitForLine(*other, "reserved50", &log)).isEmpty(), log.constData());
         QVERIFY2(other->waitForFinished(120000), log.constData());
         QVERIFY(!others.split(' ').mid(1).contains(QByteArray::number(held)));
         removeEndedRuns();
@@ -732,9 +653,9 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {held}), qint64(kRows));
         send(*owner, "close");
         owner->closeWriteChannel();
-        QVERIFY2(waitForLine(*owner, "kept", &log, 240000, &kept), log.constData());
+        QVERIFY2(!(kept = WaitForLine(*owner, "kept", &log)).isEmpty(), log.constData());
         QCOMPARE(kept, QByteArray("kept %1 %1").replace("%1", QByteArray::number(kRows)));
-        QVERIFY2(waitForLine(*owner, "deleted", &log), log.constData());
+        QVERIFY2(!WaitForLine(*owner, "deleted", &log).isEmpty(), log.constData());
         QVERIFY2(owner->waitForFinished(120000), log.constData());
         QVERIFY(!reserved(held));
     }
@@ -749,15 +670,15 @@ private slots:
     {
         auto dead = startWorker(QStringLiteral("bulk"), 400000);
         QByteArray log, reservedLine;
-        QVERIFY2(waitForLine(*dead, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*dead, "filled", &log, 240000), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*dead, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(*dead, "filled", &log).isEmpty(), log.constData());
         dead->kill();
         QVERIFY(dead->waitForFinished(60000));
         const qint32 deadId = numberIn(reservedLine);
         std::vector<std::unique_ptr<QProcess>> three;
         for (int i = 0; i < 3; ++i) {
             three.push_back(startWorker(QStringLiteral("ledger-go")));
-            QVERIFY2(waitForLine(*three.back(), "ready", &log), log.constData());
+            QVERIFY2(!WaitForLine(*three.back(), "ready", &log).isEmpty(), log.constData());
         }
         for (auto& w : three) {
             send(*w, "go");
@@ -766,7 +687,7 @@ private slots:
         QSet<qint32> ids;
         for (auto& w : three) {
             QByteArray reservedBy;
-            QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedBy), log.constData());
+            QVERIFY2(!(reservedBy = WaitForLine(*w, "reserved", &log)).isEmpty(), log.constData());
             ids.insert(numberIn(reservedBy));
         }
         QCOMPARE(ids.size(), 3);
@@ -776,7 +697,7 @@ private slots:
         qint64 lastStart = 0, firstEnd = std::numeric_limits<qint64>::max();
         for (auto& w : three) {
             QByteArray ok;
-            QVERIFY2(waitForLine(*w, "ok", &log, 240000, &ok), log.constData());
+            QVERIFY2(!(ok = WaitForLine(*w, "ok", &log)).isEmpty(), log.constData());
             const QList<QByteArray> parts = ok.split(' ');
             QVERIFY2(ids.contains(parts.value(1).toInt()), ok.constData());
             QVERIFY2(parts.value(3) == ledgerAlone, ok.constData());
@@ -805,8 +726,8 @@ private slots:
             QSKIP("no host name of its own can be given here");
         auto owner = startWorker(QStringLiteral("session"));
         QByteArray log, reservedLine, sessionLine, otherLine;
-        QVERIFY2(waitForLine(*owner, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*owner, "session", &log, 240000, &sessionLine), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*owner, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!(sessionLine = WaitForLine(*owner, "session", &log)).isEmpty(), log.constData());
         const qint32 id = numberIn(reservedLine);
         const int session = numberIn(sessionLine);
         QVERIFY(session > 0);
@@ -819,7 +740,7 @@ private slots:
         auto other = startWorker(QStringLiteral("reserve1"), 0,
                                  {QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
                                   QStringLiteral("hostname qv-other-host && exec \"$0\" \"$@\"")});
-        QVERIFY2(waitForLine(*other, "reserved", &log, 240000, &otherLine), log.constData());
+        QVERIFY2(!(otherLine = WaitForLine(*other, "reserved", &log)).isEmpty(), log.constData());
         QVERIFY2(other->waitForFinished(120000), log.constData());
         QCOMPARE(other->exitCode(), 0);
         QVERIFY(!reserved(id));
@@ -1002,7 +923,7 @@ private slots:
             } catch (const db::DbError& e) {
                 QFAIL(qPrintable(QStringLiteral("after %1 runs: %2").arg(runs).arg(e.description())));
             }
-            QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
+            QVERIFY2(!(reservedLine = WaitForLine(*w, "reserved", &log)).isEmpty(), log.constData());
             QVERIFY(numberIn(reservedLine) > big);
             QVERIFY2(w->waitForFinished(120000), log.constData());
             QCOMPARE(w->exitCode(), 0);
@@ -1022,8 +943,8 @@ private slots:
         constexpr int kRows = 200000;
         auto w = startWorker(QStringLiteral("keys"), kRows);
         QByteArray log, reservedLine;
-        QVERIFY2(waitForLine(*w, "reserved", &log, 240000, &reservedLine), log.constData());
-        QVERIFY2(waitForLine(*w, "half", &log, 240000), log.constData());
+        QVERIFY2(!(reservedLine = WaitForLine(*w, "reserved", &log)).isEmpty(), log.constData());
+        QVERIFY2(!WaitForLine(*w, "half", &log).isEmpty(), log.constData());
         const qint32 id = numberIn(reservedLine);
         QCOMPARE(count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {id}), qint64(kRows / 2));
         const qint32 mine = workruns::Reserve(G.cnWork, kProduction);
@@ -1033,7 +954,7 @@ private slots:
             QFAIL(qPrintable(e.description()));
         }
         send(*w, "go on");
-        QVERIFY2(waitForLine(*w, "filled", &log, 240000), log.constData());
+        QVERIFY2(!WaitForLine(*w, "filled", &log).isEmpty(), log.constData());
         for (const qint32 run : {id, mine})
             QCOMPARE(count(QStringLiteral("select count(*) from Prdn2 where ReportId = ?"), {run}), qint64(kRows));
         QCOMPARE(count(QStringLiteral("select count(distinct Prdn2Id) from Prdn2 where ReportId in (?, ?)"), {id, mine}),
@@ -1048,7 +969,7 @@ private slots:
     {
         auto w = startWorker(QStringLiteral("ledger"));
         QByteArray log;
-        QVERIFY2(waitForLine(*w, "writing", &log), log.constData());
+        QVERIFY2(!WaitForLine(*w, "writing", &log).isEmpty(), log.constData());
         w->closeWriteChannel();
         const QString late = WaitForEnd(*w, 240000);
         QVERIFY2(late.isEmpty(), qPrintable(late));

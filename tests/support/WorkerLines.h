@@ -64,6 +64,35 @@ public:
         }
     }
 
+    // Whether `word` has come (taken off the input when it has).
+    bool has(const QByteArray& word)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_lines.begin(); it != m_lines.end(); ++it)
+            if (*it == word) {
+                m_lines.erase(it);
+                return true;
+            }
+        return false;
+    }
+    // Whether the input has ended (the test that started the worker is gone).
+    bool closed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
+    }
+    // Waits for `word`; false when the input ended first.
+    bool wait(const QByteArray& word)
+    {
+        for (;;) {
+            if (has(word))
+                return true;
+            if (closed())
+                return has(word);
+            QThread::msleep(5);
+        }
+    }
+
 private:
     std::mutex m_mutex;
     std::deque<QByteArray> m_lines;
