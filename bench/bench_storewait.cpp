@@ -10,7 +10,8 @@
 // another run written at the same time: each run's time alone and side by
 // side.
 //
-// usage: bench_storewait [SECONDS [ROUNDS]]   (default 6: how long the lock is held; 3 rounds)
+// usage: bench_storewait [SECONDS [ROUNDS [PART]]]   (default 6: how long the lock is held; 7 rounds;
+//        PART: wait or runs, both when not given)
 #include "BenchBusy.h"
 #include "platform/db/FastRows.h"
 #include "platform/db/FileConnection.h"
@@ -83,7 +84,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 6;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
+    const QString part = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DataWork.mdb"));
     {
@@ -94,6 +96,7 @@ int main(int argc, char** argv)
     }
     const int holdMs = seconds * 1000;
 
+    if (part.isEmpty() || part == QLatin1String("wait")) {
     // A report window's frame sets the hook that its runs' waits call.
     RptDlgFrame frame;
     // The windows' wait: the program's busy timeout, sliced, the hook
@@ -160,9 +163,10 @@ int main(int argc, char** argv)
            seconds, rounds, median(wakesW), median(cpuW), median(wakesS), median(cpuS), holds ? "holds" : "NOT MET",
            qPrintable(LoadNow()));
     fflush(stdout);
+    }
     // Two runs written at the same time, each on a connection of its own,
     // against each alone.
-    {
+    if (part.isEmpty() || part == QLatin1String("runs")) {
         constexpr int kRows = 1000000;
         auto one = [&](qint64 id) {
             db::ConnPtr cn = db::Connection::open(path);

@@ -88,6 +88,7 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
         {
             if (!set)
                 return;
+            cn->endSlicedWait();
             try {
                 cn->setBusyTimeout(ms);
             } catch (const DbError&) {
@@ -95,8 +96,10 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
             }
         }
     } restore{cn, normal, slices};
-    if (slices)
+    if (slices) {
+        cn->beginSlicedWait();
         cn->setBusyTimeout(waits::kSliceMs);
+    }
     for (;;) {
         try {
             attempt();
@@ -109,6 +112,8 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
                               QStringLiteral("Another workstation is preparing a report; the store stayed busy."));
         }
         callWaitHook();
+        if (slices)
+            cn->pauseBetweenSlices();
     }
 }
 
