@@ -291,6 +291,10 @@ public:
     virtual void beginSlicedWait() {}
     virtual void pauseBetweenSlices() {}
     virtual void endSlicedWait() {}
+    // Work that nobody waits for (the removal of ended runs): its waits for
+    // the store do not show, so no other writer's part ends early for it or
+    // waits for it between parts (a file; a server's runs take no turns).
+    virtual void setWaitsUnseen(bool unseen) { Q_UNUSED(unseen); }
 
     int transactionDepth() const { return m_depth; }
 

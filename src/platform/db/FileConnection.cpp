@@ -669,9 +669,11 @@ std::function<ConnPtr()> FileConnection::reopener() const
 {
     if (m_canonical.isEmpty())
         throw DbError(ErrorKind::Misuse, SQLITE_MISUSE, QStringLiteral("This database cannot be opened again"), m_path);
-    return [path = m_path, mode = m_mode, busyMs = m_busyMs] {
+    return [path = m_path, mode = m_mode, busyMs = m_busyMs, durable = m_durable] {
         ConnPtr cn = open(path, mode);
         cn->setBusyTimeout(busyMs);
+        if (!durable)
+            cn->setCommitsDurable(false);
         return cn;
     };
 }
@@ -900,7 +902,7 @@ void FileConnection::beginWrite()
     // While this BEGIN waits for another writer it shows itself waiting, so a
     // run written in parts lets it in after its part; a slice of a longer
     // wait that ran out still waits (until endSlicedWait).
-    m_waitsMarked = true;
+    m_waitsMarked = !m_waitsUnseen;
     try {
         control(QStringLiteral("BEGIN IMMEDIATE"));
     } catch (const DbError& e) {
@@ -997,6 +999,7 @@ void FileConnection::setCommitsDurable(bool durable)
     // In WAL mode NORMAL syncs at checkpoints only: a commit may be lost,
     // the file stays consistent.
     execScript(durable ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"));
+    m_durable = durable;
 }
 
 QString FileConnection::attach(const QString& path)

@@ -72,6 +72,7 @@ public:
     void beginSlicedWait() override;
     void pauseBetweenSlices() override;
     void endSlicedWait() override;
+    void setWaitsUnseen(bool unseen) override { m_waitsUnseen = unseen; }
     RunLock lockRun(qint64 runId) override;
     void unlockRun(qint64 runId) override;
     bool writersWaiting() override;
@@ -141,9 +142,11 @@ private:
     int lockFile(bool create);
     void markWaiting(bool waiting);
     Mode m_mode = Mode::OpenExisting;
+    bool m_durable = true;         // commits synced (synchronous=FULL)
     int m_lockFd = -1;
     QSet<qint64> m_runLocks;       // the runs whose locks it holds
     bool m_waitsMarked = false;    // a BEGIN's wait shows itself
+    bool m_waitsUnseen = false;    // ... unless its work gives way to every other writer
     bool m_markedNow = false;      // the first byte is held shared now
 };
 

@@ -19,6 +19,8 @@ namespace db {
 namespace {
 
 constexpr int kMisuse = 21;
+// The page cache of a delete in the background, in MB.
+constexpr int kBackgroundCacheMb = 8;
 
 struct WaitHook {
     std::mutex mutex;
@@ -61,6 +63,12 @@ bool partIsDone(const ConnPtr& cn, qint64 started)
 {
     const qint64 age = nowMs() - started;
     return age >= waits::kLongestPartMs || (age >= waits::kPartMs && cn->writersWaiting());
+}
+
+// The same for work in the background, which gives way at once.
+bool backgroundPartIsDone(const ConnPtr& cn, qint64 started)
+{
+    return nowMs() - started >= waits::kLongestPartMs || cn->writersWaiting();
 }
 
 }  // namespace
@@ -265,11 +273,28 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
         }
         return true;
     }
+    // Work in the background (a `goOn` given) gives way to every other
+    // writer: its waits do not show, and its part ends after the first
+    // statement after which another writer waits.
+    const bool background = bool(goOn);
+    struct Unseen {
+        const ConnPtr& cn;
+        bool set;
+        ~Unseen()
+        {
+            if (set)
+                cn->setWaitsUnseen(false);
+        }
+    } unseen{cn, background};
+    if (background)
+        cn->setWaitsUnseen(true);
     // A large run's rows lie all over the table and its run index: the pages
-    // that the parts dirty stay in the cache from one part to the next, and
-    // the log is copied back into the file (and synced) once it holds 64 MB,
-    // not every 4 MB.
-    PageCacheScope cache(cn, 64);
+    // that the parts dirty stay in the cache from one part to the next (in
+    // the background a smaller cache, beside the caches of the runs of the
+    // process's windows, which it would otherwise double; it costs a ledger's
+    // removal a tenth more), and the log is copied back into the file (and
+    // synced) once it holds 64 MB, not every 4 MB.
+    PageCacheScope cache(cn, background ? kBackgroundCacheMb : 64);
     struct Checkpoints {
         const ConnPtr& cn;
         Checkpoints(const ConnPtr& c) : cn(c) { cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 16384")); }
@@ -307,7 +332,7 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                     do {
                         cn->exec(sql, {at, at + waits::kDeleteRows - 1, runId});
                         at += waits::kDeleteRows;
-                    } while (at <= hi && !partIsDone(cn, started));
+                    } while (at <= hi && !(background ? backgroundPartIsDone(cn, started) : partIsDone(cn, started)));
                     part.commit();
                     lo = at;
                 },
