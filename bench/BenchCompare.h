@@ -113,6 +113,30 @@ inline int RunsDiffer(const QString& table, const QString& runCol, const RowMatc
     return differ + twice;
 }
 
+// The same comparison done by the store itself, for runs too large to hold
+// in memory twice: the rows of runs `a` and `b` of `table` that the other
+// run has not (every column of `columns` equal, `place` counted from each
+// run's smallest); *rows: the rows of `a`. For runs of the same program on
+// the same data, whose figures are equal to the last bit.
+inline qint64 RunsDifferInStore(const QString& table, const QString& runCol, const QString& place, const QStringList& columns,
+                                qint32 a, qint32 b, qint64* rows)
+{
+    const QString one = QStringLiteral("SELECT %1 - (SELECT min(%1) FROM %2 WHERE %3 = %5), %4 FROM %2 WHERE %3 = %5")
+                            .arg(place, table, runCol, columns.join(QStringLiteral(", ")));
+    auto count = [&](const QString& sql) {
+        auto rs = G.cnWork->query(sql);
+        return rs.next() ? rs.value(0).toLongLong() : -1;
+    };
+    *rows = count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(table, runCol).arg(a));
+    const qint64 onlyA = count(QStringLiteral("SELECT count(*) FROM (%1 EXCEPT %2)").arg(one.arg(a), one.arg(b)));
+    const qint64 onlyB = count(QStringLiteral("SELECT count(*) FROM (%1 EXCEPT %2)").arg(one.arg(b), one.arg(a)));
+    const qint64 rowsB = count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(table, runCol).arg(b));
+    if (onlyA != 0 || onlyB != 0 || rowsB != *rows)
+        std::fprintf(stderr, "  %s run %d against %d: %lld and %lld rows, %lld only in the first, %lld only in the second\n",
+                     qPrintable(table), a, b, *rows, rowsB, onlyA, onlyB);
+    return onlyA + onlyB + std::abs(rowsB - *rows);
+}
+
 // Whether rows that differ stop the benchmark: QV_BENCH_TIME_ANYWAY set
 // times them all the same (to measure an earlier build of a run whose rows
 // have since changed), after the differences are printed.

@@ -17,14 +17,24 @@
 //   before they are timed; then seven rounds of the three in turn, the
 //   medians and the rounds' ratios printed: run / yardstick (goal under 2),
 //   run / bare, yardstick / bare. A yardstick more than 15 % slower than the
-//   bare version is flagged on its line: it would not be the least work.
+//   bare version is flagged on its line: it would not be the least work;
+// - the production report of the year written in parts against the same run
+//   in one transaction (the rows of both compared first);
+// - (part "removal", files) the production report of the year started while
+//   another process removes a closed run of it in the background, against
+//   the report alone (goal at most 1.3 times); that removal alone against
+//   one DELETE (goal at most 1.5 times);
+// - (part "memory", files) the peak memory of a process that runs the
+//   production report twice as its window does, the first run removed
+//   beside the second (goal under 200 MB).
 //
 // usage: bench_prdnreports [SCALE [files|server [PARTS]]]   (default kMillionLineScale: a million posting lines;
-//        PARTS e.g. "production" or "requirement,consumption": every part when not given)
+//        PARTS e.g. "production" or "requirement,consumption,removal,memory": every part when not given)
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
 #include "BenchCompare.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
+#include "BenchRemoval.h"
 #include "BenchScale.h"
 #include "BareReports.h"
 #include "RawSqlite.h"
@@ -536,9 +546,142 @@ struct Bare {
     }
 };
 
-// The parts to run ("requirement", "consumption", "production"; every part when empty).
+// The parts to run ("requirement", "consumption", "production", "removal", "memory"; every part when empty).
 QStringList parts;
 bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
+
+// The production report of the year as its window runs it (the measuring
+// process of BenchRemoval.h): each Ok gives the window's run up and
+// reserves the next.
+WindowRuns ProductionWindow()
+{
+    auto runIn = [](std::shared_ptr<qint32> id) {
+        return [id] {
+            const QList<db::RunTable> tables{{QStringLiteral("Prdn1"), QStringLiteral("ReportId")},
+                                             {QStringLiteral("Prdn2"), QStringLiteral("ReportId")}};
+            workruns::Release(G.cnWork, *id);
+            *id = workruns::Reserve(G.cnWork, tables);
+            PrdnOptions pr;
+            pr.from = G.dtFrDt;
+            pr.to = G.dtToDt;
+            FillPrdnRun(pr, *id, PrdnConnections());
+        };
+    };
+    auto first = std::make_shared<qint32>(0);
+    return {runIn(first), runIn(std::make_shared<qint32>(0)), runIn(first)};
+}
+
+// The removal part (above, in runOn): rounds of the report beside another
+// process's removal and alone, in turns; the removal alone and one DELETE,
+// in turns.
+bool removalBeside(const PrdnRunConnections& pc)
+{
+    PrdnOptions pr;
+    pr.from = G.dtFrDt;
+    pr.to = G.dtToDt;
+    const QList<db::RunTable> tables{{QStringLiteral("Prdn1"), QStringLiteral("ReportId")},
+                                     {QStringLiteral("Prdn2"), QStringLiteral("ReportId")}};
+    auto fill = [&](qint32 id) { FillPrdnRun(pr, id, pc); };
+    QList<double> alone, beside, removalBeside, removal, removalCpu, oneDelete;
+    int met = 0;
+    qint64 rows = 0;
+    // A reservation starts this process's own removal of ended runs: the
+    // closed run is held meanwhile, so that only the other process removes it.
+    auto reserve = [&](qint32 closed) {
+        G.cnWork->lockRun(closed);
+        const qint32 id = workruns::Reserve(G.cnWork, tables);
+        db::waitForBackgroundWork();
+        G.cnWork->unlockRun(closed);
+        return id;
+    };
+    auto runsLeft = [] {
+        auto rs = G.cnWork->query(QStringLiteral("SELECT count(*) FROM WorkRun"));
+        return rs.next() ? rs.value(0).toInt() : -1;
+    };
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        const qint32 closed = LeaveClosedRun(tables, fill);
+        rows = RowsOfRun(tables, closed);
+        qint32 besideId = 0, aloneId = 0;
+        for (int k = 0; k < 2; ++k) {
+            const qint32 id = reserve(closed);
+            QElapsedTimer t;
+            if ((round + k) % 2 == 0) {
+                Remover other;
+                if (!other.claimed(closed)) {
+                    fprintf(stderr, "the other process did not take the closed run %d\n", closed);
+                    return false;
+                }
+                t.start();
+                fill(id);
+                beside << t.nsecsElapsed() / 1e9;
+                // The removal went on for the whole report when its run's
+                // entry is still there.
+                auto rs = G.cnWork->query(QStringLiteral("SELECT count(*) FROM WorkRun WHERE WorkRunId = ?"), {closed});
+                met += rs.next() && rs.value(0).toInt() > 0 ? 1 : 0;
+                double seconds = 0, processor = 0;
+                if (!other.finish(&seconds, &processor) || RowsOfRun(tables, closed) != 0) {
+                    fprintf(stderr, "the other process did not remove run %d\n", closed);
+                    return false;
+                }
+                removalBeside << seconds;
+                besideId = id;
+            } else {
+                t.start();
+                fill(id);
+                alone << t.nsecsElapsed() / 1e9;
+                aloneId = id;
+            }
+        }
+        // The report beside the removal is closed now and removed by another
+        // process alone; the report alone (still held, so that the removal
+        // leaves it) is deleted by hand; the order turned round each round.
+        G.cnWork->unlockRun(besideId);
+        auto byHand = [&] {
+            QElapsedTimer t;
+            t.start();
+            {
+                db::Transaction tr(G.cnWork);
+                for (const db::RunTable& table : tables)
+                    G.cnWork->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table.table, table.runColumn), {aloneId});
+                tr.commit();
+            }
+            oneDelete << t.nsecsElapsed() / 1e9;
+            workruns::Delete(G.cnWork, aloneId, tables);
+        };
+        if (round % 2 == 1)
+            byHand();
+        {
+            Remover other;
+            double seconds = 0, processor = 0;
+            if (!other.finish(&seconds, &processor)) {
+                fprintf(stderr, "the other process's removal failed\n");
+                return false;
+            }
+            removal << seconds;
+            removalCpu << processor;
+        }
+        if (round % 2 == 0)
+            byHand();
+        if (RowsOfRun(tables, besideId) != 0 || RowsOfRun(tables, aloneId) != 0 || runsLeft() != 0) {
+            fprintf(stderr, "runs left after the round\n");
+            return false;
+        }
+    }
+    const double ratio = SideBySide::pairedRatio(beside, alone), removalRatio = SideBySide::pairedRatio(removal, oneDelete);
+    printf("production report of the whole year beside another process's removal of a closed run of it (%lld rows): "
+           "beside %.3f s, alone %.3f s, ratio %.2f (goal at most 1.3: %s); the removal beside it took %.3f s and lasted the whole "
+           "report in %d of %d rounds; load %s\n",
+           rows, SideBySide::medianOf(beside), SideBySide::medianOf(alone), ratio, ratio <= 1.3 ? "met" : "NOT MET",
+           SideBySide::medianOf(removalBeside), met, kRounds, qPrintable(load()));
+    printf("removal of a closed run of the production report (%lld rows) by another process in the background: %.3f s "
+           "(processor %.3f s); one DELETE a table in one transaction %.3f s; ratio %.2f (goal at most 1.5: %s); load %s\n",
+           rows, SideBySide::medianOf(removal), SideBySide::medianOf(removalCpu), SideBySide::medianOf(oneDelete), removalRatio,
+           removalRatio <= 1.5 ? "met" : "NOT MET", qPrintable(load()));
+    fflush(stdout);
+
+    return true;
+}
 
 int runOn(int scale, bool server)
 {
@@ -635,6 +778,18 @@ int runOn(int scale, bool server)
             fprintf(stderr, "%s: %d of %d rows of run %d and run %d differ\n", what, n, rows, runId, other);
         return (n == 0 && rows > 0) || !StopOnDifference();
     };
+    // Both tables of two production report runs.
+    auto samePrdnRows = [&](const char* what, qint32 a, qint32 b) {
+        return compare(what, QStringLiteral("Prdn1"), QStringLiteral("ReportId"), QStringLiteral("Prdn1Id"),
+                       {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
+                        QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Id1")},
+                       a, b) &&
+               compare(what, QStringLiteral("Prdn2"), QStringLiteral("ReportId"), QStringLiteral("Prdn2Id"),
+                       {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
+                        QStringLiteral("OpStk"), QStringLiteral("RctQty"), QStringLiteral("Qty"), QStringLiteral("Rate"),
+                        QStringLiteral("BOMQty"), QStringLiteral("Id1")},
+                       a, b);
+    };
     ConsOptions c;
     c.from = G.dtFrDt;
     c.to = G.dtToDt;
@@ -666,28 +821,29 @@ int runOn(int scale, bool server)
                   },
                   [&](qint32 r) { return yard->production(pr.from, pr.to, r); },
                   [&](qint32 r) { return bare->production.production(yearStart.constData(), prFrom.constData(), prUpTo.constData(), r); },
-                  [&](qint32 a, qint32 b) {
-                      return compare(what, QStringLiteral("Prdn1"), QStringLiteral("ReportId"), QStringLiteral("Prdn1Id"),
-                                     {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
-                                      QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Id1")},
-                                     a, b) &&
-                             compare(what, QStringLiteral("Prdn2"), QStringLiteral("ReportId"), QStringLiteral("Prdn2Id"),
-                                     {QStringLiteral("DocDate"), QStringLiteral("DocNo"), QStringLiteral("PrdId"), QStringLiteral("PrdName"),
-                                      QStringLiteral("OpStk"), QStringLiteral("RctQty"), QStringLiteral("Qty"), QStringLiteral("Rate"),
-                                      QStringLiteral("BOMQty"), QStringLiteral("Id1")},
-                                     a, b);
-                  }))
+                  [&](qint32 a, qint32 b) { return samePrdnRows(what, a, b); }))
             return 1;
     }
     // The production report of the year with its rows written in parts (as
     // a window's run is written, so that other workstations' runs get the
     // work file between its parts) beside the same run in one transaction
-    // (as runs were written before they went in parts): seven rounds, the
-    // order turned round each round.
+    // (as runs were written before they went in parts): the rows of both
+    // compared first, then seven rounds, the order turned round each round.
     if (wanted("production") && !server) {
         PrdnOptions pr;
         pr.from = G.dtFrDt;
         pr.to = G.dtToDt;
+        {
+            const qint32 parted = nextId++, oneTransaction = nextId++;
+            FillPrdnRun(pr, parted, pc);
+            {
+                db::Transaction tr(G.cnWork);
+                FillPrdnRun(pr, oneTransaction, pc);
+                tr.commit();
+            }
+            if (!samePrdnRows("production report, in parts and in one transaction", parted, oneTransaction))
+                return 1;
+        }
         QList<double> inParts, whole;
         for (int round = 0; round < 7; ++round)
             for (int k = 0; k < 2; ++k) {
@@ -708,6 +864,18 @@ int runOn(int scale, bool server)
                SideBySide::medianOf(inParts), SideBySide::medianOf(whole), SideBySide::pairedRatio(inParts, whole),
                qPrintable(load()));
     }
+    // The production report of the year started while another process
+    // removes a closed run of it in the background, against the report
+    // alone (goal: at most 1.3 times); that removal alone against one DELETE
+    // statement a table in one transaction (goal: at most 1.5 times); the
+    // peak memory of a process that runs the report twice as its window
+    // does, the first run removed beside the second (goal: under 200 MB).
+    // Files only: on a server a removal locks only the run's own rows, and
+    // the page cache is the server's.
+    if (wanted("removal") && !server && !removalBeside(pc))
+        return 1;
+    if (wanted("memory") && !server && !MeasurePeakMemory(dir.path(), demo))
+        return 1;
     bare.reset();
     yard.reset();
 
@@ -728,6 +896,8 @@ int runOn(int scale, bool server)
 
 int main(int argc, char** argv)
 {
+    RemoveIfAsked(argc, argv);
+    PeakIfAsked(argc, argv, "production report of the whole year", ProductionWindow);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,18 +10,22 @@
 // receipt, issue, balance) must agree row by row before they are timed; run
 // and yardstick in turn, both medians and their ratio printed.
 //
-// Then (part "closing") a window of the ledger of every product closed.
+// Then (part "closing") a window of the ledger of every product closed, and
+// (part "memory", files) the peak memory of a process that runs the ledger
+// twice in its window, the first run removed beside the second (goal under
+// 200 MB).
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its runs alone):
 //
 // usage: bench_stkldg [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 28 700 documents: a million posting lines;
-//        PART: every, one, closing; every part when not given)
+//        PART: every, one, closing, memory; every part when not given)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
 #include "BenchBar.h"
 #include "BenchCompare.h"
 #include "BenchDemo.h"
 #include "BenchMain.h"
+#include "BenchRemoval.h"
 #include "BenchScale.h"
 #include "BareReports.h"
 #include "RawSqlite.h"
@@ -46,6 +50,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -431,17 +436,10 @@ struct Bare {
     }
 };
 
-// The parts to run ("every", "one", "closing"; all when empty).
-QStringList parts;
-bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
-
-int runOn(int scale, bool server)
+// The ledger of every product of the company open, in the tree's order:
+// main group, group, product, by name; the whole year.
+StkLdgOptions EveryProduct()
 {
-    ScratchFolder dir(server);
-    double buildSeconds = 0;
-    const admin::DemoResult demo = OpenBenchDemo(dir.path(), scale, server, &buildSeconds);
-
-    // Every product in the tree's order: main group, group, product, by name.
     StkLdgOptions opt;
     opt.form = LedgerForm::Tree;
     opt.from = G.dtFrDt;
@@ -455,6 +453,34 @@ int runOn(int scale, bool server)
                              {G.intNewId});
     while (rs.next())
         opt.products << rs.value(0).toLongLong();
+    return opt;
+}
+
+// The ledger of every product as its window runs it (the measuring process
+// of BenchRemoval.h).
+WindowRuns LedgerWindow()
+{
+    auto runIn = [](std::shared_ptr<RptStkLdgrTree> w) {
+        return [w] {
+            const StkLdgConnections cn{G.cnMst, G.cnYear, G.cnWork, G.cnDatSet};
+            FillStkLdgr(EveryProduct(), w->BeginRun(), cn);
+        };
+    };
+    auto first = std::make_shared<RptStkLdgrTree>();
+    return {runIn(first), runIn(std::make_shared<RptStkLdgrTree>()), runIn(first)};
+}
+
+// The parts to run ("every", "one", "closing", "memory"; all when empty).
+QStringList parts;
+bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
+
+int runOn(int scale, bool server)
+{
+    ScratchFolder dir(server);
+    double buildSeconds = 0;
+    const admin::DemoResult demo = OpenBenchDemo(dir.path(), scale, server, &buildSeconds);
+
+    const StkLdgOptions opt = EveryProduct();
     const StkLdgConnections cn{G.cnMst, G.cnYear, G.cnWork, G.cnDatSet};
 
     std::unique_ptr<Yardstick> yard = server ? nullptr : std::make_unique<Yardstick>();
@@ -519,18 +545,34 @@ int runOn(int scale, bool server)
     // run up and the keyboard back at once, its rows going in the background
     // (timed until they are gone); beside it the run's rows deleted while the
     // window waits, in parts (as the last build closed it) and in one
-    // statement and one transaction (as the build before). Three rounds,
-    // the order turned round each round.
+    // statement and one transaction (as the build before). Each run's rows
+    // are compared with a first run's before it is closed, and none is left
+    // after. Three rounds, the order turned round each round.
     if (wanted("closing")) {
         const QList<db::RunTable> tables{{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}};
+        const QStringList columns{QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"), QStringLiteral("DocNo"),
+                                  QStringLiteral("DocType"), QStringLiteral("PartyName"), QStringLiteral("OpQty"), QStringLiteral("RctQty"),
+                                  QStringLiteral("IsuQty"), QStringLiteral("ClStk"), QStringLiteral("Rate"), QStringLiteral("TrnId"),
+                                  QStringLiteral("DocId"), QStringLiteral("Unit"), QStringLiteral("Location")};
+        G.cnWork->exec(QStringLiteral("DELETE FROM StkLdgr"));
+        RptStkLdgrTree first;
+        const qint32 firstId = first.BeginRun();
+        FillStkLdgr(opt, firstId, cn);
         QList<double> keyboard, background, parts, whole;
-        int rows = 0;
+        qint64 rows = 0;
         for (int round = 0; round < 3; ++round)
             for (int k = 0; k < 3; ++k) {
                 const int way = (round + k) % 3;
                 RptStkLdgrTree w;
                 const qint32 id = w.BeginRun();
-                rows = FillStkLdgr(opt, id, cn);
+                FillStkLdgr(opt, id, cn);
+                if (RunsDifferInStore(QStringLiteral("StkLdgr"), QStringLiteral("SLId"), QStringLiteral("TempId"), columns, id, firstId,
+                                      &rows) != 0 ||
+                    rows == 0) {
+                    fprintf(stderr, "closing: the rows of run %d differ from the first run's\n", id);
+                    if (StopOnDifference())
+                        return 1;
+                }
                 QElapsedTimer t;
                 t.start();
                 if (way == 0) {
@@ -552,13 +594,24 @@ int runOn(int scale, bool server)
                     w.close();
                 }
                 db::waitForBackgroundWork();
+                if (RowsOfRun(tables, id) != 0) {
+                    fprintf(stderr, "closing: rows of run %d left\n", id);
+                    return 1;
+                }
             }
-        printf("closing the ledger of every product (%d rows): keyboard back after %.3f s, rows gone in the background after "
+        printf("closing the ledger of every product (%lld rows): keyboard back after %.3f s, rows gone in the background after "
                "%.3f s; deleted while the window waits, in parts %.3f s, in one statement %.3f s (medians of three); load %s\n",
                rows, SideBySide::medianOf(keyboard), SideBySide::medianOf(background), SideBySide::medianOf(parts),
                SideBySide::medianOf(whole), qPrintable(SideBySide::load()));
         fflush(stdout);
+
+        first.close();
+        db::waitForBackgroundWork();
     }
+    // The peak memory of the ledger's process, its previous run removed
+    // beside its next (files: the removal's page cache is SQLite's).
+    if (wanted("memory") && !server && !MeasurePeakMemory(dir.path(), demo))
+        return 1;
 
     // The ledger of one product of middling activity.
     StkLdgOptions one = opt;
@@ -587,6 +640,7 @@ int runOn(int scale, bool server)
 
 int main(int argc, char** argv)
 {
+    PeakIfAsked(argc, argv, "ledger of every product", LedgerWindow);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

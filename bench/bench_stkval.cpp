@@ -640,10 +640,12 @@ int runOn(int scale, bool server)
                     workruns::Delete(G.cnWork, id, tables);
                 }
             }
+        const double ratio = SideBySide::pairedRatio(background, whole);
         printf("closing the date-wise movement of every product (%d rows): keyboard back after %.3f s, rows gone in the "
-               "background after %.3f s; one delete statement in one transaction %.3f s (medians of three); load %s\n",
-               rows, SideBySide::medianOf(keyboard), SideBySide::medianOf(background), SideBySide::medianOf(whole),
-               qPrintable(SideBySide::load()));
+               "background after %.3f s; one delete statement in one transaction %.3f s (medians of three); ratio %.2f (goal at "
+               "most 1.5: %s); load %s\n",
+               rows, SideBySide::medianOf(keyboard), SideBySide::medianOf(background), SideBySide::medianOf(whole), ratio,
+               ratio <= 1.5 ? "met" : "NOT MET", qPrintable(SideBySide::load()));
     }
     fflush(stdout);
     bare.reset();

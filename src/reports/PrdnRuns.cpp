@@ -673,8 +673,10 @@ PrdnResult FillPrdnRun(const PrdnOptions& o, qint32 runId, const PrdnRunConnecti
                                               : QStringLiteral("the inputs of its %1 receipts").arg(n));
     }
 
+    // The rows go in at the end of both tables and of their run indexes:
+    // SQLite's own page cache serves, and the process keeps its memory for
+    // the year's pages above (and for a removal beside the run).
     const QString fromDay = iso(o.from), none = QStringLiteral(" ");
-    db::PageCacheScope cache(cn.work, 64);
     db::RunWrite t(cn.work, runId, {{QStringLiteral("Prdn1"), QStringLiteral("ReportId")}, {QStringLiteral("Prdn2"), QStringLiteral("ReportId")}});
     workruns::RunKeys key1(t, cn.work, QStringLiteral("Prdn1"), QStringLiteral("Prdn1Id"));
     workruns::RunKeys key2(t, cn.work, QStringLiteral("Prdn2"), QStringLiteral("Prdn2Id"));

@@ -285,6 +285,19 @@ public:
     // Milliseconds a writer waits for another writer before it gives up with Busy.
     virtual void setBusyTimeout(int ms) = 0;
     int busyTimeout() const { return m_busyMs; }
+    // A wait of several busy timeouts in a row (waitForStore's slices):
+    // between beginSlicedWait and endSlicedWait a slice ends at a try that
+    // found the store busy, the pause to the next try is taken by
+    // pauseBetweenSlices, and the tries go on from where the last slice left
+    // them; the writer stays seen as waiting between slices. So the sliced
+    // wait tries and wakes as often as one wait of its whole length.
+    virtual void beginSlicedWait() {}
+    virtual void pauseBetweenSlices() {}
+    virtual void endSlicedWait() {}
+    // Work that nobody waits for (the removal of ended runs): its waits for
+    // the store do not show, so no other writer's part ends early for it or
+    // waits for it between parts (a file; a server's runs take no turns).
+    virtual void setWaitsUnseen(bool unseen) { Q_UNUSED(unseen); }
 
     int transactionDepth() const { return m_depth; }
 

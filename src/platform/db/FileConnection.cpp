@@ -531,21 +531,46 @@ bool setLock(int fd, short type, off_t at)
 }
 }  // namespace
 
+qint64 FileConnection::nextPause()
+{
+    constexpr int kSteps = int(std::size(waits::kRetryMs));
+    const qint64 pause = waits::kRetryMs[std::min(m_waitStep, kSteps - 1)];
+    m_waitStep = std::min(m_waitStep + 1, kSteps);
+    return pause;
+}
+
 bool FileConnection::busyWaitStep(int count)
 {
     if (count == 0) {
         m_busySince.start();
+        // A slice of a longer wait goes on with the pauses where the slice
+        // before it left them: starting again at 1 ms in every slice would
+        // wake the thread several times as often as one wait does.
+        if (m_slicedWaits == 0)
+            m_waitStep = 0;
         if (m_waitsMarked)
             markWaiting(true);
     }
     const qint64 spent = m_busySince.elapsed();
+    if (m_slicedWaits > 0) {
+        // A slice ends at this try rather than after the pause that would
+        // take it past its length: the pause is taken between the slices
+        // (pauseBetweenSlices), so that the slice's end costs no try of its own.
+        const qint64 pause = nextPause();
+        if (spent + pause >= m_busyMs) {
+            m_sliceEnded = true;
+            m_nextTryMs = pause;
+            m_nextTry.start();
+            return false;
+        }
+        QThread::msleep(pause);
+        return true;
+    }
     if (spent >= m_busyMs) {
         markWaiting(false);
         return false;
     }
-    constexpr int kSteps = int(std::size(waits::kRetryMs));
-    const qint64 pause = std::min<qint64>(waits::kRetryMs[std::min(count, kSteps - 1)], m_busyMs - spent);
-    QThread::msleep(std::max<qint64>(1, pause));
+    QThread::msleep(std::max<qint64>(1, std::min(nextPause(), m_busyMs - spent)));
     return true;
 }
 
@@ -644,6 +669,34 @@ int openLockFile(const QByteArray& name, const QByteArray& like, QString* place,
 }  // namespace
 
 QByteArray FileConnection::lockFileName() const { return QFile::encodeName(m_canonical + QStringLiteral("-runs")); }
+
+void FileConnection::beginSlicedWait()
+{
+    if (m_slicedWaits++ == 0) {
+        m_waitStep = 0;
+        m_sliceEnded = false;
+    }
+}
+
+void FileConnection::pauseBetweenSlices()
+{
+    // The rest of the pause that ended the slice (the hook between slices
+    // took the rest); a busy store that SQLite reported without waiting
+    // pauses as the next try of the schedule would.
+    const qint64 left = m_sliceEnded ? m_nextTryMs - m_nextTry.elapsed() : nextPause();
+    m_sliceEnded = false;
+    if (left > 0)
+        QThread::msleep(left);
+}
+
+void FileConnection::endSlicedWait()
+{
+    if (m_slicedWaits > 0 && --m_slicedWaits == 0) {
+        m_waitStep = 0;
+        m_sliceEnded = false;
+        markWaiting(false);
+    }
+}
 
 int FileConnection::lockFile(bool create)
 {
@@ -811,9 +864,11 @@ std::function<ConnPtr()> FileConnection::reopener() const
 {
     if (m_canonical.isEmpty())
         throw DbError(ErrorKind::Misuse, SQLITE_MISUSE, QStringLiteral("This database cannot be opened again"), m_path);
-    return [path = m_path, mode = m_mode, busyMs = m_busyMs] {
+    return [path = m_path, mode = m_mode, busyMs = m_busyMs, durable = m_durable] {
         ConnPtr cn = open(path, mode);
         cn->setBusyTimeout(busyMs);
+        if (!durable)
+            cn->setCommitsDurable(false);
         return cn;
     };
 }
@@ -1040,17 +1095,19 @@ void FileConnection::runScript(const QString& sql, bool guarded)
 void FileConnection::beginWrite()
 {
     // While this BEGIN waits for another writer it shows itself waiting, so a
-    // run written in parts lets it in after its part.
-    m_waitsMarked = true;
-    struct Unmark {
-        FileConnection* cn;
-        ~Unmark()
-        {
-            cn->m_waitsMarked = false;
-            cn->markWaiting(false);
-        }
-    } unmark{this};
-    control(QStringLiteral("BEGIN IMMEDIATE"));
+    // run written in parts lets it in after its part; a slice of a longer
+    // wait that ran out still waits (until endSlicedWait).
+    m_waitsMarked = !m_waitsUnseen;
+    try {
+        control(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const DbError& e) {
+        m_waitsMarked = false;
+        if (m_slicedWaits == 0 || !e.isBusy())
+            markWaiting(false);
+        throw;
+    }
+    m_waitsMarked = false;
+    markWaiting(false);
 }
 
 QString FileConnection::beginRead(const QString&)
@@ -1137,6 +1194,7 @@ void FileConnection::setCommitsDurable(bool durable)
     // In WAL mode NORMAL syncs at checkpoints only: a commit may be lost,
     // the file stays consistent.
     execScript(durable ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"));
+    m_durable = durable;
 }
 
 QString FileConnection::attach(const QString& path)

@@ -69,6 +69,10 @@ public:
     // One step of a wait for another writer (SQLite's busy handler): false
     // once the busy timeout has passed since the first step.
     bool busyWaitStep(int count);
+    void beginSlicedWait() override;
+    void pauseBetweenSlices() override;
+    void endSlicedWait() override;
+    void setWaitsUnseen(bool unseen) override { m_waitsUnseen = unseen; }
     RunLock lockRun(qint64 runId) override;
     void unlockRun(qint64 runId) override;
     bool runLockKept(qint64 runId) override { return m_lockFd >= 0 && m_runLocks.contains(runId); }
@@ -128,6 +132,12 @@ private:
     std::vector<CacheEntry> m_cache;
     quint64 m_useClock = 0;
     QElapsedTimer m_busySince;
+    int m_waitStep = 0;         // the next pause of the wait's schedule (waits::kRetryMs)
+    int m_slicedWaits = 0;      // sliced waits going on: the schedule goes on between slices
+    bool m_sliceEnded = false;  // the last slice ended before its pause to the next try
+    QElapsedTimer m_nextTry;    // started at that end; the pause is m_nextTryMs
+    qint64 m_nextTryMs = 0;
+    qint64 nextPause();         // the schedule's next pause, the step taken
 
     // The lock file beside the database (its path and "-runs"): a byte of it
     // for each run's lock, and its first byte locked shared by the writers
@@ -147,6 +157,7 @@ private:
     void forgetReplacedLockFile();
     void markWaiting(bool waiting);
     Mode m_mode = Mode::OpenExisting;
+    bool m_durable = true;         // commits synced (synchronous=FULL)
     int m_lockFd = -1;
     QString m_lockPlace;
     int m_lockError = 0;           // errno of the last failed open of the lock file
@@ -159,6 +170,7 @@ private:
     };
     QList<OldLockFile> m_oldLockFiles;
     bool m_waitsMarked = false;    // a BEGIN's wait shows itself
+    bool m_waitsUnseen = false;    // ... unless its work gives way to every other writer
     bool m_markedNow = false;      // the first byte is held shared now
 };
 

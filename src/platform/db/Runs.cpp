@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kMisuse = 21;
 constexpr int kCantOpen = 14;
+// The page cache of a delete in the background, in MB.
+constexpr int kBackgroundCacheMb = 8;
 
 struct WaitHook {
     std::mutex mutex;
@@ -67,6 +69,12 @@ bool partIsDone(const ConnPtr& cn, qint64 started)
     return age >= waits::kLongestPartMs || (age >= waits::kPartMs && cn->writersWaiting());
 }
 
+// The same for work in the background, which gives way at once.
+bool backgroundPartIsDone(const ConnPtr& cn, qint64 started)
+{
+    return nowMs() - started >= waits::kLongestPartMs || cn->writersWaiting();
+}
+
 }  // namespace
 
 void setStoreWaitHook(std::function<void(StoreWait)> hook)
@@ -92,6 +100,7 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
         {
             if (!set)
                 return;
+            cn->endSlicedWait();
             try {
                 cn->setBusyTimeout(ms);
             } catch (const DbError&) {
@@ -99,8 +108,10 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
             }
         }
     } restore{cn, normal, slices};
-    if (slices)
+    if (slices) {
+        cn->beginSlicedWait();
         cn->setBusyTimeout(waits::kSliceMs);
+    }
     // A wait that was shown ends shown, however it ends.
     struct Shown {
         bool waited = false;
@@ -128,6 +139,8 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
         }
         shown.waited = true;
         callWaitHook(StoreWait::Waiting);
+        if (slices)
+            cn->pauseBetweenSlices();
     }
 }
 
@@ -286,11 +299,28 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
         }
         return true;
     }
+    // Work in the background (a `goOn` given) gives way to every other
+    // writer: its waits do not show, and its part ends after the first
+    // statement after which another writer waits.
+    const bool background = bool(goOn);
+    struct Unseen {
+        const ConnPtr& cn;
+        bool set;
+        ~Unseen()
+        {
+            if (set)
+                cn->setWaitsUnseen(false);
+        }
+    } unseen{cn, background};
+    if (background)
+        cn->setWaitsUnseen(true);
     // A large run's rows lie all over the table and its run index: the pages
-    // that the parts dirty stay in the cache from one part to the next, and
-    // the log is copied back into the file (and synced) once it holds 64 MB,
-    // not every 4 MB.
-    PageCacheScope cache(cn, 64);
+    // that the parts dirty stay in the cache from one part to the next (in
+    // the background a smaller cache, beside the caches of the runs of the
+    // process's windows, which it would otherwise double; it costs a ledger's
+    // removal a tenth more), and the log is copied back into the file (and
+    // synced) once it holds 64 MB, not every 4 MB.
+    PageCacheScope cache(cn, background ? kBackgroundCacheMb : 64);
     struct Checkpoints {
         const ConnPtr& cn;
         Checkpoints(const ConnPtr& c) : cn(c) { cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 16384")); }
@@ -328,7 +358,7 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                     do {
                         cn->exec(sql, {at, at + waits::kDeleteRows - 1, runId});
                         at += waits::kDeleteRows;
-                    } while (at <= hi && !partIsDone(cn, started) && (!goOn || goOn()));
+                    } while (at <= hi && !(background ? backgroundPartIsDone(cn, started) : partIsDone(cn, started)) && (!goOn || goOn()));
                     part.commit();
                     lo = at;
                 },

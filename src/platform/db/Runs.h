@@ -41,7 +41,10 @@ constexpr int kTurnMs = 250;
 constexpr int kRetryMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 // A run, a delete or a reservation that meets a busy store waits in slices
 // of this length, calling the waiting hook between them (a window
-// repaints), up to this many busy timeouts; then it fails with Busy.
+// repaints), up to this many busy timeouts; then it fails with Busy. A
+// slice ends at a try, the pauses go on from one slice to the next and the
+// writer stays seen as waiting between them: the slices try and wake as
+// often as one wait does.
 constexpr int kSliceMs = 200;
 constexpr int kWaitFactor = 12;
 // The end of the program waits this long at most for its background work

@@ -1,5 +1,6 @@
 // The database layer: fields by name, bound values, transactions, error
-// kinds, and three writer processes taking keys in one file. Runs on the back
+// kinds, waits for a busy file, and three writer processes taking keys in
+// one file. Runs on the back
 // end that the test support selects (files, or a server with QV_TEST_SERVER).
 #include "core/LibFun01.h"
 #include "platform/db/Database.h"
@@ -1151,6 +1152,59 @@ private slots:
         auto rs = a->query(QStringLiteral("select count(*) from K"));
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toInt(), 2);
+    }
+
+    // A writer that waits for a busy file in slices (a window's run, which
+    // repaints between them) stays seen as waiting between its slices, so a
+    // run written in parts lets it in after its part; a delete in the
+    // background never shows itself waiting, so no part ends early for it.
+    // Each is asked whether to go on between its slices: there it waits.
+    void slicedWaitsShowThemselvesBackgroundDeletesNever()
+    {
+        if (TestOnServer())
+            QSKIP("a server's writers take no turns on a file");
+        ScratchFolder dir;
+        auto a = scratch(dir);
+        a->execScript(QStringLiteral("create table R (RunId integer, V integer);"
+                                     "insert into R values (7, 1), (7, 2), (8, 1)"));
+        QCOMPARE(a->lockRun(1), Connection::RunLock::Taken);   // the lock file, as a work file has it
+        auto b = Connection::open(dir.filePath(QStringLiteral("t.db")));
+        QVERIFY(b->busyTimeout() > waits::kSliceMs);
+        const QList<RunTable> tables{{QStringLiteral("R"), QStringLiteral("RunId")}};
+        QList<bool> seen;
+        auto twoSlices = [&] {
+            seen << a->writersWaiting();
+            return seen.size() < 2;
+        };
+        auto busy = [](const std::function<void()>& f) {
+            try {
+                f();
+            } catch (const DbError& e) {
+                return e.isBusy();
+            }
+            return false;
+        };
+        {
+            Transaction holding(a);
+            a->exec(QStringLiteral("insert into R values (9, 1)"));
+            QVERIFY(busy([&] {
+                waitForStore(b, [&] {
+                    Transaction t(b);
+                    t.commit();
+                }, twoSlices);
+            }));
+            QCOMPARE(seen, (QList<bool>{true, true}));
+            QVERIFY(!a->writersWaiting());   // given up: no longer waiting
+            seen.clear();
+            QVERIFY(busy([&] { deleteRunRows(b, 7, tables, twoSlices); }));
+            QCOMPARE(seen, (QList<bool>{false, false}));
+            holding.rollback();
+        }
+        // With the file free the delete takes the rows of its run, and only those.
+        QVERIFY(deleteRunRows(b, 7, tables, [] { return true; }));
+        auto rs = a->query(QStringLiteral("select group_concat(RunId) from (select RunId from R order by RunId)"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toString(), QStringLiteral("8"));
     }
 
     void threeProcessesNeverDuplicateAKey()
