@@ -1,5 +1,6 @@
 #include "core/PaperFigures.h"
 
+#include "core/QtyDecimals.h"
 #include "platform/ui/Figures.h"
 #include "platform/ui/MsgBox.h"
 
@@ -32,15 +33,13 @@ QString nines(int digits, int decimals)
 
 }  // namespace
 
-int QtyDecimals(double qty, int decimals) { return ui::ShownDecimals(qty, decimals >= 1 ? decimals : 2); }
-
 QString LargestQtyText(int shownDecimals) { return nines(kQtyDigits, shownDecimals); }
 QString LargestRateText() { return nines(kRateDigits, 2); }
 QString LargestAmountText() { return nines(kAmountDigits, 2); }
 
 std::optional<QString> QtyRefusal(double qty, int decimals)
 {
-    const int shown = QtyDecimals(qty, decimals);
+    const int shown = QtyShownDecimals(qty, decimals);
     if (digitsOf(qty, shown) <= kQtyDigits)
         return std::nullopt;
     return QStringLiteral("Quantity can not be more than ") + LargestQtyText(shown) + kRoom;
@@ -87,7 +86,7 @@ std::optional<QString> LineRefusal(double qty, int decimals, double rate)
 
 void Totals::add(double qty, int decimals, double amount)
 {
-    const int shown = QtyDecimals(qty, decimals);
+    const int shown = QtyShownDecimals(qty, decimals);
     m_qty += ui::RoundedDigits(qty, shown).toDouble() * (qty < 0 ? -1 : 1);
     m_decimals = std::max(m_decimals, shown);
     m_amount += ui::RoundedDigits(amount, 2).toDouble() * (amount < 0 ? -1 : 1);

@@ -23,9 +23,6 @@ inline constexpr int kRateDigits = 10;
 // 99999999999.99 (14 characters, 17 with thousands separators).
 inline constexpr int kAmountDigits = 13;
 
-// The decimals a quantity prints with for a product keeping `decimals`
-// (below 1 gives two, as FormatDec): those, or as many as it holds when more.
-int QtyDecimals(double qty, int decimals);
 // The largest quantity printed with `shownDecimals` decimals, as text.
 QString LargestQtyText(int shownDecimals);
 QString LargestRateText();

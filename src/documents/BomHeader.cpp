@@ -9,7 +9,7 @@
 #include "documents/DocWindowBase.h"
 #include "records/NoteDoc.h"
 #include "documents/frmNote.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "masters/frmSearchDoc.h"

@@ -9,7 +9,7 @@
 #include "core/QVChkRgt.h"
 #include "documents/DocWindowBase.h"
 #include "documents/frmNote.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "platform/ui/ComboBox.h"

@@ -14,7 +14,7 @@
 #include "records/NoteStore.h"
 #include "documents/ProcessNotes.h"
 #include "documents/frmNote.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Stock.h"
 #include "masters/LibWIPStk.h"
 #include "platform/ui/ComboBox.h"

@@ -5,14 +5,13 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/LibWinValues.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "masters/frmActMst.h"
 #include "platform/db/Database.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
-#include "platform/ui/Figures.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MsgBox.h"
 
@@ -648,7 +647,7 @@ std::optional<int> QtyDecOf(qint64 prdId)
 
 QString FigureText(double value, int decimals)
 {
-    const QString t = FormatDec(value, ui::ShownDecimals(value, decimals >= 1 ? decimals : 2, kMostQtyDecimals));
+    const QString t = FormatDec(value, QtyShownDecimals(value, decimals));
     return Val(t) == value ? t : QLocale::c().toString(value, 'g', 15);
 }
 

@@ -3,7 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "documents/frmNote.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchLink.h"
 #include "platform/ui/ComboBox.h"

@@ -9,7 +9,7 @@
 #include "documents/NoteLink.h"
 #include "documents/ReceiptSave.h"
 #include "documents/frmNote.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"

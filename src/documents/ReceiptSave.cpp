@@ -5,7 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "records/DocWriter.h"
 #include "records/LinkModel.h"
 #include "documents/NoteSave.h"

@@ -13,7 +13,7 @@
 #include "core/LibWin.h"
 #include "core/SettingsGate.h"
 #include "engine/DocHelpers.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "masters/frmActMst.h"
 #include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchDoc.h"

@@ -7,7 +7,7 @@
 #include "core/SettingsGate.h"
 #include "documents/DocWindowBase.h"
 #include "documents/PaperChecks.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "records/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStkGrid.h"
 #include "platform/ui/ComboBox.h"

@@ -6,7 +6,7 @@
 #include "core/LibPrdAdd.h"
 #include "core/PaperFigures.h"
 #include "core/WindowRegistry.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "masters/AddPrdMst.h"
 #include "platform/ui/ComboBox.h"

@@ -12,7 +12,7 @@
 #include "documents/DocWindowBase.h"
 #include "core/ItemGrid.h"
 #include "engine/DocHelpers.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Rates.h"
 #include "engine/Stock.h"
 #include "masters/frmActMst.h"

@@ -6,7 +6,7 @@
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
 #include "records/PdnRecords.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Stock.h"
 #include "engine/StockSum.h"
 #include "platform/ui/MsgBox.h"

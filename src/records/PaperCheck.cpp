@@ -4,7 +4,7 @@
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
 #include "core/PaperFigures.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "records/NoteDoc.h"

@@ -3,7 +3,7 @@
 #include "PostingFixture.h"
 #include "core/LibFun01.h"
 #include "engine/FurModTemp.h"
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "engine/StockValue.h"
 #include "engine/UtilHelpers.h"
 #include "support/RowFixture.h"

@@ -1,6 +1,6 @@
 #include "admin/DemoRules.h"
 
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 #include "records/NoteKinds.h"
 #include "records/PdnDoc.h"
 

@@ -1,4 +1,4 @@
-#include "engine/QtyDecimals.h"
+#include "core/QtyDecimals.h"
 
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
@@ -26,10 +26,12 @@ double QtyFigure(double qty) { return RoundDec(qty, kMostQtyDecimals); }
 
 bool QtyAbove(double qty, double limit) { return QtyFigure(qty) > QtyFigure(limit); }
 
+int QtyShownDecimals(double qty, int decimals) { return ui::ShownDecimals(qty, countOrTwo(decimals), kMostQtyDecimals); }
+
 QString QtyText(double qty, int decimals)
 {
     const double f = QtyFigure(qty);
-    return FormatDec(f, ui::ShownDecimals(f, countOrTwo(decimals), kMostQtyDecimals));
+    return FormatDec(f, QtyShownDecimals(f, decimals));
 }
 
 double TypedQty(double typed, int decimals, double balance)

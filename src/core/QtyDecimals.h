@@ -35,6 +35,9 @@ bool QtyAbove(double qty, double limit);
 // or with as many as it holds when that is more, so that no text rounds
 // what the store keeps: 2.5 keeping 0 gives 2.50, 2.555 keeping 2 gives 2.555.
 QString QtyText(double qty, int decimals);
+// The decimals QtyText writes `qty` with: the product's (any count outside 1
+// to 9: two), or as many as the figure holds when that is more.
+int QtyShownDecimals(double qty, int decimals);
 // A quantity typed on a line: rounded to the product's decimals, except on
 // a line taken from a link (`balance` 0 or more), where typing the source's
 // balance itself takes the balance as it stands, so a whole balance can
