@@ -2,8 +2,8 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
-#include "documents/frmNote.h"
 #include "core/QtyDecimals.h"
+#include "documents/frmNote.h"
 #include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchLink.h"
 #include "platform/ui/ComboBox.h"

@@ -9,8 +9,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <cmath>
-
 namespace docs {
 
 std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines)

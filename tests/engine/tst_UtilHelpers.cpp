@@ -2,8 +2,8 @@
 // and the value of the stock.
 #include "PostingFixture.h"
 #include "core/LibFun01.h"
-#include "engine/FurModTemp.h"
 #include "core/QtyDecimals.h"
+#include "engine/FurModTemp.h"
 #include "engine/StockValue.h"
 #include "engine/UtilHelpers.h"
 #include "support/RowFixture.h"
