@@ -130,11 +130,12 @@ inline void PeakIfAsked(int argc, char** argv, const char* what, const std::func
 
 // Runs the measuring process on the installation in `folder` (the demo's
 // company); false when it failed.
-inline bool MeasurePeakMemory(const QString& folder, const admin::DemoResult& demo)
+// `mode`: the first argument the measuring process is started with.
+inline bool MeasurePeakMemory(const QString& folder, const admin::DemoResult& demo, const QString& mode = QStringLiteral("peak"))
 {
     QProcess p;
     p.setProgram(QCoreApplication::applicationFilePath());
-    p.setArguments({QStringLiteral("peak"), folder, QString::number(demo.newId), QString::number(demo.oldId)});
+    p.setArguments({mode, folder, QString::number(demo.newId), QString::number(demo.oldId)});
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start();
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

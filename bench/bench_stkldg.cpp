@@ -12,18 +12,21 @@
 //
 // Then (part "closing") a window of the ledger of every product closed, and
 // (part "memory", files) the peak memory of a process that runs the ledger
-// twice in its window, the first run removed beside the second (goal under
+// twice in its window, the first run removed beside the second, and (part
+// "print", both back ends) of a process that prints the ledger of every
+// product from its window to the preview and to a file (goals under
 // 200 MB).
 //
 // On local files, and beside them on the server that QV_TEST_SERVER names,
 // when it names one (the server prints its runs alone):
 //
 // usage: bench_stkldg [SCALE [files|server [PART,...]]]   (default kMillionLineScale, 28 700 documents: a million posting lines;
-//        PART: every, one, closing, memory; every part when not given)
+//        PART: every, one, closing, memory, print; every part when not given)
 //        scripts/test-server.sh build/bench/bench_stkldg [SCALE]
 #include "BenchBar.h"
 #include "BenchCompare.h"
 #include "BenchDemo.h"
+#include "BenchLedger.h"
 #include "BenchMain.h"
 #include "BenchRemoval.h"
 #include "BenchScale.h"
@@ -33,15 +36,20 @@
 #include "core/Context.h"
 #include "engine/DocHelpers.h"
 #include "engine/Stock.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/TreeView.h"
 #include "reports/RptStkLdg.h"
 #include "reports/StkLdgRun.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <cmath>
@@ -436,26 +444,6 @@ struct Bare {
     }
 };
 
-// The ledger of every product of the company open, in the tree's order:
-// main group, group, product, by name; the whole year.
-StkLdgOptions EveryProduct()
-{
-    StkLdgOptions opt;
-    opt.form = LedgerForm::Tree;
-    opt.from = G.dtFrDt;
-    opt.to = G.dtToDt;
-    opt.newId = G.intNewId;
-    opt.oldId = G.intOldId;
-    opt.yearStart = G.dtFrDt;
-    auto rs = G.cnMst->query(QStringLiteral("SELECT PrdMst.PrdId FROM PrdMst JOIN PrdGrpMst ON PrdGrpMst.PrdGrpId = PrdMst.PrdGrpId "
-                                            "JOIN PrdGrpMn ON PrdGrpMn.PrdGrpMnId = PrdGrpMst.PrdGrpMnId WHERE PrdMst.NewId = ? "
-                                            "ORDER BY PrdGrpMn.PrdGrpMnName, PrdGrpMst.PrdGrpName, PrdMst.PrdName"),
-                             {G.intNewId});
-    while (rs.next())
-        opt.products << rs.value(0).toLongLong();
-    return opt;
-}
-
 // The ledger of every product as its window runs it (the measuring process
 // of BenchRemoval.h).
 WindowRuns LedgerWindow()
@@ -470,7 +458,104 @@ WindowRuns LedgerWindow()
     return {runIn(first), runIn(std::make_shared<RptStkLdgrTree>()), runIn(first)};
 }
 
-// The parts to run ("every", "one", "closing", "memory"; all when empty).
+// The ledger of every product printed as its window prints it, in a
+// process of its own (the benchmark started again as "BENCH print FOLDER
+// NEWID OLDID"; main() calls PrintIfAsked() first): the window of ticked
+// products with every main group ticked, Ok with "Print Preview" (the run
+// filled, then every page of the preview laid out) and with "File" (the run
+// filled again, then its word-processor file written); before them the run
+// filled alone, as the window fills it. The peak is the process's
+// high-water mark, set back to the present size before each.
+void PrintIfAsked(int argc, char** argv)
+{
+    if (argc < 5 || std::strcmp(argv[1], "print") != 0)
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::setMsgBoxHandler([](const ui::MsgRequest& r) {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(r.title), qPrintable(r.text));
+        return ui::defaultAnswer(r);
+    });
+    admin::DemoResult demo;
+    demo.newId = QString::fromLocal8Bit(argv[3]).toInt();
+    demo.oldId = QString::fromLocal8Bit(argv[4]).toInt();
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    OpenDemoCompany(folder, demo);
+    for (const QString& name : QDir(SourceTemplateDir()).entryList({QStringLiteral("*.rpt")}))
+        QFile::copy(SourceTemplateDir() + QLatin1Char('/') + name, QDir(G.strAppPath).filePath(name));
+    const double opened = PeakMemoryMB();
+    QElapsedTimer t;
+    // A sixth argument names the steps to take (fill, preview, file; all when not given).
+    const QStringList steps = argc > 5 ? QString::fromLocal8Bit(argv[5]).split(QLatin1Char(',')) : QStringList();
+    auto step = [&](const char* name) { return steps.isEmpty() || steps.contains(QLatin1String(name)); };
+
+    // The run alone, as the window fills it.
+    ResetPeakMemory();
+    t.start();
+    int rows = 0;
+    if (step("fill")) {
+        RptStkLdgrTreePrd w;
+        rows = FillStkLdgr(EveryProduct(), w.BeginRun(), {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet});
+    }
+    db::waitForBackgroundWork();
+    const double fillSeconds = t.nsecsElapsed() / 1e9, fill = PeakMemoryMB();
+
+    auto tickEveryGroup = [](RptStkLdgrTreePrd& w) {
+        auto rs = G.cnMst->query(QStringLiteral("SELECT PrdGrpMnId FROM PrdGrpMn"));
+        while (rs.next())
+            w.TvwPrd->setChecked(QStringLiteral("M%1").arg(rs.value(0).toLongLong()), true);
+    };
+    // "Print Preview": the run, then every page laid out.
+    ResetPeakMemory();
+    t.start();
+    int pages = 0;
+    qint64 printed = 0;
+    if (step("preview")) {
+        RptStkLdgrTreePrd w;
+        tickEveryGroup(w);
+        w.optPrinter->setChecked(true);
+        w.cmdOk->click();
+        auto* preview = qobject_cast<rpt::ReportPreview*>(w.Cr.PreviewWindow());
+        if (!preview) {
+            std::fprintf(stderr, "print: no preview window\n");
+            std::exit(1);
+        }
+        preview->waitForAllPages();
+        pages = preview->pageCount();
+        preview->close();   // deleted on its close
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    db::waitForBackgroundWork();
+    const double previewSeconds = t.nsecsElapsed() / 1e9, preview = PeakMemoryMB();
+
+    // "File": the run, then the file.
+    ResetPeakMemory();
+    t.start();
+    int filePages = 0;
+    if (step("file")) {
+        RptStkLdgrTreePrd w;
+        tickEveryGroup(w);
+        w.optFile->setChecked(true);
+        w.cmdOk->click();
+        filePages = w.Cr.LastJob().pages;
+        printed = w.Cr.LastJob().rows;
+    }
+    db::waitForBackgroundWork();
+    const double fileSeconds = t.nsecsElapsed() / 1e9, file = PeakMemoryMB();
+
+    const bool met = fill < 200 && preview < 200 && file < 200;
+    std::printf("peak memory of the ledger of every product printed (%s; %.0f MB with the company open): the run alone %.0f MB "
+                "(%d rows, %.2f s); to the preview, every page laid out, %.0f MB (%d pages, %.2f s); to a file %.0f MB "
+                "(%d pages, %lld rows, %.2f s); goal under 200 MB: %s; load %s\n",
+                G.cnWork->isServer() ? "server" : "files", opened, fill, rows, fillSeconds, preview, pages, previewSeconds, file,
+                filePages, printed, fileSeconds, met ? "met" : "NOT MET", qPrintable(SideBySide::load()));
+    std::fflush(stdout);
+    ResetContext();
+    std::exit((pages > 0 || !step("preview")) && (filePages > 0 || !step("file")) ? 0 : 1);
+}
+
+// The parts to run ("every", "one", "closing", "memory", "print"; all when empty).
 QStringList parts;
 bool wanted(const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); }
 
@@ -612,6 +697,9 @@ int runOn(int scale, bool server)
     // beside its next (files: the removal's page cache is SQLite's).
     if (wanted("memory") && !server && !MeasurePeakMemory(dir.path(), demo))
         return 1;
+    // The ledger of every product printed, on both back ends.
+    if (wanted("print") && !MeasurePeakMemory(dir.path(), demo, QStringLiteral("print")))
+        return 1;
 
     // The ledger of one product of middling activity.
     StkLdgOptions one = opt;
@@ -641,6 +729,7 @@ int runOn(int scale, bool server)
 int main(int argc, char** argv)
 {
     PeakIfAsked(argc, argv, "ledger of every product", LedgerWindow);
+    PrintIfAsked(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // A product list at most this long is read through the product index; a
@@ -335,8 +337,13 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
 
     // The rows go product by product while the lines come in date order, so
     // the run index takes each row at another place: the index must stay in
-    // the cache.
-    db::PageCacheScope cache(cn.work, 128);
+    // the cache. It takes about 16 bytes a row; the cache holds half as much
+    // again and a part's pages of the table, and no more, since it is the
+    // process's largest memory while the run is written.
+    qint64 expected = 0;
+    for (qint64 prd : order)
+        expected += 1 + lines.value(prd);
+    db::PageCacheScope cache(cn.work, int(std::clamp<qint64>(16 + expected * 24 / (1 << 20), 16, 128)));
     db::RunWrite t(cn.work, runId, {kLedgerRun});
     db::RowWriter out(cn.work, QStringLiteral("StkLdgr"), ledgerColumns(), 200);
     qint64 tempId = firstTempId(cn.work, runId);
@@ -405,7 +412,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
                        "AND SF1.NewId = ? AND SF1.OldId = ? AND SF1.DocId <> 147%2 "
                        "ORDER BY SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
             .arg(join, restrict),
-        QVariantList{from, upTo, o.newId, o.oldId} + restrictParams);
+        QVariantList{from, upTo, o.newId, o.oldId} + restrictParams, db::RowReader::Fetch::InBatches);
     // The lines of one header come together: its date, number, kind and
     // party text are worked out once for all of them.
     struct Header {

@@ -14,6 +14,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace db {
 
@@ -95,8 +101,56 @@ double parseReal(const char* p, int n)
 
 // ------------------------------------------------------------------ RowReader
 
-RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params)
-    : m_cn(cn), m_file(fileOf(cn)), m_sql(sql), m_server(m_file ? nullptr : serverOf(cn))
+namespace {
+
+// The cursors open on each server connection for readers in batches. A
+// reader takes the lowest number free on its connection, so that the texts
+// that declare, fetch and close a cursor repeat from one reader to the next
+// and stay prepared.
+struct Cursors {
+    std::mutex mutex;
+    std::unordered_map<const Connection*, std::vector<bool>> open;
+};
+
+Cursors& cursors()
+{
+    static Cursors* c = new Cursors;   // never destroyed: a reader may close after the end of main
+    return *c;
+}
+
+int takeCursor(const Connection* cn)
+{
+    Cursors& c = cursors();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    std::vector<bool>& used = c.open[cn];
+    const auto free = std::find(used.begin(), used.end(), false);
+    const int n = int(free - used.begin());
+    if (free == used.end())
+        used.push_back(true);
+    else
+        *free = true;
+    return n;
+}
+
+void giveCursorBack(const Connection* cn, int n)
+{
+    Cursors& c = cursors();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.open.find(cn);
+    if (it == c.open.end() || n >= int(it->second.size()))
+        return;
+    it->second[size_t(n)] = false;
+    if (std::find(it->second.begin(), it->second.end(), true) == it->second.end())
+        c.open.erase(it);
+}
+
+QString cursorName(int n) { return QStringLiteral("qv_rows_") + QString::number(n); }
+
+}  // namespace
+
+RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params, Fetch fetch)
+    : m_cn(cn), m_file(fileOf(cn)), m_sql(sql), m_server(m_file ? nullptr : serverOf(cn)),
+      m_batches(m_server && fetch == Fetch::InBatches)
 {
     if (!m_file) {
         restart(params);
@@ -118,6 +172,31 @@ RowReader::RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& 
 void RowReader::restart(const QVariantList& params)
 {
     m_done = false;
+    if (m_batches) {
+        clearResult();
+        closeCursor();
+        m_cursor = takeCursor(m_cn.get());
+        try {
+            // Declared in a transaction, the cursor hands its rows over as the
+            // statement makes them; WITH HOLD keeps it past a commit of the
+            // caller's transaction (only then are its rows kept on the server).
+            if (m_cn->transactionDepth() == 0) {
+                m_own = std::make_unique<ReadSnapshot>();
+                m_own->add(m_cn);
+            }
+            PQclear(m_server->queryResult(QStringLiteral("DECLARE ") + cursorName(m_cursor) +
+                                              QStringLiteral(" NO SCROLL CURSOR WITH HOLD FOR ") + m_sql,
+                                          params));
+        } catch (...) {
+            giveCursorBack(m_cn.get(), m_cursor);
+            m_cursor = -1;
+            m_own.reset();
+            throw;
+        }
+        m_columns = 0;
+        fetchBatch();
+        return;
+    }
     if (m_server) {
         clearResult();
         m_res = m_server->queryResult(m_sql, params);
@@ -144,11 +223,42 @@ void RowReader::restart(const QVariantList& params)
             m_file->raise(rc, m_sql);
 }
 
+void RowReader::fetchBatch()
+{
+    clearResult();
+    m_res = m_server->queryResult(QStringLiteral("FETCH FORWARD %1 FROM ").arg(kBatchRows) + cursorName(m_cursor), {});
+    m_rowCount = PQntuples(m_res);
+    if (m_columns == 0 && PQnfields(m_res) > 0) {
+        m_columns = PQnfields(m_res);
+        m_types.resize(size_t(m_columns));
+        for (int i = 0; i < m_columns; ++i)
+            m_types[size_t(i)] = PQftype(m_res, i);
+        m_lastText.assign(size_t(m_columns), QByteArray());
+        m_lastValue.assign(size_t(m_columns), QVariant());
+    }
+}
+
+void RowReader::closeCursor()
+{
+    if (m_cursor < 0)
+        return;
+    const int n = m_cursor;
+    m_cursor = -1;
+    try {
+        PQclear(m_server->queryResult(QStringLiteral("CLOSE ") + cursorName(n), {}));
+    } catch (const DbError&) {
+        // A session that broke, or a transaction rolled back, took the cursor along.
+    }
+    giveCursorBack(m_cn.get(), n);
+    m_own.reset();   // the reader's own transaction ends with its cursor
+}
+
 RowReader::~RowReader()
 {
     if (m_st)
         m_file->release(m_st, m_cached);
     clearResult();
+    closeCursor();
 }
 
 void RowReader::clearResult()
@@ -167,8 +277,16 @@ bool RowReader::next()
     if (m_server) {
         if (++m_row < m_rowCount)
             return true;
+        // A full batch may have more after it.
+        if (m_batches && m_rowCount == kBatchRows) {
+            fetchBatch();
+            m_row = 0;
+            if (m_rowCount > 0)
+                return true;
+        }
         m_done = true;
         clearResult();   // the rows read are let go at once
+        closeCursor();
         return false;
     }
     if (!m_file) {
@@ -638,6 +756,15 @@ PageCacheScope::~PageCacheScope()
     } catch (const DbError&) {
         // a smaller cache is no matter of the run's result
     }
+    // The smaller cache has freed the run's pages.
+    releaseFreedMemory();
+}
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace db

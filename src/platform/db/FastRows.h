@@ -31,7 +31,20 @@ class ServerConnection;
 // same column is handed out again instead of decoded a second time.
 class RowReader {
 public:
-    RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params = {});
+    // How a server hands the rows over: whole, in one round trip, the result
+    // held in memory until its last row is read; or, for long reads, a batch
+    // at a time through a cursor of the session, so that memory holds one
+    // batch however many rows there are. Outside a transaction of the
+    // connection the reader holds a read-only one of its own until its last
+    // row is read or it is destroyed: meanwhile the connection reads that
+    // one state and takes no writes. Inside the caller's transaction the
+    // cursor outlives its commit (a rollback takes it along, and the next
+    // batch fails). A file always reads a row at a time.
+    enum class Fetch { Whole, InBatches };
+    // Rows of a batch.
+    static constexpr int kBatchRows = 10000;
+
+    RowReader(const ConnPtr& cn, const QString& sql, const QVariantList& params = {}, Fetch fetch = Fetch::Whole);
     ~RowReader();
     RowReader(const RowReader&) = delete;
     RowReader& operator=(const RowReader&) = delete;
@@ -56,6 +69,9 @@ public:
 private:
     void clearResult();
     QVariant serverValue(int i);
+    // In batches: the result of the next FETCH (the column types taken from the first).
+    void fetchBatch();
+    void closeCursor();
 
     ConnPtr m_cn;
     FileConnection* m_file = nullptr;
@@ -67,6 +83,9 @@ private:
     pg_result* m_res = nullptr;
     int m_row = -1;
     int m_rowCount = 0;
+    bool m_batches = false;        // Fetch::InBatches on a server
+    int m_cursor = -1;             // the number of its open cursor, -1 when none
+    std::unique_ptr<ReadSnapshot> m_own;   // the read transaction the cursor was declared in, if the reader's own
     std::vector<unsigned> m_types;   // the server's type of each column
     Recordset m_rs;               // on another back end
     int m_columns = 0;
@@ -167,5 +186,13 @@ private:
     qint64 m_old = 0;
     bool m_set = false;
 };
+
+// Hands the memory that the process has freed back to the system. The C
+// library keeps freed blocks for the process's later use, each thread's in
+// an area of its own: the pages of a long run's large cache, once freed,
+// would stay counted to the process, and a report then printed on another
+// thread would add its own memory to theirs. Called when a long run or a
+// report's reading ends; costs a walk over the free blocks.
+void releaseFreedMemory();
 
 }  // namespace db

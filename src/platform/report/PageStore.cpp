@@ -1,5 +1,7 @@
 #include "platform/report/PageStore.h"
 
+#include "platform/db/FastRows.h"
+
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QIODevice>
@@ -77,8 +79,10 @@ void PageStore::start(std::unique_ptr<PreparedReport> report)
         } catch (const std::exception& e) {
             error = QString::fromLocal8Bit(e.what());
         }
-        // The report's connection closes on the thread that used it last.
+        // The report's connection closes on the thread that used it last;
+        // the memory of its reading goes back to the system.
         rep.reset();
+        db::releaseFreedMemory();
         finish(error);
     });
 }

@@ -387,11 +387,15 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
 
         // The connection reads each file once for this report; its rows look
         // up products and parties page by page all over their tables, which
-        // SQLite's default cache of 2 MB per file keeps reading again.
+        // SQLite's default cache of 2 MB per file keeps reading again. The
+        // connection's own file gets half as much: its cache also sets how
+        // much of a sort SQLite holds in memory (as much again) before the
+        // sort goes on in temporary files, and a long run read in another
+        // order than its table's is read through the cache either way.
         QStringList schemas = schemaOf;
         schemas.removeDuplicates();
         for (const QString& schema : std::as_const(schemas))
-            db::setPageCache(p->cn, 64, schema);
+            db::setPageCache(p->cn, schema == QLatin1String("main") ? 32 : 64, schema);
 
         // Select items: groups, sorts, columns, then fields named in texts.
         // The keys come first: a server reaches the sort's keys of each row
@@ -1616,7 +1620,10 @@ private:
             if (p.rows)
                 p.rows->restart(params);
             else
-                p.rows = std::make_unique<db::RowReader>(p.cn, p.sql, params);
+                // A server hands the main report's rows over in batches; a
+                // subreport's, read again for each group, in one round trip.
+                p.rows = std::make_unique<db::RowReader>(p.cn, p.sql, params,
+                                                         isMain ? db::RowReader::Fetch::InBatches : db::RowReader::Fetch::Whole);
             have = p.rows->next();
         } catch (const db::DbError& e) {
             throw ReportError(ErrDatabase, e.description());

@@ -1,5 +1,7 @@
 #include "platform/report/ReportControl.h"
 
+#include "platform/db/FastRows.h"
+
 #include "platform/report/Output.h"
 #include "platform/report/PageStore.h"
 #include "platform/report/Render.h"
@@ -203,6 +205,9 @@ void ReportControl::setAction(int action)
             // A name without a folder, or a relative one, goes to the output
             // folder, never into the program's or the installation's.
             WriteReportFile(m_printFileName, kind, rep.geometry(), produce, title);
+            // The report's connections close; the memory of its reading goes back to the system.
+            prepared.reset();
+            db::releaseFreedMemory();
         } else if (m_destination == 1 && !g_output) {
             job.outputKind = QStringLiteral("printer");
             const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -210,6 +215,8 @@ void ReportControl::setAction(int action)
                 throw ReportError(ErrPrinter, QStringLiteral("No printer is installed."));
             QPrinter printer(info, QPrinter::HighResolution);
             PrintReport(printer, rep.geometry(), produce);
+            prepared.reset();
+            db::releaseFreedMemory();
         } else {
             job.outputKind = m_destination == 1 ? QStringLiteral("printer") : QStringLiteral("preview");
             if (g_output) {
