@@ -21,9 +21,10 @@
 // - the production report of the year written in parts against the same run
 //   in one transaction (the rows of both compared first);
 // - (part "removal", files) the production report of the year started while
-//   another process removes a closed run of it in the background, against
-//   the report alone (goal at most 1.3 times); that removal alone against
-//   one DELETE (goal at most 1.5 times);
+//   another process removes a closed run of the ledger of every product in
+//   the background, against the report alone (goal at most 1.3 times); the
+//   removal of a closed run of the production report alone against one
+//   DELETE (goal at most 1.5 times);
 // - (part "memory", files) the peak memory of a process that runs the
 //   production report twice as its window does, the first run removed
 //   beside the second (goal under 200 MB).
@@ -33,6 +34,7 @@
 //        scripts/test-server.sh build/bench/bench_prdnreports [SCALE]
 #include "BenchCompare.h"
 #include "BenchDemo.h"
+#include "BenchLedger.h"
 #include "BenchMain.h"
 #include "BenchRemoval.h"
 #include "BenchScale.h"
@@ -582,9 +584,14 @@ bool removalBeside(const PrdnRunConnections& pc)
     const QList<db::RunTable> tables{{QStringLiteral("Prdn1"), QStringLiteral("ReportId")},
                                      {QStringLiteral("Prdn2"), QStringLiteral("ReportId")}};
     auto fill = [&](qint32 id) { FillPrdnRun(pr, id, pc); };
-    QList<double> alone, beside, removalBeside, removal, removalCpu, oneDelete;
+    // Beside the report, another process removes the closed run of another
+    // window: the ledger of every product, the longest run of the program.
+    const QList<db::RunTable> ledger{{QStringLiteral("StkLdgr"), QStringLiteral("SLId")}};
+    const StkLdgOptions every = EveryProduct();
+    auto fillLedger = [&](qint32 id) { FillStkLdgr(every, id, {G.cnMst, G.cnYear, G.cnWork, G.cnDatSet}); };
+    QList<double> alone, beside, aloneCpu, besideCpu, removalBeside, removal, removalCpu, oneDelete;
     int met = 0;
-    qint64 rows = 0;
+    qint64 rows = 0, ledgerRows = 0;
     // A reservation starts this process's own removal of ended runs: the
     // closed run is held meanwhile, so that only the other process removes it.
     auto reserve = [&](qint32 closed) {
@@ -600,8 +607,8 @@ bool removalBeside(const PrdnRunConnections& pc)
     };
     constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
-        const qint32 closed = LeaveClosedRun(tables, fill);
-        rows = RowsOfRun(tables, closed);
+        const qint32 closed = LeaveClosedRun(ledger, fillLedger);
+        ledgerRows = RowsOfRun(ledger, closed);
         qint32 besideId = 0, aloneId = 0;
         for (int k = 0; k < 2; ++k) {
             const qint32 id = reserve(closed);
@@ -613,14 +620,19 @@ bool removalBeside(const PrdnRunConnections& pc)
                     return false;
                 }
                 t.start();
+                const std::clock_t c = std::clock();
                 fill(id);
                 beside << t.nsecsElapsed() / 1e9;
+                besideCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
                 // The removal went on for the whole report when its run's
-                // entry is still there.
-                auto rs = G.cnWork->query(QStringLiteral("SELECT count(*) FROM WorkRun WHERE WorkRunId = ?"), {closed});
-                met += rs.next() && rs.value(0).toInt() > 0 ? 1 : 0;
+                // entry is still there. (The statement ends here: left open,
+                // it would keep this connection's view of the file from now.)
+                {
+                    auto rs = G.cnWork->query(QStringLiteral("SELECT count(*) FROM WorkRun WHERE WorkRunId = ?"), {closed});
+                    met += rs.next() && rs.value(0).toInt() > 0 ? 1 : 0;
+                }
                 double seconds = 0, processor = 0;
-                if (!other.finish(&seconds, &processor) || RowsOfRun(tables, closed) != 0) {
+                if (!other.finish(&seconds, &processor) || RowsOfRun(ledger, closed) != 0) {
                     fprintf(stderr, "the other process did not remove run %d\n", closed);
                     return false;
                 }
@@ -628,14 +640,17 @@ bool removalBeside(const PrdnRunConnections& pc)
                 besideId = id;
             } else {
                 t.start();
+                const std::clock_t c = std::clock();
                 fill(id);
                 alone << t.nsecsElapsed() / 1e9;
+                aloneCpu << double(std::clock() - c) / CLOCKS_PER_SEC;
                 aloneId = id;
             }
         }
         // The report beside the removal is closed now and removed by another
         // process alone; the report alone (still held, so that the removal
         // leaves it) is deleted by hand; the order turned round each round.
+        rows = RowsOfRun(tables, besideId);
         G.cnWork->unlockRun(besideId);
         auto byHand = [&] {
             QElapsedTimer t;
@@ -669,10 +684,11 @@ bool removalBeside(const PrdnRunConnections& pc)
         }
     }
     const double ratio = SideBySide::pairedRatio(beside, alone), removalRatio = SideBySide::pairedRatio(removal, oneDelete);
-    printf("production report of the whole year beside another process's removal of a closed run of it (%lld rows): "
-           "beside %.3f s, alone %.3f s, ratio %.2f (goal at most 1.3: %s); the removal beside it took %.3f s and lasted the whole "
-           "report in %d of %d rounds; load %s\n",
-           rows, SideBySide::medianOf(beside), SideBySide::medianOf(alone), ratio, ratio <= 1.3 ? "met" : "NOT MET",
+    printf("production report of the whole year beside another process's removal of a closed run of the ledger of every product "
+           "(%lld rows): beside %.3f s (processor %.3f s), alone %.3f s (processor %.3f s), ratio %.2f (goal at most 1.3: %s); the "
+           "removal beside it took %.3f s and lasted the whole report in %d of %d rounds; load %s\n",
+           ledgerRows, SideBySide::medianOf(beside), SideBySide::medianOf(besideCpu), SideBySide::medianOf(alone),
+           SideBySide::medianOf(aloneCpu), ratio, ratio <= 1.3 ? "met" : "NOT MET",
            SideBySide::medianOf(removalBeside), met, kRounds, qPrintable(load()));
     printf("removal of a closed run of the production report (%lld rows) by another process in the background: %.3f s "
            "(processor %.3f s); one DELETE a table in one transaction %.3f s; ratio %.2f (goal at most 1.5: %s); load %s\n",
@@ -865,8 +881,9 @@ int runOn(int scale, bool server)
                qPrintable(load()));
     }
     // The production report of the year started while another process
-    // removes a closed run of it in the background, against the report
-    // alone (goal: at most 1.3 times); that removal alone against one DELETE
+    // removes a closed run of the ledger of every product in the
+    // background, against the report alone (goal: at most 1.3 times); the
+    // removal of a closed run of the report alone against one DELETE
     // statement a table in one transaction (goal: at most 1.5 times); the
     // peak memory of a process that runs the report twice as its window
     // does, the first run removed beside the second (goal: under 200 MB).

@@ -300,8 +300,9 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
         return true;
     }
     // Work in the background (a `goOn` given) gives way to every other
-    // writer: its waits do not show, and its part ends after the first
-    // statement after which another writer waits.
+    // writer: its waits do not show, its part ends after the first statement
+    // after which another writer waits, its statements are short, and once
+    // it has given way it steps aside for a while (see waits).
     const bool background = bool(goOn);
     struct Unseen {
         const ConnPtr& cn;
@@ -318,21 +319,32 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
     // that the parts dirty stay in the cache from one part to the next (in
     // the background a smaller cache, beside the caches of the runs of the
     // process's windows, which it would otherwise double; it costs a ledger's
-    // removal a tenth more), and the log is copied back into the file (and
-    // synced) once it holds 64 MB, not every 4 MB.
+    // removal a tenth more). A delete that a window waits for copies the log
+    // back into the file (and syncs it) once it holds 64 MB, not every 4 MB.
+    // In the background it keeps SQLite's 4 MB: each of its own commits
+    // copies its pages back, so that the commit of another writer's run
+    // beside it never copies and syncs a removal's pages.
     PageCacheScope cache(cn, background ? kBackgroundCacheMb : 64);
     struct Checkpoints {
         const ConnPtr& cn;
-        Checkpoints(const ConnPtr& c) : cn(c) { cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 16384")); }
+        bool set;
+        Checkpoints(const ConnPtr& c, bool larger) : cn(c), set(larger)
+        {
+            if (set)
+                cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"));
+        }
         ~Checkpoints()
         {
+            if (!set)
+                return;
             try {
                 cn->execScript(QStringLiteral("PRAGMA wal_autocheckpoint = 1000"));
             } catch (const DbError&) {
                 // the default comes back with the next connection
             }
         }
-    } checkpoints(cn);
+    } checkpoints(cn, !background);
+    const int span = background ? waits::kBackgroundDeleteRows : waits::kDeleteRows;
     for (const RunTable& t : tables) {
         // The run's rows by spans of row ids, in the table's own order: a
         // part dirties whole pages of the table instead of a page for each
@@ -349,6 +361,7 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
         // would read every row of the run left for each span.
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND +%2 = ?").arg(t.table, t.runColumn);
         while (lo <= hi) {
+            bool gaveWay = false;
             waitForStore(
                 cn,
                 [&] {
@@ -356,9 +369,10 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                     const qint64 started = nowMs();
                     qint64 at = lo;
                     do {
-                        cn->exec(sql, {at, at + waits::kDeleteRows - 1, runId});
-                        at += waits::kDeleteRows;
+                        cn->exec(sql, {at, at + span - 1, runId});
+                        at += span;
                     } while (at <= hi && !(background ? backgroundPartIsDone(cn, started) : partIsDone(cn, started)) && (!goOn || goOn()));
+                    gaveWay = background && cn->writersWaiting();
                     part.commit();
                     lo = at;
                 },
@@ -367,6 +381,9 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                 if (goOn && !goOn())
                     return false;
                 cn->letWaitingWritersIn(waits::kTurnMs);
+                // Another writer is at work: its next part finds the store free.
+                for (const qint64 until = nowMs() + waits::kStepAsideMs; gaveWay && nowMs() < until && goOn();)
+                    QThread::msleep(10);
                 // A long delete keeps the windows painted between its parts.
                 callWaitHook(StoreWait::Working);
                 if (goOn && !goOn())

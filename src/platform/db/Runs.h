@@ -28,8 +28,15 @@ namespace waits {
 // commit writes the run index's pages again.
 constexpr qint64 kPartMs = 100;
 constexpr qint64 kLongestPartMs = 1000;
-// A delete statement on a file spans this many row ids.
+// A delete statement on a file spans this many row ids; in the background
+// (a removal that nobody waits for) fewer, so that a writer that waits for
+// the file meanwhile waits for a short statement.
 constexpr int kDeleteRows = 10000;
+constexpr int kBackgroundDeleteRows = 1000;
+// Work in the background that another writer waited for pauses this long
+// before its next part: that writer is at work, and the next part of its
+// run then finds the file free instead of waiting behind the background's.
+constexpr int kStepAsideMs = 500;
 // After each part, the writers that wait for the file are let in first;
 // the part's writer waits for them at most this long.
 constexpr int kTurnMs = 250;
