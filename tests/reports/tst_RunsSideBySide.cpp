@@ -765,12 +765,14 @@ private slots:
                        {live, base, live, base + 1});
         const QStringList names{QStringLiteral("StkLdgr.PrdId"), QStringLiteral("NoSuchTable.SLId;StkLdgr.TempId"),
                                 QStringLiteral("WorkRun.WorkRunId")};
+        // Entries as this build writes them, their owners gone.
+        const int locked = G.cnWork->runLockKind();
         for (int i = 0; i < names.size(); ++i)
-            G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, 1)"),
-                           {base + i, QStringLiteral("gone-host/1-1"), names.at(i)});
+            G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, ?)"),
+                           {base + i, QStringLiteral("gone-host/1-1"), names.at(i), locked});
         const qint64 ended = base + names.size();
-        G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, 1)"),
-                       {ended, QStringLiteral("gone-host/2-2"), QStringLiteral("StkLdgr.SLId")});
+        G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, ?)"),
+                       {ended, QStringLiteral("gone-host/2-2"), QStringLiteral("StkLdgr.SLId"), locked});
         writeBulk(qint32(ended), 500);
         const int removed = workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb));
         QCOMPARE(removed, int(names.size()) + 1);
