@@ -479,6 +479,52 @@ private slots:
         workruns::Delete(G.cnWork, id, kPosition);
     }
 
+    // Runs that a process of an earlier build locked in the lock file (the
+    // entries it wrote before this build's first run here) are judged in the
+    // lock file their entry names: a run whose owner is gone goes where that
+    // file is still at the path (emptied in place since, or named by an
+    // entry of a still earlier build with no place); one locked in another
+    // lock file, or whose owner still holds its lock, stays.
+    void anEarlierBuildsRunIsJudgedInTheLockFileItNames()
+    {
+        if (G.cnWork->isServer())
+            QSKIP("a lock file of a work file");
+        ScratchFolder dir(false);
+        const QString path = dir.filePath(QStringLiteral("DataWork.mdb"));
+        schema::openDb(path, schema::DbKind::Work, true);
+        const db::ConnPtr work = db::Connection::open(path);
+        const QString here = work->runLockPlace();
+        QVERIFY(!here.isEmpty());
+        const db::ConnPtr owner = db::Connection::open(path);   // an earlier build's live process
+        struct Entry {
+            qint64 id;
+            QVariant place;
+            bool alive;
+            bool goes;
+        };
+        const QList<Entry> entries{{1, here + QStringLiteral(":quorvel-runs0123"), false, true},
+                                   {2, QVariant(), false, true},
+                                   {3, QStringLiteral("%1:quorvel-runs0123").arg(here.toLongLong() + 1), false, false},
+                                   {4, here + QStringLiteral(":quorvel-runs0123"), true, false}};
+        for (const Entry& e : entries) {
+            work->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld, LockPlace) values (?, ?, ?, 1, ?)"),
+                       {e.id, QStringLiteral("earlier/%1-1").arg(e.id), QStringLiteral("StkPos.StkPosId"), e.place});
+            work->exec(QStringLiteral("insert into StkPos (StkPosId, PrdId) values (?, 1), (?, 2)"), {e.id, e.id});
+            if (e.alive)
+                QCOMPARE(owner->lockRunInLockFile(e.id), db::Connection::RunLock::Taken);
+        }
+        change(lockFileOf(path), Change::Truncated);
+        QCOMPARE(workruns::RemoveEndedRuns(db::Connection::open(path)), 2);
+        for (const Entry& e : entries) {
+            auto rs = work->query(QStringLiteral("select (select count(*) from WorkRun where WorkRunId = ?), "
+                                                 "(select count(*) from StkPos where StkPosId = ?)"),
+                                  {e.id, e.id});
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(0).toLongLong(), e.goes ? 0 : 1);
+            QCOMPARE(rs.value(1).toLongLong(), e.goes ? 0 : 2);
+        }
+    }
+
     // A lock file made by a process of another user (root) belongs to the
     // work file's owner; whoever may read the work file may write it.
     void theLockFileIsMadeWithTheWorkFilesOwnerAndPermissions()
