@@ -57,7 +57,7 @@ int sessionOf(const db::ConnPtr& cn)
 
 bool sessionAlive(int pid)
 {
-    auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"), db::Mode::OpenExisting);
+    auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"), db::Connection::Mode::OpenExisting);
     return admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"), {pid}).next();
 }
 
@@ -249,6 +249,8 @@ private slots:
             w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10.00"));
         }
         w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        for (int r = 1; r < w->fgExtra->rows(); ++r)   // the extra fields the demo's notes ask for
+            w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
         auto notes = [] {
             auto rs = G.cnYear->query(QStringLiteral("select count(*) from SP where DocPref = 'STOP/'"));
             return rs.next() ? rs.value(0).toLongLong() : -1;
@@ -296,7 +298,7 @@ private slots:
                 QSKIP("the test server takes no TCP connections (QV_TEST_SERVER_TCP)");
             address = overTcp;
         }
-        auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Mode::CreateIfMissing);
+        auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
         auto* server = dynamic_cast<db::ServerConnection*>(cn.get());
         QVERIFY(server);
         QCOMPARE(server->sessionOption("tcp_user_timeout"), QByteArray::number(kServerAnswerMs));
@@ -334,7 +336,7 @@ private slots:
     {
         ScratchFolder dir;
         auto cn = db::Connection::openServer(db::readInstallationBackend(dir.path()).address, QStringLiteral("answers"),
-                                             db::Mode::CreateIfMissing);
+                                             db::Connection::Mode::CreateIfMissing);
         QList<db::ServerWait> told;
         db::setServerWaitHook([&](db::ServerWait s, qint64) {
             if (told.isEmpty() || told.last() != s)

@@ -986,8 +986,8 @@ private slots:
 
     // A preview whose rows the data check finds gone closes, whether its
     // layout had ended when it was to open or ends behind it (a long report
-    // opens on its first pages); a check that holds leaves it open. The
-    // check is asked once either way.
+    // opens on its first pages); a check that holds leaves it open. A check
+    // that fails at once is asked once.
     void previewOfRowsFoundGoneCloses()
     {
         Fixture fx;
@@ -1013,9 +1013,68 @@ private slots:
             cr.setAction(1);
             if (auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow()))
                 w->waitForAllPages();
-            QTRY_COMPARE(asked, 1);
+            if (whole)
+                QTRY_VERIFY(asked >= 1);
+            else
+                QTRY_COMPARE(asked, 1);
             QTRY_COMPARE(cr.PreviewWindow() != nullptr, whole);
             delete cr.PreviewWindow();
+        }
+    }
+
+    // A long report's preview opens on its first pages while the rest is
+    // laid out: no page is shown before the check of the rows has passed
+    // for it. A check that fails shows none; one that passes once and then
+    // fails shows only the pages laid out before it passed, and the window
+    // closes when a later page is to be shown.
+    void previewShowsNoPageOfUncheckedRows()
+    {
+        Fixture fx;
+        {
+            auto y = db::Connection::open(fx.year);
+            db::Transaction t(y);
+            for (int i = 100; i < 8100; ++i) {
+                y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"),
+                        {i, i});
+                y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 10000, i});
+            }
+            t.commit();
+        }
+        struct Case {
+            const char* name;
+            int passes;   // checks that pass before the first that fails
+        };
+        for (const Case c : {Case{"fails", 0}, Case{"passes once", 1}}) {
+            ReportControl cr;
+            fx.setUp(cr);
+            cr.setDestination(0);
+            int asked = 0;
+            cr.setDataCheck([&] { return ++asked <= c.passes; });
+            const OutputHandler old = setOutputHandler({});
+            cr.setAction(1);
+            setOutputHandler(old);
+            auto* seen = qobject_cast<ReportPreview*>(cr.PreviewWindow());
+            QPointer<ReportPreview> alive(seen);
+            if (c.passes == 0) {
+                QVERIFY2(!seen || !seen->pageShown(), c.name);
+                QCOMPARE(asked, 1);
+                QTRY_VERIFY(!alive);
+                continue;
+            }
+            QVERIFY(seen);
+            QVERIFY(seen->pageShown());
+            QCOMPARE(asked, 1);
+            // The last page: laid out after the check, so it asks again and
+            // the window closes without showing it.
+            const int atOpen = seen->pageCount();
+            seen->waitForAllPages();
+            QVERIFY(seen->pageCount() > atOpen);
+            seen->showPage(seen->pageCount() - 1);
+            QCOMPARE(asked, 2);
+            auto* canvas = seen->findChild<QLabel*>(QStringLiteral("PageView"));
+            QVERIFY(canvas);
+            QVERIFY2(canvas->pixmap().toImage() == seen->pageImage(-1, seen->zoom()), "a page of unchecked rows was painted");
+            QTRY_VERIFY(!alive);
         }
     }
 
