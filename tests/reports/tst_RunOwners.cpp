@@ -188,51 +188,76 @@ void endSession(int pid, const db::ConnPtr& via = G.cnWork)
         QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
 }
 
-// Another session of this process that, once the work session's statement
-// that begins with `statement` waits for a lock of `table`, ends the work
-// session: the statement meets a lost session. It holds `table`'s share
-// update lock from the start (the run's rows go in beside it; the refresh
-// of the run's statistics after them waits, and gives up at the busy
-// timeout), and its exclusive lock from the moment the refresh waits.
+// Other sessions of this process that end the work session once its
+// statement that begins with `statement` waits for a lock of `table`: the
+// statement meets a lost session. The first holds `table`'s share update
+// lock from the start, so the run's rows go in beside it and the refresh of
+// the run's statistics after them waits; then a second one asks for the
+// exclusive lock (queued behind the refresh) and the first lets go: the
+// refresh runs, and the statement after it waits behind the exclusive lock.
 class EndsSessionAt {
 public:
     EndsSessionAt(const QString& table, const QString& statement, int pid)
     {
-        m_cn = db::Connection::open(G.strWorkDb);
-        m_hold = std::make_unique<db::Transaction>(m_cn, db::Transaction::Lock::Rows);
-        m_cn->execScript(QStringLiteral("LOCK TABLE %1 IN SHARE UPDATE EXCLUSIVE MODE").arg(table));
+        m_first = db::Connection::open(G.strWorkDb);
+        m_hold = std::make_unique<db::Transaction>(m_first, db::Transaction::Lock::Rows);
+        m_first->execScript(QStringLiteral("LOCK TABLE %1 IN SHARE UPDATE EXCLUSIVE MODE").arg(table));
         m_thread = std::thread([this, table, statement, pid] {
+            std::thread exclusive;
             try {
-                const QString waiting = QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) "
-                                                       "AND wait_event_type = 'Lock'");
+                const db::ConnPtr second = db::Connection::open(G.strWorkDb);
+                const int secondPid = dynamic_cast<db::ServerConnection&>(*second).sessionId();
+                // Asked outside any transaction: inside one the server shows
+                // the sessions as they were at its first look.
+                const db::ConnPtr watch = db::Connection::open(G.strWorkDb);
+                auto waits = [&](int who) {
+                    auto rs = watch->query(QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) "
+                                                            "AND wait_event_type = 'Lock'"),
+                                             {who});
+                    return rs.next() ? rs.value(0).toString().trimmed() : QString();
+                };
                 QDeadlineTimer limit(120000);
-                bool exclusive = false;
-                while (!m_stop && !limit.hasExpired()) {
-                    auto rs = m_cn->query(waiting, {pid});
-                    const QString q = rs.next() ? rs.value(0).toString().trimmed() : QString();
-                    rs = db::Recordset();
-                    if (!exclusive && q.startsWith(QLatin1String("ANALYZE"), Qt::CaseInsensitive)) {
-                        m_cn->execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
-                        exclusive = true;
-                    } else if (exclusive && q.startsWith(statement, Qt::CaseInsensitive)) {
-                        m_cn->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next();
-                        ended = true;
-                        break;
+                auto until = [&](const std::function<bool()>& met) {
+                    while (!met()) {
+                        if (m_stop || limit.hasExpired())
+                            return false;
+                        QThread::msleep(5);
                     }
-                    QThread::msleep(10);
+                    return true;
+                };
+                if (!until([&] { return waits(pid).contains(QLatin1String("ANALYZE"), Qt::CaseInsensitive); }))
+                    return;
+                exclusive = std::thread([&, second] {
+                    try {
+                        db::Transaction t(second, db::Transaction::Lock::Rows);
+                        second->execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+                        while (!m_stop && !ended)
+                            QThread::msleep(5);
+                    } catch (const db::DbError& e) {
+                        failure = QString::fromUtf8(e.what());
+                    }
+                });
+                if (until([&] { return !waits(secondPid).isEmpty(); })) {
+                    m_hold.reset();   // the refresh goes on, the exclusive lock after it
+                    if (until([&] { return waits(pid).startsWith(statement, Qt::CaseInsensitive); })) {
+                        watch->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next();
+                        ended = true;
+                    }
                 }
             } catch (const db::DbError& e) {
                 failure = QString::fromUtf8(e.what());
             }
-            m_hold.reset();   // rolled back: the locks go
-            m_cn.reset();
+            m_stop = true;
+            if (exclusive.joinable())
+                exclusive.join();
+            m_hold.reset();
+            m_first.reset();
         });
     }
     ~EndsSessionAt()
     {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        wait();
     }
     void wait()
     {
@@ -244,7 +269,7 @@ public:
     QString failure;
 
 private:
-    db::ConnPtr m_cn;
+    db::ConnPtr m_first;
     std::unique_ptr<db::Transaction> m_hold;
     std::atomic_bool m_stop{false};
     std::thread m_thread;

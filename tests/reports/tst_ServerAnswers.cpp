@@ -97,8 +97,10 @@ public:
                 auto* label = qobject_cast<QLabel*>(w);
                 if (!label || w->objectName() != QLatin1String("ServerWaitNotice") || !w->isVisible())
                     continue;
-                if (firstSeenMs < 0)
+                if (firstSeenMs < 0) {
                     firstSeenMs = m_clock.elapsed();
+                    label->grab().save(TestOutputPath(QStringLiteral("ServerWaitNotice.png")));
+                }
                 if (!texts.contains(label->text()))
                     texts << label->text();
             }
@@ -264,10 +266,11 @@ private slots:
             t.start();
             const bool saved = DispatchSave::SaveDoc(*w);
             const qint64 took = t.elapsed();
-            QVERIFY(!saved);
+            QVERIFY2(!saved, qPrintable(rec.dump()));
             checkToldAndGaveUp(watch, took);
             QCOMPARE(rec.count(), 1);
-            QCOMPARE(rec.last().text, db::noAnswerMessage(false) + QStringLiteral(" Please save again."));
+            QVERIFY2(rec.last().text.startsWith(gaveUpWords()), qPrintable(rec.last().text));
+            QVERIFY2(rec.last().text.contains(QStringLiteral("Nothing of the work that waited was saved.")), qPrintable(rec.last().text));
             checkEndsOnceResumed(stopped, pid);
         }
         QCOMPARE(notes(), before);

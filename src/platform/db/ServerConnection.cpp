@@ -155,6 +155,8 @@ const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
 // Rows of one insert held back to travel together: at most this many a
 // statement, and never more values than a statement may take.
 constexpr int kHeldRows = 64;
+// A session not opened within this long is given up (libpq's connect timeout).
+constexpr int kConnectSeconds = 10;
 constexpr int kMaxParams = 32767;
 const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
 const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
@@ -447,6 +449,43 @@ Awaited awaitReady(pg_conn* pg, const ServerAddress& address)
     }
 }
 
+// Opens a session as PQconnectdbParams does, but waits for the server here:
+// the wait is told as a statement's is, and given up after `timeoutMs`
+// (libpq's connect timeout, which it keeps only in its own wait). Null
+// with `why` when it was given up.
+pg_conn* openSession(const char* const* keys, const char* const* values, qint64 timeoutMs, QString* why)
+{
+    pg_conn* pg = PQconnectStartParams(keys, values, 0);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    QElapsedTimer since;
+    since.start();
+    bool told = false;
+    auto over = qScopeGuard([&] {
+        if (told)
+            tellServerWait(ServerWait::Over, since.elapsed());
+    });
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    for (;;) {
+        const qint64 waited = since.elapsed();
+        if (waited >= timeoutMs) {
+            PQfinish(pg);
+            *why = QStringLiteral("timeout expired");
+            return nullptr;
+        }
+        if (waited >= waits::kServerNoticeMs) {
+            told = true;
+            tellServerWait(ServerWait::Waiting, waited);
+        }
+        const int slice = waited < waits::kServerNoticeMs ? int(waits::kServerNoticeMs - waited) : 50;
+        if (socketReady(PQsocket(pg), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, slice)) {
+            polling = PQconnectPoll(pg);
+            if (polling == PGRES_POLLING_OK || polling == PGRES_POLLING_FAILED)
+                return pg;
+        }
+    }
+}
+
 }  // namespace
 
 void setServerWaitHook(std::function<void(ServerWait, qint64)> hook)
@@ -667,11 +706,12 @@ QList<std::pair<QByteArray, QByteArray>> ServerConnection::sessionOptions(const 
     add("client_encoding", "UTF8");
     add("application_name", "quorvel");
     // A server that stops answering holds nobody for long: a session is
-    // given up after 10 s of trying to open it, and an open one whose
+    // given up after 10 s of trying to open it (the wait told, see
+    // openSession), and an open one whose
     // server no longer answers the system's probes (30 s of silence, then
     // three probes 10 s apart) fails its statement as lost. A Unix socket
     // takes no probes: the system tells its end at once.
-    add("connect_timeout", "10");
+    add("connect_timeout", QByteArray::number(kConnectSeconds));
     add("keepalives", "1");
     add("keepalives_idle", "30");
     add("keepalives_interval", "10");
@@ -713,16 +753,17 @@ void ServerConnection::connect()
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address), m_address);
+    QString why = QStringLiteral("out of memory");
     if (!m_pg) {
-        m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+        m_pg = openSession(keys.data(), values.data(), kConnectSeconds * 1000, &why);
         // A server at its limit of sessions: the ones this process keeps idle go first.
         if (m_pg && PQstatus(m_pg) != CONNECTION_OK && IdleSessions::instance().closeIdle(QString()) > 0) {
             PQfinish(m_pg);
-            m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+            m_pg = openSession(keys.data(), values.data(), kConnectSeconds * 1000, &why);
         }
     }
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
-        const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : QStringLiteral("out of memory");
+        const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : why;
         throw DbError(ErrorKind::CannotOpen, kCantOpen,
                       QStringLiteral("The database server of the installation cannot be reached: %1")
                           .arg(withoutSettingsValues(msg, m_address)),
