@@ -363,8 +363,10 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
     } catch (const rpt::ReportError& e) {
         // The report engine's read met a lost session: told as the window's
         // own run would be.
-        if (e.description() == db::connectionLostMessage() || db::isNoAnswerMessage(e.description())) {
-            if (TellRunFailure(db::DbError(db::ErrorKind::ConnectionLost, e.number(), e.description())))
+        const bool silent = db::isNoAnswerMessage(e.description());
+        if (silent || e.description() == db::connectionLostMessage()) {
+            if (TellRunFailure(db::DbError(db::ErrorKind::ConnectionLost, silent ? db::DbError::kNoAnswer : e.number(),
+                                           e.description())))
                 return false;
         }
         RunError(e.description(), e.number(), e.source());
