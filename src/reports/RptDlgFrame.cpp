@@ -44,13 +44,13 @@ QPointer<RptDlgFrame>& runningFrame()
     static QPointer<RptDlgFrame> frame;
     return frame;
 }
-// A run whose rows may have been removed while the connection was lost.
 // A key clash that no other writer made: the program's own fault, never
 // hidden behind another workstation.
 const QString kOwnClashText =
     QStringLiteral("The report could not be prepared: the program wrote one of its rows twice. This is a fault of "
                    "the program, not the work of another workstation; nothing of the report was kept. Please tell "
                    "the program's support what you ran.");
+// A run whose rows may have been removed while the connection was lost.
 const QString kRunLostText =
     QStringLiteral("The connection to the database server was lost while the report was open, and its rows may have "
                    "been removed meanwhile. Press Ok to prepare the report again.");
@@ -317,7 +317,7 @@ bool RptDlgFrame::OthersInTheWay(const db::DbError& e)
     // writes; the next run takes keys past it. A clash that left nothing of
     // another writer's was the program's own.
     if (m_runId <= 0 || !G.cnWork)
-        return false;
+        return true;   // no run of the window's own to look at
     try {
         return workruns::OthersWroteInRun(G.cnWork, m_runId, RunTables());
     } catch (const db::DbError&) {
