@@ -1023,10 +1023,10 @@ private slots:
     }
 
     // A long report's preview opens on its first pages while the rest is
-    // laid out: no page is shown before the check of the rows has passed
-    // for it. A check that fails shows none; one that passes once and then
-    // fails shows only the pages laid out before it passed, and the window
-    // closes when a later page is to be shown.
+    // laid out: no page is shown before a check of the rows has passed for
+    // it. A run whose check fails shows no page at all; pages laid out after
+    // the last check that passed ask it again before they are shown, and
+    // one that fails then closes the window with that page unpainted.
     void previewShowsNoPageOfUncheckedRows()
     {
         Fixture fx;
@@ -1040,42 +1040,57 @@ private slots:
             }
             t.commit();
         }
-        struct Case {
-            const char* name;
-            int passes;   // checks that pass before the first that fails
-        };
-        for (const Case c : {Case{"fails", 0}, Case{"passes once", 1}}) {
+        {
             ReportControl cr;
             fx.setUp(cr);
             cr.setDestination(0);
             int asked = 0;
-            cr.setDataCheck([&] { return ++asked <= c.passes; });
+            cr.setDataCheck([&] {
+                ++asked;
+                return false;
+            });
             const OutputHandler old = setOutputHandler({});
             cr.setAction(1);
             setOutputHandler(old);
             auto* seen = qobject_cast<ReportPreview*>(cr.PreviewWindow());
             QPointer<ReportPreview> alive(seen);
-            if (c.passes == 0) {
-                QVERIFY2(!seen || !seen->pageShown(), c.name);
-                QCOMPARE(asked, 1);
-                QTRY_VERIFY(!alive);
-                continue;
-            }
-            QVERIFY(seen);
-            QVERIFY(seen->pageShown());
+            QVERIFY(!seen || !seen->pageShown());
             QCOMPARE(asked, 1);
-            // The last page: laid out after the check, so it asks again and
-            // the window closes without showing it.
-            const int atOpen = seen->pageCount();
-            seen->waitForAllPages();
-            QVERIFY(seen->pageCount() > atOpen);
-            seen->showPage(seen->pageCount() - 1);
-            QCOMPARE(asked, 2);
-            auto* canvas = seen->findChild<QLabel*>(QStringLiteral("PageView"));
-            QVERIFY(canvas);
-            QVERIFY2(canvas->pixmap().toImage() == seen->pageImage(-1, seen->zoom()), "a page of unchecked rows was painted");
             QTRY_VERIFY(!alive);
         }
+        // Pages arrive as a layout hands them over; the first was checked
+        // before the window opened.
+        auto page = [](int n) {
+            Page p;
+            p.number = n;
+            OutLine l;
+            l.kind = OutLine::Text;
+            l.parts = {{0, QStringLiteral("Page %1 of the run").arg(n)}};
+            p.lines = {{3, l}};
+            return p;
+        };
+        auto store = std::make_shared<PageStore>();
+        store->append(page(1));
+        int asked = 0;
+        auto* w = new ReportPreview(PageGeometry{}, store, QStringLiteral("Run"), 0, nullptr, [&] { return ++asked <= 1; }, 1);
+        QPointer<ReportPreview> alive(w);
+        QVERIFY(w->pageShown());
+        QCOMPARE(asked, 0);
+        store->append(page(2));
+        store->append(page(3));
+        w->showPage(2);   // laid out after the first check: asked, passes, shown
+        QCOMPARE(asked, 1);
+        QCOMPARE(w->currentPage(), 2);
+        auto* canvas = w->findChild<QLabel*>(QStringLiteral("PageView"));
+        QVERIFY(canvas);
+        QVERIFY(canvas->pixmap().toImage() == w->pageImage(2, w->zoom()));
+        w->showPage(0);   // checked already: nothing asked
+        QCOMPARE(asked, 1);
+        store->append(page(4));
+        w->showPage(3);   // asked again: fails; the page is never painted
+        QCOMPARE(asked, 2);
+        QVERIFY(canvas->pixmap().toImage() != w->pageImage(3, w->zoom()));
+        QTRY_VERIFY(!alive);
     }
 
     void escapeInTheZoomListClosesOnlyTheList()
