@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command against a throw-away PostgreSQL server: a new cluster in a
-# temporary folder (/tmp/qv-pg.XXXXXX), reachable only on a Unix socket in
-# that folder (no TCP), stopped and removed when the command ends, however it
+# temporary folder (/tmp/qv-pg.XXXXXX), reachable on a Unix socket in that
+# folder (trusted) and on a free port of the loopback (a password of its own,
+# in a password file there: the tests of a server reached over TCP), stopped
+# and removed when the command ends, however it
 # ends; a cluster whose script was killed before it could stop it (its lock
 # free: scripts/held-folders.sh) is stopped and removed by the next run. The
-# command finds the server in QV_TEST_SERVER; the tests keep the demo
+# command finds the server in QV_TEST_SERVER (the socket) and
+# QV_TEST_SERVER_TCP (the loopback, with QV_TEST_SERVER_PASSFILE: the
+# password file that a test hands libpq as PGPASSFILE); the tests keep the demo
 # installations they copy in the folder qv-templates beside its socket (gone
 # with the server). The server keeps nothing safe across a crash: it is
 # tuned for speed. To stop the script before the command ends, signal its
@@ -41,14 +45,35 @@ trap "exit 1" INT TERM HUP
 
 # Neither the server nor the command keeps the folder's lock: once this
 # script has gone, the next run stops the server it left.
-"${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
+# The loopback asks for a password: other users of the machine reach the
+# port too.
+password=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
+printf '%s\n' "$password" >"$tmp/password"
+if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp/password"; fi
+"${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+  --pwfile="$tmp/password" --encoding=UTF8 --locale=C.UTF-8 \
   --no-sync >"$tmp/initdb.log" 2>&1 {held_lock}>&- || { cat "$tmp/initdb.log" >&2; exit 1; }
-"${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
-  -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c max_connections=400 \
-      -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
-      -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null {held_lock}>&- \
-  || { cat "$tmp/server.log" >&2; exit 1; }
+rm -f "$tmp/password"
+# A port of the loopback that nothing answers on; another program may take
+# it first: then the next one.
+started=0
+for attempt in 1 2 3 4 5; do
+  port=$(( 20000 + RANDOM % 30000 ))
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
+  if "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
+    -o "-c listen_addresses='127.0.0.1' -c port=$port -c unix_socket_directories='$tmp' -c max_connections=400 \
+        -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
+        -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null {held_lock}>&-; then
+    started=1
+    break
+  fi
+done
+[ "$started" -eq 1 ] || { cat "$tmp/server.log" >&2; exit 1; }
 
-export QV_TEST_SERVER="host=$tmp port=5432 user=postgres"
+( umask 077; printf '127.0.0.1:%s:*:postgres:%s\n' "$port" "$password" >"$tmp/tcp.pgpass" )
+unset password
+export QV_TEST_SERVER="host=$tmp port=$port user=postgres"
+export QV_TEST_SERVER_TCP="host=127.0.0.1 port=$port user=postgres"
+export QV_TEST_SERVER_PASSFILE="$tmp/tcp.pgpass"
 mkdir "$tmp/qv-templates"
 "$@" {held_lock}>&-

@@ -148,6 +148,12 @@ void readGridStock(frmNote& w, const QDate& date)
     QHash<qint64, double> read;
     try {
         read = ClosingStocksOrThrow(date, ids, G.cnYear);
+    } catch (const db::DbError& e) {
+        // A lost session (or a server that did not answer) stops the save,
+        // said once; a balance not read otherwise is read by the checks.
+        if (e.isConnectionLost())
+            ReportLostSession(e.description());
+        return;
     } catch (const std::exception&) {
         return;
     }

@@ -97,6 +97,37 @@ const QString kEarlierBuilds =
                    "and the report runs of this work file are kept by the new one. Close the program and start it again.'); END")
         .arg(db::Connection::kRunMarked);
 
+// The key column of each table whose rows runs number from key blocks
+// (RunKeys), as this process met them: where a key of a run's blocks is
+// looked for.
+struct KeyColumn {
+    QString table, column;
+};
+struct NumberedTables {
+    std::mutex mutex;
+    QHash<QString, KeyColumn> byName;   // by the table's name in lower case
+};
+
+NumberedTables& numberedTables()
+{
+    static NumberedTables* n = new NumberedTables;
+    return *n;
+}
+
+void numberTable(const QString& table, const QString& column)
+{
+    NumberedTables& n = numberedTables();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.byName.insert(table.toLower(), {table, column});
+}
+
+KeyColumn numberedTable(const QString& name)
+{
+    NumberedTables& n = numberedTables();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.byName.value(name.toLower());
+}
+
 // A run entry of an earlier build names the lock file it was locked in by
 // its inode (then a colon and a token): a free lock proves its end only in
 // that file.
@@ -113,6 +144,8 @@ QString OwnerMark()
     static const QString* host = new QString(QSysInfo::machineHostName());
     return *host + QLatin1Char('/') + QString::fromLatin1(fs::OwnerMark());
 }
+
+QString RemovalMark() { return QStringLiteral("removing/") + OwnerMark(); }
 
 const QList<db::RunTable>& KnownTables()
 {
@@ -312,7 +345,10 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
             listed.insert(e.id);
         given.intersect(listed);   // the others are gone already
     }
-    const QString me = OwnerMark();
+    // A claimed run is marked as being removed, never with an owner's own
+    // mark: a removal in the owner's process would otherwise leave the run
+    // looking unclaimed to its owner (Kept) once it stopped part-way.
+    const QString me = RemovalMark();
     int removed = 0;
     // Runs given up here that are left when the removal stops go back to
     // the list for the next one.
@@ -427,10 +463,36 @@ void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& t
                           QStringLiteral("Another workstation wrote rows of %1 under report run %2.").arg(table.table).arg(runId));
 }
 
+bool OthersWroteInRun(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables)
+{
+    for (const db::RunTable& t : tables)
+        if (RowsOfRun(work, runId, t) > 0)
+            return true;
+    struct Block {
+        QString table;
+        qint64 first, last;
+    };
+    QList<Block> blocks;
+    {
+        auto rs = work->query(QStringLiteral("SELECT TblName, FirstKey, LastKey FROM WorkKey WHERE WorkRunId = ?"), {runId});
+        while (rs.next())
+            blocks.append({rs.value(0).toString(), rs.value(1).toLongLong(), rs.value(2).toLongLong()});
+    }
+    for (const Block& b : std::as_const(blocks)) {
+        const KeyColumn key = numberedTable(b.table);
+        if (!key.table.isEmpty() &&
+            largest(work, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 BETWEEN ? AND ?").arg(key.table, key.column),
+                    {b.first, b.last}) > 0)
+            return true;
+    }
+    return false;
+}
+
 RunKeys::RunKeys(db::RunWrite& run, const db::ConnPtr& work, QString table, QString column)
     : m_run(run), m_work(work), m_table(std::move(table)), m_column(std::move(column))
 {
     db::requireSqlNames(m_table, {m_column});
+    numberTable(m_table, m_column);
 }
 
 qint64 RunKeys::next()

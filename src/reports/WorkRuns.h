@@ -34,6 +34,9 @@ namespace workruns {
 // This process's name as a run's owner: "host/pid-start". Only a name: an
 // owner's ending is told by its lock.
 QString OwnerMark();
+// What a remover writes as a run's owner when it claims the run: never an
+// owner's mark, not even in the owner's own process.
+QString RemovalMark();
 
 // Every run table of the program with the column that holds its run id:
 // the only tables a WorkRun row's RunTables may name.
@@ -70,8 +73,8 @@ void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& ta
 // read and before they are shown: its lock held without a break since it
 // was reserved; or, when the lock was free for a while (a server session
 // that broke), nobody claimed the run meanwhile: its lock taken again now,
-// and its WorkRun row still naming this process (a remover renames it
-// before it deletes a row). False: the run may be gone or partly removed,
+// and its WorkRun row still naming this process (a remover, one of this
+// process too, marks it as being removed before it deletes a row). False: the run may be gone or partly removed,
 // and its lock is not held here.
 bool Kept(const db::ConnPtr& work, qint64 runId);
 
@@ -93,6 +96,11 @@ void RemoveEndedRunsLater(const db::ConnPtr& work);
 // them.
 qint64 RowsOfRun(const db::ConnPtr& work, qint64 runId, const db::RunTable& table);
 void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& table, qint64 expected);
+// After a run failed and its own rows went: whether another writer's row
+// stands where only the run writes, under its id in its tables or on a key
+// of its key blocks (RunKeys). A key clash that left none was of the run's
+// own making.
+bool OthersWroteInRun(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables);
 
 // Keys of one table's key column for the rows of one run: blocks from the
 // table's series in WorkSeq, each starting past every row of the table, so

@@ -9,7 +9,8 @@
 // mended afterwards makes runs. An earlier build's run entry is refused in
 // words. A run entry whose tables the program does not know leaves no rows;
 // a key or a run id that another writer took meanwhile shows the busy box,
-// never the database's text, and no report takes another's rows as its own.
+// never the database's text, and no report takes another's rows as its own;
+// a key clash of the program's own says so.
 #include "core/Context.h"
 #include "platform/db/FastRows.h"
 #include "platform/ui/ComboBox.h"
@@ -702,11 +703,32 @@ private slots:
         workruns::Delete(G.cnWork, live, kPosition);
     }
 
-    // Another writer numbers rows of the link report's table "largest plus
-    // one" while the report writes its run: the key clash shows the busy
-    // box in words, never the database's text; Ok again makes the run.
-    void aKeyTakenByAnotherWriterShowsTheBusyBox()
+    // A key clash while the link report writes its run is told by who made
+    // it. Another writer (an earlier build numbering rows "largest plus one")
+    // took a key of the run's block after the block was reserved: its row
+    // stands there, and the busy box says so in words, never the database's
+    // text; Ok again makes the run past it. The program's own row written
+    // twice under the run's id leaves nothing of another's: the box says it
+    // is the program's fault, not another workstation's.
+    void aKeyClashIsToldByWhoMadeIt_data()
     {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<bool>("others");
+        QTest::newRow("another writer's row on a key of the run's block")
+            << QStringLiteral("WorkKey") << QStringLiteral("new.TblName = 'TrnTmp'")
+            << QStringLiteral("insert into TrnTmp (TrnId, TmpId) values (new.FirstKey + 1, -1)") << true;
+        QTest::newRow("a row of the run's own written twice")
+            << QStringLiteral("TrnTmp") << QStringLiteral("new.TmpId <> -1 and new.TrnId % 2 = 1")
+            << QStringLiteral("insert into TrnTmp (TrnId, TmpId) values (new.TrnId + 1, new.TmpId)") << false;
+    }
+    void aKeyClashIsToldByWhoMadeIt()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, condition);
+        QFETCH(QString, insert);
+        QFETCH(bool, others);
         QString link;   // the link with the most offers
         {
             auto best = G.cnYear->query(QStringLiteral("select AgQDefId from LnkNew1 where NewId = ? group by AgQDefId "
@@ -724,16 +746,21 @@ private slots:
         w.CboLink->setText(link);
         QVERIFY(w.CboLinkValidate());
         {
-            const InsertBefore other(QStringLiteral("qv_other_writer"), QStringLiteral("TrnTmp"), QStringLiteral("new.TmpId <> -1"),
-                                     QStringLiteral("insert into TrnTmp (TrnId, TmpId) select coalesce(max(TrnId), 0) + 1, -1 "
-                                                    "from TrnTmp"));
+            const InsertBefore clash(QStringLiteral("qv_clash"), table, condition, insert);
             QTest::mouseClick(w.cmdOk, Qt::LeftButton);
         }
         QCOMPARE(out.runs, 0);
         QCOMPARE(msgs.count(), 1);
         QCOMPARE(msgs.last().title, QStringLiteral("Informative message"));
-        QCOMPARE(msgs.last().text, kBusyText);
-        QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = -1")), qint64(0));
+        if (others) {
+            QCOMPARE(msgs.last().text, kBusyText);
+        } else {
+            QVERIFY2(msgs.last().text.contains(QStringLiteral("fault of the program")), qPrintable(msgs.last().text));
+            QVERIFY(!msgs.last().text.contains(QStringLiteral("workstation is preparing")));
+        }
+        // The other writer's row stays its own; nothing of the run's stays.
+        QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = -1")), qint64(others ? 1 : 0));
+        QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), qint64(0));
         msgs.clear();
         QTest::mouseClick(w.cmdOk, Qt::LeftButton);
         QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
@@ -741,6 +768,7 @@ private slots:
         QVERIFY(count(QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}) > 1);
         w.close();
         QVERIFY(!w.isVisible());
+        G.cnWork->exec(QStringLiteral("delete from TrnTmp where TmpId = -1"));
     }
 
     // Another writer (an earlier build numbering runs "largest plus one")

@@ -33,6 +33,7 @@ const QString kHeldFolders = QStringLiteral(QV_SOURCE_DIR "/scripts/held-folders
 struct ServerRun {
     GroupProcess script;
     QString folder;
+    int port = 0;   // of its socket (and of its loopback listener)
     pid_t server = 0;
 };
 
@@ -46,7 +47,7 @@ void startServerRun(ServerRun& r, QString* said)
     r.script.process().setProcessChannelMode(QProcess::MergedChannels);
     r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
                                             QStringLiteral("echo \"server: $QV_TEST_SERVER\"; sleep 600")});
-    static const QRegularExpression line(QStringLiteral("server: host=(\\S+) "));
+    static const QRegularExpression line(QStringLiteral("server: host=(\\S+) port=(\\d+) "));
     QRegularExpressionMatch m;
     for (QDeadlineTimer wait(180000); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
         if (r.script.process().state() == QProcess::NotRunning)
@@ -61,15 +62,17 @@ void startServerRun(ServerRun& r, QString* said)
         return;
     r.server = pid_t(pidFile.readLine().trimmed().toLongLong());
     r.folder = m.captured(1);
+    r.port = m.captured(2).toInt();
 }
 
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
-// Whether the server of a cluster folder answers.
-bool serverAnswers(const QString& folder)
+// Whether the server of a run answers on its socket.
+bool serverAnswers(const ServerRun& r)
 {
     db::ServerAddress a;
-    a.host = folder;
+    a.host = r.folder;
+    a.port = r.port;
     a.user = QStringLiteral("postgres");
     a.database = QStringLiteral("postgres");
     try {
@@ -172,7 +175,7 @@ private slots:
         said.clear();
         startServerRun(live, &said);
         QVERIFY2(!live.folder.isEmpty(), qPrintable(said));
-        QVERIFY(serverAnswers(killed.folder) && serverAnswers(live.folder));
+        QVERIFY(serverAnswers(killed) && serverAnswers(live));
 
         ::kill(pid_t(killed.script.process().processId()), SIGKILL);
         const QString late = WaitForEnd(killed.script.process(), 30000);
@@ -188,7 +191,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(killed.server), "the killed run's server still runs", 30000);
 
         QVERIFY(QFileInfo(live.folder).isDir());
-        QVERIFY(serverAnswers(live.folder));
+        QVERIFY(serverAnswers(live));
         const QString stopped = live.script.stop();
         QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(!QFileInfo::exists(live.folder), qPrintable(live.folder));

@@ -45,6 +45,11 @@ enum class ErrorKind {
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
+// The plain message of a server session given up because its server did not
+// answer within the program's limit; `unsure`: at a commit whose end could
+// not be told. And whether a message is one of those.
+QString noAnswerMessage(bool unsure);
+bool isNoAnswerMessage(const QString& description);
 
 // The names a database file has on disk after its own: SQLite's files beside
 // it and the lock file that shows its waiting writers (Connection::writersWaiting).
@@ -62,6 +67,12 @@ public:
     // unique key), as both back ends number it.
     bool isKeyTaken() const { return m_kind == ErrorKind::Constraint && (m_number == 1555 || m_number == 2067); }
     bool isConnectionLost() const { return m_kind == ErrorKind::ConnectionLost; }
+    // A server session given up because its server did not answer within
+    // the program's limit (a ConnectionLost of its own number); at a commit
+    // whose end could not be told (the server took no word to end the
+    // session), whether the transaction was kept is not known.
+    static constexpr int kNoAnswer = 4100, kNoAnswerAtCommit = 4101;
+    bool isNoAnswer() const { return isConnectionLost() && (m_number == kNoAnswer || m_number == kNoAnswerAtCommit); }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:

@@ -1080,13 +1080,17 @@ private slots:
         QCOMPARE(valueOf("keepalives"), 1);
         QVERIFY(valueOf("keepalives_idle") > 0 && valueOf("keepalives_interval") > 0 && valueOf("keepalives_count") > 0);
         QVERIFY(valueOf("keepalives_idle") + valueOf("keepalives_interval") * valueOf("keepalives_count") <= 120);
+        // Over TCP, a statement whose sending the server never acknowledges
+        // fails the session once the program's limit for an answer has passed.
+        QCOMPARE(valueOf("tcp_user_timeout"), db::waits::kServerAnswerMs);
         if (!TestOnServer())
             return;
         ScratchFolder dir;
         auto cn = scratch(dir);
         auto* server = dynamic_cast<ServerConnection*>(cn.get());
         QVERIFY(server);
-        for (const char* key : {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count"})
+        for (const char* key : {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                "tcp_user_timeout"})
             QCOMPARE(server->sessionOption(key), QByteArray::number(valueOf(key)));
     }
 
