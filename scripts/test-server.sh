@@ -7,9 +7,11 @@
 # command finds the server in QV_TEST_SERVER; the tests keep the demo
 # installations they copy in the folder qv-templates beside its socket (gone
 # with the server). The server keeps nothing safe across a crash: it is
-# tuned for speed. To stop the script before the command ends, signal its
-# process group (the command with it): the script waits for the command
-# before it stops the server.
+# tuned for speed. The command ends with the script (scripts/held-folders.sh,
+# run_tied): TERM, INT or HUP to the script ends the command and everything
+# it started, then the server; a script killed outright takes its command
+# with it and leaves its server to the next run, which stops it once the
+# command has ended (the command holds the folder's lock while it runs).
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
 source "$(dirname "$0")/held-folders.sh"
@@ -33,22 +35,22 @@ make_held_folder /tmp/qv-pg
 tmp=$held_dir
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 stop() {
-  stop_cluster "$tmp" {held_lock}>&-
+  stop_cluster "$tmp"
   rm -rf "$tmp"
 }
 trap stop EXIT
 trap "exit 1" INT TERM HUP
 
-# Neither the server nor the command keeps the folder's lock: once this
-# script has gone, the next run stops the server it left.
-"${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
-  --no-sync >"$tmp/initdb.log" 2>&1 {held_lock}>&- || { cat "$tmp/initdb.log" >&2; exit 1; }
-"${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
+# The server keeps no lock, neither this folder's nor a caller's: once this
+# script and its command have gone, the next run stops the server they left.
+run_without_locks "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 \
+  --locale=C.UTF-8 --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
+run_without_locks "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
   -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c max_connections=400 \
       -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
-      -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null {held_lock}>&- \
+      -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null \
   || { cat "$tmp/server.log" >&2; exit 1; }
 
 export QV_TEST_SERVER="host=$tmp port=5432 user=postgres"
 mkdir "$tmp/qv-templates"
-"$@" {held_lock}>&-
+run_tied "$@"
