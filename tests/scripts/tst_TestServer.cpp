@@ -44,6 +44,21 @@ struct ServerRun {
     pid_t command = 0;
 };
 
+// Reads what the process says (into `said`) until `line` matches it, for
+// up to `ms`; the match, which has none when the process ended first or
+// the time ran out.
+QRegularExpressionMatch waitForSaying(QProcess& p, const QRegularExpression& line, QString* said, int ms)
+{
+    QRegularExpressionMatch m;
+    for (QDeadlineTimer wait(ms); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
+        if (p.state() == QProcess::NotRunning)
+            break;
+        p.waitForReadyRead(100);
+        *said += QString::fromLocal8Bit(p.readAll());
+    }
+    return m;
+}
+
 // Starts the script and waits (up to 180 s) for its server; a failure leaves
 // `folder` empty and says why in `said`.
 void startServerRun(ServerRun& r, QString* said)
@@ -55,13 +70,7 @@ void startServerRun(ServerRun& r, QString* said)
     r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
                                             QStringLiteral("echo \"server: $QV_TEST_SERVER command $$\"; exec sleep 600")});
     static const QRegularExpression line(QStringLiteral("server: host=(\\S+) .* command (\\d+)"));
-    QRegularExpressionMatch m;
-    for (QDeadlineTimer wait(180000); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
-        if (r.script.process().state() == QProcess::NotRunning)
-            break;
-        r.script.process().waitForReadyRead(100);
-        *said += QString::fromLocal8Bit(r.script.process().readAll());
-    }
+    const QRegularExpressionMatch m = waitForSaying(r.script.process(), line, said, 180000);
     if (!m.hasMatch())
         return;
     QFile pidFile(m.captured(1) + QStringLiteral("/data/postmaster.pid"));
@@ -314,13 +323,7 @@ private slots:
         run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/test.sh"))});
         static const QRegularExpression line(QStringLiteral("server pass (\\d+) (\\S+)/runtime host=(\\S+) "));
         QString said;
-        QRegularExpressionMatch m;
-        for (QDeadlineTimer wait(kProgramWaitMs); !(m = line.match(said)).hasMatch() && !wait.hasExpired();) {
-            if (run.process().state() == QProcess::NotRunning)
-                break;
-            run.process().waitForReadyRead(100);
-            said += QString::fromLocal8Bit(run.process().readAll());
-        }
+        const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
         QVERIFY2(m.hasMatch(), qPrintable(said));
         const pid_t pass = pid_t(m.captured(1).toLongLong());
         const QString logs = m.captured(2), cluster = m.captured(3);
@@ -378,13 +381,7 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdsAServerRun")});
         static const QRegularExpression line(QStringLiteral("holding (\\S+) (\\d+)"));
         QString said;
-        QRegularExpressionMatch m;
-        for (QDeadlineTimer wait(kProgramWaitMs); !(m = line.match(said)).hasMatch() && !wait.hasExpired();) {
-            if (child.state() == QProcess::NotRunning)
-                break;
-            child.waitForReadyRead(100);
-            said += QString::fromLocal8Bit(child.readAll());
-        }
+        const QRegularExpressionMatch m = waitForSaying(child, line, &said, kProgramWaitMs);
         QVERIFY2(m.hasMatch(), qPrintable(said));
         const QString folder = m.captured(1);
         const pid_t server = pid_t(m.captured(2).toLongLong());
