@@ -104,42 +104,29 @@ int main(int argc, char** argv)
     // The windows' wait: the program's busy timeout, sliced, the hook
     // between the slices.
     db::ConnPtr window = db::Connection::open(path);
-    auto windowsWait = [&] {
+    // One wait through db::waitForStore on `cn`, on the calling thread.
+    auto slicedWait = [&](const db::ConnPtr& cn) {
         std::atomic<bool> held{false};
         std::thread h = holder(path, holdMs, held);
         waitFor(held);
         const Usage before = threadUsage();
         QElapsedTimer t;
         t.start();
-        db::waitForStore(window, [&] {
-            db::Transaction tr(window);
+        db::waitForStore(cn, [&] {
+            db::Transaction tr(cn);
             tr.rollback();
         });
         const Usage after = threadUsage();
         h.join();
         return std::tuple{t.elapsed() / 1000.0, after.cpu - before.cpu, after.wakeUps - before.wakeUps};
     };
+    auto windowsWait = [&] { return slicedWait(window); };
     // The same sliced wait on a thread without the hook (the hook is the
     // thread's that set it): what the slices cost without the window's
     // events between them.
     auto slicesAlone = [&] {
         std::tuple<double, double, long> r;
-        std::thread t([&] {
-            db::ConnPtr cn = db::Connection::open(path);
-            std::atomic<bool> held{false};
-            std::thread h = holder(path, holdMs, held);
-            waitFor(held);
-            const Usage before = threadUsage();
-            QElapsedTimer timer;
-            timer.start();
-            db::waitForStore(cn, [&] {
-                db::Transaction tr(cn);
-                tr.rollback();
-            });
-            const Usage after = threadUsage();
-            h.join();
-            r = {timer.elapsed() / 1000.0, after.cpu - before.cpu, after.wakeUps - before.wakeUps};
-        });
+        std::thread t([&] { r = slicedWait(db::Connection::open(path)); });
         t.join();
         return r;
     };
