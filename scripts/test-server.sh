@@ -11,9 +11,11 @@
 # password file that a test hands libpq as PGPASSFILE); the tests keep the demo
 # installations they copy in the folder qv-templates beside its socket (gone
 # with the server). The server keeps nothing safe across a crash: it is
-# tuned for speed. To stop the script before the command ends, signal its
-# process group (the command with it): the script waits for the command
-# before it stops the server.
+# tuned for speed. The command ends with the script (scripts/held-folders.sh,
+# run_tied): TERM, INT or HUP to the script ends the command and everything
+# it started, then the server; a script killed outright takes its command
+# with it and leaves its server to the next run, which stops it once the
+# command has ended (the command holds the folder's lock while it runs).
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
 source "$(dirname "$0")/held-folders.sh"
@@ -37,22 +39,22 @@ make_held_folder /tmp/qv-pg
 tmp=$held_dir
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 stop() {
-  stop_cluster "$tmp" {held_lock}>&-
+  stop_cluster "$tmp"
   rm -rf "$tmp"
 }
 trap stop EXIT
 trap "exit 1" INT TERM HUP
 
-# Neither the server nor the command keeps the folder's lock: once this
-# script has gone, the next run stops the server it left.
+# The server keeps no lock, neither this folder's nor a caller's: once this
+# script and its command have gone, the next run stops the server they left.
 # The loopback asks for a password: other users of the machine reach the
 # port too.
 password=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
 printf '%s\n' "$password" >"$tmp/password"
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp/password"; fi
-"${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+run_without_locks "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
   --pwfile="$tmp/password" --encoding=UTF8 --locale=C.UTF-8 \
-  --no-sync >"$tmp/initdb.log" 2>&1 {held_lock}>&- || { cat "$tmp/initdb.log" >&2; exit 1; }
+  --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
 rm -f "$tmp/password"
 # A port of the loopback that nothing answers on; another program may take
 # it first: then the next one.
@@ -60,10 +62,10 @@ started=0
 for attempt in 1 2 3 4 5; do
   port=$(( 20000 + RANDOM % 30000 ))
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
-  if "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
+  if run_without_locks "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
     -o "-c listen_addresses='127.0.0.1' -c port=$port -c unix_socket_directories='$tmp' -c max_connections=400 \
         -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
-        -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null {held_lock}>&-; then
+        -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null; then
     started=1
     break
   fi
@@ -76,4 +78,4 @@ export QV_TEST_SERVER="host=$tmp port=$port user=postgres"
 export QV_TEST_SERVER_TCP="host=127.0.0.1 port=$port user=postgres"
 export QV_TEST_SERVER_PASSFILE="$tmp/tcp.pgpass"
 mkdir "$tmp/qv-templates"
-"$@" {held_lock}>&-
+run_tied "$@"

@@ -15,6 +15,7 @@
 #include "support/NoteWindows.h"
 #include "support/RealMessageBoxes.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -71,7 +72,7 @@ struct Main {
         w.resize(1200, 760);
         w.show();
         QApplication::setActiveWindow(&w);
-        if (!QTest::qWaitForWindowActive(&w))
+        if (!QTest::qWaitForWindowActive(&w, kEventWaitMs))
             QTest::qFail("the main window did not become active", __FILE__, __LINE__);
         GrantAllMenus(&w);
     }
@@ -87,13 +88,13 @@ struct Main {
 void startNew(frmNote* w)
 {
     w->TxtDocPrefix->setFocus();
-    QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(w->TxtDocPrefix->hasFocus(), kEventWaitMs);
     w->TxtDocPrefix->setText(QStringLiteral("T"));
     key(Qt::Key_Return);
-    QTRY_VERIFY(w->txtDocNo->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(w->txtDocNo->hasFocus(), kEventWaitMs);
     w->txtDocNo->setText(QStringLiteral("1"));
     key(Qt::Key_Return);
-    QTRY_VERIFY(w->blnNewDoc);
+    QTRY_VERIFY_WITH_TIMEOUT(w->blnNewDoc, kEventWaitMs);
 }
 
 // Types into a cell of the item grid and presses Enter.
@@ -144,10 +145,10 @@ void typeFirstTwoExtras(frmNote* w)
     w->fgExtra->setRowCol(1, 2);
     type(QStringLiteral("GP7"));
     key(Qt::Key_Return);
-    QTRY_COMPARE(w->fgExtra->row(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->fgExtra->row(), 2, kEventWaitMs);
     type(QStringLiteral("S1"));
     key(Qt::Key_Return);
-    QTRY_COMPARE(w->fgExtra->row(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w->fgExtra->row(), 3, kEventWaitMs);
 }
 
 }  // namespace
@@ -169,25 +170,25 @@ private slots:
         startNew(w);
         enterCell(w, 1, 1, QStringLiteral("P1"));
         enterCell(w, 1, 5, QStringLiteral("3"));
-        QTRY_VERIFY(!w->txtGrid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->txtGrid->isVisible(), kEventWaitMs);
         boxes.clear();
         w->Fg->setFocus();
         w->Fg->setRowCol(1, 2);
         key(Qt::Key_Tab);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("Amount should not be zero.")), 1);
-        QTRY_VERIFY(w->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->Fg->hasFocus(), kEventWaitMs);
         QTest::mouseClick(w->txtRmk->viewport(), Qt::LeftButton);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("Amount should not be zero.")), 2);
-        QTRY_VERIFY(w->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->Fg->hasFocus(), kEventWaitMs);
         QVERIFY2(boxes.count() == 2, qPrintable(boxes.dump()));
         // Mended: the rate makes the amount, and Tab leaves.
         enterCell(w, 1, 7, QStringLiteral("10"));
-        QTRY_VERIFY(!w->txtGrid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->txtGrid->isVisible(), kEventWaitMs);
         w->Fg->setFocus();
         key(Qt::Key_Tab);
-        QTRY_VERIFY(!w->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Fg->hasFocus(), kEventWaitMs);
         QCOMPARE(boxes.count(), 2);
         QVERIFY(w->isEnabled());
         boxes.answer(ui::vbYes);
@@ -225,7 +226,7 @@ private slots:
         auto w = OpenNoteWindow(cls, kind);
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         w->TxtDocPrefix->setText(QStringLiteral("T"));
         w->txtDocNo->setText(QStringLiteral("1"));
         rec.answer(ui::vbYes);
@@ -317,7 +318,7 @@ private slots:
         type(QStringLiteral("4"));
         QVERIFY(w->TxtExtra->isVisible());
         key(Qt::Key(leaveBy));
-        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->txtRmk->hasFocus(), kEventWaitMs);
         QCOMPARE(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"));
         QVERIFY(!w->TxtExtra->isVisible());
         const QString narration = QStringLiteral("Deliver to site gate 2");
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(w->txtRmk->toPlainText(), narration);
 
         key(Qt::Key_Tab);
-        QTRY_VERIFY(w->CmdSave->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CmdSave->hasFocus(), kEventWaitMs);
         type(QStringLiteral(" of the note "));
         QTest::qWait(100);
         auto untouched = [&](const QString& where) {
@@ -339,7 +340,7 @@ private slots:
             if (!b->isVisible() || !b->isEnabled())
                 continue;
             b->setFocus();
-            QTRY_VERIFY(b->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(b->hasFocus(), kEventWaitMs);
             QTest::keyClick(b, Qt::Key_Space);
             QTest::qWait(20);
             untouched(b->objectName());
@@ -353,7 +354,7 @@ private slots:
                 continue;
             ++pressed;
             b->setFocus();
-            QTRY_VERIFY(b->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(b->hasFocus(), kEventWaitMs);
             QTest::keyClick(b, Qt::Key_Space);
             QTest::qWait(20);
             QVERIFY2(boxes.count() == 0, qPrintable(b->objectName() + QLatin1Char(' ') + boxes.dump()));
@@ -377,7 +378,7 @@ private slots:
         startNew(w);
         boxes.clear();
         w->DTPDate->setFocus();
-        QTRY_VERIFY(w->DTPDate->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->DTPDate->hasFocus(), kEventWaitMs);
         const QDate want = G.dtFrDt.addDays(44);
         type(want.toString(QStringLiteral("dd/MM/yyyy")), 40);
         QVERIFY(w->DTPDate->hasFocus());
@@ -386,15 +387,15 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         key(Qt::Key_Return);
         // The next box along: then the party code.
-        QTRY_VERIFY(!w->DTPDate->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->DTPDate->hasFocus(), kEventWaitMs);
         QCOMPARE(w->DTPDate->value(), want);
         w->TxtParty->setFocus();
-        QTRY_VERIFY(w->TxtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->TxtParty->hasFocus(), kEventWaitMs);
         type(QStringLiteral("05/2024"), 40);
         key(Qt::Key_Tab);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("There is no party with this code.")), 1);
-        QTRY_VERIFY(w->TxtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->TxtParty->hasFocus(), kEventWaitMs);
         key(Qt::Key_Return);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("There is no party with this code.")), 2);
@@ -432,7 +433,7 @@ private slots:
         rec.answer(ui::vbYes);
         sub->close();
         QCOMPARE(rec.count(), 3);
-        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), kEventWaitMs);
     }
 
     // A note whose order and transport dates are empty shows no date of the
@@ -494,13 +495,13 @@ private slots:
         auto fillNew = [&](const QString& no) {
             boxes.answer(ui::vbYes);
             w->TxtDocPrefix->setFocus();
-            QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(w->TxtDocPrefix->hasFocus(), kEventWaitMs);
             w->TxtDocPrefix->setText(QStringLiteral("D/"));
             key(Qt::Key_Tab);
-            QTRY_VERIFY(w->txtDocNo->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(w->txtDocNo->hasFocus(), kEventWaitMs);
             w->txtDocNo->setText(no);
             key(Qt::Key_Return);
-            QTRY_VERIFY(w->blnNewDoc);
+            QTRY_VERIFY_WITH_TIMEOUT(w->blnNewDoc, kEventWaitMs);
             w->DTPDate->setValue(G.dtFrDt.addDays(10));
             ui::setTag(w->TxtParty, QStringLiteral("31"));
             const GridColumns& c = ColumnsOf(w->kind().family);
@@ -520,13 +521,13 @@ private slots:
         // Boxes left blank: the save names it by the focus.
         boxes.clear();
         QTest::mouseClick(w->CmdSave, Qt::LeftButton);
-        QTRY_COMPARE(boxes.count(QStringLiteral("Blank Value is not allowded.")), 1);
-        QTRY_VERIFY(w->fgExtra->hasFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(QStringLiteral("Blank Value is not allowded.")), 1, kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->fgExtra->hasFocus(), kEventWaitMs);
         QCOMPARE(w->fgExtra->row(), 3);
         QCOMPARE(w->fgExtra->col(), 2);
         type(QStringLiteral("4"));
         key(Qt::Key_Return);
-        QTRY_COMPARE(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"), kEventWaitMs);
         auto fillExtra = [&] {
             for (int r = 1; r < w->fgExtra->rows(); ++r)
                 w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
@@ -534,7 +535,7 @@ private slots:
         auto save = [&] {
             boxes.clear();
             QTest::mouseClick(w->CmdSave, Qt::LeftButton);
-            QTRY_VERIFY2(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(boxes.dump()));
+            QTRY_VERIFY2_WITH_TIMEOUT(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(boxes.dump()), kEventWaitMs);
         };
         save();
         QCOMPARE(m.w.Panel(1), w->windowTitle() + QStringLiteral(": saved as D/ 1"));
@@ -547,9 +548,9 @@ private slots:
         QVERIFY(m.w.Panel(1).endsWith(QStringLiteral(": saved as D/ 2")));
         // The arrows go on from note 2.
         QTest::mouseClick(w->cmdUp, Qt::LeftButton);
-        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("3"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->txtDocNo->text(), QStringLiteral("3"), kEventWaitMs);
         QTest::mouseClick(w->cmdDown, Qt::LeftButton);
-        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->txtDocNo->text(), QStringLiteral("2"), kEventWaitMs);
         QVERIFY(w->isEnabled());
     }
 };

@@ -21,6 +21,7 @@
 #include "support/GridKeys.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -92,7 +93,7 @@ Entry openEntry(const QString& which, MsgRecorder& rec)
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         QApplication::setActiveWindow(w.get());
-        if (!QTest::qWaitForWindowActive(w.get()))
+        if (!QTest::qWaitForWindowActive(w.get(), kEventWaitMs))
             return e;
         w->TxtDocPrefix->setText(QStringLiteral("PL"));
         rec.answer(ui::vbYes);
@@ -101,7 +102,7 @@ Entry openEntry(const QString& which, MsgRecorder& rec)
         e = {w, w->Fg, w->txtGrid, stkgrid::Code, stkgrid::Rate, {stkgrid::Qty}, [w] { w->CmdSaveClick(); }};
     } else {
         std::shared_ptr<pdn::frmIsuRecPdn> w = openWindow(179);
-        if (!QTest::qWaitForWindowActive(w.get()))
+        if (!QTest::qWaitForWindowActive(w.get(), kEventWaitMs))
             return e;
         startNew(w.get(), rec, QStringLiteral("PL"), G.dtFrDt.addDays(20));
         e = {w, w->Fg, w->txtGrid, pdn::cCode, pdn::cRate, {pdn::cQty}, [w] { w->CmdSave->click(); }};
@@ -258,7 +259,7 @@ private slots:
         w->setIntDecide(1);
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         // A main group of the demo's: the product of the big row is not shown.
         QVERIFY(w->cboMnGrp->count() > 0);
         w->cboMnGrp->setListIndex(0);

@@ -24,6 +24,7 @@
 #include "support/FocusKeys.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,7 +89,7 @@ void activate(QWidget* w)
 {
     w->show();
     QApplication::setActiveWindow(w);
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
 }
 
 // Types text on a grid cell and presses Enter; true when the editor closed.
@@ -387,7 +388,7 @@ private slots:
         Fixture f;
         MsgRecorder rec;
         auto w = openWindow(kind);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, kind == 180 ? QStringLiteral("RF") : QStringLiteral("IF"), f.day(20));
         const double before = Fixture::closing(code);
         auto line = [&] { return Line{w->Fg->textMatrix(1, cQty), w->Fg->textMatrix(1, cRate), w->Fg->textMatrix(1, cAmt)}; };
@@ -437,7 +438,7 @@ private slots:
         G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IS"), f.day(20));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("F3")));
         QCOMPARE(w->Fg->textMatrix(1, cBal), QStringLiteral("2.555"));
@@ -465,7 +466,7 @@ private slots:
         Fixture f;
         MsgRecorder rec;
         auto w = openWindow(180);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("RF"), f.day(20));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("F3")));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2.5554")));
@@ -495,7 +496,7 @@ private slots:
         G.cnMst->exec(QStringLiteral("update PrdMst set PrdExt1 = '011' where PrdId = ?"), {f.kRaw3});
         MsgRecorder rec;
         auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(12));
         QVERIFY(w->LoadBill(9001));
         const double paintBefore = f.stock(f.kRaw3, f.day(12));
@@ -622,7 +623,7 @@ private slots:
             QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
         } else {
             auto w = openWindow(kind);
-            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
             startNew(w.get(), rec, QStringLiteral("UF"), f.day(20));
             QVERIFY(typeCell(w.get(), 1, cCode, code));
             QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2.555")));
@@ -674,7 +675,7 @@ private slots:
             dlg->optScreen->setChecked(true);
             dlg->cmdOk->click();
             preview = dlg->Cr.PreviewWindow();
-            inFront = preview && QTest::qWaitForWindowExposed(preview) && preview->isWindow();
+            inFront = preview && QTest::qWaitForWindowExposed(preview, kEventWaitMs) && preview->isWindow();
             dialogOwns = preview && preview->parentWidget() == dlg;
             dlg->cmdClose->click();
         });

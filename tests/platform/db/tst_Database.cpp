@@ -10,6 +10,7 @@
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -918,7 +919,7 @@ private slots:
         // The lock went with the reset, before the session is taken again.
         QVERIFY(QTest::qWaitFor([&] {
             return value(admin, QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and objid = 77")) == "0";
-        }, 5000));
+        }, kProgramWaitMs));
         {
             auto a = Connection::open(dir.filePath(QStringLiteral("a.db")));
             QCOMPARE(pidOf(a), first);
@@ -938,7 +939,7 @@ private slots:
         admin->query(QStringLiteral("select pg_terminate_backend(CAST(? AS INTEGER))"), {first}).next();
         QVERIFY(QTest::qWaitFor([&] {
             return value(admin, QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(first)) == "0";
-        }, 5000));
+        }, kProgramWaitMs));
         auto again = Connection::open(dir.filePath(QStringLiteral("b.db")));
         QVERIFY(pidOf(again) != first);
         QCOMPARE(value(again, QStringLiteral("select count(*) from B")), QStringLiteral("1"));

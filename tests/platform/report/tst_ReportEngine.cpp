@@ -11,6 +11,7 @@
 #include "platform/report/Template.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -808,7 +809,7 @@ private slots:
         QPointer<QWidget> preview = cr.PreviewWindow();
         QVERIFY(preview);
         preview->close();
-        QTRY_VERIFY(preview.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isNull(), kEventWaitMs);
 
         // abs() of the smallest whole number fails on the row that holds it,
         // far past the first rows.
@@ -912,7 +913,7 @@ private slots:
         QCOMPARE(w->pageCount(), pages);
         // The canvas shows the first page as it now reads.
         auto* canvas = w->findChild<QLabel*>(QStringLiteral("PageView"));
-        QTRY_COMPARE(canvas->pixmap().toImage().convertToFormat(QImage::Format_RGB32), w->pageImage(0, w->zoom()));
+        QTRY_COMPARE_WITH_TIMEOUT(canvas->pixmap().toImage().convertToFormat(QImage::Format_RGB32), w->pageImage(0, w->zoom()), kEventWaitMs);
         const QString exported = out + QStringLiteral("/exported.txt");
         w->exportTo(exported);
         QCOMPARE(readFile(exported), file);
@@ -1014,10 +1015,10 @@ private slots:
             if (auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow()))
                 w->waitForAllPages();
             if (whole)
-                QTRY_VERIFY(asked >= 1);
+                QTRY_VERIFY_WITH_TIMEOUT(asked >= 1, kEventWaitMs);
             else
-                QTRY_COMPARE(asked, 1);
-            QTRY_COMPARE(cr.PreviewWindow() != nullptr, whole);
+                QTRY_COMPARE_WITH_TIMEOUT(asked, 1, kEventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(cr.PreviewWindow() != nullptr, whole, kEventWaitMs);
             delete cr.PreviewWindow();
         }
     }
@@ -1099,19 +1100,19 @@ private slots:
         QPointer<ReportPreview> alive(w);
         w->show();
         QApplication::setActiveWindow(w);
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
         auto* zoom = w->findChild<QComboBox*>(QStringLiteral("cboZoom"));
         zoom->setFocus();
         zoom->showPopup();
-        QTRY_VERIFY(zoom->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(zoom->view()->isVisible(), kEventWaitMs);
         QTest::keyClick(zoom->view(), Qt::Key_Escape);
         QApplication::processEvents();
-        QTRY_VERIFY(!zoom->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!zoom->view()->isVisible(), kEventWaitMs);
         QVERIFY(alive);
         QVERIFY(w->isVisible());
         // Escape on the window itself closes it.
         QTest::keyClick(zoom, Qt::Key_Escape);
-        QTRY_VERIFY(!alive || !alive->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), kEventWaitMs);
         delete alive.data();
     }
 
@@ -1254,7 +1255,7 @@ private slots:
         QVERIFY(!QFile::exists(exports.filePath(QStringLiteral("*.pdf"))));
         // A second screen run replaces the window.
         cr.setAction(1);
-        QTRY_VERIFY(cr.PreviewWindow() != w);
+        QTRY_VERIFY_WITH_TIMEOUT(cr.PreviewWindow() != w, kEventWaitMs);
         cr.PreviewWindow()->close();
     }
 };
