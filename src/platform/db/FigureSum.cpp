@@ -177,4 +177,12 @@ double FigureOf(double value)
     return s.value();
 }
 
+double FigureTotal(std::initializer_list<double> values)
+{
+    FigureSum s;
+    for (double v : values)
+        s.add(v);
+    return s.value();
+}
+
 }  // namespace db
