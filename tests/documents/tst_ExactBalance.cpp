@@ -3,13 +3,13 @@
 // product keeping three decimals holds 2.555, made either of two openings of
 // 1,000,000,000.555 and -999,999,998 or of 200,000 receipt and issue lines;
 // a sum in doubles reads 2.554999948 or carries noise in the ninth decimal.
-#include "admin/Installation.h"
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
 #include "engine/Stock.h"
 #include "engine/StockSum.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/TreeView.h"
@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,8 +43,8 @@ const char* const kName = "Exact pin";
 enum class Made { Openings, Postings };
 
 // The product, in a group of its own, and its stock of 2.555. Postings:
-// 1,000 receipts of 100 lines each (up to 1,000.000 a line) on the year's
-// first 150 days, then 1,000 issues of 100 lines each taking back the same
+// 200 receipts of 500 lines each (up to 1,000.000 a line) on the year's
+// first 150 days, then 200 issues of 500 lines each taking back the same
 // figures in another order, all but 2.555; the last issue alone on day 300.
 // The lines are written in bulk and each posting added to the stock summary
 // by the document writer's own step.
@@ -68,10 +67,10 @@ struct Fixture {
         saleDay = G.dtFrDt.addDays(320);
         lastPosting = G.dtFrDt.addDays(300);
         if (made == Made::Openings) {
-            int id = 0;
             for (double q : {1000000000.555, -999999998.0})
-                G.cnYear->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty) values (?,?,?,85,?,?)"),
-                               {++id, G.intNewId, G.intOldId, kPrd, q});
+                G.cnYear->exec(QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty) values "
+                                              "((select coalesce(max(OpStkId), 0) + 1 from OpStk), ?, ?, 85, ?, ?)"),
+                               {G.intNewId, G.intOldId, kPrd, q});
             lastPosting = G.dtFrDt;
         } else {
             post();
@@ -80,7 +79,7 @@ struct Fixture {
 
     void post()
     {
-        constexpr int kPostings = 1000, kLines = 100;
+        constexpr int kPostings = 200, kLines = 500;
         QRandomGenerator rng(84);
         QList<qint64> thousandths;   // each receipt line, in thousandths
         for (int i = 0; i < kPostings * kLines; ++i)
@@ -91,18 +90,20 @@ struct Fixture {
         std::swap(issues.last(), *std::max_element(issues.begin(), issues.end()));
         issues.last() -= 2555;
 
+        auto largest = [](const char* sql) { return Val(GetFldVal(G.cnYear, QString::fromLatin1(sql))); };
+        const qint64 sf1 = qint64(largest("select coalesce(max(SF1Id), 0) from SF1"));
+        qint64 sf2 = qint64(largest("select coalesce(max(SF2Id), 0) from SF2"));
         QList<QVariantList> heads, lines;
-        qint64 sf2 = 0;
         for (int p = 0; p < 2 * kPostings; ++p) {
             const bool receipt = p < kPostings;
             const int n = receipt ? p : p - kPostings;
             const QDate day = receipt ? G.dtFrDt.addDays(n * 150 / kPostings)
                               : n == kPostings - 1 ? lastPosting
                                                    : G.dtFrDt.addDays(150 + n * 150 / kPostings);
-            heads << QVariantList{p + 1, G.intNewId, G.intOldId, receipt ? 125 : 128, day.toString(Qt::ISODate), p + 1};
+            heads << QVariantList{sf1 + p + 1, G.intNewId, G.intOldId, receipt ? 125 : 128, day.toString(Qt::ISODate), p + 1};
             for (int l = 0; l < kLines; ++l) {
                 const qint64 q = (receipt ? thousandths : issues).at(n * kLines + l);
-                lines << QVariantList{++sf2, p + 1, l + 1, kPrd, double(q) / 1000};
+                lines << QVariantList{++sf2, sf1 + p + 1, l + 1, kPrd, double(q) / 1000};
             }
         }
         db::Transaction tr(G.cnYear);
@@ -113,7 +114,7 @@ struct Fixture {
                                                      QStringLiteral("PrdId"), QStringLiteral("Qty")},
                              lines);
         for (int p = 1; p <= 2 * kPostings; ++p)
-            stocksum::addPosting(G.cnYear, p);
+            stocksum::addPosting(G.cnYear, sf1 + p);
         tr.commit();
     }
 
@@ -194,10 +195,7 @@ private slots:
     void balanceIsTheExactSum()
     {
         QFETCH(int, made);
-        QElapsedTimer made_in;
-        made_in.start();
         Fixture f{Made(made)};
-        qInfo("fixture made in %lld ms", made_in.elapsed());
         QCOMPARE(f.stock(), 2.555);
         QCOMPARE(ClosingStocksOrThrow(f.saleDay, {kPrd}, G.cnYear).value(kPrd), 2.555);
         const stocksum::CheckResult check = stocksum::check(G.cnYear);
@@ -230,6 +228,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(enter(w.get(), 1, c.code, QStringLiteral("EX3")));
         QVERIFY(enter(w.get(), 1, c.qty, QStringLiteral("2.555")));
+        QVERIFY(enter(w.get(), 1, c.amount, QStringLiteral("25.55")));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         w->CmdSave->click();
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
@@ -250,13 +249,16 @@ private slots:
         const GridColumns& c = ColumnsOf(w->kind().family);
         QVERIFY(enter(w.get(), 1, c.code, QStringLiteral("EX3")));
         QVERIFY(enter(w.get(), 1, c.qty, QStringLiteral("2.556")));
+        QVERIFY(enter(w.get(), 1, c.amount, QStringLiteral("25.56")));
         SetStockControl(QStringLiteral("1"));
         w->LoadSettings();
         rec.clear();
         w->CmdSave->click();
         QVERIFY(!w->blnSaved);
         QVERIFY(!rec.isEmpty());
-        QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 2.555"));
+        QCOMPARE(rec.last().text, QStringLiteral("The stock of %1 is 2.555 and you are trying to issue quantity is 2.556.\r"
+                                                 "Can not issue more than stock?")
+                                      .arg(QLatin1String(kName)));
         w->close();
 
         const StoreResult over = SaveNote(saleDraft(f, 2.556));

@@ -6,7 +6,8 @@
 
 #include <sqlite3.h>
 
-#include <new>
+#include <cstring>
+#include <type_traits>
 
 namespace db {
 
@@ -21,10 +22,14 @@ void addValue(FigureSum& s, sqlite3_value* v)
         s.add(sqlite3_value_double(v));
 }
 
+// An aggregate's state lives in memory that SQLite aligns to 8 bytes, which
+// a FigureSum (16-byte __int128) may not use in place: it is copied in and
+// out of an aligned one.
 struct SumState {
     bool started;
-    FigureSum sum;
+    unsigned char sum[sizeof(FigureSum)];
 };
+static_assert(std::is_trivially_copyable_v<FigureSum>);
 
 void figsumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
@@ -35,20 +40,24 @@ void figsumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    if (!st->started) {
-        new (&st->sum) FigureSum;
-        st->started = true;
-    }
-    addValue(st->sum, argv[0]);
+    FigureSum s;
+    if (st->started)
+        std::memcpy(static_cast<void*>(&s), st->sum, sizeof s);
+    addValue(s, argv[0]);
+    std::memcpy(st->sum, static_cast<const void*>(&s), sizeof s);
+    st->started = true;
 }
 
 void figsumFinal(sqlite3_context* ctx)
 {
     auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
-    if (!st || !st->started)
+    if (!st || !st->started) {
         sqlite3_result_null(ctx);
-    else
-        sqlite3_result_double(ctx, st->sum.value());
+        return;
+    }
+    FigureSum s;
+    std::memcpy(static_cast<void*>(&s), st->sum, sizeof s);
+    sqlite3_result_double(ctx, s.value());
 }
 
 void figadd(sqlite3_context* ctx, int, sqlite3_value** argv)
