@@ -16,7 +16,10 @@ namespace {
 void addValue(FigureSum& s, sqlite3_value* v)
 {
     // A whole number is its own figure, however large.
-    if (sqlite3_value_numeric_type(v) == SQLITE_INTEGER)
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_FLOAT)
+        s.add(sqlite3_value_double(v));
+    else if (type == SQLITE_INTEGER || sqlite3_value_numeric_type(v) == SQLITE_INTEGER)
         s.addNanos(__int128(sqlite3_value_int64(v)) * 1000000000);
     else
         s.add(sqlite3_value_double(v));
