@@ -506,7 +506,7 @@ StoreResult SaveNote(NoteDraft d)
         const QList<db::ConnPtr> years = companyYears(files);
         QMap<std::pair<qint64, qint64>, double> take;
         for (const auto& l : d.taken)
-            take[{l.lnkNew1Id, l.prdId}] += l.qty;
+            take[{l.lnkNew1Id, l.prdId}] = db::FigureTotal({take.value({l.lnkNew1Id, l.prdId}), l.qty});
         for (int i = 0; i < d.taken.size(); ++i) {
             const auto& l = d.taken.at(i);
             const auto key = std::make_pair(l.lnkNew1Id, l.prdId);
