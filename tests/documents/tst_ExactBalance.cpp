@@ -215,6 +215,8 @@ private slots:
         const GridColumns& c = ColumnsOf(w->kind().family);
         QVERIFY(enter(w.get(), 1, c.code, QStringLiteral("EX3")));
         QCOMPARE(w->Fg->textMatrix(1, c.balStk), QStringLiteral("2.555"));
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+            w->grab().save(dir + QStringLiteral("/sale-stock-%1.png").arg(made));
         rec.clear();
         QVERIFY(!enter(w.get(), 1, c.qty, QStringLiteral("2.556")));
         QVERIFY(!rec.isEmpty());
