@@ -152,6 +152,27 @@ private:
     std::vector<Kind> m_kinds;
 };
 
+// A row's quantity read once as a figure for every sum it goes into (the
+// balance, signed, and each kind list's sum).
+class RowFigure {
+public:
+    explicit RowFigure(double qty) : m_qty(qty), m_exact(db::FigureNanos(qty, &m_nanos)) {}
+    void addTo(db::FigureSum& sum, int sign = 1) const
+    {
+        if (sign == 0)
+            return;
+        if (m_exact)
+            sum.addNanos(sign > 0 ? m_nanos : -m_nanos);
+        else
+            sum.add(sign * m_qty);
+    }
+
+private:
+    double m_qty;
+    __int128 m_nanos = 0;
+    bool m_exact;
+};
+
 // A product's figures as they are read: exact sums of the rows' figures,
 // given out as StockFigures when the pass ends.
 struct FigureSums {
@@ -208,9 +229,9 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
         db::RowReader rs(cn, sql, p);
         while (rs.next())
             if (FigureSums* f = at(rs.int64(0))) {
-                const double q = rs.real(1);
-                f->op.add(q);
-                f->cl.add(q);
+                const RowFigure q(rs.real(1));
+                q.addTo(f->op);
+                q.addTo(f->cl);
             }
     }
     if (y >= upTo)
@@ -264,10 +285,13 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
             FigureSums* f = rows.of(rs.int64(0));
             if (!f)
                 continue;
-            const double q = rs.real(3) * kinds.balance(rs.int64(2));
+            const int sign = kinds.balance(rs.int64(2));
+            if (sign == 0)
+                continue;
+            const RowFigure q(rs.real(3));
             if (rs.int64(1) != 0)
-                f->op.add(q);
-            f->cl.add(q);
+                q.addTo(f->op, sign);
+            q.addTo(f->cl, sign);
         }
     }
 }
@@ -341,10 +365,10 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
             const qint64 kind = rs.int64(1);
             if (!kinds.inAny(kind))
                 continue;
-            const double qty = rs.real(2);
+            const RowFigure qty(rs.real(2));
             for (int i = 0; i < r.sums.size(); ++i)
                 if (kinds.in(i, kind))
-                    f->sums[i].add(qty);
+                    qty.addTo(f->sums[i]);
         }
         return figures();
     }
@@ -478,9 +502,9 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                 before = QByteArrayView(day) < QByteArrayView(firstText);
             }
             const qint64 kind = rs.int64(2);
-            const double qty = rs.real(3);
+            const RowFigure qty(rs.real(3));
             if (before) {
-                op.add(qty * kinds.balance(kind));
+                qty.addTo(op, kinds.balance(kind));
                 newDay = false;
                 continue;
             }
@@ -505,11 +529,11 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                     f = db::FigureSum();
                 dayOpen = true;
             }
-            move.add(qty * kinds.balance(kind));
+            qty.addTo(move, kinds.balance(kind));
             if (kinds.inAny(kind))
                 for (int i = 0; i < lists; ++i)
                     if (kinds.in(i, kind))
-                        daySums[i].add(qty);
+                        qty.addTo(daySums[i]);
         }
         closeProduct();
     }
