@@ -6,6 +6,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "engine/Rates.h"
+#include "platform/db/FigureSum.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 
@@ -119,16 +120,16 @@ void UpdWTRateIn(const db::ConnPtr& cn, const QDate& docDate, qint64 prdId, int 
             const double rq = GetStkQtyByKind(docDate, docDate, prdId, cn, QStringLiteral("REC"), G.intNewId,
                                               G.intOldId);
             const double rv = rq * GetLastPORate(prdId, docDate);
-            balQty += qty;
+            balQty = db::FigureTotal({balQty, qty});
             rate = (oq + rq) != 0 ? (ov + rv) / (oq + rq) : 0.0;
         } else {
             rate = prevRate;
-            balQty -= qty;
+            balQty = db::FigureTotal({balQty, -qty});
         }
     } else if (mode == 3) {
-        balQty -= qty;
+        balQty = db::FigureTotal({balQty, -qty});
     } else {
-        balQty += qty;
+        balQty = db::FigureTotal({balQty, qty});
     }
     cn->exec(QStringLiteral("update WTRate set BalQty = ?, WTRate = ? where WTRId = ?"), {balQty, rate, wtrId});
     tr.commit();
@@ -155,7 +156,7 @@ void UpdateDailyRates(const db::ConnPtr& cn, bool receipt, const QList<RateMove>
         const auto key = std::make_pair(m.date, m.prdId);
         if (!delta.contains(key))
             keys.append(key);
-        delta[key] += sign * m.qty;
+        delta[key] = db::FigureTotal({delta.value(key), sign * m.qty});
     };
     for (const RateMove& m : after)
         add(m, 1);

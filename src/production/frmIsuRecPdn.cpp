@@ -8,6 +8,7 @@
 #include "core/PaperFigures.h"
 #include "core/QVChkRgt.h"
 #include "core/QtyDecimals.h"
+#include "platform/db/FigureSum.h"
 #include "core/SettingsGate.h"
 #include "core/WindowRegistry.h"
 #include "documents/DocWindowBase.h"
@@ -906,10 +907,10 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
         if (!StockKnown(bal))
             return false;  // the engine has reported why
         if (lngTrnId > 0)
-            bal += Val(GetFldVal(G.cnYear,
-                                 QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where "
-                                                "SP.SPId = ? and SPDet.PrdId = ? and SP.DocDate <= ?"),
-                                 {lngTrnId, prd, DTPDate->value()}));
+            bal = db::FigureTotal({bal, Val(GetFldVal(G.cnYear,
+                                                      QStringLiteral("select figsum(SPDet.Qty) from SP join SPDet on SPDet.SPId = "
+                                                                     "SP.SPId where SP.SPId = ? and SPDet.PrdId = ? and SP.DocDate <= ?"),
+                                                      {lngTrnId, prd, DTPDate->value()}))});
         // Compared as the postings hold it, never rounded: 2.559 is more than
         // a stock of 2.555.
         bal = QtyFigure(bal);

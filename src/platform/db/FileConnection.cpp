@@ -1,4 +1,5 @@
 #include "platform/db/FileConnection.h"
+#include "platform/db/FigureSql.h"
 #include "platform/db/NamedValues.h"
 #include "platform/db/Runs.h"
 
@@ -171,6 +172,7 @@ void FileConnection::openHandle(const QByteArray& name, int flags, bool counted)
         throw DbError(ErrorKind::CannotOpen, rc, msg, m_path);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    RegisterFigureFunctions(m_db);
     setBusyTimeout(m_busyMs);
     // Reading the schema tells a database from any other file.
     execScript(QStringLiteral("PRAGMA schema_version"));
@@ -525,6 +527,7 @@ ConnPtr FileConnection::openMemory(const QString& name)
         != SQLITE_OK)
         throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("in-memory database"));
     sqlite3_extended_result_codes(cn->m_db, 1);
+    RegisterFigureFunctions(cn->m_db);
     return cn;
 }
 

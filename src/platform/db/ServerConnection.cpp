@@ -1,4 +1,5 @@
 #include "platform/db/ServerConnection.h"
+#include "platform/db/FigureSql.h"
 #include "platform/db/NamedValues.h"
 #include "platform/db/Runs.h"
 #include "platform/db/SqlName.h"
@@ -1150,7 +1151,7 @@ void ServerConnection::serverScript(const QString& sql, bool guarded)
     // Queued inserts first; a rollback takes a failed one back with the rest.
     if (hasQueued())
         sendQueued(!sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive));
-    QByteArray text = mapDdl(sql).toUtf8();
+    QByteArray text = mapDdl(FigureFunctionsForServer(sql)).toUtf8();
     guarded = guarded && PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
     if (guarded)   // one round trip; the line breaks keep a closing "--" comment from swallowing the release
         text = QByteArray(kStmtSavepoint) + ";\n" + text + "\n;" + kStmtRelease;
@@ -1224,11 +1225,11 @@ pg_result* ServerConnection::runGuarded(const std::function<int()>& send, const 
     return failed;
 }
 
-const ServerStatement& ServerConnection::serverStatement(const QString& sql)
+const ServerStatement& ServerConnection::serverStatement(const QString& original)
 {
     ++m_useClock;
     for (auto it = m_serverCache.begin(); it != m_serverCache.end(); ++it) {
-        if (it->first == sql) {
+        if (it->first == original) {
             // Most recently used first: the ones at the end make room.
             if (it != m_serverCache.begin())
                 std::rotate(m_serverCache.begin(), it, it + 1);
@@ -1236,6 +1237,7 @@ const ServerStatement& ServerConnection::serverStatement(const QString& sql)
         }
     }
     auto stmt = std::make_shared<ServerStatement>();
+    const QString sql = FigureFunctionsForServer(original);
     QString out;
     out.reserve(sql.size() + 8);
     const int n = int(sql.size());
@@ -1299,7 +1301,7 @@ const ServerStatement& ServerConnection::serverStatement(const QString& sql)
         }
     }
     ++m_prepared;
-    m_serverCache.insert(m_serverCache.begin(), {sql, stmt});
+    m_serverCache.insert(m_serverCache.begin(), {original, stmt});
     if (m_serverCache.size() > 96) {
         m_unprepare << m_serverCache.back().second->preparedNames();
         m_serverCache.pop_back();

@@ -1212,6 +1212,50 @@ private slots:
         QCOMPARE(rs.value(0).toString(), QStringLiteral("8"));
     }
 
+    // Exact sums of figures in SQL, alike on both back ends: figsum groups,
+    // figadd adds two values (an upsert's running sum), both read each
+    // value as its figure; NULLs as sum() and + take them; quoted text and
+    // other names are left alone.
+    void figureSumsInSql()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table T (G integer, Qty double); "
+                                      "create table S (K integer primary key, Qty double)"));
+        const QList<QVariantList> rows{{1, 1000000000.555}, {1, -999999998.0}, {2, 0.1}, {2, 0.2}, {3, QVariant()},
+                                       {4, 100000000.555}, {4, -99999998.0}};
+        for (const QVariantList& r : rows)
+            cn->exec(QStringLiteral("insert into T (G, Qty) values (?, ?)"), r);
+        for (int i = 0; i < 1000; ++i)
+            cn->exec(QStringLiteral("insert into T (G, Qty) values (5, 0.1)"));
+        QStringList sums;
+        auto rs = cn->query(QStringLiteral("select G, figsum(Qty), FIGSUM ( Qty * -1 ) from T group by G order by G"));
+        auto text = [](const QVariant& v) { return v.isNull() ? QStringLiteral("null") : QString::number(v.toDouble(), 'g', 17); };
+        while (rs.next())
+            sums << QStringLiteral("%1: %2 %3").arg(rs.value(0).toString(), text(rs.value(1)), text(rs.value(2)));
+        QCOMPARE(sums, QStringList({QStringLiteral("1: 2.5550000000000002 -2.5550000000000002"), QStringLiteral("2: 0.29999999999999999 -0.29999999999999999"),
+                                    QStringLiteral("3: null null"), QStringLiteral("4: 2.5550000000000002 -2.5550000000000002"),
+                                    QStringLiteral("5: 100 -100")}));
+        rs = cn->query(QStringLiteral("select figadd(0.1, 0.2), figadd(figsum(Qty), 0.445), figadd(null, 1), 'figsum(x)', "
+                                      "figsum(Qty) is null from T where G = ?"),
+                       {1});
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toDouble(), 0.3);
+        QCOMPARE(rs.value(1).toDouble(), 3.0);
+        QVERIFY(rs.value(2).isNull());
+        QCOMPARE(rs.value(3).toString(), QStringLiteral("figsum(x)"));
+        QCOMPARE(rs.value(4).toLongLong(), 0);
+        // A running sum kept by an upsert stays the exact sum at any count.
+        const QString upsert = QStringLiteral("insert into S (K, Qty) values (1, ?) on conflict (K) do update set Qty = figadd(S.Qty, excluded.Qty)");
+        {
+            Transaction tr(cn);
+            for (int i = 0; i < 2000; ++i)
+                cn->exec(upsert, {i % 2 == 0 ? 1000000.123 : -999999.877});
+            tr.commit();
+        }
+        QCOMPARE(Val(GetFldVal(cn, QStringLiteral("select Qty from S where K = 1"))), 246.0);
+    }
+
     void threeProcessesNeverDuplicateAKey()
     {
         ScratchFolder dir;
