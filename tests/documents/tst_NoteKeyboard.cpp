@@ -531,6 +531,9 @@ private slots:
         QTRY_VERIFY(no->hasFocus());
         QCOMPARE(no->text(), QStringLiteral("7"));
         QCOMPARE(no->selectedText(), QStringLiteral("7"));
+        // QV_SHOTS=<folder>: a picture of the window with the proposal selected.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+            w->grab().save(dir + QStringLiteral("/%1_number.png").arg(w->objectName()));
         type(QStringLiteral("4"));
         QCOMPARE(no->text(), QStringLiteral("4"));
     }
