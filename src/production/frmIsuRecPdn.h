@@ -66,7 +66,7 @@ public:
     void ReadQuantityControls();
     // An issue's quantity q of the product against its stock at the
     // document date, by the company's stock control as it is now: above the
-    // stock it is refused ("refuse") or asked ("ask"), in the issue's words.
+    // stock it is refused ("refuse") or asked ("ask"), in the save's words.
     bool stockAllows(qint64 prd, double q);
     // Every line of an issue by bill, as the bill scaled it, by stockAllows;
     // a refused line is made the grid's current row.
