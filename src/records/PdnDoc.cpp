@@ -315,9 +315,13 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             prepareAutoIssue();
         if (autoIssue && !autoRefusal.isEmpty())
             return refuse(SaveResult::Outcome::Refused, autoRefusal, kVM);
-    } else if (doc.docId == kIssue) {
+    } else {
+        // Both issues, direct and by bill, are held to the stock; the month's
+        // ceiling is the direct issue's alone. (A receipt's automatic issue
+        // is written with the receipt, unchecked.)
         res.stockControl = control = notes::StockControlMode();
-        res.monthControl = MonthIssueControl();
+        if (doc.docId == kIssue)
+            res.monthControl = MonthIssueControl();
     }
     // The lines as stored before, for the daily rates.
     const QList<RateMove> before = doc.dailyRates ? StoredRateMoves(cn, doc.spId, true) : QList<RateMove>{};

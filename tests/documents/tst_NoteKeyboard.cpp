@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "production/frmIsuRecPdn.h"
 #include "support/NoteWindows.h"
 #include "support/RealMessageBoxes.h"
 #include "support/TestSupport.h"
@@ -475,6 +476,67 @@ private slots:
         QVERIFY(w->DTPOrderDate->value() != po);
         QVERIFY(w->DTPLRDate->value() != lr);
         QCOMPARE(w->Fg->textMatrix(1, 2), QStringLiteral("Bolt"));
+    }
+
+    // After a save the number box is empty; a click into it brings the
+    // next number that the prefix proposes, selected, so that a number typed
+    // is the number the box then holds: in the sale and in the issue to
+    // production alike.
+    void numberTypedAfterASaveIsTheNumberHeld_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("sale") << "mnuGDNSal2";
+        QTest::newRow("issue to production") << "mnuIsuProd1";
+    }
+    void numberTypedAfterASaveIsTheNumberHeld()
+    {
+        QFETCH(QString, menu);
+        Fixture f;
+        G.cnSet->exec(QStringLiteral("insert into DocSet (NewId, DocId, MdlId, ERPDocType, Set1) values (?, 179, 19, '1', '1')"),
+                      {G.intNewId});
+        Main m;
+        pdn::RegisterProductionWindows();
+        QWidget* w = m.w.OpenMenuItem(menu);
+        QVERIFY(w);
+        RealMessageBoxes boxes(4, [w] { w->setEnabled(false); });
+        auto* prefix = w->findChild<QLineEdit*>(QStringLiteral("TxtDocPrefix"));
+        auto* no = w->findChild<QLineEdit*>(QStringLiteral("txtDocNo"));
+        auto* fg = w->findChild<ui::FlexGrid*>(QStringLiteral("Fg"));
+        QVERIFY(prefix && no && fg);
+        boxes.answer(ui::vbYes);
+        prefix->setFocus();
+        QTRY_VERIFY(prefix->hasFocus());
+        prefix->setText(QStringLiteral("T"));
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(no->hasFocus());
+        no->setText(QStringLiteral("6"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(w->findChild<QPushButton*>(QStringLiteral("CmdSave"))->isEnabled());
+        if (auto* note = qobject_cast<frmNote*>(w)) {
+            oneLine(note);
+            ui::setTag(note->TxtParty, QStringLiteral("31"));
+        } else {
+            fg->setRows(3);
+            for (auto [col, text] : {std::pair{int(pdn::cSr), "1"}, std::pair{int(pdn::cCode), "P1"},
+                                     std::pair{int(pdn::cPrdId), "95001"}, std::pair{int(pdn::cUnitId), "1"},
+                                     std::pair{int(pdn::cQty), "2"}, std::pair{int(pdn::cOk), "2"},
+                                     std::pair{int(pdn::cRate), "2"}, std::pair{int(pdn::cAmt), "4"}})
+                fg->setTextMatrix(1, col, QLatin1String(text));
+            fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        }
+        boxes.clear();
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CmdSave")), Qt::LeftButton);
+        QTRY_VERIFY2(no->text().isEmpty() && prefix->hasFocus(), qPrintable(boxes.dump()));
+
+        QTest::mouseClick(no, Qt::LeftButton);
+        QTRY_VERIFY(no->hasFocus());
+        QCOMPARE(no->text(), QStringLiteral("7"));
+        QCOMPARE(no->selectedText(), QStringLiteral("7"));
+        // QV_SHOTS=<folder>: a picture of the window with the proposal selected.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+            w->grab().save(dir + QStringLiteral("/%1_number.png").arg(w->objectName()));
+        type(QStringLiteral("4"));
+        QCOMPARE(no->text(), QStringLiteral("4"));
     }
 
     // After a save the window clears: the status bar says what was saved and
