@@ -75,6 +75,24 @@ bool backgroundPartIsDone(const ConnPtr& cn, qint64 started)
     return nowMs() - started >= waits::kLongestPartMs || cn->writersWaiting();
 }
 
+// Work in the background that gave way waits while other connections go on
+// committing (the file's data version moves with each of their commits).
+void stepAside(const ConnPtr& cn, const std::function<bool()>& goOn)
+{
+    auto version = [&] {
+        auto rs = cn->query(QStringLiteral("PRAGMA data_version"));
+        return rs.next() ? rs.value(0).toLongLong() : 0;
+    };
+    qint64 seen = version(), quietFrom = nowMs();
+    for (const qint64 until = quietFrom + waits::kStepAsideMs; nowMs() < until && nowMs() - quietFrom < waits::kQuietMs && goOn();) {
+        QThread::msleep(20);
+        if (const qint64 v = version(); v != seen) {
+            seen = v;
+            quietFrom = nowMs();
+        }
+    }
+}
+
 }  // namespace
 
 void setStoreWaitHook(std::function<void(StoreWait)> hook)
@@ -381,9 +399,9 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                 if (goOn && !goOn())
                     return false;
                 cn->letWaitingWritersIn(waits::kTurnMs);
-                // Another writer is at work: its next part finds the store free.
-                for (const qint64 until = nowMs() + waits::kStepAsideMs; gaveWay && nowMs() < until && goOn();)
-                    QThread::msleep(10);
+                // Another writer is at work: its next parts find the store free.
+                if (gaveWay)
+                    stepAside(cn, goOn);
                 // A long delete keeps the windows painted between its parts.
                 callWaitHook(StoreWait::Working);
                 if (goOn && !goOn())

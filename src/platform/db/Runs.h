@@ -33,10 +33,13 @@ constexpr qint64 kLongestPartMs = 1000;
 // the file meanwhile waits for a short statement.
 constexpr int kDeleteRows = 10000;
 constexpr int kBackgroundDeleteRows = 1000;
-// Work in the background that another writer waited for pauses this long
-// before its next part: that writer is at work, and the next part of its
-// run then finds the file free instead of waiting behind the background's.
-constexpr int kStepAsideMs = 500;
+// Work in the background that another writer waited for steps aside while
+// that writer is at work: until the file has gone kQuietMs without another
+// connection's commit (a run in parts commits at least every
+// kLongestPartMs), but at most kStepAsideMs at a time, so that it still goes
+// on beside a writer that never stops.
+constexpr int kQuietMs = 1200;
+constexpr int kStepAsideMs = 5000;
 // After each part, the writers that wait for the file are let in first;
 // the part's writer waits for them at most this long.
 constexpr int kTurnMs = 250;
