@@ -224,6 +224,25 @@ void addFigureRows(int kind, const char* kindName)
                                                     << 2.556;
 }
 
+// An issue by bill of one F2 taking one F3, with 2.555 of F3 in stock under
+// the stock control given: started, its bill loaded for batch B-1 (null when
+// the window did not come up or the bill did not load).
+std::unique_ptr<pdn::frmIsuRecPdn> issueByBillOfStock(Fixture& f, int control, MsgRecorder& rec)
+{
+    Fixture::setPrefs(control, 0);
+    const qint64 prd = Fixture::product(QStringLiteral("F3"));
+    G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
+    f.addBill(9300, Fixture::product(QStringLiteral("F2")), 1, G.dtFrDt, {{prd, 1, 4}});
+    auto w = openWindow(181);
+    if (!QTest::qWaitForWindowActive(w.get(), kEventWaitMs))
+        return nullptr;
+    startNew(w.get(), rec, QStringLiteral("IB"), f.day(20));
+    if (!w->LoadBill(9300))
+        return nullptr;
+    w->txtBatchNo->setText(QStringLiteral("B-1"));
+    return w;
+}
+
 }  // namespace
 
 class TestProductionFigures : public QObject {
@@ -480,17 +499,10 @@ private slots:
         QFETCH(QString, qty);
         QFETCH(bool, refused);
         Fixture f;
-        Fixture::setPrefs(1, 0);
-        const qint64 prd = Fixture::product(QStringLiteral("F3"));
-        G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
-        // One of F2 takes one of F3.
-        f.addBill(9300, Fixture::product(QStringLiteral("F2")), 1, G.dtFrDt, {{prd, 1, 4}});
         MsgRecorder rec;
-        auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        startNew(w.get(), rec, QStringLiteral("IB"), f.day(20));
-        QVERIFY(w->LoadBill(9300));
-        w->txtBatchNo->setText(QStringLiteral("B-1"));
+        auto w = issueByBillOfStock(f, 1, rec);
+        QVERIFY(w);
+        const qint64 prd = Fixture::product(QStringLiteral("F3"));
         QCOMPARE(w->Fg->textMatrix(1, bQty), QStringLiteral("1.000"));
         const QString words = QStringLiteral("The quantity you are issueing is more than balance Quantity 2.555");
         rec.clear();
@@ -549,16 +561,10 @@ private slots:
         QFETCH(int, control);
         QFETCH(int, questions);
         Fixture f;
-        Fixture::setPrefs(control, 0);
-        const qint64 prd = Fixture::product(QStringLiteral("F3"));
-        G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
-        f.addBill(9300, Fixture::product(QStringLiteral("F2")), 1, G.dtFrDt, {{prd, 1, 4}});
         MsgRecorder rec;
-        auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        startNew(w.get(), rec, QStringLiteral("IB"), f.day(20));
-        QVERIFY(w->LoadBill(9300));
-        w->txtBatchNo->setText(QStringLiteral("B-1"));
+        auto w = issueByBillOfStock(f, control, rec);
+        QVERIFY(w);
+        const qint64 prd = Fixture::product(QStringLiteral("F3"));
         rec.clear();
         rec.answer(ui::vbNo);
         QCOMPARE(typeCell(w.get(), 1, bQty, QStringLiteral("2.559")), questions == 0);

@@ -247,6 +247,25 @@ bool socketReady(int socket, short events, int ms)
     return r > 0;
 }
 
+// A session's options as libpq's connect calls take them: keywords and values
+// travel apart (null-ended), so no part of the address can change the others.
+struct SessionKeywords {
+    explicit SessionKeywords(const ServerAddress& address) : options(ServerConnection::sessionOptions(address))
+    {
+        for (const auto& [k, v] : options) {
+            keys.push_back(k.constData());
+            values.push_back(v.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+    SessionKeywords(const SessionKeywords&) = delete;
+    SessionKeywords& operator=(const SessionKeywords&) = delete;
+
+    const QList<std::pair<QByteArray, QByteArray>> options;
+    std::vector<const char*> keys, values;
+};
+
 // A session of its own that asks the server about a session whose answer
 // is awaited: at work (its process runs the statement: active, and not
 // waiting for its client), or not (its process waits for the client that
@@ -258,15 +277,8 @@ public:
 
     AnswerProbe(const ServerAddress& address, int pid) : m_pid(QByteArray::number(pid))
     {
-        const QList<std::pair<QByteArray, QByteArray>> options = ServerConnection::sessionOptions(address);
-        std::vector<const char*> keys, values;
-        for (const auto& [k, v] : options) {
-            keys.push_back(k.constData());
-            values.push_back(v.constData());
-        }
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-        m_pg = PQconnectStartParams(keys.data(), values.data(), 0);
+        const SessionKeywords session(address);
+        m_pg = PQconnectStartParams(session.keys.data(), session.values.data(), 0);
         m_state = m_pg && PQstatus(m_pg) != CONNECTION_BAD ? State::Connecting : State::Failed;
         m_since.start();
     }
@@ -744,23 +756,15 @@ void ServerConnection::connect()
         PQfinish(m_pg);
     m_pg = nullptr;
     m_generation = g_lostSessions.load();
-    // Keywords and values travel apart, so no part of the address can change the others.
-    const QList<std::pair<QByteArray, QByteArray>> options = sessionOptions(m_address);
-    std::vector<const char*> keys, values;
-    for (const auto& [k, v] : options) {
-        keys.push_back(k.constData());
-        values.push_back(v.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
+    const SessionKeywords session(m_address);
     m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address), m_address);
     QString why = QStringLiteral("out of memory");
     if (!m_pg) {
-        m_pg = openSession(keys.data(), values.data(), kConnectSeconds * 1000, &why);
+        m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why);
         // A server at its limit of sessions: the ones this process keeps idle go first.
         if (m_pg && PQstatus(m_pg) != CONNECTION_OK && IdleSessions::instance().closeIdle(QString()) > 0) {
             PQfinish(m_pg);
-            m_pg = openSession(keys.data(), values.data(), kConnectSeconds * 1000, &why);
+            m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why);
         }
     }
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
