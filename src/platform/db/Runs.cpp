@@ -69,28 +69,35 @@ bool partIsDone(const ConnPtr& cn, qint64 started)
     return age >= waits::kLongestPartMs || (age >= waits::kPartMs && cn->writersWaiting());
 }
 
-// The same for work in the background, which gives way at once.
-bool backgroundPartIsDone(const ConnPtr& cn, qint64 started)
+// The same for work in the background, which gives way at once (once it has
+// had its share, after stepping aside for its longest time).
+bool backgroundPartIsDone(const ConnPtr& cn, qint64 started, qint64 shareMs)
 {
-    return nowMs() - started >= waits::kLongestPartMs || cn->writersWaiting();
+    const qint64 age = nowMs() - started;
+    return age >= waits::kLongestPartMs || (age >= shareMs && cn->writersWaiting());
 }
 
 // Work in the background that gave way waits while other connections go on
-// committing (the file's data version moves with each of their commits).
-void stepAside(const ConnPtr& cn, const std::function<bool()>& goOn)
+// committing (the file's data version moves with each of their commits);
+// true when it waited its longest time.
+bool stepAside(const ConnPtr& cn, const std::function<bool()>& goOn)
 {
     auto version = [&] {
         auto rs = cn->query(QStringLiteral("PRAGMA data_version"));
         return rs.next() ? rs.value(0).toLongLong() : 0;
     };
     qint64 seen = version(), quietFrom = nowMs();
-    for (const qint64 until = quietFrom + waits::kStepAsideMs; nowMs() < until && nowMs() - quietFrom < waits::kQuietMs && goOn();) {
+    const qint64 until = quietFrom + waits::kStepAsideMs;
+    while (nowMs() - quietFrom < waits::kQuietMs && goOn()) {
+        if (nowMs() >= until)
+            return true;
         QThread::msleep(20);
         if (const qint64 v = version(); v != seen) {
             seen = v;
             quietFrom = nowMs();
         }
     }
+    return false;
 }
 
 }  // namespace
@@ -378,6 +385,7 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
         // "+" keeps the planner on the row id's range: by the run index it
         // would read every row of the run left for each span.
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND +%2 = ?").arg(t.table, t.runColumn);
+        qint64 shareMs = 0;
         while (lo <= hi) {
             bool gaveWay = false;
             waitForStore(
@@ -389,7 +397,7 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                     do {
                         cn->exec(sql, {at, at + span - 1, runId});
                         at += span;
-                    } while (at <= hi && !(background ? backgroundPartIsDone(cn, started) : partIsDone(cn, started)) && (!goOn || goOn()));
+                    } while (at <= hi && !(background ? backgroundPartIsDone(cn, started, shareMs) : partIsDone(cn, started)) && (!goOn || goOn()));
                     gaveWay = background && cn->writersWaiting();
                     part.commit();
                     lo = at;
@@ -400,8 +408,7 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                     return false;
                 cn->letWaitingWritersIn(waits::kTurnMs);
                 // Another writer is at work: its next parts find the store free.
-                if (gaveWay)
-                    stepAside(cn, goOn);
+                shareMs = gaveWay && stepAside(cn, goOn) ? waits::kBackgroundShareMs : 0;
                 // A long delete keeps the windows painted between its parts.
                 callWaitHook(StoreWait::Working);
                 if (goOn && !goOn())

@@ -36,10 +36,12 @@ constexpr int kBackgroundDeleteRows = 1000;
 // Work in the background that another writer waited for steps aside while
 // that writer is at work: until the file has gone kQuietMs without another
 // connection's commit (a run in parts commits at least every
-// kLongestPartMs), but at most kStepAsideMs at a time, so that it still goes
-// on beside a writer that never stops.
+// kLongestPartMs), but at most kStepAsideMs at a time. After stepping aside
+// that long, its next part goes on for kBackgroundShareMs even if a writer
+// waits, so that it still goes on beside writers that never stop.
 constexpr int kQuietMs = 1200;
-constexpr int kStepAsideMs = 5000;
+constexpr int kStepAsideMs = 2000;
+constexpr int kBackgroundShareMs = 250;
 // After each part, the writers that wait for the file are let in first;
 // the part's writer waits for them at most this long.
 constexpr int kTurnMs = 250;
