@@ -326,8 +326,8 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
     }
     // Work in the background (a `goOn` given) gives way to every other
     // writer: its waits do not show, its part ends after the first statement
-    // after which another writer waits, its statements are short, and once
-    // it has given way it steps aside for a while (see waits).
+    // after which another writer waits, and once it has given way it steps
+    // aside while that writer goes on (see waits).
     const bool background = bool(goOn);
     struct Unseen {
         const ConnPtr& cn;
@@ -369,7 +369,6 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
             }
         }
     } checkpoints(cn, !background);
-    const int span = background ? waits::kBackgroundDeleteRows : waits::kDeleteRows;
     for (const RunTable& t : tables) {
         // The run's rows by spans of row ids, in the table's own order: a
         // part dirties whole pages of the table instead of a page for each
@@ -395,8 +394,8 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
                     const qint64 started = nowMs();
                     qint64 at = lo;
                     do {
-                        cn->exec(sql, {at, at + span - 1, runId});
-                        at += span;
+                        cn->exec(sql, {at, at + waits::kDeleteRows - 1, runId});
+                        at += waits::kDeleteRows;
                     } while (at <= hi && !(background ? backgroundPartIsDone(cn, started, shareMs) : partIsDone(cn, started)) && (!goOn || goOn()));
                     gaveWay = background && cn->writersWaiting();
                     part.commit();

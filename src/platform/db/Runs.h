@@ -28,11 +28,8 @@ namespace waits {
 // commit writes the run index's pages again.
 constexpr qint64 kPartMs = 100;
 constexpr qint64 kLongestPartMs = 1000;
-// A delete statement on a file spans this many row ids; in the background
-// (a removal that nobody waits for) fewer, so that a writer that waits for
-// the file meanwhile waits for a short statement.
+// A delete statement on a file spans this many row ids.
 constexpr int kDeleteRows = 10000;
-constexpr int kBackgroundDeleteRows = 1000;
 // Work in the background that another writer waited for steps aside while
 // that writer is at work: until the file has gone kQuietMs without another
 // connection's commit (a run in parts commits at least every
