@@ -45,12 +45,12 @@ QString LargestQtyText(int shownDecimals) { return nines(kQtyDigits, shownDecima
 QString LargestRateText() { return nines(kRateDigits, 2); }
 QString LargestAmountText() { return nines(kAmountDigits, 2); }
 
-std::optional<QString> QtyRefusal(double qty, int decimals)
+std::optional<QString> QtyRefusal(double qty, int decimals, const QString& what)
 {
     const int shown = QtyShownDecimals(qty, decimals);
     if (digitsOf(qty, shown) <= kQtyDigits)
         return std::nullopt;
-    return QStringLiteral("Quantity can not be more than ") + LargestQtyText(shown) + kRoom;
+    return what + QStringLiteral(" can not be more than ") + LargestQtyText(shown) + kRoom;
 }
 
 std::optional<QString> RateRefusal(double rate)

@@ -31,8 +31,9 @@ QString LargestRateText();
 QString LargestAmountText();
 
 // Why a figure does not fit on paper, in words, or nothing when it fits.
-// A line's quantity of a product keeping `decimals`:
-std::optional<QString> QtyRefusal(double qty, int decimals);
+// A line's quantity of a product keeping `decimals` (`what` names it in the
+// words: "Maximum level can not be more than ..." for a product's level):
+std::optional<QString> QtyRefusal(double qty, int decimals, const QString& what = QStringLiteral("Quantity"));
 std::optional<QString> RateRefusal(double rate);
 // An amount as the line shows it (quantity x rate, two decimals).
 std::optional<QString> AmountRefusal(double amount);

@@ -168,7 +168,7 @@ bool issueFitsPaper(const AutoPlan& plan)
         const docs::Row& det = plan.issueLines.at(bad->line).det;
         const QString name =
             Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {det.value(QStringLiteral("PrdId"))}));
-        text += QStringLiteral(" of row %1 (%2)").arg(qint64(Val(det.value(QStringLiteral("SrNo"))))).arg(name.trimmed());
+        text += QStringLiteral(" of %1 for row %2").arg(name.trimmed()).arg(qint64(Val(det.value(QStringLiteral("SrNo")))));
     }
     ui::MsgBox(text + QStringLiteral(": ") + bad->words, ui::vbInformation, QStringLiteral("Validation message"));
     return false;
