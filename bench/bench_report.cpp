@@ -39,7 +39,7 @@
 
 // The date-wise movement and the production report as the program prints
 // them (their own copies, so that builds compared print the same layouts).
-static const char* kDateWiseTemplate = R"(formula DateValues
+static const char* kDateWiseTemplate = R"rpt(formula DateValues
 table StkMntDtPrd
 table PrdMst left join {PrdMst.PrdId} = {StkMntDtPrd.PrdId}
 header center bold large "Date Wise Stock Movement"
@@ -55,8 +55,8 @@ column "Opening"     14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" = {StkM
 column "Receipt"     14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" blankzero sum = {StkMntDtPrd.RctQty}
 column "Issue"       14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" blankzero sum = {StkMntDtPrd.IsuQty}
 column "Closing"     14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" = {StkMntDtPrd.ClStk}
-)";
-static const char* kProductionTemplate = R"(formula CompName
+)rpt";
+static const char* kProductionTemplate = R"rpt(formula CompName
 formula RptHdng
 table Prdn1
 table PrdMst left join {PrdMst.PrdId} = {Prdn1.PrdId}
@@ -87,7 +87,7 @@ subreport Consume
   column "As per BOM" 14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" sum = {Prdn2.BOMQty}
   column "Rate"       12 right dec 2 = {Prdn2.Rate}
 end
-)";
+)rpt";
 
 static const char* kTemplate = R"(# Bench register: lines grouped by party and document date.
 formula CompName
@@ -304,7 +304,10 @@ static int figuresBench(const QString& dir, int rows)
             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
             f.write(l.text);
         }
-        const QString out = QDir(dir).filePath(QStringLiteral("listing.txt"));
+        // The output goes to a folder of its own: none is written beside an open database.
+        const QString outDir = QDir(dir).filePath(QStringLiteral("printed"));
+        QDir().mkpath(outDir);
+        const QString out = QDir(outDir).filePath(QStringLiteral("listing.txt"));
         QList<double> wall, cpu;
         qint64 printed = 0;
         int pages = 0;
