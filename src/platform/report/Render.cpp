@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -85,18 +86,20 @@ QPageLayout PageGeometry::pageLayout() const
 
 namespace {
 
-// 10^0 to 10^10, exact in the x87 extended type.
+// 10^0 to 10^10, exact in the x87 extended type, and as whole numbers.
 constexpr long double kScale[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L, 1e10L};
+constexpr qint64 kPow10[] = {1,         10,         100,         1000,         10000,      100000,
+                             1000000,   10000000,   100000000,   1000000000,   10000000000};
 
-// |d| x 10^decimals as a whole number and a fraction, worked out in the x87
-// extended type: exact for 10^4 or less (53 + 14 bits of mantissa), within
-// 2^-64 of it beyond, far inside the margins the readings below allow.
-// False where the decimal digits must decide: no extended type, a value not
-// finite, or 15 digits or more at these places.
+// |d| x 10^decimals, r, and the whole number nearest it, worked out in the
+// x87 extended type: r is exact for 10^4 or less (53 + 14 bits of
+// mantissa), within 2^-64 of it beyond, far inside the margins the readings
+// below allow. False where the decimal digits must decide: no extended
+// type, a value not finite, or 15 digits or more at these places.
 struct Places {
     long double r = 0;
-    quint64 whole = 0;
-    long double fraction = 0;
+    quint64 nearest = 0;    // r to the nearest whole number, a half to the even one
+    long double off = 0;    // r - nearest, -0.5 to 0.5
 };
 inline bool placesOf(double d, int decimals, Places& p)
 {
@@ -107,8 +110,21 @@ inline bool placesOf(double d, int decimals, Places& p)
     p.r = std::fabs(static_cast<long double>(d)) * kScale[decimals];
     if (!(p.r < 1e15L))
         return false;
-    p.whole = static_cast<quint64>(p.r);   // truncates: r is below 2^63
-    p.fraction = p.r - static_cast<long double>(p.whole);
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        // Added to 2^63 the value keeps no fraction: its 64-bit mantissa is
+        // 2^63 plus r rounded, read without a conversion (a truncating one
+        // changes the x87 control word on every call).
+        constexpr long double kTwo63 = 9223372036854775808.0L;
+        const long double m = p.r + kTwo63;
+        quint64 mantissa = 0;
+        std::memcpy(&mantissa, &m, sizeof mantissa);
+        p.nearest = mantissa & ~(quint64(1) << 63);
+        p.off = p.r - (m - kTwo63);
+    } else {
+        const long double n = std::nearbyint(p.r);
+        p.nearest = static_cast<quint64>(n);
+        p.off = p.r - n;
+    }
     return true;
 }
 
@@ -117,9 +133,9 @@ inline bool placesOf(double d, int decimals, Places& p)
 // few units of the 15th digit below a half (the decimal reading decides).
 inline bool roundedDigits(const Places& p, quint64& n)
 {
-    if (p.fraction < 0.5L && p.fraction > 0.5L - p.r * 1e-13L)
+    if (p.off < 0.5L && p.off > 0.5L - p.r * 1e-13L)
         return false;
-    n = p.whole + (p.fraction >= 0.5L ? 1 : 0);
+    n = p.nearest + (p.off >= 0.5L ? 1 : 0);
     return true;
 }
 
@@ -127,7 +143,7 @@ inline bool roundedDigits(const Places& p, quint64& n)
 // units of its 17th digit of a whole number of them.
 inline bool holdsNoMore(const Places& p)
 {
-    return std::min(p.fraction, 1.0L - p.fraction) <= p.r * 4e-16L;
+    return std::fabs(p.off) <= p.r * 4e-16L;
 }
 
 // The text of `n` units of 10^-decimals, with a minus for a negative value.
@@ -181,7 +197,7 @@ double PrintedFigure(double d, int decimals)
     if (placesOf(d, decimals, p) && roundedDigits(p, n)) {
         // n and 10^decimals are exact, and the division is rounded once: the
         // double nearest the printed decimal, as reading the text gives.
-        const double v = double(n) / double(kScale[decimals]);
+        const double v = double(n) / double(kPow10[decimals]);
         return d < 0 ? -v : v;
     }
     return FixedNumber(d, decimals).toDouble();
@@ -197,6 +213,11 @@ int RowFigureDecimals(double d, int decimals)
     if (placesOf(d, decimals, p) && holdsNoMore(p))
         return decimals;
     return ui::ShownDecimals(d, decimals);
+}
+
+QString PrintedNumber::text() const
+{
+    return fromDigits ? digitsText(digits, decimals, negative) : decimalText;
 }
 
 PrintedNumber PrintNumber(double d, int decimals, bool held)
@@ -216,17 +237,19 @@ PrintedNumber PrintNumber(double d, int decimals, bool held)
     }
     quint64 n = 0;
     if (placed && roundedDigits(p, n)) {
-        out.text = digitsText(n, out.decimals, d < 0);
-        const __int128 nanos = __int128(n) * qint64(kScale[db::kFigureDecimals - out.decimals]);
+        out.digits = n;
+        out.negative = d < 0;
+        out.fromDigits = true;
+        const __int128 nanos = __int128(n) * kPow10[db::kFigureDecimals - out.decimals];
         out.nanos = d < 0 ? -nanos : nanos;
         out.exact = true;
         return out;
     }
-    out.text = slowFixedNumber(d, out.decimals);
+    out.decimalText = slowFixedNumber(d, out.decimals);
     // The printed digits themselves, in billionths.
     __int128 whole = 0;
     int places = -1, digits = 0;
-    for (const QChar ch : std::as_const(out.text)) {
+    for (const QChar ch : std::as_const(out.decimalText)) {
         if (ch == QLatin1Char('.')) {
             places = 0;
         } else if (ch.isDigit() && digits < 38) {
@@ -1068,7 +1091,7 @@ private:
                         const int count = pl.rowDecItem >= 0 && pl.rowDecItem < row.size()
                                               ? rowCount(pl.decimals, row.at(pl.rowDecItem))
                                               : pl.decimals;
-                        v = PrintNumber(x, count, true).text;
+                        v = PrintNumber(x, count, true).text();
                     } else {
                         v = plain(value);
                     }
@@ -1175,7 +1198,9 @@ private:
     {
         CellNumber out;
         out.count = count;
-        if (!c.dateFormat.isEmpty() || v.isNull() || !v.isValid())
+        // A text column that is not summed is never read as a number.
+        const bool numeric = count >= 0 || c.thousands || c.sum;
+        if (!numeric || !c.dateFormat.isEmpty() || v.isNull() || !v.isValid())
             return out;
         bool ok = true;
         const double d = v.typeId() == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble(&ok);
@@ -1253,7 +1278,7 @@ private:
         if (n.formatted) {
             if (c.blankZero && n.value == 0.0)
                 return QString();
-            return fitted(grouped(c, n.printed.text), true, c.width);
+            return fitted(grouped(c, n.printed.text()), true, c.width);
         }
         bool figure = false;
         const QString text = formatValue(c, v, -1, &figure);

@@ -95,9 +95,15 @@ int RowFigureDecimals(double d, int decimals);
 // wherever that decides alone. Below 0 `decimals` gives nothing.
 struct PrintedNumber {
     int decimals = -1;
-    QString text;
     __int128 nanos = 0;
     bool exact = false;
+    // The text, made when asked for (a summary's rows add to sums only).
+    QString text() const;
+
+    quint64 digits = 0;     // the digits at `decimals` places, when read from the binary value
+    bool negative = false;
+    bool fromDigits = false;
+    QString decimalText;    // else the text read on the decimal digits
 };
 PrintedNumber PrintNumber(double d, int decimals, bool held);
 // A valid date as QDate::toString(format) writes it.
