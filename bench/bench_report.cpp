@@ -424,10 +424,13 @@ int main(int argc, char** argv)
         cr.setPrintFileType(type);
         cr.setPrintFileName(out);
     };
+    // The outputs go to a folder of their own: none is written beside an open database.
+    const QString printed = QDir(dir).filePath(QStringLiteral("printed"));
+    QDir().mkpath(printed);
     if (files) {
         for (const auto& [name, type] : {std::pair{QStringLiteral("register.txt"), 2}, std::pair{QStringLiteral("register.pdf"), 0},
                                          std::pair{QStringLiteral("register.doc"), 17}}) {
-            const QString out = QDir(dir).filePath(name);
+            const QString out = QDir(printed).filePath(name);
             setUp(out, type);
             t.restart();
             cr.setAction(1);
@@ -450,7 +453,7 @@ int main(int argc, char** argv)
         };
         for (const Variant& v : {Variant{"summary.txt", sumTpl, 2, 0, 0}, Variant{"summary.pdf", sumTpl, 0, 0, 0},
                                  Variant{"legal.txt", tpl, 2, 5, 2}, Variant{"legal.pdf", tpl, 0, 5, 2}}) {
-            const QString out = QDir(dir).filePath(QString::fromLatin1(v.name));
+            const QString out = QDir(printed).filePath(QString::fromLatin1(v.name));
             setUp(out, v.type);
             cr.setReportFileName(v.templ);
             cr.setPaperSize(v.paper);
