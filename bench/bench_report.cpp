@@ -10,7 +10,8 @@
 // The output files stay in the folder (default: a temporary one) for a look;
 // "files" measures the outputs alone, "window" the preview window alone.
 // "figures" prints, instead, two listings whose quantities take each
-// product's decimals (a column with "rowdec") to text, seven rounds each:
+// product's decimals (a column with "rowdec") to text, seven rounds each
+// after one that fills the page cache (QV_BENCH_ROUNDS gives the rounds):
 // the date-wise movement (four quantity columns, two summed) and the
 // production report (a summed quantity and an amount, with its
 // consumption's three quantity columns); the figures hold 0 to 3 decimals
@@ -295,6 +296,9 @@ static int figuresBench(const QString& dir, int rows)
         QStringList files;
         bool subreport;
     };
+    // QV_BENCH_ROUNDS: fewer rounds, for a run under an instruction counter
+    // (valgrind --tool=callgrind --toggle-collect='rpt::ReportControl::setAction*').
+    const int rounds = std::max(2, qEnvironmentVariableIsSet("QV_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("QV_BENCH_ROUNDS") : 8);
     const QList<Listing> listings{{"date-wise movement", kDateWiseTemplate, {work, mst}, false},
                                   {"production report", kProductionTemplate, {work, mst}, true}};
     for (const Listing& l : listings) {
@@ -311,7 +315,7 @@ static int figuresBench(const QString& dir, int rows)
         QList<double> wall, cpu;
         qint64 printed = 0;
         int pages = 0;
-        for (int round = 0; round < 8; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             rpt::ReportControl cr;
             cr.setReportFileName(tpl);
             for (int i = 0; i < l.files.size(); ++i)

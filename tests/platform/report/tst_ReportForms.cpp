@@ -943,7 +943,7 @@ private slots:
     // quantity and a rate prints what the window shows, saves and sums; a
     // negative value that rounds to nothing keeps its sign. The digits are
     // written by hand for speed: the same as the decimal reading at random
-    // values too.
+    // values too, at every count of decimals a column may give.
     void fixedNumbersAreTheScreensOwn()
     {
         const struct {
@@ -963,7 +963,7 @@ private slots:
         auto decimal = [](double v, int dec) { return (v < 0 ? QStringLiteral("-") : QString()) + ui::RoundedDigits(v, dec); };
         QRandomGenerator rnd(11);
         for (int i = 0; i < 200000; ++i) {
-            const int dec = i % 5;
+            const int dec = (i / 5) % 10;
             double v = 0;
             switch (i % 5) {
             case 0: v = (rnd.generateDouble() - 0.5) * 2e6; break;
