@@ -28,7 +28,28 @@ struct Reads {
     QSet<QString> quantities;               // "table.field" of a quantity column's figure
     QSet<QString> decimals;                 // "table.field" naming a product's decimals
     QSet<QString> dates;                    // "table.field" printed as a date
+    QSet<QString> texts;                    // "table.field" that a text function or "&" takes
 };
+
+// The fields of a tree that it takes as texts: the first argument of a text
+// function, both sides of "&".
+void textFields(const NodePtr& node, bool text, QList<QPair<QString, QString>>& out)
+{
+    if (!node)
+        return;
+    if (node->kind == Node::Field) {
+        if (text)
+            out.append({node->table, node->name});
+        return;
+    }
+    static const QStringList textFunctions = {QStringLiteral("trim"), QStringLiteral("upper"), QStringLiteral("lower"),
+                                              QStringLiteral("length"), QStringLiteral("left"), QStringLiteral("mid")};
+    for (int i = 0; i < node->args.size(); ++i) {
+        const bool argText = (node->kind == Node::Func && i == 0 && textFunctions.contains(node->name.toLower())) ||
+                             (node->kind == Node::Binary && node->op == QLatin1String("&"));
+        textFields(node->args.at(i), argText, out);
+    }
+}
 
 QString key(const QString& table, const QString& field) { return (table + QLatin1Char('.') + field).toLower(); }
 
@@ -40,6 +61,11 @@ void collect(const ReportDef& def, Reads& r)
     auto add = [&](const NodePtr& node, QSet<QString>* role) {
         if (!node)
             return;
+        QList<QPair<QString, QString>> texts;
+        textFields(node, false, texts);
+        for (const auto& [table, field] : std::as_const(texts))
+            if (const QString source = sourceOf.value(table.toLower()); !source.isEmpty())
+                r.texts.insert(key(source, field));
         QList<QPair<QString, QString>> fields;
         CollectFields(node, fields);
         for (const auto& [table, field] : std::as_const(fields)) {
@@ -117,7 +143,7 @@ QString fill(const ScratchFolder& dir, const Reads& r, const QList<Figure>& figu
         QStringList columns, marks;
         for (const QString& f : std::as_const(fields)) {
             const QString k = key(it.key(), f);
-            const bool text = r.decimals.contains(k) || r.dates.contains(k) || f.contains(QLatin1String("date"));
+            const bool text = r.decimals.contains(k) || r.dates.contains(k) || r.texts.contains(k) || f.contains(QLatin1String("date"));
             columns << QuoteIdent(f) + (r.quantities.contains(k) ? QStringLiteral(" double precision")
                                         : text                   ? QStringLiteral(" varchar(20)")
                                                                  : QStringLiteral(" bigint"));
@@ -134,6 +160,8 @@ QString fill(const ScratchFolder& dir, const Reads& r, const QList<Figure>& figu
                     values << QStringLiteral("01%100000").arg(figures.at(i).decimals);
                 else if (r.dates.contains(k) || f.contains(QLatin1String("date")))
                     values << QStringLiteral("2026-04-0%1").arg(i + 1);
+                else if (r.texts.contains(k))
+                    values << QString::number(i + 1);
                 else
                     values << qint64(i + 1);
             }
