@@ -25,6 +25,7 @@
 #include "admin/Demo.h"
 #include "core/Context.h"
 #include "engine/Stock.h"
+#include "platform/db/FigureSql.h"
 #include "platform/ui/MsgBox.h"
 #include "support/TestSupport.h"
 #include "BenchCompare.h"
@@ -192,7 +193,8 @@ struct PqBalance {
         }
         auto it = names.find(sql);
         if (it == names.end()) {
-            QString text = sql;
+            // The figure sums as the program's server connection writes them.
+            QString text = db::FigureFunctionsForServer(sql);
             for (int k = 1; text.contains(QLatin1Char('?')); ++k)
                 text.replace(text.indexOf(QLatin1Char('?')), 1, QStringLiteral("$%1").arg(k));
             const QByteArray name = "bare" + QByteArray::number(names.size());

@@ -4,11 +4,13 @@
 // slices of the busy wait with the store-wait hook that the report frame
 // sets called between them, so the windows repaint), its processor time and
 // its wake-ups (voluntary switches) counted; beside it the same wait through
-// SQLite's own busy timeout on a raw connection, in turns, round after
-// round. The target: the windows' wait wakes and spends no more than
-// SQLite's own (medians of the rounds). Then a run written in parts beside
-// another run written at the same time: each run's time alone and side by
-// side.
+// SQLite's own busy timeout on a raw connection, and the sliced wait on a
+// thread without the hook (what the slices cost without the window's
+// events), in turns, round after round. The target: the windows' wait
+// wakes and spends no more than SQLite's own (wake-ups: medians of the
+// rounds; processor time: the median of the rounds' differences, within
+// 1 ms). Then a run written in parts beside another run written at the
+// same time: each run's time alone and side by side.
 //
 // usage: bench_storewait [SECONDS [ROUNDS [PART]]]   (default 6: how long the lock is held; 7 rounds;
 //        PART: wait or runs, both when not given)
@@ -102,20 +104,31 @@ int main(int argc, char** argv)
     // The windows' wait: the program's busy timeout, sliced, the hook
     // between the slices.
     db::ConnPtr window = db::Connection::open(path);
-    auto windowsWait = [&] {
+    // One wait through db::waitForStore on `cn`, on the calling thread.
+    auto slicedWait = [&](const db::ConnPtr& cn) {
         std::atomic<bool> held{false};
         std::thread h = holder(path, holdMs, held);
         waitFor(held);
         const Usage before = threadUsage();
         QElapsedTimer t;
         t.start();
-        db::waitForStore(window, [&] {
-            db::Transaction tr(window);
+        db::waitForStore(cn, [&] {
+            db::Transaction tr(cn);
             tr.rollback();
         });
         const Usage after = threadUsage();
         h.join();
         return std::tuple{t.elapsed() / 1000.0, after.cpu - before.cpu, after.wakeUps - before.wakeUps};
+    };
+    auto windowsWait = [&] { return slicedWait(window); };
+    // The same sliced wait on a thread without the hook (the hook is the
+    // thread's that set it): what the slices cost without the window's
+    // events between them.
+    auto slicesAlone = [&] {
+        std::tuple<double, double, long> r;
+        std::thread t([&] { r = slicedWait(db::Connection::open(path)); });
+        t.join();
+        return r;
     };
     // SQLite's own busy timeout on a raw connection.
     sqlite3* raw = nullptr;
@@ -135,17 +148,22 @@ int main(int argc, char** argv)
             fprintf(stderr, "SQLite's own wait ended with %d\n", rc);
         return std::tuple{t.elapsed() / 1000.0, after.cpu - before.cpu, after.wakeUps - before.wakeUps};
     };
-    QList<double> waitedW, cpuW, wakesW, waitedS, cpuS, wakesS;
+    QList<double> waitedW, cpuW, wakesW, waitedS, cpuS, wakesS, cpuA, wakesA;
     for (int round = 0; round < rounds; ++round)
-        for (int k = 0; k < 2; ++k) {
-            if ((round + k) % 2 == 0) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            if (which == 0) {
                 const auto [w, c, n] = windowsWait();
                 waitedW << w, cpuW << c, wakesW << double(n);
                 printf("round %d, the windows' wait: waited %.2f s, processor %.3f s, %ld wake-ups\n", round + 1, w, c, n);
-            } else {
+            } else if (which == 1) {
                 const auto [w, c, n] = sqliteWait();
                 waitedS << w, cpuS << c, wakesS << double(n);
                 printf("round %d, SQLite's own wait: waited %.2f s, processor %.3f s, %ld wake-ups\n", round + 1, w, c, n);
+            } else {
+                const auto [w, c, n] = slicesAlone();
+                cpuA << c, wakesA << double(n);
+                printf("round %d, the slices without the hook: waited %.2f s, processor %.3f s, %ld wake-ups\n", round + 1, w, c, n);
             }
             fflush(stdout);
         }
@@ -155,13 +173,26 @@ int main(int argc, char** argv)
         std::sort(v.begin(), v.end());
         return v.at(v.size() / 2);
     };
-    // A wake-up or two and a few milliseconds of processor are the noise of
-    // a shared machine.
-    const bool holds = median(wakesW) <= median(wakesS) + 2 && median(cpuW) <= median(cpuS) * 1.1 + 0.005;
+    // The target holds when the windows' wait wakes no more often than
+    // SQLite's own (medians) and spends no more processor time, round by
+    // round: the median of the rounds' differences (each round waits both
+    // ways back to back, so the machine's load moves both alike) at most
+    // 1 ms. The thread's clock steps in microseconds; 1 ms is a fifth of what
+    // SQLite's own wait spends on a quiet machine (5 ms per 6 s), so a wait
+    // dearer than that fails, as a ratio's allowance would not at these few
+    // milliseconds.
+    constexpr double kCpuNoise = 0.001;
+    QList<double> dearer;
+    for (qsizetype i = 0; i < std::min(cpuW.size(), cpuS.size()); ++i)
+        dearer << cpuW.at(i) - cpuS.at(i);
+    const double mw = median(wakesW), ms = median(wakesS), cw = median(cpuW), cs = median(cpuS), more = median(dearer);
+    const bool holds = mw <= ms && more <= kCpuNoise;
     printf("a wait of %d s for another writer, medians of %d rounds: the windows' wait %.0f wake-ups, processor %.3f s; "
-           "SQLite's own %.0f wake-ups, processor %.3f s; target (no more than SQLite's own) %s; %s\n",
-           seconds, rounds, median(wakesW), median(cpuW), median(wakesS), median(cpuS), holds ? "holds" : "NOT MET",
+           "SQLite's own %.0f wake-ups, processor %.3f s; the windows' wait spends %.3f s more a round (%.2fx); "
+           "target (no more than SQLite's own, processor within %.0f ms a round) %s; %s\n",
+           seconds, rounds, mw, cw, ms, cs, more, cs > 0 ? cw / cs : 0.0, kCpuNoise * 1000, holds ? "holds" : "NOT MET",
            qPrintable(LoadNow()));
+    printf("the same slices without the window's hook: %.0f wake-ups, processor %.3f s\n", median(wakesA), median(cpuA));
     fflush(stdout);
     }
     // Two runs written at the same time, each on a connection of its own,

@@ -1,15 +1,16 @@
 # Folders of a script's own in /tmp that its exit trap removes, and that a
 # later run removes when the script was killed before its trap could run
 # (SIGKILL, a time limit). The script's shell holds a lock (flock) on the
-# file "lock" in its folder for its life, so a folder whose lock nobody holds
-# is one whose script has ended; a folder whose script runs is never touched,
-# whatever processes can be seen. Sourced by scripts/test.sh and
-# scripts/test-server.sh.
+# file "lock" in its folder for its life, and so do the commands it runs
+# with run_tied while they run, so a folder whose lock nobody holds is one
+# whose script and commands have all ended; a folder whose script or
+# command runs is never touched, whatever processes can be seen. Sourced by
+# scripts/test.sh and scripts/test-server.sh.
 
 # make_held_folder BASE: makes a new folder BASE.XXXXXX, sets held_dir to it
 # and held_lock to the descriptor of its lock, which this shell holds until
-# it ends. The programs the script starts must not keep the lock after the
-# script has gone: start them with {held_lock}>&-.
+# it ends. A program the script leaves running after it has gone (a server)
+# must not keep the lock: start it with run_without_locks.
 make_held_folder() {
   held_dir=$(mktemp -d "$1.XXXXXX")
   exec {held_lock}>"$held_dir/lock"
@@ -35,4 +36,78 @@ remove_left_folders() {
     fi
     exec {probe}<&-
   done
+}
+
+# run_without_locks CMD...: runs CMD with no descriptor of this shell's but
+# its standard input, output and error, so that what it leaves running (a
+# server) holds no lock of a held folder, this script's or its callers'.
+run_without_locks() {
+  (
+    for fd in /proc/"$BASHPID"/fd/*; do
+      fd=${fd##*/}
+      if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+    done
+    "$@"
+  )
+}
+
+# This file, for run_tied's supervisor (sourced again there).
+held_folders_script=$(realpath "${BASH_SOURCE[0]}")
+
+# tied_supervise PARENT CMD...: run_tied's supervisor, started in a session
+# of its own with the kernel's SIGTERM due when PARENT ends. It runs CMD in
+# its group and waits for it; on TERM, INT or HUP it sends SIGTERM to the
+# whole group and waits up to 60 s for CMD, and where CMD still runs then,
+# SIGKILL goes to the group.
+tied_supervise() {
+  local parent=$1 cmd=
+  shift
+  trap "end_group; exit 143" TERM INT HUP
+  end_group() {
+    trap "" TERM INT HUP
+    kill -TERM 0 2>/dev/null
+    local i
+    for ((i = 0; i < 600; i++)); do
+      [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    kill -KILL 0
+  }
+  # The shell that started it had gone before its end could signal this one.
+  [ "$PPID" = "$parent" ] || exit 143
+  (exec "$@") &
+  cmd=$!
+  wait "$cmd"
+}
+
+# run_tied CMD...: runs CMD, waits for it and returns its exit status; CMD
+# and every program it starts end with this shell. They run in a session
+# and process group of their own, led by a supervisor (tied_supervise)
+# that sends the group SIGTERM when this shell is signalled (TERM, INT or
+# HUP) or ends, however it ends: the kernel signals the supervisor as its
+# parent goes (setpriv --pdeathsig), SIGKILL and a killed process group
+# included. On a signal this shell exits (143, 130, 129) once the
+# supervisor has ended, so its exit trap runs after CMD. CMD keeps this
+# shell's descriptors: a held folder's lock stays held while CMD runs.
+run_tied() {
+  local me=$BASHPID saved tied rc
+  saved=$(trap -p TERM INT HUP)
+  (exec setpriv --pdeathsig TERM -- setsid bash -c 'source "$0"; tied_supervise "$@"' "$held_folders_script" "$me" "$@") &
+  tied=$!
+  trap "end_tied $tied 143" TERM
+  trap "end_tied $tied 130" INT
+  trap "end_tied $tied 129" HUP
+  rc=0
+  wait "$tied" || rc=$?
+  trap - TERM INT HUP
+  eval "$saved"
+  return "$rc"
+}
+
+# end_tied PID STATUS: ends run_tied's supervisor PID with its group, then
+# this shell with STATUS.
+end_tied() {
+  kill -TERM "$1" 2>/dev/null
+  wait "$1"
+  exit "$2"
 }

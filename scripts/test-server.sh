@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Runs a command against a throw-away PostgreSQL server: a new cluster in a
-# temporary folder (/tmp/qv-pg.XXXXXX), reachable only on a Unix socket in
-# that folder (no TCP), stopped and removed when the command ends, however it
+# temporary folder (/tmp/qv-pg.XXXXXX), reachable on a Unix socket in that
+# folder (trusted) and on a free port of the loopback (a password of its own,
+# in a password file there: the tests of a server reached over TCP), stopped
+# and removed when the command ends, however it
 # ends; a cluster whose script was killed before it could stop it (its lock
 # free: scripts/held-folders.sh) is stopped and removed by the next run. The
-# command finds the server in QV_TEST_SERVER; the tests keep the demo
+# command finds the server in QV_TEST_SERVER (the socket) and
+# QV_TEST_SERVER_TCP (the loopback, with QV_TEST_SERVER_PASSFILE: the
+# password file that a test hands libpq as PGPASSFILE); the tests keep the demo
 # installations they copy in the folder qv-templates beside its socket (gone
 # with the server). The server keeps nothing safe across a crash: it is
-# tuned for speed. To stop the script before the command ends, signal its
-# process group (the command with it): the script waits for the command
-# before it stops the server.
+# tuned for speed. The command ends with the script (scripts/held-folders.sh,
+# run_tied): TERM, INT or HUP to the script ends the command and everything
+# it started, then the server; a script killed outright takes its command
+# with it and leaves its server to the next run, which stops it once the
+# command has ended (the command holds the folder's lock while it runs).
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
 source "$(dirname "$0")/held-folders.sh"
@@ -33,22 +39,43 @@ make_held_folder /tmp/qv-pg
 tmp=$held_dir
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 stop() {
-  stop_cluster "$tmp" {held_lock}>&-
+  stop_cluster "$tmp"
   rm -rf "$tmp"
 }
 trap stop EXIT
 trap "exit 1" INT TERM HUP
 
-# Neither the server nor the command keeps the folder's lock: once this
-# script has gone, the next run stops the server it left.
-"${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
-  --no-sync >"$tmp/initdb.log" 2>&1 {held_lock}>&- || { cat "$tmp/initdb.log" >&2; exit 1; }
-"${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
-  -o "-c listen_addresses='' -c unix_socket_directories='$tmp' -c max_connections=400 \
-      -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
-      -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null {held_lock}>&- \
-  || { cat "$tmp/server.log" >&2; exit 1; }
+# The server keeps no lock, neither this folder's nor a caller's: once this
+# script and its command have gone, the next run stops the server they left.
+# The loopback asks for a password: other users of the machine reach the
+# port too.
+password=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
+printf '%s\n' "$password" >"$tmp/password"
+if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp/password"; fi
+run_without_locks "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+  --pwfile="$tmp/password" --encoding=UTF8 --locale=C.UTF-8 \
+  --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
+rm -f "$tmp/password"
+# A port of the loopback that nothing answers on; another program may take
+# it first: then the next one.
+started=0
+for attempt in 1 2 3 4 5; do
+  port=$(( 20000 + RANDOM % 30000 ))
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
+  if run_without_locks "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
+    -o "-c listen_addresses='127.0.0.1' -c port=$port -c unix_socket_directories='$tmp' -c max_connections=400 \
+        -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
+        -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null; then
+    started=1
+    break
+  fi
+done
+[ "$started" -eq 1 ] || { cat "$tmp/server.log" >&2; exit 1; }
 
-export QV_TEST_SERVER="host=$tmp port=5432 user=postgres"
+( umask 077; printf '127.0.0.1:%s:*:postgres:%s\n' "$port" "$password" >"$tmp/tcp.pgpass" )
+unset password
+export QV_TEST_SERVER="host=$tmp port=$port user=postgres"
+export QV_TEST_SERVER_TCP="host=127.0.0.1 port=$port user=postgres"
+export QV_TEST_SERVER_PASSFILE="$tmp/tcp.pgpass"
 mkdir "$tmp/qv-templates"
-"$@" {held_lock}>&-
+run_tied "$@"

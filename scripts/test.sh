@@ -12,6 +12,7 @@ bash scripts/build.sh || exit 1
 cd build
 # The logs' folder, and those that runs killed before their trap left
 # (scripts/held-folders.sh); the test programs do the same with their own.
+# A killed run's passes end with it (run_tied).
 source ../scripts/held-folders.sh
 remove_left_folders /tmp/qv-test
 make_held_folder /tmp/qv-test
@@ -22,11 +23,19 @@ export XDG_RUNTIME_DIR="$logs/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # Runs one pass, its output shown as it comes and kept in $logs/NAME.log.
+# The pass ends with this script, however it ends (run_tied), and holds the
+# logs' folder's lock while it runs: no later run removes the folder of a
+# pass that still runs.
 run_pass() {
-  local name=$1
+  local name=$1 out tee rc
   shift
-  "$@" 2>&1 | tee "$logs/$name.log"
-  return "${PIPESTATUS[0]}"
+  exec {out}> >(tee "$logs/$name.log")
+  tee=$!
+  run_tied "$@" >&"$out" 2>&1
+  rc=$?
+  exec {out}>&-
+  wait "$tee"
+  return "$rc"
 }
 
 # "N of M programs passed" from ctest's own closing line
@@ -55,10 +64,10 @@ slowest() {
 }
 
 jobs=${QV_TEST_JOBS:-$(nproc)}   # programs at once in each pass
-QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs" {held_lock}>&-
+QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs"
 files_rc=$?
 echo "== the same tests on a PostgreSQL server =="
-QT_QPA_PLATFORM=offscreen run_pass server bash ../scripts/test-server.sh ctest --output-on-failure -j "$jobs" -L server {held_lock}>&-
+QT_QPA_PLATFORM=offscreen run_pass server bash ../scripts/test-server.sh ctest --output-on-failure -j "$jobs" -L server
 server_rc=$?
 
 slowest files

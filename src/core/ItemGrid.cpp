@@ -54,6 +54,18 @@ const ItemColumn* ItemGrid::column(int col) const
 
 double ItemGrid::value(const QString& text) { return Val(text); }
 
+const KeyGate* ItemGrid::closedGate(int row, int col) const
+{
+    for (const KeyGate& g : m_gates) {
+        if (col < g.fromCol || col > g.toCol)
+            continue;
+        const QString v = m_fg->textMatrix(row, g.valueCol);
+        if (g.positive ? value(v) <= 0 : v.isEmpty())
+            return &g;
+    }
+    return nullptr;
+}
+
 bool ItemGrid::hasProduct(int row) const
 {
     return row >= 1 && row < m_fg->rows() && !m_fg->textMatrix(row, m_idCol).isEmpty();
@@ -222,18 +234,13 @@ void ItemGrid::gridKeyPress(int& key)
         key = 0;
         return;
     }
-    for (const KeyGate& g : m_gates) {
-        if (col < g.fromCol || col > g.toCol)
-            continue;
-        const QString v = m_fg->textMatrix(row, g.valueCol);
-        if (g.positive ? value(v) <= 0 : v.isEmpty()) {
-            ui::MsgBox(g.message, ui::vbInformation, QStringLiteral("Validation message"));
-            m_fg->setFocus();
-            if (g.toValueCell)
-                m_fg->setCol(g.valueCol);
-            key = 0;
-            return;
-        }
+    if (const KeyGate* g = closedGate(row, col)) {
+        ui::MsgBox(g->message, ui::vbInformation, QStringLiteral("Validation message"));
+        m_fg->setFocus();
+        if (g->toValueCell)
+            m_fg->setCol(g->valueCol);
+        key = 0;
+        return;
     }
     if (key == '\'')
         key = 0;  // opens the editor empty

@@ -129,6 +129,9 @@ public:
              QObject* parent = nullptr);
 
     void setGates(QList<KeyGate> gates) { m_gates = std::move(gates); }
+    // The first gate that keeps an editor from opening on the cell as the
+    // row stands, or null when none does.
+    const KeyGate* closedGate(int row, int col) const;
     // The columns on which Delete removes a line (default: 1 and 2).
     void setDeleteColumns(QList<int> cols) { m_deleteCols = std::move(cols); }
 

@@ -67,7 +67,8 @@ void LibNotice(const QString& code, const QString& description, int number, cons
                const QString& title);
 // Form 2 for a caught error: its number, description and source.
 void LibNotice(const QString& code, const std::exception& e, int icon, const QString& title);
-// A lost server session in its own plain box. Inside a LostSessionScope the
+// A lost server session (or one given up because its server did not
+// answer) in its own plain box. Inside a LostSessionScope the
 // box is shown once: one action meeting a broken session says so once.
 // Returns false (and shows nothing) for any other description.
 bool ReportLostSession(const QString& description);

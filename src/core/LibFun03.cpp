@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "platform/db/FigureSum.h"
 #include "core/LibFun02.h"
 #include "platform/ui/MsgBox.h"
 
@@ -25,11 +26,11 @@ namespace {
 double balance(const QString& table, const QString& dateColumn, const QString& first, const QString& second,
                const QDate& date, const QString& extra1 = QString(), const QString& extra2 = QString())
 {
-    const QString sql = QStringLiteral("Select Sum(%1) from %2 where NewId = ? and OldId = ? and %3 < ? %4");
+    const QString sql = QStringLiteral("Select figsum(%1) from %2 where NewId = ? and OldId = ? and %3 < ? %4");
     const QVariantList params{G.intNewId, G.intOldId, date};
     const double a = Val(GetFldVal(G.cnYear2, sql.arg(first, table, dateColumn, extra1), params));
     const double b = Val(GetFldVal(G.cnYear2, sql.arg(second, table, dateColumn, extra2), params));
-    return a - b;
+    return db::FigureTotal({a, -b});
 }
 
 double register1(const QString& column, const QDate& date)
@@ -95,7 +96,7 @@ double partyTrade(const QString& what, qint64 actId, qint64 prdId, int newId, in
     QVariantList params{actId, prdId, newId, oldId, fromDate, toDate.addDays(1)};
     const QString in = BindList(partyKinds(list), params);
     return Val(GetFldVal(cn,
-                         QStringLiteral("select sum(%1) from SP join SPDet on SP.SPId = SPDet.SPId where SP.Act1Id = ? "
+                         QStringLiteral("select figsum(%1) from SP join SPDet on SP.SPId = SPDet.SPId where SP.Act1Id = ? "
                                         "and SPDet.PrdId = ? and SP.NewId = ? and SP.OldId = ? and SP.DocDate >= ? "
                                         "and SP.DocDate < ? and SP.DocId in (%2)")
                              .arg(what, in),
@@ -141,7 +142,7 @@ QString GetLastSaleText(qint64 prdId, qint64 cntId, const db::ConnPtr& cn, const
 double GetTargetVal(const QDate& fromDate, const QDate& toDate, qint64 id, int partyMode, const db::ConnPtr& cn,
                     int productLevel, qint64 productKey)
 {
-    QString sql = QStringLiteral("select sum(TrgtVal) from Target where FrDt >= ? and ToDt <= ?");
+    QString sql = QStringLiteral("select figsum(TrgtVal) from Target where FrDt >= ? and ToDt <= ?");
     QVariantList params{fromDate, toDate};
     static const char* const kLevels[] = {nullptr, "PrdId", "PrdGrpId", "PrdGrpMnId"};
     if (productLevel >= 1 && productLevel <= 3) {
@@ -247,7 +248,7 @@ double GetActBal(qint64 actId, const QDate& date, const QString& mode, const db:
                  int oldId, const QString& sttsId)
 {
     const double opening =
-        Val(GetFldVal(cn, QStringLiteral("select sum(OpAmt) from OpBal where ActId = ? and NewId = ? and OldId = ? and SttsId = ?"),
+        Val(GetFldVal(cn, QStringLiteral("select figsum(OpAmt) from OpBal where ActId = ? and NewId = ? and OldId = ? and SttsId = ?"),
                       {actId, newId, oldId, sttsId}));
     QString limit;
     QVariantList limitParams;
@@ -263,11 +264,11 @@ double GetActBal(qint64 actId, const QDate& date, const QString& mode, const db:
         QVariantList p{actId, QLatin1String(effect), newId, oldId, sttsId};
         p += limitParams;
         const double heads = Val(GetFldVal(
-            cn, QStringLiteral("select sum(DocAmt) from File1 where ActId = ? and ActEffect = ? and NewId = ? and OldId = ? "
+            cn, QStringLiteral("select figsum(DocAmt) from File1 where ActId = ? and ActEffect = ? and NewId = ? and OldId = ? "
                                "and SttsId = ?") + limit,
             p));
         const double lines = Val(GetFldVal(
-            cn, QStringLiteral("select sum(File2.Amt) from File1 join File2 on File1.File1Id = File2.File1Id "
+            cn, QStringLiteral("select figsum(File2.Amt) from File1 join File2 on File1.File1Id = File2.File1Id "
                                "where File2.ActId = ? and File2.ActEffect = ? and File1.NewId = ? and File1.OldId = ? "
                                "and File1.SttsId = ?") + limit,
             p));

@@ -8,6 +8,7 @@
 #include "core/LibFun01.h"
 #include "core/QVChkRgt.h"
 #include "core/QtyDecimals.h"
+#include "platform/db/FigureSum.h"
 #include "documents/DocWindowBase.h"
 #include "documents/frmNote.h"
 #include "engine/Rates.h"
@@ -199,11 +200,11 @@ double DispatchGrid::RowBalance(qint64 prdId) const
         return bal;
     try {
         auto rs = RequireConn(G.cnYear)->query(
-            QStringLiteral("select sum(SF2.Qty) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where SF1.SF1Id = ? and "
+            QStringLiteral("select figsum(SF2.Qty) from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id where SF1.SF1Id = ? and "
                            "SF2.PrdId = ? and SF1.DocDate >= ? and SF1.DocDate < ?"),
             {m_w->lngDocSF1Id, prdId, G.dtFrDt, date.addDays(1)});
         if (rs.next())
-            bal += sign * Val(rs.value(0));
+            bal = db::FigureTotal({bal, sign * Val(rs.value(0))});
     } catch (const std::exception& e) {
         ui::MsgBox(QString::fromUtf8(e.what()), ui::vbInformation, QStringLiteral("Information message"));
         return kStockUnknown;

@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/QVChkRgt.h"
 #include "core/QtyDecimals.h"
+#include "platform/db/FigureSum.h"
 #include "records/AutoProduction.h"
 #include "documents/DispatchGrid.h"
 #include "records/DocWriter.h"
@@ -148,6 +149,12 @@ void readGridStock(frmNote& w, const QDate& date)
     QHash<qint64, double> read;
     try {
         read = ClosingStocksOrThrow(date, ids, G.cnYear);
+    } catch (const db::DbError& e) {
+        // A lost session (or a server that did not answer) stops the save,
+        // said once; a balance not read otherwise is read by the checks.
+        if (e.isConnectionLost())
+            ReportLostSession(e.description());
+        return;
     } catch (const std::exception&) {
         return;
     }
@@ -268,9 +275,9 @@ bool returnStock(frmNote& w)
         return true;
     const GridColumns& c = ColumnsOf(w.kind().family);
     ui::FlexGrid* fg = w.Fg;
-    QHash<qint64, double> total;
+    QHash<qint64, db::FigureSum> total;
     for (int r = 1; r <= fg->rows() - 2; ++r)
-        total[qint64(cellNum(fg, r, c.prdId))] += cellNum(fg, r, c.qty);
+        total[qint64(cellNum(fg, r, c.prdId))].add(cellNum(fg, r, c.qty));
     QSet<qint64> done;
     for (int r = 1; r <= fg->rows() - 2; ++r) {
         const qint64 prd = qint64(cellNum(fg, r, c.prdId));
@@ -288,7 +295,7 @@ bool returnStock(frmNote& w)
             g_stockMemo->date = w.DTPDate->value();
             g_stockMemo->byProduct.insert(prd, bal);
         }
-        if (!fails && QtyAbove(total.value(prd), bal)) {
+        if (!fails && QtyAbove(total.value(prd).value(), bal)) {
             const QString text = QStringLiteral("The quantity you are issueing is more than balance Quantity ") + balText;
             if (ctrl == QLatin1String("1")) {
                 ui::MsgBox(text, ui::vbInformation, kStock);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 
 namespace docwin {
@@ -42,7 +43,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
             return false;
@@ -166,13 +167,54 @@ void OpenForEntry(QWidget* window, const Header& h, const QString& prefix, qint6
     LockForEntry(h);
 }
 
+namespace {
+
+// A box whose text is selected when it gets the focus keeps it selected
+// when a click gave it the focus: the click's press would otherwise put the
+// cursor at the end of a number that arrived with the focus (the prefix's
+// proposal), and a number typed would be added to it.
+class SelectedOnClick : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::FocusIn:
+            m_keep = static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason;
+            break;
+        case QEvent::FocusOut:
+            m_keep = false;
+            break;
+        case QEvent::MouseButtonPress:
+            if (m_keep && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+                m_keep = false;
+                auto* box = qobject_cast<QLineEdit*>(o);
+                return box && box->hasSelectedText();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool m_keep = false;
+};
+
+}  // namespace
+
 void WireNumberBoxes(QWidget* owner, const Header& h, std::function<void(bool up)> step,
                      std::function<void()> validatePrefix, std::function<bool()> validateDocNo,
                      std::function<bool(int key)> extraKey)
 {
     ui::setDiscardApostrophe(h.prefix);
-    for (QLineEdit* b : {h.prefix, h.docNo})
+    for (QLineEdit* b : {h.prefix, h.docNo}) {
         QObject::connect(ui::events(b), &ui::ControlEvents::gotFocus, b, [b] { SelAllText(b); });
+        b->installEventFilter(new SelectedOnClick(b));
+    }
     QObject::connect(ui::events(h.docNo), &ui::ControlEvents::keyPress, owner, [extraKey](int& key) {
         const bool digit = key >= '0' && key <= '9';
         if (!digit && key != 8 && key != 13 && !(extraKey && extraKey(key)))

@@ -141,7 +141,11 @@ void reportSaveError(const std::exception& e, qint64 spId, bool saving)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (saving && d && d->isConnectionLost()) {
-        ui::MsgBox(LostSaveText(), ui::vbExclamation, QStringLiteral("Informative message"));
+        // A server that stopped answering is told in its own words.
+        ui::MsgBox(!d->isNoAnswer()                         ? LostSaveText()
+                   : d->number() == db::DbError::kNoAnswer ? d->description() + QStringLiteral(" Please save again.")
+                                                           : d->description(),
+                   ui::vbExclamation, QStringLiteral("Informative message"));
         return;
     }
     docwin::ReportSaveError(e, spId, docwin::NoteSaveTexts());

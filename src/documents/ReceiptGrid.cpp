@@ -390,6 +390,27 @@ namespace {
 double rateOf(const ui::FlexGrid* fg, int row, int rateCol) { return rateCol >= 0 ? Val(fg->textMatrix(row, rateCol)) : 0.0; }
 }  // namespace
 
+bool ReceiptGrid::amountsFit(double chl, double acc, double rate) const
+{
+    // The registers print the challan quantity's amount, the note the
+    // accepted one's; the save holds both.
+    for (double q : {chl, acc})
+        if (!paper::Fits(paper::AmountRefusal(q * rate)))
+            return false;
+    return true;
+}
+
+bool ReceiptGrid::quantitiesFit(int row, double chl, double acc) const
+{
+    // A rate the user could not change yet (its cell opens only once the
+    // quantities before it are filled) is the window's proposal: the
+    // quantities are not refused for it. The rate's cell checks the
+    // amounts when it is reached, and the save does.
+    if (m_c.rate <= 0 || m_grid->closedGate(row, m_c.rate))
+        return true;
+    return amountsFit(chl, acc, num(row, m_c.rate));
+}
+
 void ReceiptGrid::afterAccepted(int row)
 {
     // The amount is the accepted quantity times the rate, whichever changed.
@@ -418,6 +439,8 @@ bool ReceiptGrid::SetChlQtyCell(int row, const QString& text)
         info(QStringLiteral("Quantity can not be more than balance quantity."), kValidation);
         return false;
     }
+    if (!quantitiesFit(row, t, std::min(num(row, m_c.accQty), t)))
+        return false;
     bool lowered = false;
     if (num(row, m_c.rcvQty) > t)
         setQty(row, m_c.rcvQty, t);
@@ -445,6 +468,8 @@ bool ReceiptGrid::SetRcvdQtyCell(int row, const QString& text)
         info(QStringLiteral("Received Quantity can not be greater than challan quantity."), kValidation);
         return false;
     }
+    if (!quantitiesFit(row, num(row, m_c.chlQty), std::min(num(row, m_c.accQty), t)))
+        return false;
     bool lowered = false;
     if (num(row, m_c.accQty) > t) {
         setQty(row, m_c.accQty, t);
@@ -470,7 +495,7 @@ bool ReceiptGrid::SetRejQtyCell(int row, const QString& text)
         info(QStringLiteral("Rejected Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
-    if (!paper::Fits(paper::AmountRefusal((num(row, m_c.rcvQty) - t) * rateOf(m_w->Fg, row, m_c.rate))))
+    if (!quantitiesFit(row, num(row, m_c.chlQty), num(row, m_c.rcvQty) - t))
         return false;
     setQty(row, m_c.rejQty, t);
     setQty(row, m_c.accQty, num(row, m_c.rcvQty) - t);
@@ -491,7 +516,7 @@ bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
         info(QStringLiteral("Accpeted Quantity can not be greater than received quantity."), kValidation);
         return false;
     }
-    if (!paper::Fits(paper::AmountRefusal(t * rateOf(m_w->Fg, row, m_c.rate))))
+    if (!quantitiesFit(row, num(row, m_c.chlQty), t))
         return false;
     setQty(row, m_c.accQty, t);
     setQty(row, m_c.rejQty, num(row, m_c.rcvQty) - t);
@@ -503,21 +528,31 @@ bool ReceiptGrid::SetAccQtyCell(int row, const QString& text)
 
 // ------------------------------------------------------------------ rate, amount
 
+bool ReceiptGrid::figureTaken(const QString& typed, double v, const QString& negative) const
+{
+    // A receipt from process takes 0; the others need a rate above 0.00 and
+    // say so, as the line's amount would be 0 (an emptied editor changes
+    // nothing, without a word).
+    if (v < 0) {
+        info(negative, QStringLiteral("Validation message"));
+        return false;
+    }
+    if (v == 0 && m_family != GridFamily::GrnProcess) {
+        if (!typed.isEmpty())
+            info(QStringLiteral("Amount can not be zero."), QStringLiteral("Validation message"));
+        return false;
+    }
+    return true;
+}
+
 bool ReceiptGrid::SetRateCell(int row, const QString& text)
 {
     // The rate the line keeps, two decimals: a typed 0.004 is 0.00, refused
     // as 0 is.
     const double v = Val(FormatDec(Val(text), 2));
-    if (m_family == GridFamily::GrnProcess) {
-        if (v < 0) {
-            info(QStringLiteral("Rate is negative...!"), QStringLiteral("Validation message"));
-            return false;
-        }
-    } else if (v <= 0) {
+    if (!figureTaken(text, v, QStringLiteral("Rate is negative...!")))
         return false;
-    }
-    if (!paper::Fits(paper::RateRefusal(v)) ||
-        !paper::Fits(paper::AmountRefusal(num(row, m_c.accQty) * Val(FormatDec(v, 2)))))
+    if (!paper::Fits(paper::RateRefusal(v)) || !amountsFit(num(row, m_c.chlQty), num(row, m_c.accQty), v))
         return false;
     setRate(row, v);
     return true;
@@ -538,14 +573,8 @@ void ReceiptGrid::calcAmount(int row)
 bool ReceiptGrid::SetAmtCell(int row, const QString& text)
 {
     const double v = Val(text);
-    if (m_family == GridFamily::GrnProcess) {
-        if (v < 0) {
-            info(QStringLiteral("Amount is negative...!"), QStringLiteral("Validation message"));
-            return false;
-        }
-    } else if (v <= 0) {
+    if (!figureTaken(text, v, QStringLiteral("Amount is negative...!")))
         return false;
-    }
     // The rate keeps two decimals and the amount is the accepted quantity
     // times that rate at once. No rate follows from an amount on a line
     // without an accepted quantity: the rate stays as it was and the amount
@@ -556,9 +585,9 @@ bool ReceiptGrid::SetAmtCell(int row, const QString& text)
     }
     const docwin::RateAndAmount r = docwin::FromTypedAmount(v, num(row, m_c.accQty));
     // An amount that gives a rate of 0.00 is refused as an amount of 0 is.
-    if (m_family != GridFamily::GrnProcess && Val(r.rate) <= 0)
+    if (!figureTaken(text, Val(r.rate), QStringLiteral("Amount is negative...!")))
         return false;
-    if (!paper::Fits(paper::RateRefusal(Val(r.rate))) || !paper::Fits(paper::AmountRefusal(Val(r.amount))))
+    if (!paper::Fits(paper::RateRefusal(Val(r.rate))) || !amountsFit(num(row, m_c.chlQty), num(row, m_c.accQty), Val(r.rate)))
         return false;
     set(row, m_c.rate, r.rate);
     set(row, m_c.amount, r.amount);

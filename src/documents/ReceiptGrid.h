@@ -78,6 +78,15 @@ private:
     int decimals(int row) const;
     void fillProduct(int row, qint64 prdId, bool byName);
     void afterAccepted(int row);
+    // The line's amounts at the rate, the challan and the accepted quantity's,
+    // fit on paper; otherwise the refusal is shown.
+    bool amountsFit(double chl, double acc, double rate) const;
+    // The quantities the line would keep fit on paper at its rate, once the
+    // user could have set that rate.
+    bool quantitiesFit(int row, double chl, double acc) const;
+    // A rate or amount typed as `typed` (v, or the rate an amount gives) may
+    // be kept; a refusal says why, `negative` for a value below 0.
+    bool figureTaken(const QString& typed, double v, const QString& negative) const;
     // Writes a proposed rate as the rate cell shows it (two decimals) and the
     // amount from it: the line's one amount, the same on screen, on file and
     // in print.

@@ -212,10 +212,10 @@ double GetExciseBal(const QVariant&, const QDate& asOnDate, const QString& kindI
         }
     }
     const double paid = Val(GetFldVal(
-        cn, QStringLiteral("select sum(%1) from Ex1 where ExDocId = 165 and ExDocDate < ? and ExDocDate >= ? and IsPay = '1'").arg(column),
+        cn, QStringLiteral("select figsum(%1) from Ex1 where ExDocId = 165 and ExDocDate < ? and ExDocDate >= ? and IsPay = '1'").arg(column),
         {asOnDate, from}));
     const double taken = Val(GetFldVal(
-        cn, QStringLiteral("select sum(%1) from Ex1 where ExDocId = 170 and ExDocDate < ? and ExDocDate >= ?").arg(column),
+        cn, QStringLiteral("select figsum(%1) from Ex1 where ExDocId = 170 and ExDocDate < ? and ExDocDate >= ?").arg(column),
         {asOnDate, from}));
     return opening - paid + taken;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/db/FigureSum.h"
 #include "core/LibFun02.h"
 #include "platform/ui/MsgBox.h"
 
@@ -48,7 +49,7 @@ QList<int> listIds(const QString& prdIdList)
 double opWeight(const db::ConnPtr& cn, const QList<int>& prdIds, int status, int what, const QString& newIdText)
 {
     QVariantList params;
-    QString sql = QStringLiteral("select sum(PrdGWt) as PrdGWt, sum(PrdNWt) as PrdNWt, sum(PrdPcs) as PrdPcs from Trn4 "
+    QString sql = QStringLiteral("select figsum(PrdGWt) as PrdGWt, figsum(PrdNWt) as PrdNWt, figsum(PrdPcs) as PrdPcs from Trn4 "
                                  "where trim(NewId) = ?");
     params << newIdText.trimmed();
     sql += statusCondition(QStringLiteral("SttsId"), status, params);
@@ -73,8 +74,8 @@ double movement(const QList<int>& codes, const QList<int>& prdIds, const QDate& 
                 const db::ConnPtr& cn, int status, int what, const QString& newIdText)
 {
     QVariantList params;
-    QString sql = QStringLiteral("select sum(Trn1Det.PrdWt) as ProdGWt, sum(Trn1Det.PrdNWt) as ProdNWt, "
-                                 "sum(Trn1Det.PrdPcs) as ProdPcs from Trn1 join Trn1Det on Trn1.Trn1Id = Trn1Det.Trn1Id "
+    QString sql = QStringLiteral("select figsum(Trn1Det.PrdWt) as ProdGWt, figsum(Trn1Det.PrdNWt) as ProdNWt, "
+                                 "figsum(Trn1Det.PrdPcs) as ProdPcs from Trn1 join Trn1Det on Trn1.Trn1Id = Trn1Det.Trn1Id "
                                  "where trim(Trn1.NewId) = ?");
     params << newIdText.trimmed();
     sql += QStringLiteral(" and Trn1Det.PrdId in (%1)").arg(BindList(prdIds, params));
@@ -188,7 +189,7 @@ double GetClosingWeight(int scope, qint64 id, const QDate& date, const db::ConnP
     // The movements are gross weights whatever the measure of the opening.
     const double in = movement(kInwardCodes, ids, QDate(), date, cn, status, 1, newIdText);
     const double out = movement(kOutwardCodes, ids, QDate(), date, cn, status, 1, newIdText);
-    return opening + in - out;
+    return db::FigureTotal({opening, in, -out});
 }
 
 double GetActBalance(qint64 actId, const QDate& date, const db::ConnPtr& cn, int newId, int oldId, int sttsId)
@@ -198,17 +199,17 @@ double GetActBalance(qint64 actId, const QDate& date, const db::ConnPtr& cn, int
         day = G.dtFrDt;
     const double opening = Val(GetFldVal(
         cn,
-        QStringLiteral("select sum(OpAmt) from ActOBDet join ActOpBal on ActOpBal.OpBalId = ActOBDet.OpBalId "
+        QStringLiteral("select figsum(OpAmt) from ActOBDet join ActOpBal on ActOpBal.OpBalId = ActOBDet.OpBalId "
                        "where ActOBDet.ActId = ? and trim(ActOpBal.NewId) = ? and trim(ActOpBal.OldId) = ? and ActOpBal.SttsId = ?"),
         {actId, QString::number(G.intNewId), QString::number(G.intOldId), sttsId}));
     if (date <= G.dtFrDt)
         return opening;   // nothing moved before the year's first day
     auto sum = [&](const char* column) {
         return Val(GetFldVal(cn,
-                             QStringLiteral("select sum(DocAmt) from Trn1 where %1 = ? and cast(NewId as integer) = ? "
+                             QStringLiteral("select figsum(DocAmt) from Trn1 where %1 = ? and cast(NewId as integer) = ? "
                                             "and cast(OldId as integer) = ? and SttsId = ? and DocDate < ?")
                                  .arg(QLatin1String(column)),
                              {actId, newId, oldId, sttsId, day.addDays(1)}));
     };
-    return opening + sum("ActDrId") - sum("ActCrId");
+    return db::FigureTotal({opening, sum("ActDrId"), -sum("ActCrId")});
 }

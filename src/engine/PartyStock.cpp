@@ -5,6 +5,7 @@
 #include "core/Context.h"
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
+#include "platform/db/FigureSum.h"
 
 #include <QHash>
 #include <QSet>
@@ -96,17 +97,17 @@ double GetPrtyOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, co
 
     if (opening && FrDate == G.dtFrDt) {
         const QVariant v = GetFldVal(Conn,
-                                     QStringLiteral("SELECT sum(Qty) FROM OpStkPrty WHERE PrdId = ? AND NewId = ? AND "
+                                     QStringLiteral("SELECT figsum(Qty) FROM OpStkPrty WHERE PrdId = ? AND NewId = ? AND "
                                                     "OldId = ? AND ActId = ?"),
                                      {PrdId, G.intNewId, G.intOldId, PartyId});
         return IsEmptyValue(v) ? kStockUnknown : Val(v);
     }
     const double op = SumOf(Conn,
-                            QStringLiteral("SELECT sum(Qty) FROM OpStkPrty WHERE PrdId = ? AND NewId = ? AND OldId = ? "
+                            QStringLiteral("SELECT figsum(Qty) FROM OpStkPrty WHERE PrdId = ? AND NewId = ? AND OldId = ? "
                                            "AND ActId = ?"),
                             {PrdId, NewId, OldId, PartyId});
     static const QString sql =
-        QStringLiteral("SELECT sum(CASE WHEN %1 THEN SF2.Qty END) AS Qty1, sum(CASE WHEN %2 THEN SF2.Qty END) AS Qty2 "
+        QStringLiteral("SELECT figsum(CASE WHEN %1 THEN SF2.Qty END) AS Qty1, figsum(CASE WHEN %2 THEN SF2.Qty END) AS Qty2 "
                        "FROM SF2 CROSS JOIN SF1 WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id "
                        "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.PartyId = ? AND SF1.NewId = ? AND SF1.OldId = ?")
             .arg(in(kPrtyBalRec), in(kPrtyBalIss));
@@ -117,7 +118,7 @@ double GetPrtyOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, co
         rec = Val(rs.value(0));
         iss = Val(rs.value(1));
     }
-    return op + rec - iss;
+    return db::FigureTotal({op, rec, -iss});
 }
 
 namespace {
@@ -128,7 +129,7 @@ double partyKindQty(const QDate& frDate, const QDate& toDate, qint64 prdId, cons
     const KindList* kinds = cls == QLatin1String("REC") ? &rec : cls == QLatin1String("ISS") ? &iss : nullptr;
     if (!kinds)
         throw misuse(QStringLiteral("Unknown class of document kinds \"%1\" (REC or ISS expected)").arg(cls));
-    const QString sql = QStringLiteral("SELECT sum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
+    const QString sql = QStringLiteral("SELECT figsum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
                                        "WHERE SF2.PrdId = ? AND SF1.SF1Id = SF2.SF1Id AND SF1.PartyId = ? "
                                        "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND %1")
                             .arg(in(*kinds));
@@ -144,7 +145,7 @@ double productionQty(const QString& head, const QString& lines, const QDate& frD
     if (!kinds)
         throw misuse(QStringLiteral("Unknown class of document kinds \"%1\" (REC or ISS expected)").arg(kind));
     // head and lines are the program's own table names.
-    const QString sql = QStringLiteral("SELECT sum(%2.Qty) AS Qty1 FROM %2 CROSS JOIN %1 "
+    const QString sql = QStringLiteral("SELECT figsum(%2.Qty) AS Qty1 FROM %2 CROSS JOIN %1 "
                                        "WHERE %2.PrdId = ? AND %1.%1Id = %2.%1Id "
                                        "AND %1.DocDate >= ? AND %1.DocDate < ? AND %1.NewId = ? AND %1.OldId = ? AND %3")
                             .arg(head, lines, StockKinds::InClause(head + QStringLiteral(".DocId"), *kinds));
@@ -187,11 +188,11 @@ double GetPdnFloorOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId
     const bool opening = w == QLatin1String("OP");
     if (!opening && w != QLatin1String("CL"))
         throw misuse(QStringLiteral("Opening or closing stock was asked as \"%1\" (OP or CL expected)").arg(Which));
-    const double op = SumOf(Conn, QStringLiteral("SELECT sum(Qty) FROM OpStkPdn WHERE PrdId = ? AND NewId = ? AND OldId = ?"),
+    const double op = SumOf(Conn, QStringLiteral("SELECT figsum(Qty) FROM OpStkPdn WHERE PrdId = ? AND NewId = ? AND OldId = ?"),
                             {PrdId, NewId, OldId});
     // No lower bound: every floor posting of the year database before (or up to) the date.
     static const QString sql =
-        QStringLiteral("SELECT sum(CASE WHEN %1 THEN PSF2.Qty END) AS Qty1, sum(CASE WHEN %2 THEN PSF2.Qty END) AS Qty2 "
+        QStringLiteral("SELECT figsum(CASE WHEN %1 THEN PSF2.Qty END) AS Qty1, figsum(CASE WHEN %2 THEN PSF2.Qty END) AS Qty2 "
                        "FROM PSF2 CROSS JOIN PSF1 WHERE PSF2.PrdId = ? AND PSF1.PSF1Id = PSF2.PSF1Id "
                        "AND PSF1.DocDate < ? AND PSF1.NewId = ? AND PSF1.OldId = ?")
             .arg(StockKinds::InClause(QStringLiteral("PSF1.DocId"), kFloorRec),
@@ -202,7 +203,7 @@ double GetPdnFloorOpClStk(const QDate& FrDate, const QDate& ToDate, qint64 PrdId
         in = Val(rs.value(0));
         out = Val(rs.value(1));
     }
-    return op + in - out;
+    return db::FigureTotal({op, in, -out});
 }
 
 // ======================================================================
@@ -213,7 +214,7 @@ namespace {
 
 double issueQty(qint64 prdId, qint64 partyId, const QDate& frDate, const QDate& toDate, const db::ConnPtr& conn)
 {
-    static const QString sql = QStringLiteral("SELECT sum(SPDet.Qty) FROM SPDet CROSS JOIN SP "
+    static const QString sql = QStringLiteral("SELECT figsum(SPDet.Qty) FROM SPDet CROSS JOIN SP "
                                               "WHERE SPDet.PrdId = ? AND SP.SPId = SPDet.SPId AND SP.NewId = ? "
                                               "AND SP.OldId = ? AND %1 AND SP.Act1Id = ? AND SP.DocDate >= ? AND SP.DocDate < ?")
                                    .arg(StockKinds::InClause(QStringLiteral("SP.DocId"), kJobIssues));
@@ -303,11 +304,11 @@ double consumption(qint64 ipPrdId, qint64 partyId, const QDate& frDate, const QD
                    const db::ConnPtr& bomConn, bool acceptedQty, const QString& tag, QList<RefusedReceipt>* refused = nullptr)
 {
     try {
-        double total = 0;
+        db::FigureSum total;
         for (const ConsumingReceipt& r :
              consumingReceipts(ipPrdId, partyId, frDate, toDate, conn, bomConn, acceptedQty, refused))
-            total += r.consumed;
-        return total;
+            total.add(r.consumed);
+        return total.value();
     } catch (const std::exception& e) {
         ReportStep(tag, e);
         return kStockUnknown;
@@ -319,7 +320,7 @@ double wipOpeningBalance(qint64 prdId, qint64 partyId, const QDate& asOnDate, co
 {
     // B: the party's opening documents up to and including the date.
     const QVariant b = GetFldVal(conn,
-                                 QStringLiteral("SELECT sum(SPDet.Qty) FROM SPDet CROSS JOIN SP WHERE SPDet.PrdId = ? "
+                                 QStringLiteral("SELECT figsum(SPDet.Qty) FROM SPDet CROSS JOIN SP WHERE SPDet.PrdId = ? "
                                                 "AND SP.SPId = SPDet.SPId AND SP.NewId = ? AND SP.OldId = ? AND SP.DocId = %1 "
                                                 "AND SP.Act1Id = ? AND SP.DocDate < ?")
                                      .arg(kJobOpeningKind),
@@ -332,7 +333,7 @@ double wipOpeningBalance(qint64 prdId, qint64 partyId, const QDate& asOnDate, co
     const double d = GetPrtyBOMConsQty(prdId, partyId, G.dtFrDt, dayBefore, conn, bomConn);
     if (!StockKnown(c) || !StockKnown(d))
         return kStockUnknown;
-    return Val(FormatDec(Val(b) + c - d, 0));
+    return Val(FormatDec(db::FigureTotal({Val(b), c, -d}), 0));
 }
 
 }  // namespace

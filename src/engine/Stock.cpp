@@ -3,6 +3,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
+#include "platform/db/FigureSum.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QHash>
@@ -269,12 +270,12 @@ QString balanceMovementSql(const BalanceTarget& t, bool correlated)
     const QString receipts = StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceReceipts),
                   issues = StockKinds::InClause(QStringLiteral("SF1.DocId"), kBalanceIssues);
     if (correlated)
-        return QStringLiteral("SELECT sum(SF2.Qty * (SELECT CASE WHEN %1 THEN 1 ELSE 0 END - CASE WHEN %2 THEN 1 ELSE 0 END "
+        return QStringLiteral("SELECT figsum(SF2.Qty * (SELECT CASE WHEN %1 THEN 1 ELSE 0 END - CASE WHEN %2 THEN 1 ELSE 0 END "
                               "FROM SF1 WHERE SF1.SF1Id = SF2.SF1Id "
                               "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ?)) AS Qty "
                               "FROM SF2 WHERE %3")
             .arg(receipts, issues, t.postingCond);
-    return QStringLiteral("SELECT sum(CASE WHEN %1 THEN SF2.Qty ELSE 0 END - CASE WHEN %2 THEN SF2.Qty ELSE 0 END) AS Qty "
+    return QStringLiteral("SELECT figsum(CASE WHEN %1 THEN SF2.Qty ELSE 0 END - CASE WHEN %2 THEN SF2.Qty ELSE 0 END) AS Qty "
                           "FROM SF2 CROSS JOIN SF1 "
                           "WHERE SF1.SF1Id = SF2.SF1Id "
                           "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND %3")
@@ -349,16 +350,18 @@ Span spanOf(const QDate& from, const QDate& upTo)
 
 // Receipts less issues of products from the summary over a span: month rows
 // and the day rows of the end (and of the start, with `head`). `which` is the
-// products' condition, repeated in each part.
+// products' condition, repeated in each part. Each part and their total are
+// exact sums of figures.
 QString spanMovementSql(const QString& which, bool head)
 {
-    const QString days = QStringLiteral("coalesce((SELECT sum(%2) FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? "
+    const QString days = QStringLiteral("coalesce((SELECT figsum(%2) FROM StkSum WHERE %1 AND NewId = ? AND OldId = ? "
                                         "AND DocDate >= ? AND DocDate < ?), 0)")
                              .arg(which, summarySignedQty());
-    return QStringLiteral("coalesce((SELECT sum(Qty) FROM StkMonth WHERE %1 AND NewId = ? AND OldId = ? "
-                          "AND Month >= ? AND Month < ?), 0) + ")
-               .arg(which) +
-           days + (head ? QStringLiteral(" + ") + days : QString());
+    const QString months = QStringLiteral("coalesce((SELECT figsum(Qty) FROM StkMonth WHERE %1 AND NewId = ? AND OldId = ? "
+                                          "AND Month >= ? AND Month < ?), 0)")
+                               .arg(which);
+    const QString tail = QStringLiteral("figadd(%1, %2)").arg(months, days);
+    return head ? QStringLiteral("figadd(%1, %2)").arg(tail, days) : tail;
 }
 
 // The parameters of spanMovementSql for one product.
@@ -384,7 +387,7 @@ const QString& summaryMovementSql(bool head)
 // The same with the opening stock beside it, in one statement.
 const QString& summaryBalanceSql(bool head)
 {
-    static const QString op = QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?) AS Op, ");
+    static const QString op = QStringLiteral("SELECT (SELECT figsum(Qty) FROM OpStk WHERE PrdId = ? AND NewId = ? AND OldId = ?) AS Op, ");
     static const QString sql[2] = {op + spanMovementSql(QStringLiteral("PrdId = ?"), false) + QStringLiteral(" AS Qty"),
                                    op + spanMovementSql(QStringLiteral("PrdId = ?"), true) + QStringLiteral(" AS Qty")};
     return sql[head ? 1 : 0];
@@ -394,7 +397,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
                const QString& which, int newId, int oldId, bool report = true)
 {
     const Side side = sideOf(which);
-    auto opSql = [&t] { return QStringLiteral("SELECT sum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond); };
+    auto opSql = [&t] { return QStringLiteral("SELECT figsum(Qty) FROM OpStk WHERE %1 AND NewId = ? AND OldId = ?").arg(t.opStkCond); };
 
     // The year's first day: the opening stock alone.
     if (side == Side::Opening && frDate == G.dtFrDt && report) {
@@ -409,7 +412,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
         const Span span = spanOf(G.dtFrDt, upTo);
         try {
             auto rs = Query(conn, summaryBalanceSql(span.head), QVariantList{id, newId, oldId} + spanParams(id, G.intNewId, G.intOldId, span));
-            return rs.next() ? Val(rs.value(0)) + Val(rs.value(1)) : 0.0;
+            return rs.next() ? db::FigureTotal({Val(rs.value(0)), Val(rs.value(1))}) : 0.0;
         } catch (const std::exception&) {
             if (!report)
                 throw;
@@ -455,7 +458,7 @@ double balance(const BalanceTarget& t, const QDate& frDate, const QDate& toDate,
     }
     if (!known)
         return kStockUnknown;
-    return opening + movement;
+    return db::FigureTotal({opening, movement});
 }
 
 QString classSql(const QString& cls, const QString& targetCond)
@@ -463,10 +466,10 @@ QString classSql(const QString& cls, const QString& targetCond)
     const KindList& kinds = StockKinds::MovementClass(cls);
     // One product: from the stock summary, parameters in the same order.
     if (targetCond == QLatin1String("SF2.PrdId = ?"))
-        return QStringLiteral("SELECT sum(Qty) AS Qty1 FROM StkSum WHERE PrdId = ? "
+        return QStringLiteral("SELECT figsum(Qty) AS Qty1 FROM StkSum WHERE PrdId = ? "
                               "AND DocDate >= ? AND DocDate < ? AND NewId = ? AND OldId = ? AND %1")
             .arg(StockKinds::InClause(QStringLiteral("DocId"), kinds));
-    return QStringLiteral("SELECT sum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
+    return QStringLiteral("SELECT figsum(SF2.Qty) AS Qty1 FROM SF2 CROSS JOIN SF1 "
                           "WHERE %1 AND SF1.SF1Id = SF2.SF1Id "
                           "AND SF1.DocDate >= ? AND SF1.DocDate < ? AND SF1.NewId = ? AND SF1.OldId = ? AND %2")
         .arg(targetCond, StockKinds::InClause(QStringLiteral("SF1.DocId"), kinds));
@@ -534,7 +537,7 @@ QHash<qint64, double> ClosingStocksOrThrow(const QDate& date, const QList<qint64
                                         "AND DocDate >= ? AND DocDate < ?")
                              .arg(in, signedQty);
     const QString sql =
-        QStringLiteral("SELECT PrdId, sum(Q) FROM ("
+        QStringLiteral("SELECT PrdId, figsum(Q) FROM ("
                        "SELECT PrdId, Qty AS Q FROM OpStk WHERE %1 AND NewId = ? AND OldId = ? "
                        "UNION ALL SELECT PrdId, Qty AS Q FROM StkMonth WHERE %1 AND NewId = ? AND OldId = ? AND Month >= ? AND Month < ?")
             .arg(in) +
@@ -596,7 +599,7 @@ double GetStkQtyByDocType(const QDate& FrDate, const QDate& ToDate, qint64 PrdId
     QVariantList params{PrdId, FrDate, ToDate.addDays(1), NewId, OldId};
     params += kinds;
     return SumOf(Conn,
-                 QStringLiteral("SELECT sum(Qty) AS Qty1 FROM StkSum "
+                 QStringLiteral("SELECT figsum(Qty) AS Qty1 FROM StkSum "
                                 "WHERE PrdId = ? AND DocDate >= ? AND DocDate < ? AND NewId = ? AND OldId = ? "
                                 "AND DocId IN (%1)")
                      .arg(marks.join(QLatin1Char(','))),
@@ -608,7 +611,7 @@ double GetPhysStkQty(const QDate& FrDate, const QDate& ToDate, qint64 PrdId, con
 {
     // Only the counts of the one day ToDate; FrDate, Kind and the ids given are not read.
     return SumOf(Conn,
-                 QStringLiteral("SELECT sum(Qty) AS Qty1 FROM PhysStk WHERE PrdId = ? AND DocDate >= ? AND DocDate < ? "
+                 QStringLiteral("SELECT figsum(Qty) AS Qty1 FROM PhysStk WHERE PrdId = ? AND DocDate >= ? AND DocDate < ? "
                                 "AND DocId = %1 AND NewId = ? AND OldId = ?")
                      .arg(kPhysCountKind),
                  {PrdId, ToDate, ToDate.addDays(1), G.intNewId, G.intOldId});

@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "core/LibFun02.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/FigureSum.h"
 
 #include <QMap>
 #include <QSet>
@@ -151,13 +152,41 @@ private:
     std::vector<Kind> m_kinds;
 };
 
+// A row's quantity read once as a figure for every sum it goes into (the
+// balance, signed, and each kind list's sum).
+class RowFigure {
+public:
+    explicit RowFigure(double qty) : m_qty(qty), m_exact(db::FigureNanos(qty, &m_nanos)) {}
+    void addTo(db::FigureSum& sum, int sign = 1) const
+    {
+        if (sign == 0)
+            return;
+        if (m_exact)
+            sum.addNanos(sign > 0 ? m_nanos : -m_nanos);
+        else
+            sum.add(sign * m_qty);
+    }
+
+private:
+    double m_qty;
+    __int128 m_nanos = 0;
+    bool m_exact;
+};
+
+// A product's figures as they are read: exact sums of the rows' figures,
+// given out as StockFigures when the pass ends.
+struct FigureSums {
+    db::FigureSum op, cl;
+    QVector<db::FigureSum> sums;
+};
+
 // The figures of each row's product for rows that come product by
 // product: one look-up for each run of rows of one product.
 template <typename At>
 class ProductRows {
 public:
     explicit ProductRows(At& at) : m_at(at) {}
-    StockFigures* of(qint64 prd)
+    FigureSums* of(qint64 prd)
     {
         if (!m_started || prd != m_current) {
             m_started = true;
@@ -171,7 +200,7 @@ private:
     At& m_at;
     bool m_started = false;
     qint64 m_current = 0;
-    StockFigures* m_figures = nullptr;
+    FigureSums* m_figures = nullptr;
 };
 
 // Each product's opening balance (before `from`) and closing balance (up to
@@ -199,10 +228,10 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
             QStringLiteral("SELECT PrdId, Qty FROM OpStk WHERE NewId = ? AND OldId = ?") + productCond(QStringLiteral("PrdId"), r, p);
         db::RowReader rs(cn, sql, p);
         while (rs.next())
-            if (StockFigures* f = at(rs.int64(0))) {
-                const double q = rs.real(1);
-                f->op += q;
-                f->cl += q;
+            if (FigureSums* f = at(rs.int64(0))) {
+                const RowFigure q(rs.real(1));
+                q.addTo(f->op);
+                q.addTo(f->cl);
             }
     }
     if (y >= upTo)
@@ -214,11 +243,11 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
         QVariantList p;
         QString opening = QStringLiteral("0");
         if (monthText(from) > monthText(y)) {
-            opening = QStringLiteral("sum(CASE WHEN Month < ? THEN Qty ELSE 0 END)");
+            opening = QStringLiteral("figsum(CASE WHEN Month < ? THEN Qty ELSE 0 END)");
             p << monthText(from);
         }
         p << r.newId << r.oldId << monthText(y) << monthText(upTo);
-        QString sql = QStringLiteral("SELECT PrdId, %1, sum(Qty) FROM StkMonth "
+        QString sql = QStringLiteral("SELECT PrdId, %1, figsum(Qty) FROM StkMonth "
                                      "WHERE NewId = ? AND OldId = ? AND Month >= ? AND Month < ? AND Lines <> 0")
                           .arg(opening);
         if (!cut.isEmpty()) {
@@ -230,9 +259,9 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
         sql += productCond(QStringLiteral("PrdId"), r, p) + QStringLiteral(" GROUP BY PrdId");
         db::RowReader rs(cn, sql, p);
         while (rs.next())
-            if (StockFigures* f = at(rs.int64(0))) {
-                f->op += rs.real(1);
-                f->cl += rs.real(2);
+            if (FigureSums* f = at(rs.int64(0))) {
+                f->op.add(rs.real(1));
+                f->cl.add(rs.real(2));
             }
     }
     const KindTable kinds({});
@@ -253,13 +282,16 @@ void readBalances(const db::ConnPtr& year, const StockPassRequest& r, At at)
         ProductRows<At> rows(at);
         // Each day row's quantity as the balance counts it, its kind looked up in a table.
         while (rs.next()) {
-            StockFigures* f = rows.of(rs.int64(0));
+            FigureSums* f = rows.of(rs.int64(0));
             if (!f)
                 continue;
-            const double q = rs.real(3) * kinds.balance(rs.int64(2));
+            const int sign = kinds.balance(rs.int64(2));
+            if (sign == 0)
+                continue;
+            const RowFigure q(rs.real(3));
             if (rs.int64(1) != 0)
-                f->op += q;
-            f->cl += q;
+                q.addTo(f->op, sign);
+            q.addTo(f->cl, sign);
         }
     }
 }
@@ -274,16 +306,30 @@ QString chunkCond(const QString& column, const QList<qint64>& chunk, QVariantLis
 
 QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const StockPassRequest& r)
 {
-    QHash<qint64, StockFigures> out;
+    QHash<qint64, FigureSums> read;
     const QSet<qint64> wanted(r.products.begin(), r.products.end());
     const bool filterAfter = r.products.size() > kBoundProducts;
-    auto figuresOf = [&](qint64 prd) -> StockFigures* {
+    auto figuresOf = [&](qint64 prd) -> FigureSums* {
         if (filterAfter && !wanted.contains(prd))
             return nullptr;
-        StockFigures& f = out[prd];
+        FigureSums& f = read[prd];
         if (f.sums.size() != r.sums.size())
-            f.sums = QVector<double>(r.sums.size(), 0.0);
+            f.sums = QVector<db::FigureSum>(r.sums.size());
         return &f;
+    };
+    // Every balance and sum is the exact sum of its rows' figures.
+    auto figures = [&] {
+        QHash<qint64, StockFigures> out;
+        out.reserve(read.size());
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            StockFigures& f = out[it.key()];
+            f.op = it->op.value();
+            f.cl = it->cl.value();
+            f.sums.resize(it->sums.size());
+            for (qsizetype i = 0; i < it->sums.size(); ++i)
+                f.sums[i] = it->sums.at(i).value();
+        }
+        return out;
     };
 
     // The balances: the opening stock, a row per whole month and the day
@@ -300,7 +346,7 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
         lists = lists || !k.isEmpty();
     const QDate first = std::max(r.from, r.yearStart), upTo = r.to.addDays(1);
     if (!lists || first >= upTo)
-        return out;
+        return figures();
     if (year->readsRowsInProcess()) {
         // Rows read in this process come in the summary's key order, product
         // by product, and are summed here by each kind's lists: one look-up in
@@ -313,24 +359,24 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
         db::RowReader rs(year, sql, p);
         ProductRows<decltype(figuresOf)> rows(figuresOf);
         while (rs.next()) {
-            StockFigures* f = rows.of(rs.int64(0));
+            FigureSums* f = rows.of(rs.int64(0));
             if (!f)
                 continue;
             const qint64 kind = rs.int64(1);
             if (!kinds.inAny(kind))
                 continue;
-            const double qty = rs.real(2);
+            const RowFigure qty(rs.real(2));
             for (int i = 0; i < r.sums.size(); ++i)
                 if (kinds.in(i, kind))
-                    f->sums[i] += qty;
+                    qty.addTo(f->sums[i]);
         }
-        return out;
+        return figures();
     }
     QVariantList p;
     const QString kinds = kindWeights(r.sums, p);
     QStringList sums;
     for (int i = 0; i < r.sums.size(); ++i)
-        sums << (r.sums.at(i).isEmpty() ? QStringLiteral("0") : QStringLiteral("sum(s.Qty * K.W%1)").arg(i));
+        sums << (r.sums.at(i).isEmpty() ? QStringLiteral("0") : QStringLiteral("figsum(s.Qty * K.W%1)").arg(i));
     p << r.newId << r.oldId << first.toString(Qt::ISODate) << upTo.toString(Qt::ISODate);
     // A row whose lines are all gone names a product without postings.
     const QString sql = QStringLiteral("%1 SELECT s.PrdId, %2 FROM StkSum s JOIN K ON K.DocId = s.DocId "
@@ -339,13 +385,13 @@ QHash<qint64, StockFigures> ReadStockFigures(const db::ConnPtr& year, const Stoc
                             .arg(kinds, sums.join(QStringLiteral(", ")), productCond(QStringLiteral("s.PrdId"), r, p));
     auto rs = RequireConn(year)->query(sql, p);
     while (rs.next()) {
-        StockFigures* f = figuresOf(rs.value(0).toLongLong());
+        FigureSums* f = figuresOf(rs.value(0).toLongLong());
         if (!f)
             continue;
         for (int i = 0; i < r.sums.size(); ++i)
-            f->sums[i] = num(rs.value(1 + i));
+            f->sums[i].add(num(rs.value(1 + i)));
     }
-    return out;
+    return figures();
 }
 
 QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPassRequest& r)
@@ -380,7 +426,7 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
         // The opening: opening stock, whole months, and the cut first month's days.
         {
             QVariantList p{r.newId, r.oldId};
-            QString sql = QStringLiteral("SELECT PrdId, sum(Q) FROM (SELECT PrdId, Qty AS Q FROM OpStk WHERE NewId = ? AND OldId = ?") +
+            QString sql = QStringLiteral("SELECT PrdId, figsum(Q) FROM (SELECT PrdId, Qty AS Q FROM OpStk WHERE NewId = ? AND OldId = ?") +
                           chunkCond(prd, chunk, p);
             if (months) {
                 p << r.newId << r.oldId << monthText(lo) << monthText(dayStart);
@@ -416,12 +462,35 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
         bool before = false;      // that day lies before `first`
         bool newDay = true;
         const int lists = int(r.sums.size());
+        // The product's opening and its day's figures summed exactly while
+        // their rows come, and given out when the day or the product ends.
+        db::FigureSum op, move;
+        QVector<db::FigureSum> daySums(lists);
+        bool dayOpen = false;
+        auto closeDay = [&] {
+            if (!dayOpen)
+                return;
+            dayOpen = false;
+            pd->days.last().balanceMove = move.value();
+            double* sums = pd->sums.data() + (pd->days.size() - 1) * lists;
+            for (int i = 0; i < lists; ++i)
+                sums[i] = daySums.at(i).value();
+        };
+        auto closeProduct = [&] {
+            if (!pd)
+                return;
+            closeDay();
+            pd->op = op.value();
+        };
         while (rs.next()) {
             const qint64 id = rs.int64(0);
             if (!pd || id != current) {
+                closeProduct();
                 current = id;
                 pd = &out[id];
                 pd->lists = lists;
+                op = db::FigureSum();
+                op.add(pd->op);
                 newDay = true;
             }
             const QByteArrayView text = rs.utf8(1);
@@ -433,14 +502,15 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                 before = QByteArrayView(day) < QByteArrayView(firstText);
             }
             const qint64 kind = rs.int64(2);
-            const double qty = rs.real(3);
+            const RowFigure qty(rs.real(3));
             if (before) {
-                pd->op += qty * kinds.balance(kind);
+                qty.addTo(op, kinds.balance(kind));
                 newDay = false;
                 continue;
             }
             if (newDay) {
                 newDay = false;
+                closeDay();
                 StockDay d;
                 d.day = isoDay(day);
                 // Every product's rows of a day share its text.
@@ -454,16 +524,18 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
                 }
                 pd->days << d;
                 pd->sums.resize(pd->sums.size() + lists, 0.0);
+                move = db::FigureSum();
+                for (db::FigureSum& f : daySums)
+                    f = db::FigureSum();
+                dayOpen = true;
             }
-            StockDay& d = pd->days.last();
-            d.balanceMove += qty * kinds.balance(kind);
-            if (kinds.inAny(kind)) {
-                double* sums = pd->sums.data() + (pd->days.size() - 1) * lists;
+            qty.addTo(move, kinds.balance(kind));
+            if (kinds.inAny(kind))
                 for (int i = 0; i < lists; ++i)
                     if (kinds.in(i, kind))
-                        sums[i] += qty;
-            }
+                        qty.addTo(daySums[i]);
         }
+        closeProduct();
     }
     return out;
 }
@@ -471,7 +543,7 @@ QHash<qint64, ProductDays> ReadStockDays(const db::ConnPtr& year, const StockPas
 QHash<qint64, double> ReadPhysCounts(const db::ConnPtr& year, int newId, int oldId, const QDate& day)
 {
     QHash<qint64, double> out;
-    auto rs = RequireConn(year)->query(QStringLiteral("SELECT PrdId, sum(Qty) FROM PhysStk WHERE DocDate >= ? AND DocDate < ? "
+    auto rs = RequireConn(year)->query(QStringLiteral("SELECT PrdId, figsum(Qty) FROM PhysStk WHERE DocDate >= ? AND DocDate < ? "
                                                       "AND DocId = ? AND NewId = ? AND OldId = ? GROUP BY PrdId"),
                                        {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate), kPhysCountKind, newId,
                                         oldId});

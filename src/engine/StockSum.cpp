@@ -11,7 +11,7 @@ namespace {
 // %1: a further condition, %2: the sign of the sums.
 const char* kGrouped =
     "SELECT SF2.PrdId AS PrdId, SF1.NewId AS NewId, SF1.OldId AS OldId, SF1.DocDate AS DocDate, SF1.DocId AS DocId, "
-    "%2coalesce(sum(SF2.Qty), 0) AS Qty, %2count(*) AS Lines "
+    "%2coalesce(figsum(SF2.Qty), 0) AS Qty, %2count(*) AS Lines "
     "FROM SF2 JOIN SF1 ON SF1.SF1Id = SF2.SF1Id "
     "WHERE %1 SF2.PrdId IS NOT NULL AND SF1.NewId IS NOT NULL AND SF1.OldId IS NOT NULL "
     "AND SF1.DocDate IS NOT NULL AND SF1.DocId IS NOT NULL "
@@ -24,7 +24,7 @@ QString groupedMonths()
 {
     return QStringLiteral(
                "SELECT SF2.PrdId AS PrdId, SF1.NewId AS NewId, SF1.OldId AS OldId, substr(SF1.DocDate, 1, 7) AS Month, "
-               "%2coalesce(sum(%1), 0) AS Qty, %2count(*) AS Lines "
+               "%2coalesce(figsum(%1), 0) AS Qty, %2count(*) AS Lines "
                "FROM SF2 JOIN SF1 ON SF1.SF1Id = SF2.SF1Id "
                "WHERE %3 SF2.PrdId IS NOT NULL AND SF1.NewId IS NOT NULL AND SF1.OldId IS NOT NULL "
                "AND SF1.DocDate IS NOT NULL AND %4 "
@@ -39,17 +39,17 @@ QString monthsOf(const QString& where, const QString& sign) { return groupedMont
 // then its month rows.
 const QStringList& applySql(bool add)
 {
-    // A row whose last line goes holds exactly 0, whatever the rounding of
-    // the additions before.
+    // A row's quantity stays the exact sum of its lines' figures (figadd),
+    // so a row whose last line goes holds exactly 0.
     static const QString head = QStringLiteral("INSERT INTO StkSum (PrdId, NewId, OldId, DocDate, DocId, Qty, Lines) ");
     static const QString tail = QStringLiteral(
         " ON CONFLICT (PrdId, NewId, OldId, DocDate, DocId) DO UPDATE SET "
-        "Qty = CASE WHEN StkSum.Lines + excluded.Lines = 0 THEN 0 ELSE StkSum.Qty + excluded.Qty END, "
+        "Qty = CASE WHEN StkSum.Lines + excluded.Lines = 0 THEN 0 ELSE figadd(StkSum.Qty, excluded.Qty) END, "
         "Lines = StkSum.Lines + excluded.Lines");
     static const QString monthHead = QStringLiteral("INSERT INTO StkMonth (PrdId, NewId, OldId, Month, Qty, Lines) ");
     static const QString monthTail = QStringLiteral(
         " ON CONFLICT (PrdId, NewId, OldId, Month) DO UPDATE SET "
-        "Qty = CASE WHEN StkMonth.Lines + excluded.Lines = 0 THEN 0 ELSE StkMonth.Qty + excluded.Qty END, "
+        "Qty = CASE WHEN StkMonth.Lines + excluded.Lines = 0 THEN 0 ELSE figadd(StkMonth.Qty, excluded.Qty) END, "
         "Lines = StkMonth.Lines + excluded.Lines");
     static const QString one = QStringLiteral("SF2.SF1Id = ? AND");
     static const QStringList plus{head + QString::fromLatin1(kGrouped).arg(one, QString()) + tail,
@@ -87,14 +87,14 @@ CheckResult check(const db::ConnPtr& cn)
         }
     }
     // The summary less the postings' own sums: every key whose lines or
-    // quantity do not cancel differs. The quantities may differ in the last
-    // bits (the order of the additions), so a tiny relative remainder passes.
+    // quantity do not cancel differs. Both are exact sums of figures, in
+    // whatever order they were added, so any remainder is a difference.
     const QString sql = QStringLiteral(
-        "SELECT PrdId, NewId, OldId, DocDate, DocId, sum(Qty) AS Diff, sum(Lines) AS LineDiff, max(abs(Qty)) AS Size "
+        "SELECT PrdId, NewId, OldId, DocDate, DocId, figsum(Qty) AS Diff, sum(Lines) AS LineDiff "
         "FROM (SELECT PrdId, NewId, OldId, DocDate, DocId, Qty, Lines FROM StkSum WHERE Lines <> 0 "
         "UNION ALL %1) AS Sums "
         "GROUP BY PrdId, NewId, OldId, DocDate, DocId "
-        "HAVING sum(Lines) <> 0 OR abs(sum(Qty)) > 0.000001 * (1 + max(abs(Qty))) "
+        "HAVING sum(Lines) <> 0 OR figsum(Qty) <> 0 "
         "ORDER BY PrdId, NewId, OldId, DocDate, DocId")
                             .arg(QString::fromLatin1(kGrouped).arg(QString(), QStringLiteral("-")));
     auto rs = cn->query(sql, {});
@@ -109,11 +109,11 @@ CheckResult check(const db::ConnPtr& cn)
     rs = db::Recordset();
     // The months the same way.
     const QString months = QStringLiteral(
-        "SELECT PrdId, NewId, OldId, Month, sum(Qty) AS Diff, sum(Lines) AS LineDiff "
+        "SELECT PrdId, NewId, OldId, Month, figsum(Qty) AS Diff, sum(Lines) AS LineDiff "
         "FROM (SELECT PrdId, NewId, OldId, Month, Qty, Lines FROM StkMonth WHERE Lines <> 0 "
         "UNION ALL %1) AS Sums "
         "GROUP BY PrdId, NewId, OldId, Month "
-        "HAVING sum(Lines) <> 0 OR abs(sum(Qty)) > 0.000001 * (1 + max(abs(Qty))) "
+        "HAVING sum(Lines) <> 0 OR figsum(Qty) <> 0 "
         "ORDER BY PrdId, NewId, OldId, Month")
                                .arg(monthsOf(QString(), QStringLiteral("-")));
     rs = cn->query(months, {});

@@ -6,6 +6,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "engine/Rates.h"
+#include "platform/db/FigureSum.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -61,6 +63,103 @@ QString inList(const QList<int>& kinds, QVariantList& params)
 
 // ------------------------------------------------------------ daily rate
 
+DayRate NextDayRate(const DayRate& day, int mode, double qty, const DayRateInputs& in)
+{
+    DayRate out = day;
+    switch (mode) {
+    case 1: {
+        // The stock before the day at the previous rate, and every receipt
+        // of the day at the newest order's landed rate.
+        const double oq = in.openQty, rq = in.dayReceipts;
+        out.balQty = db::FigureTotal({out.balQty, qty});
+        out.rate = (oq + rq) != 0 ? (oq * in.prevRate + rq * in.orderRate) / (oq + rq) : 0.0;
+        break;
+    }
+    case 2:
+        out.rate = in.prevRate;
+        out.balQty = db::FigureTotal({out.balQty, -qty});
+        break;
+    case 3:
+        out.balQty = db::FigureTotal({out.balQty, -qty});
+        break;
+    case 4:
+        out.balQty = db::FigureTotal({out.balQty, qty});
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+namespace {
+
+// A receipt's inputs of the day beside the previous rate: the stock before
+// the day, the day's receipts (the calling document's included: it is saved
+// already) and the newest order's landed rate.
+void readReceiptInputs(const db::ConnPtr& cn, const QDate& date, qint64 prdId, DayRateInputs& in)
+{
+    try {
+        in.openQty = OpeningStockOrThrow(date, prdId, cn);
+    } catch (const db::DbError& e) {
+        // Keep the kind (a lost session stays one) but not the statement text.
+        throw db::DbError(e.kind(), e.number(), QStringLiteral("The stock of the product before the day could not be read."));
+    }
+    in.dayReceipts = GetStkQtyByKind(date, date, prdId, cn, QStringLiteral("REC"), G.intNewId, G.intOldId);
+    in.orderRate = GetLastPORate(prdId, date);
+}
+
+}  // namespace
+
+QList<DailyRow> ReplayDailyRates(const db::ConnPtr& cn, qint64 prdId, const QList<RateLine>& lines)
+{
+    QList<DailyRow> rows;
+    double prevRate = 0;
+    std::optional<DayRateInputs> receipt;   // the receipt inputs of the last row's day
+    for (const RateLine& l : lines) {
+        if (l.mode != 1 && l.mode != 2)
+            continue;
+        if (rows.isEmpty() || rows.last().date != l.date) {
+            // The previous rate of a day is that of the product's latest
+            // day before it, its opening-stock rate before the first.
+            prevRate = rows.isEmpty() ? GetOpStkRate(prdId) : rows.last().rate;
+            rows.append({l.date, 0, 0});
+            receipt.reset();
+        }
+        DayRateInputs in;
+        in.prevRate = prevRate;
+        if (l.mode == 1) {
+            // Fixed for the day: read once for all its receipt lines.
+            if (!receipt) {
+                receipt = in;
+                readReceiptInputs(cn, l.date, prdId, *receipt);
+            }
+            in = *receipt;
+        }
+        DailyRow& row = rows.last();
+        const DayRate next = NextDayRate({row.balQty, row.rate}, l.mode, l.qty, in);
+        row.balQty = next.balQty;
+        row.rate = next.rate;
+    }
+    return rows;
+}
+
+void WriteDailyRows(const db::ConnPtr& cn, qint64 prdId, const QList<DailyRow>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    auto rs = cn->query(QStringLiteral("select coalesce(max(WTRId), 0) from WTRate"));
+    rs.next();
+    qint64 key = rs.value(0).toLongLong();
+    rs = db::Recordset();
+    RequireKey(double(key + rows.size()), QStringLiteral("WTRate"));
+    db::InsertBatch batch(cn, QStringLiteral("WTRate"),
+                          {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
+                           QStringLiteral("BalQty"), QStringLiteral("WTRate")});
+    for (const DailyRow& r : rows)
+        batch.add({++key, G.intNewId, r.date, prdId, r.balQty, r.rate});
+    batch.flush();
+}
+
 void UpdWTRateIn(const db::ConnPtr& cn, const QDate& docDate, qint64 prdId, int mode, double qty)
 {
     if (mode < 1 || mode > 4)
@@ -94,43 +193,21 @@ void UpdWTRateIn(const db::ConnPtr& cn, const QDate& docDate, qint64 prdId, int 
                  {wtrId, G.intNewId, docDate, prdId});
     }
 
+    DayRateInputs in;
     if (mode == 1 || mode == 2) {
-        double prevRate = 0;
         auto rs = cn->query(QStringLiteral("select WTRate from WTRate where NewId = ? and PrdId = ? and WTDate < ? "
                                            "order by WTDate desc, WTRId desc limit 1"),
                             {G.intNewId, prdId, docDate});
         if (rs.next())
-            prevRate = rs.num(QStringLiteral("WTRate"));
+            in.prevRate = rs.num(QStringLiteral("WTRate"));
         else
-            prevRate = GetOpStkRate(prdId);
+            in.prevRate = GetOpStkRate(prdId);
         rs = db::Recordset();
-
-        if (mode == 1) {
-            double oq = 0;
-            try {
-                oq = OpeningStockOrThrow(docDate, prdId, cn);
-            } catch (const db::DbError& e) {
-                // Keep the kind (a lost session stays one) but not the statement text.
-                throw db::DbError(e.kind(), e.number(),
-                                  QStringLiteral("The stock of the product before the day could not be read."));
-            }
-            const double ov = oq * prevRate;
-            // Every receipt of the day, the calling document's included (it is already saved).
-            const double rq = GetStkQtyByKind(docDate, docDate, prdId, cn, QStringLiteral("REC"), G.intNewId,
-                                              G.intOldId);
-            const double rv = rq * GetLastPORate(prdId, docDate);
-            balQty += qty;
-            rate = (oq + rq) != 0 ? (ov + rv) / (oq + rq) : 0.0;
-        } else {
-            rate = prevRate;
-            balQty -= qty;
-        }
-    } else if (mode == 3) {
-        balQty -= qty;
-    } else {
-        balQty += qty;
+        if (mode == 1)
+            readReceiptInputs(cn, docDate, prdId, in);
     }
-    cn->exec(QStringLiteral("update WTRate set BalQty = ?, WTRate = ? where WTRId = ?"), {balQty, rate, wtrId});
+    const DayRate day = NextDayRate({balQty, rate}, mode, qty, in);
+    cn->exec(QStringLiteral("update WTRate set BalQty = ?, WTRate = ? where WTRId = ?"), {day.balQty, day.rate, wtrId});
     tr.commit();
 }
 
@@ -155,7 +232,7 @@ void UpdateDailyRates(const db::ConnPtr& cn, bool receipt, const QList<RateMove>
         const auto key = std::make_pair(m.date, m.prdId);
         if (!delta.contains(key))
             keys.append(key);
-        delta[key] += sign * m.qty;
+        delta[key] = db::FigureTotal({delta.value(key), sign * m.qty});
     };
     for (const RateMove& m : after)
         add(m, 1);

@@ -6,7 +6,46 @@
 #include "platform/db/Database.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+
+// What a day's weighted-average rate is worked out from: the rate of the
+// product's latest day before it (its opening-stock rate when it has none),
+// and for a receipt its store stock before the day, the day's receipts and
+// the newest purchase order's landed rate on the day.
+struct DayRateInputs {
+    double prevRate = 0, openQty = 0, dayReceipts = 0, orderRate = 0;
+};
+// A day's row: BalQty, the day's net movement, and WTRate.
+struct DayRate {
+    double balQty = 0, rate = 0;
+};
+// The day's row after one more line of the day: mode 1 a receipt (the stock
+// before the day at the previous rate and the day's receipts at the order's
+// rate), 2 an issue (the previous rate), 3 and 4 undo one (BalQty alone).
+DayRate NextDayRate(const DayRate& day, int mode, double qty, const DayRateInputs& in);
+
+// One store line as the daily rate takes it: mode 1 a receipt, 2 an issue
+// (other modes are passed over).
+struct RateLine {
+    QDate date;
+    int mode = 0;
+    double qty = 0;
+};
+struct DailyRow {
+    QDate date;
+    double balQty = 0, rate = 0;
+};
+// The product's daily rows as UpdWTRateIn leaves them when the product's
+// stored lines (in date and posting order, every one of them stored) go
+// through it one by one with no row of the product in WTRate: one row for
+// each day a line moved. A receipt day's stock, receipts and order rate are
+// read once on cn; a failed read raises db::DbError.
+QList<DailyRow> ReplayDailyRates(const db::ConnPtr& cn, qint64 prdId, const QList<RateLine>& lines);
+// Inserts the product's daily rows of the company (G.intNewId) on cn, keyed
+// after the largest WTRId; none of their days may have a row yet. Errors
+// are db::DbError.
+void WriteDailyRows(const db::ConnPtr& cn, qint64 prdId, const QList<DailyRow>& rows);
 
 // Updates the company's row of the product and day in WTRate, in a
 // transaction of its own on the year connection. mode 1 a receipt (the day's

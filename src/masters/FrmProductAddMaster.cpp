@@ -637,5 +637,6 @@ void FrmProductAddMaster::ResetForNextPrd()
     extra->clearValues();
     source->reset();
     proposeCode();
-    cmbPrd[0]->setFocus();
+    // The boxes were emptied here: none is checked for leaving them so.
+    focusWithoutCheck(cmbPrd[0]);
 }

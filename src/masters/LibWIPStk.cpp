@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/db/FigureSum.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
@@ -17,12 +18,12 @@ QString dayOf(const QVariant& v)
 // file holds, its own and copies of other years' (Part = 1), by offer row and
 // product.
 const char* kYearRowsSql =
-    "select 0 as Part, n.LnkNew1Id, n.OldId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n2.PrdId, sum(n2.Qty) as Qty "
+    "select 0 as Part, n.LnkNew1Id, n.OldId, n.DocId, n.DocPref, n.DocNo, n.DocDate, n2.PrdId, figsum(n2.Qty) as Qty "
     "from LnkNew1 n left join LnkNew2 n2 on n2.LnkNew1Id = n.LnkNew1Id "
     "where n.AgQDefId = ? and n.NewId = ? and n.ActId = ? and n.OldId = ? "
     "group by n.LnkNew1Id, n2.PrdId "
     "union all "
-    "select 1, n.LnkNew1Id, n.OldId, n.DocId, n.DocPref, n.DocNo, n.DocDate, t3.PrdId, sum(t3.Qty) "
+    "select 1, n.LnkNew1Id, n.OldId, n.DocId, n.DocPref, n.DocNo, n.DocDate, t3.PrdId, figsum(t3.Qty) "
     "from LnkNew1 n "
     "join LnkTrn2 t2 on t2.AgQDefId = n.AgQDefId and t2.TrnId = n.TrnId "
     "and upper(trim(t2.DocType)) = upper(trim(n.DocType)) "
@@ -88,7 +89,7 @@ void LnkPendingQtys::add(PrdQtys& q, qint64 prd, double qty)
 {
     for (auto& p : q)
         if (p.first == prd) {
-            p.second += qty;
+            p.second = db::FigureTotal({p.second, qty});
             return;
         }
     q.append({prd, qty});
@@ -156,14 +157,15 @@ LnkPendingQtys::OfferRows LnkPendingQtys::rowsOf(const Offer& offer) const
 
 double LnkPendingQtys::OfferRows::pending(qint64 prdId) const
 {
-    double offered = 0, taken = 0;
+    double offered = 0;
+    db::FigureSum taken;
     for (const Counted& c : m_rows) {
         // Only the base document's own year offers; a later copy there replaces an earlier one.
         if (c.baseYear)
             offered = qtyOf(c.row->offered, prdId);
-        taken += qtyOf(c.row->taken, prdId);
+        taken.add(qtyOf(c.row->taken, prdId));
     }
-    return offered - taken;
+    return db::FigureTotal({offered, -taken.value()});
 }
 
 double LnkPendingQtys::pending(const Offer& offer, qint64 prdId) const { return rowsOf(offer).pending(prdId); }

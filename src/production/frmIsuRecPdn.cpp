@@ -8,6 +8,7 @@
 #include "core/PaperFigures.h"
 #include "core/QVChkRgt.h"
 #include "core/QtyDecimals.h"
+#include "platform/db/FigureSum.h"
 #include "core/SettingsGate.h"
 #include "core/WindowRegistry.h"
 #include "documents/DocWindowBase.h"
@@ -266,6 +267,10 @@ void frmIsuRecPdn::buildBomHeader()
     connect(ui::events(txtRate), &ui::ControlEvents::validate, this,
             [this](bool&) { txtRate->setText(FormatDec(Val(txtRate->text()), 0)); });
     connect(ui::events(TxtQty), &ui::ControlEvents::validate, this, [this](bool& cancel) { cancel = !ValidateQty(); });
+    // The batch size scales an issue's lines as it is typed; the box is left
+    // only with lines the stock allows.
+    connect(ui::events(txtBatchSize), &ui::ControlEvents::validate, this,
+            [this](bool& cancel) { cancel = !ui::Tag(TxtBomNo).isEmpty() && !billLinesAllowed(); });
 }
 
 void frmIsuRecPdn::bomQtyChanged()
@@ -875,6 +880,59 @@ bool frmIsuRecPdn::UnitByName(int row, const QString& text)
     return true;
 }
 
+bool frmIsuRecPdn::stockAllows(qint64 prd, double q)
+{
+    // An issue is checked by the company's controls as they are now, not as
+    // the window read them when it opened.
+    if (!ReadCheckSettings([this] { ReadQuantityControls(); }))
+        return false;
+    // The balance of the product at the document date, with this document's
+    // own saved quantities given back when it is edited.
+    double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prd, G.cnYear, QStringLiteral("Cl"), G.intNewId, G.intOldId);
+    if (!StockKnown(bal))
+        return false;  // the engine has reported why
+    if (lngTrnId > 0)
+        bal = db::FigureTotal({bal, Val(GetFldVal(G.cnYear,
+                                                  QStringLiteral("select figsum(SPDet.Qty) from SP join SPDet on SPDet.SPId = "
+                                                                 "SP.SPId where SP.SPId = ? and SPDet.PrdId = ? and SP.DocDate <= ?"),
+                                                  {lngTrnId, prd, DTPDate->value()}))});
+    // Compared as the postings hold it, never rounded: 2.559 is more than
+    // a stock of 2.555.
+    bal = QtyFigure(bal);
+    if (!QtyAbove(q, bal))
+        return true;
+    const QString msg = BeyondBalanceText(bal);
+    if (intStkCtrl == 1) {
+        ui::MsgBox(msg, ui::vbInformation, kValidation);
+        return false;
+    }
+    if (intStkCtrl == 2) {
+        if (ui::MsgBox(msg + QStringLiteral("\rDo you want to issue?"), ui::vbYesNo | ui::vbQuestion,
+                       QStringLiteral("Confirmation question")) != ui::vbYes)
+            return false;
+        // The save asks again only when the balance falls below this one.
+        m_acceptedStock.insert(prd, bal);
+    }
+    return true;
+}
+
+bool frmIsuRecPdn::billLinesAllowed()
+{
+    // The lines as the bill scaled them, each held to the stock as a typed
+    // quantity is; a refused line is made the grid's current row.
+    for (int r = 1; m_docId == kBomIssue && r <= Fg->rows() - 2; ++r) {
+        const qint64 prd = qint64(Val(Fg->textMatrix(r, C.prdId)));
+        const double q = Val(Fg->textMatrix(r, C.qty));
+        if (prd <= 0 || q <= 0)
+            continue;
+        if (!stockAllows(prd, q)) {
+            Fg->setRow(r);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
 {
     const qint64 prd = qint64(Val(Fg->textMatrix(row, C.prdId)));
@@ -887,47 +945,15 @@ bool frmIsuRecPdn::SetQtyCell(int row, const QString& text)
     if (q > 0 && !paper::Fits(paper::LineRefusal(q, *dec, Val(Fg->textMatrix(row, C.rate)))))
         return false;
     if (m_bom) {
-        if (q <= 0)
+        if (q <= 0 || (m_docId == kBomIssue && !stockAllows(prd, q)))
             return false;
         Fg->setTextMatrix(row, C.qty, QtyText(q, *dec));
         Fg->setTextMatrix(row, C.amt, FormatDec(q * Val(Fg->textMatrix(row, C.rate)), 0));
         CalcNetAmt();
         return true;
     }
-    // An issue is checked by the company's controls as they are now, not as
-    // the window read them when it opened.
-    if (m_docId != kReceipt && !text.isEmpty() && !ReadCheckSettings([this] { ReadQuantityControls(); }))
+    if (m_docId != kReceipt && !text.isEmpty() && !stockAllows(prd, q))
         return false;
-    if (m_docId != kReceipt && !text.isEmpty()) {
-        // The balance of the row's own product at the document date, with
-        // this document's own saved quantities given back when it is edited.
-        double bal = GetOpClStk(DTPDate->value(), DTPDate->value(), prd, G.cnYear, QStringLiteral("Cl"), G.intNewId,
-                                G.intOldId);
-        if (!StockKnown(bal))
-            return false;  // the engine has reported why
-        if (lngTrnId > 0)
-            bal += Val(GetFldVal(G.cnYear,
-                                 QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where "
-                                                "SP.SPId = ? and SPDet.PrdId = ? and SP.DocDate <= ?"),
-                                 {lngTrnId, prd, DTPDate->value()}));
-        // Compared as the postings hold it, never rounded: 2.559 is more than
-        // a stock of 2.555.
-        bal = QtyFigure(bal);
-        if (QtyAbove(q, bal)) {
-            const QString msg = BeyondBalanceText(bal);
-            if (intStkCtrl == 1) {
-                ui::MsgBox(msg, ui::vbInformation, kValidation);
-                return false;
-            }
-            if (intStkCtrl == 2) {
-                if (ui::MsgBox(msg + QStringLiteral("\rDo you want to issue?"), ui::vbYesNo | ui::vbQuestion,
-                               QStringLiteral("Confirmation question")) != ui::vbYes)
-                    return false;
-                // The save asks again only when the balance falls below this one.
-                m_acceptedStock.insert(prd, bal);
-            }
-        }
-    }
     if (q <= 0)
         return false;
     if (m_docId != kReceipt && (intMonthIssueCtrl == 1 || intMonthIssueCtrl == 3)) {
@@ -1395,7 +1421,7 @@ bool frmIsuRecPdn::ValidateQty()
         Fg->setTextMatrix(r, C.amt, FormatDec(Val(q) * Val(Fg->textMatrix(r, C.rate)), 0));
     }
     CalcNetAmt();
-    return ok;
+    return ok && billLinesAllowed();
 }
 
 void frmIsuRecPdn::CmdSavePrintClick()

@@ -64,6 +64,13 @@ public:
     // The stock control and the month's control read again before an
     // issue's quantity is checked by them; a failed read raises db::DbError.
     void ReadQuantityControls();
+    // An issue's quantity q of the product against its stock at the
+    // document date, by the company's stock control as it is now: above the
+    // stock it is refused ("refuse") or asked ("ask"), in the save's words.
+    bool stockAllows(qint64 prd, double q);
+    // Every line of an issue by bill, as the bill scaled it, by stockAllows;
+    // a refused line is made the grid's current row.
+    bool billLinesAllowed();
     const PdnCols& cols() const { return C; }
 
     // ---- window state (the system's names)

@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/QtyDecimals.h"
+#include "platform/db/FigureSum.h"
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
 #include "records/PaperCheck.h"
@@ -96,19 +97,21 @@ int takes(int kind) { return -StockKinds::BalanceDirection(kind); }
 double inputStock(const Sale& s, qint64 oldIssueSf1, qint64 prdId)
 {
     const auto& y = RequireConn(G.cnYear);
-    double bal = GetOpClStk(s.date, s.date, prdId, y, QStringLiteral("Cl"), G.intNewId, G.intOldId);
-    if (!StockKnown(bal))
-        return bal;
-    for (auto rs = y->query(QStringLiteral("select SF1.DocId, sum(SF2.Qty) as Q from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
+    const double stock = GetOpClStk(s.date, s.date, prdId, y, QStringLiteral("Cl"), G.intNewId, G.intOldId);
+    if (!StockKnown(stock))
+        return stock;
+    db::FigureSum bal;
+    bal.add(stock);
+    for (auto rs = y->query(QStringLiteral("select SF1.DocId, figsum(SF2.Qty) as Q from SF2 join SF1 on SF1.SF1Id = SF2.SF1Id "
                                            "where SF1.SF1Id in (?, ?) and SF2.PrdId = ? and SF1.DocDate >= ? and "
                                            "SF1.DocDate < ? group by SF1.DocId"),
                             {s.sf1Id, oldIssueSf1, prdId, G.dtFrDt, s.date.addDays(1)});
          rs.next();)
-        bal += takes(int(rs.lng(QStringLiteral("DocId")))) * rs.num(QStringLiteral("Q"));
+        bal.add(takes(int(rs.lng(QStringLiteral("DocId")))) * rs.num(QStringLiteral("Q")));
     for (const SaleLine& l : s.lines)
         if (l.prdId == prdId)
-            bal -= takes(s.kind) * l.qty;
-    return bal;
+            bal.subtract(takes(s.kind) * l.qty);
+    return bal.value();
 }
 
 // Each issue line against the stock left after the lines before it; "1"
@@ -131,7 +134,7 @@ bool checkInputStock(const AutoPlan& plan, qint64 oldIssueSf1, const QString& st
             it = left.insert(prd, bal);
         }
         const double stock = it.value();
-        it.value() -= q;
+        it.value() = db::FigureTotal({stock, -q});
         if (!QtyAbove(q, stock))
             continue;
         const QString name = Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {prd}));

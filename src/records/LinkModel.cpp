@@ -1,6 +1,7 @@
 #include "records/LinkModel.h"
 
 #include "core/Context.h"
+#include "platform/db/FigureSum.h"
 
 #include <QSet>
 
@@ -163,22 +164,23 @@ double PendingQty(const QList<db::ConnPtr>& years, qint64 lnkNew1Id, qint64 prdI
     if (years.isEmpty())
         return 0;
     auto src = years.first()->query(
-        QStringLiteral("select AgQDefId, DocType, TrnId, DocDate, (select coalesce(sum(Qty), 0) from LnkNew2 where "
+        QStringLiteral("select AgQDefId, DocType, TrnId, DocDate, (select coalesce(figsum(Qty), 0) from LnkNew2 where "
                        "LnkNew2.LnkNew1Id = LnkNew1.LnkNew1Id and LnkNew2.PrdId = ?) from LnkNew1 where LnkNew1Id = ?"),
         {prdId, lnkNew1Id});
     if (!src.next())
         return 0;
     const QVariantList key = {src.value(0), src.value(1), src.value(2), prdId, src.value(3)};
-    double pending = src.value(4).toDouble();
+    db::FigureSum pending;
+    pending.add(src.value(4).toDouble());
     for (const db::ConnPtr& y : years) {
-        auto rs = y->query(QStringLiteral("select coalesce(sum(t3.Qty), 0) from LnkTrn3 t3 join LnkTrn2 t2 on t2.LnkTrn2Id = "
+        auto rs = y->query(QStringLiteral("select coalesce(figsum(t3.Qty), 0) from LnkTrn3 t3 join LnkTrn2 t2 on t2.LnkTrn2Id = "
                                           "t3.LnkTrn2Id join LnkTrn1 t1 on t1.LnkTrn1Id = t3.LnkTrn1Id where t2.AgQDefId = ? "
                                           "and t2.DocType = ? and t2.TrnId = ? and t3.PrdId = ? and t1.DocDate >= ?"),
                            key);
         if (rs.next())
-            pending -= rs.value(0).toDouble();
+            pending.subtract(rs.value(0).toDouble());
     }
-    return pending;
+    return pending.value();
 }
 
 bool OffersTaken(const QList<db::ConnPtr>& years, qint64 spId, const QDate& from, const QDate& to)

@@ -8,6 +8,7 @@
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "masters/LibWIPStk.h"
+#include "platform/db/FigureSum.h"
 #include "platform/db/Keys.h"
 #include "platform/db/WholeTransaction.h"
 #include "platform/ui/MsgBox.h"
@@ -387,9 +388,9 @@ StoreResult SaveNote(NoteDraft d)
     // quantity to its product's decimals as it is typed, and a figure nobody
     // typed (one saved before, whatever the product keeps now, or a balance
     // taken from a link) keeps every decimal it holds.
-    QHash<qint64, double> total;  // what the note moves, per product
+    QHash<qint64, db::FigureSum> total;  // what the note moves, per product
     for (const NoteLine& l : d.lines)
-        total[qint64(Val(col(l.det, "PrdId")))] += Val(col(l.det, moved.toLatin1().constData()));
+        total[qint64(Val(col(l.det, "PrdId")))].add(Val(col(l.det, moved.toLatin1().constData())));
 
     // ---- what the printed note has room for
     if (auto bad = paperRefusal(d, moved))
@@ -497,7 +498,7 @@ StoreResult SaveNote(NoteDraft d)
         const QList<db::ConnPtr> years = companyYears(files);
         QMap<std::pair<qint64, qint64>, double> take;
         for (const auto& l : d.taken)
-            take[{l.lnkNew1Id, l.prdId}] += l.qty;
+            take[{l.lnkNew1Id, l.prdId}] = db::FigureTotal({take.value({l.lnkNew1Id, l.prdId}), l.qty});
         for (int i = 0; i < d.taken.size(); ++i) {
             const auto& l = d.taken.at(i);
             const auto key = std::make_pair(l.lnkNew1Id, l.prdId);
@@ -554,10 +555,10 @@ StoreResult SaveNote(NoteDraft d)
             const qint64 prd = qint64(Val(col(d.lines.at(i).det, "PrdId")));
             if (!total.contains(prd))
                 continue;
-            const double q = total.take(prd);
+            const double q = total.take(prd).value();
             // The balance as the postings hold it, never rounded: 2.559 is
             // more than a stock of 2.555.
-            const double bal = left.value(prd) + q;
+            const double bal = db::FigureTotal({left.value(prd), q});
             if (!QtyAbove(q, bal))
                 continue;
             if (ask && d.acceptedStock.contains(prd) && !QtyAbove(d.acceptedStock.value(prd), bal))
@@ -574,19 +575,20 @@ StoreResult SaveNote(NoteDraft d)
     }
     // The inputs of the automatic issue under the refusing control.
     if (d.autoPlan && d.autoPlan->issue && refuse) {
-        QHash<qint64, double> inputs;
+        QHash<qint64, db::FigureSum> inputs;
         for (const docs::DocLine& l : d.autoPlan->issueLines)
-            inputs[qint64(Val(col(l.det, "PrdId")))] += Val(col(l.det, "Qty"));
+            inputs[qint64(Val(col(l.det, "PrdId")))].add(Val(col(l.det, "Qty")));
         for (auto it = inputs.constBegin(); it != inputs.constEnd(); ++it) {
-            const double left = ClosingStockOrThrow(d.date, it.key(), y);
-            if (!QtyAbove(it.value(), left + it.value()))
+            const double q = it.value().value();
+            const double bal = db::FigureTotal({ClosingStockOrThrow(d.date, it.key(), y), q});
+            if (!QtyAbove(q, bal))
                 continue;
             auto rs = masters()->query(QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {it.key()});
             const QString name = rs.next() ? rs.str(QStringLiteral("PrdName")) : QString();
             return refused(W::Stock,
                            QStringLiteral("The stock of raw material ") + name + QStringLiteral(" is ") +
-                               QtyText(left + it.value(), 2) + QStringLiteral(" and you are trying to issue quantity is ") +
-                               Str(QVariant(it.value())) + QStringLiteral(".\rCan not issue more than stock?"),
+                               QtyText(bal, 2) + QStringLiteral(" and you are trying to issue quantity is ") +
+                               Str(QVariant(q)) + QStringLiteral(".\rCan not issue more than stock?"),
                            kStock, ui::vbExclamation);
         }
     }

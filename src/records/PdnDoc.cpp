@@ -4,6 +4,7 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "core/QtyDecimals.h"
+#include "platform/db/FigureSum.h"
 #include "engine/Stock.h"
 #include "engine/WTRate.h"
 #include "records/NoteDoc.h"
@@ -175,11 +176,11 @@ std::optional<double> MonthBeyondLimit(const db::ConnPtr& cn, qint64 prdId, cons
     // The calendar month of the date, year and month: a year that starts
     // mid-month holds the same month number twice, a year apart.
     const QDate first(date.year(), date.month(), 1);
-    auto rs = cn->query(QStringLiteral("select sum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where SP.DocId = ? "
+    auto rs = cn->query(QStringLiteral("select figsum(SPDet.Qty) from SP join SPDet on SPDet.SPId = SP.SPId where SP.DocId = ? "
                                        "and SPDet.PrdId = ? and SP.DocDate >= ? and SP.DocDate < ? and SP.NewId = ? and "
                                        "SP.OldId = ? and SP.SPId <> ?"),
                         {kIssue, prdId, first, first.addMonths(1), G.intNewId, G.intOldId, exceptSpId});
-    const double total = (rs.next() && !rs.isNull(rs.columnName(0)) ? rs.value(0).toDouble() : 0) + qty;
+    const double total = db::FigureTotal({rs.next() && !rs.isNull(rs.columnName(0)) ? rs.value(0).toDouble() : 0, qty});
     auto lim = masters()->query(QStringLiteral("select PrdMinLevel from PrdMst where PrdId = ?"), {prdId});
     // A product without a limit has the limit 0.
     const double limit = lim.next() && !lim.isNull(lim.columnName(0)) ? lim.value(0).toDouble() : 0;
@@ -314,9 +315,13 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             prepareAutoIssue();
         if (autoIssue && !autoRefusal.isEmpty())
             return refuse(SaveResult::Outcome::Refused, autoRefusal, kVM);
-    } else if (doc.docId == kIssue) {
+    } else {
+        // Both issues, direct and by bill, are held to the stock; the month's
+        // ceiling is the direct issue's alone. (A receipt's automatic issue
+        // is written with the receipt, unchecked.)
         res.stockControl = control = notes::StockControlMode();
-        res.monthControl = MonthIssueControl();
+        if (doc.docId == kIssue)
+            res.monthControl = MonthIssueControl();
     }
     // The lines as stored before, for the daily rates.
     const QList<RateMove> before = doc.dailyRates ? StoredRateMoves(cn, doc.spId, true) : QList<RateMove>{};
@@ -481,18 +486,18 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
     // ---- the stock, as this issue leaves it
     const bool refusing = control == QLatin1String("1"), asking = control == QLatin1String("2");
     if (refusing || asking) {
-        QHash<qint64, double> total;  // what the issue takes, per product
+        QHash<qint64, db::FigureSum> total;  // what the issue takes, per product
         for (const PdnLine& l : lines)
-            total[l.prdId] += l.qty;
+            total[l.prdId].add(l.qty);
         const QHash<qint64, double> left = ClosingStocksOrThrow(doc.date, total.keys(), cn);
         for (int i = 0; i < lines.size(); ++i) {
             const qint64 prd = lines.at(i).prdId;
             if (!total.contains(prd))
                 continue;
-            const double q = total.take(prd);
+            const double q = total.take(prd).value();
             // The balance at the date without this document, as the postings
             // hold it, never rounded: 2.559 is more than a stock of 2.555.
-            const double bal = QtyFigure(left.value(prd) + q);
+            const double bal = db::FigureTotal({left.value(prd), q});
             if (!QtyAbove(q, bal))
                 continue;
             if (asking && doc.acceptedStock.contains(prd) && !QtyAbove(doc.acceptedStock.value(prd), bal))
@@ -509,14 +514,14 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
     const QString month = res.monthControl.value_or(QString());
     if (month == QLatin1String("1") || month == QLatin1String("3")) {
         const bool askingMonth = month == QLatin1String("1");
-        QHash<qint64, double> total;
+        QHash<qint64, db::FigureSum> total;
         for (const PdnLine& l : lines)
-            total[l.prdId] += l.qty;
+            total[l.prdId].add(l.qty);
         for (int i = 0; i < lines.size(); ++i) {
             const qint64 prd = lines.at(i).prdId;
             if (!total.contains(prd))
                 continue;
-            const std::optional<double> beyond = MonthBeyondLimit(cn, prd, doc.date, d.spId, total.take(prd));
+            const std::optional<double> beyond = MonthBeyondLimit(cn, prd, doc.date, d.spId, total.take(prd).value());
             if (!beyond)
                 continue;
             if (askingMonth && doc.acceptedMonth.contains(prd) && *beyond <= doc.acceptedMonth.value(prd) + 1e-9)

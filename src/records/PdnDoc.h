@@ -171,10 +171,12 @@ QList<RateMove> SavedRateMoves(qint64 spId);
 // Saves the document in one transaction. Under the write lock: an edited
 // document must still be there at the version shown; a receipt writes its
 // automatic issue when the company's setting is "2" now, whatever the window
-// read; an issue (179) is held against the stock at its date under the
-// company's stock control now, and against the monthly limits of its
-// products under the company's monthly control now. A refusal writes nothing; a database error
-// rolls everything back and reaches the caller as db::DbError.
+// read; an issue, direct (179) or by bill (181), is held against the stock
+// at its date under the company's stock control now, and a direct issue
+// against the monthly limits of its products under the company's monthly
+// control now (a receipt's automatic issue is checked by neither). A
+// refusal writes nothing; a database error rolls everything back and
+// reaches the caller as db::DbError.
 SaveResult SavePdnDoc(const PdnDoc& doc);
 
 // Deletes the document with its postings, register rows, field values and,

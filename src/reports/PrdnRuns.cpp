@@ -498,7 +498,7 @@ QHash<qint64, double> partyOpenings(const PrdnOptions& o, const PrdnRunConnectio
         p << G.dtFrDt << o.from << o.partyId << G.intNewId << G.intOldId;
         p += ids;
     }
-    auto rs = cn.year->query(QStringLiteral("SELECT PrdId, sum(Q) FROM (%1) AS t GROUP BY PrdId").arg(sql), p);
+    auto rs = cn.year->query(QStringLiteral("SELECT PrdId, figsum(Q) FROM (%1) AS t GROUP BY PrdId").arg(sql), p);
     while (rs.next()) {
         const qint64 prd = rs.value(0).toLongLong();
         if (few || prds.contains(prd))

@@ -44,6 +44,12 @@ QPointer<RptDlgFrame>& runningFrame()
     static QPointer<RptDlgFrame> frame;
     return frame;
 }
+// A key clash that no other writer made: the program's own fault, never
+// hidden behind another workstation.
+const QString kOwnClashText =
+    QStringLiteral("The report could not be prepared: the program wrote one of its rows twice. This is a fault of "
+                   "the program, not the work of another workstation; nothing of the report was kept. Please tell "
+                   "the program's support what you ran.");
 // A run whose rows may have been removed while the connection was lost.
 const QString kRunLostText =
     QStringLiteral("The connection to the database server was lost while the report was open, and its rows may have "
@@ -155,7 +161,7 @@ void RptDlgFrame::SetUpFrame(const FrameOptions& options)
     b->addWidget(cmdOk);
     b->addWidget(cmdClose);
     v->addLayout(b);
-    connect(cmdOk, &QPushButton::clicked, this, [this] { RunReport(); });
+    connect(cmdOk, &QPushButton::clicked, this, [this] { RunAction([this] { RunReport(); }); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
 
     if (options.width > 0 && options.height > 0)
@@ -301,10 +307,52 @@ void RptDlgFrame::ShowBusyStore()
 
 bool RptDlgFrame::OthersInTheWay(const db::DbError& e)
 {
+    if (e.isBusy())
+        return true;
+    if (!e.isKeyTaken())
+        return false;
     // A run's row refused for its key: another writer's row took it while
     // the run was written (a workstation of an earlier build numbering rows
-    // "largest plus one"); the next run takes keys past it.
-    return e.isBusy() || e.isKeyTaken();
+    // "largest plus one"), and stands there still, where only this run
+    // writes; the next run takes keys past it. A clash that left nothing of
+    // another writer's was the program's own.
+    if (m_runId <= 0 || !G.cnWork)
+        return true;   // no run of the window's own to look at
+    try {
+        return workruns::OthersWroteInRun(G.cnWork, m_runId, RunTables());
+    } catch (const db::DbError&) {
+        return true;   // nothing can be told now: the store was in the way
+    }
+}
+
+bool RptDlgFrame::TellRunFailure(const db::DbError& e)
+{
+    if (e.isConnectionLost()) {
+        if (m_opt.runTables.isEmpty())
+            return false;   // a window without runs: the caller's box says it
+        runLost(e.isNoAnswer() ? e.description() : QString());
+        return true;
+    }
+    if (OthersInTheWay(e)) {
+        ShowBusyStore();
+        return true;
+    }
+    if (e.isKeyTaken()) {
+        qWarning("report run %d: a row of its own took a key twice: %s", int(m_runId), e.what());
+        MsgBox(kOwnClashText, vbCritical, QStringLiteral("Informative message"));
+        return true;
+    }
+    return false;
+}
+
+void RptDlgFrame::RunAction(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const db::DbError& e) {
+        if (!(e.isConnectionLost() && TellRunFailure(e)))
+            throw;
+    }
 }
 
 bool RptDlgFrame::Guard(const std::function<void()>& step)
@@ -313,15 +361,21 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         step();
         return true;
     } catch (const rpt::ReportError& e) {
+        // The report engine's read met a lost session: told as the window's
+        // own run would be.
+        const bool silent = db::isNoAnswerMessage(e.description());
+        if (silent || e.description() == db::connectionLostMessage()) {
+            if (TellRunFailure(db::DbError(db::ErrorKind::ConnectionLost, silent ? db::DbError::kNoAnswer : e.number(),
+                                           e.description())))
+                return false;
+        }
         RunError(e.description(), e.number(), e.source());
     } catch (const workruns::RunRefused& e) {
         // Said in words of its own: what keeps the run from being made here.
         MsgBox(e.description(), vbExclamation, QStringLiteral("Informative message"));
     } catch (const db::DbError& e) {
-        if (OthersInTheWay(e)) {
-            ShowBusyStore();
+        if (TellRunFailure(e))
             return false;
-        }
         // A database error's source is the statement that failed: the
         // operator gets the message and its number only.
         RunError(e.description(), e.number(), QString());
@@ -438,15 +492,33 @@ bool RptDlgFrame::RunKept()
     return false;
 }
 
-void RptDlgFrame::runLost()
+bool RptDlgFrame::ReadRun(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const db::DbError& e) {
+        if (e.isConnectionLost() && TellRunFailure(e))
+            return false;
+        throw;
+    }
+    return RunKept();
+}
+
+void RptDlgFrame::runLost(const QString& why)
 {
     ReleaseRun();
+    if (std::exchange(m_lostAsked, true))
+        return;
     // Asked once the step that found it has returned.
+    const QString text = why.isEmpty() ? kRunLostText : why + QStringLiteral(" Press Ok to prepare the report again.");
     QMetaObject::invokeMethod(
         this,
-        [self = QPointer<RptDlgFrame>(this)] {
-            if (self && MsgBox(kRunLostText, vbOKCancel | vbExclamation, QStringLiteral("Informative message")) == vbOK && self)
-                self->RunAgain();
+        [self = QPointer<RptDlgFrame>(this), text] {
+            if (!self)
+                return;
+            self->m_lostAsked = false;
+            if (MsgBox(text, vbOKCancel | vbExclamation, QStringLiteral("Informative message")) == vbOK && self)
+                self->RunAction([&] { self->RunAgain(); });
         },
         Qt::QueuedConnection);
 }

@@ -114,9 +114,21 @@ public:
     // shown while this window's run waits (the store-wait hook).
     void ShowStoreWait(bool on);
     // Whether a run failed for another workstation's work: the store stayed
-    // busy, or another writer's row took a key of the run's. The busy box
-    // answers it.
-    static bool OthersInTheWay(const db::DbError& e);
+    // busy, or another writer's row took a key of the run's (a row of
+    // another stands under the window's run id or on a key of its blocks,
+    // where no run of this program writes). The busy box answers it.
+    bool OthersInTheWay(const db::DbError& e);
+    // Tells a failure of the window's report in the words it takes, and
+    // returns true; false for any other failure (the caller's box tells
+    // it): a server session lost anywhere in a window with runs (the
+    // run-lost box, whose Ok prepares the report again), another
+    // workstation's work (the busy box), a key clash that no other writer
+    // made (the program's own fault, in its own words).
+    bool TellRunFailure(const db::DbError& e);
+    // Runs one action of the window (its Ok, its Show, the run-lost box's
+    // Ok): a server session lost anywhere in it, a viewer's read of the run
+    // among them, gives the run-lost box instead of escaping.
+    void RunAction(const std::function<void()>& action);
     // The error box Guard shows (ShowRunError; the stock dialogs have their own).
     virtual void RunError(const QString& description, int number, const QString& source)
     {
@@ -157,6 +169,10 @@ public:
     // given up, a box says so, and its Ok runs the report again
     // (RunAgain). True for a window without a run.
     bool RunKept();
+    // A viewer's read of the window's run (`read`, which builds the viewer),
+    // then RunKept: false when the rows may not be shown, a session lost in
+    // the read told as RunKept tells a run that was not kept.
+    bool ReadRun(const std::function<void()>& read);
     // What Ok of that box does: Ok of the window again; a window whose run
     // is filled by another button presses that one.
     virtual void RunAgain() { RunReport(); }
@@ -212,7 +228,11 @@ protected:
 private:
     bool orderCheck();
     void unload();
-    void runLost();
+    // The run is given up and, once the step that found it has returned,
+    // the run-lost box asks to prepare the report again (once, however many
+    // steps found it). `why`: the words of a server that did not answer.
+    void runLost(const QString& why = QString());
+    bool m_lostAsked = false;   // the run-lost box is on its way
 
     FrameOptions m_opt;
     QVBoxLayout* m_selection = nullptr;

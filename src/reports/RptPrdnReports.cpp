@@ -163,7 +163,7 @@ RptMtrlRqmt::RptMtrlRqmt(QWidget* parent) : RptLinkBase(parent)
     DTPFrDt->setValue(G.dtFrDt);
     DTPToDt->setValue(FitFinYrEnd(QDate::currentDate()));
 
-    connect(CmdShow, &QPushButton::clicked, this, [this] { BuildPendingData(); });
+    connect(CmdShow, &QPushButton::clicked, this, [this] { RunAction([this] { BuildPendingData(); }); });
     connect(ChkSelAll, &QCheckBox::toggled, this, [this] { SelectAllClicked(); });
     Guard([this] { FillLinkList(QStringLiteral(" And DocType1 = '2' And DocId1 = 1")); });
 }
@@ -641,9 +641,7 @@ bool RptCons::BuildConsumption()
     try {
         FillConsRun(o, runId(), PrdnConnections(), PacedBar(pg));
     } catch (const db::DbError& e) {
-        if (OthersInTheWay(e))
-            ShowBusyStore();
-        else
+        if (!TellRunFailure(e))
             MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
                    QStringLiteral("Error detected"));
         ok = false;

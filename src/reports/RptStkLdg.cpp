@@ -262,10 +262,10 @@ void RptStkLdgTreeBase::RunReport()
     if (optScreen->isChecked() && m_kind != Kind::Tree) {
         G.intRptDocId = qint16(m_kind == Kind::TreeSel ? 3 : 2);
         PrgBar1->setVisible(false);
-        LVWStkLdg viewer({runId(), DTPFrDt->value(), DTPToDt->value()}, this);
-        if (!RunKept())
+        std::unique_ptr<LVWStkLdg> viewer;
+        if (!ReadRun([&] { viewer = std::make_unique<LVWStkLdg>(StkLdgViewArgs{runId(), DTPFrDt->value(), DTPToDt->value()}, this); }))
             return;
-        runModal(viewer);
+        runModal(*viewer);
     } else {
         handOver();
     }

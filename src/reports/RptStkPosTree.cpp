@@ -135,16 +135,16 @@ void RptStkPosTree::RunReport()
     if (OptDest0->isChecked()) {
         PrgBar->setVisible(false);
         Picture1->clear();
-        LVWStkPos viewer(id, opt.asOn, this);
-        if (!RunKept()) {
+        std::unique_ptr<LVWStkPos> viewer;
+        if (!ReadRun([&] { viewer = std::make_unique<LVWStkPos>(id, opt.asOn, this); })) {
             cmdOk->setEnabled(true);
             return;
         }
         if (g_viewerHook) {
-            QPointer<QDialog> p(&viewer);
-            QMetaObject::invokeMethod(&viewer, [p] { if (p) g_viewerHook(p); }, Qt::QueuedConnection);
+            QPointer<QDialog> p(viewer.get());
+            QMetaObject::invokeMethod(viewer.get(), [p] { if (p) g_viewerHook(p); }, Qt::QueuedConnection);
         }
-        viewer.exec();
+        viewer->exec();
         return;
     }
     const qint64 source = opt.sourceId;

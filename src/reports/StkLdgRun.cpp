@@ -4,6 +4,7 @@
 #include "engine/DocHelpers.h"
 #include "engine/Stock.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/FigureSum.h"
 #include "platform/db/Server.h"
 #include "reports/LinkRptRun.h"
 #include "reports/WorkRuns.h"
@@ -37,7 +38,7 @@ struct Product {
 };
 
 struct OpeningStock {
-    double qty = 0;         // this company's and year's opening stock
+    db::FigureSum qty;      // this company's and year's opening stock
     double rate = 0;        // its first row's rate
     bool hasRate = false;
     qint64 docId = 0, unitId = 0;   // the company's first opening-stock row in the file
@@ -49,7 +50,7 @@ struct Slot {
     qint64 prdId = 0;
     double opening = 0;
     qint64 nextTempId = 0;
-    double balance = 0;
+    db::FigureSum balance;  // exact, whatever the count and size of the lines
 };
 
 QString marks(int n)
@@ -142,7 +143,7 @@ QHash<qint64, OpeningStock> readOpeningStock(const StkLdgOptions& o, const db::C
             s.unitId = rs.value(5).toLongLong();
         }
         if (rs.value(1).toLongLong() == o.oldId) {
-            s.qty += rs.value(2).toDouble();
+            s.qty.add(rs.value(2).toDouble());
             if (!s.hasRate) {
                 s.hasRate = true;
                 s.rate = rs.value(3).toDouble();
@@ -217,21 +218,21 @@ void addRow(db::RowWriter& out, LedgerForm form, qint32 runId, qint64 tempId, co
 // Applies a line's direction in the store balance (StockKinds) to the
 // balance and the row: a kind that moves no balance leaves the row's
 // quantities blank.
-void direct(RowValues& v, int direction, double qty, double& balance)
+void direct(RowValues& v, int direction, double qty, db::FigureSum& balance)
 {
     if (direction > 0) {
-        balance += qty;
+        balance.add(qty);
         v.rct = qty;
         v.isu = 0;
     } else if (direction < 0) {
-        balance -= qty;
+        balance.subtract(qty);
         v.rct = 0;
         v.isu = qty;
     } else {
         v.directed = false;
         return;
     }
-    v.clStk = balance;
+    v.clStk = balance.value();
 }
 
 // TempIds number the rows of one run: they go on after the run's own rows.
@@ -288,14 +289,14 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     // On files a short list is read through the product index (SF2 first);
     // a long one through the headers of the dates.
     const QString join = few ? QStringLiteral("SF2 CROSS JOIN SF1") : QStringLiteral("SF1 JOIN SF2 ON SF2.SF1Id = SF1.SF1Id");
-    QHash<qint64, double> movement;
+    QHash<qint64, db::FigureSum> movement;
     QHash<qint64, int> lines;
     QSet<qint64> parties, departmentIds;   // of a few products' lines
     {
         // A few products' pass is grouped by party too: their lines name the
         // only parties whose names the run needs.
         auto rs = cn.year->query(
-            QStringLiteral("SELECT SF2.PrdId, sum(CASE WHEN SF1.DocDate < ? THEN (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - "
+            QStringLiteral("SELECT SF2.PrdId, figsum(CASE WHEN SF1.DocDate < ? THEN (CASE WHEN %1 THEN SF2.Qty ELSE 0 END) - "
                            "(CASE WHEN %2 THEN SF2.Qty ELSE 0 END) ELSE 0 END), "
                            "sum(CASE WHEN SF1.DocDate >= ? AND SF1.DocId <> 147 THEN 1 ELSE 0 END)%5 "
                            "FROM %3 WHERE SF1.SF1Id = SF2.SF1Id AND SF1.DocDate >= ? AND SF1.DocDate < ? "
@@ -309,7 +310,7 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             QVariantList{from, from, o.yearStart.toString(Qt::ISODate), upTo, o.newId, o.oldId} + restrictParams);
         while (rs.next()) {
             const qint64 prd = rs.value(0).toLongLong();
-            movement[prd] += rs.value(1).toDouble();
+            movement[prd].add(rs.value(1).toDouble());
             lines[prd] += int(rs.value(2).toLongLong());
             if (few) {
                 const qint64 party = rs.value(3).toLongLong();
@@ -355,8 +356,9 @@ int fillStore(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     for (qint64 prd : order) {
         Slot s;
         s.prdId = prd;
-        s.opening = opStk.value(prd).qty + movement.value(prd);
-        s.balance = s.opening;
+        s.balance = opStk.value(prd).qty;
+        s.balance.add(movement.value(prd));
+        s.opening = s.balance.value();
         const int n = lines.value(prd);
         if (s.opening == 0 && n == 0)
             continue;
@@ -492,7 +494,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     }
     sql += QStringLiteral(" ORDER BY SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id");
     QList<qint64> order;
-    QHash<qint64, double> opening;
+    QHash<qint64, db::FigureSum> opening;
     QHash<qint64, QList<PartyLine>> lines;
     const QString from = o.from.toString(Qt::ISODate);
     int total = 0;
@@ -507,7 +509,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             const double qty = rs.value(4).toDouble();
             if (date < from) {
                 // Received from the party less issued to it, before the period.
-                opening[prd] += StockKinds::BalanceDirection(kind) * qty;
+                opening[prd].add(StockKinds::BalanceDirection(kind) * qty);
             } else {
                 lines[prd] << PartyLine{date, docNoText(rs.value(2), rs.value(3)), kind, qty};
                 ++total;
@@ -525,7 +527,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
     int written = 0, done = 0;
     const Product none;
     for (qint64 prd : order) {
-        const double op = opening.value(prd);
+        const double op = opening.value(prd).value();
         const Product& pr = products.contains(prd) ? products[prd] : none;
         RowValues base;
         base.prdId = prd;
@@ -543,7 +545,7 @@ int fillParty(const StkLdgOptions& o, qint32 runId, const StkLdgConnections& cn,
             addRow(out, LedgerForm::Party, runId, tempId++, v);
             ++written;
         }
-        double balance = op;
+        db::FigureSum balance = opening.value(prd);
         for (const PartyLine& l : lines.value(prd)) {
             RowValues v = base;
             v.date = l.date;

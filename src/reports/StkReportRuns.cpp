@@ -4,6 +4,7 @@
 #include "core/LibFun02.h"
 #include "engine/StockPass.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/FigureSum.h"
 #include "platform/db/Server.h"
 
 #include <QHash>
@@ -203,7 +204,7 @@ int FillTempTbl1(const StkValOptions& o, qint32 runId, const StkMntConnections& 
     for (const Product& pr : products) {
         const auto found = figures.constFind(pr.prd);
         const StockFigures& f = found == figures.cend() ? none : *found;
-        const double moved = sumAt(f, 0) + sumAt(f, 1);
+        const double moved = db::FigureTotal({sumAt(f, 0), sumAt(f, 1)});
         if (o.variant == MovVariant::NonMoving) {
             if (sumAt(f, 0) != 0 || sumAt(f, 1) != 0)
                 continue;
@@ -329,7 +330,7 @@ int FillStkMntClasses(const StkClassOptions& o, qint32 runId, const StkMntConnec
         double rate = rates.value(prd);
         if (o.margin != 0)
             rate += rate * o.margin / 100;
-        QVariantList v{runId, prd, f.cl - rct + isu, f.cl, rct, isu, rate};
+        QVariantList v{runId, prd, db::FigureTotal({f.cl, -rct, isu}), f.cl, rct, isu, rate};
         if (o.names)
             v << upperTrim(r.at(cPrdName)) << r.at(cPrdCode).toString().trimmed() << upperTrim(r.at(cGrpName))
               << upperTrim(r.at(cMnGrpName)) << (o.simple ? r.at(cLocation).toString() : QString()) << 0 << 0
@@ -428,8 +429,8 @@ int FillStkPos(const StkPosOptions& o, qint32 runId, const StkMntConnections& cn
         const double bal = found == figures.cend() ? 0.0 : found->cl;
         if (FilterPosition(o, bal, r.minLevel, r.maxLevel)) {
             // Below the minimum: the deficit; otherwise above the maximum: the excess.
-            const double deficit = bal < r.minLevel ? r.minLevel - bal : 0.0;
-            const double over = bal >= r.minLevel && bal > r.maxLevel ? bal - r.maxLevel : 0.0;
+            const double deficit = bal < r.minLevel ? db::FigureTotal({r.minLevel, -bal}) : 0.0;
+            const double over = bal >= r.minLevel && bal > r.maxLevel ? db::FigureTotal({bal, -r.maxLevel}) : 0.0;
             const QString none;
             batch.add(qint64(runId)).add(r.prd).add(r.code).add(r.name).add(r.group ? r.group->first : none);
             batch.add(r.group ? r.group->second : none).add(bal).add(r.minLevel).add(r.maxLevel).add(deficit).add(over);
@@ -471,7 +472,7 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
                         {QStringLiteral("STDID"), QStringLiteral("PrdId"), QStringLiteral("PrdName"), QStringLiteral("DocDate"),
                          QStringLiteral("OpQty"), QStringLiteral("RctQty"), QStringLiteral("IsuQty"), QStringLiteral("ClStk")});
     auto row = [&](qint64 prd, const QString& name, const QString& day, double op, double rct, double isu) {
-        batch.add(qint64(runId)).add(prd).add(name).add(day).add(op).add(rct).add(isu).add(op + rct - isu);
+        batch.add(qint64(runId)).add(prd).add(name).add(day).add(op).add(rct).add(isu).add(db::FigureTotal({op, rct, -isu}));
         batch.endRow();
     };
     const QString fromText = o.from.toString(Qt::ISODate);
@@ -487,26 +488,27 @@ int FillStkMntDtPrd(const StkDtPrdOptions& o, qint32 runId, const StkMntConnecti
         const ProductDays& f = *found;
         // Without receipts or issues of the classes in the period, one row of
         // the opening on the first day.
-        double rctAll = 0, isuAll = 0;
+        db::FigureSum rctAll, isuAll;
         for (qsizetype k = 0; k < f.days.size(); ++k) {
-            rctAll += f.sum(k, 0);
-            isuAll += f.sum(k, 1);
+            rctAll.add(f.sum(k, 0));
+            isuAll.add(f.sum(k, 1));
         }
-        if (rctAll == 0 && isuAll == 0 && f.op != 0) {
+        if (rctAll.isZero() && isuAll.isZero() && f.op != 0) {
             row(prd, name, fromText, f.op, 0.0, 0.0);
             ++written;
         }
         // Each day's opening is the balance before it: the period's opening
         // and the balance's movement of the days before.
-        double opening = f.op;
+        db::FigureSum opening;
+        opening.add(f.op);
         for (qsizetype k = 0; k < f.days.size(); ++k) {
             const StockDay& d = f.days.at(k);
             const double rct = f.sum(k, 0), isu = f.sum(k, 1);
             if (rct != 0 || isu != 0) {
-                row(prd, name, d.text, opening, rct, isu);
+                row(prd, name, d.text, opening.value(), rct, isu);
                 ++written;
             }
-            opening += d.balanceMove;
+            opening.add(d.balanceMove);
         }
         progressTo(progress, i + 1, o.products.size());
     }

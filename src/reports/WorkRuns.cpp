@@ -3,17 +3,12 @@
 #include "platform/db/SqlName.h"
 #include "platform/fs/Leftovers.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QPointer>
 #include <QSet>
 #include <QSysInfo>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <mutex>
 
 namespace workruns {
@@ -90,60 +85,55 @@ QList<db::RunTable> removalTables(const QString& text)
     return named.isEmpty() || named.size() < names ? KnownTables() : named;
 }
 
-// The work connections of this process that reserved runs, looked at every
-// second on the program's main thread while one of them lives: a lock file
-// deleted or replaced meanwhile gets their locks again (KeepRunLocks).
-struct LockKeeper {
-    QList<std::weak_ptr<db::Connection>> connections;
-    QPointer<QTimer> timer;
+// On a file, a work file that holds this build's runs refuses the run
+// entry of an earlier build, in words its window shows: such a process (one
+// started before the program was updated) locks its runs in the lock file,
+// where nothing proves a run of its own alive once that file is replaced.
+// It reads this build's entries (LockHeld 2) as runs whose end it cannot
+// tell, and leaves them.
+const QString kEarlierBuilds =
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS WorkRun_EarlierBuild BEFORE INSERT ON WorkRun WHEN new.LockHeld IS NOT %1 BEGIN "
+                   "SELECT RAISE(ABORT, 'The report cannot be made: the program has been updated since it was started here, "
+                   "and the report runs of this work file are kept by the new one. Close the program and start it again.'); END")
+        .arg(db::Connection::kRunMarked);
+
+// The key column of each table whose rows runs number from key blocks
+// (RunKeys), as this process met them: where a key of a run's blocks is
+// looked for.
+struct KeyColumn {
+    QString table, column;
+};
+struct NumberedTables {
+    std::mutex mutex;
+    QHash<QString, KeyColumn> byName;   // by the table's name in lower case
 };
 
-LockKeeper& lockKeeper()
+NumberedTables& numberedTables()
 {
-    static LockKeeper* k = new LockKeeper;
-    return *k;
+    static NumberedTables* n = new NumberedTables;
+    return *n;
 }
 
-void keepLocksTick()
+void numberTable(const QString& table, const QString& column)
 {
-    LockKeeper& k = lockKeeper();
-    for (auto it = k.connections.begin(); it != k.connections.end();) {
-        const db::ConnPtr cn = it->lock();
-        if (!cn) {
-            it = k.connections.erase(it);
-            continue;
-        }
-        // Not in the middle of a write of this thread (a window's wait
-        // repaints inside one): its turn comes at the next tick.
-        if (!db::writeTransactionOpen() && !cn->writesRun()) {
-            try {
-                KeepRunLocks(cn, false);
-            } catch (const db::DbError& e) {
-                if (!e.isBusy())
-                    qWarning("report runs' locks: %s", e.what());
-            }
-        }
-        ++it;
-    }
-    if (k.connections.isEmpty() && k.timer)
-        k.timer->stop();
+    NumberedTables& n = numberedTables();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.byName.insert(table.toLower(), {table, column});
 }
 
-void keepLocksOf(const db::ConnPtr& work)
+KeyColumn numberedTable(const QString& name)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || work->runLockPlace().isEmpty())
-        return;   // a server's session locks stay where they are
-    LockKeeper& k = lockKeeper();
-    if (std::none_of(k.connections.begin(), k.connections.end(), [&](const auto& w) { return w.lock() == work; }))
-        k.connections.append(work);
-    if (!k.timer) {
-        k.timer = new QTimer(app);
-        k.timer->setInterval(1000);
-        QObject::connect(k.timer, &QTimer::timeout, keepLocksTick);
-    }
-    if (!k.timer->isActive())
-        k.timer->start();
+    NumberedTables& n = numberedTables();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.byName.value(name.toLower());
+}
+
+// A run entry of an earlier build names the lock file it was locked in by
+// its inode (then a colon and a token): a free lock proves its end only in
+// that file.
+bool sameLockFile(const QString& recorded, const QString& now)
+{
+    return !now.isEmpty() && recorded.section(QLatin1Char(':'), 0, 0) == now;
 }
 
 }  // namespace
@@ -154,6 +144,8 @@ QString OwnerMark()
     static const QString* host = new QString(QSysInfo::machineHostName());
     return *host + QLatin1Char('/') + QString::fromLatin1(fs::OwnerMark());
 }
+
+QString RemovalMark() { return QStringLiteral("removing/") + OwnerMark(); }
 
 const QList<db::RunTable>& KnownTables()
 {
@@ -202,7 +194,13 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
 {
     for (const db::RunTable& t : tables)
         db::requireSqlNames(t.table, {t.runColumn});
-    KeepRunLocks(work);
+    // What keeps a run from being made here (its mark cannot be held, the
+    // work file cannot be written) is said in words before anything starts.
+    auto refused = [&] {
+        return RunRefused(db::ErrorKind::CannotOpen, 0, QStringLiteral("The report cannot be made: ") + work->runLocksUnavailable());
+    };
+    if (!work->runLocksUnavailable().isEmpty())
+        throw refused();
     RemoveEndedRunsLater(work);
     qint64 id = 0;
     db::waitForStore(work, [&] {
@@ -226,9 +224,10 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
         }
         // A run that no lock marks alive could never be told ended.
         if (lock == db::Connection::RunLock::Unknown)
-            throw RunRefused(db::ErrorKind::CannotOpen, 0,
-                             QStringLiteral("The report cannot be made: %1 Every user of the program must be allowed to write that file.")
-                                 .arg(work->runLocksUnavailable()));
+            throw refused();
+        const int kind = work->runLockKind();
+        if (kind == db::Connection::kRunMarked)
+            work->exec(kEarlierBuilds);
         // The lock goes again when the reservation fails.
         struct Undo {
             const db::ConnPtr& cn;
@@ -246,15 +245,14 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
             }
         } undo{work, next, true};
         work->exec(QStringLiteral("INSERT INTO WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld, LockPlace) "
-                                  "VALUES (?, ?, ?, ?, 1, ?)"),
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
                    {next, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), OwnerMark(),
-                    TablesText(tables), work->runLockPlace()});
+                    TablesText(tables), kind, kind == db::Connection::kRunMarked ? QVariant() : QVariant(work->runLockPlace())});
         setLast(work, kRunSeries, next);
         t.commit();
         undo.locked = false;
         id = next;
     });
-    keepLocksOf(work);
     return qint32(id);
 }
 
@@ -267,44 +265,8 @@ void Release(const db::ConnPtr& work, qint64 runId)
         std::lock_guard<std::mutex> lock(g.mutex);
         g.runs[work->path()].insert(runId);
     }
-    // Given up in the lock file now at the path, where any later removal
-    // can tell it ended (this process may end before its own removal).
-    try {
-        KeepRunLocks(work);
-    } catch (const db::DbError& e) {
-        qWarning("report run %lld: its lock stays where it was taken: %s", qlonglong(runId), e.what());
-    }
     work->unlockRun(runId);
     RemoveEndedRunsLater(work);
-}
-
-void KeepRunLocks(const db::ConnPtr& work, bool wait)
-{
-    const db::Connection::MovedRunLocks moved = work->moveRunLocks();
-    if (moved.from.isEmpty())
-        return;
-    if (!moved.runs.isEmpty()) {
-        // The runs now locked in both places are recorded with the new one
-        // before their old locks go: a remover of either place keeps them.
-        QStringList marks;
-        QVariantList olds;
-        for (const QString& from : moved.from) {
-            marks << QStringLiteral("?");
-            olds << from;
-        }
-        const QString sql =
-            QStringLiteral("UPDATE WorkRun SET LockPlace = ? WHERE WorkRunId = ? AND LockPlace IN (%1)").arg(marks.join(QLatin1Char(',')));
-        db::waitForStore(
-            work,
-            [&] {
-                db::Transaction t(work);
-                for (qint64 id : moved.runs)
-                    work->exec(sql, QVariantList{moved.to, id} + olds);
-                t.commit();
-            },
-            wait ? std::function<bool()>() : [] { return false; });
-    }
-    work->dropOldRunLocks();
 }
 
 void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables)
@@ -323,8 +285,14 @@ bool Kept(const db::ConnPtr& work, qint64 runId)
     if (runId <= 0)
         return true;
     try {
-        if (work->runLockKept(runId))
-            return true;
+        if (work->runLockKept(runId)) {
+            if (work->runLockKind() != db::Connection::kRunMarked)
+                return true;
+            // On a file its entry is read as well: any remover, of whatever
+            // build, renames it before it deletes a row.
+            auto rs = work->query(QStringLiteral("SELECT Owner FROM WorkRun WHERE WorkRunId = ?"), {runId});
+            return rs.next() && rs.value(0).toString() == OwnerMark();
+        }
         // The lock was free for a while: taken first, so that nobody claims
         // the run from here on, then the run's entry read.
         const db::Connection::RunLock lock = work->lockRun(runId);
@@ -336,7 +304,7 @@ bool Kept(const db::ConnPtr& work, qint64 runId)
             // Its owner's name unchanged: no remover claimed it. A run that
             // could not be locked (no lock file) has nothing to tell its end.
             whole = rs.next() && rs.value(0).toString() == OwnerMark() &&
-                    (lock == db::Connection::RunLock::Taken || rs.value(1).toInt() != 1);
+                    (lock == db::Connection::RunLock::Taken || rs.value(1).toInt() == 0);
         }
         if (!whole && lock == db::Connection::RunLock::Taken)
             work->unlockRun(runId);
@@ -355,7 +323,7 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         qint64 id;
         QString owner;
         QString tables;
-        bool lockHeld;
+        int lockHeld;   // 0: no lock tells its end; else how its owner locked it
         QString place;
     };
     QSet<qint64> given;
@@ -368,7 +336,7 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
     {
         auto rs = cn->query(QStringLiteral("SELECT WorkRunId, Owner, RunTables, LockHeld, LockPlace FROM WorkRun ORDER BY WorkRunId"));
         while (rs.next())
-            entries.append({rs.value(0).toLongLong(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toInt() == 1,
+            entries.append({rs.value(0).toLongLong(), rs.value(1).toString(), rs.value(2).toString(), rs.value(3).toInt(),
                             rs.value(4).isNull() ? QString() : rs.value(4).toString()});
     }
     {
@@ -377,7 +345,10 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
             listed.insert(e.id);
         given.intersect(listed);   // the others are gone already
     }
-    const QString me = OwnerMark();
+    // A claimed run is marked as being removed, never with an owner's own
+    // mark: a removal in the owner's process would otherwise leave the run
+    // looking unclaimed to its owner (Kept) once it stopped part-way.
+    const QString me = RemovalMark();
     int removed = 0;
     // Runs given up here that are left when the removal stops go back to
     // the list for the next one.
@@ -397,19 +368,22 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         if (goOn && !goOn())
             break;
         const bool mine = given.remove(e.id);
-        if (!e.lockHeld && !mine)
+        if (e.lockHeld == 0 && !mine)
             continue;   // its owner's end cannot be told
-        // A free lock tells only in the lock file the run was locked in (an
-        // entry of an earlier build names none: the file at the path); a run
-        // given up by this process is known to have ended wherever.
-        auto lockedHere = [&] { return mine || e.place.isEmpty() || e.place == cn->runLockPlace(); };
+        // A run's mark tells wherever it is looked at. A run of an earlier
+        // build that locked it in a lock file: a free lock tells only in the
+        // lock file it was locked in (an entry of a still earlier build
+        // names none: the file at the path); a run given up by this process
+        // is known to have ended wherever.
+        const bool marked = e.lockHeld == db::Connection::kRunMarked;
+        auto lockedHere = [&] { return marked || mine || e.place.isEmpty() || sameLockFile(e.place, cn->runLockPlace()); };
         if (!lockedHere())
             continue;
         // Claimed: its lock taken here (so its owner has let it go, or has
         // ended), then its owner changed from the one seen, so that of two
         // removers that both took it in turn only one goes on.
-        const db::Connection::RunLock lock = cn->lockRun(e.id);
-        if (lock == db::Connection::RunLock::Held || (lock == db::Connection::RunLock::Unknown && !(mine && !e.lockHeld)))
+        const db::Connection::RunLock lock = marked ? cn->lockRun(e.id) : cn->lockRunInLockFile(e.id);
+        if (lock == db::Connection::RunLock::Held || (lock == db::Connection::RunLock::Unknown && !(mine && e.lockHeld == 0)))
             continue;
         struct Unlock {
             const db::ConnPtr& cn;
@@ -436,7 +410,7 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
                     db::Transaction t(cn);
                     claimed = cn->exec(QStringLiteral("UPDATE WorkRun SET Owner = ?, LockPlace = ? WHERE WorkRunId = ? AND Owner = ? "
                                                       "AND coalesce(LockPlace, '') = ?"),
-                                       {me, cn->runLockPlace(), e.id, e.owner, e.place});
+                                       {me, marked ? QVariant() : QVariant(cn->runLockPlace()), e.id, e.owner, e.place});
                     t.commit();
                 },
                 goOn);
@@ -489,10 +463,36 @@ void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& t
                           QStringLiteral("Another workstation wrote rows of %1 under report run %2.").arg(table.table).arg(runId));
 }
 
+bool OthersWroteInRun(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables)
+{
+    for (const db::RunTable& t : tables)
+        if (RowsOfRun(work, runId, t) > 0)
+            return true;
+    struct Block {
+        QString table;
+        qint64 first, last;
+    };
+    QList<Block> blocks;
+    {
+        auto rs = work->query(QStringLiteral("SELECT TblName, FirstKey, LastKey FROM WorkKey WHERE WorkRunId = ?"), {runId});
+        while (rs.next())
+            blocks.append({rs.value(0).toString(), rs.value(1).toLongLong(), rs.value(2).toLongLong()});
+    }
+    for (const Block& b : std::as_const(blocks)) {
+        const KeyColumn key = numberedTable(b.table);
+        if (!key.table.isEmpty() &&
+            largest(work, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 BETWEEN ? AND ?").arg(key.table, key.column),
+                    {b.first, b.last}) > 0)
+            return true;
+    }
+    return false;
+}
+
 RunKeys::RunKeys(db::RunWrite& run, const db::ConnPtr& work, QString table, QString column)
     : m_run(run), m_work(work), m_table(std::move(table)), m_column(std::move(column))
 {
     db::requireSqlNames(m_table, {m_column});
+    numberTable(m_table, m_column);
 }
 
 qint64 RunKeys::next()

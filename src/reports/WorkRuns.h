@@ -3,8 +3,8 @@
 // of run tables given to a run in blocks, and the runs whose owners have
 // ended removed in the background.
 //
-// A run's owner holds the run's lock (Connection::lockRun: a lock of the
-// lock file beside the work file, or of the owner's server session) from
+// A run's owner holds the run's lock (Connection::lockRun: a mark in the
+// work file's folder, or a lock of the owner's server session) from
 // its reservation until it gives the run up. A run whose lock is free has
 // ended: its owner gave it up, or its process or session is gone, whatever
 // the workstation. Such a run is claimed before it is removed (its lock
@@ -13,15 +13,13 @@
 // row. Run ids and keys come from series that never go back (WorkSeq), past
 // every row already there, so no id or key is ever given twice.
 //
-// On files a lock proves something only in the lock file it was taken in:
-// each run keeps that file's place (Connection::runLockPlace), and a run
-// kept in another place than the remover's (the lock file was deleted or
-// replaced meanwhile) is kept. Its owner takes its locks again in the lock
-// file now there and records the new place (KeepRunLocks: at once when it
-// reserves or gives up a run, and every second on the program's main
-// thread while it holds runs), so a run whose owner has ended is removable
-// again once the owner saw the new file; one whose owner ended before that
-// stays.
+// On files a run's lock is its mark: a shared lock of a byte of the work
+// file's folder, which nothing done to the files beside the work file (its
+// lock file deleted, emptied, replaced) takes away or moves; a run is judged
+// by its mark wherever it is looked at. Runs of earlier builds, locked in
+// the lock file beside the work file, are judged there, in the lock file
+// they were locked in; a work file that holds this build's runs refuses the
+// run entries of earlier builds.
 #pragma once
 
 #include "platform/db/Runs.h"
@@ -36,6 +34,9 @@ namespace workruns {
 // This process's name as a run's owner: "host/pid-start". Only a name: an
 // owner's ending is told by its lock.
 QString OwnerMark();
+// What a remover writes as a run's owner when it claims the run: never an
+// owner's mark, not even in the owner's own process.
+QString RemovalMark();
 
 // Every run table of the program with the column that holds its run id:
 // the only tables a WorkRun row's RunTables may name.
@@ -46,8 +47,9 @@ QString TablesText(const QList<db::RunTable>& tables);
 QList<db::RunTable> TablesOf(const QString& text);
 
 // A report run that cannot be made here, in words for the operator: no run
-// lock can be held (the lock file cannot be opened for writing), and a run
-// without one could never be told ended and removed.
+// lock can be held (a run without one could never be told ended and
+// removed), the lock file that shows waiting writers cannot be opened for
+// writing, or the work file cannot be written.
 class RunRefused : public db::DbError {
 public:
     using db::DbError::DbError;
@@ -56,15 +58,9 @@ public:
 // The next run id, reserved in WorkRun with the tables that will hold the
 // run's rows, its lock held by `work` until Release or Delete. No row of
 // those tables carries it. Starts the removal of ended runs in the
-// background. Throws RunRefused when `work` can hold no run lock.
+// background. Throws RunRefused when `work` can hold no run lock or cannot
+// write the work store.
 qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables);
-// Takes the run locks that `work` holds again in the lock file now at its
-// path when the one they were taken in was deleted or replaced, and records
-// the new place with the runs; then lets the old locks go. Nothing to do on
-// a server or when the lock file is the same. `wait`: waits for a busy store
-// as a reservation does, else tries once (a store busy now leaves it for the
-// next time).
-void KeepRunLocks(const db::ConnPtr& work, bool wait = true);
 // Gives a run up at once (a window closes, or fills another run): its lock
 // goes, and its rows, key blocks and WorkRun row are removed in the
 // background, by this process or another one.
@@ -77,8 +73,8 @@ void Delete(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& ta
 // read and before they are shown: its lock held without a break since it
 // was reserved; or, when the lock was free for a while (a server session
 // that broke), nobody claimed the run meanwhile: its lock taken again now,
-// and its WorkRun row still naming this process (a remover renames it
-// before it deletes a row). False: the run may be gone or partly removed,
+// and its WorkRun row still naming this process (a remover, one of this
+// process too, marks it as being removed before it deletes a row). False: the run may be gone or partly removed,
 // and its lock is not held here.
 bool Kept(const db::ConnPtr& work, qint64 runId);
 
@@ -100,6 +96,11 @@ void RemoveEndedRunsLater(const db::ConnPtr& work);
 // them.
 qint64 RowsOfRun(const db::ConnPtr& work, qint64 runId, const db::RunTable& table);
 void RequireOwnRows(const db::ConnPtr& work, qint64 runId, const db::RunTable& table, qint64 expected);
+// After a run failed and its own rows went: whether another writer's row
+// stands where only the run writes, under its id in its tables or on a key
+// of its key blocks (RunKeys). A key clash that left none was of the run's
+// own making.
+bool OthersWroteInRun(const db::ConnPtr& work, qint64 runId, const QList<db::RunTable>& tables);
 
 // Keys of one table's key column for the rows of one run: blocks from the
 // table's series in WorkSeq, each starting past every row of the table, so

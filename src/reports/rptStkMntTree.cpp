@@ -262,13 +262,14 @@ void rptStkMntTree::RunReport()
         a.withValue = chRate->isChecked();
         a.salesQty = ChkSalQty->isChecked();
         a.exSh = chkExSh->isChecked();
-        LVWStkMnt viewer(OptSimple->isChecked(), a, this);
+        std::unique_ptr<LVWStkMnt> viewer;
+        const bool read = ReadRun([&] { viewer = std::make_unique<LVWStkMnt>(OptSimple->isChecked(), a, this); });
         runShown();
-        if (!RunKept())
+        if (!read)
             return;
         if (g_viewerHook)
-            QMetaObject::invokeMethod(&viewer, [&viewer] { g_viewerHook(&viewer); }, Qt::QueuedConnection);
-        viewer.exec();
+            QMetaObject::invokeMethod(viewer.get(), [v = viewer.get()] { g_viewerHook(v); }, Qt::QueuedConnection);
+        viewer->exec();
         cmdOk->setEnabled(true);
         return;
     }

@@ -208,10 +208,10 @@ void rptStkMntTreeSel::RunReport()
         a.from = opt.from;
         a.to = opt.to;
         a.withValue = opt.withValue;
-        LVWStkMnt viewer(OptSimple->isChecked(), a, this);
-        if (!RunKept())
+        std::unique_ptr<LVWStkMnt> viewer;
+        if (!ReadRun([&] { viewer = std::make_unique<LVWStkMnt>(OptSimple->isChecked(), a, this); }))
             return;
-        runModal(viewer);
+        runModal(*viewer);
         return;
     }
     PrintClassesRun(TemplateName(), runId(), opt.from, opt.to, opt.sourceId, [&] {

@@ -129,15 +129,23 @@ void apply(const db::ConnPtr& cn, DbKind kind)
             QStringList have;
             for (const QString& c : cn->columnsOf(o.name))
                 have << c.toLower();
+            bool grown = false;
             for (const db::ColumnInfo& m : model->columnInfo(o.name)) {
                 if (have.contains(m.name.toLower()))
                     continue;
+                grown = true;
                 QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(cn->quoteName(o.name), cn->quoteName(m.name), m.type);
                 if (!m.collation.isEmpty())
                     add += QStringLiteral(" COLLATE ") + m.collation;
                 if (m.dflt.isValid() && !m.dflt.isNull())
                     add += QStringLiteral(" DEFAULT ") + m.dflt.toString();
                 script << add;
+            }
+            // A table filled from others that changes shape holds rows
+            // derived by an older rule: it is emptied and filled again.
+            if (grown && !fillsOf(text, o.name).isEmpty()) {
+                script << QStringLiteral("DELETE FROM %1").arg(cn->quoteName(o.name));
+                created << o.name;
             }
         } else if (o.type == QLatin1String("index")) {
             if (!haveIndexes.contains(o.name.toLower()))

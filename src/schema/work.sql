@@ -1,12 +1,13 @@
 -- Work database (DataWork.mdb): report runs, one run id per run. Owner names
 -- the workstation and process that made the run ("host/pid-start"), or the
 -- one removing it once its maker has ended; RunTables the tables that hold
--- its rows ("Table.RunColumn;..."). LockHeld is 1 when the owner holds the
--- run's lock for the run's life (a lock of the lock file beside the work
--- file, or of the owner's server session): a run whose lock is free has
--- ended. Runs written before there were such locks have 0 and are kept.
--- LockPlace names the lock file the run is locked in (its inode and the
--- token written in it; empty on a server): a free lock in another lock file
+-- its rows ("Table.RunColumn;..."). LockHeld tells how the owner holds the
+-- run's lock for the run's life: 1 a lock of the owner's server session (or,
+-- by an earlier build, of the lock file beside the work file), 2 a mark in
+-- the work file's folder. A run whose lock is free has ended. Runs written
+-- before there were such locks have 0 and are kept. LockPlace names the lock
+-- file a run of an earlier build is locked in (its inode, then what that
+-- build wrote after it; empty on a server): a free lock in another lock file
 -- (the one at the path was deleted or replaced since) proves nothing.
 CREATE TABLE WorkRun (WorkRunId INTEGER PRIMARY KEY, RunDate VARCHAR(19), Owner VARCHAR(200), RunTables VARCHAR(400),
   LockHeld INTEGER DEFAULT 0, LockPlace VARCHAR(100));

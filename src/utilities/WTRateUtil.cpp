@@ -126,18 +126,20 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
                            "where SF2.PrdId = ? and SF1.NewId = ? and SF1.OldId = ? "
                            "order by SF1.DocDate, SF1.SF1Id, SF2.SF2Id"),
             {prd, newId, oldId});
+        QList<RateLine> moves;
+        moves.reserve(lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            moves.append({db::fromIsoDate(lines.value(i, QStringLiteral("DocDate"))),
+                          modeOf.value(int(lines.value(i, QStringLiteral("DocId")).toLongLong()), 0),
+                          lines.value(i, QStringLiteral("Qty")).toDouble()});
         try {
             db::Transaction tr(cnYear);
             cnYear->exec(QStringLiteral("delete from WTRate where NewId = ? and PrdId = ?"), {newId, prd});
-            for (int i = 0; i < lines.size(); ++i) {
-                const int mode = modeOf.value(int(lines.value(i, QStringLiteral("DocId")).toLongLong()), 0);
-                if (mode != 0)
-                    UpdWTRateIn(cnYear, db::fromIsoDate(lines.value(i, QStringLiteral("DocDate"))), prd, mode,
-                                lines.value(i, QStringLiteral("Qty")).toDouble());
-                if (++done % 256 == 0 && progress)
-                    progress(done, r.lines);
-            }
+            // The rows the daily rate leaves after every line in turn, worked
+            // out day by day and written once each.
+            WriteDailyRows(cnYear, prd, ReplayDailyRates(cnYear, prd, moves));
             tr.commit();
+            done += lines.size();
         } catch (const db::DbError& e) {
             r.failedPrdId = prd;
             r.error = e;

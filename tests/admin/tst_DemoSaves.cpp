@@ -15,6 +15,7 @@
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "utilities/Reprocess.h"
+#include "utilities/WTRateUtil.h"
 #include "utilities/WTRateWindows.h"
 
 #include <QCheckBox>
@@ -368,6 +369,37 @@ private slots:
         for (QCheckBox* c : w.chkDoc)
             ticked += c->isChecked();
         QCOMPARE(ticked, 6);
+    }
+
+    // The demo's daily weighted-average rates are the program's own: the
+    // recalculation of the rates run on a fresh demo leaves every row (its
+    // product, day, balance and rate) as it was.
+    void dailyRatesAreTheRecalculations()
+    {
+        TestInstallation inst(60);
+        MsgRecorder boxes;
+        auto rows = [] {
+            return RowsText(G.cnYear, QStringLiteral("select PrdId, WTDate, BalQty, WTRate from WTRate where NewId = ? "
+                                                     "order by PrdId, WTDate, WTRId"),
+                            {G.intNewId}, QStringLiteral("/"), QStringLiteral("\n"));
+        };
+        const QString before = rows();
+        QVERIFY(before.count(QLatin1Char('\n')) > 100);
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId);
+        QVERIFY(!r.error);
+        QVERIFY(r.products > 0);
+        const QString after = rows();
+        if (after != before) {
+            const QStringList b = before.split(QLatin1Char('\n')), a = after.split(QLatin1Char('\n'));
+            int differ = 0;
+            for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+                differ += a.at(i) != b.at(i);
+            for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+                if (a.at(i) != b.at(i))
+                    QFAIL(qPrintable(QStringLiteral("%1 of %2 rows differ (%3 after), first: %4 became %5")
+                                         .arg(differ).arg(b.size()).arg(a.size()).arg(b.at(i), a.at(i))));
+            QCOMPARE(a.size(), b.size());
+        }
     }
 
     // The weight of a sheet or bar is what the product master derives from

@@ -9,6 +9,7 @@
 #include "platform/db/Server.h"
 #include "platform/ui/FileViews.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "utilities/frmMergeWIP.h"
 
 #include <QDir>
@@ -130,7 +131,7 @@ private slots:
             auto dlg = ui::MakeFileDialog(nullptr, QStringLiteral("Export"), G.strAppPath);
             dlg->setOption(QFileDialog::DontUseNativeDialog);
             dlg->show();
-            QTRY_VERIFY_WITH_TIMEOUT(dlg->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(dlg->isVisible(), kEventWaitMs);
             QCOMPARE(dlg->iconProvider(), static_cast<QAbstractFileIconProvider*>(ui::nameOnlyIcons()));
             auto* model = dlg->findChild<QFileSystemModel*>();
             QVERIFY(model);

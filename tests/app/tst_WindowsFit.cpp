@@ -21,6 +21,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -216,7 +217,7 @@ bool showMain(MDIInv& main)
 {
     main.setGeometry(main.screen()->availableGeometry());
     main.showMaximized();
-    if (!QTest::qWaitForWindowExposed(&main))
+    if (!QTest::qWaitForWindowExposed(&main, kEventWaitMs))
         return false;
     GrantAllMenus(&main);
     return true;
@@ -376,7 +377,7 @@ private slots:
         caption->setBuddy(party);
         bad.show();
         party->hide();
-        QVERIFY(QTest::qWaitForWindowExposed(&bad));
+        QVERIFY(QTest::qWaitForWindowExposed(&bad, kEventWaitMs));
         const QString faults = layoutFaults(&bad).join(QLatin1Char('\n'));
         QVERIFY2(faults.contains(QStringLiteral("\"Opening Stock\" over \"Closing Stock\"")), qPrintable(faults));
         QVERIFY2(faults.contains(QStringLiteral("optMaster cut")), qPrintable(faults));
@@ -394,7 +395,7 @@ private slots:
         gv->addWidget(new QPushButton(QStringLiteral("Ok")));
         v->addWidget(g);
         good.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&good));
+        QVERIFY(QTest::qWaitForWindowExposed(&good, kEventWaitMs));
         QVERIFY2(layoutFaults(&good).isEmpty(), qPrintable(layoutFaults(&good).join(QLatin1Char('\n'))));
     }
 
@@ -448,7 +449,7 @@ private slots:
         MDIInv main;
         main.resize(1000, 600);
         main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QTest::qWaitForWindowExposed(&main, kEventWaitMs));
         GrantAllMenus(&main);
         QWidget* note = main.OpenMenuItem(QStringLiteral("mnuGDNSal2"));
         QWidget* second = main.OpenMenuItem(QStringLiteral("mnuGDNSal2"));
@@ -471,7 +472,7 @@ private slots:
         main.setGeometry(main.screen()->availableGeometry());
         main.showMaximized();
         QTest::qWait(100);
-        QTRY_VERIFY(note->parentWidget()->width() > noteBefore.width());
+        QTRY_VERIFY_WITH_TIMEOUT(note->parentWidget()->width() > noteBefore.width(), kEventWaitMs);
         QVERIFY(note->parentWidget()->height() > noteBefore.height());
         QVERIFY(fg->width() > gridBefore.width());
         QVERIFY(fg->height() > gridBefore.height());
@@ -491,7 +492,7 @@ private slots:
         master.blnAdd = true;
         FrmProductAddMaster dlg(&master);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kEventWaitMs));
         QTest::qWait(50);
         const QRect screen = dlg.screen()->availableGeometry();
         QVERIFY2(screen.contains(dlg.frameGeometry()), qPrintable(QStringLiteral("%1x%2").arg(dlg.width()).arg(dlg.height())));

@@ -5,6 +5,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -62,7 +63,7 @@ private slots:
     {
         MsgRecorder boxes;
         Form w;
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         w.Fg->setFocus();
         // A saved document on view: typing, Enter and Delete do nothing; the arrows still move.
         w.editable = false;
@@ -112,7 +113,7 @@ private slots:
     void selectAllInAQuantityCell()
     {
         Form w;
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         w.Fg->setFocus();
         w.Fg->setRowCol(1, ColQty);
         key(Qt::Key_1);

@@ -5,6 +5,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -174,7 +175,7 @@ private slots:
         setTag(txtNo, "NOENTER");
         w.show();
         QApplication::setActiveWindow(&w);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         struct Case {
             QWidget* from;
             bool press;  // EnterTabKeyPress, else EnterTabKeyDown

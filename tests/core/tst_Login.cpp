@@ -14,6 +14,7 @@
 #include "schema/Schema.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QAction>
 #include <QDir>
@@ -58,16 +59,16 @@ void typeLogin(frmLoginInv* login, const QString& name, const QString& password)
     auto* user = login->findChild<QLineEdit*>(QStringLiteral("txtUserName"));
     auto* pass = login->findChild<QLineEdit*>(QStringLiteral("txtPassword"));
     login->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(login));
+    QVERIFY(QTest::qWaitForWindowActive(login, kEventWaitMs));
     user->setFocus();
     user->selectAll();
     QTest::keyClicks(user, name);
     QTest::keyClick(FocusForKeys(), Qt::Key_Return);
-    QTRY_COMPARE(QApplication::focusWidget(), pass);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), pass, kEventWaitMs);
     pass->selectAll();
     QTest::keyClicks(pass, password);
     QTest::keyClick(FocusForKeys(), Qt::Key_Return);
-    QTRY_COMPARE(QApplication::focusWidget(), login->findChild<QWidget*>(QStringLiteral("cmdOK")));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), login->findChild<QWidget*>(QStringLiteral("cmdOK")), kEventWaitMs);
     QVERIFY(login->isVisible());   // the first Enter only moves on
     QTest::keyClick(FocusForKeys(), Qt::Key_Return);
 }
@@ -268,7 +269,7 @@ private slots:
         typeLogin(login, QStringLiteral("storekeeper"), QStringLiteral("wrong"));
         QCOMPARE(rec.last().text, QStringLiteral("User name or Password is not correct..!"));
         QCOMPARE(pass->text(), QString());
-        QTRY_COMPARE(QApplication::focusWidget(), pass);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), pass, kEventWaitMs);
         QTest::keyClicks(pass, keeper);
         QCOMPARE(pass->text(), keeper);
 
@@ -437,7 +438,7 @@ private slots:
         MsgRecorder rec;
         auto* info = new frmCompInfo;
         info->show();
-        QVERIFY(QTest::qWaitForWindowActive(info));
+        QVERIFY(QTest::qWaitForWindowActive(info, kEventWaitMs));
         auto* save = info->findChild<QPushButton*>(QStringLiteral("CmdSave"));
         auto* name = info->findChild<QLineEdit*>(QStringLiteral("TxtName"));
         QVERIFY(!save->isEnabled());
@@ -448,7 +449,7 @@ private slots:
         QVERIFY(!save->isEnabled());
         QTest::keyClicks(name, QStringLiteral("New Traders"));
         QTest::keyClick(name, Qt::Key_Return);   // Enter moves on
-        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("txtSName"));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("txtSName"), kEventWaitMs);
         QTest::keyClicks(FocusForKeys(), QStringLiteral("NT"));
         info->findChild<QLineEdit*>(QStringLiteral("TxtCity"))->setText(QStringLiteral("Nashik"));
         QVERIFY(info->CmdSave_Click());
@@ -535,7 +536,7 @@ private slots:
             auto drive = [&] {
             QVERIFY(dlg && dlg->objectName() == QLatin1String("frmEdtDelPass"));
             dlg->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            QVERIFY(QTest::qWaitForWindowActive(dlg, kEventWaitMs));
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Edit / Delete Passward"));
             prompted = true;
             auto* box = dlg->findChild<QLineEdit*>(QStringLiteral("txtPassword"));
@@ -544,7 +545,7 @@ private slots:
             box->setFocus();
             QTest::keyClicks(box, typed);
             QTest::keyClick(box, Qt::Key_Return);        // Enter moves to OK
-            QTRY_COMPARE(dlg->focusWidget() ? dlg->focusWidget()->objectName() : QString(), QStringLiteral("cmdOK"));
+            QTRY_COMPARE_WITH_TIMEOUT(dlg->focusWidget() ? dlg->focusWidget()->objectName() : QString(), QStringLiteral("cmdOK"), kEventWaitMs);
             QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
             };
             drive();

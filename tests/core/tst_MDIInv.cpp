@@ -17,6 +17,7 @@
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -546,7 +547,7 @@ private slots:
 
         // Log Out by its shortcut, with nobody logged in.
         rec.clear();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().text, QStringLiteral("Nobody is logged in"));

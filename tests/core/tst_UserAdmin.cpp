@@ -20,6 +20,7 @@
 #include "support/PasswordCost.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "support/WhenModal.h"
 
 #include <QAction>
@@ -173,7 +174,7 @@ private slots:
         onModal([&rec](QWidget* m) {
             auto* e = qobject_cast<frmUserEntry*>(m);
             QVERIFY(e);
-            QVERIFY(QTest::qWaitForWindowActive(e));
+            QVERIFY(QTest::qWaitForWindowActive(e, kEventWaitMs));
             e->TxtName->setFocus();
             QTest::keyClicks(e->TxtName, QStringLiteral("viewer "));
             QTest::keyClick(e->TxtName, Qt::Key_Tab);

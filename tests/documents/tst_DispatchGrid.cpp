@@ -16,6 +16,7 @@
 #include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -182,7 +183,7 @@ private slots:
         fg->setFocus();
         fg->setRowCol(1, 9);
         key(Qt::Key_Return);
-        QTRY_COMPARE(fg->row(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fg->row(), 2, kEventWaitMs);
         QCOMPARE(fg->col(), 1);
 
         // Two more lines, then an emptied code removes its line without a question.
@@ -232,7 +233,7 @@ private slots:
         sale->Fg->setFocus();
         sale->Fg->setRowCol(1, 10);
         key(Qt::Key_Return);
-        QTRY_COMPARE(sale->Fg->row(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(sale->Fg->row(), 2, kEventWaitMs);
         QCOMPARE(sale->Fg->col(), 1);
     }
 
@@ -274,7 +275,7 @@ private slots:
             QVERIFY(w->txtGrid->isVisible());
         }
         key(Qt::Key_Return);
-        QTRY_COMPARE(fg->col(), landsOn);
+        QTRY_COMPARE_WITH_TIMEOUT(fg->col(), landsOn, kEventWaitMs);
         QVERIFY(fg->colWidth(fg->col()) > 0);
         QCOMPARE(fg->row(), 1);
         QVERIFY(fg->hasFocus());
@@ -525,10 +526,10 @@ private slots:
         fg->setFocus();
         fg->setRowCol(1, 2);
         type("w");
-        QTRY_VERIFY(w->CboPrd->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboPrd->isVisible(), kEventWaitMs);
         w->CboPrd->setText(QStringLiteral(" wASHER "));
         key(Qt::Key_Return);
-        QTRY_VERIFY(!w->CboPrd->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboPrd->isVisible(), kEventWaitMs);
         QCOMPARE(fg->textMatrix(1, 2), QStringLiteral(" wASHER "));
         QCOMPARE(fg->textMatrix(1, 1), QStringLiteral("P3"));
         QCOMPARE(fg->textMatrix(1, 5), QStringLiteral("1.000"));   // the washer keeps three decimals
@@ -539,23 +540,23 @@ private slots:
         fg->setFocus();
         fg->setRowCol(2, 2);
         type("x");
-        QTRY_VERIFY(w->CboPrd->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboPrd->isVisible(), kEventWaitMs);
         key(Qt::Key_Return);
         QCOMPARE(rec.last().text, QStringLiteral("The following product not found in master.\r\nx"));
         QVERIFY(w->CboPrd->isVisible());
         w->CboPrd->setText(QStringLiteral("bolt"));
         key(Qt::Key_Return);
-        QTRY_VERIFY(!w->CboPrd->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboPrd->isVisible(), kEventWaitMs);
         QCOMPARE(fg->textMatrix(2, 10), QStringLiteral("95001"));
 
         // The unit: found trimmed in any case; the rejection goes on to the remark.
         fg->setFocus();
         fg->setRowCol(1, 6);
         type("d");
-        QTRY_VERIFY(w->CboUnit->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboUnit->isVisible(), kEventWaitMs);
         w->CboUnit->setText(QStringLiteral(" dzx "));
         key(Qt::Key_Return);
-        QTRY_VERIFY(!w->CboUnit->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboUnit->isVisible(), kEventWaitMs);
         QCOMPARE(fg->textMatrix(1, 6), QStringLiteral("dzx"));
         QCOMPARE(fg->textMatrix(1, 11), QStringLiteral("902"));
         QCOMPARE(fg->col(), 9);
@@ -564,14 +565,14 @@ private slots:
         fg->setFocus();
         fg->setRowCol(1, 4);
         type("c");
-        QTRY_VERIFY(w->CboPack->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboPack->isVisible(), kEventWaitMs);
         w->CboPack->setText(QStringLiteral("BOX"));
         key(Qt::Key_Return);
         QCOMPARE(rec.last().text, QStringLiteral("Packing Method does not found in Packing Master"));
         QCOMPARE(fg->textMatrix(1, 12), QString());
         w->CboPack->setText(QStringLiteral(" crate"));
         key(Qt::Key_Return);
-        QTRY_VERIFY(!w->CboPack->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboPack->isVisible(), kEventWaitMs);
         QCOMPARE(fg->textMatrix(1, 4), QStringLiteral("crate"));
         QCOMPARE(fg->textMatrix(1, 12), QStringLiteral("901"));
         QCOMPARE(fg->col(), 5);
@@ -595,7 +596,7 @@ private slots:
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QVERIFY(w->ShowDocById(doc.spId));
         QVERIFY(w->lngDocSF1Id > 0);
         w->CmdEdit->setEnabled(true);   // as the number box and the search show it
@@ -634,10 +635,10 @@ private slots:
             fg->setFocus();
             fg->setRowCol(r, c.name);
             type("x");
-            QTRY_VERIFY(w->CboPrd->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(w->CboPrd->isVisible(), kEventWaitMs);
             w->CboPrd->setText(lines.at(r - 1).first);
             key(Qt::Key_Return);
-            QTRY_VERIFY(!w->CboPrd->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!w->CboPrd->isVisible(), kEventWaitMs);
             QVERIFY(enter(w.get(), r, c.qty, lines.at(r - 1).second));
         }
         QCOMPARE(fg->textMatrix(2, c.prdId), QStringLiteral("95003"));

@@ -19,6 +19,7 @@
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -225,7 +226,7 @@ private slots:
 
         // Typing more than the balance is refused; less is taken.
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         rec.clear();
         fg->setFocus();
         fg->setRowCol(1, c.qty);
@@ -382,7 +383,7 @@ private slots:
             QCOMPARE(w->Fg->textMatrix(1, c.amount), FormatDec(balance * 10, 2));
 
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         rec.clear();
         w->Fg->setFocus();
         w->Fg->setRowCol(1, typed);

@@ -18,6 +18,7 @@
 #include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -90,7 +91,7 @@ std::unique_ptr<frmNote> newNote(MsgRecorder& rec, const QString& cls, int kind)
     std::unique_ptr<frmNote> w = OpenNoteWindow(cls, kind);
     w->show();
     QApplication::setActiveWindow(w.get());
-    if (!QTest::qWaitForWindowActive(w.get()))
+    if (!QTest::qWaitForWindowActive(w.get(), kEventWaitMs))
         return nullptr;
     w->TxtDocPrefix->setText(QStringLiteral("T"));
     w->txtDocNo->setText(QStringLiteral("1"));

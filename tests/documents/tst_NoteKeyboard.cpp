@@ -12,9 +12,11 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "production/frmIsuRecPdn.h"
 #include "support/NoteWindows.h"
 #include "support/RealMessageBoxes.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -71,7 +73,7 @@ struct Main {
         w.resize(1200, 760);
         w.show();
         QApplication::setActiveWindow(&w);
-        if (!QTest::qWaitForWindowActive(&w))
+        if (!QTest::qWaitForWindowActive(&w, kEventWaitMs))
             QTest::qFail("the main window did not become active", __FILE__, __LINE__);
         GrantAllMenus(&w);
     }
@@ -87,13 +89,13 @@ struct Main {
 void startNew(frmNote* w)
 {
     w->TxtDocPrefix->setFocus();
-    QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(w->TxtDocPrefix->hasFocus(), kEventWaitMs);
     w->TxtDocPrefix->setText(QStringLiteral("T"));
     key(Qt::Key_Return);
-    QTRY_VERIFY(w->txtDocNo->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(w->txtDocNo->hasFocus(), kEventWaitMs);
     w->txtDocNo->setText(QStringLiteral("1"));
     key(Qt::Key_Return);
-    QTRY_VERIFY(w->blnNewDoc);
+    QTRY_VERIFY_WITH_TIMEOUT(w->blnNewDoc, kEventWaitMs);
 }
 
 // Types into a cell of the item grid and presses Enter.
@@ -144,10 +146,10 @@ void typeFirstTwoExtras(frmNote* w)
     w->fgExtra->setRowCol(1, 2);
     type(QStringLiteral("GP7"));
     key(Qt::Key_Return);
-    QTRY_COMPARE(w->fgExtra->row(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->fgExtra->row(), 2, kEventWaitMs);
     type(QStringLiteral("S1"));
     key(Qt::Key_Return);
-    QTRY_COMPARE(w->fgExtra->row(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(w->fgExtra->row(), 3, kEventWaitMs);
 }
 
 }  // namespace
@@ -169,25 +171,25 @@ private slots:
         startNew(w);
         enterCell(w, 1, 1, QStringLiteral("P1"));
         enterCell(w, 1, 5, QStringLiteral("3"));
-        QTRY_VERIFY(!w->txtGrid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->txtGrid->isVisible(), kEventWaitMs);
         boxes.clear();
         w->Fg->setFocus();
         w->Fg->setRowCol(1, 2);
         key(Qt::Key_Tab);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("Amount should not be zero.")), 1);
-        QTRY_VERIFY(w->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->Fg->hasFocus(), kEventWaitMs);
         QTest::mouseClick(w->txtRmk->viewport(), Qt::LeftButton);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("Amount should not be zero.")), 2);
-        QTRY_VERIFY(w->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->Fg->hasFocus(), kEventWaitMs);
         QVERIFY2(boxes.count() == 2, qPrintable(boxes.dump()));
         // Mended: the rate makes the amount, and Tab leaves.
         enterCell(w, 1, 7, QStringLiteral("10"));
-        QTRY_VERIFY(!w->txtGrid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->txtGrid->isVisible(), kEventWaitMs);
         w->Fg->setFocus();
         key(Qt::Key_Tab);
-        QTRY_VERIFY(!w->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Fg->hasFocus(), kEventWaitMs);
         QCOMPARE(boxes.count(), 2);
         QVERIFY(w->isEnabled());
         boxes.answer(ui::vbYes);
@@ -225,7 +227,7 @@ private slots:
         auto w = OpenNoteWindow(cls, kind);
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         w->TxtDocPrefix->setText(QStringLiteral("T"));
         w->txtDocNo->setText(QStringLiteral("1"));
         rec.answer(ui::vbYes);
@@ -317,7 +319,7 @@ private slots:
         type(QStringLiteral("4"));
         QVERIFY(w->TxtExtra->isVisible());
         key(Qt::Key(leaveBy));
-        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->txtRmk->hasFocus(), kEventWaitMs);
         QCOMPARE(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"));
         QVERIFY(!w->TxtExtra->isVisible());
         const QString narration = QStringLiteral("Deliver to site gate 2");
@@ -325,7 +327,7 @@ private slots:
         QCOMPARE(w->txtRmk->toPlainText(), narration);
 
         key(Qt::Key_Tab);
-        QTRY_VERIFY(w->CmdSave->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CmdSave->hasFocus(), kEventWaitMs);
         type(QStringLiteral(" of the note "));
         QTest::qWait(100);
         auto untouched = [&](const QString& where) {
@@ -339,7 +341,7 @@ private slots:
             if (!b->isVisible() || !b->isEnabled())
                 continue;
             b->setFocus();
-            QTRY_VERIFY(b->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(b->hasFocus(), kEventWaitMs);
             QTest::keyClick(b, Qt::Key_Space);
             QTest::qWait(20);
             untouched(b->objectName());
@@ -353,7 +355,7 @@ private slots:
                 continue;
             ++pressed;
             b->setFocus();
-            QTRY_VERIFY(b->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(b->hasFocus(), kEventWaitMs);
             QTest::keyClick(b, Qt::Key_Space);
             QTest::qWait(20);
             QVERIFY2(boxes.count() == 0, qPrintable(b->objectName() + QLatin1Char(' ') + boxes.dump()));
@@ -377,7 +379,7 @@ private slots:
         startNew(w);
         boxes.clear();
         w->DTPDate->setFocus();
-        QTRY_VERIFY(w->DTPDate->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->DTPDate->hasFocus(), kEventWaitMs);
         const QDate want = G.dtFrDt.addDays(44);
         type(want.toString(QStringLiteral("dd/MM/yyyy")), 40);
         QVERIFY(w->DTPDate->hasFocus());
@@ -386,15 +388,15 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         key(Qt::Key_Return);
         // The next box along: then the party code.
-        QTRY_VERIFY(!w->DTPDate->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->DTPDate->hasFocus(), kEventWaitMs);
         QCOMPARE(w->DTPDate->value(), want);
         w->TxtParty->setFocus();
-        QTRY_VERIFY(w->TxtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->TxtParty->hasFocus(), kEventWaitMs);
         type(QStringLiteral("05/2024"), 40);
         key(Qt::Key_Tab);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("There is no party with this code.")), 1);
-        QTRY_VERIFY(w->TxtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->TxtParty->hasFocus(), kEventWaitMs);
         key(Qt::Key_Return);
         QTest::qWait(500);
         QCOMPARE(boxes.count(QStringLiteral("There is no party with this code.")), 2);
@@ -432,7 +434,7 @@ private slots:
         rec.answer(ui::vbYes);
         sub->close();
         QCOMPARE(rec.count(), 3);
-        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), kEventWaitMs);
     }
 
     // A note whose order and transport dates are empty shows no date of the
@@ -476,6 +478,67 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(1, 2), QStringLiteral("Bolt"));
     }
 
+    // After a save the number box is empty; a click into it brings the
+    // next number that the prefix proposes, selected, so that a number typed
+    // is the number the box then holds: in the sale and in the issue to
+    // production alike.
+    void numberTypedAfterASaveIsTheNumberHeld_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("sale") << "mnuGDNSal2";
+        QTest::newRow("issue to production") << "mnuIsuProd1";
+    }
+    void numberTypedAfterASaveIsTheNumberHeld()
+    {
+        QFETCH(QString, menu);
+        Fixture f;
+        G.cnSet->exec(QStringLiteral("insert into DocSet (NewId, DocId, MdlId, ERPDocType, Set1) values (?, 179, 19, '1', '1')"),
+                      {G.intNewId});
+        Main m;
+        pdn::RegisterProductionWindows();
+        QWidget* w = m.w.OpenMenuItem(menu);
+        QVERIFY(w);
+        RealMessageBoxes boxes(4, [w] { w->setEnabled(false); });
+        auto* prefix = w->findChild<QLineEdit*>(QStringLiteral("TxtDocPrefix"));
+        auto* no = w->findChild<QLineEdit*>(QStringLiteral("txtDocNo"));
+        auto* fg = w->findChild<ui::FlexGrid*>(QStringLiteral("Fg"));
+        QVERIFY(prefix && no && fg);
+        boxes.answer(ui::vbYes);
+        prefix->setFocus();
+        QTRY_VERIFY(prefix->hasFocus());
+        prefix->setText(QStringLiteral("T"));
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(no->hasFocus());
+        no->setText(QStringLiteral("6"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(w->findChild<QPushButton*>(QStringLiteral("CmdSave"))->isEnabled());
+        if (auto* note = qobject_cast<frmNote*>(w)) {
+            oneLine(note);
+            ui::setTag(note->TxtParty, QStringLiteral("31"));
+        } else {
+            fg->setRows(3);
+            for (auto [col, text] : {std::pair{int(pdn::cSr), "1"}, std::pair{int(pdn::cCode), "P1"},
+                                     std::pair{int(pdn::cPrdId), "95001"}, std::pair{int(pdn::cUnitId), "1"},
+                                     std::pair{int(pdn::cQty), "2"}, std::pair{int(pdn::cOk), "2"},
+                                     std::pair{int(pdn::cRate), "2"}, std::pair{int(pdn::cAmt), "4"}})
+                fg->setTextMatrix(1, col, QLatin1String(text));
+            fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        }
+        boxes.clear();
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CmdSave")), Qt::LeftButton);
+        QTRY_VERIFY2(no->text().isEmpty() && prefix->hasFocus(), qPrintable(boxes.dump()));
+
+        QTest::mouseClick(no, Qt::LeftButton);
+        QTRY_VERIFY(no->hasFocus());
+        QCOMPARE(no->text(), QStringLiteral("7"));
+        QCOMPARE(no->selectedText(), QStringLiteral("7"));
+        // QV_SHOTS=<folder>: a picture of the window with the proposal selected.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty())
+            w->grab().save(dir + QStringLiteral("/%1_number.png").arg(w->objectName()));
+        type(QStringLiteral("4"));
+        QCOMPARE(no->text(), QStringLiteral("4"));
+    }
+
     // After a save the window clears: the status bar says what was saved and
     // under which number, and the arrows go on from the saved note. Enter in
     // the extra-field grid goes from field to field, and a blank required
@@ -494,13 +557,13 @@ private slots:
         auto fillNew = [&](const QString& no) {
             boxes.answer(ui::vbYes);
             w->TxtDocPrefix->setFocus();
-            QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(w->TxtDocPrefix->hasFocus(), kEventWaitMs);
             w->TxtDocPrefix->setText(QStringLiteral("D/"));
             key(Qt::Key_Tab);
-            QTRY_VERIFY(w->txtDocNo->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(w->txtDocNo->hasFocus(), kEventWaitMs);
             w->txtDocNo->setText(no);
             key(Qt::Key_Return);
-            QTRY_VERIFY(w->blnNewDoc);
+            QTRY_VERIFY_WITH_TIMEOUT(w->blnNewDoc, kEventWaitMs);
             w->DTPDate->setValue(G.dtFrDt.addDays(10));
             ui::setTag(w->TxtParty, QStringLiteral("31"));
             const GridColumns& c = ColumnsOf(w->kind().family);
@@ -520,13 +583,13 @@ private slots:
         // Boxes left blank: the save names it by the focus.
         boxes.clear();
         QTest::mouseClick(w->CmdSave, Qt::LeftButton);
-        QTRY_COMPARE(boxes.count(QStringLiteral("Blank Value is not allowded.")), 1);
-        QTRY_VERIFY(w->fgExtra->hasFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(QStringLiteral("Blank Value is not allowded.")), 1, kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->fgExtra->hasFocus(), kEventWaitMs);
         QCOMPARE(w->fgExtra->row(), 3);
         QCOMPARE(w->fgExtra->col(), 2);
         type(QStringLiteral("4"));
         key(Qt::Key_Return);
-        QTRY_COMPARE(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->fgExtra->textMatrix(3, 2), QStringLiteral("4"), kEventWaitMs);
         auto fillExtra = [&] {
             for (int r = 1; r < w->fgExtra->rows(); ++r)
                 w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
@@ -534,7 +597,7 @@ private slots:
         auto save = [&] {
             boxes.clear();
             QTest::mouseClick(w->CmdSave, Qt::LeftButton);
-            QTRY_VERIFY2(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(boxes.dump()));
+            QTRY_VERIFY2_WITH_TIMEOUT(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(boxes.dump()), kEventWaitMs);
         };
         save();
         QCOMPARE(m.w.Panel(1), w->windowTitle() + QStringLiteral(": saved as D/ 1"));
@@ -547,9 +610,9 @@ private slots:
         QVERIFY(m.w.Panel(1).endsWith(QStringLiteral(": saved as D/ 2")));
         // The arrows go on from note 2.
         QTest::mouseClick(w->cmdUp, Qt::LeftButton);
-        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("3"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->txtDocNo->text(), QStringLiteral("3"), kEventWaitMs);
         QTest::mouseClick(w->cmdDown, Qt::LeftButton);
-        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("2"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->txtDocNo->text(), QStringLiteral("2"), kEventWaitMs);
         QVERIFY(w->isEnabled());
     }
 };

@@ -7,6 +7,7 @@
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/FlexGrid.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -162,7 +163,7 @@ private slots:
         auto w = shown(k);
         G.cnSet->exec(QStringLiteral("delete from DocSet where NewId = ? and DocId = ?"), {G.intNewId, docId});
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         // A new document, whose line 1 has a product (so that no kind's
         // Enter on a product-less line leaves the grid); the line is the last,
         // so Down goes nowhere and no row check runs.

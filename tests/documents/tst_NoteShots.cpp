@@ -8,6 +8,7 @@
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/FlexGrid.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -70,7 +71,7 @@ private slots:
         // Closing asks whether to close; the answer is Yes.
         boxes.answer(ui::vbYes);
         main.mdiArea()->closeAllSubWindows();
-        QTRY_VERIFY(main.mdiArea()->subWindowList().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(main.mdiArea()->subWindowList().isEmpty(), kEventWaitMs);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -755,7 +756,7 @@ private slots:
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         // The series S/ chosen: its next number proposed.
         w->TxtDocPrefix->setText(QStringLiteral("S/"));
         w->ValidatePrefix();
@@ -775,9 +776,9 @@ private slots:
         });
         poll.start(5);
         QTest::keyClick(w.get(), Qt::Key_R, Qt::AltModifier);
-        QTRY_VERIFY(dismissed);
+        QTRY_VERIFY_WITH_TIMEOUT(dismissed, kEventWaitMs);
         QVERIFY(listed >= 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kEventWaitMs);
         QVERIFY(w->findChildren<frmSearchDoc*>().isEmpty());
         QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("S/"));
         QCOMPARE(w->txtDocNo->text(), QStringLiteral("5"));
@@ -787,9 +788,9 @@ private slots:
         rec.answer(ui::vbYes);
         // (The offscreen platform gives no window back its activation after a dialog.)
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QTest::keyClick(w.get(), Qt::Key_N, Qt::AltModifier);
-        QTRY_VERIFY2(w->blnNewDoc, qPrintable(rec.dump()));
+        QTRY_VERIFY2_WITH_TIMEOUT(w->blnNewDoc, qPrintable(rec.dump()), kEventWaitMs);
         QCOMPARE(rec.last().text, QStringLiteral("Do you want to add new delivery challan?"));
         QCOMPARE(w->TxtDocPrefix->text(), QStringLiteral("S/"));
         QCOMPARE(w->txtDocNo->text(), QStringLiteral("5"));
@@ -927,7 +928,7 @@ private slots:
         auto w = open(QStringLiteral("frmGDNCharge"));
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         w->TxtDocPrefix->setText(QStringLiteral("X"));
         w->txtDocNo->setText(QStringLiteral("1"));
         rec.answer(ui::vbYes);
@@ -935,10 +936,10 @@ private slots:
         auto* fg = w->fgExtra;
         auto typeAt = [&](int row, const QString& keys) {
             fg->setFocus();
-            QTRY_VERIFY(fg->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(fg->hasFocus(), kEventWaitMs);
             fg->setRowCol(row, 2);
             QTest::keyClicks(fg, keys.left(1));
-            QTRY_VERIFY(w->TxtExtra->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(w->TxtExtra->isVisible(), kEventWaitMs);
             QTest::keyClicks(w->TxtExtra, keys.mid(1));
             QTest::keyClick(w->TxtExtra, Qt::Key_Return);
         };
@@ -960,7 +961,7 @@ private slots:
             typeAt(c.row, c.keys);
             if (c.refusal.isEmpty()) {
                 QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
-                QTRY_VERIFY(!w->TxtExtra->isVisible());
+                QTRY_VERIFY_WITH_TIMEOUT(!w->TxtExtra->isVisible(), kEventWaitMs);
                 QCOMPARE(fg->textMatrix(c.row, 2), c.cell);
             } else {
                 QVERIFY(!rec.isEmpty());
@@ -1017,22 +1018,22 @@ private slots:
         auto w = open(QStringLiteral("frmGRNReSale"));
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         w->TxtDocPrefix->setFocus();
-        QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->TxtDocPrefix->hasFocus(), kEventWaitMs);
         QTest::keyClick(w->TxtDocPrefix, Qt::Key_Tab);
-        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("5"));
-        QTRY_VERIFY(w->txtDocNo->hasFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(w->txtDocNo->text(), QStringLiteral("5"), kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->txtDocNo->hasFocus(), kEventWaitMs);
         QTest::keyClicks(w->txtDocNo, QStringLiteral("a"));   // letters are dropped
         QCOMPARE(w->txtDocNo->text().remove(QLatin1Char('a')), w->txtDocNo->text());
         rec.answer(ui::vbYes);
         QTest::keyClick(w->txtDocNo, Qt::Key_Return);
-        QTRY_VERIFY(w->blnNewDoc);
-        QTRY_VERIFY(w->DTPDate->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->blnNewDoc, kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->DTPDate->hasFocus(), kEventWaitMs);
         w->CmdCancelClick();
-        QTRY_VERIFY(w->TxtDocPrefix->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->TxtDocPrefix->hasFocus(), kEventWaitMs);
         QTest::keyClick(w->TxtDocPrefix, Qt::Key_PageUp);
-        QTRY_COMPARE(w->txtDocNo->text(), QStringLiteral("4"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->txtDocNo->text(), QStringLiteral("4"), kEventWaitMs);
         rec.answer(ui::vbNo);
         w->CmdCloseClick();
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure to Quit?"));
@@ -1062,7 +1063,7 @@ private slots:
         w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
         const QString remark = QStringLiteral("First line of remark\nSecond line\nThird");
         w->txtRmk->setFocus();
-        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->txtRmk->hasFocus(), kEventWaitMs);
         QTest::keyClicks(w->txtRmk, QStringLiteral("First line of remark"));
         QTest::keyClick(w->txtRmk, Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClicks(w->txtRmk, QStringLiteral("Second line"));
@@ -1072,7 +1073,7 @@ private slots:
         QVERIFY(w->txtRmk->hasFocus());
         QCOMPARE(w->txtRmk->toPlainText(), remark);
         QTest::keyClick(w->txtRmk, Qt::Key_Return);
-        QTRY_VERIFY(w->CmdSave->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CmdSave->hasFocus(), kEventWaitMs);
         QCOMPARE(w->txtRmk->toPlainText(), remark);
 
         // Typing on, spaces and all: nothing is pressed, nothing is saved.
@@ -1088,7 +1089,7 @@ private slots:
 
         // Enter presses Save: the narration whole, and an empty next note.
         QTest::keyClick(FocusForKeys(), Qt::Key_Return);
-        QTRY_VERIFY2(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(rec.dump()));
+        QTRY_VERIFY2_WITH_TIMEOUT(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(rec.dump()), kEventWaitMs);
         QCOMPARE(Val(GetFldVal(G.cnYear, countSql)), 1.0);
         QCOMPARE(Str(GetFldVal(G.cnYear, QStringLiteral("select DocRmk from SP where DocId = 158 and DocPref = 'T'"))), remark);
         QVERIFY(w->txtRmk->toPlainText().isEmpty());

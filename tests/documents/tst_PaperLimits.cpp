@@ -21,6 +21,7 @@
 #include "support/GridKeys.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -92,7 +93,7 @@ Entry openEntry(const QString& which, MsgRecorder& rec)
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         QApplication::setActiveWindow(w.get());
-        if (!QTest::qWaitForWindowActive(w.get()))
+        if (!QTest::qWaitForWindowActive(w.get(), kEventWaitMs))
             return e;
         w->TxtDocPrefix->setText(QStringLiteral("PL"));
         rec.answer(ui::vbYes);
@@ -101,7 +102,7 @@ Entry openEntry(const QString& which, MsgRecorder& rec)
         e = {w, w->Fg, w->txtGrid, stkgrid::Code, stkgrid::Rate, {stkgrid::Qty}, [w] { w->CmdSaveClick(); }};
     } else {
         std::shared_ptr<pdn::frmIsuRecPdn> w = openWindow(179);
-        if (!QTest::qWaitForWindowActive(w.get()))
+        if (!QTest::qWaitForWindowActive(w.get(), kEventWaitMs))
             return e;
         startNew(w.get(), rec, QStringLiteral("PL"), G.dtFrDt.addDays(20));
         e = {w, w->Fg, w->txtGrid, pdn::cCode, pdn::cRate, {pdn::cQty}, [w] { w->CmdSave->click(); }};
@@ -181,6 +182,73 @@ private slots:
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
+    // A receipt's largest quantity beside the rate its window proposed (an
+    // order's 1650.00): the quantities are taken, as the rate cell opens only
+    // once the accepted quantity is there; the proposed rate is refused at
+    // its own cell for the amount it makes, a rate that fits is taken, and
+    // the receipt saves.
+    void receiptsLargestQuantityAtTheProposedRate()
+    {
+        Fixture f;
+        MsgRecorder rec;
+        G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate) values (932, ?, ?, 2, ?)"),
+                       {G.intNewId, G.intOldId, G.dtFrDt});
+        G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate) values (932, 932, 9032, 1, 1650)"));
+        const Entry e = openEntry(QStringLiteral("receipt"), rec);
+        QVERIFY(e.window);
+        const notes::GridColumns& c = notes::ColumnsOf(notes::GridFamily::GrnNonRet);
+        QVERIFY2(e.type(e.code, QStringLiteral("PW2")), qPrintable(rec.dump()));
+        QCOMPARE(e.grid->textMatrix(1, c.rate), QStringLiteral("1650.00"));
+        const QString largest = QStringLiteral("9999999999.99");
+        for (int col : {c.chlQty, c.rcvQty})
+            QVERIFY2(e.type(col, largest), qPrintable(rec.dump()));
+        QVERIFY2(e.type(c.rejQty, QStringLiteral("0")), qPrintable(rec.dump()));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(e.grid->textMatrix(1, c.accQty), largest);
+        QVERIFY(!e.type(c.rate, QStringLiteral("1650")));
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, QStringLiteral("Amount can not be more than 99999999999.99") + kRoom);
+        e.editor->hide();
+        rec.clear();
+        QVERIFY2(e.type(c.rate, QStringLiteral("10")), qPrintable(rec.dump()));
+        QCOMPARE(e.grid->textMatrix(1, c.amount), QStringLiteral("99999999999.90"));
+        e.save();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select Qty3 * Rate from SPDet where PrdId = 9032"))), 99999999999.9);
+    }
+
+    // The rate of a receipt is held to both amounts the save holds it to,
+    // the accepted quantity's and the challan quantity's: 1000 accepted of a
+    // challan of 1001 at 99999999.99 is refused as it is typed, in the words
+    // the save refuses that line with.
+    void receiptRateHeldToTheAmountsTheSaveHolds()
+    {
+        Fixture f;
+        MsgRecorder rec;
+        const Entry e = openEntry(QStringLiteral("receipt"), rec);
+        QVERIFY(e.window);
+        const notes::GridColumns& c = notes::ColumnsOf(notes::GridFamily::GrnNonRet);
+        QVERIFY2(e.type(e.code, QStringLiteral("PW2")), qPrintable(rec.dump()));
+        for (int col : {c.chlQty, c.rcvQty})
+            QVERIFY2(e.type(col, QStringLiteral("1001")), qPrintable(rec.dump()));
+        QVERIFY2(e.type(c.rejQty, QStringLiteral("1")), qPrintable(rec.dump()));
+        QCOMPARE(e.grid->textMatrix(1, c.accQty), QStringLiteral("1000.00"));
+        const QString words = QStringLiteral("Amount can not be more than 99999999999.99") + kRoom;
+        rec.clear();
+        QVERIFY(!e.type(c.rate, QStringLiteral("99999999.99")));
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, words);
+        e.editor->hide();
+        // The same line put into the grid as it stands is refused at the save.
+        e.grid->setTextMatrix(1, c.rate, QStringLiteral("99999999.99"));
+        e.grid->setTextMatrix(1, c.amount, QStringLiteral("99999999990.00"));
+        rec.clear();
+        e.save();
+        QVERIFY(rec.count() >= 1);
+        QCOMPARE(rec.messages().first().text, QStringLiteral("In row 1: ") + words);
+        QCOMPARE(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SPDet"))), 0.0);
+    }
+
     // A document whose lines each fit but whose quantity total passes what
     // its paper carries (20 lines of 99999999.999: 1999999999.980) is
     // refused at the save, in words, and nothing is written.
@@ -258,7 +326,7 @@ private slots:
         w->setIntDecide(1);
         w->show();
         QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         // A main group of the demo's: the product of the big row is not shown.
         QVERIFY(w->cboMnGrp->count() > 0);
         w->cboMnGrp->setListIndex(0);

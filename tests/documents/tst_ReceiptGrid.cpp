@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace notes;
 
@@ -188,17 +189,33 @@ private slots:
         QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
         QCOMPARE(at(*w, 1, c.amount), QStringLiteral("15.00"));
         // A rate, or an amount, that comes to a rate of 0.00 is refused as a
-        // rate of 0 is: the editor stays open, the line keeps its figures.
-        for (const auto& [col, typed] : {std::pair{c.rate, "0.004"}, std::pair{c.rate, "0"}, std::pair{c.amount, "0.02"}}) {
-            const int shown = boxes.count();
+        // rate of 0 is, and says why; a negative one too. The editor stays
+        // open, the line keeps its figures.
+        const QString zero = QStringLiteral("Amount can not be zero.");
+        for (const auto& [col, typed, why] : {std::tuple{c.rate, "0.004", zero}, std::tuple{c.rate, "0", zero},
+                                              std::tuple{c.amount, "0.02", zero}, std::tuple{c.amount, "0", zero},
+                                              std::tuple{c.rate, "-1", QStringLiteral("Rate is negative...!")},
+                                              std::tuple{c.amount, "-1", QStringLiteral("Amount is negative...!")}}) {
+            boxes.clear();
             cell(*w, 1, col, QLatin1String(typed));
             QVERIFY2(w->txtGrid->isVisible(), typed);
-            QCOMPARE(boxes.count(), shown);
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text, why);
+            QCOMPARE(boxes.last().title, QStringLiteral("Validation message"));
             QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
             QCOMPARE(at(*w, 1, c.amount), QStringLiteral("15.00"));
             w->txtGrid->hide();
             w->Fg->setFocus();
         }
+        // An editor emptied changes nothing, without a word.
+        boxes.clear();
+        w->Fg->setRowCol(1, c.rate);
+        QTest::keyClick(w->Fg, Qt::Key_Backspace);
+        w->txtGrid->clear();
+        enter();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("2.50"));
+        w->Fg->setFocus();
 
         // QV_SHOTS=<folder>: a picture of the window with its line.
         if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {

@@ -396,6 +396,26 @@ private slots:
         }
     }
 
+    // A year whose summary was summed in doubles (made before the exact
+    // sums, without their Exact column) carries the noise of its additions;
+    // the check, now exact, tells the smallest of it, and opening the year
+    // sums the summary again from the postings.
+    void yearSummedInDoublesIsSummedAgainWhenOpened()
+    {
+        const qint64 rows = count(QStringLiteral("select count(*) from StkSum where Lines <> 0"));
+        const qint64 months = count(QStringLiteral("select count(*) from StkMonth where Lines <> 0"));
+        G.cnYear->exec(QStringLiteral("update StkSum set Qty = Qty + 0.000001 where Lines <> 0"));
+        G.cnYear->exec(QStringLiteral("update StkMonth set Qty = Qty - 0.000001 where Lines <> 0"));
+        QCOMPARE(stocksum::check(G.cnYear).differences, rows + months);
+        for (const char* t : {"StkSum", "StkMonth"})
+            G.cnYear->execScript(QStringLiteral("alter table %1 drop column Exact").arg(QLatin1String(t)));
+        G.cnYear->setSchemaVersion(1);
+        schema::apply(G.cnYear, schema::DbKind::Year);
+        QCOMPARE(count(QStringLiteral("select count(*) from StkSum where Lines <> 0")), rows);
+        QCOMPARE(count(QStringLiteral("select count(*) from StkMonth where Lines <> 0")), months);
+        verifyCheck();
+    }
+
     // quorvel-admin stockcheck: status 0 when equal, 1 when not; --rebuild mends.
     void installationToolChecks()
     {

@@ -1,7 +1,8 @@
 // The test programs' own helpers: an answer armed for a dialog that never
 // comes fails the test function that armed it and answers nothing later; a
 // test program's process killed on purpose leaves no folder behind, and a
-// test program killed from outside leaves one that the next removes.
+// test program killed from outside leaves one that the next removes. No
+// wait of the tests or the benchmarks takes Qt Test's default limit.
 #include "support/ChildRun.h"
 #include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,9 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -22,6 +26,69 @@
 namespace {
 
 const QString kNeverShown = QStringLiteral("frmNeverShown");
+
+// C++ source with its comments and the insides of its string and character
+// literals blanked (line breaks kept, so lines keep their numbers): what is
+// left is code and empty literals.
+QString codeOnly(const QString& text)
+{
+    QString out = text;
+    const qsizetype n = out.size();
+    auto blank = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to && k < n; ++k)
+            if (out[k] != QLatin1Char('\n'))
+                out[k] = QLatin1Char(' ');
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('/')) {
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+            blank(i, end < 0 ? n : end);
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            blank(i, end < 0 ? n : end + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('"') && i > 0 && text[i - 1] == QLatin1Char('R')) {
+            const qsizetype open = text.indexOf(QLatin1Char('('), i);
+            const QString close = QLatin1Char(')') + text.mid(i + 1, open - i - 1) + QLatin1Char('"');
+            const qsizetype end = text.indexOf(close, open);
+            blank(i + 1, end < 0 ? n : end + close.size() - 1);
+            i = end < 0 ? n : end + close.size();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            qsizetype j = i + 1;
+            while (j < n && text[j] != c && text[j] != QLatin1Char('\n'))
+                j += text[j] == QLatin1Char('\\') ? 2 : 1;
+            blank(i + 1, j);
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The arguments of the call whose "(" is at `open`: how many, at the call's
+// own level (0 for an empty list).
+int argumentsAt(const QString& code, qsizetype open)
+{
+    int depth = 0, commas = 0;
+    bool any = false;
+    for (qsizetype i = open; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (--depth == 0)
+                return any ? commas + 1 : 0;
+        } else if (depth == 1 && c == QLatin1Char(',')) {
+            ++commas;
+        } else if (depth == 1 && !c.isSpace()) {
+            any = true;
+        }
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -191,6 +258,52 @@ private slots:
         QCOMPARE(folderOf(live.processId()).size(), 1);
         QVERIFY2(folderOf(next.processId()).isEmpty(), "the next program left its own folder");
     }
+    // Every wait of the tests and the benchmarks that can run out gives its
+    // limit: Qt Test's default of five seconds (QTRY_VERIFY, QTRY_VERIFY2,
+    // QTRY_COMPARE, qWaitForWindowActive/Exposed and qWaitFor without a
+    // limit, QSignalSpy::wait()) is what a loaded machine runs out. The
+    // limits are the program's own or those of support/Waits.h.
+    void noWaitTakesQtTestsDefaultLimit()
+    {
+        // A call and the number of arguments it has when it gives no limit.
+        const struct {
+            QRegularExpression call;
+            int withoutLimit;
+        } waits[] = {
+            {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)\\s*\\(")), -1},
+            {QRegularExpression(QStringLiteral("\\bqWaitForWindow(Active|Exposed)\\s*\\(")), 1},
+            {QRegularExpression(QStringLiteral("\\bqWaitFor\\s*\\(")), 1},
+            {QRegularExpression(QStringLiteral("\\.wait\\s*\\(")), 0},
+        };
+        QStringList found;
+        int files = 0;
+        for (const char* folder : {"tests", "bench"}) {
+            QDirIterator it(QStringLiteral(QV_SOURCE_DIR "/") + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile f(path);
+                QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+                ++files;
+                const QString code = codeOnly(QString::fromUtf8(f.readAll()));
+                for (const auto& w : waits) {
+                    for (auto m = w.call.globalMatch(code); m.hasNext();) {
+                        const QRegularExpressionMatch call = m.next();
+                        const int args = argumentsAt(code, call.capturedEnd() - 1);
+                        if (w.withoutLimit < 0 || args == w.withoutLimit)
+                            found << QStringLiteral("%1:%2: %3")
+                                         .arg(QDir(QStringLiteral(QV_SOURCE_DIR)).relativeFilePath(path))
+                                         .arg(code.left(call.capturedStart()).count(QLatin1Char('\n')) + 1)
+                                         .arg(call.captured().chopped(1).trimmed());
+                    }
+                }
+            }
+        }
+        QVERIFY(files > 100);
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits take Qt Test's default limit:\n").arg(found.size()) +
+                                             found.join(QLatin1Char('\n'))));
+    }
+
     void waitsToBeKilled()
     {
         if (!InHarnessChild())

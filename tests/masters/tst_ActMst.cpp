@@ -14,6 +14,7 @@
 #include "schema/Schema.h"
 #include "masters/MastersFixture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -124,7 +125,7 @@ private slots:
         MsgRecorder rec;
         Master m;
         QApplication::setActiveWindow(&m.w);
-        QVERIFY(QTest::qWaitForWindowActive(&m.w));
+        QVERIFY(QTest::qWaitForWindowActive(&m.w, kEventWaitMs));
         m.w.CmdNew_Click();
         const qint64 id = qint64(Val(m.w.lblId->text()));
         m.type(name, code, group);
@@ -155,7 +156,7 @@ private slots:
         MsgRecorder rec;
         Master m;
         QApplication::setActiveWindow(&m.w);
-        QVERIFY(QTest::qWaitForWindowActive(&m.w));
+        QVERIFY(QTest::qWaitForWindowActive(&m.w, kEventWaitMs));
         m.w.CmdNew_Click();
         const qint64 id = qint64(Val(m.w.lblId->text()));
         QSignalSpy saved(&m.w, &frmActMst::accountSaved);

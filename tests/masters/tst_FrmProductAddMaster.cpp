@@ -421,6 +421,34 @@ private slots:
             delete sub;
     }
 
+    // Saved by its accelerator with the focus still in the product type
+    // list: the dialog empties itself for the next product and goes to the
+    // first attribute without a word about the type it emptied.
+    void savedFromTheTypeListByItsAccelerator()
+    {
+        TestInstallation inst;
+        Opened o(GrpKey(1), true);
+        auto& d = *o.dlg;
+        MsgRecorder rec;
+        rec.answer(vbYes);
+        d.cmbPrd[0]->setEditText(QStringLiteral("Zinc Plate"));
+        moveFocus(d.cmbPrd[0], d.cmbPrd[1]);
+        d.extra->Fg->setTextMatrix(1, PrdFldGrid::ColVal, QStringLiteral("DRG-1"));
+        d.CmbPrdType->setEditText(QStringLiteral("General"));
+        moveFocus(d.CmbPrdType, d.txtDecimalQty);
+        d.CmbPrdType->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), d.CmbPrdType);
+        const QString name = d.TxtName->text();
+        rec.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(o.master.blnAddOk, qPrintable(rec.dump()), kEventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), d.cmbPrd[0], kEventWaitMs);
+        QApplication::processEvents();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(d.CmbPrdType->currentText(), QString());
+        QCOMPARE(count(QStringLiteral("select count(*) from PrdMst where PrdName = ?"), {name}), 1);
+    }
+
     void headerChecks()
     {
         TestInstallation inst;

@@ -17,6 +17,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TreeView.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "MastersFixture.h"
 
 #include <QLabel>
@@ -264,7 +265,7 @@ private slots:
             static_cast<FrmProductAddMaster*>(dlg)->CmdCancel->click();
         });
         w.CmdpEdit_Click();
-        QTRY_VERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(shown, kEventWaitMs);
     }
 
     void windowsOfOtherParts()
@@ -308,7 +309,7 @@ private slots:
         });
         AnswerPassword(QString());
         w.CmdRate_Click();
-        QTRY_VERIFY(seen);
+        QTRY_VERIFY_WITH_TIMEOUT(seen, kEventWaitMs);
         QCOMPARE(handed.value(QStringLiteral("lngPrdId")).toLongLong(), prd);
 
         // Print: the product list with its caption.
@@ -346,7 +347,7 @@ private slots:
             });
             AnswerPassword(QString());
             button->click();
-            QTRY_COMPARE(seen, qint64(3));
+            QTRY_COMPARE_WITH_TIMEOUT(seen, qint64(3), kEventWaitMs);
         }
         UnregisterWindow(QStringLiteral("frmPrdRate"));
         UnregisterWindow(QStringLiteral("frmPrdTax"));

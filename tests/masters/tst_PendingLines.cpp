@@ -11,6 +11,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/Controls.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -322,7 +323,7 @@ private slots:
             QCOMPARE(r.at(7), QStringLiteral("2"));      // DocQty
             QCOMPARE(r.at(8), QStringLiteral("77"));     // SpDetId
             QVERIFY(!r.at(3).isEmpty() && !r.at(4).isEmpty());
-            QTRY_VERIFY(frmPrdOrdSel::Current() == nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(frmPrdOrdSel::Current() == nullptr, kEventWaitMs);
         }
         {
             // Select All, then one line unticked: every line has its row, the unticked one flag 0.
@@ -374,20 +375,20 @@ private slots:
         frmPrdOrdSel* d = fill(QDate(2024, 7, 1), &note);
         d->show();
         QApplication::setActiveWindow(d);
-        QVERIFY(QTest::qWaitForWindowActive(d));
+        QVERIFY(QTest::qWaitForWindowActive(d, kEventWaitMs));
         d->LvwLnkNew2->setFocus();
-        QTRY_VERIFY(d->LvwLnkNew2->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(d->LvwLnkNew2->hasFocus(), kEventWaitMs);
         d->LvwLnkNew2->setSelectedRow(0);
         d->LvwLnkNew2->setChecked(0, true);
         d->CmdReset->setFocus();   // leaving the list records the tick...
-        QTRY_VERIFY(d->CmdReset->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(d->CmdReset->hasFocus(), kEventWaitMs);
         QCOMPARE(d->ArrSelPrd->rows(), 2);
         QCOMPARE(d->ArrSelPrd->textMatrix(1, 5), QStringLiteral("1"));
         d->LvwLnkNew2->setFocus();
-        QTRY_VERIFY(d->LvwLnkNew2->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(d->LvwLnkNew2->hasFocus(), kEventWaitMs);
         d->LvwLnkNew2->setChecked(0, false);
         d->CmdClose->setFocus();   // ...Close checks nothing
-        QTRY_VERIFY(d->CmdClose->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(d->CmdClose->hasFocus(), kEventWaitMs);
         QCOMPARE(d->ArrSelPrd->textMatrix(1, 5), QStringLiteral("1"));
         d->CmdDone->click();
         QCOMPARE(note.rows.size(), 1);

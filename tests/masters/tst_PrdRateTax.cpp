@@ -18,6 +18,7 @@
 #include "platform/ui/TreeView.h"
 #include "masters/MastersFixture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ void activate(QWidget* w)
 {
     w->show();
     QApplication::setActiveWindow(w);
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
 }
 
 template <class W>
@@ -143,7 +144,7 @@ private slots:
         rec.answer(vbYes);
         key(Qt::Key_Return);
         QVERIFY(w->txtPurRate->isEnabled() && w->CmdSave->isEnabled() && !w->DTPDate->isEnabled());
-        QTRY_VERIFY(w->txtPurRate->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->txtPurRate->hasFocus(), kEventWaitMs);
         // Saving empty boxes stores a general row of zeros.
         w->CmdSave->click();
         QCOMPARE(num(QStringLiteral("select count(*) from PrtyWRate where PrdId = 1 and RateType = '1' and RateDate = ? "
@@ -195,7 +196,7 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(3, 0), QStringLiteral("3"));
         QCOMPARE(w->Fg->col(), int(frmPrdRate::ColName));
         key(Qt::Key_Return);   // the grid's Enter moves right
-        QTRY_COMPARE(w->Fg->col(), int(frmPrdRate::ColPur));
+        QTRY_COMPARE_WITH_TIMEOUT(w->Fg->col(), int(frmPrdRate::ColPur), kEventWaitMs);
         keys(QStringLiteral("7a7"));
         key(Qt::Key_Return);
         QCOMPARE(w->Fg->textMatrix(2, frmPrdRate::ColPur), QStringLiteral("77.00"));
@@ -205,7 +206,7 @@ private slots:
         QCOMPARE(w->Fg->col(), int(frmPrdRate::ColCode));   // back to the code column of the line
         w->Fg->setCol(frmPrdRate::ColSal);
         key(Qt::Key_Return);   // the grid's Enter on the sales rate: the same
-        QTRY_COMPARE(w->Fg->col(), int(frmPrdRate::ColCode));
+        QTRY_COMPARE_WITH_TIMEOUT(w->Fg->col(), int(frmPrdRate::ColCode), kEventWaitMs);
         QCOMPARE(w->Fg->row(), 2);
         // A rate on the trailing line before its party.
         w->Fg->setRowCol(3, frmPrdRate::ColPur);
@@ -350,7 +351,7 @@ private slots:
         rec.answer(vbYes);
         key(Qt::Key_Return);
         QCOMPARE(rec.last().text, QStringLiteral("Do you want to add tax entries for this date?"));
-        QTRY_VERIFY(w->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->Fg->hasFocus(), kEventWaitMs);
         QVERIFY(w->CmdSave->isEnabled() && !w->DTPDate->isEnabled());
 
         w->Fg->setRowCol(1, frmPrdTax::ColRate);

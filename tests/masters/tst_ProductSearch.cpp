@@ -11,6 +11,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,13 +35,13 @@ class tst_ProductSearch : public QObject {
     {
         w->show();
         QApplication::setActiveWindow(w);
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
     }
     // Types the text into the box and leaves it with Enter, which runs its check.
     static void typeAndLeave(QLineEdit* box, const QString& text)
     {
         box->setFocus();
-        QTRY_VERIFY(box->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kEventWaitMs);
         box->setText(text);
         QTest::keyClick(box, Qt::Key_Return);
         QApplication::processEvents();
@@ -185,7 +186,7 @@ private slots:
         focusTo(d->cmbPrd[0]);
         QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("Type not found."), qPrintable(rec.dump()));
         rec.clear();
-        QTRY_COMPARE(ui::controlOf(QApplication::focusWidget()), static_cast<QWidget*>(d->cmbPrd[1]));
+        QTRY_COMPARE_WITH_TIMEOUT(ui::controlOf(QApplication::focusWidget()), static_cast<QWidget*>(d->cmbPrd[1]), kEventWaitMs);
         d->cmbPrd[1]->setText(QStringLiteral("bought"));
         focusTo(d->cmbPrd[0]);
         d->cmbPrd[0]->setText(QStringLiteral("Kgs"));
@@ -221,16 +222,16 @@ private slots:
         // "Weight" (code 2) takes only digits, "." and "/".
         d->Fg->setFocus();
         d->Fg->setRowCol(2, 2);
-        QTRY_VERIFY(d->Fg->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(d->Fg->hasFocus(), kEventWaitMs);
         QTest::keyClicks(d->Fg, QStringLiteral("1"));
-        QTRY_VERIFY(d->txtGrid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(d->txtGrid->isVisible(), kEventWaitMs);
         QTest::keyClicks(d->txtGrid, QStringLiteral("a-2.5"));
         QTest::keyClick(d->txtGrid, Qt::Key_Return);
         QCOMPARE(d->Fg->textMatrix(2, 2), QStringLiteral("12.5"));
         // "Grade" (code 4) also takes "-".
         d->Fg->setRowCol(3, 2);
         QTest::keyClicks(d->Fg, QStringLiteral("-"));
-        QTRY_VERIFY(d->txtGrid->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(d->txtGrid->isVisible(), kEventWaitMs);
         QTest::keyClicks(d->txtGrid, QStringLiteral("x3"));
         QTest::keyClick(d->txtGrid, Qt::Key_Return);
         QCOMPARE(d->Fg->textMatrix(3, 2), QStringLiteral("-3"));

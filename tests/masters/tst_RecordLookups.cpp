@@ -4,6 +4,7 @@
 #include "masters/frmSearchDoc.h"
 #include "platform/ui/ListView.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -18,7 +19,7 @@ class tst_RecordLookups : public QObject {
     {
         w->show();
         QApplication::setActiveWindow(w);
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
     }
     static QStringList column(ui::ListView* l, int col)
     {
@@ -89,7 +90,7 @@ private slots:
         activate(e);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : e, Qt::Key_Escape);
         QCOMPARE(G.lngSrchId, 0);
-        QTRY_VERIFY(!e->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!e->isVisible(), kEventWaitMs);
     }
 
     void bills()

@@ -10,6 +10,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -132,10 +133,10 @@ inline void startNew(pdn::frmIsuRecPdn* w, MsgRecorder& rec, const QString& pref
     w->TxtDocPrefix->setFocus();
     w->TxtDocPrefix->setText(prefix);
     QTest::keyClick(w->TxtDocPrefix, Qt::Key_Tab);
-    QTRY_VERIFY(focused() == w->txtDocNo);
+    QTRY_VERIFY_WITH_TIMEOUT(focused() == w->txtDocNo, kEventWaitMs);
     rec.answer(ui::vbYes);
     QTest::keyClick(w->txtDocNo, Qt::Key_Tab);
-    QTRY_VERIFY(w->blnNewDoc);
+    QTRY_VERIFY_WITH_TIMEOUT(w->blnNewDoc, kEventWaitMs);
     w->DTPDate->setValue(date);
 }
 
@@ -145,7 +146,7 @@ inline bool typeCell(pdn::frmIsuRecPdn* w, int row, int col, const QString& text
 {
     if (!w->isActiveWindow()) {  // after a modal dialog
         QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
+        if (!QTest::qWaitForWindowActive(w, kEventWaitMs))
             return QTest::qFail("the window did not become active", __FILE__, __LINE__), false;
     }
     w->Fg->setFocus();

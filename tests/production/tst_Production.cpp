@@ -20,6 +20,7 @@
 #include "reports/RptWIPBill.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "production/PdnFixture.h"
 #include "masters/MastersFixture.h"
 
@@ -91,7 +92,7 @@ private slots:
         PdnFixture f;
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QCOMPARE(w->windowTitle(), QStringLiteral("Issue To Production"));
         QCOMPARE(w->Fg->textMatrix(0, cQty), QStringLiteral("Qty Issued"));
         startNew(w.get(), rec, QStringLiteral("IP"), f.day(10));
@@ -154,7 +155,7 @@ private slots:
                        {f.kMade2});
         MsgRecorder rec;
         auto w = openWindow(180);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("RP"), f.day(20));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PXG")));
         QCOMPARE(w->Fg->textMatrix(1, cRate), QStringLiteral("226.88"));
@@ -237,7 +238,7 @@ private slots:
         f.setPrefs(0, 0);   // an issue of 1000 passes without stock
         MsgRecorder rec;
         auto w = openWindow(kind);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, kind == 180 ? QStringLiteral("RP") : QStringLiteral("IP"), f.day(20));
         const QString name = kind == 180 ? QStringLiteral("Test Motor") : QStringLiteral("Test Sheet");
         QVERIFY(typeCell(w.get(), 1, cCode, kind == 180 ? QStringLiteral("PXG") : QStringLiteral("PX1")));
@@ -276,7 +277,7 @@ private slots:
         PdnFixture::setAuto(true);
         MsgRecorder rec;
         auto w = openWindow(180);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QCOMPARE(w->windowTitle(), QStringLiteral("Receive From Production"));
         auto enterReceipt = [&](const QString& qty, const QString& rej) {
             startNew(w.get(), rec, QStringLiteral("RP"), f.day(20));
@@ -353,7 +354,7 @@ private slots:
         PdnFixture::setPrefs(0, 3);
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IP"), f.day(5));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("90")));
@@ -399,7 +400,7 @@ private slots:
         PdnFixture f;
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IP"), f.day(3));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX2")));
         w->Fg->setFocus();
@@ -531,7 +532,7 @@ private slots:
         PdnFixture::setPrefs(0, 0);
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QCOMPARE(w->intStkCtrl, 0);
         startNew(w.get(), rec, QStringLiteral("IP"), f.day(10));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
@@ -580,7 +581,7 @@ private slots:
 
         // A receipt opened with the automatic issue off, turned on elsewhere.
         auto rw = openWindow(180);
-        QVERIFY(QTest::qWaitForWindowActive(rw.get()));
+        QVERIFY(QTest::qWaitForWindowActive(rw.get(), kEventWaitMs));
         QCOMPARE(rw->strSysSet1, QStringLiteral("1"));
         PdnFixture::setAuto(true);
         startNew(rw.get(), rec, QStringLiteral("RP"), f.day(20));
@@ -602,7 +603,7 @@ private slots:
         PdnFixture f;
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QCOMPARE(w->intStkCtrl, 1);
         startNew(w.get(), rec, QStringLiteral("IP"), f.day(10));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX2")));
@@ -661,7 +662,7 @@ private slots:
         QCOMPARE(int(first.outcome), int(SaveResult::Outcome::Saved));
         const qint64 sp = first.spId;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         auto showAndEdit = [&] {
             QVERIFY(w->ShowDocById(sp));
             AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
@@ -767,7 +768,7 @@ private slots:
             return dlg;
         });
         auto w = openWindow(180);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("RP"), f.day(4));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PXG")));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
@@ -808,7 +809,7 @@ private slots:
         G.cnSet->exec(QStringLiteral("update DocSet set Set1 = ? where NewId = ? and DocId = ?"),
                       {QString::number(rateShow), G.intNewId, kind});
         auto w = openWindow(kind);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("EW"), f.day(3));
         rec.clear();
         const PdnCols& C = w->cols();
@@ -833,7 +834,7 @@ private slots:
                                         {C.rate, QStringLiteral("4")}, {C.remark, QStringLiteral("ok")}};
         QList<int> walked;
         for (int i = 0; i < path.size(); ++i) {
-            QTRY_VERIFY(focused() == w->Fg);
+            QTRY_VERIFY_WITH_TIMEOUT(focused() == w->Fg, kEventWaitMs);
             const int col = w->Fg->col();
             walked << col;
             QVERIFY2(w->Fg->colWidth(col) > 0, qPrintable(QStringLiteral("hidden column %1 after %2 Enter").arg(col).arg(i + 1)));
@@ -870,18 +871,18 @@ private slots:
         PdnFixture f;
         MsgRecorder rec;
         auto w = openWindow(kIssue);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("NR"), f.day(3));
         rec.clear();
         const QString remark = QStringLiteral("First line\nSecond");
         w->txtRmk->setFocus();
-        QTRY_VERIFY(w->txtRmk->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w->txtRmk->hasFocus(), kEventWaitMs);
         QTest::keyClicks(w->txtRmk, QStringLiteral("First line"));
         QTest::keyClick(w->txtRmk, Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClicks(w->txtRmk, QStringLiteral("Second"));
         QCOMPARE(w->txtRmk->toPlainText(), remark);
         QTest::keyClick(w->txtRmk, Qt::Key_Return);
-        QTRY_VERIFY(!w->txtRmk->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->txtRmk->hasFocus(), kEventWaitMs);
         QCOMPARE(w->txtRmk->toPlainText(), remark);
         QWidget* on = focused();
         QVERIFY(on && w->isAncestorOf(on));
@@ -901,17 +902,17 @@ private slots:
         PdnFixture f;
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("BS"), f.day(5));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX2")));
         QCOMPARE(w->Fg->textMatrix(1, cBal), QStringLiteral("12.50"));
         w->Fg->setFocus();
         w->Fg->setRowCol(2, cName);
         QTest::keyClicks(w->Fg, QStringLiteral("t"));
-        QTRY_VERIFY(w->CboPrd->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboPrd->isVisible(), kEventWaitMs);
         w->CboPrd->setText(QStringLiteral("test sheet"));
         QTest::keyClick(w->CboPrd, Qt::Key_Return);
-        QTRY_VERIFY(!w->CboPrd->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboPrd->isVisible(), kEventWaitMs);
         QCOMPARE(w->Fg->textMatrix(2, cPrdId), QString::number(f.kRaw1));
         QCOMPARE(w->Fg->textMatrix(2, cBal), QStringLiteral("200.00"));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("9.5")));
@@ -927,7 +928,7 @@ private slots:
 
         // A receipt's line by code reads the same balance.
         auto r = openWindow(180);
-        QVERIFY(QTest::qWaitForWindowActive(r.get()));
+        QVERIFY(QTest::qWaitForWindowActive(r.get(), kEventWaitMs));
         startNew(r.get(), rec, QStringLiteral("BR"), f.day(6));
         QVERIFY(typeCell(r.get(), 1, cCode, QStringLiteral("px2")));
         QCOMPARE(r->Fg->textMatrix(1, cBal), QStringLiteral("3.00"));
@@ -961,7 +962,7 @@ private slots:
         QCOMPARE(receipt->kind(), 180);
         G.intPdnDocId = 180;
         QApplication::setActiveWindow(issue.get());
-        QVERIFY(QTest::qWaitForWindowActive(issue.get()));
+        QVERIFY(QTest::qWaitForWindowActive(issue.get(), kEventWaitMs));
         startNew(issue.get(), rec, QStringLiteral("K"), f.day(1));
         QVERIFY(typeCell(issue.get(), 1, cCode, QStringLiteral("PX1")));
         QVERIFY(typeCell(issue.get(), 1, cQty, QStringLiteral("1")));

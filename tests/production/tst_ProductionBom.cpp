@@ -8,6 +8,7 @@
 #include "masters/MastersFixture.h"
 #include "platform/ui/ListView.h"
 #include "production/PdnFixture.h"
+#include "support/Waits.h"
 
 #include <QLabel>
 #include <QMdiArea>
@@ -63,7 +64,7 @@ private slots:
         BomFixture f;
         MsgRecorder rec;
         auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QCOMPARE(w->objectName(), QStringLiteral("frmIsuPdnBOM"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Issue To Production with BOM "));
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(12));
@@ -122,7 +123,7 @@ private slots:
         BomFixture f;
         MsgRecorder rec;
         auto w = openWindow(182);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QCOMPARE(w->strSysSet1, QStringLiteral("1"));
         PdnFixture::setAuto(true);
         QVERIFY(!w->Fg->isVisible());
@@ -193,7 +194,7 @@ private slots:
         f.addBill(9103, f.E, 1, f.day(0), {{f.W, 1, 1}});  // W -> A -> C -> E -> W
         MsgRecorder rec;
         auto w = openWindow(182);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("RB"), f.day(15));
         QVERIFY(w->LoadBill(f.kBill));
         typeBox(w->txtBatchSize, QStringLiteral("1"));
@@ -216,7 +217,7 @@ private slots:
         BomFixture f;
         MsgRecorder rec;
         auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(12));
         WhenModal(QStringLiteral("frmSearchBOM"), [](QDialog* dlg) {
             auto* list = dlg->findChild<ui::ListView*>(QStringLiteral("lvwDoc"));

@@ -26,6 +26,7 @@
 #include "support/NoteWindows.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -138,7 +139,7 @@ private slots:
         // The window, as the quantity is typed.
         MsgRecorder rec;
         auto w = openWindow(kIssue);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IP"), date);
         QCOMPARE(w->DTPDate->value(), date);
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
@@ -183,7 +184,7 @@ private slots:
         PdnFixture::setPrefs(0, 0);
         MsgRecorder rec;
         auto w = openWindow(kIssue);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QCOMPARE(w->intMonthIssueCtrl, 0);
         startNew(w.get(), rec, QStringLiteral("IP"), f.day(5));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX2")));
@@ -333,9 +334,9 @@ private slots:
         // Edit clicked while the number box holds the focus.
         auto clickEdit = [&rec](QWidget* w, QLineEdit* docNo, QPushButton* edit) {
             QApplication::setActiveWindow(w);
-            QVERIFY(QTest::qWaitForWindowActive(w));
+            QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
             docNo->setFocus();
-            QTRY_COMPARE(QApplication::focusWidget(), docNo);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), docNo, kEventWaitMs);
             QVERIFY(edit->isEnabled());
             rec.clear();
             QTest::mouseClick(edit, Qt::LeftButton);
@@ -345,14 +346,14 @@ private slots:
         // The production window.
         const SaveResult first = SavePdnDoc(issueOf(f.kRaw1, {5}, f.day(3)));
         auto w = openWindow(kIssue);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         auto show = [&] {
             w->TxtDocPrefix->setFocus();
             w->TxtDocPrefix->setText(QStringLiteral("OT"));
             QTest::keyClick(w->TxtDocPrefix, Qt::Key_Tab);
             w->txtDocNo->setText(QStringLiteral("1"));
             QTest::keyClick(w->txtDocNo, Qt::Key_Tab);
-            QTRY_COMPARE(w->lngTrnId, first.spId);
+            QTRY_COMPARE_WITH_TIMEOUT(w->lngTrnId, first.spId, kEventWaitMs);
         };
         show();
         QCOMPARE(SavePdnDoc(issueOf(f.kRaw1, {33}, f.day(3), first.spId, first.version)).version, 2);
@@ -413,9 +414,9 @@ private slots:
         // workstation makes it 33.
         a->show();
         QApplication::setActiveWindow(a.get());
-        QVERIFY(QTest::qWaitForWindowActive(a.get()));
+        QVERIFY(QTest::qWaitForWindowActive(a.get(), kEventWaitMs));
         a->txtDocNo->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), a->txtDocNo);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), a->txtDocNo, kEventWaitMs);
         a->TxtDocPrefix->setText(QStringLiteral("D/"));
         a->txtDocNo->setText(QStringLiteral("1"));
         QVERIFY(a->ValidateDocNo());
@@ -427,9 +428,9 @@ private slots:
         b->Fg->setTextMatrix(1, c.qty, QStringLiteral("33"));
         QVERIFY2(notes::DispatchSave::SaveDoc(*b), qPrintable(rec.dump()));
         QApplication::setActiveWindow(a.get());  // after the password dialog
-        QVERIFY(QTest::qWaitForWindowActive(a.get()));
+        QVERIFY(QTest::qWaitForWindowActive(a.get(), kEventWaitMs));
         a->txtDocNo->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), a->txtDocNo);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), a->txtDocNo, kEventWaitMs);
         QCOMPARE(a->txtDocNo->text(), QStringLiteral("1"));
         rec.clear();
         QTest::mouseClick(a->CmdEdit, Qt::LeftButton);

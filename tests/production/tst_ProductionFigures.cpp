@@ -24,6 +24,7 @@
 #include "support/FocusKeys.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,7 +89,7 @@ void activate(QWidget* w)
 {
     w->show();
     QApplication::setActiveWindow(w);
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
 }
 
 // Types text on a grid cell and presses Enter; true when the editor closed.
@@ -387,7 +388,7 @@ private slots:
         Fixture f;
         MsgRecorder rec;
         auto w = openWindow(kind);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, kind == 180 ? QStringLiteral("RF") : QStringLiteral("IF"), f.day(20));
         const double before = Fixture::closing(code);
         auto line = [&] { return Line{w->Fg->textMatrix(1, cQty), w->Fg->textMatrix(1, cRate), w->Fg->textMatrix(1, cAmt)}; };
@@ -437,7 +438,7 @@ private slots:
         G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
         MsgRecorder rec;
         auto w = openWindow(179);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IS"), f.day(20));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("F3")));
         QCOMPARE(w->Fg->textMatrix(1, cBal), QStringLiteral("2.555"));
@@ -458,6 +459,138 @@ private slots:
         QCOMPARE(Fixture::closing(QStringLiteral("F3")), 0.0);
     }
 
+    // The issue by bill under the refusing stock control, as the direct
+    // issue: 2.559 and 2.556 of a product with 2.555 in stock are refused,
+    // whether typed on the line or scaled by the bill from the batch size or
+    // the quantity box, at entry (the cell or box is not left) and by the
+    // save; 2.555 is taken and saved, and leaves nothing.
+    void issueByBillIsHeldToTheStock_data()
+    {
+        QTest::addColumn<QString>("how");   // "typed", "batch size", "quantity box"
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<bool>("refused");
+        for (const char* how : {"typed", "batch size", "quantity box"})
+            for (auto [qty, refused] : {std::pair{"2.559", true}, std::pair{"2.556", true}, std::pair{"2.555", false}})
+                QTest::newRow(QStringLiteral("%1 %2").arg(QLatin1String(how), QLatin1String(qty)).toUtf8())
+                    << QString::fromLatin1(how) << QString::fromLatin1(qty) << refused;
+    }
+    void issueByBillIsHeldToTheStock()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, qty);
+        QFETCH(bool, refused);
+        Fixture f;
+        Fixture::setPrefs(1, 0);
+        const qint64 prd = Fixture::product(QStringLiteral("F3"));
+        G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
+        // One of F2 takes one of F3.
+        f.addBill(9300, Fixture::product(QStringLiteral("F2")), 1, G.dtFrDt, {{prd, 1, 4}});
+        MsgRecorder rec;
+        auto w = openWindow(181);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IB"), f.day(20));
+        QVERIFY(w->LoadBill(9300));
+        w->txtBatchNo->setText(QStringLiteral("B-1"));
+        QCOMPARE(w->Fg->textMatrix(1, bQty), QStringLiteral("1.000"));
+        const QString words = QStringLiteral("The quantity you are issueing is more than balance Quantity 2.555");
+        rec.clear();
+        if (how == QLatin1String("typed")) {
+            QCOMPARE(typeCell(w.get(), 1, bQty, qty), !refused);
+        } else {
+            QLineEdit* box = how == QLatin1String("batch size") ? w->txtBatchSize : w->TxtQty;
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, qty);
+            // Leaving the box runs its check; the lines are scaled by then.
+            w->txtBatchNo->setFocus();
+            QApplication::processEvents();
+            QCOMPARE(w->Fg->textMatrix(1, bQty), qty);
+            QCOMPARE(focused() == box, refused);
+        }
+        if (refused) {
+            QCOMPARE(rec.count(), 1);
+            QCOMPARE(rec.last().text, words);
+            QCOMPARE(rec.last().title, QStringLiteral("Validation message"));
+            // The save holds such a line as well, and writes nothing.
+            pdn::PdnDoc d;
+            d.docId = kBomIssue;
+            d.prefix = QStringLiteral("IB");
+            d.docNo = 1;
+            d.date = f.day(20);
+            d.lines.append({1, prd, 901, Val(qty), 0, Val(qty), 4, {}, 1});
+            d.bom = {9300, Fixture::product(QStringLiteral("F2")), 901, QStringLiteral("B-1"), Val(qty), Val(qty), 0, Val(qty), 0};
+            const SaveResult over = SavePdnDoc(d);
+            QCOMPARE(int(over.outcome), int(SaveResult::Outcome::Stock));
+            QCOMPARE(over.refusal, words);
+            QCOMPARE(over.title, QStringLiteral("Stock control message"));
+            QCOMPARE(f.count(QStringLiteral("select count(*) from SP where DocId = 181")), 0);
+            QCOMPARE(Fixture::closing(QStringLiteral("F3")), 2.555);
+        } else {
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            w->CmdSave->click();
+            QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+            QCOMPARE(Fixture::closing(QStringLiteral("F3")), 0.0);
+        }
+    }
+
+    // The issue by bill under "ask" asks, at entry and at the save alike,
+    // and a Yes at entry is not asked again by the save; under no control
+    // it is taken without a word. Either way 2.559 of a stock of 2.555
+    // leaves -0.004.
+    void issueByBillAsksOrTakes_data()
+    {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("ask") << 2 << 1;
+        QTest::newRow("no control") << 0 << 0;
+    }
+    void issueByBillAsksOrTakes()
+    {
+        QFETCH(int, control);
+        QFETCH(int, questions);
+        Fixture f;
+        Fixture::setPrefs(control, 0);
+        const qint64 prd = Fixture::product(QStringLiteral("F3"));
+        G.cnYear->exec(QStringLiteral("update OpStk set Qty = 2.555 where PrdId = ?"), {prd});
+        f.addBill(9300, Fixture::product(QStringLiteral("F2")), 1, G.dtFrDt, {{prd, 1, 4}});
+        MsgRecorder rec;
+        auto w = openWindow(181);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNew(w.get(), rec, QStringLiteral("IB"), f.day(20));
+        QVERIFY(w->LoadBill(9300));
+        w->txtBatchNo->setText(QStringLiteral("B-1"));
+        rec.clear();
+        rec.answer(ui::vbNo);
+        QCOMPARE(typeCell(w.get(), 1, bQty, QStringLiteral("2.559")), questions == 0);
+        QCOMPARE(rec.count(), questions);
+        if (questions) {
+            QCOMPARE(rec.last().text, QStringLiteral("The quantity you are issueing is more than balance Quantity 2.555\r"
+                                                     "Do you want to issue?"));
+            QTest::keyClick(focused(), Qt::Key_Escape);
+            QApplication::processEvents();
+            rec.answer(ui::vbYes);
+            QVERIFY(typeCell(w.get(), 1, bQty, QStringLiteral("2.559")));
+        }
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(Fixture::closing(QStringLiteral("F3")), 2.555 - 2.559);
+
+        // A save whose quantity no Yes covered asks, and a No writes nothing.
+        if (questions) {
+            pdn::PdnDoc d;
+            d.docId = kBomIssue;
+            d.prefix = QStringLiteral("OT");
+            d.docNo = 7;
+            d.date = f.day(21);
+            d.lines.append({1, prd, 1, 1, 0, 1, 2, {}});
+            const SaveResult asked = SavePdnDoc(d);
+            QCOMPARE(int(asked.outcome), int(SaveResult::Outcome::AskStock));
+            QCOMPARE(asked.refusal, QStringLiteral("The quantity you are issueing is more than balance Quantity -0.004"));
+        }
+    }
+
     // The rejected and the OK quantity of a receipt take the product's
     // decimals as well, and always add up to the quantity produced.
     void receiptSplitTakesTheProductsDecimals()
@@ -465,7 +598,7 @@ private slots:
         Fixture f;
         MsgRecorder rec;
         auto w = openWindow(180);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("RF"), f.day(20));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("F3")));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2.5554")));
@@ -495,7 +628,7 @@ private slots:
         G.cnMst->exec(QStringLiteral("update PrdMst set PrdExt1 = '011' where PrdId = ?"), {f.kRaw3});
         MsgRecorder rec;
         auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(12));
         QVERIFY(w->LoadBill(9001));
         const double paintBefore = f.stock(f.kRaw3, f.day(12));
@@ -622,7 +755,7 @@ private slots:
             QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
         } else {
             auto w = openWindow(kind);
-            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
             startNew(w.get(), rec, QStringLiteral("UF"), f.day(20));
             QVERIFY(typeCell(w.get(), 1, cCode, code));
             QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2.555")));
@@ -674,7 +807,7 @@ private slots:
             dlg->optScreen->setChecked(true);
             dlg->cmdOk->click();
             preview = dlg->Cr.PreviewWindow();
-            inFront = preview && QTest::qWaitForWindowExposed(preview) && preview->isWindow();
+            inFront = preview && QTest::qWaitForWindowExposed(preview, kEventWaitMs) && preview->isWindow();
             dialogOwns = preview && preview->parentWidget() == dlg;
             dlg->cmdClose->click();
         });

@@ -31,6 +31,7 @@
 #include "support/FocusKeys.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,7 @@ void activate(QWidget* w)
 {
     w->show();
     QApplication::setActiveWindow(w);
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
 }
 
 // Types text on a grid cell: the first key opens the cell's editor, the rest
@@ -266,11 +267,11 @@ private slots:
         QCOMPARE(w->Fg->textMatrix(1, C::Rate), QStringLiteral("6.00"));
         // The amount ends the line: Enter on it, typed or not, goes on to the
         // next line's code.
-        QTRY_COMPARE(w->Fg->row(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w->Fg->row(), 2, kEventWaitMs);
         QCOMPARE(w->Fg->col(), int(C::Code));
         w->Fg->setRowCol(1, C::Amount);
         QTest::keyClick(w->Fg, Qt::Key_Return);
-        QTRY_COMPARE(w->Fg->row(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w->Fg->row(), 2, kEventWaitMs);
         QCOMPARE(w->Fg->col(), int(C::Code));
         // A unit that is no unit keeps the list open; a unit by its short name (any case) is taken.
         typeList(w->Fg, 1, C::Unit, w->CmbUnit, QStringLiteral("ZZ"));

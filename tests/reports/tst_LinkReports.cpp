@@ -18,6 +18,7 @@
 #include "schema/Schema.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -435,7 +436,7 @@ private slots:
         Captured out;
         RptPendLink w(false);
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, kEventWaitMs));
         // Ok without a link.
         QTest::mouseClick(w.cmdOk, Qt::LeftButton);
         QCOMPARE(msgs.last().text, QStringLiteral("Select Link Name."));
@@ -641,7 +642,7 @@ private slots:
         QVERIFY(w);
         w->setProperty("strDocNo", QStringLiteral("T/1"));
         w->show();
-        QTRY_COMPARE(out.runs, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(out.runs, 1, kEventWaitMs);
         auto* adj = qobject_cast<RptDocAdj23*>(w);
         QVERIFY(adj);
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnDetTemN where TmpId = ?"), {adj->runId()}),

@@ -21,6 +21,7 @@
 #include "support/ReportCapture.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "../engine/PostingFixture.h"
 
 #include <QApplication>
@@ -628,11 +629,11 @@ private slots:
         rptMR w;
         w.show();
         QApplication::setActiveWindow(&w);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         MsgRecorder rec;
         auto typeCode = [&](const char* code, Qt::Key leave) {
             w.TxtParty->setFocus();
-            QTRY_VERIFY(w.TxtParty->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(w.TxtParty->hasFocus(), kEventWaitMs);
             QTest::keyClicks(w.TxtParty, QLatin1String(code));
             QTest::keyClick(w.TxtParty, leave);
             QApplication::processEvents();
@@ -647,14 +648,14 @@ private slots:
         typeCode("nobody", Qt::Key_Tab);
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().text, QStringLiteral("There is no party with this code."));
-        QTRY_VERIFY(w.TxtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w.TxtParty->hasFocus(), kEventWaitMs);
         QCOMPARE(w.CboParty->itemId(), kOtherParty);
 
         // The name typed over the one shown.
         w.TxtParty->clear();
         w.CboParty->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
-                     static_cast<QWidget*>(w.CboParty));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget() ? ui::controlOf(QApplication::focusWidget()) : nullptr,
+                     static_cast<QWidget*>(w.CboParty), kEventWaitMs);
         QTest::qWait(50);
         QTest::keyClicks(FocusForKeys(), QStringLiteral("laxmi test job works"));
         QTest::keyClick(FocusForKeys(), Qt::Key_Tab);

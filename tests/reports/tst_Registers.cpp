@@ -20,6 +20,7 @@
 #include "reports/rptStkMntDtPrd.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
+#include "support/Waits.h"
 
 #include <QAction>
 #include <QDir>
@@ -654,13 +655,13 @@ private slots:
         preview->exportTo(exported);
         QCOMPARE(readFile(exported), text);
         preview->close();
-        QTRY_VERIFY(preview.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isNull(), kEventWaitMs);
         // Closed at once: the layout behind it stops.
         dlg->cmdOk->click();
         preview = qobject_cast<rpt::ReportPreview*>(dlg->Cr.PreviewWindow());
         QVERIFY(preview);
         preview->close();
-        QTRY_VERIFY(preview.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isNull(), kEventWaitMs);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 

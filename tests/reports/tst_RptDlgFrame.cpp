@@ -7,6 +7,7 @@
 #include "platform/ui/ProgressPace.h"
 #include "reports/RptDlgFrame.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -143,7 +144,7 @@ private slots:
         });
         TstRptDlg dlg(RptDlgFrame::YearBounds);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         dlg.Cr.setFormulas(9, QStringLiteral("Stale= 'from an earlier run'"));   // Reset clears it
         RptDlgFrame::HandOver h;
         h.selection = QStringLiteral("{Sp.docdate} >= ") + RptDlgFrame::DateLiteral(dlg.DTPFrDt->value()) +
@@ -270,7 +271,7 @@ private slots:
         MsgRecorder rec;
         TstRptDlg dlg{RptDlgFrame::CheckForm(form)};
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         dlg.cmdOk->setFocus();
         dlg.DTPFrDt->setValue(G.dtFrDt.addDays(fromOffset));
         dlg.DTPToDt->setValue(G.dtFrDt.addDays(toOffset));
@@ -295,10 +296,10 @@ private slots:
         MsgRecorder rec;
         TstRptDlg dlg(RptDlgFrame::YearBounds);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         dlg.DTPFrDt->setFocus();
         QTest::keyClick(FocusForKeys(), Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("DTPToDt"));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("DTPToDt"), kEventWaitMs);
         QVERIFY(dlg.isVisible());
     }
 
@@ -311,7 +312,7 @@ private slots:
         TstRptDlg plain(RptDlgFrame::YearBounds);
         plain.resize(plain.sizeHint().width(), plain.sizeHint().height() + 200);
         plain.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(QTest::qWaitForWindowExposed(&plain, kEventWaitMs));
         QCOMPARE(plain.fraOutPut->height(), plain.fraOutPut->sizeHint().height());
         QVERIFY(plain.cmdOk->y() > plain.fraOutPut->geometry().bottom() + 150);
 
@@ -320,7 +321,7 @@ private slots:
         withList.selectionArea()->addWidget(list);
         withList.resize(withList.sizeHint().width(), withList.sizeHint().height() + 200);
         withList.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&withList));
+        QVERIFY(QTest::qWaitForWindowExposed(&withList, kEventWaitMs));
         QVERIFY(list->height() >= list->sizeHint().height() + 150);
         QVERIFY(withList.cmdOk->y() - withList.fraOutPut->geometry().bottom() < 40);
     }
@@ -338,7 +339,7 @@ private slots:
         MsgRecorder rec;
         TstRptDlg dlg(RptDlgFrame::YearBounds);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         QVERIFY(dlg.ApplyOutput());
         QCOMPARE(dlg.Cr.Destination(), 0);
         dlg.optPrinter->setChecked(true);
@@ -525,7 +526,7 @@ private slots:
         auto* bar = new QProgressBar(&dlg);
         bar->setValue(50);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kEventWaitMs));
         QApplication::processEvents();
         struct Paints : QObject {
             int count = 0;

@@ -12,6 +12,7 @@
 #include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,7 +169,7 @@ private slots:
         G.intRptDocId = 2;
         RptPrdMst dlg;
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         dlg.optFile->setChecked(true);
         dlg.cmdOk->click();
         QCOMPARE(rec.count(), 1);
@@ -378,14 +379,14 @@ private slots:
         QVERIFY(CheckOpenForms(&w));
         QVERIFY2(rec.last().text.startsWith(QStringLiteral("Stock Movement Report\n")), qPrintable(rec.last().text));
         dlg->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
-        QTRY_VERIFY(frame.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), kEventWaitMs);
         QVERIFY(!CheckOpenForms(&w));
         // Escape closes it the same way.
         dlg = w.OpenMenuItem(QStringLiteral("mnuStkMnt2"));
         frame = qobject_cast<QMdiSubWindow*>(dlg->parentWidget());
         QVERIFY(frame);
         QTest::keyClick(dlg, Qt::Key_Escape);
-        QTRY_VERIFY(frame.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), kEventWaitMs);
         QVERIFY(w.findChild<QMdiArea*>()->subWindowList().isEmpty());
         // A list run modally stands on its own.
         RptUnitMst modal;

@@ -1,12 +1,16 @@
 // Report runs that another workstation (this program started again) owns,
-// seen from here. On files a run's lock counts only in the lock file it was
-// taken in: a live run is kept when that file is deleted or replaced, its
-// owner takes its locks again in the new one, and once it has ended the run
-// goes. The lock file is made with the work file's owner and permissions;
-// where it cannot be opened for writing, no run is made and the report says
-// why. A run entry whose tables the program does not know leaves no rows;
+// seen from here. On files whatever becomes of the lock file beside the work
+// file (deleted, emptied, copied over, replaced by a copy, a folder, a link
+// or a pipe), before or after the run's owner ended, or while it fills its
+// run, a live run keeps its rows and an ended one goes. The lock file is
+// made with the work file's owner, writable by whoever may read the work
+// file; where it or the work file's folder cannot be used, or the work file
+// cannot be written, no run is made and the report says why; a work file
+// mended afterwards makes runs. An earlier build's run entry is refused in
+// words. A run entry whose tables the program does not know leaves no rows;
 // a key or a run id that another writer took meanwhile shows the busy box,
-// never the database's text, and no report takes another's rows as its own.
+// never the database's text, and no report takes another's rows as its own;
+// a key clash of the program's own says so.
 #include "core/Context.h"
 #include "platform/db/FastRows.h"
 #include "platform/ui/ComboBox.h"
@@ -25,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -34,6 +39,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -52,11 +58,6 @@ qint64 count(const QString& sql, const QVariantList& params = {})
 
 bool reserved(qint64 id) { return count(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {id}) == 1; }
 qint64 positionRows(qint64 id) { return count(QStringLiteral("select count(*) from StkPos where StkPosId = ?"), {id}); }
-QString placeOf(qint64 id)
-{
-    auto rs = G.cnWork->query(QStringLiteral("select LockPlace from WorkRun where WorkRunId = ?"), {id});
-    return rs.next() ? rs.value(0).toString() : QString();
-}
 
 // A position run of `rows` rows, its lock held by `work`.
 qint32 holdPosition(const db::ConnPtr& work, int rows)
@@ -73,12 +74,18 @@ qint32 holdPosition(const db::ConnPtr& work, int rows)
     return id;
 }
 
-// The removals that runs reserved and given up here start, and one of its
-// own on a connection of its own, as another workstation's would be.
+// The removals that runs reserved and given up here start (where a run can
+// be made here), and one of its own on a connection of its own, as another
+// workstation's would be.
 void removeAsAnotherWorkstation()
 {
-    for (int i = 0; i < 3; ++i)
-        workruns::Release(G.cnWork, workruns::Reserve(G.cnWork, kValuation));
+    for (int i = 0; i < 3; ++i) {
+        try {
+            workruns::Release(G.cnWork, workruns::Reserve(G.cnWork, kValuation));
+        } catch (const workruns::RunRefused&) {
+            break;   // the lock file is no file to show waits in
+        }
+    }
     db::waitForBackgroundWork();
     workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb));
 }
@@ -86,12 +93,19 @@ void removeAsAnotherWorkstation()
 QString lockFileOf(const QString& work) { return work + QStringLiteral("-runs"); }
 
 // What happens to the lock file while runs are locked in it: a clean-up
-// deletes it, a restore or a sync puts a copy of it in its place (its token
-// and all), or a new empty file stands there.
-enum class Change { Deleted, Copied, Emptied };
+// deletes it; a restore or a sync puts a copy of it in its place, or copies
+// a backup over it (the same file, another content); it is emptied in
+// place, or a new empty file stands there; or something that is no file
+// takes its place.
+enum class Change { Deleted, Copied, CopiedOver, Truncated, Emptied, Folder, Link, Fifo };
+
+// How the run's owner ends: killed after the change, killed before it, or
+// having given the run up (and ended) after it.
+enum class Ending { KilledAfter, KilledBefore, GaveUp };
 
 void change(const QString& lock, Change how)
 {
+    const QByteArray path = QFile::encodeName(lock);
     const QString aside = lock + QStringLiteral(".restored");
     switch (how) {
     case Change::Deleted:
@@ -99,7 +113,18 @@ void change(const QString& lock, Change how)
         break;
     case Change::Copied:
         QVERIFY(QFile::copy(lock, aside));
-        QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(lock).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(aside).constData(), path.constData()) == 0);
+        break;
+    case Change::CopiedOver: {
+        // As cp writes over a file: opened for writing and emptied, the
+        // backup's bytes written in.
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.write("a lock file of another day\n") > 0);
+        break;
+    }
+    case Change::Truncated:
+        QVERIFY(::truncate(path.constData(), 0) == 0);
         break;
     case Change::Emptied: {
         QVERIFY(QFile::remove(lock));
@@ -107,7 +132,40 @@ void change(const QString& lock, Change how)
         QVERIFY(f.open(QIODevice::WriteOnly));
         break;
     }
+    case Change::Folder:
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(QDir().mkdir(lock));
+        break;
+    case Change::Link:
+        QVERIFY(QFile::copy(lock, aside));
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(QFile::link(aside, lock));
+        break;
+    case Change::Fifo:
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        break;
     }
+}
+
+// The folder and every file in it become `user`'s.
+void giveTo(const QString& folder, const passwd* user)
+{
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    files << QFileInfo(folder);
+    for (const QFileInfo& file : std::as_const(files))
+        QVERIFY(::lchown(QFile::encodeName(file.filePath()).constData(), user->pw_uid, user->pw_gid) == 0);
+}
+
+// Whatever stands at the lock file's path goes: the program makes the lock
+// file again.
+void clearLockFile(const QString& lock)
+{
+    if (QFileInfo(lock).isDir() && !QFileInfo(lock).isSymLink())
+        QDir().rmdir(lock);
+    else
+        QFile::remove(lock);
+    QFile::remove(lock + QStringLiteral(".restored"));
 }
 
 void say(const QString& line)
@@ -122,6 +180,8 @@ void say(const QString& line)
 //   "quit" (ends, leaving the run), "close" (deletes it: "deleted", and
 //   ends). With QV_LOCKS_EVENTS=1 its events are handled while it waits for
 //   a line, as the program's are (its locks are looked after each second).
+// - "fill": a position run being filled ("reserved ID"), a line "more"
+//   writing kRows rows more, committed ("wrote N": the rows written so far).
 // - "refuse": reserves a valuation run in the work file QV_LOCKS_WORK:
 //   "reserved ID", or "refused TEXT" with the text the report shows.
 int runWorker()
@@ -140,6 +200,23 @@ int runWorker()
         OpenWorkerInstallation();
         const bool events = qEnvironmentVariable("QV_LOCKS_EVENTS") == QLatin1String("1");
         static auto* lines = new InputLines;   // its thread reads on to the end of the process
+        if (job == QLatin1String("fill")) {
+            const qint32 id = workruns::Reserve(G.cnWork, kPosition);
+            say(QStringLiteral("reserved %1").arg(id));
+            db::RunWrite run(G.cnWork, id, kPosition);
+            db::RowWriter out(G.cnWork, QStringLiteral("StkPos"), {QStringLiteral("StkPosId"), QStringLiteral("PrdId")}, 100);
+            qint64 written = 0;
+            while (lines->next(events) == "more") {
+                for (int i = 0; i < kRows; ++i) {
+                    out.add(qint64(id)).add(++written);
+                    out.endRow();
+                }
+                out.flush();
+                run.outsidePart([] {});   // the part so far committed: the fill goes on
+                say(QStringLiteral("wrote %1").arg(written));
+            }
+            return 0;
+        }
         const qint32 id = holdPosition(G.cnWork, kRows);
         say(QStringLiteral("reserved %1").arg(id));
         for (;;) {
@@ -217,6 +294,7 @@ private:
 }  // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Ending)
 
 class TestRunLocks : public QObject {
     Q_OBJECT
@@ -231,6 +309,20 @@ class TestRunLocks : public QObject {
         auto p = StartWorker(*inst, QStringLiteral("worker"), env, launcher);
         p->waitForStarted(30000);
         return p;
+    }
+
+    // The "refuse" worker as `user`, on the work file `path`: its line.
+    QByteArray reserveAs(const passwd* user, const QString& path)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QV_LOCKS_WORK"), path);
+        auto other = startWorker(QStringLiteral("refuse"), false, env,
+                                 {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                                  QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups")});
+        QByteArray log;
+        const QByteArray line = WaitForLine(*other, "re", &log);
+        const QString why = WaitForEnd(*other, 120000);
+        return line.isEmpty() || !why.isEmpty() ? log + other->readAllStandardError() + why.toUtf8() : line;
     }
 
 private slots:
@@ -253,90 +345,189 @@ private slots:
     }
     void cleanupTestCase() { inst.reset(); }
 
-    // While another workstation holds a run with its rows, the lock file is
-    // deleted, replaced by a copy of itself or by a new empty file; runs
-    // reserved here then start removals, and one more runs here: the live
-    // run keeps its entry and every row, and its owner finds them all.
-    void aLiveRunIsKeptWhenItsLockFileIsDeletedOrReplaced_data()
+    // Something happens to the lock file while another workstation holds a
+    // run with its rows, or after it was killed. Then runs reserved here
+    // start removals, and one more runs here: a live run keeps its entry and
+    // every row, and its owner finds them all; once its owner was killed, or
+    // gave the run up and ended, the run goes with the next removal.
+    void aRunOutlivesWhatHappensToItsLockFileAndGoesWithItsOwner_data()
     {
         QTest::addColumn<Change>("how");
-        QTest::newRow("deleted") << Change::Deleted;
-        QTest::newRow("replaced by a copy") << Change::Copied;
-        QTest::newRow("replaced by an empty file") << Change::Emptied;
+        QTest::addColumn<Ending>("ending");
+        const std::pair<const char*, Change> changes[] = {
+            {"deleted", Change::Deleted},         {"replaced by a copy", Change::Copied},
+            {"copied over", Change::CopiedOver},  {"emptied in place", Change::Truncated},
+            {"replaced by an empty file", Change::Emptied}, {"replaced by a folder", Change::Folder},
+            {"replaced by a link", Change::Link}, {"replaced by a pipe", Change::Fifo}};
+        for (const auto& [name, how] : changes)
+            QTest::addRow("%s, its owner killed then", name) << how << Ending::KilledAfter;
+        for (const auto& [name, how] : changes)
+            QTest::addRow("%s after its owner was killed", name) << how << Ending::KilledBefore;
+        QTest::newRow("replaced by a copy, the run given up and its owner ended") << Change::Copied << Ending::GaveUp;
+        QTest::newRow("emptied in place, the run given up and its owner ended") << Change::Truncated << Ending::GaveUp;
     }
-    void aLiveRunIsKeptWhenItsLockFileIsDeletedOrReplaced()
+    void aRunOutlivesWhatHappensToItsLockFileAndGoesWithItsOwner()
     {
         if (G.cnWork->isServer())
             QSKIP("a lock file of a work file");
         QFETCH(Change, how);
-        auto owner = startWorker(QStringLiteral("hold"));
+        QFETCH(Ending, ending);
+        const QString lock = lockFileOf(G.strWorkDb);
+        const auto restore = qScopeGuard([&] { clearLockFile(lock); });
+        auto owner = startWorker(QStringLiteral("hold"), true);
         QByteArray log;
         const QByteArray reservedLine = WaitForLine(*owner, "reserved", &log);
         QVERIFY2(!reservedLine.isEmpty(), log.constData());
         const qint32 id = numberIn(reservedLine);
-        change(lockFileOf(G.strWorkDb), how);
-        removeAsAnotherWorkstation();
-        QVERIFY(reserved(id));
-        QCOMPARE(positionRows(id), qint64(kRows));
-        send(*owner, "count");
-        QCOMPARE(WaitForLine(*owner, "kept", &log), QByteArray("kept ") + QByteArray::number(kRows));
-        send(*owner, "close");
-        QVERIFY2(!WaitForLine(*owner, "deleted", &log).isEmpty(), log.constData());
-        const QString why = WaitForEnd(*owner, 120000);
-        QVERIFY2(why.isEmpty(), qPrintable(why));
-        QVERIFY(!reserved(id));
-    }
-
-    // The lock file is replaced while another workstation holds a run. The
-    // owner sees the new file and records its run there, kept beside the
-    // removals here; killed then, its run goes with the next removal here.
-    // An owner that gives its run up and ends before its own removal got to
-    // it leaves it to the next removal here as well.
-    void aRunWhoseLockFileWasReplacedGoesOnceItsOwnerEnds_data()
-    {
-        QTest::addColumn<bool>("killed");
-        QTest::newRow("owner killed after it saw the new file") << true;
-        QTest::newRow("owner gave the run up and ended") << false;
-    }
-    void aRunWhoseLockFileWasReplacedGoesOnceItsOwnerEnds()
-    {
-        if (G.cnWork->isServer())
-            QSKIP("a lock file of a work file");
-        QFETCH(bool, killed);
-        auto owner = startWorker(QStringLiteral("hold"), killed);
-        QByteArray log;
-        const QByteArray reservedLine = WaitForLine(*owner, "reserved", &log);
-        QVERIFY2(!reservedLine.isEmpty(), log.constData());
-        const qint32 id = numberIn(reservedLine);
-        const QString before = placeOf(id);
-        QVERIFY(!before.isEmpty());
-        change(lockFileOf(G.strWorkDb), Change::Copied);
-        if (killed) {
-            QElapsedTimer waited;
-            waited.start();
-            while (placeOf(id) == before) {
-                QVERIFY2(waited.elapsed() < 240000, "the owner never recorded its run in the new lock file");
-                QThread::msleep(20);
-            }
+        if (ending == Ending::KilledBefore) {
+            owner->kill();
+            QVERIFY(owner->waitForFinished(60000));
+        }
+        change(lock, how);
+        if (ending != Ending::KilledBefore) {
             removeAsAnotherWorkstation();
             QVERIFY(reserved(id));
             QCOMPARE(positionRows(id), qint64(kRows));
-            owner->kill();
-            QVERIFY(owner->waitForFinished(60000));
-        } else {
-            send(*owner, "release");
-            QVERIFY2(!WaitForLine(*owner, "released", &log).isEmpty(), log.constData());
-            send(*owner, "quit");
-            const QString why = WaitForEnd(*owner, 120000);
-            QVERIFY2(why.isEmpty(), qPrintable(why));
+            // Its owner counts them after the removals: both were there.
+            send(*owner, "count");
+            QCOMPARE(WaitForLine(*owner, "kept", &log), QByteArray("kept ") + QByteArray::number(kRows));
+            if (ending == Ending::KilledAfter) {
+                owner->kill();
+                QVERIFY(owner->waitForFinished(60000));
+            } else {
+                send(*owner, "release");
+                QVERIFY2(!WaitForLine(*owner, "released", &log).isEmpty(), log.constData());
+                send(*owner, "quit");
+                const QString why = WaitForEnd(*owner, 120000);
+                QVERIFY2(why.isEmpty(), qPrintable(why));
+            }
         }
         removeAsAnotherWorkstation();
         QVERIFY(!reserved(id));
         QCOMPARE(positionRows(id), qint64(0));
     }
 
+    // Another workstation's window is filling a run when the lock file is
+    // replaced, and goes on filling it: its rows stay beside the removals
+    // here; killed while it fills, its run goes with the next removal.
+    void aRunBeingFilledWhenItsLockFileIsReplacedGoesOnceItsOwnerIsKilled()
+    {
+        if (G.cnWork->isServer())
+            QSKIP("a lock file of a work file");
+        const QString lock = lockFileOf(G.strWorkDb);
+        const auto restore = qScopeGuard([&] { clearLockFile(lock); });
+        auto owner = startWorker(QStringLiteral("fill"), true);
+        QByteArray log;
+        const QByteArray reservedLine = WaitForLine(*owner, "reserved", &log);
+        QVERIFY2(!reservedLine.isEmpty(), log.constData());
+        const qint32 id = numberIn(reservedLine);
+        send(*owner, "more");
+        QCOMPARE(WaitForLine(*owner, "wrote", &log), QByteArray("wrote ") + QByteArray::number(kRows));
+        change(lock, Change::Copied);
+        send(*owner, "more");
+        QCOMPARE(WaitForLine(*owner, "wrote", &log), QByteArray("wrote ") + QByteArray::number(2 * kRows));
+        removeAsAnotherWorkstation();
+        QVERIFY(reserved(id));
+        QCOMPARE(positionRows(id), qint64(2 * kRows));
+        // Still filling after the removals: the window lived through them.
+        send(*owner, "more");
+        QCOMPARE(WaitForLine(*owner, "wrote", &log), QByteArray("wrote ") + QByteArray::number(3 * kRows));
+        owner->kill();
+        QVERIFY(owner->waitForFinished(60000));
+        removeAsAnotherWorkstation();
+        QVERIFY(!reserved(id));
+        QCOMPARE(positionRows(id), qint64(0));
+    }
+
+    // On a file, a run of this process that another remover claimed (its
+    // entry renamed) and began to delete is not kept, though its mark is
+    // still held here.
+    void aRunClaimedByAnotherRemoverIsNotKept()
+    {
+        if (G.cnWork->isServer())
+            QSKIP("a session's runs are judged by the session");
+        const qint32 id = holdPosition(G.cnWork, kRows);
+        QVERIFY(workruns::Kept(G.cnWork, id));
+        const db::ConnPtr other = db::Connection::open(G.strWorkDb);
+        other->exec(QStringLiteral("update WorkRun set Owner = ? where WorkRunId = ?"), {QStringLiteral("elsewhere/1-1"), id});
+        other->exec(QStringLiteral("delete from StkPos where StkPosId = ? and PrdId <= ?"), {id, kRows / 2});
+        QVERIFY(!workruns::Kept(G.cnWork, id));
+        workruns::Delete(G.cnWork, id, kPosition);
+    }
+
+    // A process of an earlier build (started before the program was
+    // updated) writes its run entry as such builds did: the work file refuses
+    // it, in words that its window shows. This build's runs it would read
+    // as runs whose end it cannot tell.
+    void anEarlierBuildsRunIsRefusedInWords()
+    {
+        if (G.cnWork->isServer())
+            QSKIP("a lock file of a work file");
+        const qint32 id = holdPosition(G.cnWork, 1);
+        QCOMPARE(count(QStringLiteral("select LockHeld from WorkRun where WorkRunId = ?"), {id}), qint64(2));
+        const db::ConnPtr earlier = db::Connection::open(G.strWorkDb);
+        try {
+            earlier->exec(QStringLiteral("INSERT INTO WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld) VALUES (?, ?, ?, ?, ?)"),
+                          {id + 1, QStringLiteral("2026-12-01 10:00:00"), QStringLiteral("earlier/1-1"),
+                           QStringLiteral("StkPos.StkPosId"), 1});
+            QFAIL("an earlier build's run entry was written");
+        } catch (const db::DbError& e) {
+            QCOMPARE(e.description(), QStringLiteral("The report cannot be made: the program has been updated since it was started "
+                                                     "here, and the report runs of this work file are kept by the new one. Close the "
+                                                     "program and start it again."));
+        }
+        QVERIFY(!reserved(id + 1));
+        workruns::Delete(G.cnWork, id, kPosition);
+    }
+
+    // Runs that a process of an earlier build locked in the lock file (the
+    // entries it wrote before this build's first run here) are judged in the
+    // lock file their entry names: a run whose owner is gone goes where that
+    // file is still at the path (emptied in place since, or named by an
+    // entry of a still earlier build with no place); one locked in another
+    // lock file, or whose owner still holds its lock, stays.
+    void anEarlierBuildsRunIsJudgedInTheLockFileItNames()
+    {
+        if (G.cnWork->isServer())
+            QSKIP("a lock file of a work file");
+        ScratchFolder dir(false);
+        const QString path = dir.filePath(QStringLiteral("DataWork.mdb"));
+        schema::openDb(path, schema::DbKind::Work, true);
+        const db::ConnPtr work = db::Connection::open(path);
+        const QString here = work->runLockPlace();
+        QVERIFY(!here.isEmpty());
+        const db::ConnPtr owner = db::Connection::open(path);   // an earlier build's live process
+        struct Entry {
+            qint64 id;
+            QVariant place;
+            bool alive;
+            bool goes;
+        };
+        const QList<Entry> entries{{1, here + QStringLiteral(":quorvel-runs0123"), false, true},
+                                   {2, QVariant(), false, true},
+                                   {3, QStringLiteral("%1:quorvel-runs0123").arg(here.toLongLong() + 1), false, false},
+                                   {4, here + QStringLiteral(":quorvel-runs0123"), true, false}};
+        for (const Entry& e : entries) {
+            work->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld, LockPlace) values (?, ?, ?, 1, ?)"),
+                       {e.id, QStringLiteral("earlier/%1-1").arg(e.id), QStringLiteral("StkPos.StkPosId"), e.place});
+            work->exec(QStringLiteral("insert into StkPos (StkPosId, PrdId) values (?, 1), (?, 2)"), {e.id, e.id});
+            if (e.alive)
+                QCOMPARE(owner->lockRunInLockFile(e.id), db::Connection::RunLock::Taken);
+        }
+        change(lockFileOf(path), Change::Truncated);
+        QCOMPARE(workruns::RemoveEndedRuns(db::Connection::open(path)), 2);
+        for (const Entry& e : entries) {
+            auto rs = work->query(QStringLiteral("select (select count(*) from WorkRun where WorkRunId = ?), "
+                                                 "(select count(*) from StkPos where StkPosId = ?)"),
+                                  {e.id, e.id});
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(0).toLongLong(), e.goes ? 0 : 1);
+            QCOMPARE(rs.value(1).toLongLong(), e.goes ? 0 : 2);
+        }
+    }
+
     // A lock file made by a process of another user (root) belongs to the
-    // work file's owner, with its permissions, and holds its token.
+    // work file's owner; whoever may read the work file may write it.
     void theLockFileIsMadeWithTheWorkFilesOwnerAndPermissions()
     {
         ScratchFolder dir(false);
@@ -351,70 +542,56 @@ private slots:
         const qint32 id = workruns::Reserve(work, kValuation);
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(lockFileOf(path)).constData(), &st) == 0);
-        QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        QCOMPARE(st.st_mode & 0777, mode_t(0660));
         if (root) {
             QCOMPARE(st.st_uid, nobody->pw_uid);
             QCOMPARE(st.st_gid, nobody->pw_gid);
         }
-        QFile f(lockFileOf(path));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readLine().startsWith("quorvel-runs "));
         workruns::Delete(work, id, kValuation);
     }
 
-    // A lock file that cannot be opened for writing: a link, a folder, or
-    // a file of another user readable by that user alone (made by a run of
-    // the program as root) for this one. The report says so and why, and no
-    // run is written; from the other user's process (another workstation)
-    // the same.
-    void aLockFileThatCannotBeOpenedMakesNoRun_data()
+    // What keeps a run from being made here: a lock file that cannot be
+    // opened for writing (a link, a folder, a pipe, or a file of another
+    // user readable by that user alone, made by a run of the program as
+    // root), a work file's folder that its user cannot read, a work file it
+    // cannot write. The report says so and why, and no run is written. The
+    // window's own box for what this process meets; for another user's
+    // process (another workstation) the words it got.
+    void aRunThatCannotBeMadeHereIsRefusedInWords_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("why");
-        QTest::newRow("a link") << QStringLiteral("link") << QStringLiteral("(it is a link)");
-        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("(it is a folder)");
-        QTest::newRow("another user's file") << QStringLiteral("other") << QStringLiteral("(Permission denied)");
+        QTest::addColumn<QString>("text");   // %1: the work file's folder
+        const QString lockFile = QStringLiteral("The report cannot be made: The file %1/DataWork.mdb-runs cannot be opened for "
+                                                "writing (%2). Every user of the program must be allowed to write that file.");
+        QTest::newRow("the lock file is a link") << QStringLiteral("link") << lockFile.arg(QStringLiteral("%1"), QStringLiteral("it is a link"));
+        QTest::newRow("the lock file is a folder") << QStringLiteral("folder") << lockFile.arg(QStringLiteral("%1"), QStringLiteral("it is a folder"));
+        QTest::newRow("the lock file is a pipe") << QStringLiteral("pipe") << lockFile.arg(QStringLiteral("%1"), QStringLiteral("it is not a plain file"));
+        QTest::newRow("the lock file is another user's") << QStringLiteral("other")
+                                                         << lockFile.arg(QStringLiteral("%1"), QStringLiteral("Permission denied"));
+        QTest::newRow("the work file's folder cannot be read")
+            << QStringLiteral("folder unread")
+            << QStringLiteral("The report cannot be made: The folder %1 cannot be read (Permission denied). Every user of the program "
+                              "must be allowed to read that folder.");
+        QTest::newRow("the work file is read-only")
+            << QStringLiteral("read-only")
+            << QStringLiteral("The report cannot be made: The file %1/DataWork.mdb cannot be written (Permission denied). Every user "
+                              "of the program must be allowed to write that file.");
     }
-    void aLockFileThatCannotBeOpenedMakesNoRun()
+    void aRunThatCannotBeMadeHereIsRefusedInWords()
     {
         QFETCH(QString, what);
-        QFETCH(QString, why);
+        QFETCH(QString, text);
         ScratchFolder dir(false);
         const QString path = dir.filePath(QStringLiteral("DataWork.mdb"));
         schema::openDb(path, schema::DbKind::Work, true);
         const QString lock = lockFileOf(path);
-        QString text;
-        if (what == QLatin1String("other")) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (::geteuid() != 0 || !nobody)
-                QSKIP("the tests do not run as root: no other user's process can be started");
-            // The folder and the work file are the other user's; the lock
-            // file root's alone.
-            QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-            files << QFileInfo(dir.path());
-            for (const QFileInfo& file : std::as_const(files))
-                QVERIFY(::chown(QFile::encodeName(file.filePath()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-            QFile root(lock);
-            QVERIFY(root.open(QIODevice::WriteOnly));
-            QVERIFY(root.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-            QProcessEnvironment env;
-            env.insert(QStringLiteral("QV_LOCKS_WORK"), path);
-            auto other = startWorker(QStringLiteral("refuse"), false, env,
-                                     {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                                      QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups")});
-            QByteArray log;
-            const QByteArray line = WaitForLine(*other, "re", &log);
-            QVERIFY2(line.startsWith("refused "), (log + other->readAllStandardError()).constData());
-            text = QString::fromUtf8(line.mid(8));
-            QVERIFY(WaitForEnd(*other, 120000).isEmpty());
-        } else {
-            if (what == QLatin1String("link")) {
-                QFile target(dir.filePath(QStringLiteral("elsewhere")));
-                QVERIFY(target.open(QIODevice::WriteOnly));
-                QVERIFY(QFile::link(target.fileName(), lock));
-            } else {
-                QVERIFY(QDir().mkdir(lock));
+        QString shown;
+        if (what == QLatin1String("link") || what == QLatin1String("folder") || what == QLatin1String("pipe")) {
+            {
+                QFile made(lock);   // as a run made it before
+                QVERIFY(made.open(QIODevice::WriteOnly));
             }
+            change(lock, what == QLatin1String("link") ? Change::Link : what == QLatin1String("folder") ? Change::Folder : Change::Fifo);
             // The report's window, on this work file.
             const auto saved = std::make_pair(G.cnWork, G.strWorkDb);
             const auto restore = qScopeGuard([&] { std::tie(G.cnWork, G.strWorkDb) = saved; });
@@ -426,17 +603,76 @@ private slots:
             QCOMPARE(dlg.BeginRun(), 0);
             QCOMPARE(msgs.count(), 1);
             QCOMPARE(msgs.last().title, QStringLiteral("Informative message"));
-            text = msgs.last().text;
+            shown = msgs.last().text;
             dlg.close();
             QVERIFY(!dlg.isVisible());
+        } else {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (::geteuid() != 0 || !nobody)
+                QSKIP("the tests do not run as root: no other user's process can be started");
+            // The folder and the work file are the other user's.
+            giveTo(dir.path(), nobody);
+            if (what == QLatin1String("other")) {
+                // The lock file root's alone.
+                QFile root(lock);
+                QVERIFY(root.open(QIODevice::WriteOnly));
+                QVERIFY(root.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            } else if (what == QLatin1String("folder unread")) {
+                QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0300) == 0);
+            } else {
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+            }
+            const QByteArray line = reserveAs(nobody, path);
+            QVERIFY2(line.startsWith("refused "), line.constData());
+            shown = QString::fromUtf8(line.mid(8));
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0700) == 0);
         }
-        QVERIFY2(text.startsWith(QStringLiteral("The report cannot be made: The file %1 cannot be opened for writing %2.")
-                                     .arg(QDir::toNativeSeparators(lock), why)),
-                 qPrintable(text));
+        QCOMPARE(shown, text.arg(QDir::toNativeSeparators(dir.path())));
         const db::ConnPtr work = db::Connection::open(path);
         auto rs = work->query(QStringLiteral("select count(*) from WorkRun"));
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toLongLong(), qint64(0));
+    }
+
+    // Another user's work file was read-only when a run was refused there,
+    // and the lock file was made then; or an earlier build left a lock file
+    // that its user cannot write. Once the work file is mended (writable by
+    // its user), that user's process makes its run.
+    void aMendedWorkFileMakesRuns_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("the lock file made while the work file was read-only") << false;
+        QTest::newRow("a read-only lock file of an earlier build") << true;
+    }
+    void aMendedWorkFileMakesRuns()
+    {
+        QFETCH(bool, earlier);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("the tests do not run as root: no other user's process can be started");
+        ScratchFolder dir(false);
+        const QString path = dir.filePath(QStringLiteral("DataWork.mdb"));
+        const QString lock = lockFileOf(path);
+        schema::openDb(path, schema::DbKind::Work, true);
+        if (earlier) {
+            QFile old(lock);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QVERIFY(old.setPermissions(QFileDevice::ReadOwner));
+        }
+        giveTo(dir.path(), nobody);
+        if (!earlier) {
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0400) == 0);
+            QByteArray line = reserveAs(nobody, path);
+            QVERIFY2(line.startsWith("refused "), line.constData());
+            QVERIFY(QFileInfo::exists(lock));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        }
+        const QByteArray line = reserveAs(nobody, path);
+        QVERIFY2(line.startsWith("reserved "), line.constData());
+        const db::ConnPtr work = db::Connection::open(path);
+        auto rs = work->query(QStringLiteral("select count(*) from WorkRun where WorkRunId = ?"), {numberIn(line)});
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), qint64(1));
     }
 
     // An ended run whose entry names no table of the program's runs (a
@@ -467,11 +703,32 @@ private slots:
         workruns::Delete(G.cnWork, live, kPosition);
     }
 
-    // Another writer numbers rows of the link report's table "largest plus
-    // one" while the report writes its run: the key clash shows the busy
-    // box in words, never the database's text; Ok again makes the run.
-    void aKeyTakenByAnotherWriterShowsTheBusyBox()
+    // A key clash while the link report writes its run is told by who made
+    // it. Another writer (an earlier build numbering rows "largest plus one")
+    // took a key of the run's block after the block was reserved: its row
+    // stands there, and the busy box says so in words, never the database's
+    // text; Ok again makes the run past it. The program's own row written
+    // twice under the run's id leaves nothing of another's: the box says it
+    // is the program's fault, not another workstation's.
+    void aKeyClashIsToldByWhoMadeIt_data()
     {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<bool>("others");
+        QTest::newRow("another writer's row on a key of the run's block")
+            << QStringLiteral("WorkKey") << QStringLiteral("new.TblName = 'TrnTmp'")
+            << QStringLiteral("insert into TrnTmp (TrnId, TmpId) values (new.FirstKey + 1, -1)") << true;
+        QTest::newRow("a row of the run's own written twice")
+            << QStringLiteral("TrnTmp") << QStringLiteral("new.TmpId <> -1 and new.TrnId % 2 = 1")
+            << QStringLiteral("insert into TrnTmp (TrnId, TmpId) values (new.TrnId + 1, new.TmpId)") << false;
+    }
+    void aKeyClashIsToldByWhoMadeIt()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, condition);
+        QFETCH(QString, insert);
+        QFETCH(bool, others);
         QString link;   // the link with the most offers
         {
             auto best = G.cnYear->query(QStringLiteral("select AgQDefId from LnkNew1 where NewId = ? group by AgQDefId "
@@ -489,16 +746,21 @@ private slots:
         w.CboLink->setText(link);
         QVERIFY(w.CboLinkValidate());
         {
-            const InsertBefore other(QStringLiteral("qv_other_writer"), QStringLiteral("TrnTmp"), QStringLiteral("new.TmpId <> -1"),
-                                     QStringLiteral("insert into TrnTmp (TrnId, TmpId) select coalesce(max(TrnId), 0) + 1, -1 "
-                                                    "from TrnTmp"));
+            const InsertBefore clash(QStringLiteral("qv_clash"), table, condition, insert);
             QTest::mouseClick(w.cmdOk, Qt::LeftButton);
         }
         QCOMPARE(out.runs, 0);
         QCOMPARE(msgs.count(), 1);
         QCOMPARE(msgs.last().title, QStringLiteral("Informative message"));
-        QCOMPARE(msgs.last().text, kBusyText);
-        QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = -1")), qint64(0));
+        if (others) {
+            QCOMPARE(msgs.last().text, kBusyText);
+        } else {
+            QVERIFY2(msgs.last().text.contains(QStringLiteral("fault of the program")), qPrintable(msgs.last().text));
+            QVERIFY(!msgs.last().text.contains(QStringLiteral("workstation is preparing")));
+        }
+        // The other writer's row stays its own; nothing of the run's stays.
+        QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = -1")), qint64(others ? 1 : 0));
+        QCOMPARE(count(QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), qint64(0));
         msgs.clear();
         QTest::mouseClick(w.cmdOk, Qt::LeftButton);
         QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
@@ -506,6 +768,7 @@ private slots:
         QVERIFY(count(QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}) > 1);
         w.close();
         QVERIFY(!w.isVisible());
+        G.cnWork->exec(QStringLiteral("delete from TrnTmp where TmpId = -1"));
     }
 
     // Another writer (an earlier build numbering runs "largest plus one")

@@ -13,6 +13,9 @@
 #include "platform/ui/MsgBox.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptPrdnReports.h"
+#include "reports/RptStkLdg.h"
+#include "reports/RptStkPosTree.h"
+#include "reports/LVWStkLdg.h"
 #include "reports/WorkRuns.h"
 #include "core/WindowRegistry.h"
 #include "support/DispatchWorker.h"
@@ -28,8 +31,14 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -169,15 +178,102 @@ int runWorker()
 
 // Ends a session of the server as another workstation would see it: the
 // server ends its process, and the wait is over once it has gone.
-void endSession(int pid)
+void endSession(int pid, const db::ConnPtr& via = G.cnWork)
 {
     QVERIFY(pid > 0);
-    G.cnWork->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next();
+    via->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next();
     QElapsedTimer t;
     t.start();
-    while (G.cnWork->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {pid}).next())
+    while (via->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {pid}).next())
         QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
 }
+
+// Other sessions of this process that end the work session once its
+// statement that begins with `statement` waits for a lock of `table`: the
+// statement meets a lost session. The first holds `table`'s share update
+// lock from the start, so the run's rows go in beside it and the refresh of
+// the run's statistics after them waits; then a second one asks for the
+// exclusive lock (queued behind the refresh) and the first lets go: the
+// refresh runs, and the statement after it waits behind the exclusive lock.
+class EndsSessionAt {
+public:
+    EndsSessionAt(const QString& table, const QString& statement, int pid)
+    {
+        m_first = db::Connection::open(G.strWorkDb);
+        m_hold = std::make_unique<db::Transaction>(m_first, db::Transaction::Lock::Rows);
+        m_first->execScript(QStringLiteral("LOCK TABLE %1 IN SHARE UPDATE EXCLUSIVE MODE").arg(table));
+        m_thread = std::thread([this, table, statement, pid] {
+            std::thread exclusive;
+            try {
+                const db::ConnPtr second = db::Connection::open(G.strWorkDb);
+                const int secondPid = dynamic_cast<db::ServerConnection&>(*second).sessionId();
+                // Asked outside any transaction: inside one the server shows
+                // the sessions as they were at its first look.
+                const db::ConnPtr watch = db::Connection::open(G.strWorkDb);
+                auto waits = [&](int who) {
+                    auto rs = watch->query(QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) "
+                                                            "AND wait_event_type = 'Lock'"),
+                                             {who});
+                    return rs.next() ? rs.value(0).toString().trimmed() : QString();
+                };
+                QDeadlineTimer limit(120000);
+                auto until = [&](const std::function<bool()>& met) {
+                    while (!met()) {
+                        if (m_stop || limit.hasExpired())
+                            return false;
+                        QThread::msleep(5);
+                    }
+                    return true;
+                };
+                if (!until([&] { return waits(pid).contains(QLatin1String("ANALYZE"), Qt::CaseInsensitive); }))
+                    return;
+                exclusive = std::thread([&, second] {
+                    try {
+                        db::Transaction t(second, db::Transaction::Lock::Rows);
+                        second->execScript(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+                        while (!m_stop && !ended)
+                            QThread::msleep(5);
+                    } catch (const db::DbError& e) {
+                        failure = QString::fromUtf8(e.what());
+                    }
+                });
+                if (until([&] { return !waits(secondPid).isEmpty(); })) {
+                    m_hold.reset();   // the refresh goes on, the exclusive lock after it
+                    if (until([&] { return waits(pid).startsWith(statement, Qt::CaseInsensitive); })) {
+                        watch->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next();
+                        ended = true;
+                    }
+                }
+            } catch (const db::DbError& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            m_stop = true;
+            if (exclusive.joinable())
+                exclusive.join();
+            m_hold.reset();
+            m_first.reset();
+        });
+    }
+    ~EndsSessionAt()
+    {
+        m_stop = true;
+        wait();
+    }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::atomic_bool ended{false};
+    QString failure;
+
+private:
+    db::ConnPtr m_first;
+    std::unique_ptr<db::Transaction> m_hold;
+    std::atomic_bool m_stop{false};
+    std::thread m_thread;
+};
 
 // What another workstation's reservation starts: the removal of every
 // ended run, on a connection of this process.
@@ -310,6 +406,97 @@ private slots:
             QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
             QCOMPARE(words.value(2).toInt(), id);
         }
+    }
+
+    // The owner's work session ends; a removal in the owner's own process
+    // claims the run and stops after its first part, 20 000 of its 30 000
+    // rows left: the owner never finds that run kept.
+    void aRunRemovedPartWayInItsOwnersProcessIsNotKept()
+    {
+        constexpr int kRows = 30000;
+        const qint32 id = workruns::Reserve(G.cnWork, kLedger);
+        {
+            db::RunWrite run(G.cnWork, id, kLedger);
+            QList<QVariantList> rows;
+            for (int i = 0; i < kRows; ++i)
+                rows.append({id, i + 1});
+            G.cnWork->insertRows(QStringLiteral("StkLdgr"), {QStringLiteral("SLId"), QStringLiteral("TempId")}, rows);
+            run.commit();
+        }
+        const db::ConnPtr other = db::Connection::open(G.strWorkDb);
+        auto left = [&] {
+            auto rs = other->query(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id});
+            return rs.next() ? rs.value(0).toLongLong() : -1;
+        };
+        endSession(sessionOf(G.cnWork), other);
+        workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb), [&] { return left() == kRows; });
+        QCOMPARE(left(), qint64(kRows - 10000));
+        QVERIFY(!workruns::Kept(G.cnWork, id));
+        // Removed whole by the next removal.
+        workruns::RemoveEndedRuns(other);
+        QCOMPARE(left(), qint64(0));
+        QVERIFY(!reserved(id));
+    }
+
+    // The server ends the work session after a window's run was filled and
+    // before its viewer read it: the window gives the run up, shows no
+    // viewer, and says so in the run-lost box, whose Ok prepares the report
+    // again and shows it.
+    void aSessionLostBeforeTheViewerReadsGivesTheRunLostBox_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("ledger") << QStringLiteral("ledger") << QStringLiteral("StkLdgr") << QStringLiteral("SELECT * FROM StkLdgr");
+        QTest::newRow("position") << QStringLiteral("position") << QStringLiteral("StkPos") << QStringLiteral("SELECT * FROM StkPos");
+    }
+    void aSessionLostBeforeTheViewerReadsGivesTheRunLostBox()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, table);
+        QFETCH(QString, read);
+        MsgRecorder msgs;
+        msgs.allowBoxesWhileOtherTransactionOpen();
+        msgs.answer(ui::vbOK);
+        int viewers = 0;
+        auto seen = [&](QDialog* v) {
+            if (v->objectName().startsWith(QLatin1String("LVW")))
+                ++viewers;
+            v->done(0);
+        };
+        SetLedgerModalHook(seen);
+        RptStkPosTree::setViewerHook(seen);
+        std::unique_ptr<RptDlgFrame> w;
+        if (window == QLatin1String("ledger")) {
+            auto* ledger = new RptStkLdgTreeSel(0);
+            ledger->chSel->setChecked(true);
+            ledger->SelectAllClick();
+            w.reset(ledger);
+        } else {
+            auto* position = new RptStkPosTree;
+            position->chSel->setChecked(true);
+            position->SelectAllClick();
+            w.reset(position);
+        }
+        w->show();
+        {
+            EndsSessionAt at(table, read, sessionOf(G.cnWork));
+            w->cmdOk->click();
+            at.wait();
+            QVERIFY2(at.failure.isEmpty(), qPrintable(at.failure));
+            QVERIFY(at.ended);
+        }
+        // The box comes once Ok has returned; its Ok runs the report again.
+        QTRY_VERIFY(msgs.count() >= 1);
+        QCOMPARE(msgs.messages().first().text,
+                 QStringLiteral("The connection to the database server was lost while the report was open, and its rows "
+                                "may have been removed meanwhile. Press Ok to prepare the report again."));
+        QTRY_COMPARE(viewers, 1);
+        QCOMPARE(msgs.count(), 1);
+        QVERIFY(w->runId() > 0);
+        SetLedgerModalHook({});
+        RptStkPosTree::setViewerHook({});
+        w->close();
     }
 };
 

@@ -17,6 +17,7 @@
 #include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "support/WorkerLines.h"
 
 #include <QCryptographicHash>
@@ -416,16 +417,29 @@ const QStringList kOwnPidNamespace = [] {
                     << QStringLiteral("--kill-child");
 }();
 
-// Empty when such a namespace can be made here; else why not.
-QString noOwnPidNamespace()
+// The program on a host of its own: a UTS namespace whose host name is
+// "qv-other-host". Root makes it directly; any other user in a user
+// namespace of its own where it is root (an ordinary user's process may set
+// the host name only there), where the kernel lets an ordinary user make one.
+const QStringList kOwnHost = [] {
+    QStringList launcher{QStringLiteral("unshare")};
+    if (::geteuid() != 0)
+        launcher << QStringLiteral("--map-root-user");
+    return launcher << QStringLiteral("--uts") << QStringLiteral("sh") << QStringLiteral("-c")
+                    << QStringLiteral("hostname qv-other-host && exec \"$0\" \"$@\"");
+}();
+
+// Empty when a program can be started through `launcher` here; else why not
+// (`what` names what the launcher makes).
+QString cannotLaunch(const QStringList& launcher, const QString& what)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(kOwnPidNamespace.first(), kOwnPidNamespace.mid(1) << QStringLiteral("true"));
-    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+    p.start(launcher.first(), launcher.mid(1) << QStringLiteral("true"));
+    if (p.waitForFinished(kProgramWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         return QString();
-    return QStringLiteral("no pid namespace can be made here (%1): %2")
-        .arg(kOwnPidNamespace.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAll()).trimmed());
+    return QStringLiteral("no %1 can be made here (%2): %3")
+        .arg(what, launcher.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAll()).trimmed());
 }
 
 }  // namespace
@@ -630,7 +644,7 @@ private slots:
     // runs), the run keeps its id, its rows and its keys.
     void aLiveRunOutOfSightIsKept()
     {
-        if (const QString why = noOwnPidNamespace(); !why.isEmpty())
+        if (const QString why = cannotLaunch(kOwnPidNamespace, QStringLiteral("pid namespace")); !why.isEmpty())
             QSKIP(qPrintable(why));
         constexpr int kRows = 50000;
         auto owner = startWorker(QStringLiteral("hold"), kRows, kOwnPidNamespace);
@@ -720,10 +734,8 @@ private slots:
     {
         if (!G.cnWork->isServer())
             QSKIP("a session of a server");
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("true")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("no host name of its own can be given here");
+        if (const QString why = cannotLaunch(kOwnHost, QStringLiteral("host name of its own")); !why.isEmpty())
+            QSKIP(qPrintable(why));
         auto owner = startWorker(QStringLiteral("session"));
         QByteArray log, reservedLine, sessionLine, otherLine;
         QVERIFY2(!(reservedLine = WaitForLine(*owner, "reserved", &log)).isEmpty(), log.constData());
@@ -737,9 +749,7 @@ private slots:
         while (G.cnWork->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {session}).next())
             QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
         QVERIFY(reserved(id));
-        auto other = startWorker(QStringLiteral("reserve1"), 0,
-                                 {QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                  QStringLiteral("hostname qv-other-host && exec \"$0\" \"$@\"")});
+        auto other = startWorker(QStringLiteral("reserve1"), 0, kOwnHost);
         QVERIFY2(!(otherLine = WaitForLine(*other, "reserved", &log)).isEmpty(), log.constData());
         QVERIFY2(other->waitForFinished(120000), log.constData());
         QCOMPARE(other->exitCode(), 0);
@@ -765,12 +775,14 @@ private slots:
                        {live, base, live, base + 1});
         const QStringList names{QStringLiteral("StkLdgr.PrdId"), QStringLiteral("NoSuchTable.SLId;StkLdgr.TempId"),
                                 QStringLiteral("WorkRun.WorkRunId")};
+        // Entries as this build writes them, their owners gone.
+        const int locked = G.cnWork->runLockKind();
         for (int i = 0; i < names.size(); ++i)
-            G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, 1)"),
-                           {base + i, QStringLiteral("gone-host/1-1"), names.at(i)});
+            G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, ?)"),
+                           {base + i, QStringLiteral("gone-host/1-1"), names.at(i), locked});
         const qint64 ended = base + names.size();
-        G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, 1)"),
-                       {ended, QStringLiteral("gone-host/2-2"), QStringLiteral("StkLdgr.SLId")});
+        G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, Owner, RunTables, LockHeld) values (?, ?, ?, ?)"),
+                       {ended, QStringLiteral("gone-host/2-2"), QStringLiteral("StkLdgr.SLId"), locked});
         writeBulk(qint32(ended), 500);
         const int removed = workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb));
         QCOMPARE(removed, int(names.size()) + 1);

@@ -21,6 +21,7 @@
 #include "support/FocusKeys.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -538,7 +539,7 @@ private slots:
         dlg.DTPToDt->setValue(d.addDays(9));
         dlg.optPrinter->setChecked(true);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kEventWaitMs));
         QVERIFY(!dlg.lblStoreWait->isVisible());
         // What the window shows while its run waits (the wait lets timers in).
         QStringList shown;
@@ -739,13 +740,13 @@ private slots:
         MDIInv main;
         main.setGeometry(main.screen()->availableGeometry());
         main.showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QTest::qWaitForWindowExposed(&main, kEventWaitMs));
         GrantAllMenus(&main);
         QPointer<RptStockLedger> dlg = qobject_cast<RptStockLedger*>(main.OpenMenuItem(QStringLiteral("mnuStkLegr2")));
         QVERIFY(dlg);
         dlg->DTPFrDt->setValue(d);
         dlg->DTPToDt->setValue(d.addDays(9));
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(QTest::qWaitForWindowActive(&main, kEventWaitMs));
         auto clickAt = [&](QWidget* w, const QPoint& at) {
             QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, main.mapFromGlobal(w->mapToGlobal(at)));
         };
@@ -759,7 +760,7 @@ private slots:
         dlg->txtPrdId->setFocus();
         QTest::keyClicks(FocusForKeys(), QStringLiteral("PB1"));
         QTest::keyClick(FocusForKeys(), Qt::Key_Tab);
-        QTRY_VERIFY(dlg->CboProduct->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->CboProduct->isPopupOpen(), kEventWaitMs);
         QCOMPARE(dlg->CboProduct->text(), QStringLiteral("Pump body 80 mm"));
         clickAt(dlg->cmdOk, dlg->cmdOk->rect().center());
         QVERIFY(!dlg->CboProduct->isPopupOpen());
@@ -771,7 +772,7 @@ private slots:
         QVERIFY(cap.text.contains(QStringLiteral("Pump body 80 mm    Location")));
 
         dlg->CboProduct->setFocus();
-        QTRY_VERIFY(dlg->CboProduct->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->CboProduct->isPopupOpen(), kEventWaitMs);
         QAbstractItemView* list = dlg->CboProduct->view();
         const QModelIndex entry = list->model()->index(list->currentIndex().row() - 1, 0);
         const QString picked = entry.data().toString();

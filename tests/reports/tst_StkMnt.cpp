@@ -14,6 +14,7 @@
 #include "reports/rptStkMntTree.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -324,18 +325,18 @@ private slots:
         Captured screen;
         rptStkMntTree dlg;
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         QVERIFY(dlg.cmbSource->findId(act) >= 0);
         dlg.cmbSource->setFocus();
         dlg.cmbSource->setText(QStringLiteral("no such supplier"));
         dlg.TxtQty->setEnabled(true);
         QTest::keyClick(dlg.cmbSource, Qt::Key_Tab);
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
         QCOMPARE(rec.last().text, QStringLiteral("Product Source not found."));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.cmbSource));
         dlg.cmbSource->setText(QStringLiteral("  ") + name.toLower() + QStringLiteral(" "));
         QTest::keyClick(dlg.cmbSource, Qt::Key_Tab);
-        QTRY_COMPARE(dlg.SourceId(), act);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.SourceId(), act, kEventWaitMs);
         QCOMPARE(dlg.cmbSource->text(), name);
         dlg.chSel->click();
         dlg.OptDest1->setChecked(true);
@@ -500,7 +501,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("movement.txt"));
         rptStkMntTree dlg;
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         dlg.TvwPrd->setChecked(QStringLiteral("S%1").arg(group), true);
         QTest::mouseClick(dlg.OptDest2, Qt::LeftButton);
         QVERIFY(dlg.OptDest2->isChecked());
@@ -509,7 +510,7 @@ private slots:
         QTest::mouseClick(dlg.cmdOk, Qt::LeftButton);
         QCOMPARE(rec.count(), 1);
         QCOMPARE(rec.last().text, QStringLiteral("Please enter correct file name."));
-        QTRY_VERIFY(name->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(name->hasFocus(), kEventWaitMs);
         QVERIFY(!dlg.PrgBar->isVisibleTo(&dlg));
         rec.clear();
         QTest::keyClicks(name, path);
@@ -525,7 +526,7 @@ private slots:
     {
         rptStkMntTree dlg;
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(QTest::qWaitForWindowActive(&dlg, kEventWaitMs));
         dlg.optStk[3]->click();
         dlg.TxtQty->setFocus();
         dlg.TxtQty->clear();

@@ -23,6 +23,7 @@
 #include "support/ReportCapture.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -586,7 +587,7 @@ private slots:
         QVERIFY(!fast.OptVal[4]);
         fast.grab().save(TestOutputPath(QStringLiteral("RptFstMovItm.png")));
         fast.show();
-        QVERIFY(QTest::qWaitForWindowActive(&fast));
+        QVERIFY(QTest::qWaitForWindowActive(&fast, kEventWaitMs));
         fast.OptPrd[1]->click();
         fast.cmdOk->click();
         QCOMPARE(rec.count(), 1);
@@ -595,12 +596,12 @@ private slots:
         fast.cmbPrdGrp->setFocus();
         fast.cmbPrdGrp->setText(QStringLiteral("no such group"));
         QTest::keyClick(fast.cmbPrdGrp, Qt::Key_Tab);
-        QTRY_COMPARE(rec.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 2, kEventWaitMs);
         QCOMPARE(rec.last().text, QStringLiteral("Product Group Name not found."));
         QCOMPARE(rec.last().title, QStringLiteral("validation Message"));
         fast.cmbPrdGrp->setText(QStringLiteral("  test PIECES "));
         QTest::keyClick(fast.cmbPrdGrp, Qt::Key_Tab);
-        QTRY_COMPARE(ui::Tag(fast.cmbPrdGrp), QString::number(group));
+        QTRY_COMPARE_WITH_TIMEOUT(ui::Tag(fast.cmbPrdGrp), QString::number(group), kEventWaitMs);
         // From after To: refused without a title.
         fast.DTPFrDt->setValue(G.dtFrDt.addDays(20));
         fast.DTPToDt->setValue(G.dtFrDt.addDays(10));

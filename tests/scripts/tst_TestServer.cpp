@@ -2,11 +2,16 @@
 // no PG* variable of the caller's gets to the programs it runs, and their
 // connections go to that server's own socket, however the caller's
 // environment points at another server. A run of the script killed before
-// it could stop its server leaves it to the next run, which stops it and
-// removes its folder, and never touches a run that goes on; the logs'
-// folders of scripts/test.sh go the same way (scripts/held-folders.sh).
+// it could stop its server takes its command with it and leaves the server
+// to the next run, which stops it and removes its folder, and never touches
+// a run that goes on; the logs' folders of scripts/test.sh go the same way
+// (scripts/held-folders.sh). A killed test command takes its passes with
+// it, and a pass that still runs keeps its folders; a killed test program's
+// server goes with it.
+#include "support/ChildRun.h"
 #include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,9 +21,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -29,12 +36,29 @@ const QString kScript = QStringLiteral(QV_SOURCE_DIR "/scripts/test-server.sh");
 const QString kHeldFolders = QStringLiteral(QV_SOURCE_DIR "/scripts/held-folders.sh");
 
 // A run of the script whose command says where its server is and then waits
-// to be stopped: its cluster's folder and the server's process.
+// to be stopped: its cluster's folder, the server's process and the command's.
 struct ServerRun {
     GroupProcess script;
     QString folder;
+    int port = 0;   // of its socket (and of its loopback listener)
     pid_t server = 0;
+    pid_t command = 0;
 };
+
+// Reads what the process says (into `said`) until `line` matches it, for
+// up to `ms`; the match, which has none when the process ended first or
+// the time ran out.
+QRegularExpressionMatch waitForSaying(QProcess& p, const QRegularExpression& line, QString* said, int ms)
+{
+    QRegularExpressionMatch m;
+    for (QDeadlineTimer wait(ms); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
+        if (p.state() == QProcess::NotRunning)
+            break;
+        p.waitForReadyRead(100);
+        *said += QString::fromLocal8Bit(p.readAll());
+    }
+    return m;
+}
 
 // Starts the script and waits (up to 180 s) for its server; a failure leaves
 // `folder` empty and says why in `said`.
@@ -45,31 +69,40 @@ void startServerRun(ServerRun& r, QString* said)
     r.script.process().setProcessEnvironment(env);
     r.script.process().setProcessChannelMode(QProcess::MergedChannels);
     r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
-                                            QStringLiteral("echo \"server: $QV_TEST_SERVER\"; sleep 600")});
-    static const QRegularExpression line(QStringLiteral("server: host=(\\S+) "));
-    QRegularExpressionMatch m;
-    for (QDeadlineTimer wait(180000); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
-        if (r.script.process().state() == QProcess::NotRunning)
-            break;
-        r.script.process().waitForReadyRead(100);
-        *said += QString::fromLocal8Bit(r.script.process().readAll());
-    }
+                                            QStringLiteral("echo \"server: $QV_TEST_SERVER command $$\"; exec sleep 600")});
+    static const QRegularExpression line(QStringLiteral("server: host=(\\S+) port=(\\d+) .* command (\\d+)"));
+    const QRegularExpressionMatch m = waitForSaying(r.script.process(), line, said, 180000);
     if (!m.hasMatch())
         return;
     QFile pidFile(m.captured(1) + QStringLiteral("/data/postmaster.pid"));
     if (!pidFile.open(QIODevice::ReadOnly))
         return;
     r.server = pid_t(pidFile.readLine().trimmed().toLongLong());
+    r.command = pid_t(m.captured(3).toLongLong());
     r.folder = m.captured(1);
+    r.port = m.captured(2).toInt();
 }
 
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
-// Whether the server of a cluster folder answers.
-bool serverAnswers(const QString& folder)
+// Waits up to `ms` for `done`; whether it came.
+template <typename Done>
+bool waitUntil(Done done, int ms)
+{
+    for (QDeadlineTimer wait(ms); !done();) {
+        if (wait.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Whether the server of a cluster folder answers on its socket.
+bool serverAnswers(const QString& folder, int port)
 {
     db::ServerAddress a;
     a.host = folder;
+    a.port = port;
     a.user = QStringLiteral("postgres");
     a.database = QStringLiteral("postgres");
     try {
@@ -79,6 +112,8 @@ bool serverAnswers(const QString& folder)
         return false;
     }
 }
+
+bool serverAnswers(const ServerRun& r) { return serverAnswers(r.folder, r.port); }
 
 // Runs bash on a script text with the functions of held-folders.sh; its
 // output, or why it did not end.
@@ -157,10 +192,10 @@ private slots:
                  qPrintable(out));
     }
 
-    // A run killed alone (its command goes on, its trap never ran) leaves
-    // its server running; the next run stops that server and removes its
-    // folder, while a run that goes on keeps both, and stops them when its
-    // group is signalled.
+    // A run killed alone (its trap never ran) takes its command with it and
+    // leaves its server running; the next run stops that server and removes
+    // its folder, while a run that goes on keeps both, and stops them when
+    // its group is signalled.
     void killedRunsServerGoesWithTheNextRun()
     {
         if (TestOnServer())
@@ -172,11 +207,13 @@ private slots:
         said.clear();
         startServerRun(live, &said);
         QVERIFY2(!live.folder.isEmpty(), qPrintable(said));
-        QVERIFY(serverAnswers(killed.folder) && serverAnswers(live.folder));
+        QVERIFY(serverAnswers(killed) && serverAnswers(live));
 
         ::kill(pid_t(killed.script.process().processId()), SIGKILL);
         const QString late = WaitForEnd(killed.script.process(), 30000);
         QVERIFY2(late.isEmpty(), qPrintable(late));
+        QVERIFY2(waitUntil([&] { return !processRuns(killed.command); }, kProgramWaitMs),
+                 "the killed run's command still runs");
         QVERIFY(QFileInfo(killed.folder).isDir() && processRuns(killed.server));
 
         GroupProcess next;
@@ -185,14 +222,14 @@ private slots:
         QVERIFY2(nextLate.isEmpty(), qPrintable(nextLate));
         QCOMPARE(next.process().exitCode(), 0);
         QVERIFY2(!QFileInfo::exists(killed.folder), qPrintable(killed.folder));
-        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(killed.server), "the killed run's server still runs", 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(killed.server), "the killed run's server still runs", kProgramWaitMs);
 
         QVERIFY(QFileInfo(live.folder).isDir());
-        QVERIFY(serverAnswers(live.folder));
+        QVERIFY(serverAnswers(live));
         const QString stopped = live.script.stop();
         QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(!QFileInfo::exists(live.folder), qPrintable(live.folder));
-        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(live.server), "the stopped run's server still runs", 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(live.server), "the stopped run's server still runs", kProgramWaitMs);
     }
 
     // The same for scripts/test.sh's logs' folders: a folder whose script was
@@ -237,6 +274,140 @@ private slots:
         QVERIFY2(!QFileInfo::exists(killed), qPrintable(out));
         QVERIFY2(QFileInfo(live).isDir() && QFileInfo(being).isDir() && QFileInfo(unlocked).isDir(), qPrintable(out));
         QVERIFY(QFileInfo(base + QStringLiteral(".link")).isSymLink() && QFileInfo(elsewhere + QStringLiteral("/lock")).isFile());
+    }
+
+    // scripts/test.sh stopped during its server pass, in a copy of the
+    // source tree whose build does nothing and whose ctest (first on PATH)
+    // passes at once in the files pass and waits in the server pass. Killed
+    // outright, it takes the pass with it: the pass ends, the pass's
+    // script stops its server, and the logs' folder is left to the next
+    // run, which removes it. A pass that is slow to end (it ignores
+    // SIGTERM) keeps the logs' folder and the runtime folder in it from the
+    // next run while it runs. Terminated, the script ends once its pass
+    // has, and removes the folder itself.
+    void killedTestCommandTakesItsPassesWithIt_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("passIgnoresTerm");
+        QTest::newRow("killed") << int(SIGKILL) << false;
+        QTest::newRow("killed, its pass slow to end") << int(SIGKILL) << true;
+        QTest::newRow("terminated") << int(SIGTERM) << false;
+    }
+    void killedTestCommandTakesItsPassesWithIt()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts a server of its own");
+        QFETCH(int, signal);
+        QFETCH(bool, passIgnoresTerm);
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("scripts")) && QDir(tree.path()).mkpath(QStringLiteral("bin")));
+        for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh"})
+            QVERIFY(QFile::link(QStringLiteral(QV_SOURCE_DIR "/scripts/") + QLatin1String(name),
+                                tree.filePath(QStringLiteral("scripts/")) + QLatin1String(name)));
+        auto write = [&](const QString& name, const QByteArray& text) {
+            QFile f(tree.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() &&
+                   f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        };
+        QVERIFY(write(QStringLiteral("scripts/build.sh"), "mkdir -p build\n"));
+        QVERIFY(write(QStringLiteral("bin/ctest"),
+                      "#!/usr/bin/env bash\n"
+                      "case \" $* \" in *' -L server '*) ;; *) echo '100% tests passed, 0 tests failed out of 1'; exit 0;; esac\n"
+                      "if [ \"$QV_PASS_IGNORES_TERM\" = 1 ]; then trap '' TERM; fi\n"
+                      "echo \"server pass $$ $XDG_RUNTIME_DIR $QV_TEST_SERVER\"\n"
+                      "exec sleep 600\n"));
+
+        GroupProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QV_TEST_SERVER"));
+        env.insert(QStringLiteral("PATH"), tree.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("QV_PASS_IGNORES_TERM"), passIgnoresTerm ? QStringLiteral("1") : QStringLiteral("0"));
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/test.sh"))});
+        static const QRegularExpression line(QStringLiteral("server pass (\\d+) (\\S+)/runtime host=(\\S+) port=(\\d+) "));
+        QString said;
+        const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        const pid_t pass = pid_t(m.captured(1).toLongLong());
+        const QString logs = m.captured(2), cluster = m.captured(3);
+        QVERIFY2(logs.startsWith(QLatin1String("/tmp/qv-test.")) && QFileInfo(logs + QStringLiteral("/runtime")).isDir(), qPrintable(said));
+        QVERIFY(processRuns(pass) && serverAnswers(cluster, m.captured(4).toInt()));
+
+        ::kill(pid_t(run.process().processId()), signal);
+        const QString late = WaitForEnd(run.process(), kProgramWaitMs);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        auto nextRunRemovesLeftFolders = [] {
+            return runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {QStringLiteral("/tmp/qv-test")});
+        };
+        if (passIgnoresTerm) {
+            // The script has gone, its pass runs on: the next run leaves its folders.
+            const QString out = nextRunRemovesLeftFolders();
+            QVERIFY2(QFileInfo(logs + QStringLiteral("/runtime")).isDir(), qPrintable(out));
+            QVERIFY2(processRuns(pass), "the pass ended before the next run had looked at its folder");
+            ::kill(pass, SIGKILL);
+        } else if (signal == SIGTERM) {
+            // Ended after its pass, whose server had stopped, and removed its folder.
+            QVERIFY(!processRuns(pass));
+            QVERIFY2(!QFileInfo::exists(cluster), qPrintable(cluster));
+            QVERIFY2(!QFileInfo::exists(logs), qPrintable(logs));
+            return;
+        }
+        QVERIFY2(waitUntil([&] { return !processRuns(pass); }, kProgramWaitMs), "the killed script's pass still runs");
+        QVERIFY2(waitUntil([&] { return !QFileInfo::exists(cluster); }, kProgramWaitMs), "the pass's server was not stopped");
+        QVERIFY(QFileInfo(logs).isDir());
+        // A next run removes it once the last of the script's processes
+        // (the pass's, the output's copy to the log) has let its lock go.
+        QString out;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         out = nextRunRemovesLeftFolders();
+                         return !QFileInfo::exists(logs);
+                     },
+                     kProgramWaitMs),
+                 qPrintable(out));
+    }
+
+    // A test program killed while a script it started runs its server (a
+    // time limit, a killed test command): the script stops the server and
+    // removes its folder at once, not when its command would have ended.
+    void killedTestProgramsServerGoesWithIt()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts a server of its own");
+        if (InHarnessChild())
+            QSKIP("the parent's check");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_HARNESS_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("holdsAServerRun")});
+        static const QRegularExpression line(QStringLiteral("holding (\\S+) (\\d+)"));
+        QString said;
+        const QRegularExpressionMatch m = waitForSaying(child, line, &said, kProgramWaitMs);
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        const QString folder = m.captured(1);
+        const pid_t server = pid_t(m.captured(2).toLongLong());
+        QVERIFY(processRuns(server));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        const QString late = WaitForEnd(child, 30000);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        QVERIFY2(waitUntil([&] { return !processRuns(server) && !QFileInfo::exists(folder); }, kProgramWaitMs),
+                 "the killed program's server still runs");
+    }
+    void holdsAServerRun()
+    {
+        if (!InHarnessChild())
+            QSKIP("run by killedTestProgramsServerGoesWithIt");
+        ServerRun r;
+        QString said;
+        startServerRun(r, &said);
+        QVERIFY2(!r.folder.isEmpty(), qPrintable(said));
+        std::printf("holding %s %d\n", qPrintable(r.folder), int(r.server));
+        std::fflush(stdout);
+        QThread::msleep(kProgramWaitMs);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "records/NoteKinds.h"
 #include "reports/RptWIPBill.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,7 +81,7 @@ inline std::unique_ptr<notes::frmNote> NewNoteShown(MsgRecorder& rec, const QStr
         w->AssignId(qint16(kind));
     w->show();
     QApplication::setActiveWindow(w.get());
-    if (!QTest::qWaitForWindowActive(w.get()))
+    if (!QTest::qWaitForWindowActive(w.get(), kEventWaitMs))
         return nullptr;
     w->TxtDocPrefix->setText(QStringLiteral("T"));
     w->txtDocNo->setText(QStringLiteral("1"));

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,7 +29,15 @@ QString WaitForEnd(QProcess& p, int ms)
 
 GroupProcess::GroupProcess()
 {
-    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        // SIGTERM as the test program ends, however it ends; a program
+        // whose test had already gone by now does not start.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
 }
 
 GroupProcess::~GroupProcess() { stop(); }

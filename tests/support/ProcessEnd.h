@@ -17,7 +17,10 @@ QString WaitForEnd(QProcess& p, int ms);
 // the object goes is stopped as Stop() does. A shell runs its traps only
 // once its running command has ended, so its exit trap (a server's stop, a
 // folder's removal) runs only when the command is signalled too: the group
-// is.
+// is. When the test program itself is killed, the program gets SIGTERM from
+// the kernel (it must be started from the test's main thread): a script
+// that runs its command with run_tied (scripts/held-folders.sh) then ends
+// it and runs its exit trap.
 class GroupProcess {
 public:
     GroupProcess();

@@ -286,11 +286,12 @@ QString SourceTemplateDir() { return QStringLiteral(QV_SOURCE_DIR "/reports/temp
 
 bool TestOnServer() { return !qEnvironmentVariableIsEmpty("QV_TEST_SERVER"); }
 
-db::ServerAddress TestServerAddress(const QString& database)
+namespace {
+db::ServerAddress serverAddressIn(const char* variable, const QString& database)
 {
     db::ServerAddress a;
     a.database = database;
-    const QStringList parts = qEnvironmentVariable("QV_TEST_SERVER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList parts = qEnvironmentVariable(variable).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& p : parts) {
         const QString key = p.section(QLatin1Char('='), 0, 0), value = p.section(QLatin1Char('='), 1);
         if (key == QLatin1String("host"))
@@ -300,6 +301,17 @@ db::ServerAddress TestServerAddress(const QString& database)
         else if (key == QLatin1String("user"))
             a.user = value;
     }
+    return a;
+}
+}  // namespace
+
+db::ServerAddress TestServerAddress(const QString& database) { return serverAddressIn("QV_TEST_SERVER", database); }
+
+db::ServerAddress TestServerTcpAddress(const QString& database)
+{
+    const db::ServerAddress a = serverAddressIn("QV_TEST_SERVER_TCP", database);
+    if (!a.host.isEmpty())
+        qputenv("PGPASSFILE", qgetenv("QV_TEST_SERVER_PASSFILE"));
     return a;
 }
 

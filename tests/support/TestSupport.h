@@ -46,6 +46,11 @@ private:
 // a scratch folder is a server installation with a database of its own.
 bool TestOnServer();
 db::ServerAddress TestServerAddress(const QString& database = QStringLiteral("postgres"));
+// The same server over TCP on the loopback (QV_TEST_SERVER_TCP, set by
+// scripts/test-server.sh); its password file (QV_TEST_SERVER_PASSFILE) is
+// handed to libpq (PGPASSFILE) on the way. An empty host when the server
+// takes no TCP connections.
+db::ServerAddress TestServerTcpAddress(const QString& database = QStringLiteral("postgres"));
 
 // A temporary installation folder: database files opened by path in it are
 // files, or schemas of a fresh server database that is dropped with the folder

@@ -5,6 +5,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "utilities/BillWise.h"
 #include "utilities/FrmBilAdjDoc.h"
 #include "platform/ui/FlexGrid.h"
@@ -303,7 +304,7 @@ private slots:
         // Typing a digit on the adjusted column opens the editor with it; Enter commits,
         // here refused: the other rows already take the whole amount.
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, kEventWaitMs));
         w->Fg->setFocus();
         w->Fg->setRowCol(3, 6);
         QTest::keyClick(w->Fg, Qt::Key_5);

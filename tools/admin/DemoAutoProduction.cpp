@@ -12,6 +12,7 @@
 // (records/AutoProduction), so that the demo reads as if every sale had been
 // saved under the setting and reprocessing it changes nothing.
 #include "admin/Demo.h"
+#include "admin/LentContext.h"
 
 #include "core/Context.h"
 #include "records/AutoProduction.h"
@@ -24,36 +25,6 @@
 namespace admin {
 
 namespace {
-
-// The planner and the writer read the company, year, user and connections
-// from the working context: the demo's are lent to it while they run, and
-// the caller's context (a test may have another installation open) is put
-// back after.
-class LentContext {
-public:
-    explicit LentContext(const DemoContext& dc) : m_saved(G)
-    {
-        G.intNewId = qint16(dc.result->newId);
-        G.intOldId = qint16(dc.result->oldId);
-        G.dtFrDt = dc.result->from;
-        G.dtToDt = dc.result->to;
-        G.intUserId = -1;
-        G.intLocId = 0;
-        G.strSttsId = QStringLiteral("1");
-        G.cnSys = G.cnSys2 = dc.sys;
-        G.cnDatSet = dc.datSet;
-        G.cnMst = G.cnMst2 = dc.mst;
-        G.cnSet = dc.set;
-        G.cnSec = dc.sec;
-        G.cnYear = G.cnYear2 = dc.year;
-    }
-    ~LentContext() { G = m_saved; }
-    LentContext(const LentContext&) = delete;
-    LentContext& operator=(const LentContext&) = delete;
-
-private:
-    WorkingContext m_saved;
-};
 
 // A refusal of the planner is a fault of the demo's data: its message ends
 // the demo instead of showing a box.

@@ -3,6 +3,9 @@
 // made against (with the output quantity an issue was for) and the daily
 // weighted-average rates of the year, worked out from the postings.
 #include "admin/Demo.h"
+#include "admin/LentContext.h"
+#include "platform/db/Server.h"
+#include "utilities/WTRateUtil.h"
 
 #include <QHash>
 #include <QSet>
@@ -101,62 +104,17 @@ void DemoProductionFigures(DemoContext& dc)
     }
     tr.commit();
 
-    // The daily weighted-average rates of the year: each product's store
-    // lines in date order from its opening stock, receipts at their rate,
-    // one row for each day it moved (the balance and the average at the
-    // day's end). Written directly, in one pass, so that the large demos
-    // stay quick to make.
-    QHash<int, int> direction;   // kind -> +1 receipt, -1 issue
-    for (auto rs = dc.datSet->query(QStringLiteral("select DocId, DocStkType from DocIdDef")); rs.next();) {
-        const QString t = rs.str(QStringLiteral("DocStkType")).trimmed().toUpper();
-        if (t == QLatin1String("IN") || t == QLatin1String("OUT"))
-            direction.insert(int(rs.lng(QStringLiteral("DocId"))), t == QLatin1String("IN") ? 1 : -1);
-    }
-    struct State {
-        double bal = 0, rate = 0;
-    };
-    QHash<qint64, State> state;
-    for (auto rs = dc.year->query(QStringLiteral("select PrdId, Qty, Rate from OpStk where NewId = ? and OldId = ?"),
-                                  {newId, dc.result->oldId});
-         rs.next();) {
-        State& s = state[rs.lng(QStringLiteral("PrdId"))];
-        s.bal += rs.num(QStringLiteral("Qty"));
-        s.rate = rs.num(QStringLiteral("Rate"));
-    }
+    // The daily weighted-average rates of the year, by the program's own
+    // rule: the recalculation that the utility runs, over the postings the
+    // demo has made. The year's statistics first, for the stock and order
+    // reads it makes a day; one transaction (its products' own ones nest in
+    // it), so that the demo is made quickly.
+    const LentContext lent(dc);
+    db::analyzeDatabase(dc.year);
     db::Transaction rt(dc.year);
-    dc.year->exec(QStringLiteral("delete from WTRate where NewId = ?"), {newId});
-    db::InsertBatch rows(dc.year, QStringLiteral("WTRate"),
-                         {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
-                          QStringLiteral("BalQty"), QStringLiteral("WTRate")});
-    qint64 wtrId = 0, prd = 0;
-    QString day;
-    auto flush = [&] {
-        if (prd != 0 && !day.isEmpty()) {
-            const State& s = state[prd];
-            rows.add({++wtrId, newId, day, prd, s.bal, std::round(s.rate * 100.0) / 100.0});
-        }
-    };
-    for (auto rs = dc.year->query(QStringLiteral("select SF1.DocDate, SF1.DocId, SF2.PrdId, SF2.Qty, SF2.Rate from SF1 "
-                                                 "join SF2 on SF2.SF1Id = SF1.SF1Id where SF1.NewId = ? and SF1.OldId = ? "
-                                                 "order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id"),
-                                  {newId, dc.result->oldId});
-         rs.next();) {
-        const qint64 p = rs.lng(QStringLiteral("PrdId"));
-        const QString d = rs.str(QStringLiteral("DocDate")).left(10);
-        if (p != prd || d != day) {
-            flush();
-            prd = p;
-            day = d;
-        }
-        const int dir = direction.value(int(rs.lng(QStringLiteral("DocId"))), 0);
-        const double qty = rs.num(QStringLiteral("Qty")), rate = rs.num(QStringLiteral("Rate"));
-        State& s = state[p];
-        if (dir > 0 && rate > 0 && s.bal + qty > 0)
-            s.rate = (std::max(s.bal, 0.0) * s.rate + qty * rate) / (std::max(s.bal, 0.0) + qty);
-        s.bal += dir * qty;
-    }
-    flush();
-    rows.flush();
+    const wtrate::RecalcResult r = wtrate::RecalcWTRates(dc.year, dc.datSet, newId, dc.result->oldId);
+    if (r.error)
+        throw *r.error;
     rt.commit();
 }
 

@@ -27,6 +27,24 @@ QString connectionLostMessage()
     return QStringLiteral("The connection to the database server was lost; trying again.");
 }
 
+namespace {
+QString noAnswerHead()
+{
+    return QStringLiteral("The database server did not answer for %1 seconds, so the program stopped waiting for it "
+                          "and closed its connection.")
+        .arg(waits::kServerAnswerMs / 1000);
+}
+}  // namespace
+
+QString noAnswerMessage(bool unsure)
+{
+    return noAnswerHead() + (unsure ? QStringLiteral(" Whether the last changes were saved can be seen once the server "
+                                                     "answers again.")
+                                    : QStringLiteral(" Nothing of the work that waited was saved."));
+}
+
+bool isNoAnswerMessage(const QString& description) { return description.startsWith(noAnswerHead()); }
+
 DbError::DbError(ErrorKind kind, int number, QString description, QString source)
     : m_kind(kind), m_number(number), m_description(std::move(description)), m_source(std::move(source))
 {

@@ -45,9 +45,14 @@ enum class ErrorKind {
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
+// The plain message of a server session given up because its server did not
+// answer within the program's limit; `unsure`: at a commit whose end could
+// not be told. And whether a message is one of those.
+QString noAnswerMessage(bool unsure);
+bool isNoAnswerMessage(const QString& description);
 
 // The names a database file has on disk after its own: SQLite's files beside
-// it and the lock file of its report runs (Connection::lockRun).
+// it and the lock file that shows its waiting writers (Connection::writersWaiting).
 inline constexpr const char* kFileSuffixes[] = {"", "-wal", "-shm", "-journal", "-runs"};
 
 class DbError : public std::exception {
@@ -62,6 +67,12 @@ public:
     // unique key), as both back ends number it.
     bool isKeyTaken() const { return m_kind == ErrorKind::Constraint && (m_number == 1555 || m_number == 2067); }
     bool isConnectionLost() const { return m_kind == ErrorKind::ConnectionLost; }
+    // A server session given up because its server did not answer within
+    // the program's limit (a ConnectionLost of its own number); at a commit
+    // whose end could not be told (the server took no word to end the
+    // session), whether the transaction was kept is not known.
+    static constexpr int kNoAnswer = 4100, kNoAnswerAtCommit = 4101;
+    bool isNoAnswer() const { return isConnectionLost() && (m_number == kNoAnswer || m_number == kNoAnswerAtCommit); }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -313,16 +324,27 @@ public:
     virtual bool writesRunInParts() const { return true; }
 
     // The lock of a report run (Runs.h), held by this connection until
-    // unlockRun or its end: a file locks a byte of a file of its own beside
-    // the database (the kind of lock SQLite relies on, held by this
-    // connection's own open of that file); a server a lock of this session.
-    // A process that ends, or a session that the server ends, lets its locks
-    // go. Never waits. Taken: this connection holds it now; Held: a
-    // connection holds it already, this one or another, in this process or
-    // another; Unknown: it cannot be told here (no lock file can be made).
+    // unlockRun or its end: on a file the run's mark, a shared lock of a
+    // byte of the database's folder (held by this connection's own open of
+    // the folder, whatever becomes of the files in it); on a server a lock
+    // of this session. A process that ends, or a session that the server
+    // ends, lets its locks go. Never waits. Taken: this connection holds it
+    // now; Held: a connection holds it already, this one or another, in this
+    // process or another; Unknown: it cannot be told here (the folder cannot
+    // be read, runLocksUnavailable says why).
     enum class RunLock { Taken, Held, Unknown };
     virtual RunLock lockRun(qint64 runId) = 0;
+    // The lock of a run of an earlier build, which on a file locked a byte
+    // of the lock file beside the database (a run kept with LockHeld 1);
+    // the same as lockRun on a server. Let go by unlockRun as well.
+    virtual RunLock lockRunInLockFile(qint64 runId) { return lockRun(runId); }
     virtual void unlockRun(qint64 runId) = 0;
+    // How this connection's runs are locked, as a run's entry keeps it
+    // (WorkRun.LockHeld): a run lock (a server session's), or a run's mark
+    // (a file).
+    static constexpr int kRunLocked = 1;
+    static constexpr int kRunMarked = 2;
+    virtual int runLockKind() const { return kRunLocked; }
     // Whether this connection holds the run's lock and has held it without
     // a break since it took it (a server asks its session, one round trip):
     // nobody could remove the run meanwhile.
@@ -336,30 +358,15 @@ public:
         Q_UNUSED(runId);
         return false;
     }
-    // Where this connection takes its run locks, the same text on every
-    // workstation: a file names its lock file by its inode and the token
-    // written in it when it was made, so that a lock file deleted or replaced
-    // since (a restore, a sync, a clean-up) is another place, whose free
-    // locks prove nothing of runs locked in the old one. Empty on a server
-    // (a session's locks have no other place) and where no lock file can be
-    // opened.
+    // On a file, the lock file beside the database as every workstation
+    // names it (its inode): where the runs of earlier builds were locked. A
+    // free lock there proves nothing of a run locked in another lock file
+    // (the one at the path was deleted or replaced since). Empty on a server
+    // and where no lock file can be opened.
     virtual QString runLockPlace() { return QString(); }
-    // Why no run lock can be taken here (lockRun gives Unknown), in words for
-    // the operator; empty when one can.
+    // Why no report run can be made here, in words for the operator (what
+    // cannot be read or written, and what to do); empty when one can.
     virtual QString runLocksUnavailable() { return QString(); }
-    // Run locks that this connection holds again in the lock file now at its
-    // place's path, after the one they were taken in was deleted or replaced:
-    // `runs` are locked in `to` as well as in the old places `from` (empty:
-    // nothing to move), which stay held until dropOldRunLocks(), so that a
-    // run recorded with an old place is kept until it is recorded with the
-    // new one.
-    struct MovedRunLocks {
-        QStringList from;
-        QString to;
-        QList<qint64> runs;
-    };
-    virtual MovedRunLocks moveRunLocks() { return {}; }
-    virtual void dropOldRunLocks() {}
     // Whether a run's rows are being written on this connection now (RunWrite).
     bool writesRun() const { return m_run != nullptr; }
     // Whether another writer waits for the database now (a file: it shows

@@ -10,11 +10,6 @@ namespace {
 
 using i128 = __int128;
 
-// 10^0 to 10^27: exact in a long double (5^27 fits its 64-bit mantissa).
-constexpr long double kPowL[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-                                 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-                                 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-
 i128 pow10i(int n)
 {
     i128 p = 1;
@@ -55,30 +50,68 @@ bool nanosFromText(double a, i128* out)
     return true;
 }
 
+// 10^0 to 10^22: exact in a double.
+constexpr double kPowD[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^0 to 10^18.
+constexpr qint64 kPow64[] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL, 10000000LL, 100000000LL,
+                             1000000000LL, 10000000000LL, 100000000000LL, 1000000000000LL, 10000000000000LL,
+                             100000000000000LL, 1000000000000000LL, 10000000000000000LL, 100000000000000000LL,
+                             1000000000000000000LL};
+
+// a * b as hi + lo exactly (Dekker's product: halves of 26 bits multiply
+// without rounding), in plain double arithmetic.
+inline void exactProduct(double a, double b, double* hi, double* lo)
+{
+    auto split = [](double x, double* h, double* l) {
+        const double c = 134217729.0 * x;   // 2^27 + 1
+        *h = c - (c - x);
+        *l = x - *h;
+    };
+    *hi = a * b;
+    double ah, al, bh, bl;
+    split(a, &ah, &al);
+    split(b, &bh, &bl);
+    *lo = ((ah * bh - *hi) + ah * bl + al * bh) + al * bl;
+}
+
 // The figure of a > 0 from its binary value where that is unambiguous: a
-// times a power of ten lands far enough from a half for a long double to
-// tell the rounding (its error is below 2^-14 on a product under 10^15).
+// times a power of ten, taken exactly as a sum of two doubles, lands far
+// enough from a half to tell the rounding of its 15 digits. All in 64-bit
+// arithmetic: a sum of many figures costs little more than reading them.
 bool nanosFast(double a, i128* out)
 {
-    int k = 15 - (int(std::floor(std::log10(a))) + 1);   // decimals of the 15 digits
-    for (int tries = 0; tries < 2; ++tries) {
-        if (k < 0 || k > 23)
+    // The decimal exponent from the binary one (log10(2) is about 1233 /
+    // 4096), at most two off, which the loop mends: decimals of the 15 digits.
+    int k = 14 - ((std::ilogb(a) * 1233) >> 12);
+    for (int tries = 0; tries < 3; ++tries) {
+        if (k < 0 || k > 22)
             return false;
-        const long double r = static_cast<long double>(a) * kPowL[k];
-        if (r >= 1e15L) {
+        double hi, lo;
+        exactProduct(a, kPowD[k], &hi, &lo);
+        if (hi >= 1e15) {
             --k;
             continue;
         }
-        if (r < 1e14L) {
+        if (hi < 1e14) {
             ++k;
             continue;
         }
-        const long double whole = std::floor(r);
-        const long double frac = r - whole;
-        if (std::fabs(frac - 0.5L) < 1e-3L)
+        const qint64 whole = static_cast<qint64>(hi);   // hi < 2^53: exact, and its floor
+        const double frac = (hi - double(whole)) + lo;   // within (-1/16, 17/16)
+        if (std::fabs(frac - 0.5) < 1e-3)
             return false;
-        const i128 n = static_cast<i128>(whole) + (frac > 0.5L ? 1 : 0);
-        *out = dropDigits(n, k - kFigureDecimals);
+        const qint64 n = whole + (frac > 0.5 ? 1 : 0);
+        // To billionths: whole digits added, or the digits beyond the ninth
+        // decimal dropped, rounded half away from zero.
+        const int drop = k - kFigureDecimals;
+        if (drop <= 0) {
+            *out = i128(n) * kPow64[-drop];
+        } else {
+            const qint64 p = kPow64[drop];
+            const qint64 q = n / p;
+            *out = (n - q * p) * 2 >= p ? q + 1 : q;
+        }
         return true;
     }
     return false;
@@ -174,6 +207,14 @@ double FigureOf(double value)
 {
     FigureSum s;
     s.add(value);
+    return s.value();
+}
+
+double FigureTotal(std::initializer_list<double> values)
+{
+    FigureSum s;
+    for (double v : values)
+        s.add(v);
     return s.value();
 }
 

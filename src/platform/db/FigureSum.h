@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 namespace db {
 
 // The most decimals a figure keeps.
@@ -47,5 +49,7 @@ private:
 
 // The figure of `value` as the double nearest it (FigureSum of one value).
 double FigureOf(double value);
+// The exact sum of the figures of `values`, as the double nearest it.
+double FigureTotal(std::initializer_list<double> values);
 
 }  // namespace db

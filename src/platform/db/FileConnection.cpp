@@ -1,4 +1,5 @@
 #include "platform/db/FileConnection.h"
+#include "platform/db/FigureSql.h"
 #include "platform/db/NamedValues.h"
 #include "platform/db/Runs.h"
 
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -128,6 +128,42 @@ QStringList openDatabaseFiles()
     return openFiles().keys();
 }
 
+namespace {
+
+// Gives the plain file `name`, when this process's user owns it, at least
+// the permission bits `mode`; looked at through a descriptor of its own, so
+// a link put there changes nothing. False when it is not so now.
+bool widenMode(const QByteArray& name, mode_t mode)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ((st.st_mode & mode) == mode || (st.st_uid == ::geteuid() && ::fchmod(fd, (st.st_mode & 07777) | mode) == 0));
+    ::close(fd);
+    return done;
+}
+
+// SQLite makes a database's -wal and -shm files with the database file's
+// permissions, and keeps them: those made while the file was read-only stay
+// so after it is mended, and every write fails. Their owner gives them the
+// file's permissions again.
+void mendCompanions(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat db {};
+    if (::stat(file.constData(), &db) != 0 || ::access(file.constData(), W_OK) != 0)
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray name = file + suffix;
+        if (::access(name.constData(), W_OK) != 0 && errno == EACCES)
+            widenMode(name, db.st_mode & 0666);
+    }
+}
+
+}  // namespace
+
 void FileConnection::openHandle(const QByteArray& name, int flags, bool counted)
 {
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -136,6 +172,7 @@ void FileConnection::openHandle(const QByteArray& name, int flags, bool counted)
         throw DbError(ErrorKind::CannotOpen, rc, msg, m_path);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    RegisterFigureFunctions(m_db);
     setBusyTimeout(m_busyMs);
     // Reading the schema tells a database from any other file.
     execScript(QStringLiteral("PRAGMA schema_version"));
@@ -159,6 +196,8 @@ ConnPtr FileConnection::open(const QString& path, Mode mode)
     int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == Mode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
+    if (mode != Mode::ReadOnly)
+        mendCompanions(path);
     try {
         cn->openHandle(path.toUtf8(), flags, true);
         if (mode != Mode::ReadOnly) {
@@ -488,14 +527,17 @@ ConnPtr FileConnection::openMemory(const QString& name)
         != SQLITE_OK)
         throw DbError(ErrorKind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("in-memory database"));
     sqlite3_extended_result_codes(cn->m_db, 1);
+    RegisterFigureFunctions(cn->m_db);
     return cn;
 }
 
 FileConnection::~FileConnection()
 {
+    // Its locks and marks go with the descriptors.
     if (m_lockFd >= 0)
-        ::close(m_lockFd);   // its locks go with it
-    dropOldRunLocks();
+        ::close(m_lockFd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
     for (auto& e : m_cache)
         sqlite3_finalize(e.st);
     m_cache.clear();
@@ -517,7 +559,7 @@ int waitForWriter(void* self, int count)
 }
 
 // The first byte of the lock file: held shared by the writers that wait.
-// The byte of a run's lock is its id.
+// The byte of an earlier build's run lock is its id.
 constexpr off_t kWaitingByte = 0;
 
 bool setLock(int fd, short type, off_t at)
@@ -576,81 +618,63 @@ bool FileConnection::busyWaitStep(int count)
 
 namespace {
 
-// The byte that a process holds while it reads a lock file's token, or
-// writes the token into a file that has none: past every run's byte.
-constexpr off_t kTokenByte = off_t(1) << 40;
-
-// The token of the open lock file: its first line, written by whoever made
-// the file (a file of an earlier build, which has none, gets one now).
-// Printable characters only, as the place is kept in a table.
-QByteArray lockFileToken(int fd)
+// The mode of a lock file beside a database file of mode `db`: readable and
+// writable by every class of user that may read the database file, so that
+// every user who runs the program there can lock in it, whatever the
+// database file's own write permissions were when the lock file was made
+// (a read-only work file mended later).
+mode_t lockFileMode(mode_t db)
 {
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = kTokenByte;
-    l.l_len = 1;
-    // Held for a moment by another process; one that stopped holding it
-    // leaves the token read as it is, never written.
-    bool locked = false;
-    for (int waited = 0; !(locked = ::fcntl(fd, F_OFD_SETLK, &l) == 0) && waited < 1000; ++waited)
-        QThread::msleep(1);
-    char buf[96];
-    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    QByteArray token;
-    if (n > 0) {
-        for (ssize_t i = 0; i < n && buf[i] != '\n' && token.size() < 64; ++i)
-            if (buf[i] > ' ' && buf[i] < 127)
-                token += buf[i];
-    } else if (n == 0 && locked) {
-        QRandomGenerator* random = QRandomGenerator::system();
-        token = QByteArray::number(random->generate64(), 16) + QByteArray::number(random->generate64(), 16);
-        const QByteArray line = "quorvel-runs " + token + '\n';
-        if (::pwrite(fd, line.constData(), size_t(line.size()), 0) != ssize_t(line.size()))
-            token.clear();
-        else
-            token = "quorvel-runs" + token;
-    }
-    if (locked) {
-        l.l_type = F_UNLCK;
-        ::fcntl(fd, F_OFD_SETLK, &l);
-    }
-    return token;
+    const mode_t read = db & 0444;
+    return read | (read >> 1);
 }
 
 // Opens the lock file `name` read-write, never through a link and nothing
-// but a plain file; with `like` (the database file) one that is missing is
-// made with that file's owner and permissions, whatever user and umask this
-// process has (a lock file made by a run as root, readable by root alone,
-// would keep every other user's runs from being locked). -1 with `error`
-// set (an errno, or kNotPlainFile) when it cannot be opened; else the
-// descriptor and, in `place`, its inode and token.
+// but a plain file; one that is missing is made (`create`) with the
+// database file `db`'s owner, and the mode above, whatever user and umask
+// this process has (a lock file made by a run as root, readable by root
+// alone, would keep every other user's waits unseen). A lock file that this
+// process's user owns and cannot write (made read-only by an earlier build)
+// is given that mode. -1 with `error` set (an errno, or kNotPlainFile) when
+// it cannot be opened; else the descriptor and, in `place`, its inode.
 constexpr int kNotPlainFile = -1;
 
-int openLockFile(const QByteArray& name, const QByteArray& like, QString* place, int* error)
+int openLockFile(const QByteArray& name, const QByteArray& db, bool create, QString* place, int* error)
 {
     *error = 0;
     int fd = -1;
+    bool mended = false;
     for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
-        fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT || like.isEmpty())
+        fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
             break;
-        struct stat db {};
-        if (::stat(like.constData(), &db) != 0) {
-            *error = errno;
-            return -1;
+        struct stat like {};
+        if ((errno != ENOENT || !create) && (errno != EACCES || mended))
+            break;
+        const int why = errno;
+        if (::stat(db.constData(), &like) != 0) {
+            errno = why;
+            break;
         }
-        const mode_t mode = db.st_mode & 0666;
+        const mode_t mode = lockFileMode(like.st_mode);
+        if (why == EACCES) {
+            // Only its owner may change its mode.
+            mended = true;
+            if (!widenMode(name, mode)) {
+                errno = EACCES;
+                break;
+            }
+            continue;
+        }
         fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;   // another process made it a moment ago
-            *error = errno;
-            return -1;
+            break;
         }
         ::fchmod(fd, mode);
-        if ((db.st_uid != ::geteuid() || db.st_gid != ::getegid()) && ::fchown(fd, db.st_uid, db.st_gid) != 0)
-            (void)::fchown(fd, uid_t(-1), db.st_gid);   // only root gives a file to another user
+        if ((like.st_uid != ::geteuid() || like.st_gid != ::getegid()) && ::fchown(fd, like.st_uid, like.st_gid) != 0)
+            (void)::fchown(fd, uid_t(-1), like.st_gid);   // only root gives a file to another user
     }
     if (fd < 0) {
         *error = errno;
@@ -662,8 +686,26 @@ int openLockFile(const QByteArray& name, const QByteArray& like, QString* place,
         *error = kNotPlainFile;
         return -1;
     }
-    *place = QString::number(qulonglong(st.st_ino)) + QLatin1Char(':') + QString::fromLatin1(lockFileToken(fd));
+    *place = QString::number(qulonglong(st.st_ino));
     return fd;
+}
+
+// Run ids go up to this; each database file's marks lie in a span of its
+// own of its folder's bytes.
+constexpr off_t kMarkSpan = off_t(1) << 31;
+
+QString errnoWords(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return QStringLiteral("it is a link");
+    case EISDIR:
+        return QStringLiteral("it is a folder");
+    case kNotPlainFile:
+        return QStringLiteral("it is not a plain file");
+    default:
+        return errorText(error);
+    }
 }
 
 }  // namespace
@@ -703,7 +745,7 @@ int FileConnection::lockFile(bool create)
     if (m_lockFd >= 0 || m_canonical.isEmpty() || m_mode != Mode::OpenExisting)
         return m_lockFd;
     QString place;
-    m_lockFd = openLockFile(lockFileName(), create ? QFile::encodeName(m_canonical) : QByteArray(), &place, &m_lockError);
+    m_lockFd = openLockFile(lockFileName(), QFile::encodeName(m_canonical), create, &place, &m_lockError);
     m_lockPlace = place;
     return m_lockFd;
 }
@@ -718,9 +760,9 @@ bool FileConnection::lockFileReplaced() const
 
 void FileConnection::forgetReplacedLockFile()
 {
-    // A connection that holds no run lock takes the lock file now at the
-    // path: there it meets the other workstations' runs and waits.
-    if (m_lockFd < 0 || !m_runLocks.isEmpty() || !m_oldLockFiles.isEmpty() || m_markedNow || !lockFileReplaced())
+    // A connection that holds no lock there takes the lock file now at the
+    // path: there it meets the other workstations' waits.
+    if (m_lockFd < 0 || !m_lockFileLocks.isEmpty() || m_markedNow || !lockFileReplaced())
         return;
     ::close(m_lockFd);
     m_lockFd = -1;
@@ -742,18 +784,70 @@ void FileConnection::markWaiting(bool waiting)
         m_markedNow = waiting;
 }
 
+int FileConnection::marksFolder()
+{
+    if (m_folderFd >= 0 || m_canonical.isEmpty() || m_mode != Mode::OpenExisting)
+        return m_folderFd;
+    const int fd = ::open(QFile::encodeName(QFileInfo(m_canonical).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::stat(QFile::encodeName(m_canonical).constData(), &st) != 0) {
+        m_folderError = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    // Two database files of one folder mark their runs apart; a file put in
+    // the database's place (a restore) is another one, whose runs' owners
+    // wrote elsewhere.
+    m_markBase = kMarkSpan * off_t(1 + qulonglong(st.st_ino) % qulonglong(kMarkSpan - 1));
+    m_folderFd = fd;
+    return fd;
+}
+
 Connection::RunLock FileConnection::lockRun(qint64 runId)
+{
+    if (runId <= 0 || runId >= kMarkSpan)
+        return RunLock::Unknown;
+    if (m_runMarks.contains(runId))
+        return RunLock::Held;   // a lock of this description would be taken again silently
+    // The lock file beside the database, where the writers that wait show
+    // themselves, is made with the first run.
+    forgetReplacedLockFile();
+    lockFile(true);
+    const int fd = marksFolder();
+    if (fd < 0)
+        return RunLock::Unknown;
+    // A shared lock is never refused: one that another connection holds is
+    // looked for first. Nobody marks a run again once it let its mark go, so
+    // a mark found free stays free.
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = markByte(runId);
+    l.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0)
+        return RunLock::Unknown;
+    if (l.l_type != F_UNLCK)
+        return RunLock::Held;
+    if (!setLock(fd, F_RDLCK, markByte(runId)))
+        return RunLock::Unknown;
+    m_runMarks.insert(runId);
+    return RunLock::Taken;
+}
+
+Connection::RunLock FileConnection::lockRunInLockFile(qint64 runId)
 {
     if (runId <= 0)
         return RunLock::Unknown;
-    if (m_runLocks.contains(runId))
-        return RunLock::Held;   // a lock of this description would be taken again silently
+    if (m_lockFileLocks.contains(runId))
+        return RunLock::Held;
     forgetReplacedLockFile();
     const int fd = lockFile(true);
     if (fd < 0)
         return RunLock::Unknown;
     if (setLock(fd, F_WRLCK, off_t(runId))) {
-        m_runLocks.insert(runId);
+        m_lockFileLocks.insert(runId);
         return RunLock::Taken;
     }
     return errno == EAGAIN || errno == EACCES ? RunLock::Held : RunLock::Unknown;
@@ -761,16 +855,15 @@ Connection::RunLock FileConnection::lockRun(qint64 runId)
 
 void FileConnection::unlockRun(qint64 runId)
 {
-    if (!m_runLocks.remove(runId))
-        return;
-    if (m_lockFd >= 0)
+    if (m_runMarks.remove(runId) && m_folderFd >= 0)
+        setLock(m_folderFd, F_UNLCK, markByte(runId));
+    if (m_lockFileLocks.remove(runId) && m_lockFd >= 0)
         setLock(m_lockFd, F_UNLCK, off_t(runId));
-    for (const OldLockFile& old : std::as_const(m_oldLockFiles))
-        setLock(old.fd, F_UNLCK, off_t(runId));
 }
 
 QString FileConnection::runLockPlace()
 {
+    forgetReplacedLockFile();
     lockFile(true);
     return m_lockPlace;
 }
@@ -779,62 +872,22 @@ QString FileConnection::runLocksUnavailable()
 {
     if (m_canonical.isEmpty() || m_mode != Mode::OpenExisting)
         return QStringLiteral("The database %1 keeps no report runs.").arg(m_path);
-    if (lockFile(true) >= 0)
-        return QString();
-    QString why;
-    switch (m_lockError) {
-    case ELOOP:
-        why = QStringLiteral("it is a link");
-        break;
-    case EISDIR:
-        why = QStringLiteral("it is a folder");
-        break;
-    case kNotPlainFile:
-        why = QStringLiteral("it is not a plain file");
-        break;
-    default:
-        why = errorText(m_lockError);
+    forgetReplacedLockFile();
+    if (lockFile(true) < 0)
+        return QStringLiteral("The file %1 cannot be opened for writing (%2). Every user of the program must be allowed to write that file.")
+            .arg(QDir::toNativeSeparators(QFile::decodeName(lockFileName())), errnoWords(m_lockError));
+    if (marksFolder() < 0)
+        return QStringLiteral("The folder %1 cannot be read (%2). Every user of the program must be allowed to read that folder.")
+            .arg(QDir::toNativeSeparators(QFileInfo(m_canonical).absolutePath()), errnoWords(m_folderError));
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        // SQLite opens a file it may not write read-only, and the connection
+        // stays so after the file is mended.
+        const bool now = ::access(QFile::encodeName(m_canonical).constData(), W_OK) != 0;
+        return QStringLiteral("The file %1 cannot be written (%2). Every user of the program must be allowed to write that file.")
+            .arg(QDir::toNativeSeparators(m_canonical),
+                 now ? errnoWords(errno) : QStringLiteral("it could not be when the program opened it: start the program again"));
     }
-    return QStringLiteral("The file %1 cannot be opened for writing (%2).").arg(QDir::toNativeSeparators(QFile::decodeName(lockFileName())), why);
-}
-
-Connection::MovedRunLocks FileConnection::moveRunLocks()
-{
-    MovedRunLocks out;
-    if (m_lockFd < 0 || (m_runLocks.isEmpty() && m_oldLockFiles.isEmpty()))
-        return out;
-    if (!m_runLocks.isEmpty() && lockFileReplaced()) {
-        // Every lock held is taken in the file now at the path, or none.
-        QString place;
-        int error = 0;
-        const int fd = openLockFile(lockFileName(), QFile::encodeName(m_canonical), &place, &error);
-        if (fd >= 0) {
-            bool all = true;
-            for (qint64 id : std::as_const(m_runLocks))
-                all = all && setLock(fd, F_WRLCK, off_t(id));
-            if (all) {
-                m_oldLockFiles.append({m_lockFd, m_lockPlace});
-                m_lockFd = fd;
-                m_lockPlace = place;
-            } else {
-                ::close(fd);   // the locks taken there go with it
-            }
-        }
-    }
-    for (const OldLockFile& old : std::as_const(m_oldLockFiles))
-        out.from << old.place;
-    if (!out.from.isEmpty()) {
-        out.to = m_lockPlace;
-        out.runs = m_runLocks.values();
-    }
-    return out;
-}
-
-void FileConnection::dropOldRunLocks()
-{
-    for (const OldLockFile& old : std::as_const(m_oldLockFiles))
-        ::close(old.fd);
-    m_oldLockFiles.clear();
+    return QString();
 }
 
 bool FileConnection::writersWaiting()

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace fs {
 class OwnedFolder;
 }
@@ -74,12 +76,12 @@ public:
     void endSlicedWait() override;
     void setWaitsUnseen(bool unseen) override { m_waitsUnseen = unseen; }
     RunLock lockRun(qint64 runId) override;
+    RunLock lockRunInLockFile(qint64 runId) override;
     void unlockRun(qint64 runId) override;
-    bool runLockKept(qint64 runId) override { return m_lockFd >= 0 && m_runLocks.contains(runId); }
+    bool runLockKept(qint64 runId) override { return m_folderFd >= 0 && m_runMarks.contains(runId); }
+    int runLockKind() const override { return kRunMarked; }
     QString runLockPlace() override;
     QString runLocksUnavailable() override;
-    MovedRunLocks moveRunLocks() override;
-    void dropOldRunLocks() override;
     bool writersWaiting() override;
     void letWaitingWritersIn(int ms) override;
     std::function<ConnPtr()> reopener() const override;
@@ -139,36 +141,41 @@ private:
     qint64 m_nextTryMs = 0;
     qint64 nextPause();         // the schedule's next pause, the step taken
 
-    // The lock file beside the database (its path and "-runs"): a byte of it
-    // for each run's lock, and its first byte locked shared by the writers
-    // that wait for the database (see waits in Runs.h). Opened through this
-    // connection's own descriptor, so its locks are this connection's (open
-    // file description locks), whichever thread or other open of the file.
-    // The lock file is made beside the database with the database file's
-    // owner and permissions, and holds a token written when it was made;
-    // its place (runLockPlace) is its inode and that token.
+    // The lock file beside the database (its path and "-runs"): its first
+    // byte locked shared by the writers that wait for the database (see
+    // waits in Runs.h), and, for runs of earlier builds, a byte of it for
+    // each run's lock. Opened through this connection's own descriptor, so
+    // its locks are this connection's (open file description locks),
+    // whichever thread or other open of the file. Made beside the database
+    // with the database file's owner, writable by whoever may read the
+    // database file. Its place (runLockPlace) is its inode.
     int lockFile(bool create);
     QByteArray lockFileName() const;
     // Whether the file at the lock file's path is another one than the one
     // this connection has open (deleted, replaced).
     bool lockFileReplaced() const;
     // Closes a lock file that was replaced, when this connection holds no
-    // run lock there: the next use opens the one at the path.
+    // lock there but its own waiting mark: the next use opens the one at
+    // the path.
     void forgetReplacedLockFile();
     void markWaiting(bool waiting);
+    // The folder of the database, where a run's mark is held: a shared lock
+    // of one byte, at the run's id past a base of the database file's own
+    // (its inode), taken through this connection's own descriptor of the
+    // folder. Nothing done to the lock file touches it, and a folder cannot
+    // be replaced while the database lies in it.
+    int marksFolder();
+    off_t markByte(qint64 runId) const { return m_markBase + off_t(runId); }
     Mode m_mode = Mode::OpenExisting;
     bool m_durable = true;         // commits synced (synchronous=FULL)
     int m_lockFd = -1;
     QString m_lockPlace;
     int m_lockError = 0;           // errno of the last failed open of the lock file
-    QSet<qint64> m_runLocks;       // the runs whose locks it holds
-    // Lock files replaced since this connection took run locks in them: the
-    // locks stay held there until dropOldRunLocks().
-    struct OldLockFile {
-        int fd;
-        QString place;
-    };
-    QList<OldLockFile> m_oldLockFiles;
+    QSet<qint64> m_lockFileLocks;  // the runs (of earlier builds) locked in the lock file
+    int m_folderFd = -1;
+    off_t m_markBase = 0;
+    int m_folderError = 0;         // errno of the last failed open of the folder
+    QSet<qint64> m_runMarks;       // the runs whose marks it holds
     bool m_waitsMarked = false;    // a BEGIN's wait shows itself
     bool m_waitsUnseen = false;    // ... unless its work gives way to every other writer
     bool m_markedNow = false;      // the first byte is held shared now

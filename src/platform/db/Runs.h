@@ -50,6 +50,21 @@ constexpr int kWaitFactor = 12;
 // The end of the program waits this long at most for its background work
 // to stop (each job stops after the step it is in).
 constexpr int kStopMs = 1000;
+// A statement whose database server has not answered for kServerNoticeMs
+// is told (setServerWaitHook, Server.h: the window says it waits for the
+// server and keeps repainting), and a session of its own then asks the
+// server about the statement's session. A session that the server does not
+// answer for kServerAnswerMs is given up: closed, with words, its
+// transaction never committed. Only a session that is not at work counts:
+// its process stopped or unreachable, the server taking no session of its
+// own, or its process waiting for this program while this program waits
+// for it. A statement that is merely long, or waits for a lock, is at work
+// and is waited for as long as it takes (a lock wait ends at the busy
+// timeout anyway). Half a minute: far past any answer of a server that
+// works (a statement is read within milliseconds of its sending), far
+// short of the minutes a user would sit before a frozen window.
+constexpr int kServerNoticeMs = 2000;
+constexpr int kServerAnswerMs = 30000;
 }  // namespace waits
 
 struct RunTable {

@@ -22,7 +22,18 @@
 
 #include "platform/db/Database.h"
 
+#include <functional>
+
 namespace db {
+
+// What a statement calls while its database server has not answered for
+// waits::kServerNoticeMs (Runs.h), on the thread that set the hook only:
+// Waiting (no answer; given up at waits::kServerAnswerMs) or Working (the
+// server is at work on the statement) now and then while the wait lasts (a
+// window says so and repaints), with the time waited, then Over once,
+// however it ended.
+enum class ServerWait { Waiting, Working, Over };
+void setServerWaitHook(std::function<void(ServerWait, qint64 waitedMs)> hook);
 
 struct ServerAddress {
     QString host;       // empty: the server's default socket

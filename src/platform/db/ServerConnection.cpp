@@ -1,8 +1,13 @@
 #include "platform/db/ServerConnection.h"
+#include "platform/db/FigureSql.h"
 #include "platform/db/NamedValues.h"
+#include "platform/db/Runs.h"
 #include "platform/db/SqlName.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -16,6 +21,9 @@
 #include <mutex>
 #include <vector>
 #include <QDeadlineTimer>
+
+#include <cerrno>
+#include <poll.h>
 
 namespace db {
 
@@ -148,6 +156,8 @@ const char* kStmtSavepoint = "SAVEPOINT qv_stmt";
 // Rows of one insert held back to travel together: at most this many a
 // statement, and never more values than a statement may take.
 constexpr int kHeldRows = 64;
+// A session not opened within this long is given up (libpq's connect timeout).
+constexpr int kConnectSeconds = 10;
 constexpr int kMaxParams = 32767;
 const char* kStmtRelease = "RELEASE SAVEPOINT qv_stmt";
 const char* kStmtUndo = "ROLLBACK TO SAVEPOINT qv_stmt; RELEASE SAVEPOINT qv_stmt";
@@ -195,6 +205,297 @@ private:
 };
 
 }  // namespace
+
+// ------------------------------------------- a server that does not answer
+
+namespace {
+
+struct ServerWaitHook {
+    std::mutex mutex;
+    std::function<void(ServerWait, qint64)> hook;
+    QThread* thread = nullptr;
+};
+
+ServerWaitHook& serverWaitHook()
+{
+    static ServerWaitHook* h = new ServerWaitHook;   // never destroyed: background work may wait while the process ends
+    return *h;
+}
+
+void tellServerWait(ServerWait state, qint64 waitedMs)
+{
+    std::function<void(ServerWait, qint64)> hook;
+    {
+        ServerWaitHook& h = serverWaitHook();
+        std::lock_guard<std::mutex> lock(h.mutex);
+        if (h.thread != QThread::currentThread())
+            return;
+        hook = h.hook;
+    }
+    if (hook)
+        hook(state, waitedMs);
+}
+
+// Whether the socket is ready for `events` within `ms`.
+bool socketReady(int socket, short events, int ms)
+{
+    pollfd p{socket, events, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, ms);
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+// A session of its own that asks the server about a session whose answer
+// is awaited: at work (its process runs the statement: active, and not
+// waiting for its client), or not (its process waits for the client that
+// waits for it, is gone, or the server takes no session or answers none).
+// Steps without waiting, from the waiter's loop.
+class AnswerProbe {
+public:
+    enum class Verdict { Unknown, Working, Silent };
+
+    AnswerProbe(const ServerAddress& address, int pid) : m_pid(QByteArray::number(pid))
+    {
+        const QList<std::pair<QByteArray, QByteArray>> options = ServerConnection::sessionOptions(address);
+        std::vector<const char*> keys, values;
+        for (const auto& [k, v] : options) {
+            keys.push_back(k.constData());
+            values.push_back(v.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        m_pg = PQconnectStartParams(keys.data(), values.data(), 0);
+        m_state = m_pg && PQstatus(m_pg) != CONNECTION_BAD ? State::Connecting : State::Failed;
+        m_since.start();
+    }
+    ~AnswerProbe()
+    {
+        if (m_pg)
+            PQfinish(m_pg);
+    }
+    AnswerProbe(const AnswerProbe&) = delete;
+    AnswerProbe& operator=(const AnswerProbe&) = delete;
+
+    void step()
+    {
+        if (m_state == State::Connecting) {
+            const short events = m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+            if (!socketReady(PQsocket(m_pg), events, 0))
+                return;
+            m_polling = PQconnectPoll(m_pg);
+            if (m_polling == PGRES_POLLING_FAILED) {
+                m_state = State::Failed;
+            } else if (m_polling == PGRES_POLLING_OK) {
+                PQsetnonblocking(m_pg, 1);
+                ask();
+            }
+            return;
+        }
+        if (m_state == State::Asking) {
+            if (PQflush(m_pg) < 0 || (socketReady(PQsocket(m_pg), POLLIN, 0) && !PQconsumeInput(m_pg))) {
+                m_state = State::Failed;
+                return;
+            }
+            if (PQisBusy(m_pg))
+                return;
+            Verdict verdict = Verdict::Silent;   // no such session: it has ended
+            bool answered = false;
+            while (pg_result* res = PQgetResult(m_pg)) {
+                if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+                    answered = true;
+                    if (PQntuples(res) > 0) {
+                        const QByteArray state(PQgetvalue(res, 0, 0));
+                        const QByteArray waitsFor(PQgetvalue(res, 0, 1));
+                        verdict = state == "active" && waitsFor != "ClientRead" ? Verdict::Working : Verdict::Silent;
+                    }
+                }
+                PQclear(res);
+            }
+            if (!answered) {
+                m_state = State::Failed;
+                return;
+            }
+            m_verdict = verdict;
+            m_state = State::Idle;
+            m_since.start();
+            return;
+        }
+        if (m_state == State::Idle && m_since.elapsed() >= kAskEveryMs)
+            ask();
+    }
+
+    Verdict verdict() const
+    {
+        // A server that takes no session, or answers none of this one's
+        // questions for a while, answers nobody.
+        if (m_state == State::Failed || (m_state != State::Idle && m_since.elapsed() >= kProbeMs))
+            return Verdict::Silent;
+        return m_verdict;
+    }
+
+    // Asks the server to end the session (its process ends before it reads
+    // anything more of it, even once it runs again); waits `ms` at most.
+    // True when the server took the word.
+    bool endSession(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_state == State::Connecting || m_state == State::Asking) {
+            if (t.elapsed() >= ms)
+                return false;
+            step();
+            if (m_state == State::Connecting || m_state == State::Asking)
+                socketReady(PQsocket(m_pg), POLLIN, 20);
+        }
+        if (m_state == State::Failed)
+            return false;
+        const char* values[] = {m_pid.constData()};
+        if (!PQsendQueryParams(m_pg, "SELECT pg_terminate_backend(CAST($1 AS INTEGER))", 1, nullptr, values, nullptr,
+                               nullptr, 0))
+            return false;
+        bool ended = false;
+        for (;;) {
+            if (PQflush(m_pg) < 0)
+                return false;
+            if (!PQisBusy(m_pg))
+                break;
+            const qint64 left = ms - t.elapsed();
+            if (left <= 0 || (socketReady(PQsocket(m_pg), POLLIN, int(std::min<qint64>(left, 50))) && !PQconsumeInput(m_pg)))
+                return false;
+        }
+        while (pg_result* res = PQgetResult(m_pg)) {
+            ended = ended || (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && PQgetvalue(res, 0, 0)[0] == 't');
+            PQclear(res);
+        }
+        return ended;
+    }
+
+private:
+    // Asked again this often while the wait lasts; a question or a session
+    // not answered within kProbeMs counts as no answer.
+    static constexpr qint64 kAskEveryMs = 1000;
+    static constexpr qint64 kProbeMs = 5000;
+
+    void ask()
+    {
+        const char* values[] = {m_pid.constData()};
+        if (!PQsendQueryParams(m_pg, "SELECT state, coalesce(wait_event, '') FROM pg_stat_activity WHERE pid = CAST($1 AS INTEGER)",
+                               1, nullptr, values, nullptr, nullptr, 0)) {
+            m_state = State::Failed;
+            return;
+        }
+        m_state = State::Asking;
+        m_since.start();
+    }
+
+    enum class State { Connecting, Asking, Idle, Failed };
+    pg_conn* m_pg = nullptr;
+    QByteArray m_pid;
+    State m_state = State::Failed;
+    PostgresPollingStatusType m_polling = PGRES_POLLING_WRITING;
+    Verdict m_verdict = Verdict::Unknown;
+    QElapsedTimer m_since;   // since the session was asked for, the question sent, or the last answer
+};
+
+// How a wait for the server ended.
+struct Awaited {
+    bool answered = true;   // what was sent went, and its answer can be read (or the session failed: read it)
+    bool ended = false;     // not answered: the server took the word to end the session
+};
+
+// Waits until what was sent on `pg` has gone and its answer can be read
+// without waiting. Tells the wait after waits::kServerNoticeMs, and then
+// asks the server about the session; gives up once the session has not
+// answered for waits::kServerAnswerMs and is not at work (the server asked
+// to end it, when it takes a word).
+Awaited awaitReady(pg_conn* pg, const ServerAddress& address)
+{
+    Awaited out;
+    QElapsedTimer since;
+    std::unique_ptr<AnswerProbe> probe;
+    bool told = false;
+    auto over = qScopeGuard([&] {
+        if (told)
+            tellServerWait(ServerWait::Over, since.elapsed());
+    });
+    for (;;) {
+        const int flushed = PQflush(pg);   // 0: everything went; 1: more to send; -1: failed
+        if (flushed < 0 || PQstatus(pg) == CONNECTION_BAD)
+            return out;   // the failure is read from the session
+        if (flushed == 0 && !PQisBusy(pg))
+            return out;
+        if (!since.isValid())
+            since.start();
+        const qint64 waited = since.elapsed();
+        if (waited >= waits::kServerNoticeMs) {
+            if (!probe)
+                probe = std::make_unique<AnswerProbe>(address, PQbackendPID(pg));
+            probe->step();
+            if (waited >= waits::kServerAnswerMs && probe->verdict() != AnswerProbe::Verdict::Working) {
+                out.answered = false;
+                out.ended = probe->endSession(waits::kSliceMs * 5);
+                return out;
+            }
+            told = true;
+            tellServerWait(probe->verdict() == AnswerProbe::Verdict::Working ? ServerWait::Working : ServerWait::Waiting,
+                           waited);
+        }
+        // Until the notice, one wait; then slices, so that the probe steps
+        // and the window repaints.
+        const int slice = waited < waits::kServerNoticeMs ? int(waits::kServerNoticeMs - waited) : 50;
+        if (socketReady(PQsocket(pg), short(POLLIN | (flushed ? POLLOUT : 0)), slice) && !PQconsumeInput(pg))
+            return out;
+    }
+}
+
+// Opens a session as PQconnectdbParams does, but waits for the server here:
+// the wait is told as a statement's is, and given up after `timeoutMs`
+// (libpq's connect timeout, which it keeps only in its own wait). Null
+// with `why` when it was given up.
+pg_conn* openSession(const char* const* keys, const char* const* values, qint64 timeoutMs, QString* why)
+{
+    pg_conn* pg = PQconnectStartParams(keys, values, 0);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    QElapsedTimer since;
+    since.start();
+    bool told = false;
+    auto over = qScopeGuard([&] {
+        if (told)
+            tellServerWait(ServerWait::Over, since.elapsed());
+    });
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    for (;;) {
+        const qint64 waited = since.elapsed();
+        if (waited >= timeoutMs) {
+            PQfinish(pg);
+            *why = QStringLiteral("timeout expired");
+            return nullptr;
+        }
+        if (waited >= waits::kServerNoticeMs) {
+            told = true;
+            tellServerWait(ServerWait::Waiting, waited);
+        }
+        const int slice = waited < waits::kServerNoticeMs ? int(waits::kServerNoticeMs - waited) : 50;
+        if (socketReady(PQsocket(pg), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, slice)) {
+            polling = PQconnectPoll(pg);
+            if (polling == PGRES_POLLING_OK || polling == PGRES_POLLING_FAILED)
+                return pg;
+        }
+    }
+}
+
+}  // namespace
+
+void setServerWaitHook(std::function<void(ServerWait, qint64)> hook)
+{
+    ServerWaitHook& h = serverWaitHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.hook = std::move(hook);
+    h.thread = h.hook ? QThread::currentThread() : nullptr;
+}
 
 // ------------------------------------------------------------- the session
 
@@ -264,7 +565,7 @@ public:
     }
 
     // A session to the database of `key` whose reset went through, or null.
-    pg_conn* take(const QByteArray& key)
+    pg_conn* take(const QByteArray& key, const ServerAddress& address)
     {
         for (;;) {
             pg_conn* pg = nullptr;
@@ -283,7 +584,7 @@ public:
                 PQfinish(c);
             if (!pg)
                 return nullptr;
-            if (resetDone(pg))
+            if (resetDone(pg, address))
                 return pg;
             PQfinish(pg);
         }
@@ -323,18 +624,25 @@ private:
     // Reads the reset sent when the session was given back, then asks the
     // server once more: a session ended while kept can have answered the
     // reset before it was ended.
-    static bool resetDone(pg_conn* pg)
+    static bool resetDone(pg_conn* pg, const ServerAddress& address)
     {
-        bool ok = true;
-        while (pg_result* res = PQgetResult(pg)) {
-            ok = ok && PQresultStatus(res) == PGRES_COMMAND_OK;
-            PQclear(res);
-        }
-        if (!ok || PQstatus(pg) != CONNECTION_OK)
+        // Each answer waited for as a statement's is (a session whose
+        // server stopped answering is not taken).
+        auto results = [&](ExecStatusType want) {
+            bool ok = true;
+            for (;;) {
+                if (!awaitReady(pg, address).answered)
+                    return false;
+                pg_result* res = PQgetResult(pg);
+                if (!res)
+                    return ok;
+                ok = ok && PQresultStatus(res) == want;
+                PQclear(res);
+            }
+        };
+        if (!results(PGRES_COMMAND_OK) || PQstatus(pg) != CONNECTION_OK)
             return false;
-        pg_result* res = PQexec(pg, "");
-        ok = PQresultStatus(res) == PGRES_EMPTY_QUERY;
-        PQclear(res);
+        const bool ok = PQsendQuery(pg, "") && results(PGRES_EMPTY_QUERY);
         return ok && PQstatus(pg) == CONNECTION_OK && PQtransactionStatus(pg) == PQTRANS_IDLE;
     }
 
@@ -399,15 +707,20 @@ QList<std::pair<QByteArray, QByteArray>> ServerConnection::sessionOptions(const 
     add("client_encoding", "UTF8");
     add("application_name", "quorvel");
     // A server that stops answering holds nobody for long: a session is
-    // given up after 10 s of trying to open it, and an open one whose
+    // given up after 10 s of trying to open it (the wait told, see
+    // openSession), and an open one whose
     // server no longer answers the system's probes (30 s of silence, then
     // three probes 10 s apart) fails its statement as lost. A Unix socket
     // takes no probes: the system tells its end at once.
-    add("connect_timeout", "10");
+    add("connect_timeout", QByteArray::number(kConnectSeconds));
     add("keepalives", "1");
     add("keepalives_idle", "30");
     add("keepalives_interval", "10");
     add("keepalives_count", "3");
+    // Over TCP, what was sent and stays unacknowledged (the network broke
+    // under a statement) fails the session once the program's limit for an
+    // answer has passed, as the keepalives do for a silent one.
+    add("tcp_user_timeout", QByteArray::number(waits::kServerAnswerMs));
     return out;
 }
 
@@ -440,22 +753,25 @@ void ServerConnection::connect()
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address));
+    m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address), m_address);
+    QString why = QStringLiteral("out of memory");
     if (!m_pg) {
-        m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+        m_pg = openSession(keys.data(), values.data(), kConnectSeconds * 1000, &why);
         // A server at its limit of sessions: the ones this process keeps idle go first.
         if (m_pg && PQstatus(m_pg) != CONNECTION_OK && IdleSessions::instance().closeIdle(QString()) > 0) {
             PQfinish(m_pg);
-            m_pg = PQconnectdbParams(keys.data(), values.data(), 0);
+            m_pg = openSession(keys.data(), values.data(), kConnectSeconds * 1000, &why);
         }
     }
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
-        const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : QStringLiteral("out of memory");
+        const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : why;
         throw DbError(ErrorKind::CannotOpen, kCantOpen,
                       QStringLiteral("The database server of the installation cannot be reached: %1")
                           .arg(withoutSettingsValues(msg, m_address)),
                       m_schema);
     }
+    // Every answer is waited for in awaitAnswer, never inside libpq.
+    PQsetnonblocking(m_pg, 1);
     // Statements prepared in an earlier session are gone with it.
     for (auto& entry : m_serverCache) {
         entry.second->prepared.clear();
@@ -510,6 +826,8 @@ void ServerConnection::throwLost(const QString& why) const
 
 void ServerConnection::ensureSession()
 {
+    if (m_awaiting)   // a statement begun in an event handled while this connection waits for the server
+        throw DbError(ErrorKind::Busy, kBusy, QStringLiteral("The connection waits for the database server."), m_path);
     if (m_lostInTransaction) {
         if (m_depth > 0)
             throwLost(QStringLiteral("the open transaction was lost with it"));
@@ -547,10 +865,87 @@ bool ServerConnection::sessionAnswers()
 {
     if (PQpipelineStatus(m_pg) != PQ_PIPELINE_OFF || PQtransactionStatus(m_pg) != PQTRANS_IDLE)
         return false;
-    pg_result* res = PQexec(m_pg, "");
+    pg_result* res = execNow("");
     const bool ok = PQresultStatus(res) == PGRES_EMPTY_QUERY;
     PQclear(res);
     return ok && PQstatus(m_pg) == CONNECTION_OK && PQtransactionStatus(m_pg) == PQTRANS_IDLE;
+}
+
+// ------------------------------------------------ waiting for the server
+
+void ServerConnection::awaitAnswer()
+{
+    if (!m_pg)
+        return;
+    // Events are handled while a window is told of the wait: a statement of
+    // this connection begun in one of them would take this one's answer.
+    m_awaiting = true;
+    Awaited a;
+    try {
+        a = awaitReady(m_pg, m_address);
+    } catch (...) {
+        m_awaiting = false;
+        throw;
+    }
+    m_awaiting = false;
+    if (!a.answered)
+        giveUpSilentSession(a.ended);
+}
+
+pg_result* ServerConnection::nextResult()
+{
+    awaitAnswer();
+    return m_pg ? PQgetResult(m_pg) : nullptr;
+}
+
+pg_result* ServerConnection::lastResult()
+{
+    pg_result* last = nullptr;
+    while (pg_result* res = nextResult()) {
+        PQclear(last);
+        last = res;
+        const auto st = PQresultStatus(res);
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || PQstatus(m_pg) == CONNECTION_BAD)
+            break;
+    }
+    return last;
+}
+
+pg_result* ServerConnection::execNow(const char* sql)
+{
+    return m_pg && PQsendQuery(m_pg, sql) ? lastResult() : nullptr;
+}
+
+pg_result* ServerConnection::execPreparedNow(const char* name, int count, const char* const* values, const int* lengths,
+                                             const int* formats)
+{
+    return m_pg && PQsendQueryPrepared(m_pg, name, count, values, lengths, formats, 0) ? lastResult() : nullptr;
+}
+
+pg_result* ServerConnection::prepareNow(const char* name, const char* text, int count, const unsigned* types)
+{
+    return m_pg && PQsendPrepare(m_pg, name, text, count, types) ? lastResult() : nullptr;
+}
+
+void ServerConnection::giveUpSilentSession(bool ended)
+{
+    // The session is closed: once its process runs again it finds its
+    // client gone and rolls its transaction back. A COMMIT already sent
+    // would still be read by a process that the server could not be asked
+    // to end first: then whether it was kept is not known.
+    const bool unsure = m_committing && !ended;
+    qWarning("database server of %s did not answer within %d s: its session was closed%s", qPrintable(m_schema),
+             waits::kServerAnswerMs / 1000, ended ? " and ended" : "");
+    PQfinish(m_pg);
+    m_pg = nullptr;
+    m_queued.clear();
+    m_held = HeldRows();
+    ++g_lostSessions;
+    loseRunLocks(QStringLiteral("its server did not answer"));
+    if (m_depth > 0)
+        m_lostInTransaction = true;
+    throw DbError(ErrorKind::ConnectionLost, unsure ? DbError::kNoAnswerAtCommit : DbError::kNoAnswer,
+                  noAnswerMessage(unsure));
 }
 
 namespace {
@@ -648,7 +1043,7 @@ bool ServerConnection::prepareGuard()
         return true;
     // Parsing the two never fails; a session that broke is found by the statement.
     for (const auto& [name, text] : {std::pair{kGuardSavepoint, kStmtSavepoint}, std::pair{kGuardRelease, kStmtRelease}}) {
-        pg_result* res = PQprepare(m_pg, name, text, 0, nullptr);
+        pg_result* res = prepareNow(name, text, 0, nullptr);
         const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
         PQclear(res);
         if (!ok)
@@ -756,15 +1151,15 @@ void ServerConnection::serverScript(const QString& sql, bool guarded)
     // Queued inserts first; a rollback takes a failed one back with the rest.
     if (hasQueued())
         sendQueued(!sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive));
-    QByteArray text = mapDdl(sql).toUtf8();
+    QByteArray text = mapDdl(FigureFunctionsForServer(sql)).toUtf8();
     guarded = guarded && PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
     if (guarded)   // one round trip; the line breaks keep a closing "--" comment from swallowing the release
         text = QByteArray(kStmtSavepoint) + ";\n" + text + "\n;" + kStmtRelease;
-    pg_result* res = PQexec(m_pg, text.constData());
+    pg_result* res = execNow(text.constData());
     const auto st = PQresultStatus(res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY) {
         if (guarded && PQtransactionStatus(m_pg) == PQTRANS_INERROR)
-            PQclear(PQexec(m_pg, kStmtUndo));
+            PQclear(execNow(kStmtUndo));
         raiseServer(res, sql.left(200));
     }
     PQclear(res);
@@ -778,9 +1173,9 @@ pg_result* ServerConnection::serverExecGuarded(const QByteArray& name, int count
                                          const int* lengths, const int* formats)
 {
     if (!guarded())
-        return PQexecPrepared(m_pg, name.constData(), count, values, lengths, formats, 0);
+        return execPreparedNow(name.constData(), count, values, lengths, formats);
     return runGuarded([&] { return PQsendQueryPrepared(m_pg, name.constData(), count, values, lengths, formats, 0); },
-                      [&] { return PQexecPrepared(m_pg, name.constData(), count, values, lengths, formats, 0); });
+                      [&] { return execPreparedNow(name.constData(), count, values, lengths, formats); });
 }
 
 pg_result* ServerConnection::runGuarded(const std::function<int()>& send, const std::function<pg_result*()>& alone)
@@ -800,11 +1195,11 @@ pg_result* ServerConnection::runGuarded(const std::function<int()>& send, const 
     pg_result* results[3] = {nullptr, nullptr, nullptr};
     if (sent) {
         for (pg_result*& r : results) {
-            r = PQgetResult(m_pg);
-            while (pg_result* more = PQgetResult(m_pg))   // the end of this statement's results
+            r = nextResult();
+            while (pg_result* more = nextResult())   // the end of this statement's results
                 PQclear(more);
         }
-        PQclear(PQgetResult(m_pg));   // the pipeline's sync
+        PQclear(nextResult());   // the pipeline's sync
     }
     PQexitPipelineMode(m_pg);
     auto ok = [](pg_result* r) {
@@ -822,7 +1217,7 @@ pg_result* ServerConnection::runGuarded(const std::function<int()>& send, const 
         return results[1];
     }
     if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
-        PQclear(PQexec(m_pg, kStmtUndo));
+        PQclear(execNow(kStmtUndo));
     pg_result* failed = !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : results[2];
     for (pg_result* r : results)
         if (r != failed)
@@ -830,11 +1225,11 @@ pg_result* ServerConnection::runGuarded(const std::function<int()>& send, const 
     return failed;
 }
 
-const ServerStatement& ServerConnection::serverStatement(const QString& sql)
+const ServerStatement& ServerConnection::serverStatement(const QString& original)
 {
     ++m_useClock;
     for (auto it = m_serverCache.begin(); it != m_serverCache.end(); ++it) {
-        if (it->first == sql) {
+        if (it->first == original) {
             // Most recently used first: the ones at the end make room.
             if (it != m_serverCache.begin())
                 std::rotate(m_serverCache.begin(), it, it + 1);
@@ -842,6 +1237,7 @@ const ServerStatement& ServerConnection::serverStatement(const QString& sql)
         }
     }
     auto stmt = std::make_shared<ServerStatement>();
+    const QString sql = FigureFunctionsForServer(original);
     QString out;
     out.reserve(sql.size() + 8);
     const int n = int(sql.size());
@@ -905,7 +1301,7 @@ const ServerStatement& ServerConnection::serverStatement(const QString& sql)
         }
     }
     ++m_prepared;
-    m_serverCache.insert(m_serverCache.begin(), {sql, stmt});
+    m_serverCache.insert(m_serverCache.begin(), {original, stmt});
     if (m_serverCache.size() > 96) {
         m_unprepare << m_serverCache.back().second->preparedNames();
         m_serverCache.pop_back();
@@ -1055,14 +1451,14 @@ pg_result* ServerConnection::runPrepared(const std::shared_ptr<ServerStatement>&
         for (const QByteArray& name : std::as_const(m_unprepare))
             sql += "DEALLOCATE " + name + ";";
         m_unprepare.clear();
-        PQclear(PQexec(m_pg, sql.constData()));
+        PQclear(execNow(sql.constData()));
     }
     for (int attempt = 0;; ++attempt) {
         auto it = prepared();
         if (it == st.prepared.end()) {
             // A statement the server refuses fails alone inside a transaction, as on a file.
             const QByteArray name = "qv" + QByteArray::number(++m_prepareSeq);
-            auto alone = [&] { return PQprepare(m_pg, name.constData(), st.text.constData(), count, types.data()); };
+            auto alone = [&] { return prepareNow(name.constData(), st.text.constData(), count, types.data()); };
             pg_result* res = guarded() ? runGuarded(
                                              [&] {
                                                  return PQsendPrepare(m_pg, name.constData(), st.text.constData(), count,
@@ -1082,7 +1478,7 @@ pg_result* ServerConnection::runPrepared(const std::shared_ptr<ServerStatement>&
         const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
         if (attempt == 0 && state == "0A000" && PQtransactionStatus(m_pg) != PQTRANS_INERROR) {
             PQclear(res);
-            PQclear(PQexec(m_pg, ("DEALLOCATE " + it->second).constData()));
+            PQclear(execNow(("DEALLOCATE " + it->second).constData()));
             st.prepared.erase(it);
             continue;
         }
@@ -1194,12 +1590,12 @@ pg_result* ServerConnection::sendQueued(bool raise, bool last)
     pg_result* result = nullptr;
     bool broken = !PQpipelineSync(m_pg);
     for (size_t i = 0; i < queued.size() && !broken; ++i) {
-        pg_result* r = PQgetResult(m_pg);
+        pg_result* r = nextResult();
         if (!r) {
             broken = true;
             break;
         }
-        while (pg_result* more = PQgetResult(m_pg))   // the end of this statement's results
+        while (pg_result* more = nextResult())   // the end of this statement's results
             PQclear(more);
         const auto st = PQresultStatus(r);
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
@@ -1229,7 +1625,7 @@ pg_result* ServerConnection::sendQueued(bool raise, bool last)
             if (q.madeFor)
                 q.madeFor->multi.clear();
     if (!broken)
-        PQclear(PQgetResult(m_pg));   // the pipeline's sync
+        PQclear(nextResult());   // the pipeline's sync
     PQexitPipelineMode(m_pg);
     if (broken) {
         PQclear(failed);
@@ -1261,7 +1657,7 @@ void ServerConnection::forgetPrepared()
     }
     m_unprepare.clear();
     if (any || m_guardPrepared)
-        PQclear(PQexec(m_pg, "DEALLOCATE ALL"));
+        PQclear(execNow("DEALLOCATE ALL"));
     m_guardPrepared = false;
 }
 
@@ -1280,7 +1676,7 @@ void ServerConnection::beginWrite()
                                "SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))"));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
-            PQclear(PQexec(m_pg, "ROLLBACK"));
+            PQclear(execNow("ROLLBACK"));
         throw;
     }
 }
@@ -1293,7 +1689,7 @@ void ServerConnection::beginOwnRows()
         control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
-            PQclear(PQexec(m_pg, "ROLLBACK"));
+            PQclear(execNow("ROLLBACK"));
         throw;
     }
 }
@@ -1302,6 +1698,8 @@ void ServerConnection::commitWrite()
 {
     if (m_lostInTransaction)
         throwLost(QStringLiteral("the transaction was not committed"));
+    m_committing = true;
+    const auto committed = qScopeGuard([this] { m_committing = false; });
     if (hasQueued()) {
         // The COMMIT travels with the queued statements, after them: when one
         // of them fails the server skips it, the failure is raised, and the
@@ -1358,7 +1756,7 @@ QString ServerConnection::beginRead(const QString& shared)
     } catch (...) {
         --m_unguarded;
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
-            PQclear(PQexec(m_pg, "ROLLBACK"));
+            PQclear(execNow("ROLLBACK"));
         throw;
     }
     --m_unguarded;
@@ -1592,16 +1990,25 @@ void ServerConnection::sendCopy(const QString& table, const QStringList& columns
     if (hasQueued())
         sendQueued(true);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
-    pg_result* res = PQexec(m_pg, sql.toUtf8().constData());
+    pg_result* res = execNow(sql.toUtf8().constData());
     if (PQresultStatus(res) != PGRES_COPY_IN)
         raiseServer(res, sql);
     PQclear(res);
     bool sent = true;
-    for (qsizetype at = 0; sent && at < data.size(); at += 1 << 20)
-        sent = PQputCopyData(m_pg, data.constData() + at, int(std::min<qsizetype>(1 << 20, data.size() - at))) == 1;
-    PQputCopyEnd(m_pg, sent ? nullptr : "the rows could not be sent");
-    res = PQgetResult(m_pg);
-    while (pg_result* more = res ? PQgetResult(m_pg) : nullptr)   // the end of the command's results
+    for (qsizetype at = 0; sent && at < data.size();) {
+        const int n = int(std::min<qsizetype>(1 << 20, data.size() - at));
+        const int put = PQputCopyData(m_pg, data.constData() + at, n);
+        if (put == 0) {   // the session's buffer is full: wait until the server takes it
+            awaitAnswer();
+            continue;
+        }
+        sent = put == 1;
+        at += n;
+    }
+    while (PQputCopyEnd(m_pg, sent ? nullptr : "the rows could not be sent") == 0)
+        awaitAnswer();
+    res = nextResult();
+    while (pg_result* more = res ? nextResult() : nullptr)   // the end of the command's results
         PQclear(more);
     if (PQresultStatus(res) != PGRES_COMMAND_OK)
         raiseServer(res, sql);

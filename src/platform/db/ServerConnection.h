@@ -198,6 +198,25 @@ private:
     QList<qint64> m_lostRunLocks;
     void loseRunLocks(const QString& why);
     bool m_queueAny = false;       // execQueued: any statement may be queued
+
+    // Waiting for the server (waits::kServerAnswerMs): every answer is
+    // waited for here, in slices, never inside libpq, so that a server that
+    // stops answering is told and given up.
+    // Waits until what was sent has gone and its answer can be read without
+    // waiting. A session that the server does not answer within the limit
+    // is given up (closed; ConnectionLost with isNoAnswer()).
+    void awaitAnswer();
+    // libpq's waiting calls, waiting through awaitAnswer.
+    pg_result* nextResult();
+    pg_result* execNow(const char* sql);
+    pg_result* execPreparedNow(const char* name, int count, const char* const* values, const int* lengths,
+                               const int* formats);
+    pg_result* prepareNow(const char* name, const char* text, int count, const unsigned* types);
+    // The results of what was sent last, until its end: the last one, as PQexec gives it.
+    pg_result* lastResult();
+    [[noreturn]] void giveUpSilentSession(bool ended);
+    bool m_committing = false;     // a COMMIT is among what was sent
+    bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)
 };
 
 }  // namespace db

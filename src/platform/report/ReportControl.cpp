@@ -229,14 +229,14 @@ void ReportControl::setAction(int action)
                 // going after 250 ms) opens on its first pages and goes on
                 // behind them.
                 store->waitForPages(PageStore::kPagesAtATime, 250);
-                // Read whole before the window opens: asked now. Otherwise
-                // the preview asks when its layout ends.
+                // Asked before the window opens, for the pages laid out so
+                // far (read whole: for all of them). The preview asks again
+                // for the pages after them before it shows one.
                 const bool laidOut = store->isFinished();
-                if (check && laidOut && !check())
+                const int checked = store->count();
+                if (check && !check())
                     throw Gone();
-                auto* w = new ReportPreview(g, store, title, m_windowParts);
-                if (check && !laidOut)
-                    w->setDataCheck(check);
+                auto* w = new ReportPreview(g, store, title, m_windowParts, nullptr, laidOut ? DataCheck() : check, checked);
                 if (m_previewOwner)
                     w->setParent(m_previewOwner, w->windowFlags() | Qt::Window);
                 m_preview = w;

@@ -38,8 +38,8 @@ ReportPreview::ReportPreview(QList<Page> pages, const PageGeometry& g, const QSt
 }
 
 ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> store, const QString& title, int parts,
-                             QWidget* parent)
-    : QWidget(parent), m_store(std::move(store)), m_g(g)
+                             QWidget* parent, DataCheck check, int checkedPages)
+    : QWidget(parent), m_store(std::move(store)), m_check(std::move(check)), m_checkedPages(checkedPages), m_g(g)
 {
     setWindowTitle(title);
     // Pages arrive from the layout behind the window: the first one is shown
@@ -63,14 +63,33 @@ ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> s
             pagesWhole();
     });
     build(parts);
+    // A layout that ended before the window heard of it is checked now.
+    if (m_check && m_store->isFinished())
+        QMetaObject::invokeMethod(this, [this] { pagesWhole(); }, Qt::QueuedConnection);
 }
 
-void ReportPreview::setDataCheck(DataCheck check)
+bool ReportPreview::pageChecked(int index)
 {
-    m_check = std::move(check);
-    // A layout that ended before the window heard of it is checked now.
-    if (m_store->isFinished())
-        QMetaObject::invokeMethod(this, [this] { pagesWhole(); }, Qt::QueuedConnection);
+    if (!m_check || index < m_checkedPages)
+        return true;
+    // The pages there now were laid out, their rows read, before the check.
+    const bool finished = m_store->isFinished();
+    const int laidOut = m_store->count();
+    if (!m_check())
+        return gone();
+    m_checkedPages = laidOut;
+    if (finished)
+        m_check = {};   // every page checked: nothing is asked at the end
+    return index < laidOut;
+}
+
+bool ReportPreview::gone()
+{
+    // What was shown so far goes with the window; the pages never go out.
+    m_check = {};
+    m_store->disconnect(this);
+    close();
+    return false;
 }
 
 bool ReportPreview::pagesWhole()
@@ -78,13 +97,15 @@ bool ReportPreview::pagesWhole()
     if (!m_check)
         return true;
     m_store->waitForFinished();
+    // Every page laid out before a check that passed: nothing more to ask.
+    if (m_checkedPages >= m_store->count()) {
+        m_check = {};
+        return true;
+    }
     const DataCheck check = std::exchange(m_check, {});
     if (check())
         return true;
-    // What was shown so far goes with the window; the pages never go out.
-    m_store->disconnect(this);
-    close();
-    return false;
+    return gone();
 }
 
 ReportPreview::~ReportPreview()
@@ -213,11 +234,14 @@ void ReportPreview::updateLabel()
 void ReportPreview::updateView()
 {
     updateLabel();
-    m_shown = m_shown || pageCount() > 0;
+    // A page of rows not yet checked is not shown: the blank stands until
+    // the check has passed.
+    const bool page = m_current < pageCount() && pageChecked(m_current);
+    m_shown = m_shown || page;
     // Asked before the page is read: a total completed in between is only
     // painted once more.
     m_totalPending = m_store->totalPending();
-    const QImage img = pageImage(m_current, m_zoom);
+    const QImage img = pageImage(page ? m_current : -1, m_zoom);
     m_canvas->setPixmap(QPixmap::fromImage(img));
     m_canvas->resize(img.size());
 }

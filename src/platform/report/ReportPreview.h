@@ -23,17 +23,18 @@ public:
     ReportPreview(QList<Page> pages, const PageGeometry& g, const QString& title, int parts,
                   QWidget* parent = nullptr);
     // The pages of a store that may still be laying them out: the window
-    // shows the first page as soon as it is there.
+    // shows the first page as soon as it is there. With a check of the rows
+    // read (DataCheck), a page is shown only once a check that passed was
+    // asked after it was laid out (its rows read): the first `checkedPages`
+    // were; a page beyond them asks the check again when it is to be shown,
+    // and the layout's end asks it once more unless every page was checked
+    // so. A check that fails closes the window, nothing of the run shown.
     ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> store, const QString& title, int parts,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, DataCheck check = {}, int checkedPages = 0);
     ~ReportPreview() override;
 
     // Blocks until every page is laid out (tests and benchmarks).
     void waitForAllPages();
-    // The check of the rows read (DataCheck), asked once the layout has
-    // ended, before the pages are printed or exported: when they are found
-    // gone the window closes.
-    void setDataCheck(DataCheck check);
 
     int pageCount() const;
     int currentPage() const { return m_current; }   // 0-based
@@ -67,9 +68,15 @@ private:
     // Whether the pages may go out: the layout ended and its rows found
     // whole (asked once); otherwise the window closes.
     bool pagesWhole();
+    // Whether a page may be shown: laid out before a check that passed
+    // (asked now when it was not yet); false closes the window when the
+    // check fails.
+    bool pageChecked(int index);
+    bool gone();
 
     std::shared_ptr<PageStore> m_store;
     DataCheck m_check;
+    int m_checkedPages = 0;   // with m_check: the pages laid out before the last check that passed
     PageGeometry m_g;
     int m_current = 0;
     bool m_shown = false;   // a page has been painted

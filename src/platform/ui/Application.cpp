@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ServerWaitNotice.h"
 
 #include <exception>
 
@@ -27,7 +28,11 @@ void reportEscaped(const QObject* receiver, const QString& text)
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // A statement that waits for the database server says so and the windows repaint.
+    InstallServerWaitNotice();
+}
 
 int Application::escapedErrors() { return g_escaped; }
 

@@ -220,6 +220,16 @@ public:
         return p;
     }
 
+    // Gives the control the focus with no check of the control left, nor
+    // of one pending.
+    void focusUnchecked(QWidget* control)
+    {
+        m_pending = nullptr;
+        m_skipNext = true;
+        control->setFocus(Qt::OtherFocusReason);
+        m_skipNext = false;
+    }
+
     // Runs the check that a move onto target would run; true when it passes.
     bool check(QWidget* target)
     {
@@ -686,6 +696,16 @@ bool checkBeforeMove(QWidget* target)
 {
     FocusWatcher* fw = FocusWatcher::instance();
     return fw ? fw->check(target) : true;
+}
+
+void focusWithoutCheck(QWidget* control)
+{
+    if (!control)
+        return;
+    if (FocusWatcher* fw = FocusWatcher::instance())
+        fw->focusUnchecked(control);
+    else
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* controlOf(QWidget* w)

@@ -62,6 +62,11 @@ void setCausesValidation(QWidget* w, bool causes);
 // keyboard shortcut acts). True when the move may go on.
 bool checkBeforeMove(QWidget* target);
 
+// Gives the control the focus as a window that has emptied itself for the
+// next entry does: the check of the control left, or of one still pending,
+// does not run, as what it would check is gone.
+void focusWithoutCheck(QWidget* control);
+
 // The control a widget belongs to: the combo box of its line edit, the date
 // picker of its editor, the grid of its viewport.
 QWidget* controlOf(QWidget* w);

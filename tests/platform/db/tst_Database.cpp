@@ -10,6 +10,7 @@
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -918,7 +919,7 @@ private slots:
         // The lock went with the reset, before the session is taken again.
         QVERIFY(QTest::qWaitFor([&] {
             return value(admin, QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and objid = 77")) == "0";
-        }, 5000));
+        }, kProgramWaitMs));
         {
             auto a = Connection::open(dir.filePath(QStringLiteral("a.db")));
             QCOMPARE(pidOf(a), first);
@@ -938,7 +939,7 @@ private slots:
         admin->query(QStringLiteral("select pg_terminate_backend(CAST(? AS INTEGER))"), {first}).next();
         QVERIFY(QTest::qWaitFor([&] {
             return value(admin, QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(first)) == "0";
-        }, 5000));
+        }, kProgramWaitMs));
         auto again = Connection::open(dir.filePath(QStringLiteral("b.db")));
         QVERIFY(pidOf(again) != first);
         QCOMPARE(value(again, QStringLiteral("select count(*) from B")), QStringLiteral("1"));
@@ -1080,13 +1081,17 @@ private slots:
         QCOMPARE(valueOf("keepalives"), 1);
         QVERIFY(valueOf("keepalives_idle") > 0 && valueOf("keepalives_interval") > 0 && valueOf("keepalives_count") > 0);
         QVERIFY(valueOf("keepalives_idle") + valueOf("keepalives_interval") * valueOf("keepalives_count") <= 120);
+        // Over TCP, a statement whose sending the server never acknowledges
+        // fails the session once the program's limit for an answer has passed.
+        QCOMPARE(valueOf("tcp_user_timeout"), db::waits::kServerAnswerMs);
         if (!TestOnServer())
             return;
         ScratchFolder dir;
         auto cn = scratch(dir);
         auto* server = dynamic_cast<ServerConnection*>(cn.get());
         QVERIFY(server);
-        for (const char* key : {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count"})
+        for (const char* key : {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                "tcp_user_timeout"})
             QCOMPARE(server->sessionOption(key), QByteArray::number(valueOf(key)));
     }
 
@@ -1205,6 +1210,50 @@ private slots:
         auto rs = a->query(QStringLiteral("select group_concat(RunId) from (select RunId from R order by RunId)"));
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toString(), QStringLiteral("8"));
+    }
+
+    // Exact sums of figures in SQL, alike on both back ends: figsum groups,
+    // figadd adds two values (an upsert's running sum), both read each
+    // value as its figure; NULLs as sum() and + take them; quoted text and
+    // other names are left alone.
+    void figureSumsInSql()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table T (G integer, Qty double); "
+                                      "create table S (K integer primary key, Qty double)"));
+        const QList<QVariantList> rows{{1, 1000000000.555}, {1, -999999998.0}, {2, 0.1}, {2, 0.2}, {3, QVariant()},
+                                       {4, 100000000.555}, {4, -99999998.0}};
+        for (const QVariantList& r : rows)
+            cn->exec(QStringLiteral("insert into T (G, Qty) values (?, ?)"), r);
+        for (int i = 0; i < 1000; ++i)
+            cn->exec(QStringLiteral("insert into T (G, Qty) values (5, 0.1)"));
+        QStringList sums;
+        auto rs = cn->query(QStringLiteral("select G, figsum(Qty), FIGSUM ( Qty * -1 ) from T group by G order by G"));
+        auto text = [](const QVariant& v) { return v.isNull() ? QStringLiteral("null") : QString::number(v.toDouble(), 'g', 17); };
+        while (rs.next())
+            sums << QStringLiteral("%1: %2 %3").arg(rs.value(0).toString(), text(rs.value(1)), text(rs.value(2)));
+        QCOMPARE(sums, QStringList({QStringLiteral("1: 2.5550000000000002 -2.5550000000000002"), QStringLiteral("2: 0.29999999999999999 -0.29999999999999999"),
+                                    QStringLiteral("3: null null"), QStringLiteral("4: 2.5550000000000002 -2.5550000000000002"),
+                                    QStringLiteral("5: 100 -100")}));
+        rs = cn->query(QStringLiteral("select figadd(0.1, 0.2), figadd(figsum(Qty), 0.445), figadd(null, 1), 'figsum(x)', "
+                                      "figsum(Qty) is null from T where G = ?"),
+                       {1});
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toDouble(), 0.3);
+        QCOMPARE(rs.value(1).toDouble(), 3.0);
+        QVERIFY(rs.value(2).isNull());
+        QCOMPARE(rs.value(3).toString(), QStringLiteral("figsum(x)"));
+        QCOMPARE(rs.value(4).toLongLong(), 0);
+        // A running sum kept by an upsert stays the exact sum at any count.
+        const QString upsert = QStringLiteral("insert into S (K, Qty) values (1, ?) on conflict (K) do update set Qty = figadd(S.Qty, excluded.Qty)");
+        {
+            Transaction tr(cn);
+            for (int i = 0; i < 2000; ++i)
+                cn->exec(upsert, {i % 2 == 0 ? 1000000.123 : -999999.877});
+            tr.commit();
+        }
+        QCOMPARE(Val(GetFldVal(cn, QStringLiteral("select Qty from S where K = 1"))), 246.0);
     }
 
     void threeProcessesNeverDuplicateAKey()

@@ -6,10 +6,12 @@
 // the removal's statement, and leaves the rest of the run to a later removal.
 #include "core/Context.h"
 #include "platform/db/Runs.h"
+#include "platform/db/Server.h"
 #include "reports/WorkRuns.h"
 #include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "support/WorkerLines.h"
 
 #include <QElapsedTimer>
@@ -17,7 +19,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -120,6 +124,90 @@ public:
     }
 };
 
+// A session of another installation, on a database of its own, whose
+// `delete from stkldgr` sleeps on the server (in pg_sleep, a step at a time)
+// until the object lets it end: what another program on the same server
+// may be doing while this test looks for its own probe's statement. The
+// test must neither take it for its probe's nor end it.
+class OthersSleepingDelete {
+public:
+    static constexpr qint64 kKey = 84;   // the advisory lock its delete waits for
+
+    OthersSleepingDelete()
+    {
+        m_address = TestServerAddress(db::readInstallationBackend(m_folder.path()).address.database);
+        m_holder = db::Connection::openServer(m_address, QStringLiteral("public"));
+        m_holder->execScript(QStringLiteral(
+            "create table stkldgr (x integer); insert into stkldgr values (1); "
+            "create function others_wait() returns trigger language plpgsql as $f$ begin "
+            "while not pg_try_advisory_xact_lock(%1) loop perform pg_sleep(0.05); end loop; return null; end $f$; "
+            "create trigger others_wait before delete on stkldgr for each statement execute function others_wait()")
+                                 .arg(kKey));
+        m_holder->query(QStringLiteral("select pg_advisory_lock(?)"), {kKey}).next();
+        m_thread = std::thread([this] {
+            try {
+                auto cn = db::Connection::openServer(m_address, QStringLiteral("public"));
+                auto rs = cn->query(QStringLiteral("select pg_backend_pid()"));
+                m_pid = rs.next() ? rs.value(0).toLongLong() : -1;
+                m_deleted = cn->exec(QStringLiteral("delete from stkldgr"));
+            } catch (const db::DbError& e) {
+                m_error = QString::fromLocal8Bit(e.what());
+            }
+            m_done = true;
+        });
+    }
+    ~OthersSleepingDelete()
+    {
+        m_holder.reset();   // its session's lock goes with it: the delete ends
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Whether its delete sleeps on the server now (looked up by its own session).
+    bool sleeping()
+    {
+        return m_pid > 0 && !m_done &&
+               m_holder->query(QStringLiteral("select 1 from pg_stat_activity where pid = ? and wait_event = 'PgSleep' "
+                                              "and query ilike 'delete from stkldgr%'"),
+                               {m_pid.load()})
+                   .next();
+    }
+    // Empty once it sleeps in its delete (up to `ms`), else why not.
+    QString waitUntilSleeping(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!sleeping()) {
+            if (m_done)
+                return QStringLiteral("the other database's delete ended before it slept: ") + m_error;
+            if (t.elapsed() > ms)
+                return QStringLiteral("the other database's delete never slept");
+            QThread::msleep(20);
+        }
+        return QString();
+    }
+    // Lets the delete end and waits for it: empty when it ended by itself,
+    // having deleted its row, else what happened to it.
+    QString end()
+    {
+        m_holder->query(QStringLiteral("select pg_advisory_unlock(?)"), {kKey}).next();
+        m_thread.join();
+        if (!m_error.isEmpty())
+            return QStringLiteral("the other database's delete failed: ") + m_error;
+        return m_deleted == 1 ? QString() : QStringLiteral("the other database's delete deleted %1 rows").arg(m_deleted);
+    }
+
+private:
+    ScratchFolder m_folder;   // the other database, dropped last
+    db::ServerAddress m_address;
+    db::ConnPtr m_holder;     // holds the lock that keeps the delete asleep
+    std::thread m_thread;
+    std::atomic<qint64> m_pid{0};
+    std::atomic<bool> m_done{false};
+    QString m_error;
+    int m_deleted = -1;
+};
+
 // The runs the probes left (their owners ended) are removed here.
 void removeWhatTheProbesLeft()
 {
@@ -180,12 +268,18 @@ private slots:
 
     // On a server whose answer to the removal's statement does not come
     // (it sleeps in it), the program still ends within its limit once it is
-    // told to quit: the removal is left as it is.
+    // told to quit: the removal is left as it is. The same statement of
+    // another installation sleeps on the same server meanwhile: the test
+    // finds its probe's session on its own database, and the other one's
+    // delete ends by itself afterwards.
     void quittingEndsWithinTheLimitWhenTheServerDoesNotAnswer()
     {
         if (!G.cnWork->isServer())
             QSKIP("a statement of a server");
         removeWhatTheProbesLeft();   // nothing else for a reservation's removal to meet
+        OthersSleepingDelete others;
+        QString othersSleep = others.waitUntilSleeping(kProgramWaitMs);
+        QVERIFY2(othersSleep.isEmpty(), qPrintable(othersSleep));
         std::optional<SlowDeletes> noAnswer(std::in_place, 600);
         QProcess p;
         startProbe(p, 200, QStringLiteral("wait"), QStringLiteral("main"));
@@ -193,8 +287,10 @@ private slots:
         QVERIFY2(!WaitForLine(p, "filled", &log).isEmpty(), log.constData());
         p.write("release\n");
         QVERIFY2(!WaitForLine(p, "released", &log).isEmpty(), log.constData());
-        // The removal's delete sleeps on the server.
-        const QString sleeping = QStringLiteral("select pid from pg_stat_activity where wait_event = 'PgSleep' "
+        // The removal's delete sleeps on the server: the one session of this
+        // installation's database, besides the test's own, that sleeps in it.
+        const QString sleeping = QStringLiteral("select pid from pg_stat_activity where datname = current_database() "
+                                                "and pid <> pg_backend_pid() and wait_event = 'PgSleep' "
                                                 "and query ilike 'delete from stkldgr%'");
         QElapsedTimer waited;
         waited.start();
@@ -209,8 +305,15 @@ private slots:
         const QString why = WaitForEnd(p, 120000);
         const qint64 took = quitting.elapsed();
         log += p.readAllStandardOutput();
-        G.cnWork->query(QStringLiteral("select pg_terminate_backend(cast(? as integer))"), {backend}).next();
+        // The probe's session sleeps on after the probe has gone: only it is ended.
+        G.cnWork->query(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                       "where pid = ? and datname = current_database()"),
+                        {backend})
+            .next();
         noAnswer.reset();
+        QVERIFY2(others.sleeping(), "the other database's delete was ended");
+        othersSleep = others.end();
+        QVERIFY2(othersSleep.isEmpty(), qPrintable(othersSleep));
         QVERIFY2(why.isEmpty(), qPrintable(why + QLatin1Char('\n') + QString::fromLocal8Bit(log)));
         QCOMPARE(p.exitCode(), 0);
         // The end waited the limit, and not for the statement: the process

@@ -11,6 +11,7 @@
 #include "platform/report/Template.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -808,7 +809,7 @@ private slots:
         QPointer<QWidget> preview = cr.PreviewWindow();
         QVERIFY(preview);
         preview->close();
-        QTRY_VERIFY(preview.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isNull(), kEventWaitMs);
 
         // abs() of the smallest whole number fails on the row that holds it,
         // far past the first rows.
@@ -912,7 +913,7 @@ private slots:
         QCOMPARE(w->pageCount(), pages);
         // The canvas shows the first page as it now reads.
         auto* canvas = w->findChild<QLabel*>(QStringLiteral("PageView"));
-        QTRY_COMPARE(canvas->pixmap().toImage().convertToFormat(QImage::Format_RGB32), w->pageImage(0, w->zoom()));
+        QTRY_COMPARE_WITH_TIMEOUT(canvas->pixmap().toImage().convertToFormat(QImage::Format_RGB32), w->pageImage(0, w->zoom()), kEventWaitMs);
         const QString exported = out + QStringLiteral("/exported.txt");
         w->exportTo(exported);
         QCOMPARE(readFile(exported), file);
@@ -986,8 +987,8 @@ private slots:
 
     // A preview whose rows the data check finds gone closes, whether its
     // layout had ended when it was to open or ends behind it (a long report
-    // opens on its first pages); a check that holds leaves it open. The
-    // check is asked once either way.
+    // opens on its first pages); a check that holds leaves it open. A check
+    // that fails at once is asked once.
     void previewOfRowsFoundGoneCloses()
     {
         Fixture fx;
@@ -1013,10 +1014,84 @@ private slots:
             cr.setAction(1);
             if (auto* w = qobject_cast<ReportPreview*>(cr.PreviewWindow()))
                 w->waitForAllPages();
-            QTRY_COMPARE(asked, 1);
-            QTRY_COMPARE(cr.PreviewWindow() != nullptr, whole);
+            if (whole)
+                QTRY_VERIFY_WITH_TIMEOUT(asked >= 1, kEventWaitMs);
+            else
+                QTRY_COMPARE_WITH_TIMEOUT(asked, 1, kEventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(cr.PreviewWindow() != nullptr, whole, kEventWaitMs);
             delete cr.PreviewWindow();
         }
+    }
+
+    // A long report's preview opens on its first pages while the rest is
+    // laid out: no page is shown before a check of the rows has passed for
+    // it. A run whose check fails shows no page at all; pages laid out after
+    // the last check that passed ask it again before they are shown, and
+    // one that fails then closes the window with that page unpainted.
+    void previewShowsNoPageOfUncheckedRows()
+    {
+        Fixture fx;
+        {
+            auto y = db::Connection::open(fx.year);
+            db::Transaction t(y);
+            for (int i = 100; i < 8100; ++i) {
+                y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"),
+                        {i, i});
+                y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 10000, i});
+            }
+            t.commit();
+        }
+        {
+            ReportControl cr;
+            fx.setUp(cr);
+            cr.setDestination(0);
+            int asked = 0;
+            cr.setDataCheck([&] {
+                ++asked;
+                return false;
+            });
+            const OutputHandler old = setOutputHandler({});
+            cr.setAction(1);
+            setOutputHandler(old);
+            auto* seen = qobject_cast<ReportPreview*>(cr.PreviewWindow());
+            QPointer<ReportPreview> alive(seen);
+            QVERIFY(!seen || !seen->pageShown());
+            QCOMPARE(asked, 1);
+            QTRY_VERIFY(!alive);
+        }
+        // Pages arrive as a layout hands them over; the first was checked
+        // before the window opened.
+        auto page = [](int n) {
+            Page p;
+            p.number = n;
+            OutLine l;
+            l.kind = OutLine::Text;
+            l.parts = {{0, QStringLiteral("Page %1 of the run").arg(n)}};
+            p.lines = {{3, l}};
+            return p;
+        };
+        auto store = std::make_shared<PageStore>();
+        store->append(page(1));
+        int asked = 0;
+        auto* w = new ReportPreview(PageGeometry{}, store, QStringLiteral("Run"), 0, nullptr, [&] { return ++asked <= 1; }, 1);
+        QPointer<ReportPreview> alive(w);
+        QVERIFY(w->pageShown());
+        QCOMPARE(asked, 0);
+        store->append(page(2));
+        store->append(page(3));
+        w->showPage(2);   // laid out after the first check: asked, passes, shown
+        QCOMPARE(asked, 1);
+        QCOMPARE(w->currentPage(), 2);
+        auto* canvas = w->findChild<QLabel*>(QStringLiteral("PageView"));
+        QVERIFY(canvas);
+        QVERIFY(canvas->pixmap().toImage() == w->pageImage(2, w->zoom()));
+        w->showPage(0);   // checked already: nothing asked
+        QCOMPARE(asked, 1);
+        store->append(page(4));
+        w->showPage(3);   // asked again: fails; the page is never painted
+        QCOMPARE(asked, 2);
+        QVERIFY(canvas->pixmap().toImage() != w->pageImage(3, w->zoom()));
+        QTRY_VERIFY(!alive);
     }
 
     void escapeInTheZoomListClosesOnlyTheList()
@@ -1025,19 +1100,19 @@ private slots:
         QPointer<ReportPreview> alive(w);
         w->show();
         QApplication::setActiveWindow(w);
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
         auto* zoom = w->findChild<QComboBox*>(QStringLiteral("cboZoom"));
         zoom->setFocus();
         zoom->showPopup();
-        QTRY_VERIFY(zoom->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(zoom->view()->isVisible(), kEventWaitMs);
         QTest::keyClick(zoom->view(), Qt::Key_Escape);
         QApplication::processEvents();
-        QTRY_VERIFY(!zoom->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!zoom->view()->isVisible(), kEventWaitMs);
         QVERIFY(alive);
         QVERIFY(w->isVisible());
         // Escape on the window itself closes it.
         QTest::keyClick(zoom, Qt::Key_Escape);
-        QTRY_VERIFY(!alive || !alive->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), kEventWaitMs);
         delete alive.data();
     }
 
@@ -1180,7 +1255,7 @@ private slots:
         QVERIFY(!QFile::exists(exports.filePath(QStringLiteral("*.pdf"))));
         // A second screen run replaces the window.
         cr.setAction(1);
-        QTRY_VERIFY(cr.PreviewWindow() != w);
+        QTRY_VERIFY_WITH_TIMEOUT(cr.PreviewWindow() != w, kEventWaitMs);
         cr.PreviewWindow()->close();
     }
 };

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/ui/Application.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -24,7 +25,7 @@ private slots:
             throw db::DbError(db::ErrorKind::CannotOpen, 14, QStringLiteral("The folder /x holds a password on line 3."));
         });
         failing.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&failing));
+        QVERIFY(QTest::qWaitForWindowExposed(&failing, kEventWaitMs));
         QTest::mouseClick(&failing, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon(), int(ui::vbCritical));
@@ -37,7 +38,7 @@ private slots:
         QTimer::singleShot(0, [] { throw std::runtime_error("index out of range"); });
         QTimer::singleShot(0, [] { throw 42; });
         QTimer::singleShot(0, [&laterRan] { laterRan = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(laterRan, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(laterRan, kEventWaitMs);
         QCOMPARE(boxes.count(), 3);
         QVERIFY(boxes.messages().at(1).text.contains(QStringLiteral("index out of range")));
         QCOMPARE(ui::Application::escapedErrors(), before + 3);
@@ -51,7 +52,7 @@ private slots:
             return int(ui::vbOK);
         });
         inner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&inner));
+        QVERIFY(QTest::qWaitForWindowExposed(&inner, kEventWaitMs));
         QTest::mouseClick(&failing, Qt::LeftButton);
         ui::setMsgBoxHandler(previous);
         QCOMPARE(ui::Application::escapedErrors(), before + 5);
@@ -61,7 +62,7 @@ private slots:
         QPushButton fine;
         QObject::connect(&fine, &QPushButton::clicked, [&answered] { answered = true; });
         fine.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fine));
+        QVERIFY(QTest::qWaitForWindowExposed(&fine, kEventWaitMs));
         QTest::mouseClick(&fine, Qt::LeftButton);
         QVERIFY(answered);
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,7 +110,7 @@ private slots:
     {
         MsgRecorder boxes;
         MiniEntry w;
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         w.Fg->setFocus();
         QCOMPARE(w.Fg->cellBackColor(), kCurrentCellColour);
 
@@ -144,7 +145,7 @@ private slots:
 
         // Enter on the grid moves right; the quantity takes digits only and is stored plain.
         key(Qt::Key_Return);
-        QTRY_COMPARE(w.Fg->col(), ColQty);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Fg->col(), ColQty, kEventWaitMs);
         type("01a2.50");
         QCOMPARE(w.txtGrid->text(), QStringLiteral("012.50"));
         QCOMPARE(w.txtGrid->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(w.Fg->textMatrix(1, ColRate), QStringLiteral("7.00"));
         w.Fg->setCol(ColRate);
         key(Qt::Key_Return);
-        QTRY_COMPARE(w.Fg->row(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Fg->row(), 2, kEventWaitMs);
         QCOMPARE(w.Fg->col(), ColCode);
         QCOMPARE(w.Fg->cellBackColorAt(1, ColRate), kWhite);
 
@@ -187,12 +188,12 @@ private slots:
     {
         MsgRecorder boxes;
         MiniEntry w;
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         w.Fg->setFocus();
         w.Fg->setCol(ColName);
         type("n");
         QVERIFY(w.CboPrd->hasFocus());
-        QTRY_VERIFY(w.CboPrd->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(w.CboPrd->isPopupOpen(), kEventWaitMs);
         QTest::keyClicks(w.CboPrd->view(), "ut");
         QCOMPARE(w.CboPrd->currentText(), QStringLiteral("nut"));
         QTest::keyClick(w.CboPrd->view(), Qt::Key_Return);
@@ -215,7 +216,7 @@ private slots:
     {
         MsgRecorder boxes;
         MiniEntry w;
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
         w.Fg->setRows(4);
         for (int r = 1; r <= 3; ++r)
             w.Fg->setTextMatrix(r, ColSr, QString::number(r));
@@ -266,7 +267,7 @@ private slots:
         key(Qt::Key_Tab);
         QVERIFY(w.txtRmk->hasFocus());
         key(Qt::Key_Return);
-        QTRY_VERIFY(w.CmdSave->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w.CmdSave->hasFocus(), kEventWaitMs);
         QCOMPARE(boxes.count(), 4);
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
 #include "support/TestOutputs.h"
+#include "support/Waits.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,7 +163,7 @@ private slots:
     void movesFireEventsInOrderAndColourTheCell()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         QCOMPARE(f.fg->row(), 1);
         QCOMPARE(f.fg->col(), 1);
         QCOMPARE(f.fg->cellBackColor(), kCurrentCellColour);
@@ -202,7 +203,7 @@ private slots:
     void keysSkipHiddenColumns()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         f.fg->setColWidth(1, 0);
         f.fg->setColWidth(3, 0);
         f.fg->setSkipHiddenCols(true);
@@ -233,7 +234,7 @@ private slots:
     void enterCellHandlerCanPutTheRowBack()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         int prevRow = 1;
         QObject::connect(f.fg, &FlexGrid::leaveCell, [&] { prevRow = f.fg->row(); });
         QObject::connect(f.fg, &FlexGrid::enterCell, [&] {
@@ -256,7 +257,7 @@ private slots:
     void leaveCellHandlerMovingTheCellLeavesOnce()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         bool redirect = true;
         QObject::connect(f.fg, &FlexGrid::leaveCell, [&] {
             if (redirect) {
@@ -276,7 +277,7 @@ private slots:
     void keysReachTheWindowNotTheCells()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         QList<int> downs, presses;
         QObject::connect(f.fg, &FlexGrid::keyDown, [&](int& k, int) { downs << k; });
         QObject::connect(f.fg, &FlexGrid::keyPress, [&](int& k) { presses << k; });
@@ -301,7 +302,7 @@ private slots:
         f.fg->setCol(3);
         QTest::keyClick(f.fg, Qt::Key_Return);
         QCOMPARE(f.fg->col(), 3);
-        QTRY_COMPARE(f.fg->row(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.fg->row(), 2, kEventWaitMs);
         QCOMPARE(f.fg->col(), 1);
     }
 
@@ -336,7 +337,7 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(int, numericFrom);
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         f.fg->setRowCol(2, 3);
         f.fg->setText(cell);
         QCOMPARE(openTextEditor(f.txtGrid, f.fg, key, numeric, numericFrom), opens);
@@ -354,7 +355,7 @@ private slots:
     void editorsSkipTheGridCheckAndEnter()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         int checks = 0;
         QObject::connect(events(f.fg), &ControlEvents::validate, [&](bool& cancel) {
             ++checks;
@@ -384,14 +385,14 @@ private slots:
     void comboAndDateEditorsOverTheCell()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         f.cboPrd->addItem("Bolt M6", 1);
         f.cboPrd->addItem("Nut M6", 2);
         f.fg->setRowCol(1, 2);
         f.fg->setText("Bolt M6");
         QVERIFY(openComboEditor(f.cboPrd, f.fg, 8));
         QCOMPARE(f.cboPrd->currentText(), QStringLiteral("Bolt M"));
-        QTRY_VERIFY(f.cboPrd->isPopupOpen());  // the synthetic F4
+        QTRY_VERIFY_WITH_TIMEOUT(f.cboPrd->isPopupOpen(), kEventWaitMs);  // the synthetic F4
         QCOMPARE(f.cboPrd->x(), f.fg->mapTo(&f.w, f.fg->cellRect().topLeft()).x());
         f.cboPrd->hidePopup();
         DatePicker dtp(&f.w);
@@ -408,7 +409,7 @@ private slots:
     void demoWindowPicture()
     {
         GridForm f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         f.fg->setTextMatrix(1, 1, "P-001");
         f.fg->setTextMatrix(1, 2, "Bolt M6 x 20");
         f.fg->setTextMatrix(1, 3, "12.00");

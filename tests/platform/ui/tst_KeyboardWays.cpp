@@ -9,6 +9,7 @@
 #include "platform/ui/MsgBox.h"
 #include "support/RealMessageBoxes.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -116,16 +117,16 @@ private slots:
                 EntryForm f;
                 f.show();
                 QApplication::setActiveWindow(&f);
-                QVERIFY(QTest::qWaitForWindowActive(&f));
+                QVERIFY(QTest::qWaitForWindowActive(&f, kEventWaitMs));
                 f.dtp->setDate(QDate(2024, 4, 1));
                 f.dtp->setFocus();
-                QTRY_VERIFY(f.dtp->hasFocus());
+                QTRY_VERIFY_WITH_TIMEOUT(f.dtp->hasFocus(), kEventWaitMs);
                 typeInto(f.dtp, QString::fromLatin1(c.typed), delay);
                 QVERIFY2(f.dtp->hasFocus(), c.typed);
                 QCOMPARE(f.dtp->date(), c.want);
                 QVERIFY(f.txtParty->text().isEmpty());
                 QTest::keyClick(FocusForKeys(), Qt::Key_Return);
-                QTRY_VERIFY(f.txtParty->hasFocus());
+                QTRY_VERIFY_WITH_TIMEOUT(f.txtParty->hasFocus(), kEventWaitMs);
                 QCOMPARE(f.dtp->date(), c.want);
             }
         }
@@ -137,12 +138,12 @@ private slots:
         EntryForm f;
         f.show();
         QApplication::setActiveWindow(&f);
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(QTest::qWaitForWindowActive(&f, kEventWaitMs));
         f.txtName->setFocus();
         f.dtp->setDate(QDate(2024, 4, 1));
         for (int x : {8, f.dtp->width() / 3, f.dtp->width() / 2}) {
             QTest::mouseClick(f.dtp, Qt::LeftButton, {}, QPoint(x, f.dtp->height() / 2));
-            QTRY_VERIFY(f.dtp->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(f.dtp->hasFocus(), kEventWaitMs);
             typeInto(f.dtp, QStringLiteral("09/11/2026"));
             QCOMPARE(f.dtp->date(), QDate(2026, 11, 9));
             f.dtp->setDate(QDate(2024, 4, 1));
@@ -170,27 +171,27 @@ private slots:
         });
         f.show();
         QApplication::setActiveWindow(&f);
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(QTest::qWaitForWindowActive(&f, kEventWaitMs));
         f.txtParty->setFocus();
-        QTRY_VERIFY(f.txtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtParty->hasFocus(), kEventWaitMs);
         QTest::keyClicks(f.txtParty, QStringLiteral("05/2027"));
         QTest::keyClick(f.txtParty, Qt::Key_Tab);
         QTest::qWait(400);
         QCOMPARE(boxes.count(), 1);
-        QTRY_VERIFY2(f.txtParty->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QLatin1Char('/') + QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none")));
+        QTRY_VERIFY2_WITH_TIMEOUT(f.txtParty->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QLatin1Char('/') + QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none")), kEventWaitMs);
         // A click elsewhere: one more.
         QTest::mouseClick(f.txtName, Qt::LeftButton);
         QTest::qWait(400);
         QCOMPARE(boxes.count(), 2);
-        QTRY_VERIFY2(f.txtParty->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QLatin1Char('/') + QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none")));
+        QTRY_VERIFY2_WITH_TIMEOUT(f.txtParty->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QLatin1Char('/') + QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("none")), kEventWaitMs);
         // Enter: one more, then mended it goes on.
         QTest::keyClick(f.txtParty, Qt::Key_Return);
         QTest::qWait(400);
         QCOMPARE(boxes.count(), 3);
-        QTRY_VERIFY(f.txtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtParty->hasFocus(), kEventWaitMs);
         f.txtParty->setText(QStringLiteral("C31"));
         QTest::keyClick(f.txtParty, Qt::Key_Tab);
-        QTRY_VERIFY(f.txtName->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtName->hasFocus(), kEventWaitMs);
         QCOMPARE(boxes.count(), 3);
         QVERIFY(f.isEnabled());
     }
@@ -201,7 +202,7 @@ private slots:
     {
         MsgRecorder rec;
         MainWithChild m;
-        QVERIFY(QTest::qWaitForWindowActive(&m.main));
+        QVERIFY(QTest::qWaitForWindowActive(&m.main, kEventWaitMs));
         QPointer<EntryForm> form(m.form);
         form->txtName->setFocus();
         QTest::keyClicks(form->txtName, QStringLiteral("typed work"));
@@ -226,7 +227,7 @@ private slots:
         rec.answer(vbYes);
         QTest::keyClick(form->txtName, Qt::Key_Escape);
         QCOMPARE(rec.count(), 4);   // asked once, not again by the close that follows
-        QTRY_VERIFY(form.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kEventWaitMs);
         QVERIFY(m.area->subWindowList().isEmpty());
     }
 
@@ -236,29 +237,29 @@ private slots:
     {
         MsgRecorder rec;
         MainWithChild m;
-        QVERIFY(QTest::qWaitForWindowActive(&m.main));
+        QVERIFY(QTest::qWaitForWindowActive(&m.main, kEventWaitMs));
         EntryForm* f = m.form;
         f->txtName->setFocus();
-        QTRY_VERIFY(f->txtName->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f->txtName->hasFocus(), kEventWaitMs);
         QTest::keyClick(f->txtName, Qt::Key_E, Qt::AltModifier);
-        QTRY_COMPARE(f->edits, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f->edits, 1, kEventWaitMs);
         QCOMPARE(m.menuOpened, 0);
         QVERIFY(f->txtName->text().isEmpty());
         // A label's letter takes the focus to its box.
         f->txtName->setFocus();
         QTest::keyClick(f->txtName, Qt::Key_P, Qt::AltModifier);
-        QTRY_VERIFY(f->txtParty->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f->txtParty->hasFocus(), kEventWaitMs);
         QCOMPARE(m.menuOpened, 0);
         // A letter the window does not have is the menu's.
         QTest::keyClick(f->txtParty, Qt::Key_M, Qt::AltModifier);
-        QTRY_COMPARE(m.menuOpened, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m.menuOpened, 1, kEventWaitMs);
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
         // Close's own letter asks as Close does.
         rec.answer(vbNo);
         f->txtParty->setFocus();
         QTest::keyClick(f->txtParty, Qt::Key_C, Qt::AltModifier);
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure to Quit?"));
     }
 };

@@ -7,6 +7,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "support/FocusKeys.h"
 #include "support/TestOutputs.h"
+#include "support/Waits.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -77,26 +78,26 @@ private slots:
     void enterMovesAfterTheHandler()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
-        QTRY_VERIFY(f.txtA->hasFocus());
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtA->hasFocus(), kEventWaitMs);
         // The control still gets its Enter, with the focus unchanged during it.
         bool hadFocusInHandler = false;
         QObject::connect(f.txtA, &QLineEdit::returnPressed, [&] { hadFocusInHandler = f.txtA->hasFocus(); });
         pressEnter();
         QVERIFY(hadFocusInHandler);
-        QTRY_VERIFY(f.txtB->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtB->hasFocus(), kEventWaitMs);
     }
 
     void aKeyThatTravelsToTheParentsIsSeenOnce()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         int presses = 0;
         QObject::connect(keyPreview(&f.w), &KeyPreview::keyPress, [&](QWidget*, int&) { ++presses; });
         // A line edit ignores Enter, so the event goes on to the window too.
         pressEnter();
         QCOMPARE(presses, 1);
-        QTRY_VERIFY(f.txtB->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtB->hasFocus(), kEventWaitMs);
         QTest::qWait(20);
         QVERIFY(f.txtB->hasFocus());  // one Tab only
     }
@@ -117,7 +118,7 @@ private slots:
             box->setFocus();
             QTest::keyClicks(box, "abc");
             QTest::keyClick(box, Qt::Key_Return);
-            QTRY_COMPARE(dlg.focusWidget(), ok);
+            QTRY_COMPARE_WITH_TIMEOUT(dlg.focusWidget(), ok, kEventWaitMs);
             QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
         });
         QTimer::singleShot(5000, &dlg, &QDialog::reject);
@@ -128,7 +129,7 @@ private slots:
     void enterOnAButtonPressesIt()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         f.cmdSave->setFocus();
         pressEnter();
         QCOMPARE(f.saves, 1);
@@ -155,7 +156,7 @@ private slots:
     void noEnterTagStaysPut()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         setTag(f.txtB, "NOENTER");
         f.txtB->setFocus();
         pressEnter();
@@ -166,10 +167,10 @@ private slots:
     void datePickerMovesOnceAndTabLeavesIt()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         f.dtp->setFocus();
         pressEnter();
-        QTRY_VERIFY(f.cbo->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.cbo->hasFocus(), kEventWaitMs);
         QTest::qWait(20);
         QVERIFY(f.cbo->hasFocus());  // not on to txtC
         f.dtp->setFocus();
@@ -180,7 +181,7 @@ private slots:
     void failedCheckKeepsFocusAndRefusesTheClick()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         int checks = 0;
         QObject::connect(events(f.txtA), &ControlEvents::validate, [&](bool& cancel) {
             ++checks;
@@ -215,7 +216,7 @@ private slots:
     void aPassingCheckMayMoveTheFocusItself()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         QObject::connect(events(f.txtA), &ControlEvents::validate, [&](bool&) { f.txtC->setFocus(); });
         int gotC = 0, gotB = 0;
         QObject::connect(events(f.txtC), &ControlEvents::gotFocus, [&] { ++gotC; });
@@ -235,7 +236,7 @@ private slots:
     void controlsThatSkipChecksLeaveThemPending()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         int checks = 0;
         QObject::connect(events(f.txtA), &ControlEvents::validate, [&](bool& cancel) {
             ++checks;
@@ -260,7 +261,7 @@ private slots:
     void comingBackFromAnotherWindowIsNoMove()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         f.txtB->setFocus();
         int got = 0, lost = 0, checks = 0;
         QObject::connect(events(f.txtB), &ControlEvents::gotFocus, [&] { ++got; });
@@ -272,13 +273,13 @@ private slots:
             auto* box = new QLineEdit(&dialog);
             dialog.show();
             QApplication::setActiveWindow(&dialog);
-            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QVERIFY(QTest::qWaitForWindowActive(&dialog, kEventWaitMs));
             box->setFocus();
             QVERIFY(box->hasFocus());
         }
         QApplication::setActiveWindow(&f.w);
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
-        QTRY_VERIFY(f.txtB->hasFocus());
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtB->hasFocus(), kEventWaitMs);
         QCOMPARE(got, 0);
         QCOMPARE(lost, 0);
         QCOMPARE(checks, 0);
@@ -293,40 +294,40 @@ private slots:
     void comboOpensOnFocusAndEnterPicksAndMovesOn()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         QCOMPARE(f.cbo->listIndex(), -1);  // adding entries selects none
         QCOMPARE(f.cboChanges, 0);
         QCOMPARE(f.cbo->currentText(), QString());
         f.cbo->setOpenOnFocus(true);
         f.dtp->setFocus();
         QTest::keyClick(f.dtp, Qt::Key_Tab);
-        QTRY_VERIFY(f.cbo->isPopupOpen());
-        QTRY_VERIFY(f.cbo->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(f.cbo->isPopupOpen(), kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.cbo->view()->isVisible(), kEventWaitMs);
         // Typing goes on into the box; the list follows.
         QTest::keyClicks(f.cbo->view(), "ch");
         QCOMPARE(f.cbo->currentText(), QStringLiteral("ch"));
         QCOMPARE(f.cbo->view()->currentIndex().row(), 2);
         QTest::keyClick(f.cbo->view(), Qt::Key_Return);
-        QTRY_VERIFY(f.txtC->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtC->hasFocus(), kEventWaitMs);
         QCOMPARE(f.cbo->currentText(), QStringLiteral("Cherry"));
         QCOMPARE(f.cbo->itemId(), 33);
         QCOMPARE(f.cbo->findId(22), 1);
         QCOMPARE(f.cbo->itemId(0), 11);
         // Escape closes the list; the next arrival opens it again.
         f.cbo->setFocus();
-        QTRY_VERIFY(f.cbo->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(f.cbo->isPopupOpen(), kEventWaitMs);
         QTest::keyClick(f.cbo->view(), Qt::Key_Escape);
-        QTRY_VERIFY(!f.cbo->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.cbo->isPopupOpen(), kEventWaitMs);
         f.txtC->setFocus();
         f.cbo->setFocus();
-        QTRY_VERIFY(f.cbo->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(f.cbo->isPopupOpen(), kEventWaitMs);
         f.cbo->hidePopup();
     }
 
     void enterInAnOpenListOfACellComboRunsItsHandlerOnce()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         setTag(f.cbo, kNoEnter);  // an in-cell combo keeps its Enter
         f.cbo->setOpenOnFocus(true);
         int enters = 0;
@@ -342,7 +343,7 @@ private slots:
             previewed << QStringLiteral("%1 %2").arg(a->objectName()).arg(k);
         });
         f.cbo->setFocus();
-        QTRY_VERIFY(f.cbo->isPopupOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(f.cbo->isPopupOpen(), kEventWaitMs);
         // Each character typed into the open list reaches the preview once, as the combo's.
         QTest::keyClicks(f.cbo->view(), "ba");
         QCOMPARE(previewed, (QStringList{"cbo 98", "cbo 97"}));
@@ -358,7 +359,7 @@ private slots:
     void syntheticKeysSharingAnAddressAreSeparateStrokes()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         int seen = 0;
         QObject::connect(keyPreview(&f.w), &KeyPreview::keyPress, [&](QWidget*, int&) { ++seen; });
         // Two strokes made one after another in the same stack slot: the second,
@@ -386,7 +387,7 @@ private slots:
     void keyOrderAndSwallowing()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         QStringList order;
         KeyPreview* kp = keyPreview(&f.w);
         QObject::connect(kp, &KeyPreview::keyDown, [&](QWidget* a, int& k, int) {
@@ -422,7 +423,7 @@ private slots:
     void apostropheIsDiscarded()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         setDiscardApostrophe(f.txtA);
         QTest::keyClicks(f.txtA, "O'Neil");
         QCOMPARE(f.txtA->text(), QStringLiteral("ONeil"));
@@ -440,14 +441,14 @@ private slots:
     void controlCharactersAreRefused()
     {
         Form f;
-        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
         QApplication::clipboard()->setText(QString::fromUtf8("ab\x1b" "c") + QChar(0) + QStringLiteral("d"));
         f.txtA->paste();
         QCOMPARE(f.txtA->text(), QStringLiteral("abcd"));
         QPlainTextEdit area(&f.w);
         area.show();
         area.setFocus();
-        QTRY_VERIFY(area.hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(area.hasFocus(), kEventWaitMs);
         QApplication::clipboard()->setText(QStringLiteral("one\ntwo") + QChar(0x07));
         area.paste();
         QCOMPARE(area.toPlainText(), QStringLiteral("one\ntwo"));
