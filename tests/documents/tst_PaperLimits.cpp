@@ -384,7 +384,7 @@ private slots:
         op->setIntDecide(1);
         op->show();
         QApplication::setActiveWindow(op.get());
-        QVERIFY(QTest::qWaitForWindowActive(op.get()));
+        QVERIFY(QTest::qWaitForWindowActive(op.get(), kEventWaitMs));
         op->cboMnGrp->setListIndex(0);
         op->CmdShowClick();
         const int row = op->Fg->rows() - 1;   // the entry row

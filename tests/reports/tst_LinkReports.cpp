@@ -542,7 +542,7 @@ private slots:
         }
         RptPendLink w(false);
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, kEventWaitMs));
         w.CboLink->setText(QStringLiteral("Test process link"));
         QVERIFY(w.CboLinkValidate());
         w.chkSingle->setChecked(true);
