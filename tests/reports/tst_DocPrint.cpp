@@ -717,18 +717,6 @@ private:
         return {prd, unit};
     }
 
-    // How often a figure stands in the text as a figure of its own, written
-    // plainly or with thousands separators.
-    static int timesPrinted(const QString& text, const QString& figure)
-    {
-        QString grouped = figure;
-        const qsizetype dot = grouped.indexOf(QLatin1Char('.'));
-        for (qsizetype i = (dot < 0 ? grouped.size() : dot) - 3; i > 0; i -= 3)
-            grouped.insert(i, QLatin1Char(','));
-        const QRegularExpression re(QStringLiteral("(?<![0-9.,])(%1|%2)(?![0-9,]|\\.[0-9])")
-                                        .arg(QRegularExpression::escape(figure), QRegularExpression::escape(grouped)));
-        return int(text.count(re));
-    }
 
     // A document's lines (`lines` of `qty` at `rate` of a product keeping
     // `decimals`) and the figures every layout must print of them.

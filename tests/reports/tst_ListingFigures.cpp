@@ -7,6 +7,7 @@
 #include "platform/report/Formula.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
+#include "support/ReportCapture.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 
@@ -208,19 +209,6 @@ QStringList quantityLayouts()
             out << name;
     }
     return out;
-}
-
-// How often a figure stands in the text as a figure of its own, written
-// plainly or with thousands separators.
-int timesPrinted(const QString& text, const QString& figure)
-{
-    QString grouped = figure;
-    const qsizetype dot = grouped.indexOf(QLatin1Char('.'));
-    for (qsizetype i = (dot < 0 ? grouped.size() : dot) - 3; i > 0; i -= 3)
-        grouped.insert(i, QLatin1Char(','));
-    const QRegularExpression re(QStringLiteral("(?<![0-9.,])(%1|%2)(?![0-9,]|\\.[0-9])")
-                                    .arg(QRegularExpression::escape(figure), QRegularExpression::escape(grouped)));
-    return int(text.count(re));
 }
 
 // Every quantity layout printed over the figures, one row each: what is
