@@ -1145,22 +1145,47 @@ void FileConnection::runScript(const QString& sql, bool guarded)
     }
 }
 
-void FileConnection::beginWrite()
+namespace {
+const QString kBeginImmediate = QStringLiteral("BEGIN IMMEDIATE");
+}  // namespace
+
+int FileConnection::beginImmediate()
 {
     // While this BEGIN waits for another writer it shows itself waiting, so a
-    // run written in parts lets it in after its part; a slice of a longer
-    // wait that ran out still waits (until endSlicedWait).
+    // run written in parts lets it in after its part. The statement is kept
+    // prepared: a wait in slices begins it again at every slice.
+    bool cached = false;
+    sqlite3_stmt* st = prepare(kBeginImmediate, &cached);
     m_waitsMarked = !m_waitsUnseen;
-    try {
-        control(QStringLiteral("BEGIN IMMEDIATE"));
-    } catch (const DbError& e) {
-        m_waitsMarked = false;
-        if (m_slicedWaits == 0 || !e.isBusy())
-            markWaiting(false);
-        throw;
-    }
+    const int rc = sqlite3_step(st);
     m_waitsMarked = false;
-    markWaiting(false);
+    release(st, cached);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+void FileConnection::beginWrite()
+{
+    const int rc = beginImmediate();
+    // A slice of a longer wait that ran out still waits (until endSlicedWait).
+    if (rc == SQLITE_OK || m_slicedWaits == 0 || kindOf(rc, QString()) != ErrorKind::Busy)
+        markWaiting(false);
+    if (rc != SQLITE_OK)
+        raise(rc, kBeginImmediate);
+}
+
+Connection::WriterLock FileConnection::waitSliceForWriterLock()
+{
+    // Inside a transaction it is the work's own statements that meet the lock.
+    if (m_slicedWaits == 0 || m_depth > 0 || !sqlite3_get_autocommit(m_db))
+        return WriterLock::Unknown;
+    const int rc = beginImmediate();
+    if (rc == SQLITE_OK) {
+        // Let go for the work to take; it stays seen waiting until then, so
+        // a run written in parts does not take the store back meanwhile.
+        rollbackWrite();
+        return WriterLock::Free;
+    }
+    return kindOf(rc, QString()) == ErrorKind::Busy ? WriterLock::Busy : WriterLock::Unknown;
 }
 
 QString FileConnection::beginRead(const QString&)
