@@ -505,13 +505,13 @@ private slots:
         QVERIFY(prefix && no && fg);
         boxes.answer(ui::vbYes);
         prefix->setFocus();
-        QTRY_VERIFY(prefix->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(prefix->hasFocus(), kEventWaitMs);
         prefix->setText(QStringLiteral("T"));
         key(Qt::Key_Tab);
-        QTRY_VERIFY(no->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(no->hasFocus(), kEventWaitMs);
         no->setText(QStringLiteral("6"));
         key(Qt::Key_Return);
-        QTRY_VERIFY(w->findChild<QPushButton*>(QStringLiteral("CmdSave"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QPushButton*>(QStringLiteral("CmdSave"))->isEnabled(), kEventWaitMs);
         if (auto* note = qobject_cast<frmNote*>(w)) {
             oneLine(note);
             ui::setTag(note->TxtParty, QStringLiteral("31"));
@@ -526,10 +526,10 @@ private slots:
         }
         boxes.clear();
         QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("CmdSave")), Qt::LeftButton);
-        QTRY_VERIFY2(no->text().isEmpty() && prefix->hasFocus(), qPrintable(boxes.dump()));
+        QTRY_VERIFY2_WITH_TIMEOUT(no->text().isEmpty() && prefix->hasFocus(), qPrintable(boxes.dump()), kEventWaitMs);
 
         QTest::mouseClick(no, Qt::LeftButton);
-        QTRY_VERIFY(no->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(no->hasFocus(), kEventWaitMs);
         QCOMPARE(no->text(), QStringLiteral("7"));
         QCOMPARE(no->selectedText(), QStringLiteral("7"));
         // QV_SHOTS=<folder>: a picture of the window with the proposal selected.

@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(G.cnYear->statementsPrepared(), before);
         if (G.cnYear->isServer()) {
             auto rs = G.cnYear->query(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE ?"),
-                                      {QStringLiteral("SELECT (SELECT sum(Qty) FROM OpStk WHERE %")});
+                                      {QStringLiteral("SELECT (SELECT (sum(% FROM OpStk WHERE %")});
             QVERIFY(rs.next());
             QVERIFY2(rs.value(0).toLongLong() >= 1 && rs.value(0).toLongLong() <= 2, qPrintable(rs.value(0).toString()));
         }

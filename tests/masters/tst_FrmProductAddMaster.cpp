@@ -437,7 +437,7 @@ private slots:
         d.CmbPrdType->setEditText(QStringLiteral("General"));
         moveFocus(d.CmbPrdType, d.txtDecimalQty);
         d.CmbPrdType->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), d.CmbPrdType);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), d.CmbPrdType, kEventWaitMs);
         const QString name = d.TxtName->text();
         rec.clear();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);

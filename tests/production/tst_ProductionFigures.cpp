@@ -487,7 +487,7 @@ private slots:
         f.addBill(9300, Fixture::product(QStringLiteral("F2")), 1, G.dtFrDt, {{prd, 1, 4}});
         MsgRecorder rec;
         auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(20));
         QVERIFY(w->LoadBill(9300));
         w->txtBatchNo->setText(QStringLiteral("B-1"));
@@ -555,7 +555,7 @@ private slots:
         f.addBill(9300, Fixture::product(QStringLiteral("F2")), 1, G.dtFrDt, {{prd, 1, 4}});
         MsgRecorder rec;
         auto w = openWindow(181);
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(20));
         QVERIFY(w->LoadBill(9300));
         w->txtBatchNo->setText(QStringLiteral("B-1"));

@@ -21,6 +21,7 @@
 #include "support/DispatchWorker.h"
 #include "support/ReportCapture.h"
 #include "support/TestMain.h"
+#include "support/Waits.h"
 #include "support/TestSupport.h"
 #include "support/WorkerLines.h"
 
@@ -257,9 +258,9 @@ public:
     ~EndsSessionAt()
     {
         m_stop = true;
-        wait();
+        join();
     }
-    void wait()
+    void join()
     {
         if (m_thread.joinable())
             m_thread.join();
@@ -482,16 +483,16 @@ private slots:
         {
             EndsSessionAt at(table, read, sessionOf(G.cnWork));
             w->cmdOk->click();
-            at.wait();
+            at.join();
             QVERIFY2(at.failure.isEmpty(), qPrintable(at.failure));
             QVERIFY(at.ended);
         }
         // The box comes once Ok has returned; its Ok runs the report again.
-        QTRY_VERIFY(msgs.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(msgs.count() >= 1, kEventWaitMs);
         QCOMPARE(msgs.messages().first().text,
                  QStringLiteral("The connection to the database server was lost while the report was open, and its rows "
                                 "may have been removed meanwhile. Press Ok to prepare the report again."));
-        QTRY_COMPARE(viewers, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(viewers, 1, kEventWaitMs);
         QCOMPARE(msgs.count(), 1);
         QVERIFY(w->runId() > 0);
         SetLedgerModalHook({});

@@ -22,6 +22,7 @@
 #include "reports/RptStkVal.h"
 #include "support/ReportCapture.h"
 #include "support/TestMain.h"
+#include "support/Waits.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -185,7 +186,7 @@ private slots:
         Captured screen;
         RptStkVal dlg(RptStkVal::Variants().at(0));
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kEventWaitMs));
         const int pid = sessionOf(G.cnWork);
         qint64 took = 0;
         {
@@ -198,7 +199,7 @@ private slots:
             checkToldAndGaveUp(watch, took);
             QCOMPARE(screen.runs, 0);
             // The box comes once Ok has returned.
-            QTRY_COMPARE(rec.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
             QVERIFY2(rec.last().text.startsWith(gaveUpWords()), qPrintable(rec.last().text));
             QVERIFY2(rec.last().text.endsWith(QStringLiteral("Press Ok to prepare the report again.")), qPrintable(rec.last().text));
             QCOMPARE(dlg.runId(), 0);

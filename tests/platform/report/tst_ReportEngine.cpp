@@ -1057,7 +1057,7 @@ private slots:
             QPointer<ReportPreview> alive(seen);
             QVERIFY(!seen || !seen->pageShown());
             QCOMPARE(asked, 1);
-            QTRY_VERIFY(!alive);
+            QTRY_VERIFY_WITH_TIMEOUT(!alive, kEventWaitMs);
         }
         // Pages arrive as a layout hands them over; the first was checked
         // before the window opened.
@@ -1091,7 +1091,7 @@ private slots:
         w->showPage(3);   // asked again: fails; the page is never painted
         QCOMPARE(asked, 2);
         QVERIFY(canvas->pixmap().toImage() != w->pageImage(3, w->zoom()));
-        QTRY_VERIFY(!alive);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, kEventWaitMs);
     }
 
     void escapeInTheZoomListClosesOnlyTheList()
