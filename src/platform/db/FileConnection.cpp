@@ -541,6 +541,7 @@ FileConnection::~FileConnection()
     for (auto& e : m_cache)
         sqlite3_finalize(e.st);
     m_cache.clear();
+    sqlite3_finalize(m_beginImmediate);
     if (m_db)
         sqlite3_close_v2(m_db);
     if (!m_canonical.isEmpty()) {
@@ -1151,15 +1152,26 @@ const QString kBeginImmediate = QStringLiteral("BEGIN IMMEDIATE");
 
 int FileConnection::beginImmediate()
 {
+    // The statement is the connection's own, prepared once: a wait in slices
+    // steps it again at every slice, without a look through the statement
+    // cache each time.
+    if (!m_beginImmediate) {
+        const QByteArray utf8 = kBeginImmediate.toUtf8();
+        const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &m_beginImmediate, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_beginImmediate);
+            m_beginImmediate = nullptr;
+            return rc;
+        }
+        ++m_prepared;
+    }
     // While this BEGIN waits for another writer it shows itself waiting, so a
-    // run written in parts lets it in after its part. The statement is kept
-    // prepared: a wait in slices begins it again at every slice.
-    bool cached = false;
-    sqlite3_stmt* st = prepare(kBeginImmediate, &cached);
+    // run written in parts lets it in after its part.
     m_waitsMarked = !m_waitsUnseen;
-    const int rc = sqlite3_step(st);
+    const int rc = sqlite3_step(m_beginImmediate);
     m_waitsMarked = false;
-    release(st, cached);
+    sqlite3_reset(m_beginImmediate);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 

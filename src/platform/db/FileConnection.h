@@ -180,6 +180,7 @@ private:
     // BEGIN IMMEDIATE: SQLite's result code, the error the connection's
     // (raise), the waiting mark left as it is.
     int beginImmediate();
+    sqlite3_stmt* m_beginImmediate = nullptr;   // its statement, prepared at the first BEGIN
     bool m_waitsMarked = false;    // a BEGIN's wait shows itself
     bool m_waitsUnseen = false;    // ... unless its work gives way to every other writer
     bool m_markedNow = false;      // the first byte is held shared now
