@@ -87,20 +87,22 @@ Figures run(int scale)
     dlg.show();
     QApplication::processEvents();
 
+    // The outputs go to a folder of their own (none is written in the
+    // installation folder), a file to each round, so no round is asked
+    // whether to replace the one before.
+    QTemporaryDir printed;
+    const auto toFile = [&](const QString& ext) {
+        return time(int(docs.size()), [&](int i) {
+            G.lngPrnTrnId = qint32(docs.at(i));
+            dlg.txtFileName->setText(QDir(printed.path()).filePath(QStringLiteral("note%1.%2").arg(i).arg(ext)));
+            dlg.cmdOk->click();
+        });
+    };
     dlg.optFile->setChecked(true);
-    const QString pdf = QDir(dir.path()).filePath(QStringLiteral("note.pdf"));
-    dlg.txtFileName->setText(pdf);
-    std::tie(f.pdfFirst, f.pdfMedian) = time(int(docs.size()), [&](int i) {
-        G.lngPrnTrnId = qint32(docs.at(i));
-        dlg.cmdOk->click();
-    });
-    if (!QFile::exists(pdf))
+    std::tie(f.pdfFirst, f.pdfMedian) = toFile(QStringLiteral("pdf"));
+    if (!QFile::exists(QDir(printed.path()).filePath(QStringLiteral("note0.pdf"))))
         fprintf(stderr, "no PDF was written\n");
-    dlg.txtFileName->setText(QDir(dir.path()).filePath(QStringLiteral("note.txt")));
-    f.textMedian = time(int(docs.size()), [&](int i) {
-        G.lngPrnTrnId = qint32(docs.at(i));
-        dlg.cmdOk->click();
-    }).second;
+    f.textMedian = toFile(QStringLiteral("txt")).second;
 
     dlg.optScreen->setChecked(true);
     std::tie(f.previewFirst, f.previewMedian) = time(int(docs.size()), [&](int i) {

@@ -9,6 +9,13 @@
 //
 // The output files stay in the folder (default: a temporary one) for a look;
 // "files" measures the outputs alone, "window" the preview window alone.
+// "figures" prints, instead, two listings whose quantities take each
+// product's decimals (a column with "rowdec") to text, seven rounds each
+// after one that fills the page cache (QV_BENCH_ROUNDS gives the rounds):
+// the date-wise movement (four quantity columns, two summed) and the
+// production report (a summed quantity and an amount, with its
+// consumption's three quantity columns); the figures hold 0 to 3 decimals
+// and one in a hundred nine or more, as automatic issues do.
 // --busy: the busy loops run beside another busy process of eight threads,
 // and the busy rounds start once the load average is 16 or more.
 #include "BenchBusy.h"
@@ -27,8 +34,61 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <thread>
+
+// The date-wise movement and the production report as the program prints
+// them (their own copies, so that builds compared print the same layouts).
+static const char* kDateWiseTemplate = R"rpt(formula DateValues
+table StkMntDtPrd
+table PrdMst left join {PrdMst.PrdId} = {StkMntDtPrd.PrdId}
+header center bold large "Date Wise Stock Movement"
+header left "{@DateValues}" right "Page {@Page} of {@Pages}"
+header blank
+footer rule
+footer left "Printed on {@PrintDate}"
+group header "{StkMntDtPrd.PrdName}" footer "Total" = {StkMntDtPrd.PrdId}
+sort {StkMntDtPrd.DocDate}
+total none
+column "Date"        10 date "dd/MM/yyyy" = {StkMntDtPrd.DocDate}
+column "Opening"     14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" = {StkMntDtPrd.OpQty}
+column "Receipt"     14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" blankzero sum = {StkMntDtPrd.RctQty}
+column "Issue"       14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" blankzero sum = {StkMntDtPrd.IsuQty}
+column "Closing"     14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" = {StkMntDtPrd.ClStk}
+)rpt";
+static const char* kProductionTemplate = R"rpt(formula CompName
+formula RptHdng
+table Prdn1
+table PrdMst left join {PrdMst.PrdId} = {Prdn1.PrdId}
+page landscape
+header center bold large "{@CompName}"
+header center bold "{@RptHdng}"
+header blank
+footer rule
+footer left "Printed on {@PrintDate}" right "Page {@Page}"
+title bold "Produced"
+sort {Prdn1.Id1}
+column "Date"     10 date "dd/MM/yyyy" = {Prdn1.DocDate}
+column "Doc No"   14 = {Prdn1.DocNo}
+column "Product"  40 = {Prdn1.PrdName}
+column "Qty"      14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" sum = {Prdn1.Qty}
+column "Rate"     12 right dec 2 = {Prdn1.Rate}
+column "Amount"   16 right dec 2 thousands sum = {Prdn1.Qty} * {Prdn1.Rate}
+subreport Consume
+  table Prdn2
+  table PrdMst left join {PrdMst.PrdId} = {Prdn2.PrdId}
+  title bold "Consumed"
+  sort {Prdn2.Prdn2Id}
+  column "Date"       10 date "dd/MM/yyyy" = {Prdn2.DocDate}
+  column "Doc No"     14 = {Prdn2.DocNo}
+  column "Material"   36 = {Prdn2.PrdName}
+  column "Opening"    14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" = {Prdn2.OpStk}
+  column "Issued"     14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" sum = {Prdn2.Qty}
+  column "As per BOM" 14 right dec 2 rowdec "mid({PrdMst.PrdExt1}, 3, 1)" sum = {Prdn2.BOMQty}
+  column "Rate"       12 right dec 2 = {Prdn2.Rate}
+end
+)rpt";
 
 static const char* kTemplate = R"(# Bench register: lines grouped by party and document date.
 formula CompName
@@ -151,6 +211,144 @@ static long peakKb()
     return -1;
 }
 
+
+// Processor time of this process so far, in seconds.
+static double processorSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// The "figures" part: the two listings printed to text over `rows` rows each.
+static int figuresBench(const QString& dir, int rows)
+{
+    const QString work = QDir(dir).filePath(QStringLiteral("work.db"));
+    const QString mst = QDir(dir).filePath(QStringLiteral("figmst.db"));
+    QFile::remove(work);
+    QFile::remove(mst);
+    QRandomGenerator rnd(7);
+    constexpr int kProducts = 2000;
+    QList<int> decimalsOf(kProducts + 1, 2);
+    {
+        auto m = db::Connection::open(mst, db::Connection::Mode::CreateIfMissing);
+        m->execScript(QStringLiteral("create table PrdMst (PrdId integer primary key, PrdName varchar(100) collate nocase, "
+                                     "PrdExt1 varchar(20));"));
+        db::Transaction tm(m);
+        for (int i = 1; i <= kProducts; ++i) {
+            // Most products keep two or three decimals; some none (two), a few one or nine.
+            static const int kinds[] = {2, 2, 2, 3, 3, 0, 0, 1, 9, 3};
+            const int dec = kinds[rnd.bounded(10)];
+            decimalsOf[i] = dec == 0 ? 2 : dec;
+            m->exec(QStringLiteral("insert into PrdMst values (?, ?, ?)"),
+                    {i, QStringLiteral("Product %1 steel part grade %2").arg(i).arg(i % 7), QStringLiteral("01%100000").arg(dec)});
+        }
+        tm.commit();
+    }
+    // A quantity of the product's decimals; one in a hundred as a bill
+    // scales it (a third), holding more decimals than the product keeps.
+    auto qty = [&](int prd) {
+        if (rnd.bounded(100) == 0)
+            return (1 + rnd.bounded(300)) / 3.0;
+        double scale = 1;
+        for (int k = 0; k < decimalsOf.at(prd); ++k)
+            scale *= 10;
+        return double(rnd.bounded(1, 5000000)) / scale;
+    };
+    {
+        auto w = db::Connection::open(work, db::Connection::Mode::CreateIfMissing);
+        w->execScript(QStringLiteral(
+            "create table StkMntDtPrd (STDID integer primary key, PrdId integer, PrdName varchar(100), DocDate varchar(10),"
+            " OpQty double, RctQty double, IsuQty double, ClStk double);"
+            "create table Prdn1 (Id1 integer primary key, DocDate varchar(10), DocNo varchar(20), PrdId integer,"
+            " PrdName varchar(100), Qty double, Rate double);"
+            "create table Prdn2 (Prdn2Id integer primary key, DocDate varchar(10), DocNo varchar(20), PrdId integer,"
+            " PrdName varchar(100), OpStk double, Qty double, BOMQty double, Rate double);"));
+        db::Transaction tw(w);
+        const int perProduct = std::max(1, rows / kProducts);
+        int id = 0;
+        for (int prd = 1; prd <= kProducts && id < rows; ++prd) {
+            const QString name = QStringLiteral("Product %1 steel part grade %2").arg(prd).arg(prd % 7);
+            double closing = qty(prd);
+            for (int k = 0; k < perProduct && id < rows; ++k) {
+                const double in = rnd.bounded(2) ? qty(prd) : 0, out = rnd.bounded(2) ? qty(prd) : 0;
+                const QString day = QDate(2024, 4, 1).addDays(k % 365).toString(Qt::ISODate);
+                w->exec(QStringLiteral("insert into StkMntDtPrd values (?,?,?,?,?,?,?,?)"),
+                        {++id, prd, name, day, closing, in, out, closing + in - out});
+                closing += in - out;
+            }
+        }
+        for (int i = 1; i <= rows; ++i) {
+            const int prd = 1 + rnd.bounded(kProducts);
+            const QString day = QDate(2024, 4, 1).addDays(rnd.bounded(365)).toString(Qt::ISODate);
+            const QString no = QStringLiteral("PR%1").arg(i / 3);
+            w->exec(QStringLiteral("insert into Prdn1 values (?,?,?,?,?,?,?)"),
+                    {i, day, no, prd, QStringLiteral("Product %1").arg(prd), qty(prd), 10.0 + rnd.bounded(500) / 4.0});
+            w->exec(QStringLiteral("insert into Prdn2 values (?,?,?,?,?,?,?,?,?)"),
+                    {i, day, no, prd, QStringLiteral("Product %1").arg(prd), qty(prd), qty(prd), qty(prd),
+                     10.0 + rnd.bounded(500) / 4.0});
+        }
+        tw.commit();
+    }
+    struct Listing {
+        const char* name;
+        const char* text;
+        QStringList files;
+        bool subreport;
+    };
+    // QV_BENCH_ROUNDS: fewer rounds, for a run under an instruction counter
+    // (valgrind --tool=callgrind --toggle-collect='rpt::ReportControl::setAction*').
+    const int rounds = std::max(2, qEnvironmentVariableIsSet("QV_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("QV_BENCH_ROUNDS") : 8);
+    const QList<Listing> listings{{"date-wise movement", kDateWiseTemplate, {work, mst}, false},
+                                  {"production report", kProductionTemplate, {work, mst}, true}};
+    for (const Listing& l : listings) {
+        const QString tpl = QDir(dir).filePath(QStringLiteral("BenchListing.rpt"));
+        {
+            QFile f(tpl);
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(l.text);
+        }
+        // The output goes to a folder of its own: none is written beside an open database.
+        const QString outDir = QDir(dir).filePath(QStringLiteral("printed"));
+        QDir().mkpath(outDir);
+        const QString out = QDir(outDir).filePath(QStringLiteral("listing.txt"));
+        QList<double> wall, cpu;
+        qint64 printed = 0;
+        int pages = 0;
+        for (int round = 0; round < rounds; ++round) {
+            rpt::ReportControl cr;
+            cr.setReportFileName(tpl);
+            for (int i = 0; i < l.files.size(); ++i)
+                cr.setDataFiles(i, l.files.at(i));
+            if (l.subreport) {
+                cr.setSubreportToChange(QStringLiteral("Consume"));
+                for (int i = 0; i < l.files.size(); ++i)
+                    cr.setDataFiles(i, l.files.at(i));
+                cr.setSubreportToChange(QString());
+            }
+            cr.setDestination(2);
+            cr.setPrintFileType(2);
+            cr.setPrintFileName(out);
+            QElapsedTimer t;
+            const double c0 = processorSeconds();
+            t.start();
+            cr.setAction(1);
+            // The first round fills the page cache and is not counted.
+            if (round > 0) {
+                wall << t.nsecsElapsed() / 1e9;
+                cpu << processorSeconds() - c0;
+            }
+            printed = cr.LastJob().rows;
+            pages = cr.LastJob().pages;
+        }
+        std::printf("%-19s %lld rows, %d pages to text: median %.3f s (best %.3f), processor median %.3f s (best %.3f); load %s\n",
+                    l.name, printed, pages, median(wall), *std::min_element(wall.begin(), wall.end()), median(cpu),
+                    *std::min_element(cpu.begin(), cpu.end()), qPrintable(load()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     SpinIfAsked(argc, argv);
@@ -164,6 +362,8 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     const QString dir = args.size() > 1 ? args.at(1) : tmp.path();
     QDir().mkpath(dir);
+    if (only == QLatin1String("figures"))
+        return figuresBench(dir, rows);
     const QString year = QDir(dir).filePath(QStringLiteral("year.db"));
     const QString mst = QDir(dir).filePath(QStringLiteral("mst.db"));
     const QString tpl = QDir(dir).filePath(QStringLiteral("BenchRegister.rpt"));
@@ -228,10 +428,13 @@ int main(int argc, char** argv)
         cr.setPrintFileType(type);
         cr.setPrintFileName(out);
     };
+    // The outputs go to a folder of their own: none is written beside an open database.
+    const QString printed = QDir(dir).filePath(QStringLiteral("printed"));
+    QDir().mkpath(printed);
     if (files) {
         for (const auto& [name, type] : {std::pair{QStringLiteral("register.txt"), 2}, std::pair{QStringLiteral("register.pdf"), 0},
                                          std::pair{QStringLiteral("register.doc"), 17}}) {
-            const QString out = QDir(dir).filePath(name);
+            const QString out = QDir(printed).filePath(name);
             setUp(out, type);
             t.restart();
             cr.setAction(1);
@@ -254,7 +457,7 @@ int main(int argc, char** argv)
         };
         for (const Variant& v : {Variant{"summary.txt", sumTpl, 2, 0, 0}, Variant{"summary.pdf", sumTpl, 0, 0, 0},
                                  Variant{"legal.txt", tpl, 2, 5, 2}, Variant{"legal.pdf", tpl, 0, 5, 2}}) {
-            const QString out = QDir(dir).filePath(QString::fromLatin1(v.name));
+            const QString out = QDir(printed).filePath(QString::fromLatin1(v.name));
             setUp(out, v.type);
             cr.setReportFileName(v.templ);
             cr.setPaperSize(v.paper);

@@ -13,13 +13,21 @@ namespace {
 
 const QString kRoom = QStringLiteral(", the largest the printed document has room for.");
 
+// The digits of a number's text, its sign and point left out.
+int digitsIn(const QString& text)
+{
+    int n = 0;
+    for (const QChar c : text)
+        n += c.isDigit() ? 1 : 0;
+    return n;
+}
+
 // The digits of |value| printed with `decimals` places.
 int digitsOf(double value, int decimals)
 {
     if (!std::isfinite(value))
         return 1000;
-    const QString t = ui::RoundedDigits(value, decimals);
-    return int(t.size()) - (decimals > 0 ? 1 : 0);
+    return digitsIn(ui::RoundedDigits(value, decimals));
 }
 
 QString nines(int digits, int decimals)
@@ -37,12 +45,12 @@ QString LargestQtyText(int shownDecimals) { return nines(kQtyDigits, shownDecima
 QString LargestRateText() { return nines(kRateDigits, 2); }
 QString LargestAmountText() { return nines(kAmountDigits, 2); }
 
-std::optional<QString> QtyRefusal(double qty, int decimals)
+std::optional<QString> QtyRefusal(double qty, int decimals, const QString& what)
 {
     const int shown = QtyShownDecimals(qty, decimals);
     if (digitsOf(qty, shown) <= kQtyDigits)
         return std::nullopt;
-    return QStringLiteral("Quantity can not be more than ") + LargestQtyText(shown) + kRoom;
+    return what + QStringLiteral(" can not be more than ") + LargestQtyText(shown) + kRoom;
 }
 
 std::optional<QString> RateRefusal(double rate)
@@ -59,22 +67,6 @@ std::optional<QString> AmountRefusal(double amount)
     return QStringLiteral("Amount can not be more than ") + LargestAmountText() + kRoom;
 }
 
-std::optional<QString> QtyTotalRefusal(double total, int shownDecimals)
-{
-    if (digitsOf(total, shownDecimals) <= kQtyDigits)
-        return std::nullopt;
-    return QStringLiteral("The total quantity (%1) can not be more than %2%3")
-        .arg(ui::RoundedDigits(total, shownDecimals), LargestQtyText(shownDecimals), kRoom);
-}
-
-std::optional<QString> AmountTotalRefusal(double total)
-{
-    if (digitsOf(total, 2) <= kAmountDigits)
-        return std::nullopt;
-    return QStringLiteral("The total amount (%1) can not be more than %2%3")
-        .arg(ui::RoundedDigits(total, 2), LargestAmountText(), kRoom);
-}
-
 std::optional<QString> LineRefusal(double qty, int decimals, double rate)
 {
     if (auto r = QtyRefusal(qty, decimals))
@@ -86,17 +78,27 @@ std::optional<QString> LineRefusal(double qty, int decimals, double rate)
 
 void Totals::add(double qty, int decimals, double amount)
 {
+    // A line's figures as it prints them: the quantity whole (it prints
+    // every decimal it holds), the amount at two decimals.
     const int shown = QtyShownDecimals(qty, decimals);
-    m_qty += ui::RoundedDigits(qty, shown).toDouble() * (qty < 0 ? -1 : 1);
-    m_decimals = std::max(m_decimals, shown);
-    m_amount += ui::RoundedDigits(amount, 2).toDouble() * (amount < 0 ? -1 : 1);
+    m_qty.add(qty);
+    m_most = std::max(m_most, shown);
+    m_fewest = m_fewest < 0 ? shown : std::min(m_fewest, shown);
+    const QString cents = ui::RoundedDigits(amount, 2);
+    m_amount.add(amount < 0 ? -cents.toDouble() : cents.toDouble());
 }
 
 std::optional<QString> Totals::refusal() const
 {
-    if (auto r = QtyTotalRefusal(double(m_qty), m_decimals))
-        return r;
-    return AmountTotalRefusal(double(m_amount));
+    const int fewest = std::max(m_fewest, 2);
+    const QString qty = m_qty.text(fewest);
+    if (!m_qty.finite() || digitsIn(qty) > kQtyDigits)
+        return QStringLiteral("The total quantity (%1) can not be more than %2%3")
+            .arg(m_qty.text(std::max(m_most, 2)), LargestQtyText(fewest), kRoom);
+    const QString amount = m_amount.text(2);
+    if (!m_amount.finite() || digitsIn(amount) > kAmountDigits)
+        return QStringLiteral("The total amount (%1) can not be more than %2%3").arg(amount, LargestAmountText(), kRoom);
+    return std::nullopt;
 }
 
 bool Fits(const std::optional<QString>& refusal)

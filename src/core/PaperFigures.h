@@ -6,6 +6,8 @@
 // the largest of them through every layout that prints a document's lines).
 #pragma once
 
+#include "platform/db/FigureSum.h"
+
 #include <QString>
 
 #include <optional>
@@ -29,23 +31,23 @@ QString LargestRateText();
 QString LargestAmountText();
 
 // Why a figure does not fit on paper, in words, or nothing when it fits.
-// A line's quantity of a product keeping `decimals`:
-std::optional<QString> QtyRefusal(double qty, int decimals);
+// A line's quantity of a product keeping `decimals` (`what` names it in the
+// words: "Maximum level can not be more than ..." for a product's level):
+std::optional<QString> QtyRefusal(double qty, int decimals, const QString& what = QStringLiteral("Quantity"));
 std::optional<QString> RateRefusal(double rate);
 // An amount as the line shows it (quantity x rate, two decimals).
 std::optional<QString> AmountRefusal(double amount);
-// A document's quantity total, printed with the most decimals of its lines
-// (`shownDecimals`).
-std::optional<QString> QtyTotalRefusal(double total, int shownDecimals);
-std::optional<QString> AmountTotalRefusal(double total);
-
 // A line's quantity, rate and amount (quantity x rate, as the line shows
 // it): the first refusal, or nothing.
 std::optional<QString> LineRefusal(double qty, int decimals, double rate);
 
 // Totals of a document as its prints add them: the registers total a
 // document's quantities whatever their units (a note's own print totals
-// them per unit, which is never more), and its amounts.
+// them per unit, which is never more), and its amounts. A quantity total
+// prints with the most decimals of its lines, or with fewer when its
+// column has no room for them, down to the fewest its lines print with
+// (999.00 and 1.123456789 print a total of 1000.12345679): it has room on
+// paper when it fits the column at those fewest decimals.
 class Totals {
 public:
     // A line's quantity (of a product keeping `decimals`) and amount, each
@@ -55,9 +57,10 @@ public:
     std::optional<QString> refusal() const;
 
 private:
-    long double m_qty = 0;
-    int m_decimals = 2;
-    long double m_amount = 0;
+    db::FigureSum m_qty;
+    int m_most = -1;
+    int m_fewest = -1;
+    db::FigureSum m_amount;
 };
 
 // Shows a refusal as the windows show their validation messages (title

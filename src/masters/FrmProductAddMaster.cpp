@@ -1,5 +1,8 @@
 #include "masters/FrmProductAddMaster.h"
 
+#include "core/PaperFigures.h"
+#include "core/QtyDecimals.h"
+
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
@@ -508,6 +511,13 @@ bool FrmProductAddMaster::ChkPrdHeader()
         return refuse(QStringLiteral("This code already exists."), txtCode);
     if (Val(TxtMinLvl->text()) > Val(txtMaxLvl->text()))
         return refuse(QStringLiteral("Maximum level can not be less than minimum level."), txtMaxLvl, kValidationM);
+    // The levels print in the stock position and the product list with the
+    // product's decimals, as a line's quantity does.
+    const int dec = PrdQtyDec(BuildPrdExt1(m_prdTypeId, txtDecimalQty->text(), txtDecimalRate->text(), adding() ? QString() : m_storedExt1));
+    for (const auto& [box, what] : {std::pair{TxtMinLvl, QStringLiteral("Minimum level")}, std::pair{txtMaxLvl, QStringLiteral("Maximum level")},
+                                    std::pair{TxtRecord, QStringLiteral("Reorder quantity")}})
+        if (auto r = paper::QtyRefusal(Val(box->text()), dec, what))
+            return refuse(*r, box);
     if (CboGroup->listIndex() < 0)
         return refuse(QStringLiteral("Please select group."), CboGroup);
     if (CboUnit->listIndex() < 0)

@@ -8,6 +8,7 @@
 #include "records/LinkQty.h"
 #include "records/NoteKinds.h"
 #include "records/NoteStore.h"
+#include "records/PaperCheck.h"
 
 #include <QSet>
 
@@ -379,6 +380,22 @@ void WriteNoteOffers(const DocRun& run, docs::DocWriter& w, const CopiedNote& n,
 
 using namespace detail;
 
+namespace {
+
+// A document whose figures its printed pages have no room for is not
+// copied: it is named in `skipped` with the words its save would show.
+bool fitsPaper(const DocRun& run, const QString& name, const QList<docs::PaperLine>& lines, QStringList* skipped)
+{
+    const std::optional<docs::PaperRefusal> bad = docs::PaperRefusalOf(lines, run.mst);
+    if (!bad)
+        return true;
+    if (skipped)
+        *skipped << QStringLiteral("The %1 is left out: %2").arg(name, bad->text);
+    return false;
+}
+
+}  // namespace
+
 QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode)
 {
     QList<int> kinds;
@@ -391,7 +408,7 @@ QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode)
     return kinds;
 }
 
-int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* linked)
+int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* linked, QStringList* skipped)
 {
     if (kinds.isEmpty())
         return 0;
@@ -407,9 +424,14 @@ int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* li
     for (const SrcRow& s : source.notes()) {
         if (source.take(s)) {
             CopiedNote n = source.copy(s, rules);
-            w.write(n.doc);
-            WriteNoteOffers(run, w, n, today);
-            ++count;
+            QList<docs::PaperLine> lines;
+            for (const docs::DocLine& l : std::as_const(n.doc.lines))
+                lines << docs::NotePaperLine(l.det, rules.movedQty);
+            if (fitsPaper(run, DocName(QStringLiteral("document"), n.docId, n.pref, n.docNo), lines, skipped)) {
+                w.write(n.doc);
+                WriteNoteOffers(run, w, n, today);
+                ++count;
+            }
         }
         if (run.progress)
             run.progress(++done, int(source.notes().size()));
@@ -417,7 +439,7 @@ int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* li
     return count;
 }
 
-int ImpStkAdj(DocRun& run, const QList<int>& kinds)
+int ImpStkAdj(DocRun& run, const QList<int>& kinds, QStringList* skipped)
 {
     if (kinds.isEmpty())
         return 0;
@@ -489,8 +511,16 @@ int ImpStkAdj(DocRun& run, const QList<int>& kinds)
                     d.lines << line;
                 }
             });
-            w.write(d);
-            ++count;
+            QList<docs::PaperLine> paperLines;
+            for (const docs::DocLine& l : std::as_const(d.lines)) {
+                const double q = l.det.value(QStringLiteral("Qty")).toDouble();
+                paperLines << docs::PaperLine{l.det.value(QStringLiteral("PrdId")).toLongLong(), {q}, {},
+                                              l.det.value(QStringLiteral("Rate")).toDouble(), {q}};
+            }
+            if (fitsPaper(run, DocName(QStringLiteral("entry"), docId, pref, docNo), paperLines, skipped)) {
+                w.write(d);
+                ++count;
+            }
         }
         if (run.progress)
             run.progress(++done, int(heads.size()));
@@ -544,7 +574,11 @@ int ImpOpStk(DocRun& run, QStringList* skipped)
         if (product <= 0 && skipped)
             *skipped << SkippedRow(QStringLiteral("Opening stock"), QStringLiteral("product"), prd, Long(s, QStringLiteral("PrdId")),
                                    QStringLiteral("quantity %1").arg(Num(s, QStringLiteral("Qty")), 0, 'g', 15));
-        if (product > 0 && !held.contains(product)) {
+        const QString name = prd.sourceName(Long(s, QStringLiteral("PrdId"))).trimmed();
+        const docs::PaperLine figures{product, {Num(s, QStringLiteral("Qty"))}, {}, Num(s, QStringLiteral("Rate")),
+                                      {Num(s, QStringLiteral("Qty"))}};
+        if (product > 0 && !held.contains(product) &&
+            fitsPaper(run, QStringLiteral("opening stock of the product \"%1\"").arg(name), {figures}, skipped)) {
             held << product;
             Row r{{QStringLiteral("NewId"), run.newId},
                   {QStringLiteral("OldId"), run.oldId},
@@ -554,7 +588,6 @@ int ImpOpStk(DocRun& run, QStringList* skipped)
                   {QStringLiteral("SrNo"), ++srNo},
                   {QStringLiteral("PrdId"), product},
                   {QStringLiteral("RefId"), QStringLiteral("1")}};
-            const QString name = prd.sourceName(Long(s, QStringLiteral("PrdId"))).trimmed();
             ForDocument(QStringLiteral("the opening stock of the product \"%1\"").arg(name), [&] {
                 r.insert(QStringLiteral("GdnId"), Ref(gdn, s, "GdnId", "godown"));
                 r.insert(QStringLiteral("CostId"), Ref(cost, s, "CostId", "cost centre"));

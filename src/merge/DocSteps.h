@@ -36,10 +36,13 @@ QList<int> KindsOfType(const db::ConnPtr& datSet, const QString& typeCode);
 // Dispatch notes (receipt = false) or receipt notes of the kinds; returns
 // the number of documents copied. A receipt posts its accepted quantity.
 // The notes made from a link stay behind, each named in `linked` (a line of
-// the log each).
-int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* linked = nullptr);
-// Shortages and excesses of the kinds (store postings alone).
-int ImpStkAdj(DocRun& run, const QList<int>& kinds);
+// the log each). A note with a figure its print has no room for (a line's
+// quantity, rate or amount, or a total) is left out too and named in
+// `skipped` with the words its save would show.
+int ImpDCGRN(DocRun& run, const QList<int>& kinds, bool receipt, QStringList* linked = nullptr, QStringList* skipped = nullptr);
+// Shortages and excesses of the kinds (store postings alone); an entry its
+// print has no room for is left out and named in `skipped`, as a note.
+int ImpStkAdj(DocRun& run, const QList<int>& kinds, QStringList* skipped = nullptr);
 // The store's opening stock, when the source year begins inside the current
 // one. A row whose product the current masters lack is left out and named in
 // `skipped` (a line of the log each).

@@ -7,6 +7,7 @@
 #include "platform/db/FigureSum.h"
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
+#include "records/PaperCheck.h"
 #include "records/PdnRecords.h"
 #include "engine/Stock.h"
 #include "engine/StockSum.h"
@@ -151,6 +152,31 @@ bool checkInputStock(const AutoPlan& plan, qint64 oldIssueSf1, const QString& st
     return true;
 }
 
+// The automatic issue's lines and totals against what its printed pages
+// have room for; a refusal is shown in words, naming the dispatch's row
+// whose bill scaled the line.
+bool issueFitsPaper(const AutoPlan& plan)
+{
+    QList<docs::PaperLine> lines;
+    for (const docs::DocLine& line : plan.issueLines) {
+        const double q = Val(line.det.value(QStringLiteral("Qty")));
+        lines << docs::PaperLine{qint64(Val(line.det.value(QStringLiteral("PrdId")))), {q}, {}, Val(line.det.value(QStringLiteral("Rate"))),
+                                 {q}};
+    }
+    const std::optional<docs::PaperRefusal> bad = docs::PaperRefusalOf(lines);
+    if (!bad)
+        return true;
+    QString text = QStringLiteral("The automatic issue to production");
+    if (bad->line >= 0) {
+        const docs::Row& det = plan.issueLines.at(bad->line).det;
+        const QString name =
+            Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {det.value(QStringLiteral("PrdId"))}));
+        text += QStringLiteral(" of %1 for row %2").arg(name.trimmed()).arg(qint64(Val(det.value(QStringLiteral("SrNo")))));
+    }
+    ui::MsgBox(text + QStringLiteral(": ") + bad->words, ui::vbInformation, QStringLiteral("Validation message"));
+    return false;
+}
+
 // Writes (or rewrites in place) the automatic document of a kind and its tie.
 void writeAutoDoc(docs::DocWriter& w, const db::ConnPtr& cn, const AutoPlan& plan, qint64 dispatchSpId, int kind,
                   const QList<docs::DocLine>& lines)
@@ -246,6 +272,10 @@ std::optional<AutoPlan> PlanAutoProduction(const Sale& sale, const QString& sysS
         }
         plan.issue = !plan.issueLines.isEmpty();
         plan.receipt = sysSet1 == QLatin1String("3");
+        // The issue is a document of its own that prints its lines whole:
+        // a scaled quantity its paper has no room for refuses the dispatch.
+        if (plan.issue && !issueFitsPaper(plan))
+            return std::nullopt;
 
         const auto& y = RequireConn(G.cnYear);
         const Tie issue = tieOf(y, sale.spId, sale.kind, kAutoIssueKind);

@@ -1,6 +1,7 @@
 #include "records/LinkQty.h"
 
 #include "masters/LibWIPStk.h"
+#include "platform/db/FigureSum.h"
 #include "platform/db/FastRows.h"
 
 #include <QHash>
@@ -343,6 +344,14 @@ void readHeaders(const db::ConnPtr& cn, QList<OfferQtys*>& offers)
 }
 
 }  // namespace
+
+double ProductQty::pending() const
+{
+    db::FigureSum left;
+    left.add(offered);
+    left.subtract(taken);
+    return left.value();
+}
 
 const ProductQty* OfferQtys::product(qint64 prdId) const
 {

@@ -67,7 +67,10 @@ struct ProductQty {
     double taken = 0;     // within the window, over the year files holding a copy
     double rate = 0;      // the rate of the product's first line (lowest SrNo)
     QList<Execution> executions;   // filled on request, in date order
-    double pending() const { return offered - taken; }
+    // What is left of the offer: the exact difference of the two as
+    // figures (on their 15 significant digits and 9 decimals), so that a
+    // pending 1.000056789 is that and a sum's binary noise is none.
+    double pending() const;
 };
 
 // One offered line (LnkNew2), in SrNo order.

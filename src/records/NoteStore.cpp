@@ -207,16 +207,8 @@ std::optional<StoreRefusal> badValue(const NoteDraft& d)
 std::optional<docs::PaperRefusal> paperRefusal(const NoteDraft& d, const QString& moved)
 {
     QList<docs::PaperLine> lines;
-    for (const NoteLine& l : d.lines) {
-        docs::PaperLine p;
-        p.prdId = qint64(Val(col(l.det, "PrdId")));
-        for (const char* q : {"Qty", "Qty1", "Qty2", "Qty3"})
-            if (col(l.det, q).isValid())
-                p.summed << Val(col(l.det, q));
-        p.rate = Val(col(l.det, "Rate"));
-        p.amountOf = {Val(col(l.det, "Qty")), Val(col(l.det, moved.toLatin1().constData()))};
-        lines << p;
-    }
+    for (const NoteLine& l : d.lines)
+        lines << docs::NotePaperLine(l.det, moved);
     return docs::PaperRefusalOf(lines);
 }
 

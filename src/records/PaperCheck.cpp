@@ -11,7 +11,30 @@
 
 namespace docs {
 
+PaperLine NotePaperLine(const QVariantMap& det, const QString& moved)
+{
+    auto col = [&det](const QString& name) {
+        for (auto it = det.constBegin(); it != det.constEnd(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                return it.value();
+        return QVariant();
+    };
+    PaperLine p;
+    p.prdId = qint64(Val(col(QStringLiteral("PrdId"))));
+    for (const char* q : {"Qty", "Qty1", "Qty2", "Qty3"})
+        if (col(QLatin1String(q)).isValid())
+            p.summed << Val(col(QLatin1String(q)));
+    p.rate = Val(col(QStringLiteral("Rate")));
+    p.amountOf = {Val(col(QStringLiteral("Qty"))), Val(col(moved))};
+    return p;
+}
+
 std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines)
+{
+    return PaperRefusalOf(lines, RequireConn(G.cnMst));
+}
+
+std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines, const db::ConnPtr& masters)
 {
     // The products' decimals, read in one statement (a product not found keeps two).
     QHash<qint64, int> decimals;
@@ -21,13 +44,13 @@ std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines)
             ids << l.prdId;
         QVariantList params;
         const QString in = BindList(QList<qint64>(ids.cbegin(), ids.cend()), params);
-        for (auto rs = RequireConn(G.cnMst)->query(QStringLiteral("select PrdId, PrdExt1 from PrdMst where PrdId in (%1)").arg(in),
+        for (auto rs = masters->query(QStringLiteral("select PrdId, PrdExt1 from PrdMst where PrdId in (%1)").arg(in),
                                                    params);
              rs.next();)
             decimals.insert(rs.lng(QStringLiteral("PrdId")), PrdQtyDec(rs.str(QStringLiteral("PrdExt1"))));
     }
     auto decimalsOf = [&](qint64 prd) { return decimals.value(prd, -1); };
-    auto inRow = [](int i, const QString& text) { return PaperRefusal{i, QStringLiteral("In row %1: ").arg(i + 1) + text}; };
+    auto inRow = [](int i, const QString& text) { return PaperRefusal{i, QStringLiteral("In row %1: ").arg(i + 1) + text, text}; };
     // The totals of each quantity column and of each amount column.
     QList<paper::Totals> qtyTotals, amountTotals;
     for (int i = 0; i < lines.size(); ++i) {
@@ -54,7 +77,7 @@ std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines)
     for (const QList<paper::Totals>* totals : {&qtyTotals, &amountTotals})
         for (const paper::Totals& t : *totals)
             if (auto r = t.refusal())
-                return PaperRefusal{-1, *r};
+                return PaperRefusal{-1, *r, *r};
     return std::nullopt;
 }
 

@@ -3,8 +3,11 @@
 // writing, so a document that is saved always prints whole.
 #pragma once
 
+#include "platform/db/Database.h"
+
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -22,13 +25,22 @@ struct PaperLine {
 
 struct PaperRefusal {
     int line = -1;   // the line refused, -1 for a total
-    QString text;
+    QString text;    // "In row 2: Quantity can not be more than ..." (a total's: its words alone)
+    QString words;   // the same without the row: "Quantity can not be more than ..."
 };
+
+// A note's line (its SPDet row) as the note's print and the registers show
+// it: each quantity column it holds (Qty, Qty1, Qty2, Qty3, in any case)
+// printed and totalled, its rate, and amounts on the quantity (a
+// register's) and on the moved quantity `moved` (the note's own).
+PaperLine NotePaperLine(const QVariantMap& det, const QString& moved);
 
 // The first figure of the lines, or total of them, that the paper has no
 // room for: "In row 2: Quantity can not be more than ...", or "The total
 // amount (...) can not be more than ...". Reads the products' decimals from
 // the masters; throws db::DbError.
 std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines);
+// The same with the products read from `masters` (a merge's current masters).
+std::optional<PaperRefusal> PaperRefusalOf(const QList<PaperLine>& lines, const db::ConnPtr& masters);
 
 }  // namespace docs

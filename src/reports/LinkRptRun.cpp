@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "masters/LibWIPStk.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/FigureSum.h"
 #include "platform/db/Server.h"
 #include "platform/fs/MachineLoad.h"
 
@@ -19,13 +20,6 @@
 using namespace docs::links;
 
 namespace {
-
-// Pending and executed figures are compared at four decimals, as the
-// pending-lines dialog shows them.
-double round4(double v)
-{
-    return std::round(v * 10000.0) / 10000.0;
-}
 
 bool marksPass(const LinkRunOptions& o, const OfferQtys& b)
 {
@@ -288,17 +282,19 @@ LinkRunResult FillLinkRun(const LinkRunOptions& o, qint32 runId, const LinkRunCo
         heads.endRow();
         ++res.headers;
         for (const ProductQty& q : b.products) {
-            const double offered = round4(q.offered), taken = round4(q.taken);
+            // Offers and takings as figures, whatever decimals they hold:
+            // what is pending and what was executed print as computed.
+            const double pending = q.pending();
             double qty = 0;
             if (o.kind == LinkRunOptions::Pending) {
-                qty = round4(offered - taken);
+                qty = pending;
                 if (qty <= 0)
                     continue;
             } else {
                 // A product executed beyond its offer, or not at all, is not listed.
-                if (taken == 0 || taken > offered)
+                qty = db::FigureOf(q.taken);
+                if (qty == 0 || pending < 0)
                     continue;
-                qty = taken;
             }
             details.add(detKeys.next()).add(trnId).add(runId).add(q.prdId).add(qty).add(q.rate);
             details.endRow();

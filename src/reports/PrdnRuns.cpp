@@ -23,12 +23,6 @@ using namespace docs::links;
 
 namespace {
 
-// Pending figures are compared at four decimals, as the link reports do.
-double round4(double v)
-{
-    return std::round(v * 10000.0) / 10000.0;
-}
-
 QString iso(const QDate& d)
 {
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
@@ -154,7 +148,7 @@ MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const 
         if (b.header.found)
             parties.insert(b.header.partyId);
         for (const ProductQty& q : b.products)
-            if (round4(round4(q.offered) - round4(q.taken)) > 0)
+            if (q.pending() > 0)
                 prds.insert(q.prdId);
     }
     const auto weight = weightsOf(cn.mst, prds);
@@ -184,7 +178,7 @@ MtrlPendingResult FillMtrlPending(const MtrlRqmtOptions& o, qint32 runId, const 
         ++res.offers;
         int pendingLines = 0;
         for (const ProductQty& q : b.products) {
-            const double pending = round4(round4(q.offered) - round4(q.taken));
+            const double pending = q.pending();
             if (pending <= 0)
                 continue;
             lines.add({detKeys.next(), trnId, runId, q.prdId, pending, weight.value(q.prdId), q.rate, stock.value(q.prdId)});

@@ -517,12 +517,14 @@ merge::Outcome frmMergeWIP::ImpTrans(const std::function<void(const QString&)>& 
         auto linked = std::make_shared<QStringList>();
         if (st.step == QLatin1String("ImpDCGRN")) {
             const bool receipt = st.box == QLatin1String("ChGRN");
-            step = [kinds, receipt, linked](merge::DocRun& r) { return merge::ImpDCGRN(r, kinds, receipt, linked.get()); };
+            step = [kinds, receipt, linked, skipped](merge::DocRun& r) {
+                return merge::ImpDCGRN(r, kinds, receipt, linked.get(), skipped.get());
+            };
         } else if (st.step == QLatin1String("ImpSalePur")) {
             const QString type = st.typeCode;
             step = [kinds, type, linked](merge::DocRun& r) { return merge::ImpSalePur(r, kinds, type, linked.get()); };
         } else if (st.step == QLatin1String("ImpStkAdj")) {
-            step = [kinds](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds); };
+            step = [kinds, skipped](merge::DocRun& r) { return merge::ImpStkAdj(r, kinds, skipped.get()); };
         } else if (st.step == QLatin1String("ImpOpStk")) {
             step = [skipped](merge::DocRun& r) { return merge::ImpOpStk(r, skipped.get()); };
         } else if (st.step == QLatin1String("ImpQuotation")) {

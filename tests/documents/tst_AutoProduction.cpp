@@ -15,12 +15,22 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "production/frmIsuRecPdn.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/ListView.h"
+#include "reports/ReportWindows.h"
+#include "reports/RptPrdnReports.h"
+#include "reports/RptRegister.h"
+#include "core/WindowRegistry.h"
+#include "reports/RptStkLdg.h"
+#include "reports/rptStkMntDtPrd.h"
+#include "support/ReportCapture.h"
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/RowFixture.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 
 #include <memory>
@@ -31,7 +41,7 @@ namespace {
 
 // Products of their own: a pump whose bill makes 4 from 3 sheets and 2 bars,
 // a motor whose bill takes 1 sheet each, a valve without a bill.
-constexpr qint64 kPump = 9101, kMotor = 9102, kValve = 9103, kSheet = 9111, kBar = 9112;
+constexpr qint64 kPump = 9101, kMotor = 9102, kValve = 9103, kGear = 9104, kSheet = 9111, kBar = 9112;
 
 struct Fixture {
     TestInstallation inst;
@@ -96,9 +106,9 @@ void fillLines(frmNote* w, const QList<Line>& lines)
         w->Fg->setTextMatrix(r, c.name, Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"),
                                                       {l.prd})));
         w->Fg->setTextMatrix(r, c.unitId, QStringLiteral("1"));
-        w->Fg->setTextMatrix(r, c.qty, QString::number(l.qty));
+        w->Fg->setTextMatrix(r, c.qty, QString::number(l.qty, 'g', 15));
         w->Fg->setTextMatrix(r, c.rate, QStringLiteral("2"));
-        w->Fg->setTextMatrix(r, c.amount, QString::number(2 * l.qty));
+        w->Fg->setTextMatrix(r, c.amount, QString::number(2 * l.qty, 'g', 15));
         w->Fg->setTextMatrix(r, c.remark, QStringLiteral("line %1").arg(r));
     }
     w->Fg->setTextMatrix(r + 1, 0, QString::number(r + 1));
@@ -524,6 +534,111 @@ private slots:
         QVERIFY2(DispatchSave::DeleteClick(*w), qPrintable(boxes.dump()));
         QCOMPARE(Fixture::dump(), empty);
         QCOMPARE(Fixture::stock(kSheet), 20.0);
+    }
+
+    // An input scaled by a bill keeps the figure the division gives: one
+    // gear sold with a bill of one sheet for three gears issues
+    // 0.333333333333333 sheets, stored as it comes, and every layout that
+    // prints the issue's line prints it as 0.333333333, never rounded to the
+    // sheet's two decimals: the issue itself, the registers of issues to
+    // production, the sheet's stock ledger and its date-wise movement, the
+    // production report and the consumption.
+    void aScaledInputPrintsAsStoredInEveryLayout()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        Captured screen;
+        RegisterReportWindows();
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id) values (?,?,'AG','Auto Gear',1)"),
+                      {kGear, G.intNewId});
+        Fixture::addBill(kGear, kGear, 3, G.dtFrDt, {{kSheet, 1, 1, 6}});
+        auto w = newSale(QStringLiteral("2"), {{kGear, 1}});
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 issue = autoOf(saleOf(1), 179);
+        QVERIFY(issue > 0);
+        const double stored = Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {issue});
+        QCOMPARE(QString::number(stored, 'g', 15), QStringLiteral("0.333333333333333"));
+
+        QList<QPair<QString, QString>> printed{{QStringLiteral("the issue's print"), PrintedNote(179, issue)}};
+        for (const RptRegister::Variant& v : RptRegister::Variants()) {
+            // The rejection registers list rejected lines, which an issue has none of.
+            if (RptRegister::TemplateFor(v, 179).isEmpty() || QLatin1String(v.className).contains(QLatin1String("Rej")))
+                continue;
+            G.intRptDocId = 179;
+            RptRegister reg(v);
+            reg.DTPFrDt->setValue(G.dtFrDt);
+            reg.DTPToDt->setValue(G.dtToDt);
+            reg.cmdOk->click();
+            printed << QPair<QString, QString>{QLatin1String(v.className), screen.text};
+        }
+        RptStockLedger ledger;
+        ledger.CboProduct->setText(QStringLiteral("Auto Sheet"));
+        QVERIFY(ledger.CboProductValidate());
+        ledger.DTPFrDt->setValue(G.dtFrDt);
+        ledger.DTPToDt->setValue(G.dtToDt);
+        ledger.RunReport();
+        printed << QPair<QString, QString>{QStringLiteral("stock ledger"), screen.text};
+        rptStkMntDtPrd dateWise;
+        for (int r = 0; r < dateWise.lvwProducts->rows(); ++r)
+            if (dateWise.lvwProducts->text(r, 1) == QLatin1String("Auto Sheet"))
+                dateWise.lvwProducts->setChecked(r, true);
+        dateWise.DTPFrDt->setValue(G.dtFrDt);
+        dateWise.DTPToDt->setValue(G.dtToDt);
+        dateWise.cmdOk->click();
+        printed << QPair<QString, QString>{QStringLiteral("date-wise movement"), screen.text};
+        {
+            std::unique_ptr<QWidget> pw(CreateRegisteredWindow(QStringLiteral("RptPrdn")));
+            auto* prdn = qobject_cast<RptPrdn*>(pw.get());
+            QVERIFY(prdn);
+            prdn->DTPFrDt->setValue(G.dtFrDt);
+            prdn->DTPToDt->setValue(G.dtToDt);
+            prdn->optDetail->setChecked(true);
+            prdn->RunReport();
+            printed << QPair<QString, QString>{QStringLiteral("production report"), screen.text};
+        }
+        {
+            std::unique_ptr<QWidget> cw(CreateRegisteredWindow(QStringLiteral("RptCons")));
+            auto* cons = qobject_cast<RptCons*>(cw.get());
+            QVERIFY(cons);
+            cons->DTPFrDt->setValue(G.dtFrDt);
+            cons->DTPToDt->setValue(G.dtToDt);
+            cons->RunReport();
+            printed << QPair<QString, QString>{QStringLiteral("consumption"), screen.text};
+        }
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        QVERIFY(printed.size() >= 5);
+        for (const auto& [what, text] : std::as_const(printed)) {
+            QVERIFY2(text.contains(QStringLiteral(" 0.333333333")), qPrintable(what + QLatin1Char('\n') + text));
+            static const QRegularExpression rounded(QStringLiteral("(?<![0-9.])0\\.33(?![0-9])"));
+            QVERIFY2(!text.contains(rounded), qPrintable(what + QLatin1Char('\n') + text));
+        }
+    }
+
+    // The automatic issue is a document of its own and is held to what its
+    // paper has room for: 99,999,999.99 pumps sold with a bill of 1,000
+    // sheets for one pump would issue 99,999,999,990 sheets, which no
+    // printed issue can carry; the dispatch is refused in words naming the
+    // row and the input, and nothing is written.
+    void anIssueBeyondItsPaperIsRefusedInWords()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        G.cnMst->exec(QStringLiteral("update BOM1 set OpQty = 1 where BOM1Id = 9102"));
+        G.cnMst->exec(QStringLiteral("update BOM2 set IPQty = 1000 where BOM1Id = 9102"));
+        const QStringList before = Fixture::dump();
+        auto w = newSale(QStringLiteral("2"), {{kValve, 1}, {kMotor, 99999999.99}});
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("The automatic issue to production of Auto Sheet for row 2: Quantity can not be "
+                                                   "more than 9999999999.99, the largest the printed document has room for."));
+        QCOMPARE(boxes.last().title, QStringLiteral("Validation message"));
+        QCOMPARE(Fixture::dump(), before);
+        // A thousand times less is issued and prints whole.
+        boxes.clear();
+        auto fits = newSale(QStringLiteral("2"), {{kMotor, 99999.99}}, 128, 2);
+        QVERIFY2(DispatchSave::SaveDoc(*fits), qPrintable(boxes.dump()));
+        QCOMPARE(QString::number(Fixture::num(QStringLiteral("select Qty from SPDet where SPId = ?"), {autoOf(saleOf(2), 179)}), 'f', 2),
+                 QStringLiteral("99999990.00"));
     }
 };
 

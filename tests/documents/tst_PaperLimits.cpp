@@ -349,6 +349,53 @@ private slots:
         QCOMPARE(RowsText(G.cnYear, QStringLiteral("select OpStkId, PrdId, Qty from OpStk order by OpStkId")), before);
     }
 
+    // A document is never refused for another line's decimals: a total of
+    // lines of two and of nine decimals prints with as many decimals as its
+    // column holds, so the paper has room for it at two. 999 units beside
+    // 1.123456789 of a product keeping nine save as a sale and print whole
+    // (999.00, 1.123456789, a total of 1000.12...); an opening stock of
+    // 1.123456789 saves beside the year's other openings of 16,163 units.
+    void mixedDecimalsAreNotRefusedForEachOther()
+    {
+        Fixture f;
+        MsgRecorder rec;
+        const Entry e = openEntry(QStringLiteral("sale"), rec);
+        QVERIFY(e.window);
+        auto* w = static_cast<notes::frmNote*>(e.window.get());
+        const notes::GridColumns& c = notes::ColumnsOf(w->kind().family);
+        for (auto [row, code, qty] : {std::tuple{1, "PW2", "999"}, std::tuple{2, "PW9", "1.123456789"}}) {
+            QVERIFY2(TypeInCell(e.grid, e.editor, row, c.code, QLatin1String(code)), qPrintable(rec.dump()));
+            QVERIFY2(TypeInCell(e.grid, e.editor, row, c.qty, QLatin1String(qty)), qPrintable(rec.dump()));
+            QVERIFY2(TypeInCell(e.grid, e.editor, row, c.rate, QStringLiteral("1")), qPrintable(rec.dump()));
+        }
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved && rec.isEmpty(), qPrintable(rec.dump()));
+        const QString printed = PrintedNote(128, G.lngPrnTrnId);
+        QVERIFY2(!printed.contains(QStringLiteral("**")), qPrintable(printed));
+        for (const char* figure : {" 999.00 ", " 1.123456789 ", " 1000.12"})
+            QVERIFY2(printed.contains(QLatin1String(figure)), qPrintable(QLatin1String(figure) + QLatin1Char('\n') + printed));
+
+        G.cnYear->exec(QStringLiteral("insert into OpStk (NewId, OldId, DocId, RefId, SrNo, PrdId, Qty, UnitId, Rate) "
+                                      "values (?, ?, 85, '1', 1, 9032, 16163, 1, 0)"),
+                       {G.intNewId, G.intOldId});
+        auto op = std::make_unique<FrmOpStkWIP>();
+        op->setAttribute(Qt::WA_DeleteOnClose, false);
+        op->setIntDecide(1);
+        op->show();
+        QApplication::setActiveWindow(op.get());
+        QVERIFY(QTest::qWaitForWindowActive(op.get(), kEventWaitMs));
+        op->cboMnGrp->setListIndex(0);
+        op->CmdShowClick();
+        const int row = op->Fg->rows() - 1;   // the entry row
+        QVERIFY2(TypeInCell(op->Fg, op->txtGrid, row, stkgrid::Code, QStringLiteral("PW9")), qPrintable(rec.dump()));
+        QVERIFY2(TypeInCell(op->Fg, op->txtGrid, row, stkgrid::Qty, QStringLiteral("1.123456789")), qPrintable(rec.dump()));
+        rec.clear();
+        op->CmdSaveClick();
+        QVERIFY2(rec.count() == 1 && rec.last().text == QLatin1String("Records Saved."), qPrintable(rec.dump()));
+        QCOMPARE(RowsText(G.cnYear, QStringLiteral("select PrdId, Qty from OpStk where PrdId = 9039")), QStringLiteral("9039:1.123456789"));
+    }
+
     // Three lines of 0.335 at 1.00 of a product keeping three decimals: the
     // sale shows 0.34 on each line and a net of 1.02, and its print says
     // 0.34 on each line and a total of 1.02.

@@ -468,7 +468,21 @@ private slots:
                  d.txtMaxLvl->setText(QStringLiteral("8"));
              },
              "Maximum level can not be less than minimum level.", d.txtMaxLvl},
+            // A level prints in the stock position with the product's
+            // decimals: no more than the paper has room for.
             {[&] {
+                 d.txtDecimalQty->setText(QStringLiteral("9"));
+                 d.txtMaxLvl->setText(QStringLiteral("1000.123456789"));
+             },
+             "Maximum level can not be more than 999.999999999, the largest the printed document has room for.", d.txtMaxLvl},
+            {[&] {
+                 d.txtMaxLvl->setText(QStringLiteral("999.999999999"));
+                 d.TxtRecord->setText(QStringLiteral("1000"));
+             },
+             "Reorder quantity can not be more than 999.999999999, the largest the printed document has room for.", d.TxtRecord},
+            {[&] {
+                 d.TxtRecord->setText(QStringLiteral("5"));
+                 d.txtDecimalQty->setText(QStringLiteral("0"));
                  d.txtMaxLvl->setText(QStringLiteral("10"));
                  d.CboUnit->setListIndex(-1);
              },

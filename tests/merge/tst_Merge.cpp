@@ -232,6 +232,7 @@ private slots:
     void receiptPostsAcceptedQuantity();
     void failedNoteStepLeavesNothing();
     void stockAdjustmentsAndOpeningStock();
+    void documentsBeyondTheirPaperAreLeftOutInWords();
     void quotationsWithTheirTerms();
     void quotationPlacesOfEveryCompany();
     void ordersWithTheirSchedules();
@@ -1020,6 +1021,58 @@ void tst_Merge::failedNoteStepLeavesNothing()
     QCOMPARE(Count(p.year, QStringLiteral("SP")), 1);
     QCOMPARE(Count(p.dst, QStringLiteral("PrdMst")), 2);
     QCOMPARE(p.step([](DocRun& r) { return ImpDCGRN(r, {128, 125}, false); }), 2);
+}
+
+// A merged document is held to what its print has room for, as a save is:
+// a note, a shortage and an opening row of 10,000,000,000 units of a
+// product keeping two decimals are not copied, each named in the log with
+// the words its save would show; what fits is copied.
+void tst_Merge::documentsBeyondTheirPaperAreLeftOutInWords()
+{
+    YearPair p;
+    QVERIFY(p.merge().ok);
+    FillNotes(p);
+    const QString words = QStringLiteral("Quantity can not be more than 9999999999.99, the largest the printed document has room for.");
+    p.srcY("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id, GdnId, SttsId) "
+           "values (16, 1, 3, 128, 'DC', 6, '2024-06-05', 40, 4, '1')");
+    p.srcY("insert into SPDet (SPDetId, SPId, SrNo, PrdId, Qty, Qty3, UnitId, PackId, Rate, Disc1Val) "
+           "values (7, 16, 1, 11, 10000000000, 0, 4, 0, 1, 0)");
+    QStringList skipped;
+    QCOMPARE(p.step([&](DocRun& r) { return ImpDCGRN(r, {128}, false, nullptr, &skipped); }), 1);
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY2(skipped.first().startsWith(QLatin1String("The document DC 6 (")) &&
+                 skipped.first().endsWith(QStringLiteral(" is left out: In row 1: ") + words),
+             qPrintable(skipped.first()));
+    QCOMPARE(p.yearText("select DocNo from SP where DocId = 128 and SPId > 1"), QStringLiteral("1.0"));
+
+    const QString sf1 = QStringLiteral(
+        "insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate, PartyId, SManId, GdnId, CostId, LinkId, SttsId) "
+        "values (?, 1, 3, 82, 'SH', ?, '2024-07-01', 40, 7, 4, 0, 0, '1')");
+    p.srcY(sf1, {20, 1});
+    p.srcY(sf1, {21, 2});
+    const QString sf2 = QStringLiteral(
+        "insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty, UnitId, Rate, BasQty, BasRate, PGdnId) values (?, ?, 1, 11, ?, 4, 3, 0, 3, 4)");
+    p.srcY(sf2, {1, 20, 2});
+    p.srcY(sf2, {2, 21, 10000000000.0});
+    skipped.clear();
+    QCOMPARE(p.step([&](DocRun& r) { return ImpStkAdj(r, {82}, &skipped); }), 1);
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY2(skipped.first().startsWith(QLatin1String("The entry SH 2 (")) &&
+                 skipped.first().endsWith(QStringLiteral(" is left out: In row 1: ") + words),
+             qPrintable(skipped.first()));
+    QCOMPARE(p.yearText("select DocNo, Qty from SF1 join SF2 on SF2.SF1Id = SF1.SF1Id where DocId = 82"), QStringLiteral("1.0:2.0"));
+
+    const QString op = QStringLiteral("insert into OpStk (OpStkId, NewId, OldId, DocId, PrdId, Qty, Rate, UnitId, GdnId, RefId) "
+                                      "values (?, 1, 3, 85, ?, ?, 2, 4, 4, '1')");
+    p.srcY(op, {1, 11, 10000000000.0});
+    p.srcY(op, {2, 12, 7});
+    skipped.clear();
+    QCOMPARE(p.step([&](DocRun& r) { return ImpOpStk(r, &skipped); }), 1);
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY2(skipped.first().startsWith(QLatin1String("The opening stock of the product \"")) &&
+                 skipped.first().endsWith(QStringLiteral("\" is left out: In row 1: ") + words),
+             qPrintable(skipped.first()));
+    QCOMPARE(p.yearText("select Qty from OpStk"), QStringLiteral("7.0"));
 }
 
 // Quotations: header, lines and terms, nothing posted or offered; one held

@@ -528,6 +528,52 @@ private slots:
         QCOMPARE(FormatDec(Val(words.at(amountOn)) * Val(rate), 2), amount);
     }
 
+    // The bill notes print their output quantity in the header with the
+    // output product's decimals (two where it sets none), as a line prints
+    // its quantity: 2.5 of an output keeping two prints "2.50", 1 of one
+    // keeping three "1.000", and 1.125 of one keeping two all it holds.
+    void billNotesPrintTheirOutputQuantityWithItsDecimals_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("ext1");   // the output product's
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("printed");
+        for (int kind : {182, 181}) {
+            const QByteArray k = QByteArray::number(kind);
+            QTest::newRow(k + ", keeping two") << kind << "01200000" << 2.5 << "Quantity: 2.50";
+            QTest::newRow(k + ", keeping three") << kind << "01300000" << 1.0 << "Quantity: 1.000";
+            QTest::newRow(k + ", keeping none") << kind << "" << 2.5 << "Quantity: 2.50";
+            QTest::newRow(k + ", holding more") << kind << "01200000" << 1.125 << "Quantity: 1.125";
+        }
+    }
+    void billNotesPrintTheirOutputQuantityWithItsDecimals()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, ext1);
+        QFETCH(double, qty);
+        QFETCH(QString, printed);
+        MsgRecorder rec;
+        const qint64 sp = firstDoc(kind);
+        QVERIFY(sp > 0);
+        const qint64 out = 99931;
+        G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId = ?"), {out});
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id, PrdExt1) "
+                                     "values (?, ?, 'OUT', 'Test Motor', 1, ?)"),
+                      {out, G.intNewId, ext1});
+        const QVariantList before = G.cnYear->fetchAll(QStringLiteral("select Act2Id, AmtRct from SP where SPId = ?"), {sp}).rows.value(0);
+        G.cnYear->exec(QStringLiteral("update SP set Act2Id = ?, AmtRct = ? where SPId = ?"), {out, qty, sp});
+        const auto restore = qScopeGuard([&] {
+            G.cnYear->exec(QStringLiteral("update SP set Act2Id = ?, AmtRct = ? where SPId = ?"), {before.value(0), before.value(1), sp});
+            G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId = ?"), {out});
+        });
+        const QString text = printToText(kind, sp);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        const QStringList header = text.split(QLatin1Char('\n')).filter(QStringLiteral("Quantity: "));
+        QCOMPARE(header.size(), 1);
+        QVERIFY2(header.first().trimmed().endsWith(printed), qPrintable(header.first()));
+        QVERIFY2(text.contains(QStringLiteral("Product: Test Motor")), qPrintable(text));
+    }
+
 private:
     // A layout's text with what it prints of a document's lines.
     struct Printed {
@@ -671,18 +717,6 @@ private:
         return {prd, unit};
     }
 
-    // How often a figure stands in the text as a figure of its own, written
-    // plainly or with thousands separators.
-    static int timesPrinted(const QString& text, const QString& figure)
-    {
-        QString grouped = figure;
-        const qsizetype dot = grouped.indexOf(QLatin1Char('.'));
-        for (qsizetype i = (dot < 0 ? grouped.size() : dot) - 3; i > 0; i -= 3)
-            grouped.insert(i, QLatin1Char(','));
-        const QRegularExpression re(QStringLiteral("(?<![0-9.,])(%1|%2)(?![0-9,]|\\.[0-9])")
-                                        .arg(QRegularExpression::escape(figure), QRegularExpression::escape(grouped)));
-        return int(text.count(re));
-    }
 
     // A document's lines (`lines` of `qty` at `rate` of a product keeping
     // `decimals`) and the figures every layout must print of them.

@@ -515,6 +515,47 @@ private slots:
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), QStringLiteral("0"));
     }
 
+    // What is pending is worked out and printed with the decimals the
+    // figures hold, as the pending-lines dialog reads them: 3.000056789 of
+    // a product keeping nine offered and 2 taken leave 1.000056789; 5 of a
+    // product keeping two offered and 2.99996 taken leave 2.00004. The run
+    // holds those figures and the report prints them so.
+    void pendingFiguresKeepTheirDecimals()
+    {
+        MsgRecorder msgs;
+        Captured out;
+        const qint64 nine = 99709, two = 99702;
+        for (auto [id, ext1] : {std::pair{nine, "01900000"}, std::pair{two, "01200000"}})
+            G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName, PrdUnit1Id, PrdExt1) values (?, ?, ?, ?, 1, ?)"),
+                          {id, G.intNewId, QStringLiteral("PF%1").arg(id), QStringLiteral("Pending figure %1").arg(id), QLatin1String(ext1)});
+        const QDate y = G.dtFrDt;
+        {
+            db::Transaction t(G.cnYear);
+            G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                          "values (9007, ?, ?, 130, 'T/', 7, ?, ?)"),
+                           {G.intNewId, G.intOldId, y.addDays(41).toString(Qt::ISODate), party});
+            const qint64 offer = WriteLinkOffer(G.cnYear, base(kDocLink, "1", 9007, 130, "T/", 7, y.addDays(41), party),
+                                                {{1, nine, 3.000056789, 1}, {2, two, 5, 1}});
+            take(G.cnYear, G.intOldId, kDocLink, offer, 9171, 71, y.addDays(42), 2, nine);
+            take(G.cnYear, G.intOldId, kDocLink, offer, 9172, 72, y.addDays(43), 2.99996, two);
+            t.commit();
+        }
+        RptPendLink w(false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w, kEventWaitMs));
+        w.CboLink->setText(QStringLiteral("Test process link"));
+        QVERIFY(w.CboLinkValidate());
+        w.chkSingle->setChecked(true);
+        w.txtDocNo->setText(QStringLiteral("T/7"));
+        QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+        QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+        QCOMPARE(RowsText(G.cnWork, QStringLiteral("select PrdId, Qty from TrnDetTmp where TmpId = ? order by PrdId"), {w.runId()}),
+                 QStringLiteral("%1:2.00004 %2:1.000056789").arg(two).arg(nine));
+        for (const char* figure : {" 1.000056789 ", " 2.00004 "})
+            QVERIFY2(out.text.contains(QLatin1String(figure)), qPrintable(QLatin1String(figure) + QLatin1Char('\n') + out.text));
+        w.close();
+    }
+
     // A run that the database refuses: the box gives the message and its
     // number, never the statement with its placeholders.
     void refusedRunShowsTheMessageOnly()

@@ -465,6 +465,101 @@ private slots:
         check(QStringLiteral("RptIsuRecProdBom"), false);
     }
 
+    // Three one-line documents of one day, of products keeping two, three
+    // and nine decimals (1,000.00, 0.500 and 1.123456789 at 1.00), print
+    // whole in every register layout from its window: each line's figure,
+    // and the day's and the grand total with no cell marked too narrow. The
+    // amounts total 1,001.62; the quantities 1001.623456789, printed with as
+    // many of its decimals as its column holds.
+    void mixedDecimalsPrintWholeInEveryRegister()
+    {
+        MsgRecorder rec;
+        ScreenCapture screen;
+        const qint64 party = GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId}).toLongLong();
+        // A day of the year without a document of the demo's.
+        QDate day = from.addDays(3);
+        while (GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocDate = ?"), {day.toString(Qt::ISODate)}).toLongLong() > 0)
+            day = day.addDays(1);
+        QVERIFY(day <= to);
+        const struct {
+            qint64 prd;
+            const char* ext1;
+            double qty;
+        } lines[] = {{9211, "01200000", 1000}, {9212, "01300000", 0.5}, {9219, "01900000", 1.123456789}};
+        for (const auto& l : lines)
+            G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdGrpId, PrdUnit1Id, PrdExt1) "
+                                         "values (?, ?, ?, ?, 1, 1, ?)"),
+                          {l.prd, G.intNewId, QStringLiteral("Mixed %1").arg(l.prd), QStringLiteral("MX%1").arg(l.prd), QLatin1String(l.ext1)});
+        QList<int> kinds{181};
+        for (int kind = 100; kind <= 250; ++kind)
+            for (const RptRegister::Variant& v : RptRegister::Variants())
+                if (!RptRegister::TemplateFor(v, kind).isEmpty() && !kinds.contains(kind))
+                    kinds << kind;
+        // The three documents, of one kind at a time (a layout may list several kinds).
+        qint64 id = 990500;
+        auto addDocuments = [&](int kind) {
+            for (const auto& l : lines) {
+                ++id;
+                G.cnYear->exec(QStringLiteral("insert into SP (SPId, NewId, OldId, DocId, DocPref, DocNo, DocDate, Act1Id) "
+                                              "values (?, ?, ?, ?, 'MIX', ?, ?, ?)"),
+                               {id, G.intNewId, G.intOldId, kind, id - 990500, day.toString(Qt::ISODate), party});
+                // A receipt's quantity rejected is its whole quantity, so the
+                // rejection registers list it too.
+                G.cnYear->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, SrNo, PrdId, UnitId, Qty, Qty1, Qty2, Qty3, Rate) "
+                                              "values (?, ?, 1, ?, 1, ?, ?, ?, ?, 1)"),
+                               {id, id, l.prd, l.qty, l.qty, l.qty, l.qty});
+            }
+        };
+        auto removeDocuments = [&] {
+            G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId > 990500 and SPDetId <= ?"), {id});
+            G.cnYear->exec(QStringLiteral("delete from SP where SPId > 990500 and SPId <= ?"), {id});
+        };
+        const auto remove = qScopeGuard([&] {
+            removeDocuments();
+            G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId in (9211, 9212, 9219)"));
+        });
+        // The quantity totals: 1001.623456789 with at least two of its decimals.
+        static const QRegularExpression total(QStringLiteral("(?<![0-9.,])1,?001\\.62[0-9]*(?![0-9])"));
+        auto check = [&](const QString& what) {
+            const QString where = what + QLatin1Char('\n') + screen.text;
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            QVERIFY2(!screen.text.contains(QStringLiteral("**")), qPrintable(where));
+            for (const char* figure : {" 1000.00 ", " 0.500 ", " 1.123456789 ", " 1,001.62"})
+                QVERIFY2(screen.text.contains(QLatin1String(figure)), qPrintable(QLatin1String(figure) + QLatin1Char(' ') + where));
+            int totals = 0;
+            for (const QRegularExpressionMatch& m : total.globalMatch(screen.text)) {
+                // The exact total rounded to the decimals shown.
+                const QString shown = QString(m.captured()).remove(QLatin1Char(','));
+                const int places = int(shown.size() - shown.indexOf(QLatin1Char('.')) - 1);
+                QVERIFY2(shown == QString::number(1001.623456789, 'f', places), qPrintable(shown + QLatin1Char(' ') + where));
+                ++totals;
+            }
+            QVERIFY2(totals >= 2, qPrintable(where));
+        };
+        QStringList printed;
+        for (const RptRegister::Variant& v : RptRegister::Variants())
+            for (int kind : std::as_const(kinds)) {
+                const QString tpl = RptRegister::TemplateFor(v, kind);
+                if (tpl.isEmpty() || printed.contains(tpl))
+                    continue;
+                addDocuments(kind);
+                auto dlg = open(v.className, kind);
+                setDates(*dlg, day, day);
+                dlg->cmdOk->click();
+                removeDocuments();
+                check(tpl + QLatin1Char(' ') + QString::number(kind));
+                printed << tpl;
+            }
+        QCOMPARE(printed.size(), RptRegister::AllTemplates().size());
+        addDocuments(181);
+        G.intRptDocId = 181;
+        RptIsuRecProdBom bom;
+        setDates(bom, day, day);
+        bom.cmdOk->click();
+        check(QStringLiteral("RptIsuRecProdBom"));
+        QCOMPARE(printed.size() + 1, 25);
+    }
+
     // The listings fed from the work file print a product's quantities with
     // its decimals too: a receipt of 2.555 and an issue of 1.25 of a product
     // keeping three decimals, in its stock ledger and its date-wise movement

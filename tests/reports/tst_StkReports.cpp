@@ -13,6 +13,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/TreeView.h"
+#include "reports/RptStkLdg.h"
 #include "reports/RptStkPosTree.h"
 #include "reports/RptStkVal.h"
 #include "reports/StkReportRuns.h"
@@ -701,6 +702,55 @@ private slots:
         dlg->cmdClose->click();
         db::waitForBackgroundWork();
         QCOMPARE(count(QStringLiteral("select count(*) from StkPos where StkPosId = ?"), {id}), qint64(0));
+    }
+
+    // The position and the ledger print whole what they hold: a product
+    // keeping nine decimals with a maximum level of 100.123456789 and a
+    // stock of 1.123456789 that a receipt of 99 takes to 100.123456789, and
+    // a stock of 999,000,387 units of a product keeping three; their group's
+    // totals have room for what they add.
+    void positionAndLedgerPrintTheirFiguresWhole()
+    {
+        MsgRecorder rec;
+        Captured screen;
+        const qint64 ownGroup = 9203;
+        G.cnMst->exec(QStringLiteral("insert into PrdGrpMst (PrdGrpId, NewId, PrdGrpMnId, PrdGrpName) values (?, ?, ?, 'Paper pieces')"),
+                      {ownGroup, G.intNewId, mainGroup});
+        const qint64 nine = product(QStringLiteral("Pos nine"), 0, 100.123456789), large = product(QStringLiteral("Pos large"));
+        for (auto [prd, ext1] : {std::pair{nine, "01900000"}, std::pair{large, "01300000"}})
+            G.cnMst->exec(QStringLiteral("update PrdMst set PrdGrpId = ?, PrdExt1 = ? where PrdId = ?"), {ownGroup, QLatin1String(ext1), prd});
+        opening(nine, 1.123456789, 1);
+        opening(large, 999000387, 1);
+        post.store(125, G.dtFrDt.addDays(2), nine, 99);
+
+        auto* dlg = new RptStkPosTree;
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->TvwPrd->setChecked(QStringLiteral("S%1").arg(ownGroup), true);
+        dlg->OptDest1->setChecked(true);
+        dlg->optStk[2]->click();   // every product
+        dlg->cmdOk->click();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        const QString position = screen.text;
+        dlg->cmdClose->click();
+        QVERIFY2(!position.contains(QStringLiteral("**")), qPrintable(position));
+        for (const char* figure : {" 100.123456789", " 100.123456789 ", " 999,000,387.000"})
+            QVERIFY2(position.contains(QLatin1String(figure)), qPrintable(QLatin1String(figure) + QLatin1Char('\n') + position));
+        // The group's balance: 999,000,487.123456789 with as many decimals as fit.
+        static const QRegularExpression total(QStringLiteral("999,000,487\\.[0-9]+"));
+        const QRegularExpressionMatch m = total.match(position.mid(position.indexOf(QStringLiteral("Sub group Total"))));
+        QVERIFY2(m.hasMatch(), qPrintable(position));
+        const QString shown = QString(m.captured()).remove(QLatin1Char(','));
+        QCOMPARE(shown, QString::number(999000487.123456789, 'f', int(shown.size() - shown.indexOf(QLatin1Char('.')) - 1)));
+
+        RptStockLedger ledger;
+        ledger.CboProduct->setText(QStringLiteral("Pos nine"));
+        QVERIFY(ledger.CboProductValidate());
+        ledger.DTPFrDt->setValue(G.dtFrDt);
+        ledger.DTPToDt->setValue(G.dtToDt);
+        ledger.RunReport();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QVERIFY2(!screen.text.contains(QStringLiteral("**")), qPrintable(screen.text));
+        QVERIFY2(screen.text.contains(QStringLiteral(" 100.123456789\n")), qPrintable(screen.text));
     }
 
     // Picks add up, each product once; ticking a node forgets them; the

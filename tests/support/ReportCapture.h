@@ -7,6 +7,7 @@
 #include "platform/report/ReportControl.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 struct Captured {
@@ -32,4 +33,17 @@ inline QString readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// How often a figure stands in a printed text as a figure of its own,
+// written plainly or with thousands separators.
+inline int timesPrinted(const QString& text, const QString& figure)
+{
+    QString grouped = figure;
+    const qsizetype dot = grouped.indexOf(QLatin1Char('.'));
+    for (qsizetype i = (dot < 0 ? grouped.size() : dot) - 3; i > 0; i -= 3)
+        grouped.insert(i, QLatin1Char(','));
+    const QRegularExpression re(QStringLiteral("(?<![0-9.,])(%1|%2)(?![0-9,]|\\.[0-9])")
+                                    .arg(QRegularExpression::escape(figure), QRegularExpression::escape(grouped)));
+    return int(text.count(re));
 }

@@ -305,6 +305,15 @@ public:
     virtual void beginSlicedWait() {}
     virtual void pauseBetweenSlices() {}
     virtual void endSlicedWait() {}
+    // One slice of a sliced wait spent waiting for the writer's lock alone,
+    // with nothing of the work begun: Free once the lock could be taken (it
+    // is let go at once; the writer stays seen as waiting until its work
+    // begins), Busy when the slice ended with the store still busy, Unknown
+    // where this connection cannot wait so (a server, a transaction open):
+    // the work itself is tried instead. A slice that ends so costs no more
+    // than a try of the lock: no statement of the work is begun again.
+    enum class WriterLock { Free, Busy, Unknown };
+    virtual WriterLock waitSliceForWriterLock() { return WriterLock::Unknown; }
     // Work that nobody waits for (the removal of ended runs): its waits for
     // the store do not show, so no other writer's part ends early for it or
     // waits for it between parts (a file; a server's runs take no turns).

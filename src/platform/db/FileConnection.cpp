@@ -541,6 +541,7 @@ FileConnection::~FileConnection()
     for (auto& e : m_cache)
         sqlite3_finalize(e.st);
     m_cache.clear();
+    sqlite3_finalize(m_beginImmediate);
     if (m_db)
         sqlite3_close_v2(m_db);
     if (!m_canonical.isEmpty()) {
@@ -1145,22 +1146,58 @@ void FileConnection::runScript(const QString& sql, bool guarded)
     }
 }
 
+namespace {
+const QString kBeginImmediate = QStringLiteral("BEGIN IMMEDIATE");
+}  // namespace
+
+int FileConnection::beginImmediate()
+{
+    // The statement is the connection's own, prepared once: a wait in slices
+    // steps it again at every slice, without a look through the statement
+    // cache each time.
+    if (!m_beginImmediate) {
+        const QByteArray utf8 = kBeginImmediate.toUtf8();
+        const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &m_beginImmediate, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_beginImmediate);
+            m_beginImmediate = nullptr;
+            return rc;
+        }
+        ++m_prepared;
+    }
+    // While this BEGIN waits for another writer it shows itself waiting, so a
+    // run written in parts lets it in after its part.
+    m_waitsMarked = !m_waitsUnseen;
+    const int rc = sqlite3_step(m_beginImmediate);
+    m_waitsMarked = false;
+    sqlite3_reset(m_beginImmediate);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 void FileConnection::beginWrite()
 {
-    // While this BEGIN waits for another writer it shows itself waiting, so a
-    // run written in parts lets it in after its part; a slice of a longer
-    // wait that ran out still waits (until endSlicedWait).
-    m_waitsMarked = !m_waitsUnseen;
-    try {
-        control(QStringLiteral("BEGIN IMMEDIATE"));
-    } catch (const DbError& e) {
-        m_waitsMarked = false;
-        if (m_slicedWaits == 0 || !e.isBusy())
-            markWaiting(false);
-        throw;
+    const int rc = beginImmediate();
+    // A slice of a longer wait that ran out still waits (until endSlicedWait).
+    if (rc == SQLITE_OK || m_slicedWaits == 0 || kindOf(rc, QString()) != ErrorKind::Busy)
+        markWaiting(false);
+    if (rc != SQLITE_OK)
+        raise(rc, kBeginImmediate);
+}
+
+Connection::WriterLock FileConnection::waitSliceForWriterLock()
+{
+    // Inside a transaction it is the work's own statements that meet the lock.
+    if (m_slicedWaits == 0 || m_depth > 0 || !sqlite3_get_autocommit(m_db))
+        return WriterLock::Unknown;
+    const int rc = beginImmediate();
+    if (rc == SQLITE_OK) {
+        // Let go for the work to take; it stays seen waiting until then, so
+        // a run written in parts does not take the store back meanwhile.
+        rollbackWrite();
+        return WriterLock::Free;
     }
-    m_waitsMarked = false;
-    markWaiting(false);
+    return kindOf(rc, QString()) == ErrorKind::Busy ? WriterLock::Busy : WriterLock::Unknown;
 }
 
 QString FileConnection::beginRead(const QString&)

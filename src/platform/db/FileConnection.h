@@ -74,6 +74,7 @@ public:
     void beginSlicedWait() override;
     void pauseBetweenSlices() override;
     void endSlicedWait() override;
+    WriterLock waitSliceForWriterLock() override;
     void setWaitsUnseen(bool unseen) override { m_waitsUnseen = unseen; }
     RunLock lockRun(qint64 runId) override;
     RunLock lockRunInLockFile(qint64 runId) override;
@@ -176,6 +177,10 @@ private:
     off_t m_markBase = 0;
     int m_folderError = 0;         // errno of the last failed open of the folder
     QSet<qint64> m_runMarks;       // the runs whose marks it holds
+    // BEGIN IMMEDIATE: SQLite's result code, the error the connection's
+    // (raise), the waiting mark left as it is.
+    int beginImmediate();
+    sqlite3_stmt* m_beginImmediate = nullptr;   // its statement, prepared at the first BEGIN
     bool m_waitsMarked = false;    // a BEGIN's wait shows itself
     bool m_waitsUnseen = false;    // ... unless its work gives way to every other writer
     bool m_markedNow = false;      // the first byte is held shared now

@@ -151,6 +151,11 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
             }
         }
     } shown;
+    int busy = 0;   // the error number of the busy store
+    auto giveUpWhenDue = [&] {
+        if (nowMs() >= until || (goOn && !goOn()))
+            throw DbError(ErrorKind::Busy, busy, QStringLiteral("Another workstation is preparing a report; the store stayed busy."));
+    };
     for (;;) {
         try {
             attempt();
@@ -158,14 +163,24 @@ void waitForStore(const ConnPtr& cn, const std::function<void()>& attempt, const
         } catch (const DbError& e) {
             if (!e.isBusy())
                 throw;
-            if (nowMs() >= until || (goOn && !goOn()))
-                throw DbError(ErrorKind::Busy, e.number(),
-                              QStringLiteral("Another workstation is preparing a report; the store stayed busy."));
+            busy = e.number();
         }
-        shown.waited = true;
-        callWaitHook(StoreWait::Waiting);
-        if (slices)
+        giveUpWhenDue();
+        // Between slices the hook and the pause to the next try; the slices
+        // after the first wait for the writer's lock alone where the
+        // connection can, and the work is begun again once the lock is free:
+        // beginning it at every slice (its statements, their failure) would
+        // cost more than the wait's tries themselves.
+        for (;;) {
+            shown.waited = true;
+            callWaitHook(StoreWait::Waiting);
+            if (!slices)
+                break;
             cn->pauseBetweenSlices();
+            if (cn->waitSliceForWriterLock() != Connection::WriterLock::Busy)
+                break;
+            giveUpWhenDue();
+        }
     }
 }
 

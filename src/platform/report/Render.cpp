@@ -1,6 +1,7 @@
 #include "platform/report/Render.h"
 
 #include "platform/ui/Figures.h"
+#include "platform/db/FigureSum.h"
 #include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 #include "platform/fs/MachineLoad.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -84,48 +86,71 @@ QPageLayout PageGeometry::pageLayout() const
 
 namespace {
 
-constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
+// 10^0 to 10^10, exact in the x87 extended type, and as whole numbers.
+constexpr long double kScale[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L, 1e10L};
+constexpr qint64 kPow10[] = {1,         10,         100,         1000,         10000,      100000,
+                             1000000,   10000000,   100000000,   1000000000,   10000000000};
 
-// The digits of |d| at `decimals` places as a whole number, where the binary
-// value decides alone: the product of a double and 10^4 or less is exact in
-// the x87 extended type (53 + 10 bits of mantissa); only a fraction within a
-// few units of the 15th digit of a half needs the decimal digits (false).
-bool fastDigits(double d, int decimals, quint64& n)
+// |d| x 10^decimals, r, and the whole number nearest it, worked out in the
+// x87 extended type: r is exact for 10^4 or less (53 + 14 bits of
+// mantissa), within 2^-64 of it beyond, far inside the margins the readings
+// below allow. False where the decimal digits must decide: no extended
+// type, a value not finite, or 15 digits or more at these places.
+struct Places {
+    long double r = 0;
+    quint64 nearest = 0;    // r to the nearest whole number, a half to the even one
+    long double off = 0;    // r - nearest, -0.5 to 0.5
+};
+inline bool placesOf(double d, int decimals, Places& p)
 {
     if constexpr (std::numeric_limits<long double>::digits < 64)
         return false;
-    if (decimals < 0 || decimals > 4 || !std::isfinite(d))
+    if (decimals < 0 || decimals > 10 || !std::isfinite(d))
         return false;
-    // Beyond 15 digits in all the decimal reading decides.
-    const long double r = std::fabs(static_cast<long double>(d)) * kScale[decimals];
-    if (!(r < 1e15L))
+    p.r = std::fabs(static_cast<long double>(d)) * kScale[decimals];
+    if (!(p.r < 1e15L))
         return false;
-    const long double whole = std::floor(r);
-    const long double fraction = r - whole;
-    if (fraction < 0.5L && fraction > 0.5L - r * 1e-13L)
-        return false;
-    n = static_cast<quint64>(whole);
-    if (fraction >= 0.5L)
-        ++n;
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        // Added to 2^63 the value keeps no fraction: its 64-bit mantissa is
+        // 2^63 plus r rounded, read without a conversion (a truncating one
+        // changes the x87 control word on every call).
+        constexpr long double kTwo63 = 9223372036854775808.0L;
+        const long double m = p.r + kTwo63;
+        quint64 mantissa = 0;
+        std::memcpy(&mantissa, &m, sizeof mantissa);
+        p.nearest = mantissa & ~(quint64(1) << 63);
+        p.off = p.r - (m - kTwo63);
+    } else {
+        const long double n = std::nearbyint(p.r);
+        p.nearest = static_cast<quint64>(n);
+        p.off = p.r - n;
+    }
     return true;
 }
 
-}  // namespace
-
-QString FixedNumber(double d, int decimals)
+// The digits at those places rounded half away from zero, as the number's
+// 15 significant digits give them; false when the fraction lies within a
+// few units of the 15th digit below a half (the decimal reading decides).
+inline bool roundedDigits(const Places& p, quint64& n)
 {
-    // The number is read on its 15 significant digits, as the entry windows
-    // and the screen read it (ui::RoundedDigits): 3 x 0.835 prints 2.51 as
-    // it shows, not the 2.50 of its binary form.
-    quint64 n = 0;
-    if (!fastDigits(d, decimals, n)) {
-        if (!std::isfinite(d))
-            return QString::number(d, 'f', decimals);
-        const QString t = ui::RoundedDigits(d, std::max(0, decimals));
-        return d < 0 ? QLatin1Char('-') + t : t;
-    }
-    char16_t buf[32];
-    int at = 32;
+    if (p.off < 0.5L && p.off > 0.5L - p.r * 1e-13L)
+        return false;
+    n = p.nearest + (p.off >= 0.5L ? 1 : 0);
+    return true;
+}
+
+// Whether the figure holds no more decimals than the places: within a few
+// units of its 17th digit of a whole number of them.
+inline bool holdsNoMore(const Places& p)
+{
+    return std::fabs(p.off) <= p.r * 4e-16L;
+}
+
+// The text of `n` units of 10^-decimals, with a minus for a negative value.
+QString digitsText(quint64 n, int decimals, bool negative)
+{
+    char16_t buf[40];
+    int at = 40;
     for (int k = 0; k < decimals; ++k) {
         buf[--at] = char16_t(u'0' + n % 10);
         n /= 10;
@@ -136,20 +161,43 @@ QString FixedNumber(double d, int decimals)
         buf[--at] = char16_t(u'0' + n % 10);
         n /= 10;
     } while (n > 0);
-    if (d < 0)
+    if (negative)
         buf[--at] = u'-';
-    return QString(reinterpret_cast<const QChar*>(buf + at), 32 - at);
+    return QString(reinterpret_cast<const QChar*>(buf + at), 40 - at);
+}
+
+QString slowFixedNumber(double d, int decimals)
+{
+    if (!std::isfinite(d))
+        return QString::number(d, 'f', decimals);
+    const QString t = ui::RoundedDigits(d, std::max(0, decimals));
+    return d < 0 ? QLatin1Char('-') + t : t;
+}
+
+}  // namespace
+
+QString FixedNumber(double d, int decimals)
+{
+    // The number is read on its 15 significant digits, as the entry windows
+    // and the screen read it (ui::RoundedDigits): 3 x 0.835 prints 2.51 as
+    // it shows, not the 2.50 of its binary form.
+    Places p;
+    quint64 n = 0;
+    if (decimals <= 10 && placesOf(d, decimals, p) && roundedDigits(p, n))
+        return digitsText(n, decimals, d < 0);
+    return slowFixedNumber(d, decimals);
 }
 
 double PrintedFigure(double d, int decimals)
 {
     if (!std::isfinite(d) || decimals < 0)
         return d;
+    Places p;
     quint64 n = 0;
-    if (fastDigits(d, decimals, n)) {
+    if (placesOf(d, decimals, p) && roundedDigits(p, n)) {
         // n and 10^decimals are exact, and the division is rounded once: the
         // double nearest the printed decimal, as reading the text gives.
-        const double v = double(n) / double(kScale[decimals]);
+        const double v = double(n) / double(kPow10[decimals]);
         return d < 0 ? -v : v;
     }
     return FixedNumber(d, decimals).toDouble();
@@ -158,18 +206,68 @@ double PrintedFigure(double d, int decimals)
 int RowFigureDecimals(double d, int decimals)
 {
     // A figure a window saved holds no more than its row's count: tried
-    // first on the binary value (within a few units of its 17th digit of a
-    // whole number of the count's units), else read on its digits.
-    static constexpr long double kPow[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L,  1e5L,
-                                           1e6L, 1e7L, 1e8L, 1e9L, 1e10L};
+    // first on the binary value, else read on its digits.
     if (decimals < 0)
         return decimals;
-    if (decimals <= 10 && std::isfinite(d)) {
-        const long double r = std::fabs(static_cast<long double>(d)) * kPow[decimals];
-        if (r < 1e15L && std::fabs(r - std::nearbyint(r)) <= r * 4e-16L)
-            return decimals;
-    }
+    Places p;
+    if (placesOf(d, decimals, p) && holdsNoMore(p))
+        return decimals;
     return ui::ShownDecimals(d, decimals);
+}
+
+QString PrintedNumber::text() const
+{
+    return fromDigits ? digitsText(digits, decimals, negative) : decimalText;
+}
+
+PrintedNumber PrintNumber(double d, int decimals, bool held)
+{
+    PrintedNumber out;
+    out.decimals = decimals;
+    if (decimals < 0)
+        return out;
+    decimals = std::min(decimals, db::kFigureDecimals);
+    out.decimals = decimals;
+    Places p;
+    bool placed = placesOf(d, decimals, p);
+    if (held && !(placed && holdsNoMore(p))) {
+        // More decimals than the count: as many as the figure holds.
+        out.decimals = std::min(ui::ShownDecimals(d, decimals), db::kFigureDecimals);
+        placed = out.decimals == decimals ? placed : placesOf(d, out.decimals, p);
+    }
+    quint64 n = 0;
+    if (placed && roundedDigits(p, n)) {
+        out.digits = n;
+        out.negative = d < 0;
+        out.fromDigits = true;
+        const __int128 nanos = __int128(n) * kPow10[db::kFigureDecimals - out.decimals];
+        out.nanos = d < 0 ? -nanos : nanos;
+        out.exact = true;
+        return out;
+    }
+    out.decimalText = slowFixedNumber(d, out.decimals);
+    // The printed digits themselves, in billionths.
+    __int128 whole = 0;
+    int places = -1, digits = 0;
+    for (const QChar ch : std::as_const(out.decimalText)) {
+        if (ch == QLatin1Char('.')) {
+            places = 0;
+        } else if (ch.isDigit() && digits < 38) {
+            whole = whole * 10 + (ch.unicode() - u'0');
+            ++digits;
+            if (places >= 0)
+                ++places;
+        }
+    }
+    places = std::max(places, 0);
+    // Beyond 10^28 a sum of figures keeps them no more (db::FigureSum).
+    if (!std::isfinite(d) || digits == 0 || digits - places > 28)
+        return out;
+    for (int k = places; k < db::kFigureDecimals; ++k)
+        whole *= 10;
+    out.nanos = d < 0 ? -whole : whole;
+    out.exact = true;
+    return out;
 }
 
 // A date in a format of day, month and year numbers (d, dd, M, MM, yy,
@@ -232,6 +330,7 @@ struct PreparedReport::Part {
     QVariantList params;
     QList<int> columnItem;                   // select item of each visible column
     QList<int> rowDecItem;                   // select item of a column's "rowdec", -1 for none
+    QHash<const TextPiece*, int> textRowDecItem;   // select item of a text field's "rowdec"
     // Columns summed per the text of another column ("sum per"): the select
     // item of that column's value and its definition (to format the text),
     // -1 and null for the other columns.
@@ -492,8 +591,13 @@ PreparedReport::PreparedReport(const ReportControl& control, const JobRecord& jo
         }
         auto addTextFields = [&](const TextTemplate& t) {
             for (const TextPiece& piece : t)
-                if (piece.kind == TextPiece::Field)
+                if (piece.kind == TextPiece::Field) {
                     addField(piece.table, piece.field);
+                    if (piece.rowDec) {
+                        const qsizetype before = itemParams.size();
+                        p->textRowDecItem.insert(&piece, addItem(ToSql(piece.rowDec, res, itemParams), before));
+                    }
+                }
         };
         // The main report's fields that its placed subreports link on.
         for (const ReportDef& sd : def->subreports) {
@@ -907,6 +1011,8 @@ private:
         Kind kind = Value;
         int item = -1;    // Item: the select item
         QString value;    // Value: the formula's value
+        int decimals = -1;     // Item: a number's decimals (-1: as it comes)
+        int rowDecItem = -1;   // Item: the select item of its row's count
     };
 
     const Place& place(const TextPiece& piece, const Part& p) const
@@ -918,6 +1024,8 @@ private:
         if (piece.kind == TextPiece::Field) {
             pl.kind = Place::Item;
             pl.item = p.fieldItem.value(fieldKey(piece.table, piece.field), -1);
+            pl.decimals = piece.decimals;
+            pl.rowDecItem = p.textRowDecItem.value(&piece, -1);
         } else {
             const QString n = piece.text.toLower();
             if (n == QLatin1String("page"))
@@ -978,8 +1086,20 @@ private:
                 // printed on a subreport's page shows the main report's last row.
                 const QVariantList& row = &p == m_rowPart ? m_row : m_mainRow;
                 QString v;
-                if (pl.item >= 0 && pl.item < row.size())
-                    v = plain(row.at(pl.item));
+                if (pl.item >= 0 && pl.item < row.size()) {
+                    const QVariant& value = row.at(pl.item);
+                    bool number = false;
+                    const double x = value.isNull() ? 0 : value.toDouble(&number);
+                    if (pl.decimals >= 0 && number) {
+                        // A figure as a column with its decimals prints it.
+                        const int count = pl.rowDecItem >= 0 && pl.rowDecItem < row.size()
+                                              ? rowCount(pl.decimals, row.at(pl.rowDecItem))
+                                              : pl.decimals;
+                        v = PrintNumber(x, count, true).text();
+                    } else {
+                        v = plain(value);
+                    }
+                }
                 int y = 0, m = 0, d = 0;
                 if (!piece.format.isEmpty() && isoDate(v, y, m, d))
                     v = DateText(y, m, d, piece.format);
@@ -1027,11 +1147,9 @@ private:
         return a && b && c && QDate::isValid(y, m, d);
     }
 
-    // A number with the decimals given and, when the column asks,
-    // thousands separators.
-    static QString formatNumber(const ColumnDef& c, double d, int decimals)
+    // A number's text with thousands separators where the column asks for them.
+    static QString grouped(const ColumnDef& c, QString s)
     {
-        QString s = FixedNumber(d, decimals);
         if (c.thousands) {
             const int sign = s.startsWith(QLatin1Char('-')) ? 1 : 0;
             int dot = int(s.indexOf(QLatin1Char('.')));
@@ -1043,46 +1161,67 @@ private:
         return s;
     }
 
-    // The decimals of a column's value in a row: the count its "rowdec"
-    // gives when it is 1 or more (at most 10), else (0, none, not a number)
-    // its "dec"; then as many as the value holds when that is more.
-    static int rowDecimals(const ColumnDef& c, const QVariant& rowDec, const QVariant& value)
+    // A number with the decimals given and, when the column asks,
+    // thousands separators.
+    static QString formatNumber(const ColumnDef& c, double d, int decimals)
     {
+        return grouped(c, FixedNumber(d, decimals));
+    }
+
+    // The count of decimals a column gives a row's value: the count its
+    // "rowdec" gives when it is 1 or more (at most 9), else (0, none, not
+    // a number) its "dec". A product's digit, one character, is read
+    // without a conversion.
+    static int rowCount(int decimals, const QVariant& rowDec)
+    {
+        if (rowDec.typeId() == QMetaType::QString) {
+            const QString& t = *static_cast<const QString*>(rowDec.constData());
+            if (t.size() == 1) {
+                const char16_t ch = t.at(0).unicode();
+                return ch >= u'1' && ch <= u'9' ? int(ch - u'0') : decimals;
+            }
+        }
         bool ok = false;
         const double n = rowDec.isNull() ? 0 : rowDec.toString().trimmed().toDouble(&ok);
-        const int count = ok && std::isfinite(n) && n >= 1 ? std::min(int(n), 10) : c.decimals;
-        return heldDecimals(count, value);
+        return ok && std::isfinite(n) && n >= 1 ? std::min(int(n), db::kFigureDecimals) : decimals;
     }
 
-    // `decimals`, or as many as a stored figure holds when more.
-    static int heldDecimals(int decimals, const QVariant& value)
+    // A row's value of a column as a number: whether it is one, and when
+    // the column prints it with decimals (a count of its own, or
+    // thousands separators) what it prints and adds to the sums.
+    struct CellNumber {
+        bool number = false;      // a number (a text or none adds nothing)
+        bool formatted = false;   // printed with `printed`'s decimals
+        int count = -1;           // the decimals the column gave the row
+        double value = 0;
+        PrintedNumber printed;
+    };
+    // count: the row's (see rowCount); held: a value that holds more
+    // decimals prints them all (rowdec and held columns).
+    static CellNumber numberOf(const ColumnDef& c, const QVariant& v, int count, bool held)
     {
-        if (decimals < 0)
-            return decimals;
-        bool number = false;
-        const double v = value.toDouble(&number);
-        return number ? RowFigureDecimals(v, decimals) : decimals;
+        CellNumber out;
+        out.count = count;
+        // A text column that is not summed is never read as a number.
+        const bool numeric = count >= 0 || c.thousands || c.sum;
+        if (!numeric || !c.dateFormat.isEmpty() || v.isNull() || !v.isValid())
+            return out;
+        bool ok = true;
+        const double d = v.typeId() == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble(&ok);
+        if (!ok)
+            return out;
+        out.number = true;
+        out.value = d;
+        if (count < 0 && c.thousands)
+            count = std::floor(d) == d ? 0 : 2;
+        if (count >= 0) {
+            out.formatted = true;
+            out.printed = PrintNumber(d, count, held);
+        }
+        return out;
     }
 
-    // What a row's value adds to its column's sums: the figure as printed,
-    // so that a sum is the sum of the printed lines (three amounts of 0.335
-    // print 0.34 each and add to 1.02).
-    static double printedValue(const ColumnDef& c, const QVariant& v, int decimals)
-    {
-        const double d = v.toDouble();
-        if (decimals < 0 && c.thousands)
-            decimals = std::floor(d) == d ? 0 : 2;
-        return PrintedFigure(d, decimals);
-    }
-
-    // The decimals of a column's sum: its "dec" (2 when it names none), or
-    // more when a row it adds showed more.
-    static int sumDecimals(const ColumnDef& c, int rowsDecimals)
-    {
-        return std::max(c.decimals >= 0 ? c.decimals : 2, rowsDecimals);
-    }
-
-    // A value as its column prints it; decimals: the row's (see rowDecimals).
+    // A value as its column prints it with the decimals given (below 0: as it comes).
     // figure: set when the text is a number (not a text or a date).
     static QString formatValue(const ColumnDef& c, const QVariant& v, int decimals, bool* figure = nullptr)
     {
@@ -1138,15 +1277,16 @@ private:
     }
 
     // A value's cell: its text, or the mark of a figure too wide for the column.
-    static QString cellText(const ColumnDef& c, const QVariant& v, int decimals)
+    static QString cellText(const ColumnDef& c, const QVariant& v, const CellNumber& n)
     {
+        if (n.formatted) {
+            if (c.blankZero && n.value == 0.0)
+                return QString();
+            return fitted(grouped(c, n.printed.text()), true, c.width);
+        }
         bool figure = false;
-        const QString text = formatValue(c, v, decimals, &figure);
+        const QString text = formatValue(c, v, -1, &figure);
         return fitted(text, figure, c.width);
-    }
-    static QString sumText(const ColumnDef& c, double value, int decimals)
-    {
-        return fitted(formatNumber(c, value, decimals), true, c.width);
     }
 
     // A text cut into pieces of at most `width` characters, at blanks where
@@ -1412,17 +1552,45 @@ private:
         m_pageOpen = false;
     }
 
-    // A column's sum and the most decimals its rows showed (-1: none given
-    // by a row).
+    // A column's sum, exact, of its rows' figures as printed, and the most
+    // and fewest decimals they printed with (-1: none given by a row).
     struct Sum {
-        long double value = 0;
-        int decimals = -1;
-        void add(double x, int d)
+        db::FigureSum value;
+        int most = -1;
+        int fewest = -1;
+        void add(const CellNumber& n)
         {
-            value += x;
-            decimals = std::max(decimals, d);
+            const int d = n.formatted ? n.printed.decimals : n.count;
+            if (n.formatted && n.printed.exact)
+                value.addNanos(n.printed.nanos);
+            else if (n.number)
+                value.add(n.value);
+            if (d >= 0) {
+                most = std::max(most, d);
+                fewest = fewest < 0 ? d : std::min(fewest, d);
+            }
         }
     };
+
+    // A sum as its column prints it: with the most decimals of its rows (at
+    // least the column's "dec", two when it names none). A sum too wide for
+    // its column at those takes fewer, as many as fit, down to the fewest
+    // its rows printed with: a total of 1,000.00 and 1.123456789 is whole
+    // at two decimals and prints as many more as its column holds. Only a
+    // sum that does not fit even then is marked.
+    static QString sumText(const ColumnDef& c, const Sum& s)
+    {
+        const int base = c.decimals >= 0 ? c.decimals : 2;
+        const int most = std::max(base, s.most);
+        const int fewest = std::min(most, std::max(base, s.fewest < 0 ? most : s.fewest));
+        for (int k = most; k >= fewest; --k) {
+            const QString t = grouped(c, s.value.text(k));
+            if (t.size() <= c.width)
+                return t;
+        }
+        return fitted(QString(c.width + 1, QLatin1Char('0')), true, c.width);
+    }
+
     // Sums of a "sum per" column: one per text of its key column, in the
     // order the texts first came; `shown` is the key's cell.
     struct PerSum {
@@ -1467,16 +1635,16 @@ private:
                     continue;
                 if (!per || p.perItem.at(i) < 0) {
                     if (k == 0)
-                        o.cells[i] = sumText(c, double(sums.at(i).value), sumDecimals(c, sums.at(i).decimals));
+                        o.cells[i] = sumText(c, sums.at(i));
                     continue;
                 }
                 const PerSums& ps = per->at(i);
                 if (k >= ps.size()) {
                     if (k == 0)
-                        o.cells[i] = sumText(c, 0.0, sumDecimals(c, -1));
+                        o.cells[i] = sumText(c, Sum());
                     continue;
                 }
-                o.cells[i] = sumText(c, double(ps.at(k).sum.value), sumDecimals(c, ps.at(k).sum.decimals));
+                o.cells[i] = sumText(c, ps.at(k).sum);
                 // The key column, when shown, names what was summed.
                 for (int at = o.spanFirst; at < p.columns.size(); ++at)
                     if (&p.columns.at(at) == p.perKey.at(i))
@@ -1660,8 +1828,8 @@ private:
         QVariantList prev;
         QVariantList lastValue(nc);   // invalid: no cell formatted yet
         QStringList lastCell(nc);
-        QList<int> lastDecimals(nc, -1);
-        QList<int> decimals(nc, -1);   // each column's decimals in the current row
+        QList<int> lastCount(nc, -1);
+        QList<CellNumber> numbers(nc);   // each column's value in the current row
         bool any = false;
         auto openGroups = [&](int from) {
             for (int g = from; g < ng; ++g) {
@@ -1742,41 +1910,36 @@ private:
                         openGroups(level);
                     }
                 }
+                // Each value as a number once: its decimals, its cell's text
+                // and what it adds to the sums. A value that repeats the
+                // row before with the same count (a base's number and date
+                // on each of its lines) is the same number and keeps its
+                // cell text.
                 for (int c = 0; c < nc; ++c) {
                     const ColumnDef& col = p.columns.at(c);
-                    if (p.rowDecItem.at(c) >= 0)
-                        decimals[c] = rowDecimals(col, m_row.at(p.rowDecItem.at(c)), m_row.at(p.columnItem.at(c)));
-                    else if (col.held)
-                        decimals[c] = heldDecimals(col.decimals, m_row.at(p.columnItem.at(c)));
-                    else
-                        decimals[c] = col.decimals;
+                    const QVariant& v = m_row.at(p.columnItem.at(c));
+                    const bool rowDec = p.rowDecItem.at(c) >= 0;
+                    const int count = rowDec ? rowCount(col.decimals, m_row.at(p.rowDecItem.at(c))) : col.decimals;
+                    if (sameValue(v, lastValue[c]) && count == lastCount[c])
+                        continue;
+                    lastValue[c] = v;
+                    lastCount[c] = count;
+                    numbers[c] = numberOf(col, v, count, rowDec || col.held);
+                    if (def.details)
+                        lastCell[c] = cellText(col, v, numbers[c]);
                 }
                 if (def.details) {
                     OutLine d;
                     d.kind = OutLine::Cells;
                     d.columns = p.shownColumns;
-                    d.cells.reserve(nc);
-                    for (int c = 0; c < nc; ++c) {
-                        // A value that repeats the row before (a base's number
-                        // and date on each of its lines) keeps its cell text.
-                        const QVariant& v = m_row.at(p.columnItem.at(c));
-                        if (!sameValue(v, lastValue[c]) || decimals[c] != lastDecimals[c]) {
-                            lastValue[c] = v;
-                            lastDecimals[c] = decimals[c];
-                            lastCell[c] = cellText(p.columns.at(c), v, decimals[c]);
-                        }
-                        d.cells.append(lastCell[c]);
-                    }
+                    d.cells = lastCell;
                     addDetail(p, std::move(d), wrapped);
                 }
                 for (int c = 0; c < nc; ++c)
-                    if (p.columns.at(c).sum) {
-                        const double x = printedValue(p.columns.at(c), m_row.at(p.columnItem.at(c)), decimals[c]);
+                    if (p.columns.at(c).sum && p.perItem.at(c) < 0)
                         for (int g = 0; g <= ng; ++g)
-                            sums[g][c].add(x, decimals[c]);
-                    }
+                            sums[g][c].add(numbers[c]);
                 for (int c : std::as_const(perColumns)) {
-                    const double x = printedValue(p.columns.at(c), m_row.at(p.columnItem.at(c)), decimals[c]);
                     const ColumnDef& keyColumn = *p.perKey.at(c);
                     bool figure = false;
                     const QString key = formatValue(keyColumn, m_row.at(p.perItem.at(c)), keyColumn.decimals, &figure);
@@ -1787,7 +1950,7 @@ private:
                             ps.append({key, fitted(key, figure, keyColumn.width), Sum()});
                             it = ps.end() - 1;
                         }
-                        it->sum.add(x, decimals[c]);
+                        it->sum.add(numbers[c]);
                     }
                 }
                 for (int g = 0; g <= ng; ++g)

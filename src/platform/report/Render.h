@@ -87,6 +87,25 @@ double PrintedFigure(double d, int decimals);
 // (ui::ShownDecimals), so the paper never rounds what the store keeps;
 // below 0 (none given) stays as it is.
 int RowFigureDecimals(double d, int decimals);
+// A number as a column prints it and adds it to its sums: its decimals
+// (`decimals`, 9 at most; with `held` as many as the figure holds when
+// more, as RowFigureDecimals), its text (FixedNumber's) and the printed
+// figure in billionths, exact (`exact` false only for a value that is not
+// finite or beyond 10^28). Worked out from the binary value in one pass
+// wherever that decides alone. Below 0 `decimals` gives nothing.
+struct PrintedNumber {
+    int decimals = -1;
+    __int128 nanos = 0;
+    bool exact = false;
+    // The text, made when asked for (a summary's rows add to sums only).
+    QString text() const;
+
+    quint64 digits = 0;     // the digits at `decimals` places, when read from the binary value
+    bool negative = false;
+    bool fromDigits = false;
+    QString decimalText;    // else the text read on the decimal digits
+};
+PrintedNumber PrintNumber(double d, int decimals, bool held);
 // A valid date as QDate::toString(format) writes it.
 QString DateText(int y, int m, int d, const QString& format);
 

@@ -47,7 +47,14 @@ TextTemplate ParseTextTemplate(const QString& text)
     while (i < text.size()) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('{')) {
-            const int close = int(text.indexOf(QLatin1Char('}'), i + 1));
+            // The matching "}": a number format's rowdec names fields in braces of its own.
+            int close = -1;
+            for (int k = i + 1, depth = 1; k < text.size() && close < 0; ++k) {
+                if (text.at(k) == QLatin1Char('{'))
+                    ++depth;
+                else if (text.at(k) == QLatin1Char('}') && --depth == 0)
+                    close = k;
+            }
             if (close < 0)
                 throw ReportError(ErrTemplateSyntax, QStringLiteral("a \"{\" has no closing \"}\""));
             const QString inner = text.mid(i + 1, close - i - 1).trimmed();
@@ -58,13 +65,28 @@ TextTemplate ParseTextTemplate(const QString& text)
                 if (!IsIdentifier(p.text))
                     throw ReportError(ErrTemplateSyntax, QStringLiteral("\"{%1}\" is not a formula name").arg(inner));
             } else {
-                // {Table.Field} or {Table.Field:date format}
+                // {Table.Field}, {Table.Field:date format} or
+                // {Table.Field:dec N [rowdec expression]}
                 const int colon = int(inner.indexOf(QLatin1Char(':')));
                 const QString name = colon < 0 ? inner : inner.left(colon).trimmed();
                 if (colon >= 0) {
                     p.format = inner.mid(colon + 1).trimmed();
                     if (p.format.isEmpty())
                         throw ReportError(ErrTemplateSyntax, QStringLiteral("\"{%1}\" has no date format after \":\"").arg(inner));
+                    static const QRegularExpression number(QStringLiteral("^dec\\s+(\\S+)(?:\\s+rowdec\\s+(.*))?$"),
+                                                           QRegularExpression::DotMatchesEverythingOption);
+                    const QRegularExpressionMatch m = number.match(p.format);
+                    if (m.hasMatch()) {
+                        bool ok = false;
+                        p.decimals = m.captured(1).toInt(&ok);
+                        if (!ok || p.decimals < 0 || p.decimals > 9)
+                            throw ReportError(ErrTemplateSyntax, QStringLiteral("\"{%1}\": dec takes a number from 0 to 9").arg(inner));
+                        if (m.capturedLength(2) > 0) {
+                            p.rowDecText = m.captured(2).trimmed();
+                            p.rowDec = ParseFormula(p.rowDecText);
+                        }
+                        p.format.clear();
+                    }
                 }
                 const int dot = int(name.indexOf(QLatin1Char('.')));
                 p.kind = TextPiece::Field;
@@ -449,8 +471,8 @@ void parseLine(ReportDef& r, const QString& keyword, const QString& rest)
                 ++i;
             } else if (w == QLatin1String("dec") && i + 1 < t.items.size()) {
                 c.decimals = t.items.at(i + 1).toInt(&ok);
-                if (!ok || c.decimals < 0 || c.decimals > 10)
-                    throw ReportError(ErrTemplateSyntax, QStringLiteral("dec takes a number from 0 to 10"));
+                if (!ok || c.decimals < 0 || c.decimals > 9)
+                    throw ReportError(ErrTemplateSyntax, QStringLiteral("dec takes a number from 0 to 9"));
                 i += 2;
             } else if (w == QLatin1String("rowdec") && !t.quoted.at(i) && i + 1 < t.items.size() && t.quoted.at(i + 1)) {
                 c.rowDecText = t.items.at(i + 1);

@@ -23,6 +23,13 @@ struct TextPiece {
     QString table;   // Field
     QString field;   // Field
     QString format;  // Field: an ISO date in it is shown in this date format ({SP.DocDate:dd/MM/yyyy})
+    // Field: a number printed as a column with "dec N" and, when given,
+    // "rowdec" prints it ({SP.AmtRct:dec 2 rowdec mid({Output.PrdExt1}, 3, 1)}):
+    // the count of the row, or as many decimals as the figure holds when
+    // more. -1: the value as it comes.
+    int decimals = -1;
+    QString rowDecText;
+    NodePtr rowDec;
 };
 using TextTemplate = QList<TextPiece>;
 

@@ -1189,21 +1189,50 @@ private slots:
             }
             return false;
         };
+        int attempts = 0;
         {
             Transaction holding(a);
             a->exec(QStringLiteral("insert into R values (9, 1)"));
             QVERIFY(busy([&] {
                 waitForStore(b, [&] {
+                    ++attempts;
                     Transaction t(b);
                     t.commit();
                 }, twoSlices);
             }));
             QCOMPARE(seen, (QList<bool>{true, true}));
+            QCOMPARE(attempts, 1);   // the slices after the first wait for the lock alone
             QVERIFY(!a->writersWaiting());   // given up: no longer waiting
             seen.clear();
             QVERIFY(busy([&] { deleteRunRows(b, 7, tables, twoSlices); }));
             QCOMPARE(seen, (QList<bool>{false, false}));
             holding.rollback();
+        }
+        // A wait of several slices begins its work twice: at the start, and
+        // once the lock was free (the holder lets go at the third slice).
+        {
+            auto holding = std::make_unique<Transaction>(a);
+            a->exec(QStringLiteral("insert into R values (9, 2)"));
+            seen.clear();
+            attempts = 0;
+            waitForStore(b, [&] {
+                ++attempts;
+                Transaction t(b);
+                b->exec(QStringLiteral("insert into R values (10, 1)"));
+                t.commit();
+            }, [&] {
+                seen << a->writersWaiting();
+                if (seen.size() == 3)
+                    holding.reset();
+                return true;
+            });
+            QCOMPARE(seen, (QList<bool>{true, true, true}));
+            QCOMPARE(attempts, 2);
+            QVERIFY(!a->writersWaiting());
+            auto rs = a->query(QStringLiteral("select count(*) from R where RunId in (9, 10)"));
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(0).toInt(), 1);   // the holder's row rolled back, the waiter's written
+            a->exec(QStringLiteral("delete from R where RunId = 10"));
         }
         // With the file free the delete takes the rows of its run, and only those.
         QVERIFY(deleteRunRows(b, 7, tables, [] { return true; }));

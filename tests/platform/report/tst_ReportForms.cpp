@@ -794,6 +794,66 @@ private slots:
         QVERIFY2(shown == expected, qPrintable(shown.join(QLatin1Char('\n'))));
     }
 
+    // A sum is the exact sum of its lines as printed, shown with the most
+    // decimals they printed; where its column has no room for them it takes
+    // as many as fit, never fewer than the fewest its lines printed with,
+    // and only a sum that does not fit even then is marked. Lines of
+    // 1,000.00, 0.500 and 1.123456789 (products keeping two, three and nine)
+    // total 1001.623456789; 1,000,000.00 and 0.123456789 total
+    // 1000000.123456789, which a double sum cannot hold in 15 digits.
+    void sumsAreExactAndTakeTheDecimalsTheirColumnHolds_data()
+    {
+        QTest::addColumn<QString>("lines");     // quantity:decimals kept, ...
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("thousands");
+        QTest::addColumn<QString>("total");
+        const QString mixed = QStringLiteral("1000:2,0.5:3,1.123456789:9");
+        QTest::newRow("room for all nine") << mixed << 16 << false << "1001.623456789";
+        QTest::newRow("thousands, room for all") << mixed << 16 << true << "1,001.623456789";
+        QTest::newRow("13 characters: eight decimals") << mixed << 13 << false << "1001.62345679";
+        QTest::newRow("thousands, 13: seven") << mixed << 13 << true << "1,001.6234568";
+        QTest::newRow("7: the fewest, two") << mixed << 7 << false << "1001.62";
+        QTest::newRow("6: no room at two") << mixed << 6 << false << "******";
+        QTest::newRow("all keeping three: never fewer") << QStringLiteral("1000:3,0.5:3") << 7 << false << "*******";
+        QTest::newRow("16 digits, exact") << QStringLiteral("1000000:2,0.123456789:9") << 17 << false << "1000000.123456789";
+        QTest::newRow("a million lines' worth") << QStringLiteral("100000000.555:3,-99999998:3") << 13 << false << "2.555";
+    }
+    void sumsAreExactAndTakeTheDecimalsTheirColumnHolds()
+    {
+        QFETCH(QString, lines);
+        QFETCH(int, width);
+        QFETCH(bool, thousands);
+        QFETCH(QString, total);
+        Files fx;
+        fx.m->execScript(QStringLiteral("alter table PrdMst add column PrdExt1 varchar(10);"));
+        fx.y->exec(QStringLiteral("insert into SP (SPId, DocNo) values (1, 1)"));
+        int id = 0;
+        for (const QString& l : lines.split(QLatin1Char(','))) {
+            ++id;
+            fx.m->exec(QStringLiteral("insert into PrdMst (PrdId, PrdName, PrdExt1) values (?, ?, ?)"),
+                       {100 + id, QStringLiteral("P%1").arg(id), QStringLiteral("01%100000").arg(l.section(QLatin1Char(':'), 1))});
+            fx.y->exec(QStringLiteral("insert into SPDet (SPDetId, SPId, PrdId, Qty, Rate) values (?, 1, ?, ?, 1)"),
+                       {id, 100 + id, l.section(QLatin1Char(':'), 0, 0).toDouble()});
+        }
+        const QString path = fx.tpl(QStringLiteral("Mixed.rpt"), QStringLiteral(
+            "table SP\n"
+            "table SPDet join {SPDet.SPId} = {SP.SPId}\n"
+            "table PrdMst join {PrdMst.PrdId} = {SPDet.PrdId}\n"
+            "total \"Total\"\n"
+            "sort {SPDet.SPDetId}\n"
+            "column \"Product\" 8 = {PrdMst.PrdName}\n"
+            "column \"Qty\" %1 dec 2 rowdec \"mid({PrdMst.PrdExt1}, 3, 1)\" %2 sum = {SPDet.Qty}\n")
+                                                               .arg(width)
+                                                               .arg(thousands ? QStringLiteral("thousands") : QString()));
+        ReportControl cr;
+        cr.setReportFileName(path);
+        cr.setDataFiles(0, fx.year);
+        cr.setDataFiles(1, fx.year);
+        cr.setDataFiles(2, fx.mst);
+        const QStringList shown = printedLines(cr.RenderText());
+        QCOMPARE(shown.filter(QRegularExpression(QStringLiteral("^Total "))), QStringList{QStringLiteral("Total ") + total});
+    }
+
     // The decimals a stored figure holds, read on its 15 significant
     // digits, and the decimals it is shown with: its own count or as many
     // as it holds when more.
@@ -883,7 +943,7 @@ private slots:
     // quantity and a rate prints what the window shows, saves and sums; a
     // negative value that rounds to nothing keeps its sign. The digits are
     // written by hand for speed: the same as the decimal reading at random
-    // values too.
+    // values too, at every count of decimals a column may give.
     void fixedNumbersAreTheScreensOwn()
     {
         const struct {
@@ -903,7 +963,7 @@ private slots:
         auto decimal = [](double v, int dec) { return (v < 0 ? QStringLiteral("-") : QString()) + ui::RoundedDigits(v, dec); };
         QRandomGenerator rnd(11);
         for (int i = 0; i < 200000; ++i) {
-            const int dec = i % 5;
+            const int dec = (i / 5) % 10;
             double v = 0;
             switch (i % 5) {
             case 0: v = (rnd.generateDouble() - 0.5) * 2e6; break;
