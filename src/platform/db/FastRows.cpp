@@ -201,12 +201,7 @@ void RowReader::restart(const QVariantList& params)
         clearResult();
         m_res = m_server->queryResult(m_sql, params);
         m_rowCount = PQntuples(m_res);
-        m_columns = PQnfields(m_res);
-        m_types.resize(size_t(m_columns));
-        for (int i = 0; i < m_columns; ++i)
-            m_types[size_t(i)] = PQftype(m_res, i);
-        m_lastText.assign(size_t(m_columns), QByteArray());
-        m_lastValue.assign(size_t(m_columns), QVariant());
+        takeColumns();
         return;
     }
     if (!m_file) {
@@ -228,14 +223,19 @@ void RowReader::fetchBatch()
     clearResult();
     m_res = m_server->queryResult(QStringLiteral("FETCH FORWARD %1 FROM ").arg(kBatchRows) + cursorName(m_cursor), {});
     m_rowCount = PQntuples(m_res);
-    if (m_columns == 0 && PQnfields(m_res) > 0) {
-        m_columns = PQnfields(m_res);
-        m_types.resize(size_t(m_columns));
-        for (int i = 0; i < m_columns; ++i)
-            m_types[size_t(i)] = PQftype(m_res, i);
-        m_lastText.assign(size_t(m_columns), QByteArray());
-        m_lastValue.assign(size_t(m_columns), QVariant());
-    }
+    if (m_columns == 0 && PQnfields(m_res) > 0)
+        takeColumns();
+}
+
+// The columns of the server's result: their count and types, and no value read yet.
+void RowReader::takeColumns()
+{
+    m_columns = PQnfields(m_res);
+    m_types.resize(size_t(m_columns));
+    for (int i = 0; i < m_columns; ++i)
+        m_types[size_t(i)] = PQftype(m_res, i);
+    m_lastText.assign(size_t(m_columns), QByteArray());
+    m_lastValue.assign(size_t(m_columns), QVariant());
 }
 
 void RowReader::closeCursor()

@@ -71,6 +71,7 @@ private:
     QVariant serverValue(int i);
     // In batches: the result of the next FETCH (the column types taken from the first).
     void fetchBatch();
+    void takeColumns();
     void closeCursor();
 
     ConnPtr m_cn;

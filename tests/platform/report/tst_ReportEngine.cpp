@@ -115,6 +115,20 @@ struct Fixture {
         f.write(text.toUtf8());
     }
 
+    // 8,000 more documents: a report long enough that its preview opens on
+    // its first pages while the rest is laid out.
+    void addLongReport() const
+    {
+        auto y = db::Connection::open(year);
+        db::Transaction t(y);
+        for (int i = 100; i < 8100; ++i) {
+            y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"),
+                    {i, i});
+            y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 10000, i});
+        }
+        t.commit();
+    }
+
     void setUp(ReportControl& cr)
     {
         cr.Reset();
@@ -992,16 +1006,7 @@ private slots:
     void previewOfRowsFoundGoneCloses()
     {
         Fixture fx;
-        {
-            auto y = db::Connection::open(fx.year);
-            db::Transaction t(y);
-            for (int i = 100; i < 8100; ++i) {
-                y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"),
-                        {i, i});
-                y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 10000, i});
-            }
-            t.commit();
-        }
+        fx.addLongReport();
         for (const bool whole : {false, true}) {
             ReportControl cr;
             fx.setUp(cr);
@@ -1031,16 +1036,7 @@ private slots:
     void previewShowsNoPageOfUncheckedRows()
     {
         Fixture fx;
-        {
-            auto y = db::Connection::open(fx.year);
-            db::Transaction t(y);
-            for (int i = 100; i < 8100; ++i) {
-                y->exec(QStringLiteral("insert into SP (SPId, DocId, NewId, DocNo, DocDate, Act1Id) values (?,128,1,?,'2024-05-02',1)"),
-                        {i, i});
-                y->exec(QStringLiteral("insert into SPDet values (?,?,1,1,1)"), {i + 10000, i});
-            }
-            t.commit();
-        }
+        fx.addLongReport();
         {
             ReportControl cr;
             fx.setUp(cr);
