@@ -29,9 +29,13 @@ bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 # The server refuses to run as root: as root, run it as the postgres user.
 as=()
 if [ "$(id -u)" -eq 0 ]; then as=(runuser -u postgres --); fi
-# Stops the server of a cluster folder, if one runs there.
+# The network namespace of a cluster folder's test host (QV_TEST_SERVER_NETNS).
+netns_of() { echo "qv-${1##*.}"; }
+# Stops the server of a cluster folder, if one runs there, and removes its
+# test host's namespace (with the link to it), if it has one.
 stop_cluster() {
   "${as[@]}" "$bindir/pg_ctl" -D "$1/data" -m immediate stop >/dev/null 2>&1 || true
+  ip netns del "$(netns_of "$1")" >/dev/null 2>&1 || true
 }
 remove_left_folders /tmp/qv-pg stop_cluster
 
@@ -56,6 +60,33 @@ run_without_locks "${as[@]}" "$bindir/initdb" -D "$tmp/data" -U postgres --auth-
   --pwfile="$tmp/password" --encoding=UTF8 --locale=C.UTF-8 \
   --no-sync >"$tmp/initdb.log" 2>&1 || { cat "$tmp/initdb.log" >&2; exit 1; }
 rm -f "$tmp/password"
+# QV_TEST_SERVER_NETNS: a host of the tests' own in a network namespace,
+# joined to this machine by a link of its own (veth), from which the server
+# is reached over TCP with the password: a test runs a workstation there and
+# takes the link down under it (root only; none where namespaces cannot be
+# made). QV_TEST_NETNS names the namespace, QV_TEST_NETNS_LINK the link's
+# end on this side, QV_TEST_SERVER_VETH the server as the host reaches it.
+listen="127.0.0.1"
+netns=""
+if [ -n "${QV_TEST_SERVER_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
+  ns=$(netns_of "$tmp")
+  net="10.213.$(( RANDOM % 256 )).$(( (RANDOM % 64) * 4 ))"
+  base=${net%.*}
+  last=${net##*.}
+  near="$base.$(( last + 1 ))"
+  far="$base.$(( last + 2 ))"
+  if ip netns add "$ns" 2>/dev/null \
+    && ip link add "${ns}h" type veth peer name "${ns}n" netns "$ns" \
+    && ip addr add "$near/30" dev "${ns}h" && ip link set "${ns}h" up \
+    && ip -n "$ns" addr add "$far/30" dev "${ns}n" && ip -n "$ns" link set "${ns}n" up \
+    && ip -n "$ns" link set lo up; then
+    netns=$ns
+    listen="127.0.0.1,$near"
+    echo "host all all $far/32 scram-sha-256" >>"$tmp/data/pg_hba.conf"
+  else
+    ip netns del "$ns" >/dev/null 2>&1 || true
+  fi
+fi
 # A port of the loopback that nothing answers on; another program may take
 # it first: then the next one.
 started=0
@@ -63,7 +94,7 @@ for attempt in 1 2 3 4 5; do
   port=$(( 20000 + RANDOM % 30000 ))
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
   if run_without_locks "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
-    -o "-c listen_addresses='127.0.0.1' -c port=$port -c unix_socket_directories='$tmp' -c max_connections=400 \
+    -o "-c listen_addresses='$listen' -c port=$port -c unix_socket_directories='$tmp' -c max_connections=400 \
         -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
         -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null; then
     started=1
@@ -72,10 +103,16 @@ for attempt in 1 2 3 4 5; do
 done
 [ "$started" -eq 1 ] || { cat "$tmp/server.log" >&2; exit 1; }
 
-( umask 077; printf '127.0.0.1:%s:*:postgres:%s\n' "$port" "$password" >"$tmp/tcp.pgpass" )
+( umask 077; printf '127.0.0.1:%s:*:postgres:%s\n' "$port" "$password" >"$tmp/tcp.pgpass"
+  if [ -n "$netns" ]; then printf '%s:%s:*:postgres:%s\n' "$near" "$port" "$password" >>"$tmp/tcp.pgpass"; fi )
 unset password
 export QV_TEST_SERVER="host=$tmp port=$port user=postgres"
 export QV_TEST_SERVER_TCP="host=127.0.0.1 port=$port user=postgres"
 export QV_TEST_SERVER_PASSFILE="$tmp/tcp.pgpass"
+if [ -n "$netns" ]; then
+  export QV_TEST_NETNS="$netns" QV_TEST_NETNS_LINK="${netns}h" QV_TEST_SERVER_VETH="host=$near port=$port user=postgres"
+else
+  unset QV_TEST_NETNS QV_TEST_NETNS_LINK QV_TEST_SERVER_VETH
+fi
 mkdir "$tmp/qv-templates"
 run_tied "$@"

@@ -721,6 +721,10 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
         ReportLostSession(d->description());
         return;
     }
+    if (d && d->isHeldByOwnSession()) {   // no other user's: this workstation's own cut-off session
+        ui::MsgBox(d->description(), ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
+        return;
+    }
     if (d && d->isBusy() && !texts.busy.isEmpty()) {
         ui::MsgBox(texts.busy + QString::number(id), ui::vbInformation,
                    QStringLiteral("Help message - Save bill after some time"));

@@ -259,6 +259,10 @@ bool FrmBilAdjDoc::commitEditor(const QString& text)
 
 void FrmBilAdjDoc::reportSaveError(const db::DbError& e)
 {
+    if (e.isHeldByOwnSession()) {
+        MsgBox(e.description(), vbInformation, QStringLiteral("Help message - Save bill after some time"));
+        return;
+    }
     if (e.isBusy()) {
         MsgBox(QStringLiteral("(Saving bill wise) Someone else on network is working on same bill OR same data. Please save "
                               "this bill after some time. "),

@@ -1,10 +1,19 @@
-// A database server that stops answering: the server process of one of this
+// A database server that does not answer: the server process of one of this
 // program's sessions is stopped (SIGSTOP) under a report window, a note
 // window's save and a bare statement, on the test server's Unix socket and
 // over TCP. Within a few seconds the program says that it waits for the
-// server and keeps handling paint events; at its limit it gives up in words,
-// with nothing saved, and once the server runs again the same action goes
-// through. A statement that is merely long is waited for to its end.
+// server, keeps handling paint events and takes a Cancel (a click or
+// Escape), which ends the wait within a second in words, with nothing saved
+// and the window as it was; once the server runs again the same action goes
+// through. The program never gives up by itself on a server whose
+// connection is sound: a stopped process, a long statement, a server that
+// takes no new session are waited for. A left wait ends the user's action:
+// its later waits end at once. A write refused by a session of the
+// program's own that the server has not let go of yet says so.
+//
+// The stopped processes hold up every other session of their server that
+// waits for all of them (a database dropped waits for each process to take
+// note), so this program runs on a server of its own (CMakeLists.txt).
 #include "core/Context.h"
 #include "documents/DispatchSave.h"
 #include "documents/frmNote.h"
@@ -28,8 +37,10 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,12 +54,13 @@ using namespace notes;
 
 namespace {
 
-using db::waits::kServerAnswerMs;
+using db::waits::kConnectionDeadMs;
 using db::waits::kServerNoticeMs;
 
-// Time past the limit for the give-up itself: the server asked to end the
-// session (one second at most) and the window's own steps after it.
-constexpr qint64 kGiveUpMs = 10000;
+// When the test leaves a wait, and how long leaving may take at most: the
+// program's own limit for ending the session, and the rest of a second.
+constexpr qint64 kLeaveAtMs = 5000;
+constexpr qint64 kLeftWithinMs = 1000;
 
 int sessionOf(const db::ConnPtr& cn)
 {
@@ -56,10 +68,11 @@ int sessionOf(const db::ConnPtr& cn)
     return server ? server->sessionId() : 0;
 }
 
+db::ConnPtr serverAdminConnection() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public"), db::Connection::Mode::OpenExisting); }
+
 bool sessionAlive(int pid)
 {
-    auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"), db::Connection::Mode::OpenExisting);
-    return admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"), {pid}).next();
+    return serverAdminConnection()->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"), {pid}).next();
 }
 
 // A server process stopped for the life of the object, and let run again
@@ -84,63 +97,79 @@ private:
     int m_pid;
 };
 
-// What the windows show while a statement waits: from the first event the
-// wait lets through, the time the notice first stood and its texts.
+QFrame* standingNotice()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("ServerWaitNotice") && w->isVisible())
+            return qobject_cast<QFrame*>(w);
+    return nullptr;
+}
+
+// What the windows show while a statement waits, from the first event the
+// wait lets through: the time the notice first stood and its words. With a
+// way to leave, the user leaves the wait kLeaveAtMs after the start: a
+// click on the notice's Cancel, or Escape to the widget given.
 class NoticeWatch {
 public:
-    NoticeWatch()
+    enum class Leave { Never, Click, Escape };
+    explicit NoticeWatch(Leave leave = Leave::Never, QWidget* escapeTo = nullptr) : m_leave(leave), m_escapeTo(escapeTo)
     {
         m_clock.start();
         m_timer.setInterval(100);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            ++ticks;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* label = qobject_cast<QLabel*>(w);
-                if (!label || w->objectName() != QLatin1String("ServerWaitNotice") || !w->isVisible())
-                    continue;
-                if (firstSeenMs < 0) {
-                    firstSeenMs = m_clock.elapsed();
-                    label->grab().save(TestOutputPath(QStringLiteral("ServerWaitNotice.png")));
-                }
-                if (!texts.contains(label->text()))
-                    texts << label->text();
-            }
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
         m_timer.start();
-    }
-    static bool standing()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("ServerWaitNotice") && w->isVisible())
-                return true;
-        return false;
     }
 
     qint64 firstSeenMs = -1;
+    qint64 leftAtMs = -1;
     int ticks = 0;
     QStringList texts;
+    qint64 sinceStart() const { return m_clock.elapsed(); }
 
 private:
+    void tick()
+    {
+        ++ticks;
+        QFrame* notice = standingNotice();
+        if (!notice)
+            return;
+        auto* label = notice->findChild<QLabel*>(QStringLiteral("ServerWaitText"));
+        if (firstSeenMs < 0) {
+            firstSeenMs = m_clock.elapsed();
+            notice->grab().save(TestOutputPath(QStringLiteral("ServerWaitNotice.png")));
+        }
+        if (label && !texts.contains(label->text()))
+            texts << label->text();
+        if (m_leave == Leave::Never || leftAtMs >= 0 || m_clock.elapsed() < kLeaveAtMs)
+            return;
+        leftAtMs = m_clock.elapsed();
+        if (m_leave == Leave::Click)
+            QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("ServerWaitCancel")), Qt::LeftButton);
+        else
+            QTest::keyClick(m_escapeTo, Qt::Key_Escape);
+    }
+
+    Leave m_leave;
+    QWidget* m_escapeTo;
     QElapsedTimer m_clock;
     QTimer m_timer;
 };
 
-QString gaveUpWords() { return QStringLiteral("The database server did not answer for %1 seconds").arg(kServerAnswerMs / 1000); }
+QString leftWords() { return QStringLiteral("The wait for the database server was stopped and its connection closed."); }
 
-// The checks of one wait that ended: said within a few seconds, in words of
-// a wait for the server, the windows handling events all along; given up
-// within the limit; the notice gone.
-void checkToldAndGaveUp(const NoticeWatch& watch, qint64 tookMs)
+// The checks of one wait that the user left: said within a few seconds, in
+// words of a wait for the server with its Cancel, the windows handling
+// events all along; ended within a second of the leave; the notice gone.
+void checkToldAndLeft(const NoticeWatch& watch, qint64 endedMs)
 {
-    QVERIFY2(watch.firstSeenMs >= 0 && watch.firstSeenMs <= kServerNoticeMs + 2000,
-             qPrintable(QString::number(watch.firstSeenMs)));
-    QVERIFY2(!watch.texts.isEmpty() && watch.texts.first().startsWith(QStringLiteral("Waiting for the database server")),
+    QVERIFY2(watch.firstSeenMs >= 0 && watch.firstSeenMs <= kServerNoticeMs + 2000, qPrintable(QString::number(watch.firstSeenMs)));
+    QVERIFY2(!watch.texts.isEmpty() && watch.texts.first().startsWith(QStringLiteral("Waiting for the database server"))
+                 && watch.texts.first().contains(QStringLiteral("Cancel stops waiting")),
              qPrintable(watch.texts.join(QLatin1Char('|'))));
-    // The seconds go on in the words: repainted through the wait.
-    QVERIFY2(watch.texts.size() >= (kServerAnswerMs - kServerNoticeMs) / 1000 / 2, qPrintable(watch.texts.join(QLatin1Char('|'))));
-    QVERIFY(watch.ticks >= (kServerAnswerMs - kServerNoticeMs) / 200);
-    QVERIFY2(tookMs >= kServerAnswerMs && tookMs <= kServerAnswerMs + kGiveUpMs, qPrintable(QString::number(tookMs)));
-    QVERIFY(!NoticeWatch::standing());
+    QVERIFY(watch.ticks >= (kLeaveAtMs - kServerNoticeMs) / 200);
+    QVERIFY(watch.leftAtMs >= kLeaveAtMs);
+    QVERIFY2(endedMs - watch.leftAtMs <= kLeftWithinMs, qPrintable(QStringLiteral("%1 after the leave").arg(endedMs - watch.leftAtMs)));
+    QVERIFY(!standingNotice());
 }
 
 // The process behind `pid` goes once it runs again: the server was asked to
@@ -148,9 +177,17 @@ void checkToldAndGaveUp(const NoticeWatch& watch, qint64 tookMs)
 void checkEndsOnceResumed(Stopped& stopped, int pid)
 {
     stopped.resume();
-    QDeadlineTimer gone(kServerAnswerMs);
+    QDeadlineTimer gone(kEventWaitMs);
     while (sessionAlive(pid))
         QVERIFY2(!gone.hasExpired(), "the stopped session did not end once it ran again");
+}
+
+// The program's next action: it begins once the program has waited for the user.
+void nextAction()
+{
+    QEventLoop idle;
+    QTimer::singleShot(5, &idle, &QEventLoop::quit);
+    idle.exec();
 }
 
 }  // namespace
@@ -174,12 +211,13 @@ private slots:
         db::setServerWaitHook({});
         inst.reset();
     }
+    void init() { nextAction(); }
 
     // The valuation's Ok while the server process of the window's work
-    // session is stopped: a notice within a few seconds, the run given up at
-    // the limit with a box in words whose Ok would prepare the report again;
-    // once the server runs, Ok makes the report.
-    void aReportWindowOnAStoppedBackendSaysItWaitsAndGivesUp()
+    // session is stopped: a notice within a few seconds; its Cancel ends the
+    // run within a second with a box in words whose Ok would prepare the
+    // report again; once the server runs, Ok makes the report.
+    void aReportWindowOnAStoppedBackendIsLeftByItsCancel()
     {
         MsgRecorder rec;
         rec.answer(ui::vbCancel);
@@ -188,24 +226,21 @@ private slots:
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg, kEventWaitMs));
         const int pid = sessionOf(G.cnWork);
-        qint64 took = 0;
         {
             Stopped stopped(pid);
-            NoticeWatch watch;
-            QElapsedTimer t;
-            t.start();
+            NoticeWatch watch(NoticeWatch::Leave::Click);
             dlg.cmdOk->click();
-            took = t.elapsed();
-            checkToldAndGaveUp(watch, took);
+            checkToldAndLeft(watch, watch.sinceStart());
             QCOMPARE(screen.runs, 0);
             // The box comes once Ok has returned.
             QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
-            QVERIFY2(rec.last().text.startsWith(gaveUpWords()), qPrintable(rec.last().text));
+            QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
             QVERIFY2(rec.last().text.endsWith(QStringLiteral("Press Ok to prepare the report again.")), qPrintable(rec.last().text));
             QCOMPARE(dlg.runId(), 0);
             checkEndsOnceResumed(stopped, pid);
         }
         rec.clear();
+        nextAction();
         dlg.cmdOk->setEnabled(true);
         dlg.cmdOk->click();
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
@@ -215,9 +250,11 @@ private slots:
     }
 
     // A dispatch note's save while the server process of the year session
-    // is stopped: the notice, then words at the limit and nothing of the
-    // note in the year; Save again once the server runs saves it once.
-    void aNoteSaveOnAStoppedBackendSavesNothingAndSaysSo()
+    // is stopped: the notice, then Escape ends the save within a second with
+    // words that nothing was saved, the window keeps what was typed, and
+    // nothing of the note is in the year; Save again once the server runs
+    // saves it once.
+    void aNoteSaveOnAStoppedBackendIsLeftByEscape()
     {
         MsgRecorder rec;
         RegisterNoteWindows();
@@ -254,46 +291,58 @@ private slots:
         w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
         for (int r = 1; r < w->fgExtra->rows(); ++r)   // the extra fields the demo's notes ask for
             w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+        auto typed = [&] {
+            QStringList out;
+            for (int r = 0; r < w->Fg->rows(); ++r)
+                for (int col = 0; col < w->Fg->cols(); ++col)
+                    out << w->Fg->textMatrix(r, col);
+            return out << w->TxtDocPrefix->text() << w->DTPDate->value().toString();
+        };
+        const QStringList before = typed();
         auto notes = [] {
             auto rs = G.cnYear->query(QStringLiteral("select count(*) from SP where DocPref = 'STOP/'"));
             return rs.next() ? rs.value(0).toLongLong() : -1;
         };
-        const qint64 before = notes();
+        const qint64 saved = notes();
         const int pid = sessionOf(G.cnYear);
         {
             Stopped stopped(pid);
-            NoticeWatch watch;
-            QElapsedTimer t;
-            t.start();
-            const bool saved = DispatchSave::SaveDoc(*w);
-            const qint64 took = t.elapsed();
-            QVERIFY2(!saved, qPrintable(rec.dump()));
-            checkToldAndGaveUp(watch, took);
+            NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg);
+            const bool ok = DispatchSave::SaveDoc(*w);
+            QVERIFY2(!ok, qPrintable(rec.dump()));
+            checkToldAndLeft(watch, watch.sinceStart());
             QCOMPARE(rec.count(), 1);
-            QVERIFY2(rec.last().text.startsWith(gaveUpWords()), qPrintable(rec.last().text));
+            QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
             QVERIFY2(rec.last().text.contains(QStringLiteral("Nothing of the work that waited was saved.")), qPrintable(rec.last().text));
+            QCOMPARE(typed(), before);
+            QVERIFY(w->isVisible());
             checkEndsOnceResumed(stopped, pid);
         }
-        QCOMPARE(notes(), before);
+        nextAction();
+        QCOMPARE(notes(), saved);
         rec.clear();
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
-        QCOMPARE(notes(), before + 1);
+        QCOMPARE(notes(), saved + 1);
         w->close();
     }
 
     // A bare statement on a stopped server process, over the test server's
-    // Unix socket and over TCP: told as a wait for the server within a few
-    // seconds, given up at the limit as a lost session of its own words; the
+    // Unix socket and over TCP: the connection is sound (the system answers
+    // for the process), so the program waits past the limit it keeps for a
+    // dead connection until the user leaves; then the statement fails as a
+    // left wait, the process is ended once it runs again, and the
     // connection's next statement opens a new session.
-    void aStatementOnAStoppedBackendIsGivenUpAtTheLimit_data()
+    void aStoppedBackendIsWaitedForUntilLeft_data()
     {
         QTest::addColumn<bool>("tcp");
-        QTest::newRow("unix socket") << false;
-        QTest::newRow("tcp") << true;
+        QTest::addColumn<qint64>("leaveAtMs");
+        QTest::newRow("unix socket") << false << qint64(kServerNoticeMs + 1000);
+        QTest::newRow("tcp, past the dead connection's limit") << true << qint64(kConnectionDeadMs + 5000);
     }
-    void aStatementOnAStoppedBackendIsGivenUpAtTheLimit()
+    void aStoppedBackendIsWaitedForUntilLeft()
     {
         QFETCH(bool, tcp);
+        QFETCH(qint64, leaveAtMs);
         ScratchFolder dir;
         db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
         if (tcp) {
@@ -305,57 +354,164 @@ private slots:
         auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
         auto* server = dynamic_cast<db::ServerConnection*>(cn.get());
         QVERIFY(server);
-        QCOMPARE(server->sessionOption("tcp_user_timeout"), QByteArray::number(kServerAnswerMs));
+        QCOMPARE(server->sessionOption("tcp_user_timeout"), QByteArray::number(kConnectionDeadMs));
         QList<std::pair<db::ServerWait, qint64>> told;
-        db::setServerWaitHook([&](db::ServerWait s, qint64 ms) { told.append({s, ms}); });
+        db::setServerWaitHook([&](db::ServerWait s, qint64 ms) {
+            if (s != db::ServerWait::Quiet)
+                told.append({s, ms});
+            return ms >= leaveAtMs;
+        });
         const int pid = server->sessionId();
-        QElapsedTimer t;
         {
             Stopped stopped(pid);
+            QElapsedTimer t;
             t.start();
             try {
                 cn->query(QStringLiteral("SELECT 1")).next();
                 QFAIL("a stopped server process answered");
             } catch (const db::DbError& e) {
-                QVERIFY2(e.isConnectionLost() && e.isNoAnswer(), e.what());
-                QVERIFY2(e.description().startsWith(gaveUpWords()), e.what());
+                QVERIFY2(e.isConnectionLost() && e.isNoAnswer() && e.number() == db::DbError::kNoAnswer, e.what());
+                QVERIFY2(e.description() == db::noAnswerMessage(db::WaitEnd::Left, false), e.what());
             }
-            const qint64 took = t.elapsed();
-            QVERIFY2(took >= kServerAnswerMs && took <= kServerAnswerMs + kGiveUpMs, qPrintable(QString::number(took)));
+            QVERIFY2(t.elapsed() >= leaveAtMs, qPrintable(QString::number(t.elapsed())));
             QVERIFY(!told.isEmpty());
             QCOMPARE(told.first().first, db::ServerWait::Waiting);
             QVERIFY(told.first().second >= kServerNoticeMs && told.first().second <= kServerNoticeMs + 2000);
-            QCOMPARE(told.last().first, db::ServerWait::Over);
+            QCOMPARE(told.last().first, db::ServerWait::Ended);
+            QVERIFY(told.last().second - told.at(told.size() - 2).second <= kLeftWithinMs);
             checkEndsOnceResumed(stopped, pid);
         }
         db::setServerWaitHook({});
         ui::InstallServerWaitNotice();
+        nextAction();
         QCOMPARE(cn->query(QStringLiteral("SELECT 41 + 1")).next(), true);
         QVERIFY(server->sessionId() != pid);
     }
 
-    // A statement that runs past the limit on a server that works is no
-    // silence: told as the server at work, and waited for to its end.
+    // A statement the server works on is waited for to its end and told as
+    // the server at work; so is one whose server takes no further session
+    // (a server at its limit), where nobody can ask it about the statement:
+    // the program never gives up for want of a second session.
+    void aLongStatementIsWaitedForToItsEnd_data()
+    {
+        QTest::addColumn<bool>("sessionsRefused");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("a server at work") << false << 4;
+        QTest::newRow("new sessions refused") << true << 45;
+    }
     void aLongStatementIsWaitedForToItsEnd()
     {
+        QFETCH(bool, sessionsRefused);
+        QFETCH(int, seconds);
         ScratchFolder dir;
-        auto cn = db::Connection::openServer(db::readInstallationBackend(dir.path()).address, QStringLiteral("answers"),
-                                             db::Connection::Mode::CreateIfMissing);
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
         QList<db::ServerWait> told;
         db::setServerWaitHook([&](db::ServerWait s, qint64) {
-            if (told.isEmpty() || told.last() != s)
+            if (s != db::ServerWait::Quiet && (told.isEmpty() || told.last() != s))
                 told.append(s);
+            return false;
         });
+        const QString database = db::quoteIdentifier(address.database);
+        auto allow = [&](bool on) {
+            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(database, on ? QStringLiteral("true")
+                                                                                                             : QStringLiteral("false")));
+        };
+        if (sessionsRefused)
+            allow(false);
+        auto allowAgain = qScopeGuard([&] {
+            if (sessionsRefused)
+                allow(true);
+        });
+        if (sessionsRefused)
+            QVERIFY_THROWS_EXCEPTION(db::DbError, db::Connection::openServer(address, QStringLiteral("answers")));
         QElapsedTimer t;
         t.start();
-        auto rs = cn->query(QStringLiteral("SELECT pg_sleep(CAST(? AS DOUBLE PRECISION)), 7"), {(kServerAnswerMs + 3000) / 1000.0});
+        auto rs = cn->query(QStringLiteral("SELECT pg_sleep(CAST(? AS DOUBLE PRECISION)), 7"), {double(seconds)});
         QVERIFY(rs.next());
         QCOMPARE(rs.value(1).toInt(), 7);
-        QVERIFY(t.elapsed() >= kServerAnswerMs + 3000);
+        QVERIFY(t.elapsed() >= seconds * 1000);
         db::setServerWaitHook({});
         ui::InstallServerWaitNotice();
-        QVERIFY2(told.contains(db::ServerWait::Working) && told.last() == db::ServerWait::Over,
-                 qPrintable(QString::number(told.size())));
+        QVERIFY2(told.last() == db::ServerWait::Over, qPrintable(QString::number(told.size())));
+        QVERIFY(told.contains(sessionsRefused ? db::ServerWait::Waiting : db::ServerWait::Working));
+    }
+
+    // One action waits once: after the user left a wait, the action's next
+    // statement that does not answer at once ends without a wait of its own,
+    // and the action after it waits again.
+    void aLeftWaitEndsTheActionsLaterWaits()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto a = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        auto b = db::Connection::openServer(address, QStringLiteral("answers"));
+        const int pidA = sessionOf(a), pidB = sessionOf(b);
+        QElapsedTimer t;
+        {
+            Stopped stopA(pidA), stopB(pidB);
+            NoticeWatch watch(NoticeWatch::Leave::Click);
+            QVERIFY_THROWS_EXCEPTION(db::DbError, a->query(QStringLiteral("SELECT 1")).next());
+            checkToldAndLeft(watch, watch.sinceStart());
+            t.start();
+            try {
+                b->query(QStringLiteral("SELECT 2")).next();
+                QFAIL("a stopped server process answered");
+            } catch (const db::DbError& e) {
+                QVERIFY2(e.isNoAnswer(), e.what());
+            }
+            QVERIFY2(t.elapsed() < kServerNoticeMs, qPrintable(QString::number(t.elapsed())));
+            QVERIFY(!standingNotice());
+        }
+        nextAction();
+        // Both processes run again; the next action's statements answer.
+        QCOMPARE(a->query(QStringLiteral("SELECT 3")).next(), true);
+        QCOMPARE(b->query(QStringLiteral("SELECT 4")).next(), true);
+    }
+
+    // A write of this workstation waits for a session of its own that was
+    // given up but that the server has not let go of yet (its process is
+    // stopped and holds the write lock): refused in words that say so, not
+    // as another user's work; once the process ends, the write goes through.
+    void aGivenUpSessionOfItsOwnIsNoOtherUser()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto a = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        a->setBusyTimeout(500);
+        a->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
+        auto b = db::Connection::openServer(address, QStringLiteral("answers"));
+        b->setBusyTimeout(500);
+        const int pidA = sessionOf(a);
+        {
+            db::Transaction tr(a);
+            a->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+            Stopped stopped(pidA);
+            NoticeWatch watch(NoticeWatch::Leave::Click);
+            QVERIFY_THROWS_EXCEPTION(db::DbError, a->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)")));
+            checkToldAndLeft(watch, watch.sinceStart());
+            nextAction();
+            try {
+                db::Transaction other(b);
+                QFAIL("the lock of the stopped process was taken");
+            } catch (const db::DbError& e) {
+                QVERIFY2(e.isHeldByOwnSession(), e.what());
+                QCOMPARE(e.description(), db::heldByOwnSessionMessage());
+            }
+            stopped.resume();
+            QDeadlineTimer gone(kEventWaitMs);
+            while (sessionAlive(pidA))
+                QVERIFY2(!gone.hasExpired(), "the given-up session did not end once it ran again");
+        }
+        {
+            db::Transaction other(b);
+            b->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (3, 3)"));
+            other.commit();
+        }
+        auto rs = b->query(QStringLiteral("SELECT count(*), sum(k) FROM t"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 1);
+        QCOMPARE(rs.value(1).toLongLong(), 3);
     }
 };
 

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QProcessEnvironment>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -41,6 +43,17 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+}  // namespace
+
+namespace {
+// A pause between two tries, as a user's between two clicks: the program
+// waits for him meanwhile, so the next try is an action of its own.
+void pauseAsUser()
+{
+    QEventLoop idle;
+    QTimer::singleShot(20, &idle, &QEventLoop::quit);
+    idle.exec();
+}
 }  // namespace
 
 void OpenWorkerInstallation()
@@ -104,7 +117,7 @@ int RunDispatchWorker()
             w->ValidatePrefix();
             if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && !lostFor.hasExpired()) {
                 say(QStringLiteral("lost"));
-                QThread::msleep(20);
+                pauseAsUser();
                 continue;
             }
             if (!messages.isEmpty()) {
@@ -149,7 +162,7 @@ int RunDispatchWorker()
                         if (!e.isConnectionLost() || readFor.hasExpired())
                             throw;
                         say(QStringLiteral("lost"));
-                        QThread::msleep(20);
+                        pauseAsUser();
                     }
                 }
                 say(QStringLiteral("saved %1 %2").arg(DocNoText(no)).arg(spId));
@@ -165,7 +178,7 @@ int RunDispatchWorker()
             if (messages.size() == 1 && messages.first().startsWith(kBusyText) && attempt < 500) {
                 say(QStringLiteral("busy"));
                 ++busy;
-                QThread::msleep(20);
+                pauseAsUser();
                 continue;
             }
             // A lost server session is reported in one plain box; Save is pressed again.
@@ -173,7 +186,7 @@ int RunDispatchWorker()
                                                        messages.first() == db::connectionLostMessage());
             if (lost && !lostFor.hasExpired()) {
                 say(QStringLiteral("lost"));
-                QThread::msleep(20);
+                pauseAsUser();
                 continue;
             }
             for (const QString& m : messages)

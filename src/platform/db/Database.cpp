@@ -24,26 +24,36 @@ constexpr int kError = 1, kMisuse = 21, kRange = 25;
 
 QString connectionLostMessage()
 {
-    return QStringLiteral("The connection to the database server was lost; trying again.");
+    return QStringLiteral("The connection to the database server was lost, so what was under way was not saved. "
+                          "The program connects again at its next step.");
 }
 
 namespace {
-QString noAnswerHead()
+QString noAnswerHead(WaitEnd how)
 {
-    return QStringLiteral("The database server did not answer for %1 seconds, so the program stopped waiting for it "
-                          "and closed its connection.")
-        .arg(waits::kServerAnswerMs / 1000);
+    return how == WaitEnd::Left ? QStringLiteral("The wait for the database server was stopped and its connection closed.")
+                                : QStringLiteral("The connection to the database server was lost while the changes were "
+                                                 "being saved.");
+}
+QString noAnswerTail(bool unsure)
+{
+    return unsure ? QStringLiteral(" Whether the last changes were saved can be seen once the server answers again.")
+                  : QStringLiteral(" Nothing of the work that waited was saved.");
 }
 }  // namespace
 
-QString noAnswerMessage(bool unsure)
+QString noAnswerMessage(WaitEnd how, bool unsure) { return noAnswerHead(how) + noAnswerTail(unsure); }
+
+bool isNoAnswerMessage(const QString& description)
 {
-    return noAnswerHead() + (unsure ? QStringLiteral(" Whether the last changes were saved can be seen once the server "
-                                                     "answers again.")
-                                    : QStringLiteral(" Nothing of the work that waited was saved."));
+    return description.startsWith(noAnswerHead(WaitEnd::Left)) || description.startsWith(noAnswerHead(WaitEnd::LostAtCommit));
 }
 
-bool isNoAnswerMessage(const QString& description) { return description.startsWith(noAnswerHead()); }
+QString heldByOwnSessionMessage()
+{
+    return QStringLiteral("The database server still keeps this workstation's earlier connection, which was cut off, "
+                          "and with it the data this needs; the program is ending it. Please try again in a moment.");
+}
 
 DbError::DbError(ErrorKind kind, int number, QString description, QString source)
     : m_kind(kind), m_number(number), m_description(std::move(description)), m_source(std::move(source))

@@ -45,11 +45,18 @@ enum class ErrorKind {
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
-// The plain message of a server session given up because its server did not
-// answer within the program's limit; `unsure`: at a commit whose end could
-// not be told. And whether a message is one of those.
-QString noAnswerMessage(bool unsure);
+// How a wait for the database server ended without its answer: the user
+// left it, or the connection was lost while a commit was on its way.
+enum class WaitEnd { Left, LostAtCommit };
+// The words of such an end; `unsure`: once a commit was sent and the server
+// could not be told to drop it, whether it was kept is not known. And
+// whether a message is one of those.
+QString noAnswerMessage(WaitEnd how, bool unsure);
 bool isNoAnswerMessage(const QString& description);
+// Words of a write refused because the server still holds a session of this
+// program that was given up (its workstation's connection was cut off), and
+// with it the lock the write needs; the program is ending that session.
+QString heldByOwnSessionMessage();
 
 // The names a database file has on disk after its own: SQLite's files beside
 // it and the lock file that shows its waiting writers (Connection::writersWaiting).
@@ -67,11 +74,13 @@ public:
     // unique key), as both back ends number it.
     bool isKeyTaken() const { return m_kind == ErrorKind::Constraint && (m_number == 1555 || m_number == 2067); }
     bool isConnectionLost() const { return m_kind == ErrorKind::ConnectionLost; }
-    // A server session given up because its server did not answer within
-    // the program's limit (a ConnectionLost of its own number); at a commit
-    // whose end could not be told (the server took no word to end the
-    // session), whether the transaction was kept is not known.
+    // A server session given up, with words of its own (noAnswerMessage): the
+    // user left the wait, or it was lost at a commit; kNoAnswerAtCommit: a
+    // commit was sent and whether the transaction was kept is not known.
     static constexpr int kNoAnswer = 4100, kNoAnswerAtCommit = 4101;
+    // A Busy whose lock is held by a session of this program that was given up.
+    static constexpr int kHeldByOwnSession = 4102;
+    bool isHeldByOwnSession() const { return isBusy() && m_number == kHeldByOwnSession; }
     bool isNoAnswer() const { return isConnectionLost() && (m_number == kNoAnswer || m_number == kNoAnswerAtCommit); }
     const char* what() const noexcept override { return m_what.constData(); }
 

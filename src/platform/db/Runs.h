@@ -61,19 +61,29 @@ constexpr int kWaitFactor = 12;
 constexpr int kStopMs = 1000;
 // A statement whose database server has not answered for kServerNoticeMs
 // is told (setServerWaitHook, Server.h: the window says it waits for the
-// server and keeps repainting), and a session of its own then asks the
-// server about the statement's session. A session that the server does not
-// answer for kServerAnswerMs is given up: closed, with words, its
-// transaction never committed. Only a session that is not at work counts:
-// its process stopped or unreachable, the server taking no session of its
-// own, or its process waiting for this program while this program waits
-// for it. A statement that is merely long, or waits for a lock, is at work
-// and is waited for as long as it takes (a lock wait ends at the busy
-// timeout anyway). Half a minute: far past any answer of a server that
-// works (a statement is read within milliseconds of its sending), far
-// short of the minutes a user would sit before a frozen window.
+// server, offers Cancel and keeps repainting). The program stops waiting by
+// itself only for a connection shown dead: over TCP, one on which nothing of
+// the server has come for kConnectionDeadMs while something was unanswered
+// (the system's keepalive probes and tcp_user_timeout say so; a Unix socket
+// tells a dead server at once). A server that is slow, at work, waiting for
+// a lock or whose process stopped is waited for until it answers or the user
+// leaves the wait: a statement is never given up on a guess. From
+// kServerLeaveAskMs on, the hook is asked whether the user has left the
+// wait; once he has, the statement is cancelled on the server, its session
+// ended there when the server takes the word within kServerLeaveMs, and
+// closed.
 constexpr int kServerNoticeMs = 2000;
-constexpr int kServerAnswerMs = 30000;
+constexpr int kConnectionDeadMs = 30000;
+constexpr int kServerLeaveAskMs = 250;
+constexpr int kServerLeaveMs = 600;
+// The server ends by itself a session of this program whose workstation is
+// gone: one idle inside a transaction for kServerIdleInTransactionMs, and
+// over TCP one from whose workstation nothing has come for
+// kConnectionDeadMs while something was unanswered (the server's own
+// keepalive probes and tcp_user_timeout). So no lock outlives the window
+// that took it by more than kServerSessionEndMs.
+constexpr int kServerIdleInTransactionMs = 60000;
+constexpr int kServerSessionEndMs = 90000;
 }  // namespace waits
 
 struct RunTable {

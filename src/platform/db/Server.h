@@ -26,14 +26,17 @@
 
 namespace db {
 
-// What a statement calls while its database server has not answered for
-// waits::kServerNoticeMs (Runs.h), on the thread that set the hook only:
-// Waiting (no answer; given up at waits::kServerAnswerMs) or Working (the
-// server is at work on the statement) now and then while the wait lasts (a
-// window says so and repaints), with the time waited, then Over once,
-// however it ended.
-enum class ServerWait { Waiting, Working, Over };
-void setServerWaitHook(std::function<void(ServerWait, qint64 waitedMs)> hook);
+// What a statement calls while it waits for its database server, on the
+// thread that set the hook only. From waits::kServerLeaveAskMs on it asks,
+// with Quiet (nothing to show yet), whether the user has left the wait;
+// past waits::kServerNoticeMs it tells the wait now and then with the time
+// waited, as Waiting (no answer), Working (the server is at work on the
+// statement) or Confirming (a commit was sent, its answer awaited): a window
+// says so, offers to leave the wait and repaints. Then Over once when the
+// answer came, or Ended when the wait ended without it (left, or the
+// connection lost). The hook answers true when the user has left the wait.
+enum class ServerWait { Quiet, Waiting, Working, Confirming, Over, Ended };
+void setServerWaitHook(std::function<bool(ServerWait, qint64 waitedMs)> hook);
 
 struct ServerAddress {
     QString host;       // empty: the server's default socket

@@ -19,6 +19,8 @@
 #include <utility>
 #include <libpq-fe.h>
 #include <mutex>
+#include <condition_variable>
+#include <thread>
 #include <vector>
 #include <QDeadlineTimer>
 
@@ -212,7 +214,7 @@ namespace {
 
 struct ServerWaitHook {
     std::mutex mutex;
-    std::function<void(ServerWait, qint64)> hook;
+    std::function<bool(ServerWait, qint64)> hook;
     QThread* thread = nullptr;
 };
 
@@ -222,18 +224,19 @@ ServerWaitHook& serverWaitHook()
     return *h;
 }
 
-void tellServerWait(ServerWait state, qint64 waitedMs)
+// Tells the hook of the calling thread, if it set one; true when the user
+// has left the wait.
+bool tellServerWait(ServerWait state, qint64 waitedMs)
 {
-    std::function<void(ServerWait, qint64)> hook;
+    std::function<bool(ServerWait, qint64)> hook;
     {
         ServerWaitHook& h = serverWaitHook();
         std::lock_guard<std::mutex> lock(h.mutex);
         if (h.thread != QThread::currentThread())
-            return;
+            return false;
         hook = h.hook;
     }
-    if (hook)
-        hook(state, waitedMs);
+    return hook && hook(state, waitedMs);
 }
 
 // Whether the socket is ready for `events` within `ms`.
@@ -266,15 +269,45 @@ struct SessionKeywords {
     std::vector<const char*> keys, values;
 };
 
+// Asks the server to cancel what the session runs, from a thread of its
+// own: the request opens a connection of its own to the server, which a
+// network that broke can keep waiting for minutes.
+void cancelInBackground(pg_conn* pg)
+{
+    PGcancel* cancel = PQgetCancel(pg);
+    if (!cancel)
+        return;
+    std::thread([cancel] {
+        char why[256];
+        PQcancel(cancel, why, int(sizeof why));
+        PQfreeCancel(cancel);
+    }).detach();
+}
+
+// The statements that end a session given up and tell whether it is still
+// there: a process is known by its id and the time it started, so that a
+// later session that took the same id is never touched.
+const char* kEndSessionSql = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                             "WHERE pid = CAST($1 AS INTEGER) AND backend_start = CAST($2 AS TIMESTAMPTZ)";
+// The session's start on the server, which tells it from a later one of the same id.
+const char* kSessionStartSql = "(SELECT CAST(backend_start AS TEXT) FROM pg_stat_activity WHERE pid = pg_backend_pid())";
+const char* kSessionThereSql = "SELECT count(*) FROM pg_stat_activity "
+                               "WHERE pid = CAST($1 AS INTEGER) AND backend_start = CAST($2 AS TIMESTAMPTZ)";
+
+// One of the statements above in the form a connection's statements take.
+QString withQuestionMarks(const char* sql)
+{
+    static const QRegularExpression mark(QStringLiteral("\\$[0-9]+"));
+    return QString::fromLatin1(sql).replace(mark, QStringLiteral("?"));
+}
+
 // A session of its own that asks the server about a session whose answer
 // is awaited: at work (its process runs the statement: active, and not
-// waiting for its client), or not (its process waits for the client that
-// waits for it, is gone, or the server takes no session or answers none).
-// Steps without waiting, from the waiter's loop.
+// waiting for its client), or not known to be. It only chooses the words
+// of the wait, and ends the session when the user leaves the wait. Steps
+// without waiting, from the waiter's loop.
 class AnswerProbe {
 public:
-    enum class Verdict { Unknown, Working, Silent };
-
     AnswerProbe(const ServerAddress& address, int pid) : m_pid(QByteArray::number(pid))
     {
         const SessionKeywords session(address);
@@ -312,15 +345,14 @@ public:
             }
             if (PQisBusy(m_pg))
                 return;
-            Verdict verdict = Verdict::Silent;   // no such session: it has ended
-            bool answered = false;
+            bool working = false, answered = false;
             while (pg_result* res = PQgetResult(m_pg)) {
                 if (PQresultStatus(res) == PGRES_TUPLES_OK) {
                     answered = true;
                     if (PQntuples(res) > 0) {
                         const QByteArray state(PQgetvalue(res, 0, 0));
                         const QByteArray waitsFor(PQgetvalue(res, 0, 1));
-                        verdict = state == "active" && waitsFor != "ClientRead" ? Verdict::Working : Verdict::Silent;
+                        working = state == "active" && waitsFor != "ClientRead";
                     }
                 }
                 PQclear(res);
@@ -329,7 +361,7 @@ public:
                 m_state = State::Failed;
                 return;
             }
-            m_verdict = verdict;
+            m_working = working;
             m_state = State::Idle;
             m_since.start();
             return;
@@ -338,20 +370,16 @@ public:
             ask();
     }
 
-    Verdict verdict() const
-    {
-        // A server that takes no session, or answers none of this one's
-        // questions for a while, answers nobody.
-        if (m_state == State::Failed || (m_state != State::Idle && m_since.elapsed() >= kProbeMs))
-            return Verdict::Silent;
-        return m_verdict;
-    }
+    // The server said at its last answer, not long ago, that the session is at work.
+    bool working() const { return m_working && (m_state == State::Idle || m_since.elapsed() < kFreshMs); }
 
     // Asks the server to end the session (its process ends before it reads
     // anything more of it, even once it runs again); waits `ms` at most.
     // True when the server took the word.
-    bool endSession(int ms)
+    bool endSession(int ms, const QByteArray& started)
     {
+        if (started.isEmpty())
+            return false;
         QElapsedTimer t;
         t.start();
         while (m_state == State::Connecting || m_state == State::Asking) {
@@ -363,9 +391,8 @@ public:
         }
         if (m_state == State::Failed)
             return false;
-        const char* values[] = {m_pid.constData()};
-        if (!PQsendQueryParams(m_pg, "SELECT pg_terminate_backend(CAST($1 AS INTEGER))", 1, nullptr, values, nullptr,
-                               nullptr, 0))
+        const char* values[] = {m_pid.constData(), started.constData()};
+        if (!PQsendQueryParams(m_pg, kEndSessionSql, 2, nullptr, values, nullptr, nullptr, 0))
             return false;
         bool ended = false;
         for (;;) {
@@ -381,14 +408,15 @@ public:
             ended = ended || (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && PQgetvalue(res, 0, 0)[0] == 't');
             PQclear(res);
         }
+        m_state = State::Failed;   // used once
         return ended;
     }
 
 private:
-    // Asked again this often while the wait lasts; a question or a session
-    // not answered within kProbeMs counts as no answer.
+    // Asked again this often while the wait lasts; an answer older than
+    // kFreshMs no longer says the session is at work.
     static constexpr qint64 kAskEveryMs = 1000;
-    static constexpr qint64 kProbeMs = 5000;
+    static constexpr qint64 kFreshMs = 5000;
 
     void ask()
     {
@@ -407,30 +435,37 @@ private:
     QByteArray m_pid;
     State m_state = State::Failed;
     PostgresPollingStatusType m_polling = PGRES_POLLING_WRITING;
-    Verdict m_verdict = Verdict::Unknown;
+    bool m_working = false;
     QElapsedTimer m_since;   // since the session was asked for, the question sent, or the last answer
 };
 
 // How a wait for the server ended.
 struct Awaited {
     bool answered = true;   // what was sent went, and its answer can be read (or the session failed: read it)
-    bool ended = false;     // not answered: the server took the word to end the session
+    bool ended = false;     // left: the server took the word to end the session
 };
 
 // Waits until what was sent on `pg` has gone and its answer can be read
-// without waiting. Tells the wait after waits::kServerNoticeMs, and then
-// asks the server about the session; gives up once the session has not
-// answered for waits::kServerAnswerMs and is not at work (the server asked
-// to end it, when it takes a word).
-Awaited awaitReady(pg_conn* pg, const ServerAddress& address)
+// without waiting, however long the server takes: a connection shown dead
+// fails its socket (keepalives, tcp_user_timeout), and the user may leave
+// the wait (the hook). Tells the wait after waits::kServerNoticeMs; a
+// session of its own then asks the server whether the statement is at work,
+// for the words only. `committing`: a COMMIT is among what was sent.
+// Left: the statement is cancelled on the server and, where the server
+// takes the word within waits::kServerLeaveMs, its session ended there
+// (`started`: the session's start on the server).
+Awaited awaitReady(pg_conn* pg, const ServerAddress& address, bool committing, const QByteArray& started)
 {
     Awaited out;
     QElapsedTimer since;
     std::unique_ptr<AnswerProbe> probe;
-    bool told = false;
+    bool asked = false;
     auto over = qScopeGuard([&] {
-        if (told)
-            tellServerWait(ServerWait::Over, since.elapsed());
+        // A wait that ended without its answer, or on a connection that
+        // showed dead, ends the user's action: a later wait of it is left.
+        if (asked)
+            tellServerWait(out.answered && PQstatus(pg) != CONNECTION_BAD ? ServerWait::Over : ServerWait::Ended,
+                           since.elapsed());
     });
     for (;;) {
         const int flushed = PQflush(pg);   // 0: everything went; 1: more to send; -1: failed
@@ -441,22 +476,25 @@ Awaited awaitReady(pg_conn* pg, const ServerAddress& address)
         if (!since.isValid())
             since.start();
         const qint64 waited = since.elapsed();
+        ServerWait state = ServerWait::Quiet;
         if (waited >= waits::kServerNoticeMs) {
             if (!probe)
                 probe = std::make_unique<AnswerProbe>(address, PQbackendPID(pg));
             probe->step();
-            if (waited >= waits::kServerAnswerMs && probe->verdict() != AnswerProbe::Verdict::Working) {
-                out.answered = false;
-                out.ended = probe->endSession(waits::kSliceMs * 5);
-                return out;
-            }
-            told = true;
-            tellServerWait(probe->verdict() == AnswerProbe::Verdict::Working ? ServerWait::Working : ServerWait::Waiting,
-                           waited);
+            state = committing ? ServerWait::Confirming : probe->working() ? ServerWait::Working : ServerWait::Waiting;
         }
-        // Until the notice, one wait; then slices, so that the probe steps
-        // and the window repaints.
-        const int slice = waited < waits::kServerNoticeMs ? int(waits::kServerNoticeMs - waited) : 50;
+        if (waited >= waits::kServerLeaveAskMs && (asked = true) && tellServerWait(state, waited)) {
+            out.answered = false;
+            cancelInBackground(pg);
+            if (!probe)
+                probe = std::make_unique<AnswerProbe>(address, PQbackendPID(pg));
+            out.ended = probe->endSession(waits::kServerLeaveMs, started);
+            return out;
+        }
+        // Slices: the hook is asked, the probe steps and the window repaints.
+        const int slice = waited < waits::kServerLeaveAskMs ? int(waits::kServerLeaveAskMs - waited)
+                          : waited < waits::kServerNoticeMs ? 250
+                                                             : 50;
         if (socketReady(PQsocket(pg), short(POLLIN | (flushed ? POLLOUT : 0)), slice) && !PQconsumeInput(pg))
             return out;
     }
@@ -464,19 +502,19 @@ Awaited awaitReady(pg_conn* pg, const ServerAddress& address)
 
 // Opens a session as PQconnectdbParams does, but waits for the server here:
 // the wait is told as a statement's is, and given up after `timeoutMs`
-// (libpq's connect timeout, which it keeps only in its own wait). Null
-// with `why` when it was given up.
-pg_conn* openSession(const char* const* keys, const char* const* values, qint64 timeoutMs, QString* why)
+// (libpq's connect timeout, which it keeps only in its own wait) or when
+// the user leaves it (`*left`). Null with `why` when it was given up.
+pg_conn* openSession(const char* const* keys, const char* const* values, qint64 timeoutMs, QString* why, bool* left)
 {
     pg_conn* pg = PQconnectStartParams(keys, values, 0);
     if (!pg || PQstatus(pg) == CONNECTION_BAD)
         return pg;
     QElapsedTimer since;
     since.start();
-    bool told = false;
+    bool asked = false;
     auto over = qScopeGuard([&] {
-        if (told)
-            tellServerWait(ServerWait::Over, since.elapsed());
+        if (asked)
+            tellServerWait(*left ? ServerWait::Ended : ServerWait::Over, since.elapsed());
     });
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     for (;;) {
@@ -486,11 +524,15 @@ pg_conn* openSession(const char* const* keys, const char* const* values, qint64 
             *why = QStringLiteral("timeout expired");
             return nullptr;
         }
-        if (waited >= waits::kServerNoticeMs) {
-            told = true;
-            tellServerWait(ServerWait::Waiting, waited);
+        const ServerWait state = waited >= waits::kServerNoticeMs ? ServerWait::Waiting : ServerWait::Quiet;
+        if (waited >= waits::kServerLeaveAskMs && (asked = true) && tellServerWait(state, waited)) {
+            PQfinish(pg);
+            *left = true;
+            return nullptr;
         }
-        const int slice = waited < waits::kServerNoticeMs ? int(waits::kServerNoticeMs - waited) : 50;
+        const int slice = waited < waits::kServerLeaveAskMs ? int(waits::kServerLeaveAskMs - waited)
+                          : waited < waits::kServerNoticeMs ? 250
+                                                             : 50;
         if (socketReady(PQsocket(pg), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, slice)) {
             polling = PQconnectPoll(pg);
             if (polling == PGRES_POLLING_OK || polling == PGRES_POLLING_FAILED)
@@ -499,9 +541,138 @@ pg_conn* openSession(const char* const* keys, const char* const* values, qint64 
     }
 }
 
+// The key of a server database as this process's sessions are kept: one
+// server database, one user.
+QByteArray sessionKeyOf(const ServerAddress& a)
+{
+    return (a.host + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') + a.database + QLatin1Char('\n') + a.user)
+        .toUtf8();
+}
+
+// Sessions of this process that were given up (left by the user, or lost
+// while the server may still keep them): each is ended on the server as
+// soon as the server can be reached, by a thread of its own that tries
+// again until the server no longer shows it, and before a write of the same
+// database begins (ServerConnection::endGivenUpSessions). The server also
+// ends them by itself (the session settings), so none outlives the limit.
+class GivenUpSessions {
+public:
+    static GivenUpSessions& instance()
+    {
+        static GivenUpSessions* s = new GivenUpSessions;   // never destroyed: its thread may outlive main
+        return *s;
+    }
+
+    struct Session {
+        QByteArray key;
+        ServerAddress address;
+        QByteArray pid, started;
+    };
+
+    void add(const ServerAddress& address, int pid, const QByteArray& started)
+    {
+        if (pid <= 0 || started.isEmpty())
+            return;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_sessions.push_back({sessionKeyOf(address), address, QByteArray::number(pid), started});
+        m_count.store(int(m_sessions.size()));
+        if (!m_running) {
+            m_running = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_wake.notify_all();
+    }
+
+    bool any() const { return m_count.load() > 0; }
+
+    std::vector<Session> of(const QByteArray& key)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        std::vector<Session> out;
+        for (const Session& s : m_sessions)
+            if (s.key == key)
+                out.push_back(s);
+        return out;
+    }
+
+    void gone(const Session& s)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
+                                        [&](const Session& x) { return x.key == s.key && x.pid == s.pid && x.started == s.started; }),
+                         m_sessions.end());
+        m_count.store(int(m_sessions.size()));
+    }
+
+private:
+    // Tried again this often while some are left.
+    static constexpr int kAgainMs = 2000;
+
+    void run()
+    {
+        for (;;) {
+            std::vector<Session> all;
+            {
+                std::unique_lock<std::mutex> hold(m_mutex);
+                if (m_sessions.empty()) {
+                    m_running = false;
+                    return;
+                }
+                all = m_sessions;
+            }
+            QList<QByteArray> keys;
+            for (const Session& s : all)
+                if (!keys.contains(s.key))
+                    keys << s.key;
+            for (const QByteArray& key : std::as_const(keys)) {
+                const auto it = std::find_if(all.begin(), all.end(), [&](const Session& s) { return s.key == key; });
+                const SessionKeywords session(it->address);
+                pg_conn* pg = PQconnectdbParams(session.keys.data(), session.values.data(), 0);
+                if (pg && PQstatus(pg) == CONNECTION_OK) {
+                    for (const Session& s : all)
+                        if (s.key == key && endOn(pg, s))
+                            gone(s);
+                }
+                if (pg)
+                    PQfinish(pg);
+            }
+            std::unique_lock<std::mutex> hold(m_mutex);
+            m_wake.wait_for(hold, std::chrono::milliseconds(kAgainMs));
+        }
+    }
+
+public:
+    // Ends `s` through the sound session `pg` (blocking); true once the
+    // server no longer shows it. Waits a little for the process to go.
+    static bool endOn(pg_conn* pg, const Session& s)
+    {
+        const char* values[] = {s.pid.constData(), s.started.constData()};
+        PQclear(PQexecParams(pg, kEndSessionSql, 2, nullptr, values, nullptr, nullptr, 0));
+        for (int i = 0; i < 20; ++i) {
+            pg_result* res = PQexecParams(pg, kSessionThereSql, 2, nullptr, values, nullptr, nullptr, 0);
+            const bool there = PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1 || qstrcmp(PQgetvalue(res, 0, 0), "0") != 0;
+            const bool answered = PQresultStatus(res) == PGRES_TUPLES_OK;
+            PQclear(res);
+            if (!answered)
+                return false;
+            if (!there)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Session> m_sessions;
+    std::atomic<int> m_count{0};
+    bool m_running = false;
+};
+
 }  // namespace
 
-void setServerWaitHook(std::function<void(ServerWait, qint64)> hook)
+void setServerWaitHook(std::function<bool(ServerWait, qint64)> hook)
 {
     ServerWaitHook& h = serverWaitHook();
     std::lock_guard<std::mutex> lock(h.mutex);
@@ -544,12 +715,7 @@ public:
         return *pool;
     }
 
-    static QByteArray keyOf(const ServerAddress& a)
-    {
-        return (a.host + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') + a.database + QLatin1Char('\n')
-                + a.user)
-            .toUtf8();
-    }
+    static QByteArray keyOf(const ServerAddress& a) { return sessionKeyOf(a); }
 
     // Keeps a session whose connection closed, when it is fit to be used
     // again; otherwise (or beyond the limits) a session is closed.
@@ -643,7 +809,7 @@ private:
         auto results = [&](ExecStatusType want) {
             bool ok = true;
             for (;;) {
-                if (!awaitReady(pg, address).answered)
+                if (!awaitReady(pg, address, false, QByteArray()).answered)
                     return false;
                 pg_result* res = PQgetResult(pg);
                 if (!res)
@@ -718,21 +884,20 @@ QList<std::pair<QByteArray, QByteArray>> ServerConnection::sessionOptions(const 
     add("user", a.user.toUtf8());
     add("client_encoding", "UTF8");
     add("application_name", "quorvel");
-    // A server that stops answering holds nobody for long: a session is
-    // given up after 10 s of trying to open it (the wait told, see
-    // openSession), and an open one whose
-    // server no longer answers the system's probes (30 s of silence, then
-    // three probes 10 s apart) fails its statement as lost. A Unix socket
+    // A session is given up after 10 s of trying to open it (the wait told,
+    // see openSession). An open one over TCP on which nothing of the server
+    // has come for the limit (waits::kConnectionDeadMs) while something was
+    // unanswered fails its statement as lost: the system probes a silent
+    // connection from 10 s on, every 5 s, and what was sent or probed and
+    // stays unacknowledged fails the connection at the limit. A server that
+    // answers the probes is waited for, however long it takes. A Unix socket
     // takes no probes: the system tells its end at once.
     add("connect_timeout", QByteArray::number(kConnectSeconds));
     add("keepalives", "1");
-    add("keepalives_idle", "30");
-    add("keepalives_interval", "10");
-    add("keepalives_count", "3");
-    // Over TCP, what was sent and stays unacknowledged (the network broke
-    // under a statement) fails the session once the program's limit for an
-    // answer has passed, as the keepalives do for a silent one.
-    add("tcp_user_timeout", QByteArray::number(waits::kServerAnswerMs));
+    add("keepalives_idle", "10");
+    add("keepalives_interval", "5");
+    add("keepalives_count", "6");
+    add("tcp_user_timeout", QByteArray::number(waits::kConnectionDeadMs));
     return out;
 }
 
@@ -752,21 +917,26 @@ QByteArray ServerConnection::sessionOption(const char* keyword) const
 void ServerConnection::connect()
 {
     loseRunLocks(QStringLiteral("its session was replaced"));
-    if (m_pg)
+    if (m_pg) {
+        leaveToEnd();   // a broken session, which the server may still keep
         PQfinish(m_pg);
+    }
     m_pg = nullptr;
     m_generation = g_lostSessions.load();
     const SessionKeywords session(m_address);
     m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address), m_address);
     QString why = QStringLiteral("out of memory");
+    bool left = false;
     if (!m_pg) {
-        m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why);
+        m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why, &left);
         // A server at its limit of sessions: the ones this process keeps idle go first.
         if (m_pg && PQstatus(m_pg) != CONNECTION_OK && IdleSessions::instance().closeIdle(QString()) > 0) {
             PQfinish(m_pg);
-            m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why);
+            m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why, &left);
         }
     }
+    if (left)
+        throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false), m_schema);
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
         const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : why;
         throw DbError(ErrorKind::CannotOpen, kCantOpen,
@@ -791,6 +961,19 @@ void ServerConnection::connect()
                                           "SET lock_timeout = %2")
                                .arg(quoteIdent(m_schema))
                                .arg(qMax(1, m_busyMs));
+        // The server ends the session by itself once its workstation is gone
+        // (waits::kServerSessionEndMs): left idle inside a transaction, or,
+        // over TCP, nothing of the workstation for the limit while something
+        // was unanswered (its own keepalive probes and tcp_user_timeout; a
+        // statement at work looks at its client now and then). So no lock
+        // outlives the window that took it, whatever became of the network.
+        settings += QStringLiteral("; SET idle_in_transaction_session_timeout = %1; SET tcp_keepalives_idle = 10; "
+                                   "SET tcp_keepalives_interval = 5; SET tcp_keepalives_count = 6")
+                        .arg(waits::kServerIdleInTransactionMs);
+        if (PQserverVersion(m_pg) >= 120000)
+            settings += QStringLiteral("; SET tcp_user_timeout = %1").arg(waits::kConnectionDeadMs);
+        if (PQserverVersion(m_pg) >= 140000)
+            settings += QStringLiteral("; SET client_connection_check_interval = 5000");
         if (m_mode == Mode::ReadOnly || m_mode == Mode::Source)
             settings += QStringLiteral("; SET default_transaction_read_only = on");
         serverScript(settings, false);
@@ -798,10 +981,12 @@ void ServerConnection::connect()
             // Made only when missing, found in one round trip: the statements
             // that make them cost the server work even when nothing is made.
             auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_extension WHERE extname = 'citext'), "
-                                           "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid')"));
+                                           "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid'), %1")
+                                .arg(QLatin1String(kSessionStartSql)));
             rs.next();
             const bool haveCitext = rs.value(0).toLongLong() > 0;
             const bool haveRowid = rs.value(1).toLongLong() > 0;
+            m_sessionStart = rs.value(2).toString().toUtf8();
             rs = Recordset();
             if (!haveCitext)
                 serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
@@ -809,10 +994,13 @@ void ServerConnection::connect()
                 serverScript(QString::fromLatin1(kRowidFunction), false);
             serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
         } else {
-            auto rs = query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {m_schema});
-            if (!rs.next())
+            auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_namespace WHERE nspname = ?), %1")
+                                .arg(QLatin1String(kSessionStartSql)),
+                            {m_schema});
+            if (!rs.next() || rs.value(0).toLongLong() == 0)
                 throw DbError(ErrorKind::CannotOpen, kCantOpen,
                               QStringLiteral("Could not find '%1' on the server.").arg(m_schema), m_schema);
+            m_sessionStart = rs.value(1).toString().toUtf8();
         }
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
@@ -861,6 +1049,8 @@ void ServerConnection::ensureSession()
         if (m_pg)
             PQfinish(m_pg);
         m_pg = nullptr;
+        if (e.isNoAnswer())
+            throw;   // the user left the wait for a new session: said in its own words
         throwLost(e.description());
     }
 }
@@ -886,14 +1076,14 @@ void ServerConnection::awaitAnswer()
     m_awaiting = true;
     Awaited a;
     try {
-        a = awaitReady(m_pg, m_address);
+        a = awaitReady(m_pg, m_address, m_committing, m_sessionStart);
     } catch (...) {
         m_awaiting = false;
         throw;
     }
     m_awaiting = false;
     if (!a.answered)
-        giveUpSilentSession(a.ended);
+        giveUpLeftSession(a.ended);
 }
 
 pg_result* ServerConnection::nextResult()
@@ -931,25 +1121,57 @@ pg_result* ServerConnection::prepareNow(const char* name, const char* text, int 
     return m_pg && PQsendPrepare(m_pg, name, text, count, types) ? lastResult() : nullptr;
 }
 
-void ServerConnection::giveUpSilentSession(bool ended)
+void ServerConnection::giveUpLeftSession(bool ended)
 {
-    // The session is closed: once its process runs again it finds its
-    // client gone and rolls its transaction back. A COMMIT already sent
-    // would still be read by a process that the server could not be asked
-    // to end first: then whether it was kept is not known.
+    // The statement was cancelled and the session is closed: its process
+    // finds its client gone and rolls its transaction back, and is ended on
+    // the server as soon as it can be reached. A COMMIT already sent would
+    // still be read by a process that the server could not be asked to end
+    // first: then whether it was kept is not known.
     const bool unsure = m_committing && !ended;
-    qWarning("database server of %s did not answer within %d s: its session was closed%s", qPrintable(m_schema),
-             waits::kServerAnswerMs / 1000, ended ? " and ended" : "");
+    qWarning("the wait for the database server of %s was left: its session was closed%s", qPrintable(m_schema),
+             ended ? " and ended" : "");
+    leaveToEnd();   // ended or not, until the server no longer shows it: a stopped process keeps its locks
     PQfinish(m_pg);
     m_pg = nullptr;
     m_queued.clear();
     m_held = HeldRows();
     ++g_lostSessions;
-    loseRunLocks(QStringLiteral("its server did not answer"));
+    loseRunLocks(QStringLiteral("its wait for the server was left"));
     if (m_depth > 0)
         m_lostInTransaction = true;
     throw DbError(ErrorKind::ConnectionLost, unsure ? DbError::kNoAnswerAtCommit : DbError::kNoAnswer,
-                  noAnswerMessage(unsure));
+                  noAnswerMessage(WaitEnd::Left, unsure));
+}
+
+void ServerConnection::leaveToEnd()
+{
+    if (m_pg)
+        GivenUpSessions::instance().add(m_address, PQbackendPID(m_pg), m_sessionStart);
+}
+
+bool ServerConnection::endGivenUpSessions()
+{
+    if (!GivenUpSessions::instance().any())
+        return true;
+    bool none = true;
+    for (const GivenUpSessions::Session& g : GivenUpSessions::instance().of(sessionKeyOf(m_address))) {
+        const QVariantList ids{g.pid.toLongLong(), QString::fromUtf8(g.started)};
+        query(withQuestionMarks(kEndSessionSql), ids).next();
+        // The process goes within moments of the word; one stopped goes when it runs again.
+        bool there = true;
+        for (int i = 0; i < 20 && there; ++i) {
+            auto rs = query(withQuestionMarks(kSessionThereSql), ids);
+            there = rs.next() && rs.value(0).toLongLong() > 0;
+            if (there)
+                QThread::msleep(50);
+        }
+        if (there)
+            none = false;
+        else
+            GivenUpSessions::instance().gone(g);
+    }
+    return none;
 }
 
 namespace {
@@ -1030,10 +1252,19 @@ void ServerConnection::checkLost(pg_result* res)
         return;
     const QString why = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed();
     PQclear(res);
+    // The server may still keep the session (the network broke, not the
+    // server): it is ended there as soon as the server can be reached.
+    leaveToEnd();
     ++g_lostSessions;
     loseRunLocks(QStringLiteral("its session broke"));
     if (m_depth > 0)
         m_lostInTransaction = true;
+    if (m_committing) {
+        // The COMMIT may have reached the server before the connection broke.
+        qWarning("database server session of %s lost at a commit: %s", qPrintable(m_schema),
+                 qPrintable(withoutSettingsValues(why, m_address)));
+        throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswerAtCommit, noAnswerMessage(WaitEnd::LostAtCommit, true));
+    }
     throwLost(why);
 }
 
@@ -1675,9 +1906,20 @@ void ServerConnection::beginWrite()
     // lock sees what the writer before committed ("largest plus one").
     // The BEGIN and the lock travel together in one round trip: a lock that
     // times out leaves the transaction failed, and it is rolled back here.
+    // A session of this process given up on the same database may still
+    // hold that lock: it is ended first.
+    const bool ownEnded = endGivenUpSessions();
     try {
         control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; "
                                "SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))"));
+    } catch (const DbError& e) {
+        if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
+            PQclear(execNow("ROLLBACK"));
+        // Not another user's work but this program's own session, which
+        // the server has not let go of yet: said so.
+        if (e.isBusy() && !ownEnded)
+            throw DbError(ErrorKind::Busy, DbError::kHeldByOwnSession, heldByOwnSessionMessage(), m_path);
+        throw;
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));

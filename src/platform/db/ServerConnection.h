@@ -199,12 +199,11 @@ private:
     void loseRunLocks(const QString& why);
     bool m_queueAny = false;       // execQueued: any statement may be queued
 
-    // Waiting for the server (waits::kServerAnswerMs): every answer is
-    // waited for here, in slices, never inside libpq, so that a server that
-    // stops answering is told and given up.
+    // Waiting for the server: every answer is waited for here, in slices,
+    // never inside libpq, so that a wait is told and the user can leave it.
     // Waits until what was sent has gone and its answer can be read without
-    // waiting. A session that the server does not answer within the limit
-    // is given up (closed; ConnectionLost with isNoAnswer()).
+    // waiting. A wait that the user left gives the session up (closed;
+    // ConnectionLost with isNoAnswer()).
     void awaitAnswer();
     // libpq's waiting calls, waiting through awaitAnswer.
     pg_result* nextResult();
@@ -214,7 +213,18 @@ private:
     pg_result* prepareNow(const char* name, const char* text, int count, const unsigned* types);
     // The results of what was sent last, until its end: the last one, as PQexec gives it.
     pg_result* lastResult();
-    [[noreturn]] void giveUpSilentSession(bool ended);
+    // Gives the session up after a wait that the user left (`ended`: the
+    // server took the word to end it): closed, left to be ended on the
+    // server, the statement failed in words of its own.
+    [[noreturn]] void giveUpLeftSession(bool ended);
+    // Leaves the session, found broken or left, to be ended on the server
+    // as soon as it can be reached (it may still hold its locks there).
+    void leaveToEnd();
+    // Ends the sessions of this process given up on this server database,
+    // before a write begins: they may hold the lock it needs. True when
+    // none is left on the server.
+    bool endGivenUpSessions();
+    QByteArray m_sessionStart;     // the session's start on the server (its backend_start)
     bool m_committing = false;     // a COMMIT is among what was sent
     bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)
 };

@@ -1,7 +1,10 @@
 // While a statement waits for the database server past a few seconds, a
-// notice over the active window says so, with the time waited and the
-// program's limit, and the windows repaint meanwhile (typing and clicks
-// wait for the answer). It goes when the wait is over.
+// notice over the active window says so, with the time waited, and offers
+// Cancel (a click, or Escape anywhere), which leaves the wait; the windows
+// repaint meanwhile, and the rest of the user's typing and clicks waits for
+// the answer. It goes when the wait is over. Once a wait of the user's
+// action was left or its connection lost, the action's later waits are
+// left at once, until the program next waits for the user.
 #pragma once
 
 #include "platform/db/Server.h"

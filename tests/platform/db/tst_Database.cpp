@@ -1083,7 +1083,7 @@ private slots:
         QVERIFY(valueOf("keepalives_idle") + valueOf("keepalives_interval") * valueOf("keepalives_count") <= 120);
         // Over TCP, a statement whose sending the server never acknowledges
         // fails the session once the program's limit for an answer has passed.
-        QCOMPARE(valueOf("tcp_user_timeout"), db::waits::kServerAnswerMs);
+        QCOMPARE(valueOf("tcp_user_timeout"), db::waits::kConnectionDeadMs);
         if (!TestOnServer())
             return;
         ScratchFolder dir;
