@@ -4,10 +4,12 @@
 // or a pipe), before or after the run's owner ended, or while it fills its
 // run, a live run keeps its rows and an ended one goes. The lock file is
 // made with the work file's owner, writable by whoever may read the work
-// file; where it or the work file's folder cannot be used, or the work file
-// cannot be written, no run is made and the report says why; a work file
-// mended afterwards makes runs. An earlier build's run entry is refused in
-// words. A run entry whose tables the program does not know leaves no rows;
+// file; where it or the work file's folder cannot be used (its file system
+// without the locks runs need), or the work file or its -wal or -shm cannot
+// be written, no run is made and the report says why; a work file mended
+// afterwards makes runs. An earlier build's run entry is refused in words. A
+// run entry outside the program's ids neither numbers runs nor stays. A run
+// entry whose tables the program does not know leaves no rows;
 // a key or a run id that another writer took meanwhile shows the busy box,
 // never the database's text, and no report takes another's rows as its own;
 // a key clash of the program's own says so.
