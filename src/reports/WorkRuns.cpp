@@ -42,9 +42,10 @@ void setLast(const db::ConnPtr& cn, const QString& series, qint64 value)
 // The first value from `from` on that no row of the table's column
 // carries, nor any larger one up to the largest id: rows that another
 // writer added (an earlier build, a tool) are stepped over; rows past the
-// ids the program gives out lie where no id of its own goes. Only values at or above `from` are
-// read, which no run of this program has written yet, so the read meets
-// none of the rows of runs being written or deleted meanwhile.
+// ids the program gives out lie where no id of its own goes. Only values
+// at or above `from` are read, which no run of this program has written
+// yet, so the read meets none of the rows of runs being written or deleted
+// meanwhile.
 qint64 pastRows(const db::ConnPtr& cn, const db::RunTable& t, qint64 from)
 {
     for (;;) {
