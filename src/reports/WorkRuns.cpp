@@ -40,15 +40,17 @@ void setLast(const db::ConnPtr& cn, const QString& series, qint64 value)
 }
 
 // The first value from `from` on that no row of the table's column
-// carries, nor any larger one: rows that another writer added (an earlier
-// build, a tool) are stepped over. Only values at or above `from` are
-// read, which no run of this program has written yet, so the read meets
-// none of the rows of runs being written or deleted meanwhile.
+// carries, nor any larger one up to the largest id: rows that another
+// writer added (an earlier build, a tool) are stepped over; rows past the
+// ids the program gives out lie where no id of its own goes. Only values
+// at or above `from` are read, which no run of this program has written
+// yet, so the read meets none of the rows of runs being written or deleted
+// meanwhile.
 qint64 pastRows(const db::ConnPtr& cn, const db::RunTable& t, qint64 from)
 {
     for (;;) {
-        const qint64 top =
-            largest(cn, QStringLiteral("SELECT max(%2) FROM %1 WHERE %2 >= ?").arg(t.table, t.runColumn), {from});
+        const qint64 top = largest(cn, QStringLiteral("SELECT max(%2) FROM %1 WHERE %2 >= ? AND %2 <= ?").arg(t.table, t.runColumn),
+                                   {from, kLargestId});
         if (top < from)
             return from;
         from = top + 1;
@@ -197,7 +199,10 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
     // What keeps a run from being made here (its mark cannot be held, the
     // work file cannot be written) is said in words before anything starts.
     auto refused = [&] {
-        return RunRefused(db::ErrorKind::CannotOpen, 0, QStringLiteral("The report cannot be made: ") + work->runLocksUnavailable());
+        QString why = work->runLocksUnavailable();
+        if (why.isEmpty())
+            why = QStringLiteral("the lock of its run cannot be held here.");
+        return RunRefused(db::ErrorKind::CannotOpen, 0, QStringLiteral("The report cannot be made: ") + why);
     };
     if (!work->runLocksUnavailable().isEmpty())
         throw refused();
@@ -205,7 +210,11 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
     qint64 id = 0;
     db::waitForStore(work, [&] {
         db::Transaction t(work);
-        qint64 next = std::max(lastOf(work, kRunSeries), largest(work, QStringLiteral("SELECT max(WorkRunId) FROM WorkRun"))) + 1;
+        // An entry outside the program's ids (another tool's) is no run of
+        // its own: the removal takes it.
+        qint64 next = std::max(lastOf(work, kRunSeries),
+                               largest(work, QStringLiteral("SELECT max(WorkRunId) FROM WorkRun WHERE WorkRunId <= ?"), {kLargestId})) +
+                      1;
         db::Connection::RunLock lock = db::Connection::RunLock::Unknown;
         for (;;) {
             // Past every row of the run's tables, and with a lock nobody holds
@@ -368,7 +377,10 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         if (goOn && !goOn())
             break;
         const bool mine = given.remove(e.id);
-        if (e.lockHeld == 0 && !mine)
+        // An entry outside the ids the program gives out is no run of its
+        // own (another tool's): no lock tells of it, and it goes as it is.
+        const bool foreign = e.id <= 0 || e.id > kLargestId;
+        if (e.lockHeld == 0 && !mine && !foreign)
             continue;   // its owner's end cannot be told
         // A run's mark tells wherever it is looked at. A run of an earlier
         // build that locked it in a lock file: a free lock tells only in the
@@ -376,13 +388,17 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         // names none: the file at the path); a run given up by this process
         // is known to have ended wherever.
         const bool marked = e.lockHeld == db::Connection::kRunMarked;
-        auto lockedHere = [&] { return marked || mine || e.place.isEmpty() || sameLockFile(e.place, cn->runLockPlace()); };
+        auto lockedHere = [&] {
+            return foreign || marked || mine || e.place.isEmpty() || sameLockFile(e.place, cn->runLockPlace());
+        };
         if (!lockedHere())
             continue;
         // Claimed: its lock taken here (so its owner has let it go, or has
         // ended), then its owner changed from the one seen, so that of two
         // removers that both took it in turn only one goes on.
-        const db::Connection::RunLock lock = marked ? cn->lockRun(e.id) : cn->lockRunInLockFile(e.id);
+        const db::Connection::RunLock lock = foreign  ? db::Connection::RunLock::Taken
+                                             : marked ? cn->lockRun(e.id)
+                                                      : cn->lockRunInLockFile(e.id);
         if (lock == db::Connection::RunLock::Held || (lock == db::Connection::RunLock::Unknown && !(mine && e.lockHeld == 0)))
             continue;
         struct Unlock {
@@ -408,9 +424,9 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
                 cn,
                 [&] {
                     db::Transaction t(cn);
-                    claimed = cn->exec(QStringLiteral("UPDATE WorkRun SET Owner = ?, LockPlace = ? WHERE WorkRunId = ? AND Owner = ? "
-                                                      "AND coalesce(LockPlace, '') = ?"),
-                                       {me, marked ? QVariant() : QVariant(cn->runLockPlace()), e.id, e.owner, e.place});
+                    claimed = cn->exec(QStringLiteral("UPDATE WorkRun SET Owner = ?, LockPlace = ? WHERE WorkRunId = ? "
+                                                      "AND coalesce(Owner, '') = ? AND coalesce(LockPlace, '') = ?"),
+                                       {me, marked || foreign ? QVariant() : QVariant(cn->runLockPlace()), e.id, e.owner, e.place});
                     t.commit();
                 },
                 goOn);

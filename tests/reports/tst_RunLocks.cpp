@@ -4,15 +4,18 @@
 // or a pipe), before or after the run's owner ended, or while it fills its
 // run, a live run keeps its rows and an ended one goes. The lock file is
 // made with the work file's owner, writable by whoever may read the work
-// file; where it or the work file's folder cannot be used, or the work file
-// cannot be written, no run is made and the report says why; a work file
-// mended afterwards makes runs. An earlier build's run entry is refused in
-// words. A run entry whose tables the program does not know leaves no rows;
+// file; where it or the work file's folder cannot be used (its file system
+// without the locks runs need), or the work file or its -wal or -shm cannot
+// be written, no run is made and the report says why; a work file mended
+// afterwards makes runs. An earlier build's run entry is refused in words. A
+// run entry outside the program's ids neither numbers runs nor stays. A run
+// entry whose tables the program does not know leaves no rows;
 // a key or a run id that another writer took meanwhile shows the busy box,
 // never the database's text, and no report takes another's rows as its own;
 // a key clash of the program's own says so.
 #include "core/Context.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/FileConnection.h"
 #include "platform/ui/ComboBox.h"
 #include "reports/RptDlgFrame.h"
 #include "reports/RptLinkReports.h"
@@ -24,6 +27,7 @@
 #include "support/ReportCapture.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "support/WorkerLines.h"
 
 #include <QCoreApplication>
@@ -35,6 +39,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <pwd.h>
@@ -183,13 +188,26 @@ void say(const QString& line)
 // - "fill": a position run being filled ("reserved ID"), a line "more"
 //   writing kRows rows more, committed ("wrote N": the rows written so far).
 // - "refuse": reserves a valuation run in the work file QV_LOCKS_WORK:
-//   "reserved ID", or "refused TEXT" with the text the report shows.
+//   "reserved ID", or "refused TEXT" with the text the report shows;
+//   "open refused TEXT" when the work file cannot be opened. With
+//   QV_LOCKS_STEP=1 it says "open ok" and waits for a line before it
+//   reserves.
 int runWorker()
 {
     const QString job = qEnvironmentVariable("QV_LOCKS_JOB");
     try {
         if (job == QLatin1String("refuse")) {
-            const db::ConnPtr work = db::Connection::open(qEnvironmentVariable("QV_LOCKS_WORK"));
+            db::ConnPtr work;
+            try {
+                work = db::Connection::open(qEnvironmentVariable("QV_LOCKS_WORK"));
+            } catch (const db::DbError& e) {
+                say(QStringLiteral("open refused ") + e.description());
+                return 0;
+            }
+            if (qEnvironmentVariable("QV_LOCKS_STEP") == QLatin1String("1")) {
+                say(QStringLiteral("open ok"));
+                ReadLine();
+            }
             try {
                 say(QStringLiteral("reserved %1").arg(workruns::Reserve(work, kValuation)));
             } catch (const workruns::RunRefused& e) {
@@ -311,14 +329,22 @@ class TestRunLocks : public QObject {
         return p;
     }
 
-    // The "refuse" worker as `user`, on the work file `path`: its line.
-    QByteArray reserveAs(const passwd* user, const QString& path)
+    // The "refuse" worker as `user`, on the work file `path` (QV_LOCKS_STEP
+    // set: it waits for a line once it opened it).
+    std::unique_ptr<QProcess> refuseAs(const passwd* user, const QString& path, bool step = false)
     {
         QProcessEnvironment env;
         env.insert(QStringLiteral("QV_LOCKS_WORK"), path);
-        auto other = startWorker(QStringLiteral("refuse"), false, env,
-                                 {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
-                                  QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups")});
+        env.insert(QStringLiteral("QV_LOCKS_STEP"), step ? QStringLiteral("1") : QStringLiteral("0"));
+        return startWorker(QStringLiteral("refuse"), false, env,
+                           {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                            QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups")});
+    }
+
+    // The "refuse" worker as `user`, on the work file `path`: its line.
+    QByteArray reserveAs(const passwd* user, const QString& path)
+    {
+        auto other = refuseAs(user, path);
         QByteArray log;
         const QByteArray line = WaitForLine(*other, "re", &log);
         const QString why = WaitForEnd(*other, 120000);
@@ -568,6 +594,12 @@ private slots:
         QTest::newRow("the lock file is a pipe") << QStringLiteral("pipe") << lockFile.arg(QStringLiteral("%1"), QStringLiteral("it is not a plain file"));
         QTest::newRow("the lock file is another user's") << QStringLiteral("other")
                                                          << lockFile.arg(QStringLiteral("%1"), QStringLiteral("Permission denied"));
+        const QString noLocks = QStringLiteral("The report cannot be made: The folder %1 lies on a file system that does not keep the "
+                                               "locks that report runs need (%2). Keep the installation on a local disk.");
+        QTest::newRow("the folder's file system refuses open file description locks")
+            << QStringLiteral("no locks EINVAL") << noLocks.arg(QStringLiteral("%1"), QStringLiteral("Invalid argument"));
+        QTest::newRow("the folder's file system has no locks left")
+            << QStringLiteral("no locks ENOLCK") << noLocks.arg(QStringLiteral("%1"), QStringLiteral("No locks available"));
         QTest::newRow("the work file's folder cannot be read")
             << QStringLiteral("folder unread")
             << QStringLiteral("The report cannot be made: The folder %1 cannot be read (Permission denied). Every user of the program "
@@ -586,12 +618,20 @@ private slots:
         schema::openDb(path, schema::DbKind::Work, true);
         const QString lock = lockFileOf(path);
         QString shown;
-        if (what == QLatin1String("link") || what == QLatin1String("folder") || what == QLatin1String("pipe")) {
-            {
-                QFile made(lock);   // as a run made it before
-                QVERIFY(made.open(QIODevice::WriteOnly));
+        const bool noLocks = what.startsWith(QLatin1String("no locks"));
+        if (what == QLatin1String("link") || what == QLatin1String("folder") || what == QLatin1String("pipe") || noLocks) {
+            if (noLocks) {
+                // No file system here refuses such locks of a folder: the
+                // connection's locks there fail as they would on one.
+                db::setRunMarkLocksRefused(dir.path(), what.endsWith(QLatin1String("EINVAL")) ? EINVAL : ENOLCK);
+            } else {
+                {
+                    QFile made(lock);   // as a run made it before
+                    QVERIFY(made.open(QIODevice::WriteOnly));
+                }
+                change(lock, what == QLatin1String("link") ? Change::Link : what == QLatin1String("folder") ? Change::Folder : Change::Fifo);
             }
-            change(lock, what == QLatin1String("link") ? Change::Link : what == QLatin1String("folder") ? Change::Folder : Change::Fifo);
+            const auto locksBack = qScopeGuard([] { db::setRunMarkLocksRefused(QString(), 0); });
             // The report's window, on this work file.
             const auto saved = std::make_pair(G.cnWork, G.strWorkDb);
             const auto restore = qScopeGuard([&] { std::tie(G.cnWork, G.strWorkDb) = saved; });
@@ -630,6 +670,63 @@ private slots:
         QCOMPARE(shown, text.arg(QDir::toNativeSeparators(dir.path())));
         const db::ConnPtr work = db::Connection::open(path);
         auto rs = work->query(QStringLiteral("select count(*) from WorkRun"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), qint64(0));
+    }
+
+    // The -wal or -shm beside another user's work file is root's, readable
+    // by others only (made so by hand, or by a copy or a restore), so that
+    // the user who runs the program cannot write it: the open of the work
+    // file, or the report when it came after the open, says so in words
+    // that name the file, its owner and how to mend it. No run is written.
+    void anotherUsersCompanionIsToldInWords_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("beforeOpen");
+        QTest::addColumn<QString>("mend");   // %1: the work file
+        const QString wal = QStringLiteral("Give it to nobody (it may hold saved changes of %1: do not remove it).");
+        const QString shm = QStringLiteral("Give it to nobody, or remove it while no program uses %1.");
+        QTest::newRow("the -wal, there when the work file is opened") << QStringLiteral("-wal") << true << wal;
+        QTest::newRow("the -shm, there when the work file is opened") << QStringLiteral("-shm") << true << shm;
+        QTest::newRow("the -wal, root's once the work file was opened") << QStringLiteral("-wal") << false << wal;
+        QTest::newRow("the -shm, root's once the work file was opened") << QStringLiteral("-shm") << false << shm;
+    }
+    void anotherUsersCompanionIsToldInWords()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, beforeOpen);
+        QFETCH(QString, mend);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("the tests do not run as root: no other user's process can be started");
+        ScratchFolder dir(false);
+        const QString path = dir.filePath(QStringLiteral("DataWork.mdb"));
+        schema::openDb(path, schema::DbKind::Work, true);
+        giveTo(dir.path(), nobody);
+        // Root's process holds the work file open meanwhile, so its -wal and
+        // -shm stay (SQLite gives them the work file's owner).
+        const db::ConnPtr held = db::Connection::open(path);
+        held->query(QStringLiteral("select count(*) from WorkRun")).next();
+        const QByteArray companion = QFile::encodeName(path + suffix);
+        auto giveToRoot = [&] { return ::chown(companion.constData(), 0, 0) == 0 && ::chmod(companion.constData(), 0644) == 0; };
+        if (beforeOpen)
+            QVERIFY(giveToRoot());
+        auto other = refuseAs(nobody, path, true);
+        QByteArray log;
+        const QByteArray opened = WaitForLine(*other, "open", &log);
+        const QString words = QStringLiteral("The file %1 belongs to root, and nobody, who runs the program, cannot write it. %2")
+                                  .arg(QDir::toNativeSeparators(path + suffix), mend.arg(QDir::toNativeSeparators(path)));
+        if (beforeOpen) {
+            QCOMPARE(QString::fromUtf8(opened), QStringLiteral("open refused ") + words);
+        } else {
+            QCOMPARE(opened, QByteArray("open ok"));
+            QVERIFY(giveToRoot());
+            SendLine(*other, "reserve");
+            QCOMPARE(QString::fromUtf8(WaitForLine(*other, "re", &log)), QStringLiteral("refused The report cannot be made: ") + words);
+        }
+        const QString why = WaitForEnd(*other, kProgramWaitMs);
+        QVERIFY2(why.isEmpty(), qPrintable(why + QString::fromUtf8(log)));
+        auto rs = held->query(QStringLiteral("select count(*) from WorkRun"));
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toLongLong(), qint64(0));
     }
@@ -701,6 +798,38 @@ private slots:
         QCOMPARE(positionRows(id), qint64(0));
         QCOMPARE(positionRows(live), qint64(3));
         workruns::Delete(G.cnWork, live, kPosition);
+    }
+
+    // Entries that another tool wrote into WorkRun with ids outside those
+    // the program gives out (2^31 and past it, where the back end keeps such
+    // ids; nought; negative), one without an owner, each with rows under its
+    // id: the next run is numbered as if they were not there, and the next
+    // removal takes them and their rows, while a live run keeps its own.
+    void aForeignRunEntryNeitherBlocksReportsNorStays()
+    {
+        const qint32 before = workruns::Reserve(G.cnWork, kPosition);
+        workruns::Delete(G.cnWork, before, kPosition);
+        QList<qint64> ids{0, -3};
+        if (!G.cnWork->isServer())   // a server keeps run ids in 32 bits
+            ids << (qint64(1) << 31) << (qint64(1) << 40);
+        for (const qint64 id : std::as_const(ids)) {
+            G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld) values (?, ?, ?, ?, ?)"),
+                           {id, QStringLiteral("2026-12-01 10:00:00"),
+                            id == 0 ? QVariant::fromValue(nullptr) : QVariant(QStringLiteral("a tool/1")),
+                            QStringLiteral("StkPos.StkPosId"), G.cnWork->runLockKind()});
+            G.cnWork->exec(QStringLiteral("insert into StkPos (StkPosId, PrdId) values (?, 1), (?, 2)"), {id, id});
+        }
+        const qint32 next = holdPosition(G.cnWork, 3);
+        QCOMPARE(next, before + 1);
+        db::waitForBackgroundWork();
+        workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb));
+        for (const qint64 id : std::as_const(ids)) {
+            QVERIFY2(!reserved(id), qPrintable(QString::number(id)));
+            QCOMPARE(positionRows(id), qint64(0));
+        }
+        QVERIFY(reserved(next));
+        QCOMPARE(positionRows(next), qint64(3));
+        workruns::Delete(G.cnWork, next, kPosition);
     }
 
     // A key clash while the link report writes its run is told by who made

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,21 +146,49 @@ bool widenMode(const QByteArray& name, mode_t mode)
     return done;
 }
 
+// A user's name, or its number where it has none.
+QString userName(uid_t uid)
+{
+    passwd entry {};
+    passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("user %1").arg(uid);
+}
+
 // SQLite makes a database's -wal and -shm files with the database file's
 // permissions, and keeps them: those made while the file was read-only stay
 // so after it is mended, and every write fails. Their owner gives them the
-// file's permissions again.
-void mendCompanions(const QString& path)
+// file's permissions again. One that stays unwritable (another user's)
+// would fail every write with "attempt to write a readonly database": the
+// words name it, its owner and how to mend it; empty when there is none,
+// or when the database file itself cannot be written (said apart).
+QString mendCompanions(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
     struct stat db {};
     if (::stat(file.constData(), &db) != 0 || ::access(file.constData(), W_OK) != 0)
-        return;
+        return QString();
     for (const char* suffix : {"-wal", "-shm"}) {
         const QByteArray name = file + suffix;
-        if (::access(name.constData(), W_OK) != 0 && errno == EACCES)
-            widenMode(name, db.st_mode & 0666);
+        if (::access(name.constData(), W_OK) == 0 || errno != EACCES)
+            continue;
+        widenMode(name, db.st_mode & 0666);
+        struct stat st {};
+        if (::access(name.constData(), W_OK) == 0 || errno != EACCES || ::stat(name.constData(), &st) != 0)
+            continue;
+        const QString me = userName(::geteuid());
+        // The -wal may hold changes not yet written into the file; the -shm
+        // is made again by the next program that opens the file.
+        const QString mend = std::strcmp(suffix, "-wal") == 0
+                                 ? QStringLiteral("Give it to %1 (it may hold saved changes of %2: do not remove it).")
+                                 : QStringLiteral("Give it to %1, or remove it while no program uses %2.");
+        return QStringLiteral("The file %1 belongs to %2, and %3, who runs the program, cannot write it. ")
+                   .arg(QDir::toNativeSeparators(QFile::decodeName(name)), userName(st.st_uid), me) +
+               mend.arg(me, QDir::toNativeSeparators(path));
     }
+    return QString();
 }
 
 }  // namespace
@@ -196,8 +225,11 @@ ConnPtr FileConnection::open(const QString& path, Mode mode)
     int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == Mode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
-    if (mode != Mode::ReadOnly)
-        mendCompanions(path);
+    if (mode != Mode::ReadOnly) {
+        const QString refused = mendCompanions(path);
+        if (!refused.isEmpty())
+            throw DbError(ErrorKind::CannotOpen, SQLITE_READONLY, refused, path);
+    }
     try {
         cn->openHandle(path.toUtf8(), flags, true);
         if (mode != Mode::ReadOnly) {
@@ -367,6 +399,33 @@ std::function<void(const QStringList&)>& sourceCopyHook()
 }
 
 }  // namespace
+
+namespace {
+struct RefusedMarkLocks {
+    QMutex mutex;
+    QString folder;
+    int error = 0;
+};
+RefusedMarkLocks& refusedMarks()
+{
+    static auto* r = new RefusedMarkLocks;
+    return *r;
+}
+int refusedMarkLocks(const QString& folder)
+{
+    RefusedMarkLocks& r = refusedMarks();
+    QMutexLocker lock(&r.mutex);
+    return !r.folder.isEmpty() && r.folder == folder ? r.error : 0;
+}
+}  // namespace
+
+void setRunMarkLocksRefused(const QString& folder, int error)
+{
+    RefusedMarkLocks& r = refusedMarks();
+    QMutexLocker lock(&r.mutex);
+    r.folder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    r.error = error;
+}
 
 void setSourceCopyHook(std::function<void(const QStringList&)> hook) { sourceCopyHook() = std::move(hook); }
 
@@ -803,6 +862,7 @@ int FileConnection::marksFolder()
     // wrote elsewhere.
     m_markBase = kMarkSpan * off_t(1 + qulonglong(st.st_ino) % qulonglong(kMarkSpan - 1));
     m_folderFd = fd;
+    m_markFault = refusedMarkLocks(QFileInfo(m_canonical).absolutePath());
     return fd;
 }
 
@@ -822,19 +882,45 @@ Connection::RunLock FileConnection::lockRun(qint64 runId)
     // A shared lock is never refused: one that another connection holds is
     // looked for first. Nobody marks a run again once it let its mark go, so
     // a mark found free stays free.
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = markByte(runId);
-    l.l_len = 1;
-    if (::fcntl(fd, F_OFD_GETLK, &l) != 0)
+    short held = F_WRLCK;
+    if (!markLock(F_OFD_GETLK, &held, markByte(runId)))
         return RunLock::Unknown;
-    if (l.l_type != F_UNLCK)
+    if (held != F_UNLCK)
         return RunLock::Held;
-    if (!setLock(fd, F_RDLCK, markByte(runId)))
+    short shared = F_RDLCK;
+    if (!markLock(F_OFD_SETLK, &shared, markByte(runId)))
         return RunLock::Unknown;
     m_runMarks.insert(runId);
+    m_marksKept = true;
     return RunLock::Taken;
+}
+
+bool FileConnection::markLock(int cmd, short* type, off_t at)
+{
+    if (m_markFault != 0) {
+        m_markLockError = errno = m_markFault;
+        return false;
+    }
+    struct flock l {};
+    l.l_type = *type;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    if (::fcntl(m_folderFd, cmd, &l) != 0) {
+        m_markLockError = errno;
+        return false;
+    }
+    *type = l.l_type;
+    return true;
+}
+
+bool FileConnection::marksKept()
+{
+    if (!m_marksKept && m_markLockError == 0) {
+        short shared = F_RDLCK, none = F_UNLCK;
+        m_marksKept = markLock(F_OFD_SETLK, &shared, markByte(0)) && markLock(F_OFD_SETLK, &none, markByte(0));
+    }
+    return m_markLockError == 0;
 }
 
 Connection::RunLock FileConnection::lockRunInLockFile(qint64 runId)
@@ -856,8 +942,9 @@ Connection::RunLock FileConnection::lockRunInLockFile(qint64 runId)
 
 void FileConnection::unlockRun(qint64 runId)
 {
+    short none = F_UNLCK;
     if (m_runMarks.remove(runId) && m_folderFd >= 0)
-        setLock(m_folderFd, F_UNLCK, markByte(runId));
+        markLock(F_OFD_SETLK, &none, markByte(runId));
     if (m_lockFileLocks.remove(runId) && m_lockFd >= 0)
         setLock(m_lockFd, F_UNLCK, off_t(runId));
 }
@@ -880,6 +967,24 @@ QString FileConnection::runLocksUnavailable()
     if (marksFolder() < 0)
         return QStringLiteral("The folder %1 cannot be read (%2). Every user of the program must be allowed to read that folder.")
             .arg(QDir::toNativeSeparators(QFileInfo(m_canonical).absolutePath()), errnoWords(m_folderError));
+    if (!marksKept()) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(m_canonical).absolutePath());
+        switch (m_markLockError) {
+        case EINVAL:
+        case EOPNOTSUPP:
+        case ENOLCK:
+        case ENOSYS:
+            return QStringLiteral("The folder %1 lies on a file system that does not keep the locks that report runs need (%2). "
+                                  "Keep the installation on a local disk.")
+                .arg(folder, errorText(m_markLockError));
+        default:
+            return QStringLiteral("The locks that report runs need cannot be taken in the folder %1 (%2).")
+                .arg(folder, errorText(m_markLockError));
+        }
+    }
+    const QString companions = mendCompanions(m_canonical);
+    if (!companions.isEmpty())
+        return companions;
     if (sqlite3_db_readonly(m_db, "main") == 1) {
         // SQLite opens a file it may not write read-only, and the connection
         // stays so after the file is mended.

@@ -30,6 +30,12 @@ int bindFileValue(sqlite3_stmt* st, int idx, const QVariant& v);
 // files' paths; a test writes a source there. Empty: none.
 void setSourceCopyHook(std::function<void(const QStringList&)> hook);
 
+// For tests: the run marks' locks in `folder` (open file description locks
+// of the folder, see FileConnection::marksFolder) fail with `error` (EINVAL,
+// ENOLCK, ...) for connections that open the folder from now on, as on a
+// file system that does not keep them. An empty folder: none.
+void setRunMarkLocksRefused(const QString& folder, int error);
+
 // Removes the private copies (openSources) that processes which no longer
 // run left in the temporary folder: a merge killed before its end leaves
 // its copy of the source's databases there. The next merge and the
@@ -167,6 +173,14 @@ private:
     // be replaced while the database lies in it.
     int marksFolder();
     off_t markByte(qint64 runId) const { return m_markBase + off_t(runId); }
+    // A lock of the folder's byte `at`: cmd F_OFD_SETLK (`*type` the lock
+    // taken or F_UNLCK) or F_OFD_GETLK (`*type` becomes what another holds,
+    // F_UNLCK for none). False with errno set when the file system refuses
+    // it: then no run can be marked here, and m_markLockError keeps it.
+    bool markLock(int cmd, short* type, off_t at);
+    // Whether the folder's file system keeps the marks' locks: a lock of the
+    // byte of run id 0 (no run's) taken and let go, once.
+    bool marksKept();
     Mode m_mode = Mode::OpenExisting;
     bool m_durable = true;         // commits synced (synchronous=FULL)
     int m_lockFd = -1;
@@ -176,6 +190,9 @@ private:
     int m_folderFd = -1;
     off_t m_markBase = 0;
     int m_folderError = 0;         // errno of the last failed open of the folder
+    int m_markLockError = 0;       // errno of a mark's lock that the folder's file system refused
+    int m_markFault = 0;           // for tests: what the marks' locks fail with (setRunMarkLocksRefused)
+    bool m_marksKept = false;      // a mark's lock was taken in the folder
     QSet<qint64> m_runMarks;       // the runs whose marks it holds
     // BEGIN IMMEDIATE: SQLite's result code, the error the connection's
     // (raise), the waiting mark left as it is.
