@@ -550,7 +550,9 @@ void FlexGrid::keyPressEvent(QKeyEvent* e)
     int ascii = keyAscii(e);
     if (ascii != 0) {
         // Characters never edit the grid itself: the window opens its editors.
-        emit keyPress(ascii);
+        // A control character (Ctrl+A) is no key for them: it does nothing.
+        if (typesText(ascii) || ascii == vbKeyBack || ascii == vbKeyReturn || ascii == vbKeyEscape)
+            emit keyPress(ascii);
         e->accept();
         return;
     }

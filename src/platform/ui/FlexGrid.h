@@ -17,6 +17,7 @@
 //     leaveCell()                          Row/Col still the old cell
 //     enterCell()                          Row/Col the new cell
 //   a key: keyDown(code, shift), then keyPress(ascii) when it types a character
+//          (or is Backspace, Enter, Escape; a control character such as Ctrl+A's does nothing)
 //   focus: ui::events(grid)->gotFocus / lostFocus / validate (Controls.h)
 // The current cell is coloured &HFFFFC0 on enterCell and when the grid gets
 // the focus, and white on leaveCell (autoCellColour, on by default).
