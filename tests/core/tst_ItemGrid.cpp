@@ -167,6 +167,32 @@ private slots:
         QCOMPARE(w.CboPrd->currentText(), QStringLiteral("bolt"));
     }
 
+    // A cell whose editor was opened stays marked so, and the mark goes up
+    // with its line when a line above is deleted.
+    void openedMarksMoveWithTheirLines()
+    {
+        MsgRecorder boxes;
+        Form w;
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
+        w.Fg->setRows(4);
+        w.Fg->setTextMatrix(2, ColCode, "P18");
+        w.Fg->setTextMatrix(2, ColPrdId, "18");
+        w.Fg->setFocus();
+        w.Fg->setRowCol(2, ColQty);
+        key(Qt::Key_7);
+        QVERIFY(w.txtGrid->isVisible());
+        key(Qt::Key_Return);
+        QVERIFY(!w.grid->opened(1, ColQty));
+        QVERIFY(w.grid->opened(2, ColQty));
+        QVERIFY(!w.grid->opened(2, ColCode));
+        w.Fg->setRowCol(1, ColCode);
+        boxes.answer(ui::vbYes);
+        key(Qt::Key_Delete);
+        QCOMPARE(w.Fg->textMatrix(1, ColPrdId), QStringLiteral("18"));
+        QVERIFY(w.grid->opened(1, ColQty));
+        QVERIFY(!w.grid->opened(2, ColQty));
+    }
+
     void storedForms()
     {
         Form w;

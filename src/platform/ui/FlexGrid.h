@@ -66,8 +66,12 @@ public:
     void setTextMatrix(int row, int col, const QString& text);
     QString text() const { return textMatrix(m_row, m_col); }
     void setText(const QString& t) { setTextMatrix(m_row, m_col, t); }
-    // Empties every cell (headings too) and drops the cell colours; keeps the size.
+    // Empties every cell (headings too) and drops the cell colours and marks; keeps the size.
     void clearGrid();
+    // A mark a cell carries beside its text, not shown (ItemGrid: the cell's
+    // editor was opened); a row's cells are new, unmarked, once it is removed.
+    bool cellMarked(int row, int col) const;
+    void setCellMarked(int row, int col, bool on);
     // "|"-separated headings; a leading "<", ">" or "^" aligns the column left,
     // right or centre; each heading's text (blanks included) sets its width.
     void setFormatString(const QString& fs);
