@@ -71,6 +71,11 @@ bool ItemGrid::hasProduct(int row) const
     return row >= 1 && row < m_fg->rows() && !m_fg->textMatrix(row, m_idCol).isEmpty();
 }
 
+bool ItemGrid::opened(int row, int col) const
+{
+    return row >= 1 && row < m_fg->rows() && m_fg->cellMarked(row, col);
+}
+
 QString ItemGrid::stored(const ItemColumn& c, int row, const QString& text) const
 {
     switch (c.store) {
@@ -105,8 +110,10 @@ void ItemGrid::deleteRow(int row)
 {
     const int lastLine = m_fg->rows() - 2;
     for (int r = row; r <= lastLine; ++r)
-        for (int c = 1; c < m_fg->cols(); ++c)
+        for (int c = 1; c < m_fg->cols(); ++c) {
             m_fg->setTextMatrix(r, c, m_fg->textMatrix(r + 1, c));
+            m_fg->setCellMarked(r, c, m_fg->cellMarked(r + 1, c));
+        }
     m_fg->setRows(m_fg->rows() - 1);
     if (m_prevRow >= m_fg->rows())
         m_prevRow = m_fg->rows() - 1;
@@ -245,12 +252,15 @@ void ItemGrid::gridKeyPress(int& key)
     if (key == '\'')
         key = 0;  // opens the editor empty
     m_enterKey = false;
+    bool open = false;
     if (c->kind == CellKind::List) {
         if (c->list)
-            ui::openComboEditor(c->list, m_fg, key);
+            open = ui::openComboEditor(c->list, m_fg, key);
     } else {
-        ui::openTextEditor(m_txt, m_fg, key, c->kind == CellKind::Number);
+        open = ui::openTextEditor(m_txt, m_fg, key, c->kind == CellKind::Number);
     }
+    if (open)
+        m_fg->setCellMarked(row, col, true);
     m_enterKey = false;
     key = 0;
 }

@@ -145,6 +145,10 @@ public:
     int prevRow() const { return m_prevRow; }
 
     bool hasProduct(int row) const;
+    // Whether the user opened the cell's editor since the line was made (a
+    // rate typed over, say, against one the window proposed). Marks move
+    // with their lines on deleteRow.
+    bool opened(int row, int col) const;
     // Adds the numbered entry row when the last row has a product.
     void ensureEntryRow();
     // Removes a line: the rows below move up (all columns but the numbers),

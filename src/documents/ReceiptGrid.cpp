@@ -222,6 +222,10 @@ void ReceiptGrid::fillProduct(int row, qint64 prdId, bool byName)
         }
         setRate(row, rate);
     }
+    // A product typed anew: its rate is the window's proposal again.
+    for (int col : {m_c.rate, m_c.amount})
+        if (col > 0)
+            m_w->Fg->setCellMarked(row, col, false);
     m_grid->ensureEntryRow();
 }
 
@@ -402,11 +406,10 @@ bool ReceiptGrid::amountsFit(double chl, double acc, double rate) const
 
 bool ReceiptGrid::quantitiesFit(int row, double chl, double acc) const
 {
-    // A rate the user could not change yet (its cell opens only once the
-    // quantities before it are filled) is the window's proposal: the
-    // quantities are not refused for it. The rate's cell checks the
-    // amounts when it is reached, and the save does.
-    if (m_c.rate <= 0 || m_grid->closedGate(row, m_c.rate))
+    // Until the user opened the line's rate (or amount) cell the rate is the
+    // window's proposal: the quantities are not refused for it. The rate's
+    // cell checks the amounts when it is reached, and the save does.
+    if (m_c.rate <= 0 || !(m_grid->opened(row, m_c.rate) || m_grid->opened(row, m_c.amount)))
         return true;
     return amountsFit(chl, acc, num(row, m_c.rate));
 }

@@ -82,7 +82,7 @@ private:
     // fit on paper; otherwise the refusal is shown.
     bool amountsFit(double chl, double acc, double rate) const;
     // The quantities the line would keep fit on paper at its rate, once the
-    // user could have set that rate.
+    // user opened the line's rate or amount cell.
     bool quantitiesFit(int row, double chl, double acc) const;
     // A rate or amount typed as `typed` (v, or the rate an amount gives) may
     // be kept; a refusal says why, `negative` for a value below 0.

@@ -567,6 +567,9 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
 {
     using notes::Fld;
     const QVariantMap& sp = note.sp;
+    // The lines of the document shown before go first: the header's batch
+    // size rescales whatever lines the grid holds as it is filled.
+    Fg->setRows(1);
     dblNetAmt = 0;
     LblNet->clear();
     lngTrnId = Fld(sp, QStringLiteral("SPId")).toLongLong();
@@ -637,7 +640,6 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
             reportError(e);
         }
     }
-    Fg->setRows(1);
     for (const QVariantMap& l : lines) {
         const qint64 prd = qint64(Val(Fld(l, QStringLiteral("PrdId"))));
         const qint64 unit = qint64(Val(Fld(l, QStringLiteral("UnitId"))));
@@ -669,10 +671,9 @@ void frmIsuRecPdn::ShowDoc(const notes::SavedNote& note)
                 cells[C.bal] = QtyText(balances->value(prd), dec);
         }
         Fg->addItem(cells.join(QLatin1Char('\t')));
-        dblNetAmt += Val(FormatDec(qty * rate, 0));
     }
     Fg->addItem(QString::number(Fg->rows()));
-    LblNet->setText(FormatDec(dblNetAmt, 0));
+    CalcNetAmt();
     fillExtraRows(lngTrnId);
     lngTemp = lngTrnId;
     docwin::MarkShown(m_header);

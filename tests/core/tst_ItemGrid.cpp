@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -127,6 +128,69 @@ private slots:
         // Letters are still kept out of the cell.
         key(Qt::Key_X);
         QCOMPARE(w.txtGrid->text(), QStringLiteral("5"));
+    }
+
+    // A control character typed on a cell, as the keyboard sends Ctrl+A
+    // (the text "\x01") or Ctrl+V, opens no editor on a text, list or number
+    // cell and asks nothing; Enter then goes on as ever. Escape opens nothing
+    // either. A control character pasted into a list cell's box is dropped.
+    void controlCharactersTypeNothing()
+    {
+        MsgRecorder boxes;
+        Form w;
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
+        w.Fg->setFocus();
+        auto control = [](Qt::Key k, char c) {
+            QTest::sendKeyEvent(QTest::Click, FocusForKeys(), k, QString(QChar(c)), Qt::ControlModifier);
+        };
+        for (int col : {ColCode, ColName, ColQty}) {
+            const QString before = w.Fg->textMatrix(2, col);
+            w.Fg->setRowCol(2, col);
+            control(Qt::Key_A, 1);
+            control(Qt::Key_V, 22);
+            key(Qt::Key_Escape);
+            QVERIFY(!w.txtGrid->isVisible());
+            QVERIFY(!w.CboPrd->isVisible());
+            QCOMPARE(w.Fg->textMatrix(2, col), before);
+            QVERIFY(w.Fg->hasFocus());
+            key(Qt::Key_Return);
+            QApplication::processEvents();
+            QCOMPARE(w.Fg->col(), col + 1);
+        }
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        w.CboPrd->setEditable(true);
+        w.Fg->setRowCol(2, ColName);
+        key(Qt::Key_B);
+        QTRY_VERIFY_WITH_TIMEOUT(w.CboPrd->hasFocus(), kEventWaitMs);
+        QApplication::clipboard()->setText(QStringLiteral("olt") + QChar(1));
+        QTest::keyClick(FocusForKeys(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.CboPrd->currentText(), QStringLiteral("bolt"));
+    }
+
+    // A cell whose editor was opened stays marked so, and the mark goes up
+    // with its line when a line above is deleted.
+    void openedMarksMoveWithTheirLines()
+    {
+        MsgRecorder boxes;
+        Form w;
+        QVERIFY(QTest::qWaitForWindowActive(&w, kEventWaitMs));
+        w.Fg->setRows(4);
+        w.Fg->setTextMatrix(2, ColCode, "P18");
+        w.Fg->setTextMatrix(2, ColPrdId, "18");
+        w.Fg->setFocus();
+        w.Fg->setRowCol(2, ColQty);
+        key(Qt::Key_7);
+        QVERIFY(w.txtGrid->isVisible());
+        key(Qt::Key_Return);
+        QVERIFY(!w.grid->opened(1, ColQty));
+        QVERIFY(w.grid->opened(2, ColQty));
+        QVERIFY(!w.grid->opened(2, ColCode));
+        w.Fg->setRowCol(1, ColCode);
+        boxes.answer(ui::vbYes);
+        key(Qt::Key_Delete);
+        QCOMPARE(w.Fg->textMatrix(1, ColPrdId), QStringLiteral("18"));
+        QVERIFY(w.grid->opened(1, ColQty));
+        QVERIFY(!w.grid->opened(2, ColQty));
     }
 
     void storedForms()

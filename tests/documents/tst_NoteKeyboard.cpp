@@ -292,6 +292,44 @@ private slots:
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
+    // Ctrl+A, as the keyboard sends it (the text "\x01"), then Enter in the
+    // sale's Units cell and in a product code cell: nothing is looked up and
+    // nothing is said; Enter goes on, and the code typed next is taken.
+    void controlCharacterThenEnterInACodeCell()
+    {
+        Fixture f;
+        MsgRecorder rec;
+        auto w = OpenNoteWindow(QStringLiteral("frmDCSale"), 128);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
+        w->TxtDocPrefix->setText(QStringLiteral("T"));
+        w->txtDocNo->setText(QStringLiteral("1"));
+        rec.answer(ui::vbYes);
+        w->ValidateDocNo();
+        QVERIFY(w->blnNewDoc);
+        rec.clear();
+        const GridColumns& c = ColumnsOf(w->kind().family);
+        auto* fg = w->Fg;
+        oneLine(w.get());
+        for (auto [row, col] : {std::pair{1, c.unit}, std::pair{2, c.code}}) {
+            const QString before = fg->textMatrix(row, col);
+            fg->setFocus();
+            fg->setRowCol(row, col);
+            QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_A, QString(QChar(1)), Qt::ControlModifier);
+            enterOnGrid();
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+            QVERIFY(!w->txtGrid->isVisible());
+            QVERIFY(!w->CboUnit->isVisible());
+            QCOMPARE(fg->textMatrix(row, col), before);
+            QCOMPARE(fg->row(), row);
+            QVERIFY2(fg->col() > col, qPrintable(QString::number(fg->col())));
+        }
+        enterCell(w.get(), 2, c.code, QStringLiteral("P1"));
+        QTRY_COMPARE_WITH_TIMEOUT(fg->textMatrix(2, c.prdId), QStringLiteral("95001"), kEventWaitMs);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
     // The last extra field left by Enter or by Tab hands on to the
     // narration, its value kept, and what is typed there stays in it. A Tab
     // on from the narration reaches Save: a space there, or on any button of

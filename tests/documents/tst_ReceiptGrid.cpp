@@ -237,6 +237,57 @@ private slots:
         QCOMPARE(w->Fg->row(), 1);
     }
 
+    // A line's quantities are held to the paper's largest amount at its rate
+    // only once the user opened its rate cell: before that the rate is the
+    // window's proposal (a newer order's 1650.00), and the largest quantity
+    // is taken in every quantity cell, Qty Accepted too (typed after nothing
+    // rejected filled it), without a word. The
+    // rate cell itself then refuses 1650 for that quantity; once it was
+    // opened (10 taken, then 11 for 9000000000), a challan quantity whose amount
+    // passes the largest is refused.
+    void quantitiesHeldToTheRateOnceItsCellOpened()
+    {
+        Fixture f;
+        G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate) values (902, ?, ?, 2, ?)"),
+                       {G.intNewId, G.intOldId, G.dtFrDt.addDays(1)});
+        G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate) values (902, 902, 9001, "
+                                      "1, 1650)"));
+        MsgRecorder boxes;
+        auto w = openNew(QStringLiteral("frmGRNNonRet"), 125);
+        const GridColumns& c = ColumnsOf(GridFamily::GrnNonRet);
+        cell(*w, 1, c.code, QStringLiteral("RG1"));
+        QCOMPARE(at(*w, 1, c.rate), QStringLiteral("1650.00"));
+        const QString largest = QStringLiteral("9999999999.99");
+        // Nothing rejected fills Qty Accepted, which is then typed as well.
+        for (auto [col, typed] : {std::pair{c.chlQty, largest}, std::pair{c.rcvQty, largest},
+                                  std::pair{c.rejQty, QStringLiteral("0")}, std::pair{c.accQty, largest}}) {
+            cell(*w, 1, col, typed);
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+            QVERIFY(!w->txtGrid->isVisible());
+            QCOMPARE(at(*w, 1, c.accQty), col == c.rejQty || col == c.accQty ? largest : QString());
+        }
+        const QString tooLarge = QStringLiteral("Amount can not be more than 99999999999.99, the largest the printed document "
+                                                "has room for.");
+        cell(*w, 1, c.rate, QStringLiteral("1650"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, tooLarge);
+        QVERIFY(w->txtGrid->isVisible());
+        QTest::keyClick(FocusForKeys(), Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("10"));
+        enter();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->txtGrid->isVisible(), kEventWaitMs);
+        QCOMPARE(at(*w, 1, c.amount), QStringLiteral("99999999999.90"));
+        boxes.clear();
+        cell(*w, 1, c.chlQty, QStringLiteral("9000000000"));
+        cell(*w, 1, c.rate, QStringLiteral("11"));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+        QCOMPARE(at(*w, 1, c.amount), QStringLiteral("99000000000.00"));
+        cell(*w, 1, c.chlQty, largest);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, tooLarge);
+        QVERIFY(w->txtGrid->isVisible());
+    }
+
     // The window states: a saved document on view takes no keys, a linked one
     // takes none on its products, the rate-only edit takes only the rate (Enter
     // still moves on), and the link-only rule answers every key.

@@ -3,6 +3,7 @@
 // issue line per component of every level, balances by hand, a bill that
 // contains itself, a bill without an output quantity, and the guards of an
 // automatic issue.
+#include "core/LibDateNum.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
 #include "masters/MastersFixture.h"
@@ -183,6 +184,54 @@ private slots:
         QCOMPARE(w->TxtQty->text(), QStringLiteral("28.00"));
         QCOMPARE(w->txtBatchSize->text(), QStringLiteral("3"));
         QCOMPARE(w->TxtProduct->text(), QStringLiteral("Pump W"));
+    }
+
+    // The Net is the sum of the lines shown, whichever way they came: a
+    // bill loaded (A 2 x 50 + B 0.5 x 1), scaled by the batch size, two saved
+    // issues shown in turn (3 batches: 6 x 50 + 1.5 x 1; 2 batches: 4 x 50 +
+    // 1 x 1), and one of them edited (5 batches, then A's rate 60).
+    void netIsTheSumOfTheLinesShown()
+    {
+        BomFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(181);
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
+        auto net = [&w] {
+            double sum = 0;
+            for (int r = 1; r < w->Fg->rows(); ++r)
+                sum += Val(w->Fg->textMatrix(r, bAmt));
+            // The label, and the lines' sum, in the label's form.
+            return QStringList{w->LblNet->text(), FormatDec(sum, 0)};
+        };
+        auto both = [](const char* figure) { return QStringList{QString::fromLatin1(figure), QString::fromLatin1(figure)}; };
+        QList<qint64> saved;
+        for (const char* batches : {"3", "2"}) {
+            startNew(w.get(), rec, QStringLiteral("IB"), f.day(12));
+            QVERIFY(w->LoadBill(f.kBill));
+            QCOMPARE(net(), both("100.50"));
+            typeBox(w->txtBatchSize, QString::fromLatin1(batches));
+            typeBox(w->txtBatchNo, QStringLiteral("N-") + QString::fromLatin1(batches));
+            w->CmdSave->click();
+            QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+            saved << f.count(QStringLiteral("select max(SPId) from SP where DocId = 181"));
+        }
+        const QStringList threeBatches = both("301.50"), twoBatches = both("201.00");
+        QVERIFY(w->ShowDocById(saved.at(0)));
+        QCOMPARE(net(), threeBatches);
+        QVERIFY(w->ShowDocById(saved.at(1)));
+        QCOMPARE(net(), twoBatches);
+        QVERIFY(w->ShowDocById(saved.at(0)));
+        QCOMPARE(net(), threeBatches);
+        QCOMPARE(w->dblNetAmt, 301.5);
+
+        AnswerPassword(QLatin1String(PdnFixture::kEditPassword));
+        w->CmdEdit->setEnabled(true);
+        w->CmdEdit->click();
+        QVERIFY(w->blnEditMode);
+        typeBox(w->txtBatchSize, QStringLiteral("5"));
+        QCOMPARE(net(), both("502.50"));
+        QVERIFY2(typeCell(w.get(), 1, bRate, QStringLiteral("60")), qPrintable(rec.dump()));
+        QCOMPARE(net(), both("602.50"));
     }
 
     // A bill that contains its own product two levels down: refused with a

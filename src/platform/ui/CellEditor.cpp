@@ -38,6 +38,10 @@ bool editorStartText(const QString& cellText, int key, bool numeric, QString& te
         text = cellText.left(cellText.size() - 1);
         return true;
     }
+    // Enter, Escape or a control character (Ctrl+A) opens nothing: no cell
+    // holds one.
+    if (key > 0 && !typesText(key))
+        return false;
     if (key == vbKeySpace) {
         text = cellText;
         selectAll = true;

@@ -10,6 +10,7 @@
 //              empty cell
 //   other      that character; a numeric text box takes only "+,-./" and the
 //              digits (codes 43 to 57) and opens empty for any other key
+//   a control character (Enter, Escape, Ctrl+A): nothing opens
 #pragma once
 
 #include <QString>

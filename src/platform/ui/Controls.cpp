@@ -63,6 +63,11 @@ void guardText(QWidget* w)
 {
     if (!w || w->property(kTextGuardProp).toBool())
         return;
+    // An editable combo box has the focus for its line edit.
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        guardText(combo->lineEdit());
+        return;
+    }
     if (auto* box = qobject_cast<QLineEdit*>(w)) {
         w->setProperty(kTextGuardProp, true);
         QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& t) {

@@ -11,6 +11,11 @@
 
 namespace ui {
 
+namespace {
+// The item role of a cell's mark (cellMarked).
+constexpr int kMarkRole = Qt::UserRole + 1;
+}  // namespace
+
 QColor vbColor(quint32 bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
@@ -147,8 +152,23 @@ void FlexGrid::clearGrid()
                 it->setText(QString());
                 it->setData(Qt::ForegroundRole, QVariant());
                 it->setData(Qt::FontRole, QVariant());
+                it->setData(kMarkRole, QVariant());
                 styleItem(it, c, c < m_fixedCols);
             }
+}
+
+bool FlexGrid::cellMarked(int row, int col) const
+{
+    requireCell(row, col, "CellMarked");
+    const QTableWidgetItem* it = cell(row, col);
+    return it && it->data(kMarkRole).toBool();
+}
+
+void FlexGrid::setCellMarked(int row, int col, bool on)
+{
+    requireCell(row, col, "CellMarked");
+    if (QTableWidgetItem* it = cell(row, col, on))
+        it->setData(kMarkRole, on ? QVariant(true) : QVariant());
 }
 
 void FlexGrid::setFormatString(const QString& fs)
@@ -550,7 +570,9 @@ void FlexGrid::keyPressEvent(QKeyEvent* e)
     int ascii = keyAscii(e);
     if (ascii != 0) {
         // Characters never edit the grid itself: the window opens its editors.
-        emit keyPress(ascii);
+        // A control character (Ctrl+A) is no key for them: it does nothing.
+        if (typesText(ascii) || ascii == vbKeyBack || ascii == vbKeyReturn || ascii == vbKeyEscape)
+            emit keyPress(ascii);
         e->accept();
         return;
     }

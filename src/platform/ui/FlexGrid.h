@@ -17,6 +17,7 @@
 //     leaveCell()                          Row/Col still the old cell
 //     enterCell()                          Row/Col the new cell
 //   a key: keyDown(code, shift), then keyPress(ascii) when it types a character
+//          (or is Backspace, Enter, Escape; a control character such as Ctrl+A's does nothing)
 //   focus: ui::events(grid)->gotFocus / lostFocus / validate (Controls.h)
 // The current cell is coloured &HFFFFC0 on enterCell and when the grid gets
 // the focus, and white on leaveCell (autoCellColour, on by default).
@@ -65,8 +66,12 @@ public:
     void setTextMatrix(int row, int col, const QString& text);
     QString text() const { return textMatrix(m_row, m_col); }
     void setText(const QString& t) { setTextMatrix(m_row, m_col, t); }
-    // Empties every cell (headings too) and drops the cell colours; keeps the size.
+    // Empties every cell (headings too) and drops the cell colours and marks; keeps the size.
     void clearGrid();
+    // A mark a cell carries beside its text, not shown (ItemGrid: the cell's
+    // editor was opened); a row's cells are new, unmarked, once it is removed.
+    bool cellMarked(int row, int col) const;
+    void setCellMarked(int row, int col, bool on);
     // "|"-separated headings; a leading "<", ">" or "^" aligns the column left,
     // right or centre; each heading's text (blanks included) sets its width.
     void setFormatString(const QString& fs);

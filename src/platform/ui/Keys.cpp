@@ -118,6 +118,8 @@ int keyAscii(const QKeyEvent* e)
     return c == 127 ? 0 : c;
 }
 
+bool typesText(int key) { return key >= 32 && key != 127; }
+
 int qtKeyOf(int vb)
 {
     for (const auto& p : kKeys)

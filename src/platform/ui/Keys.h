@@ -47,6 +47,10 @@ int vbShift(const QKeyEvent* e);
 // The character code of a key event: 0 when the key types no character
 // (arrows, Delete, F-keys), else the code of its first character.
 int keyAscii(const QKeyEvent* e);
+// Whether a character code types text: not a control character (below 32,
+// or 127). Ctrl with a letter gives one (Ctrl+A 1, Ctrl+V 22), which no
+// cell or box takes as text; Backspace, Enter and Escape are keys to act on.
+bool typesText(int keyAscii);
 
 // The Qt key of a virtual key code (0 when unknown).
 int qtKeyOf(int vbKeyCode);
