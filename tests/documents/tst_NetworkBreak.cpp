@@ -86,13 +86,24 @@ private slots:
     }
 
     // The save of a workstation on the test host stops after its first line
-    // is written (a test trigger sleeps for sessions over TCP only), inside
-    // the transaction; its link goes down then. Another workstation saves a
-    // note of the same kind and prefix: refused while the cut-off session
-    // holds the year's lock, then saved, within the limit the program sets
-    // the server; the server then holds no session of the test host.
+    // is written, inside the transaction, or in its commit (a test trigger
+    // sleeps for sessions over TCP only); its link goes down then. Another
+    // workstation saves a note of the same kind and prefix: inside the
+    // transaction the cut-off session holds the year's lock, so the other
+    // is refused until the server ends that session, and saves within the
+    // limit the program sets the server. At the commit the cut-off
+    // workstation says that whether its note was kept is not known (it was:
+    // the commit had reached the server). Either way the server soon holds
+    // no session of the test host.
+    void aSaveCutOffByTheNetworkHoldsNobodyForLong_data()
+    {
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("inside the transaction") << false;
+        QTest::newRow("at its commit") << true;
+    }
     void aSaveCutOffByTheNetworkHoldsNobodyForLong()
     {
+        QFETCH(bool, atCommit);
         if (!TestOnServer())
             QSKIP("the server's part: run with scripts/test-server.sh");
         const QString ns = qEnvironmentVariable("QV_TEST_NETNS");
@@ -118,7 +129,9 @@ private slots:
         G.cnYear->execScript(QStringLiteral(
             "create function qv_test_pause() returns trigger language plpgsql as $f$ "
             "begin if inet_client_addr() is not null then perform pg_sleep(3); end if; return new; end $f$; "
-            "create trigger qv_test_pause after insert on SPDet for each row execute function qv_test_pause()"));
+            "create %1 trigger qv_test_pause after insert on SPDet %2 for each row execute function qv_test_pause()")
+                                 .arg(atCommit ? QStringLiteral("constraint") : QString(),
+                                      atCommit ? QStringLiteral("deferrable initially deferred") : QString()));
         auto dropPause = qScopeGuard(
             [] { G.cnYear->execScript(QStringLiteral("drop trigger qv_test_pause on SPDet; drop function qv_test_pause()")); });
 
@@ -150,7 +163,8 @@ private slots:
                      kProgramWaitMs)
                      && backendPid != 0,
                  DescribeWorkerRun(*cutOff, cutOff->readAllStandardOutput()).constData());
-        QVERIFY(num(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = ?"), {backendPid}) > 0);
+        if (!atCommit)
+            QVERIFY(num(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = ?"), {backendPid}) > 0);
 
         LinkDown link(qEnvironmentVariable("QV_TEST_NETNS_LINK"));
         QVERIFY(link.down());
@@ -165,13 +179,30 @@ private slots:
         const QByteArray text = other->readAllStandardOutput();
         const DispatchWorkerOutput r = ReadDispatchWorkerOutput(text);
         QVERIFY2(other->exitCode() == 0 && r.done && r.saved.size() == 1, DescribeWorkerRun(*other, text).constData());
-        QVERIFY2(r.busy > 0, text.constData());   // it met the cut-off session's lock
         QVERIFY2(savedAfter <= db::waits::kServerSessionEndMs, qPrintable(QString::number(savedAfter)));
-        QCOMPARE(r.saved.first().first, QStringLiteral("1"));
-        // Nothing of the cut-off save, and no session of its host.
-        QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")), 1.0);
+        if (atCommit) {
+            // The cut-off note was kept; its workstation could not know it.
+            QCOMPARE(r.saved.first().first, QStringLiteral("2"));
+            QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")), 2.0);
+            QByteArray said;
+            QVERIFY2(waitFor(
+                         [&] {
+                             cutOff->waitForReadyRead(50);   // reads what came, and sees the process end
+                             said += cutOff->readAllStandardOutput();
+                             return said.contains("message: ") || cutOff->state() != QProcess::Running;
+                         },
+                         db::waits::kServerSessionEndMs),
+                     DescribeWorkerRun(*cutOff, said).constData());
+            QVERIFY2(said.contains(db::noAnswerMessage(db::WaitEnd::LostAtCommit, true).toUtf8()), said.constData());
+        } else {
+            QVERIFY2(r.busy > 0, text.constData());   // it met the cut-off session's lock
+            QCOMPARE(r.saved.first().first, QStringLiteral("1"));
+            QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")), 1.0);
+        }
+        // No session of the test host stays on the server.
+        QVERIFY2(waitFor([&] { return hostSessions() == 0; }, db::waits::kServerSessionEndMs - sinceBreak.elapsed()),
+                 qPrintable(QString::number(sinceBreak.elapsed())));
         QCOMPARE(num(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {backendPid}), 0.0);
-        QCOMPARE(hostSessions(), 0.0);
     }
 };
 
