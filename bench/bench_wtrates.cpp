@@ -309,7 +309,10 @@ void yardServer(Pq& pq)
     res = pq.rows("select coalesce(max(WTRId), 0) from WTRate");
     long long key = i64(res, 0, 0);
     PQclear(res);
-    pq.run("COPY WTRate (WTRId, NewId, WTDate, PrdId, BalQty, WTRate) FROM STDIN");
+    res = PQexec(pq.pg, "COPY WTRate (WTRId, NewId, WTDate, PrdId, BalQty, WTRate) FROM STDIN");
+    if (PQresultStatus(res) != PGRES_COPY_IN)
+        pq.fail("COPY");
+    PQclear(res);
     std::string text;
     text.reserve(1 << 20);
     char line[160];
