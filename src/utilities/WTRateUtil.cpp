@@ -135,17 +135,28 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
 
     // The products from..to (indexes of the list, a range of ids) rebuilt in
     // one transaction: their lines read, their rows deleted and written.
+    // The group's lines from SF2's product index, each with its header by
+    // key: a file's CROSS JOIN fixes that order; a server's planner would
+    // hash every header of the year for each group instead, so there the
+    // header is a lateral sub-query that it cannot pull up (OFFSET 0).
+    const bool fixed = cnYear->crossJoinFixesOrder();
     db::RowReader read(cnYear,
-                       QStringLiteral("select SF2.PrdId, SF1.DocDate, SF1.DocId, SF2.Qty from SF2 cross join SF1 "
-                                      "where SF1.SF1Id = SF2.SF1Id and SF2.PrdId >= ? and SF2.PrdId <= ? "
-                                      "and SF1.NewId = ? and SF1.OldId = ? order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id"),
-                       {qint64(1), qint64(0), newId, oldId});
+                       fixed ? QStringLiteral("select SF2.PrdId, SF1.DocDate, SF1.DocId, SF2.Qty from SF2 cross join SF1 "
+                                              "where SF1.SF1Id = SF2.SF1Id and SF1.NewId = ? and SF1.OldId = ? "
+                                              "and SF2.PrdId >= ? and SF2.PrdId <= ? "
+                                              "order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
+                             : QStringLiteral("select SF2.PrdId, H.DocDate, H.DocId, SF2.Qty from SF2 cross join lateral "
+                                              "(select SF1.DocDate, SF1.DocId from SF1 where SF1.SF1Id = SF2.SF1Id "
+                                              "and SF1.NewId = ? and SF1.OldId = ? offset 0) as H "
+                                              "where SF2.PrdId >= ? and SF2.PrdId <= ? "
+                                              "order by SF2.PrdId, H.DocDate, SF2.SF1Id, SF2.SF2Id"),
+                       {newId, oldId, qint64(1), qint64(0)});
     QList<RateLine> moves;
     QList<std::pair<qint64, QList<DailyRow>>> rows;
     auto rebuild = [&](qsizetype from, qsizetype to) {
         const qint64 first = products.at(from).first, last = products.at(to).first;
         db::Transaction tr(cnYear);
-        read.restart({first, last, newId, oldId});
+        read.restart({newId, oldId, first, last});
         bool more = read.next();
         cnYear->exec(QStringLiteral("delete from WTRate where NewId = ? and PrdId >= ? and PrdId <= ?"), {newId, first, last});
         rows.clear();
