@@ -3,7 +3,7 @@
 // Recalculation of the daily weighted-average rates: one replay of every
 // store posting line of the year through the daily rate in a single
 // transaction (the company's rows deleted first), then the recalculation
-// itself (RecalcWTRates: one transaction per product); both must give the
+// itself (RecalcWTRates: one transaction per group of products); both must give the
 // same rates. Goal: the recalculation at most twice the single replay. Beside
 // them the floor: the rate rows it wrote, deleted and inserted bare in one
 // transaction (on a file through a raw SQLite connection of its own,

@@ -6,15 +6,16 @@
 #include "core/LibDateNum.h"
 #include "core/LibFun01.h"
 #include "engine/Rates.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/FigureSum.h"
 #include "engine/Stock.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -110,54 +111,127 @@ void readReceiptInputs(const db::ConnPtr& cn, const QDate& date, qint64 prdId, D
 
 }  // namespace
 
-QList<DailyRow> ReplayDailyRates(const db::ConnPtr& cn, qint64 prdId, const QList<RateLine>& lines)
+QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId)
 {
-    QList<DailyRow> rows;
-    double prevRate = 0;
-    std::optional<DayRateInputs> receipt;   // the receipt inputs of the last row's day
-    for (const RateLine& l : lines) {
-        if (l.mode != 1 && l.mode != 2)
-            continue;
-        if (rows.isEmpty() || rows.last().date != l.date) {
-            // The previous rate of a day is that of the product's latest
-            // day before it, its opening-stock rate before the first.
-            prevRate = rows.isEmpty() ? GetOpStkRate(prdId) : rows.last().rate;
-            rows.append({l.date, 0, 0});
-            receipt.reset();
-        }
-        DayRateInputs in;
-        in.prevRate = prevRate;
-        if (l.mode == 1) {
-            // Fixed for the day: read once for all its receipt lines.
-            if (!receipt) {
-                receipt = in;
-                readReceiptInputs(cn, l.date, prdId, *receipt);
+    QHash<qint64, RateSources> out;
+    {
+        // The opening stock as the balance sums it, the rate of the first row.
+        QHash<qint64, db::FigureSum> opening;
+        db::RowReader rs(cn, QStringLiteral("select PrdId, Qty, Rate from OpStk where NewId = ? and OldId = ? order by PrdId, OpStkId"),
+                         {newId, oldId});
+        while (rs.next()) {
+            const qint64 prd = rs.int64(0);
+            auto it = opening.find(prd);
+            if (it == opening.end()) {
+                it = opening.insert(prd, {});
+                out[prd].openingRate = rs.real(2);
             }
-            in = *receipt;
+            if (!rs.isNull(1))
+                it->add(rs.real(1));
         }
-        DailyRow& row = rows.last();
-        const DayRate next = NextDayRate({row.balQty, row.rate}, l.mode, l.qty, in);
-        row.balQty = next.balQty;
-        row.rate = next.rate;
+        for (auto it = opening.cbegin(); it != opening.cend(); ++it)
+            out[it.key()].openingQty = it->value();
+    }
+    // The orders of kinds 2 and 5 (GetLastPORate's), each with the landed
+    // rate of the product's first line in it.
+    db::RowReader rs(cn,
+                     QStringLiteral("select SPOrdDet.PrdId, SPOrd.SPOrdId, SPOrd.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
+                                    "SPOrd.ETRate, SPOrd.PackChrgRate, SPOrd.LessOthRate, SPOrd.STaxRate "
+                                    "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
+                                    "where SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrd.DocId in (2, 5) "
+                                    "and SPOrd.DocDate is not null and SPOrdDet.PrdId is not null "
+                                    "order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId"),
+                     {newId, oldId});
+    qint64 lastPrd = 0, lastOrder = 0;
+    bool any = false;
+    while (rs.next()) {
+        const qint64 prd = rs.int64(0), order = rs.int64(1);
+        if (any && prd == lastPrd && order == lastOrder)
+            continue;   // a later line of the product in the same order
+        any = true;
+        lastPrd = prd;
+        lastOrder = order;
+        out[prd].orders.append({db::fromIsoDate(rs.text(2)),
+                                LandedRateByPercent(rs.real(3), rs.real(4), rs.real(5), rs.real(6), rs.real(7), rs.real(8))});
+    }
+    return out;
+}
+
+QList<DailyRow> ReplayDailyRates(const RateSources& src, const QList<RateLine>& lines, const QDate& yearStart)
+{
+    static const QSet<int> receiptKinds = [] {
+        const KindList& k = StockKinds::MovementClass(QStringLiteral("REC"));
+        return QSet<int>(k.begin(), k.end());
+    }();
+    QList<DailyRow> rows;
+    db::FigureSum stock;   // the stock before the day of the line at hand
+    stock.add(src.openingQty);
+    qsizetype order = -1;  // the newest order not after that day
+    for (qsizetype first = 0; first < lines.size();) {
+        const QDate day = lines.at(first).date;
+        qsizetype end = first;
+        db::FigureSum receipts;
+        while (end < lines.size() && lines.at(end).date == day) {
+            if (receiptKinds.contains(lines.at(end).kind))
+                receipts.add(lines.at(end).qty);
+            ++end;
+        }
+        while (order + 1 < src.orders.size() && src.orders.at(order + 1).first <= day)
+            ++order;
+        DayRateInputs in;
+        // The previous rate of a day is that of the product's latest day
+        // before it, its opening-stock rate before the first.
+        in.prevRate = rows.isEmpty() ? src.openingRate : rows.last().rate;
+        in.openQty = stock.value();
+        in.dayReceipts = receipts.value();
+        in.orderRate = order >= 0 ? src.orders.at(order).second : 0.0;
+        bool started = false;
+        for (qsizetype i = first; i < end; ++i) {
+            const RateLine& l = lines.at(i);
+            if (l.mode == 1 || l.mode == 2) {
+                if (!started) {
+                    rows.append({day, 0, 0});
+                    started = true;
+                }
+                DailyRow& row = rows.last();
+                const DayRate next = NextDayRate({row.balQty, row.rate}, l.mode, l.qty, in);
+                row.balQty = next.balQty;
+                row.rate = next.rate;
+            }
+            if (day.isValid() && day >= yearStart) {
+                const int sign = StockKinds::BalanceDirection(l.kind);
+                if (sign > 0)
+                    stock.add(l.qty);
+                else if (sign < 0)
+                    stock.subtract(l.qty);
+            }
+        }
+        first = end;
     }
     return rows;
 }
 
-void WriteDailyRows(const db::ConnPtr& cn, qint64 prdId, const QList<DailyRow>& rows)
+void WriteDailyRows(const db::ConnPtr& cn, const QList<std::pair<qint64, QList<DailyRow>>>& products)
 {
-    if (rows.isEmpty())
+    qint64 count = 0;
+    for (const auto& p : products)
+        count += p.second.size();
+    if (count == 0)
         return;
     auto rs = cn->query(QStringLiteral("select coalesce(max(WTRId), 0) from WTRate"));
     rs.next();
     qint64 key = rs.value(0).toLongLong();
     rs = db::Recordset();
-    RequireKey(double(key + rows.size()), QStringLiteral("WTRate"));
-    db::InsertBatch batch(cn, QStringLiteral("WTRate"),
-                          {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
-                           QStringLiteral("BalQty"), QStringLiteral("WTRate")});
-    for (const DailyRow& r : rows)
-        batch.add({++key, G.intNewId, r.date, prdId, r.balQty, r.rate});
-    batch.flush();
+    RequireKey(double(key + count), QStringLiteral("WTRate"));
+    db::RowWriter w(cn, QStringLiteral("WTRate"),
+                    {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
+                     QStringLiteral("BalQty"), QStringLiteral("WTRate")});
+    for (const auto& [prdId, rows] : products)
+        for (const DailyRow& r : rows) {
+            w.add(++key).add(qint64(G.intNewId)).add(db::toIsoDate(r.date)).add(prdId).add(r.balQty).add(r.rate);
+            w.endRow();
+        }
+    w.flush();
 }
 
 void UpdWTRateIn(const db::ConnPtr& cn, const QDate& docDate, qint64 prdId, int mode, double qty)

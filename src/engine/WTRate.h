@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -26,26 +27,42 @@ struct DayRate {
 DayRate NextDayRate(const DayRate& day, int mode, double qty, const DayRateInputs& in);
 
 // One store line as the daily rate takes it: mode 1 a receipt, 2 an issue
-// (other modes are passed over).
+// (the rate passes other modes over); kind is its document kind, by which
+// every line moves the stock balance and the receipts of its day.
 struct RateLine {
     QDate date;
     int mode = 0;
     double qty = 0;
+    int kind = 0;
 };
 struct DailyRow {
     QDate date;
     double balQty = 0, rate = 0;
 };
+// What a product's daily rates take besides its lines: its opening stock
+// (the exact sum of its OpStk rows) and the rate of its first OpStk row, and
+// the landed rate of each purchase order or buying requisition with a line
+// of the product (its first line in the order), in date and order-key
+// order, so the newest order on or before a day is the last one not after it.
+struct RateSources {
+    double openingQty = 0, openingRate = 0;
+    QList<std::pair<QDate, double>> orders;
+};
+// The sources of every product of the company and year, read in two
+// statements on cn. Errors are db::DbError.
+QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId);
 // The product's daily rows as UpdWTRateIn leaves them when the product's
-// stored lines (in date and posting order, every one of them stored) go
-// through it one by one with no row of the product in WTRate: one row for
-// each day a line moved. A receipt day's stock, receipts and order rate are
-// read once on cn; a failed read raises db::DbError.
-QList<DailyRow> ReplayDailyRates(const db::ConnPtr& cn, qint64 prdId, const QList<RateLine>& lines);
-// Inserts the product's daily rows of the company (G.intNewId) on cn, keyed
-// after the largest WTRId; none of their days may have a row yet. Errors
-// are db::DbError.
-void WriteDailyRows(const db::ConnPtr& cn, qint64 prdId, const QList<DailyRow>& rows);
+// stored lines (all of them, in date and posting order) go through it one
+// by one with no row of the product in WTRate: one row for each day a
+// receipt or issue moved. A receipt day's stock before the day and the
+// day's receipts are summed from the lines (the stock summary that the
+// balance reads holds their sums), the lines before yearStart left out as
+// the balance leaves them; nothing is read.
+QList<DailyRow> ReplayDailyRates(const RateSources& src, const QList<RateLine>& lines, const QDate& yearStart);
+// Inserts daily rows of the company (G.intNewId) on cn, each list of rows
+// for its product, keyed after the largest WTRId; none of their days may
+// have a row yet. Errors are db::DbError.
+void WriteDailyRows(const db::ConnPtr& cn, const QList<std::pair<qint64, QList<DailyRow>>>& products);
 
 // Updates the company's row of the product and day in WTRate, in a
 // transaction of its own on the year connection. mode 1 a receipt (the day's

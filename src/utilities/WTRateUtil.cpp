@@ -2,9 +2,9 @@
 
 #include "core/Context.h"
 #include "engine/WTRate.h"
+#include "platform/db/FastRows.h"
 
 #include <QHash>
-#include <QSet>
 
 namespace wtrate {
 
@@ -34,6 +34,27 @@ qint64 rowOf(const db::ConnPtr& cn, int docId, const char* erpType)
                                        "order by WTRateDocSetId"),
                         {docId, QLatin1String(erpType)});
     return rs.next() ? rs.lng(QStringLiteral("WTRateDocSetId")) : 0;
+}
+
+// A stored day ("yyyy-MM-dd"), read without a QString for the common form.
+QDate dayOf(QByteArrayView text)
+{
+    const auto digits = [&](int at, int n) {
+        int v = 0;
+        for (int i = at; i < at + n; ++i) {
+            const char c = text.at(i);
+            if (c < '0' || c > '9')
+                return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    if (text.size() == 10 && text.at(4) == '-' && text.at(7) == '-') {
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
+    return db::fromIsoDate(QString::fromUtf8(text));
 }
 
 }  // namespace
@@ -82,12 +103,19 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     // The daily rate keeps the working company's rows.
     if (newId != G.intNewId)
         throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("The rates are recalculated for the working company only"));
-    {
-        auto rs = cnYear->query(QStringLiteral("select count(*) from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
-                                               "where SF1.NewId = ? and SF1.OldId = ?"),
-                                {newId, oldId});
-        rs.next();
-        r.lines = rs.value(0).toLongLong();
+
+    // Every product with a line or a row, in product order, with its lines.
+    QList<std::pair<qint64, qint64>> products;
+    for (db::RowReader rs(cnYear,
+                          QStringLiteral("select PrdId, sum(N) from ("
+                                         "select SF2.PrdId as PrdId, count(*) as N from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
+                                         "where SF1.NewId = ? and SF1.OldId = ? group by SF2.PrdId "
+                                         "union all select distinct PrdId, 0 from WTRate where NewId = ?) as Products "
+                                         "group by PrdId order by PrdId"),
+                          {newId, oldId, newId});
+         rs.next();) {
+        products.append({rs.int64(0), rs.int64(1)});
+        r.lines += rs.int64(1);
     }
     if (r.lines == 0)
         return r;
@@ -101,53 +129,95 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
         else if (t == QLatin1String("OUT"))
             modeOf.insert(int(rs.lng(QStringLiteral("DocId"))), 2);
     }
+    // The openings and orders of every product, read once.
+    const QHash<qint64, RateSources> sources = ReadRateSources(cnYear, newId, oldId);
+    const RateSources none;
 
-    // Every product with a line or a row, in product order.
-    QList<qint64> products;
-    {
-        QSet<qint64> seen;
-        for (auto rs = cnYear->query(QStringLiteral("select distinct SF2.PrdId from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
-                                                    "where SF1.NewId = ? and SF1.OldId = ? union "
-                                                    "select distinct PrdId from WTRate where NewId = ? order by 1"),
-                                     {newId, oldId, newId});
-             rs.next();) {
-            const qint64 p = rs.value(0).toLongLong();
-            if (!seen.contains(p)) {
-                seen.insert(p);
-                products << p;
+    // The products from..to (indexes of the list, a range of ids) rebuilt in
+    // one transaction: their lines read, their rows deleted and written.
+    // The group's lines from SF2's product index, each with its header by
+    // key: a file's CROSS JOIN fixes that order; a server's planner would
+    // hash every header of the year for each group instead, so there the
+    // header is a lateral sub-query that it cannot pull up (OFFSET 0).
+    const bool fixed = cnYear->crossJoinFixesOrder();
+    db::RowReader read(cnYear,
+                       fixed ? QStringLiteral("select SF2.PrdId, SF1.DocDate, SF1.DocId, SF2.Qty from SF2 cross join SF1 "
+                                              "where SF1.SF1Id = SF2.SF1Id and SF1.NewId = ? and SF1.OldId = ? "
+                                              "and SF2.PrdId >= ? and SF2.PrdId <= ? "
+                                              "order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
+                             : QStringLiteral("select SF2.PrdId, H.DocDate, H.DocId, SF2.Qty from SF2 cross join lateral "
+                                              "(select SF1.DocDate, SF1.DocId from SF1 where SF1.SF1Id = SF2.SF1Id "
+                                              "and SF1.NewId = ? and SF1.OldId = ? offset 0) as H "
+                                              "where SF2.PrdId >= ? and SF2.PrdId <= ? "
+                                              "order by SF2.PrdId, H.DocDate, SF2.SF1Id, SF2.SF2Id"),
+                       {newId, oldId, qint64(1), qint64(0)});
+    QList<RateLine> moves;
+    QList<std::pair<qint64, QList<DailyRow>>> rows;
+    auto rebuild = [&](qsizetype from, qsizetype to) {
+        const qint64 first = products.at(from).first, last = products.at(to).first;
+        db::Transaction tr(cnYear);
+        read.restart({newId, oldId, first, last});
+        bool more = read.next();
+        cnYear->exec(QStringLiteral("delete from WTRate where NewId = ? and PrdId >= ? and PrdId <= ?"), {newId, first, last});
+        rows.clear();
+        for (qsizetype i = from; i <= to; ++i) {
+            const qint64 prd = products.at(i).first;
+            moves.clear();
+            // (Lines of a product first saved since the list was read are left to its next run.)
+            while (more && read.int64(0) < prd)
+                more = read.next();
+            for (; more && read.int64(0) == prd; more = read.next()) {
+                const int kind = int(read.int64(2));
+                moves.append({dayOf(read.utf8(1)), modeOf.value(kind, 0), read.real(3), kind});
             }
-        }
-    }
-
-    qint64 done = 0;
-    for (qint64 prd : products) {
-        const db::Table lines = cnYear->fetchAll(
-            QStringLiteral("select SF1.DocDate, SF1.DocId, SF2.Qty from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
-                           "where SF2.PrdId = ? and SF1.NewId = ? and SF1.OldId = ? "
-                           "order by SF1.DocDate, SF1.SF1Id, SF2.SF2Id"),
-            {prd, newId, oldId});
-        QList<RateLine> moves;
-        moves.reserve(lines.size());
-        for (int i = 0; i < lines.size(); ++i)
-            moves.append({db::fromIsoDate(lines.value(i, QStringLiteral("DocDate"))),
-                          modeOf.value(int(lines.value(i, QStringLiteral("DocId")).toLongLong()), 0),
-                          lines.value(i, QStringLiteral("Qty")).toDouble()});
-        try {
-            db::Transaction tr(cnYear);
-            cnYear->exec(QStringLiteral("delete from WTRate where NewId = ? and PrdId = ?"), {newId, prd});
             // The rows the daily rate leaves after every line in turn, worked
             // out day by day and written once each.
-            WriteDailyRows(cnYear, prd, ReplayDailyRates(cnYear, prd, moves));
-            tr.commit();
-            done += lines.size();
-        } catch (const db::DbError& e) {
-            r.failedPrdId = prd;
-            r.error = e;
-            return r;
+            rows.append({prd, ReplayDailyRates(sources.value(prd, none), moves, G.dtFrDt)});
         }
-        ++r.products;
+        while (more)
+            more = read.next();
+        WriteDailyRows(cnYear, rows);
+        tr.commit();
+    };
+
+    // Products of about kGroupLines lines together: a commit for each
+    // product would cost more than its work. A group that fails is rolled
+    // back and its products are rebuilt one by one up to the one that
+    // fails, so the run stops with every product before it new.
+    constexpr qint64 kGroupLines = 10000;
+    qint64 done = 0;
+    for (qsizetype from = 0; from < products.size();) {
+        qsizetype to = from;
+        qint64 lines = products.at(from).second;
+        while (to + 1 < products.size() && lines + products.at(to + 1).second <= kGroupLines)
+            lines += products.at(++to).second;
+        try {
+            rebuild(from, to);
+            r.products += int(to - from + 1);
+            done += lines;
+        } catch (const db::DbError& e) {
+            if (to == from) {
+                r.failedPrdId = products.at(from).first;
+                r.error = e;
+                return r;
+            }
+            for (qsizetype i = from; i <= to; ++i) {
+                try {
+                    rebuild(i, i);
+                } catch (const db::DbError& one) {
+                    r.failedPrdId = products.at(i).first;
+                    r.error = one;
+                    return r;
+                }
+                ++r.products;
+                done += products.at(i).second;
+                if (progress)
+                    progress(done, r.lines);
+            }
+        }
         if (progress)
             progress(done, r.lines);
+        from = to + 1;
     }
     return r;
 }

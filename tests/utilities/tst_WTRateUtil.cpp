@@ -184,6 +184,78 @@ private slots:
         shot(w, "frmRecalWTR");
     }
 
+    // What the recalculation reads once for every product instead of a day
+    // at a time: the stock before each receipt day (the opening's rows
+    // summed, kinds that move the balance but are no receipts of the day,
+    // issues before any receipt, another company's lines left out), the
+    // day's receipts, the opening rate (the first row's), and the newest
+    // purchase order or requisition on or before the day (the larger key
+    // among orders of one day, the product's first line in the order, the
+    // order's percentages; sales orders and another company's orders left
+    // out). Its rows are those of the replay line by line.
+    void recalculationEqualsTheReplay()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        Postings p;
+        const qint64 a = p.newProduct(), b = p.newProduct(), c = p.newProduct();
+        auto opening = [](qint64 prd, double qty, double rate) {
+            G.cnYear->exec(QStringLiteral("insert into OpStk (NewId, OldId, DocId, PrdId, Qty, Rate) values (?,?,85,?,?,?)"),
+                           {G.intNewId, G.intOldId, prd, qty, rate});
+        };
+        qint64 lineId = 90000;
+        auto order = [&](qint64 id, int kind, const QDate& date, const QList<std::pair<qint64, double>>& lines, int newId = 0) {
+            G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate, ETRate, PackChrgRate, "
+                                          "LessOthRate, STaxRate) values (?,?,?,?,?,2,3,1,12.5)"),
+                           {id, newId ? newId : G.intNewId, G.intOldId, kind, date});
+            for (const auto& [prd, rate] : lines)
+                G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
+                                              "values (?,?,?,10,?,16)"),
+                               {++lineId, id, prd, rate});
+        };
+        opening(a, 6, 5);
+        opening(a, 4.5, 9);
+        opening(c, 3, 11);
+        order(9001, 2, D(4, 5), {{a, 7}, {b, 40}, {a, 100}});
+        order(9003, 5, D(4, 20), {{a, 8.25}});
+        order(9002, 2, D(4, 20), {{a, 300}});
+        order(9004, 1, D(4, 25), {{a, 500}});
+        order(9005, 2, D(4, 25), {{a, 600}}, G.intNewId + 1);
+        order(9006, 2, D(6, 1), {{a, 9.5}});
+        order(9007, 2, D(5, 2), {{c, 12}});
+        p.store(128, D(4, 2), a, 2);
+        p.store(125, D(4, 5), a, 10);
+        p.store(223, D(4, 5), a, 4);
+        p.store(128, D(4, 5), a, 3);
+        p.store(125, D(4, 20), a, 5);
+        p.store(125, D(4, 25), a, 1.25);
+        p.store(128, D(4, 25), a, 20);
+        p.store(125, D(4, 25), a, 2, 0, G.intNewId + 1);
+        p.store(223, D(4, 28), a, 7);
+        p.store(125, D(5, 3), a, 0.333);
+        p.store(128, D(6, 2), a, 1);
+        p.store(125, D(6, 2), a, 6);
+        p.store(125, D(4, 6), b, 5);
+        p.store(125, D(4, 7), b, 1);
+        p.store(128, D(4, 9), b, 6);
+        p.store(125, D(4, 10), b, 2);
+        p.store(128, D(5, 1), c, 3);
+        p.store(125, D(5, 2), c, 4);
+        p.store(125, D(5, 2), c, 1);
+        const QString expected = replayAll();
+        // Twelve days; on 20 April the stock before the day, 10.5 - 2 + 10 + 4 - 3 = 19.5 at 5, and 5
+        // received at order 9003's landed rate, 8.25 with 16 % excise, 2 % on it, 3 % packing, less
+        // 1 % of the rate and 12.5 % tax: 11.027016, give (97.5 + 55.13508) / 24.5 = 6.23.
+        QCOMPARE(expected.count(QLatin1Char(' ')), 11);
+        QVERIFY2(expected.contains(QStringLiteral("90001:2024-04-20:5.0:6.23 ")), qPrintable(expected));
+
+        G.cnYear->exec(QStringLiteral("delete from WTRate where NewId = ?"), {G.intNewId});
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId);
+        QVERIFY(!r.error);
+        QCOMPARE(rates(), expected);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
     void yearWithoutLines()
     {
         TestInstallation inst;
