@@ -311,6 +311,7 @@ private slots:
             const bool ok = DispatchSave::SaveDoc(*w);
             QVERIFY2(!ok, qPrintable(rec.dump()));
             checkToldAndLeft(watch, watch.sinceStart());
+            nextAction();
             QCOMPARE(rec.count(), 1);
             QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
             QVERIFY2(rec.last().text.contains(QStringLiteral("Nothing of the work that waited was saved.")), qPrintable(rec.last().text));
@@ -374,6 +375,7 @@ private slots:
                 QVERIFY2(e.description() == db::noAnswerMessage(db::WaitEnd::Left, false), e.what());
             }
             QVERIFY2(t.elapsed() >= leaveAtMs, qPrintable(QString::number(t.elapsed())));
+            nextAction();
             QVERIFY(!told.isEmpty());
             QCOMPARE(told.first().first, db::ServerWait::Waiting);
             QVERIFY(told.first().second >= kServerNoticeMs && told.first().second <= kServerNoticeMs + 2000);
@@ -462,6 +464,7 @@ private slots:
             }
             QVERIFY2(t.elapsed() < kServerNoticeMs, qPrintable(QString::number(t.elapsed())));
             QVERIFY(!standingNotice());
+            nextAction();
         }
         nextAction();
         // Both processes run again; the next action's statements answer.

@@ -963,7 +963,9 @@ private slots:
             QFAIL("the broken session went unnoticed");
         } catch (const DbError& e) {
             QVERIFY(e.isConnectionLost());
-            QCOMPARE(e.description(), QStringLiteral("The connection to the database server was lost; trying again."));
+            // What happened, and what the program does next.
+            QCOMPARE(e.description(), QStringLiteral("The connection to the database server was lost, so what was under way "
+                                                     "was not saved. The program connects again at its next step."));
             QVERIFY(e.source().isEmpty());
         }
         QCOMPARE(cn->fetchAll(QStringLiteral("select Name from T where Id = 1")).rows.at(0).at(0).toString(), QStringLiteral("one"));
