@@ -54,11 +54,25 @@ run_without_locks() {
 # This file, for run_tied's supervisor (sourced again there).
 held_folders_script=$(realpath "${BASH_SOURCE[0]}")
 
+# group_runs: whether a process of this shell's process group other than
+# this shell runs (read from /proc, with no process of its own).
+group_runs() {
+  local stat fields
+  for stat in /proc/[0-9]*/stat; do
+    [ "${stat#/proc/}" != "$BASHPID/stat" ] || continue
+    { read -r stat <"$stat"; } 2>/dev/null || continue
+    read -ra fields <<<"${stat##*) }"
+    [ "${fields[2]}" = "$BASHPID" ] && [ "${fields[0]}" != Z ] && return 0
+  done
+  return 1
+}
+
 # tied_supervise PARENT CMD...: run_tied's supervisor, started in a session
 # of its own with the kernel's SIGTERM due when PARENT ends. It runs CMD in
 # its group and waits for it; on TERM, INT or HUP it sends SIGTERM to the
-# whole group and waits up to 60 s for CMD, and where CMD still runs then,
-# SIGKILL goes to the group.
+# whole group and waits up to 60 s for CMD, then up to 5 s for whatever
+# else of the group still runs (a program whose parent ended first); what
+# still runs then gets SIGKILL.
 tied_supervise() {
   local parent=$1 cmd=
   shift
@@ -68,7 +82,11 @@ tied_supervise() {
     kill -TERM 0 2>/dev/null
     local i
     for ((i = 0; i < 600; i++)); do
-      [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null || return 0
+      [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null || break
+      sleep 0.1
+    done
+    for ((i = 0; i < 50; i++)); do
+      group_runs || return 0
       sleep 0.1
     done
     kill -KILL 0

@@ -59,11 +59,13 @@ bool login(MDIInv& w, const QString& name, const QString& password)
 }
 
 // Runs `act` on the modal dialog that the next call opens, then closes it
-// if it is still open.
+// if it is still open; never in a later test function.
 template <class F>
 void onModal(F act)
 {
-    QTimer::singleShot(0, [act] {
+    QTimer::singleShot(0, [act, armedIn = RunningTest()] {
+        if (RunningTest() != armedIn)
+            return;
         QWidget* m = QApplication::activeModalWidget();
         act(m);
         if (auto* d = qobject_cast<QDialog*>(m); d && d->isVisible())

@@ -36,6 +36,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -103,10 +104,15 @@ enum class Change { Deleted, Copied, CopiedOver, Truncated, Emptied, Folder, Lin
 // having given the run up (and ended) after it.
 enum class Ending { KilledAfter, KilledBefore, GaveUp };
 
+// A change that replaces the lock file does so in one step, as the program
+// may look at any moment: the replacement is made beside it and renamed over
+// it (a folder, which rename(2) cannot put over a file, is exchanged with it).
 void change(const QString& lock, Change how)
 {
     const QByteArray path = QFile::encodeName(lock);
     const QString aside = lock + QStringLiteral(".restored");
+    const QByteArray made = QFile::encodeName(lock + QStringLiteral(".new"));
+    auto renameOver = [&] { return ::rename(made.constData(), path.constData()) == 0; };
     switch (how) {
     case Change::Deleted:
         QVERIFY(QFile::remove(lock));
@@ -127,23 +133,25 @@ void change(const QString& lock, Change how)
         QVERIFY(::truncate(path.constData(), 0) == 0);
         break;
     case Change::Emptied: {
-        QVERIFY(QFile::remove(lock));
-        QFile f(lock);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        QFile f(QFile::decodeName(made));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.close();
+        QVERIFY(renameOver());
         break;
     }
     case Change::Folder:
-        QVERIFY(QFile::remove(lock));
-        QVERIFY(QDir().mkdir(lock));
+        // The file ends up beside it (where clearLockFile finds it).
+        QVERIFY(::mkdir(QFile::encodeName(aside).constData(), 0700) == 0);
+        QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(aside).constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) == 0);
         break;
     case Change::Link:
         QVERIFY(QFile::copy(lock, aside));
-        QVERIFY(QFile::remove(lock));
-        QVERIFY(QFile::link(aside, lock));
+        QVERIFY(::symlink(QFile::encodeName(aside).constData(), made.constData()) == 0);
+        QVERIFY(renameOver());
         break;
     case Change::Fifo:
-        QVERIFY(QFile::remove(lock));
-        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        QVERIFY(::mkfifo(made.constData(), 0600) == 0);
+        QVERIFY(renameOver());
         break;
     }
 }

@@ -369,6 +369,88 @@ private slots:
                  qPrintable(out));
     }
 
+    // scripts/test.sh killed outright in its files pass, whose programs take
+    // long to end on SIGTERM (as a test program whose stack is being dumped)
+    // and whose ctest ends at once, leaving them without a parent: within
+    // ten seconds none of them runs. The programs are told to skip Qt Test's
+    // stack dump.
+    void killedTestCommandLeavesNoProgramRunning()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass");
+        // What the test command promises: a killed run's programs have all
+        // ended this long after the kill.
+        constexpr int kGroupEndsMs = 10000;
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("scripts")) && QDir(tree.path()).mkpath(QStringLiteral("bin")));
+        for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh"})
+            QVERIFY(QFile::link(QStringLiteral(QV_SOURCE_DIR "/scripts/") + QLatin1String(name),
+                                tree.filePath(QStringLiteral("scripts/")) + QLatin1String(name)));
+        auto write = [&](const QString& name, const QByteArray& text) {
+            QFile f(tree.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() &&
+                   f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        };
+        QVERIFY(write(QStringLiteral("scripts/build.sh"), "mkdir -p build\n"));
+        QVERIFY(write(QStringLiteral("bin/ctest"),
+                      "#!/usr/bin/env bash\n"
+                      "trap 'exit 143' TERM\n"
+                      "programs=\n"
+                      "for i in 1 2 3 4; do\n"
+                      "  bash -c 'trap \"sleep 60; exit 1\" TERM; sleep 600 & wait' &\n"
+                      "  programs=\"$programs $!\"\n"
+                      "done\n"
+                      "echo \"files pass $XDG_RUNTIME_DIR stack dump off: $QTEST_DISABLE_STACK_DUMP programs:$programs.\"\n"
+                      "wait\n"));
+
+        GroupProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QV_TEST_SERVER"));
+        env.remove(QStringLiteral("QTEST_DISABLE_STACK_DUMP"));
+        env.insert(QStringLiteral("PATH"), tree.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/test.sh"))});
+        static const QRegularExpression line(QStringLiteral("files pass (\\S+)/runtime stack dump off: (\\S*) programs:([ 0-9]+)\\."));
+        QString said;
+        const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        const QString logs = m.captured(1);
+        QVERIFY2(logs.startsWith(QLatin1String("/tmp/qv-test.")), qPrintable(said));
+        QCOMPARE(m.captured(2), QStringLiteral("1"));
+        QList<pid_t> programs;
+        for (const QString& pid : m.captured(3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            programs << pid_t(pid.toLongLong());
+        QCOMPARE(programs.size(), 4);
+        for (pid_t p : std::as_const(programs))
+            QVERIFY(processRuns(p));
+
+        QDeadlineTimer promised(kGroupEndsMs);
+        ::kill(pid_t(run.process().processId()), SIGKILL);
+        const QString late = WaitForEnd(run.process(), kProgramWaitMs);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        auto running = [&] {
+            QStringList out;
+            for (pid_t p : std::as_const(programs))
+                if (processRuns(p))
+                    out << QString::number(p);
+            return out;
+        };
+        waitUntil([&] { return running().isEmpty(); }, int(promised.remainingTime()));
+        QVERIFY2(running().isEmpty(), qPrintable(QStringLiteral("still running %1 s after the kill: ")
+                                                     .arg(kGroupEndsMs / 1000) + running().join(QLatin1Char(' '))));
+        // The logs' folder goes with the next run, once its last holder has ended.
+        QString out;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {QStringLiteral("/tmp/qv-test")});
+                         return !QFileInfo::exists(logs);
+                     },
+                     kProgramWaitMs),
+                 qPrintable(out));
+    }
+
     // A test program killed while a script it started runs its server (a
     // time limit, a killed test command): the script stops the server and
     // removes its folder at once, not when its command would have ended.
