@@ -270,7 +270,7 @@ private slots:
         clock.start();
         const ChildRun run = RunChildTests({QStringLiteral("leaveOneOpen"), QStringLiteral("leaveOneShownModal"),
                                             QStringLiteral("returnWithOneStanding"), QStringLiteral("runsAfterward")},
-                                           env, 60000);
+                                           env, kProgramWaitMs);
         const QString& out = run.output;
         QVERIFY2(run.finished && clock.elapsed() < 30000, qPrintable(out));
         QCOMPARE(run.exitCode, 3);   // the number of failed functions

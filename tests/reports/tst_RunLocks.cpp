@@ -254,7 +254,7 @@ void send(QProcess& p, const char* line)
 {
     p.write(line);
     p.write("\n");
-    p.waitForBytesWritten(30000);
+    p.waitForBytesWritten(kProgramWaitMs);
 }
 
 // A dialog on the report frame that makes valuation runs.
@@ -315,7 +315,7 @@ class TestRunLocks : public QObject {
         env.insert(QStringLiteral("QV_LOCKS_JOB"), job);
         env.insert(QStringLiteral("QV_LOCKS_EVENTS"), events ? QStringLiteral("1") : QStringLiteral("0"));
         auto p = StartWorker(*inst, QStringLiteral("worker"), env, launcher);
-        p->waitForStarted(30000);
+        p->waitForStarted(kProgramWaitMs);
         return p;
     }
 
@@ -329,7 +329,7 @@ class TestRunLocks : public QObject {
                                   QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups")});
         QByteArray log;
         const QByteArray line = WaitForLine(*other, "re", &log);
-        const QString why = WaitForEnd(*other, 120000);
+        const QString why = WaitForEnd(*other, kProgramWaitMs);
         return line.isEmpty() || !why.isEmpty() ? log + other->readAllStandardError() + why.toUtf8() : line;
     }
 
@@ -389,7 +389,7 @@ private slots:
         const qint32 id = numberIn(reservedLine);
         if (ending == Ending::KilledBefore) {
             owner->kill();
-            QVERIFY(owner->waitForFinished(60000));
+            QVERIFY(owner->waitForFinished(kProgramWaitMs));
         }
         change(lock, how);
         if (ending != Ending::KilledBefore) {
@@ -401,12 +401,12 @@ private slots:
             QCOMPARE(WaitForLine(*owner, "kept", &log), QByteArray("kept ") + QByteArray::number(kRows));
             if (ending == Ending::KilledAfter) {
                 owner->kill();
-                QVERIFY(owner->waitForFinished(60000));
+                QVERIFY(owner->waitForFinished(kProgramWaitMs));
             } else {
                 send(*owner, "release");
                 QVERIFY2(!WaitForLine(*owner, "released", &log).isEmpty(), log.constData());
                 send(*owner, "quit");
-                const QString why = WaitForEnd(*owner, 120000);
+                const QString why = WaitForEnd(*owner, kProgramWaitMs);
                 QVERIFY2(why.isEmpty(), qPrintable(why));
             }
         }
@@ -441,7 +441,7 @@ private slots:
         send(*owner, "more");
         QCOMPARE(WaitForLine(*owner, "wrote", &log), QByteArray("wrote ") + QByteArray::number(3 * kRows));
         owner->kill();
-        QVERIFY(owner->waitForFinished(60000));
+        QVERIFY(owner->waitForFinished(kProgramWaitMs));
         removeAsAnotherWorkstation();
         QVERIFY(!reserved(id));
         QCOMPARE(positionRows(id), qint64(0));

@@ -217,7 +217,7 @@ public:
                                              {who});
                     return rs.next() ? rs.value(0).toString().trimmed() : QString();
                 };
-                QDeadlineTimer limit(120000);
+                QDeadlineTimer limit(kProgramWaitMs);
                 auto until = [&](const std::function<bool()>& met) {
                     while (!met()) {
                         if (m_stop || limit.hasExpired())
@@ -292,14 +292,14 @@ class TestRunOwners : public QObject {
         env.insert(QStringLiteral("QV_OWNER_JOB"), QString::fromLatin1(job));
         env.insert(QStringLiteral("QV_OWNER_OTHER"), QString::fromLatin1(other));
         auto p = StartWorker(*inst, QStringLiteral("worker"), env);
-        p->waitForStarted(30000);
+        p->waitForStarted(kProgramWaitMs);
         return p;
     }
 
     static void finish(QProcess& p, const QByteArray& log)
     {
         p.closeWriteChannel();
-        QVERIFY2(p.waitForFinished(120000), log.constData());
+        QVERIFY2(p.waitForFinished(kProgramWaitMs), log.constData());
         QVERIFY2(p.exitCode() == 0, (log + p.readAllStandardError()).constData());
     }
 

@@ -54,7 +54,7 @@ QRegularExpressionMatch waitForSaying(QProcess& p, const QRegularExpression& lin
     for (QDeadlineTimer wait(ms); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
         if (p.state() == QProcess::NotRunning)
             break;
-        p.waitForReadyRead(100);
+        p.waitForReadyRead(kPollMs);
         *said += QString::fromLocal8Bit(p.readAll());
     }
     return m;
@@ -71,7 +71,7 @@ void startServerRun(ServerRun& r, QString* said)
     r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
                                             QStringLiteral("echo \"server: $QV_TEST_SERVER command $$\"; exec sleep 600")});
     static const QRegularExpression line(QStringLiteral("server: host=(\\S+) port=(\\d+) .* command (\\d+)"));
-    const QRegularExpressionMatch m = waitForSaying(r.script.process(), line, said, 180000);
+    const QRegularExpressionMatch m = waitForSaying(r.script.process(), line, said, kProgramWaitMs);
     if (!m.hasMatch())
         return;
     QFile pidFile(m.captured(1) + QStringLiteral("/data/postmaster.pid"));
@@ -119,10 +119,10 @@ bool serverAnswers(const ServerRun& r) { return serverAnswers(r.folder, r.port);
 // output, or why it did not end.
 QString runWithHeldFolders(const QString& text, const QStringList& args)
 {
-    QProcess p;
+    ChildProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("source \"$0\"; ") + text, kHeldFolders} + args);
-    const QString late = WaitForEnd(p, 60000);
+    const QString late = WaitForEnd(p, kProgramWaitMs);
     return late.isEmpty() ? QString::fromLocal8Bit(p.readAll()) : late;
 }
 
@@ -183,7 +183,7 @@ private slots:
         p.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QStringLiteral("bash"), {kScript, QCoreApplication::applicationFilePath(), QStringLiteral("reachesOnlyItsOwnServer")});
         // Stopped through its group, so that its trap stops the server, however this test ends.
-        const QString late = run.waitForEnd(180000);
+        const QString late = run.waitForEnd(kProgramWaitMs);
         const QString out = QString::fromLocal8Bit(p.readAll());
         QVERIFY2(late.isEmpty(), qPrintable(late + QLatin1Char('\n') + out));
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(out));
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(serverAnswers(killed) && serverAnswers(live));
 
         ::kill(pid_t(killed.script.process().processId()), SIGKILL);
-        const QString late = WaitForEnd(killed.script.process(), 30000);
+        const QString late = WaitForEnd(killed.script.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         QVERIFY2(waitUntil([&] { return !processRuns(killed.command); }, kProgramWaitMs),
                  "the killed run's command still runs");
@@ -218,7 +218,7 @@ private slots:
 
         GroupProcess next;
         next.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
-        const QString nextLate = next.waitForEnd(180000);
+        const QString nextLate = next.waitForEnd(kProgramWaitMs);
         QVERIFY2(nextLate.isEmpty(), qPrintable(nextLate));
         QCOMPARE(next.process().exitCode(), 0);
         QVERIFY2(!QFileInfo::exists(killed.folder), qPrintable(killed.folder));
@@ -246,8 +246,8 @@ private slots:
                                              QStringLiteral("source \"$0\"; make_held_folder \"$1\"; echo \"$held_dir\"; "
                                                             "sleep 600 {held_lock}>&-"),
                                              kHeldFolders, base});
-            for (QDeadlineTimer wait(60000); !g.process().canReadLine() && !wait.hasExpired();)
-                g.process().waitForReadyRead(100);
+            for (QDeadlineTimer wait(kProgramWaitMs); !g.process().canReadLine() && !wait.hasExpired();)
+                g.process().waitForReadyRead(kPollMs);
             return QString::fromLocal8Bit(g.process().readLine()).trimmed();
         };
         GroupProcess killedScript, liveScript;
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(QFile::link(elsewhere, base + QStringLiteral(".link")));
 
         ::kill(pid_t(killedScript.process().processId()), SIGKILL);
-        const QString late = WaitForEnd(killedScript.process(), 30000);
+        const QString late = WaitForEnd(killedScript.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         killedScript.stop();   // its sleep, which never held the lock
         QVERIFY(QFileInfo(killed).isDir());
@@ -460,7 +460,7 @@ private slots:
             QSKIP("runs in the file pass: it starts a server of its own");
         if (InHarnessChild())
             QSKIP("the parent's check");
-        QProcess child;
+        ChildProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QV_HARNESS_CHILD"), QStringLiteral("1"));
         child.setProcessEnvironment(env);
@@ -474,7 +474,7 @@ private slots:
         const pid_t server = pid_t(m.captured(2).toLongLong());
         QVERIFY(processRuns(server));
         ::kill(pid_t(child.processId()), SIGKILL);
-        const QString late = WaitForEnd(child, 30000);
+        const QString late = WaitForEnd(child, kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         QVERIFY2(waitUntil([&] { return !processRuns(server) && !QFileInfo::exists(folder); }, kProgramWaitMs),
                  "the killed program's server still runs");
