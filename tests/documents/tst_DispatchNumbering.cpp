@@ -49,7 +49,7 @@ private slots:
             QByteArray outA, outB;
             QElapsedTimer t;
             t.start();
-            while ((!outA.contains("busy") || !outB.contains("busy")) && t.elapsed() < 60000) {
+            while ((!outA.contains("busy") || !outB.contains("busy")) && t.elapsed() < kProgramWaitMs) {
                 a->waitForReadyRead(kPollMs);
                 b->waitForReadyRead(kPollMs);
                 outA += a->readAllStandardOutput();

@@ -475,7 +475,7 @@ private slots:
                         return false;
                 return true;
             };
-            while (count(QStringLiteral("select count(*) from SF2")) < before + 5 + round * 5 && t.elapsed() < 240000 && running())
+            while (count(QStringLiteral("select count(*) from SF2")) < before + 5 + round * 5 && t.elapsed() < kProgramWaitMs && running())
                 QThread::msleep(5);
             QThread::msleep(rng.bounded(40));
             for (auto& w : workers) {

@@ -298,6 +298,9 @@ private slots:
         // Processes that a test's end leaves running, or waited for without end.
         const QRegularExpression plainProcess(QStringLiteral(
             "\\bQProcess\\s+\\w+\\s*[;,\\[{(]|make_unique<QProcess>|new\\s+QProcess\\b|\\bQProcess::(execute|startDetached)\\b"));
+        // A deadline of a clock written as a number (a limit above what
+        // the clock reads).
+        const QRegularExpression deadline(QStringLiteral("\\belapsed\\s*\\(\\s*\\)\\s*<=?\\s*[0-9][0-9']*\\s*(\\)|&&|\\|\\||;|,)"));
         // A timer of one shot with no object whose end cancels it.
         const QRegularExpression singleShot(QStringLiteral("\\bsingleShot\\s*\\("));
         static const QRegularExpression number(QStringLiteral("^[\\s0-9'*+()]*[0-9][\\s0-9'*+()]*$"));
@@ -334,6 +337,8 @@ private slots:
                             name(call, QStringLiteral("with a limit written as a number"));
                     }
                 }
+                for (auto m = deadline.globalMatch(code); m.hasNext();)
+                    name(m.next(), QStringLiteral("a deadline written as a number"));
                 for (auto m = singleShot.globalMatch(code); m.hasNext();) {
                     const QRegularExpressionMatch call = m.next();
                     if (argumentsAt(code, call.capturedEnd() - 1).size() == 2)

@@ -186,7 +186,7 @@ void endSession(int pid, const db::ConnPtr& via = G.cnWork)
     QElapsedTimer t;
     t.start();
     while (via->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {pid}).next())
-        QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
+        QVERIFY2(t.elapsed() < kProgramWaitMs, "the server did not end the session");
 }
 
 // Other sessions of this process that end the work session once its

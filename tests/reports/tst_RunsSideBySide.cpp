@@ -598,7 +598,7 @@ private slots:
             left = count(rowsOfBulk, {id});
             met = met || left < before;
             ++runs;
-            QVERIFY2(left == 0 || removing.elapsed() < 240000, "the run given up was not removed");
+            QVERIFY2(left == 0 || removing.elapsed() < kProgramWaitMs, "the run given up was not removed");
         } while (left > 0 || runs < 3);
         QVERIFY2(met, "no run here saw the removal going on");
         QVERIFY2(!WaitForLine(*w, "given up", &log).isEmpty(), log.constData());
@@ -747,7 +747,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         while (G.cnWork->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {session}).next())
-            QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
+            QVERIFY2(t.elapsed() < kProgramWaitMs, "the server did not end the session");
         QVERIFY(reserved(id));
         auto other = startWorker(QStringLiteral("reserve1"), 0, kOwnHost);
         QVERIFY2(!(otherLine = WaitForLine(*other, "reserved", &log)).isEmpty(), log.constData());
