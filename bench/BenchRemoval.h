@@ -21,6 +21,8 @@
 #include "core/Context.h"
 #include "platform/db/Runs.h"
 #include "reports/WorkRuns.h"
+#include "support/ProcessEnd.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -133,7 +135,7 @@ inline void PeakIfAsked(int argc, char** argv, const char* what, const std::func
 // `mode`: the first argument the measuring process is started with.
 inline bool MeasurePeakMemory(const QString& folder, const admin::DemoResult& demo, const QString& mode = QStringLiteral("peak"))
 {
-    QProcess p;
+    ChildProcess p;
     p.setProgram(QCoreApplication::applicationFilePath());
     p.setArguments({mode, folder, QString::number(demo.newId), QString::number(demo.oldId)});
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -162,13 +164,13 @@ public:
         m_p.setArguments({QStringLiteral("remove"), G.strWorkDb});
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_p.start();
-        m_p.waitForStarted();
+        m_p.waitForStarted(kProgramWaitMs);
     }
     ~Remover()
     {
         if (m_p.state() != QProcess::NotRunning) {
             m_p.kill();
-            m_p.waitForFinished();
+            m_p.waitForFinished(kProgramWaitMs);
         }
     }
     Remover(const Remover&) = delete;
@@ -204,7 +206,7 @@ public:
     }
 
 private:
-    QProcess m_p;
+    ChildProcess m_p;
 };
 
 // Rows of run `id` left in `tables`.

@@ -22,6 +22,7 @@
 #include "platform/db/Database.h"
 #include "platform/report/ReportControl.h"
 #include "platform/report/ReportPreview.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,7 +182,7 @@ static WindowRound previewRound(rpt::ReportControl& cr)
         std::fprintf(stderr, "no preview window\n");
         std::exit(1);
     }
-    while (watch.seconds < 0 && t.elapsed() < 60000)
+    while (watch.seconds < 0 && t.elapsed() < kProgramWaitMs)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     r.first = watch.seconds;
     w->waitForAllPages();

@@ -43,22 +43,44 @@ remove_left_folders() {
 # server) holds no lock of a held folder, this script's or its callers'.
 run_without_locks() {
   (
-    for fd in /proc/"$BASHPID"/fd/*; do
-      fd=${fd##*/}
-      if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
-    done
+    close_descriptors
     "$@"
   )
+}
+
+# close_descriptors: closes every descriptor of this shell but its standard
+# input, output and error (the locks of held folders among them).
+close_descriptors() {
+  local fd
+  for fd in /proc/"$BASHPID"/fd/*; do
+    fd=${fd##*/}
+    if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+  done
 }
 
 # This file, for run_tied's supervisor (sourced again there).
 held_folders_script=$(realpath "${BASH_SOURCE[0]}")
 
+# group_runs: whether a process of this shell's process group runs besides
+# this shell and its children (the command has ended: a child now is only
+# the subshell that runs pgrep).
+group_runs() {
+  local me=$BASHPID pid stat fields
+  for pid in $(pgrep -g "$me"); do
+    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
+    read -ra fields <<<"${stat##*) }"
+    [ "$pid" != "$me" ] && [ "${fields[1]}" != "$me" ] && [ "${fields[0]}" != Z ] && return 0
+  done
+  return 1
+}
+
 # tied_supervise PARENT CMD...: run_tied's supervisor, started in a session
 # of its own with the kernel's SIGTERM due when PARENT ends. It runs CMD in
 # its group and waits for it; on TERM, INT or HUP it sends SIGTERM to the
-# whole group and waits up to 60 s for CMD, and where CMD still runs then,
-# SIGKILL goes to the group.
+# whole group and waits up to 60 s for CMD, then up to 3 s for whatever
+# else of the group still runs (a program whose parent ended first); what
+# still runs then gets SIGKILL. Once CMD has ended the supervisor lets its
+# descriptors go: a held folder's lock stays held only by what still runs.
 tied_supervise() {
   local parent=$1 cmd=
   shift
@@ -68,10 +90,15 @@ tied_supervise() {
     kill -TERM 0 2>/dev/null
     local i
     for ((i = 0; i < 600; i++)); do
-      [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null || return 0
+      [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null || break
       sleep 0.1
     done
-    kill -KILL 0
+    close_descriptors
+    local until=$((${EPOCHREALTIME/./} + 3000000))
+    while group_runs; do
+      [ "${EPOCHREALTIME/./}" -lt "$until" ] || kill -KILL 0
+      sleep 0.1
+    done
   }
   # The shell that started it had gone before its end could signal this one.
   [ "$PPID" = "$parent" ] || exit 143

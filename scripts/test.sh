@@ -64,6 +64,10 @@ slowest() {
 }
 
 jobs=${QV_TEST_JOBS:-$(nproc)}   # programs at once in each pass
+# A test program that crashes, runs out of time or is stopped ends at once:
+# Qt Test's stack dump (gdb on every one of them) would keep a stopped run's
+# programs going for minutes.
+export QTEST_DISABLE_STACK_DUMP=1
 QT_QPA_PLATFORM=offscreen run_pass files ctest --output-on-failure -j "$jobs"
 files_rc=$?
 echo "== the same tests on a PostgreSQL server =="

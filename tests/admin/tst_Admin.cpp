@@ -68,7 +68,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString tool = QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin");
-        QProcess p;
+        ChildProcess p;
         // The tool has no time limit of its own (init hashes the supervisor's
         // password at the interactive cost): the wait is the tests' long one.
         auto ended = [&] {
@@ -157,12 +157,12 @@ private slots:
         QStringList seen;
         for (const auto& step : steps) {
             const QString command = step.args.join(QLatin1Char(' '));
-            QProcess p;
+            ChildProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.start(tool, step.args);
             p.write(step.input);
             p.closeWriteChannel();
-            QVERIFY2(p.waitForFinished(120000), qPrintable(command));
+            QVERIFY2(p.waitForFinished(kProgramWaitMs), qPrintable(command));
             const QString output = QString::fromLocal8Bit(p.readAll());
             QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(command + QLatin1String(": ") + output));
             for (const Kept& k : step.kept) {

@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,11 +34,11 @@ struct ToolRun {
 // A run that does not end within 60 s is killed and fails the running test.
 ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
-    QProcess p;
+    ChildProcess p;
     p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
-    const QString late = WaitForEnd(p, 60000);
+    const QString late = WaitForEnd(p, kProgramWaitMs);
     if (!late.isEmpty()) {
         QTest::qFail(qPrintable(late), __FILE__, __LINE__);
         return {-1, QString(), late};

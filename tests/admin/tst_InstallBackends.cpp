@@ -4,7 +4,9 @@
 #include "admin/Installation.h"
 #include "core/Password.h"
 #include "platform/db/Server.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,26 +16,22 @@
 
 namespace {
 
-// How long one run of the installation tool may take. A run that takes
-// longer is stopped and fails the test with the step's name.
-constexpr int kToolWaitMs = 120000;
-
 // Runs the installation tool for one step of the test, typing `input` into
 // it. Empty when it ended within the wait (its exit code is the caller's to
 // check); else the failure, naming the step. A run that hangs is killed.
 QString runTool(QProcess& p, const QString& step, const QStringList& args, const QByteArray& input = QByteArray())
 {
     p.start(QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin"), args);
-    if (!p.waitForStarted(kToolWaitMs))
+    if (!p.waitForStarted(kProgramWaitMs))
         return QStringLiteral("%1: the installation tool did not start: %2").arg(step, p.errorString());
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();
-    if (p.waitForFinished(kToolWaitMs))
+    if (p.waitForFinished(kProgramWaitMs))
         return QString();
     p.kill();
-    p.waitForFinished(5000);
-    return QStringLiteral("%1: the installation tool did not finish within %2 s and was stopped.").arg(step).arg(kToolWaitMs / 1000);
+    p.waitForFinished(kProgramWaitMs);
+    return QStringLiteral("%1: the installation tool did not finish within %2 s and was stopped.").arg(step).arg(kProgramWaitMs / 1000);
 }
 
 void writeSettings(const QString& folder, const QByteArray& text)
@@ -213,7 +211,7 @@ private slots:
         ScratchFolder dir;
         const db::ServerAddress a = db::readInstallationBackend(dir.path()).address;
         const QString folder = dir.filePath(QStringLiteral("inst"));
-        QProcess p;
+        ChildProcess p;
         const QString init = runTool(p, QStringLiteral("init on the server"),
                                      {QStringLiteral("init"), folder, QStringLiteral("--server"), a.database, QStringLiteral("--host"), a.host,
                                       QStringLiteral("--port"), QString::number(a.port), QStringLiteral("--user"), a.user},

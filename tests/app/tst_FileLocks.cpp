@@ -8,6 +8,7 @@
 #include "core/Context.h"
 #include "platform/db/Server.h"
 #include "platform/ui/FileViews.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "utilities/frmMergeWIP.h"
@@ -88,8 +89,8 @@ void ListAndLook(QFileSystemModel* model, const QString& folder)
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     const QModelIndex root = model->index(folder);
     model->fetchMore(root);
-    for (int i = 0; i < 100 && model->rowCount(root) == 0; ++i)
-        loaded.wait(100);
+    for (QDeadlineTimer until(kEventWaitMs); model->rowCount(root) == 0 && !until.hasExpired();)
+        loaded.wait(kPollMs);
     for (int r = 0; r < model->rowCount(root); ++r) {
         const QModelIndex ix = model->index(r, 0, root);
         model->data(ix, Qt::DecorationRole);
@@ -175,9 +176,9 @@ private slots:
         G.cnMst->exec(QStringLiteral("update PrdMst set PrdReord = PrdReord where 0 = 1"));
         for (const QString& file : OpenDatabaseFiles()) {
             QVERIFY2(QFileInfo::exists(file + QStringLiteral("-wal")), qPrintable(file));
-            QProcess p;
+            ChildProcess p;
             p.start(sqlite, {file, QStringLiteral("select count(*) from sqlite_master;")});
-            QVERIFY(p.waitForFinished(30000));
+            QVERIFY(p.waitForFinished(kProgramWaitMs));
             QCOMPARE(p.exitCode(), 0);
             QVERIFY2(QFileInfo::exists(file + QStringLiteral("-wal")), qPrintable(file));
         }

@@ -2,6 +2,7 @@
 // starts end with it, however it is ended, and leave no process spinning on
 // the machine.
 #include "../../bench/BenchBusy.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,19 +118,19 @@ private slots:
         });
 
         // The quiet rounds first; then the loops start.
-        QTRY_VERIFY_WITH_TIMEOUT((loops = loopsOf(pid)).size() == kBusyLoops + 1, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT((loops = loopsOf(pid)).size() == kBusyLoops + 1, kProgramWaitMs);
         QVERIFY(::kill(pid, sig) == 0);
         // (QTRY evaluates its expression again once it holds: the reaping
         // is kept.)
         int status = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(benchReaped || (benchReaped = ::waitpid(pid, &status, WNOHANG) == pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(benchReaped || (benchReaped = ::waitpid(pid, &status, WNOHANG) == pid), kProgramWaitMs);
         QVERIFY(WIFSIGNALED(status));
         QCOMPARE(WTERMSIG(status), sig);
 
         // A loop that ended with it was handed here and is reaped; one that
         // still runs is a child of this test now.
         for (pid_t loop : loops)
-            QTRY_VERIFY2_WITH_TIMEOUT(reaped(loop), qPrintable(QStringLiteral("busy loop %1 still runs").arg(loop)), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(reaped(loop), qPrintable(QStringLiteral("busy loop %1 still runs").arg(loop)), kProgramWaitMs);
     }
 };
 

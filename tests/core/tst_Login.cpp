@@ -531,7 +531,8 @@ private slots:
                 stored.trimmed().isEmpty());
         MsgRecorder rec;
         bool prompted = false;
-        QTimer::singleShot(0, [&] {
+        QObject scope;   // the answer goes with the function when its prompt never came
+        QTimer::singleShot(0, &scope, [&] {
             QWidget* dlg = QApplication::activeModalWidget();
             auto drive = [&] {
             QVERIFY(dlg && dlg->objectName() == QLatin1String("frmEdtDelPass"));
@@ -569,7 +570,8 @@ private slots:
     {
         TestInstallation inst;
         MsgRecorder rec;
-        QTimer::singleShot(0, [] {
+        QObject scope;   // the answer goes with the function when its prompt never came
+        QTimer::singleShot(0, &scope, [] {
             QWidget* dlg = QApplication::activeModalWidget();
             QTest::keyClick(dlg, Qt::Key_Escape);
             if (dlg->isVisible())

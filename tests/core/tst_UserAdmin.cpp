@@ -58,12 +58,13 @@ bool login(MDIInv& w, const QString& name, const QString& password)
     return ok;
 }
 
-// Runs `act` on the modal dialog that the next call opens, then closes it
-// if it is still open.
+// Runs `act` on the modal dialog that the next call of `opener` (the
+// window whose button opens it) opens, then closes it if it is still open;
+// an answer not yet run goes with that window.
 template <class F>
-void onModal(F act)
+void onModal(QObject* opener, F act)
 {
-    QTimer::singleShot(0, [act] {
+    QTimer::singleShot(0, opener, [act] {
         QWidget* m = QApplication::activeModalWidget();
         act(m);
         if (auto* d = qobject_cast<QDialog*>(m); d && d->isVisible())
@@ -127,7 +128,7 @@ private slots:
         for (const auto& c : cases) {
             rec.clear();
             const int before = userCount();
-            onModal([&c](QWidget* m) {
+            onModal(&list, [&c](QWidget* m) {
                 auto* e = qobject_cast<frmUserEntry*>(m);
                 QVERIFY(e);
                 QCOMPARE(e->windowTitle(), QStringLiteral("Add/Edit User Entry"));
@@ -156,7 +157,7 @@ private slots:
         // Editing a user and saving without a change keeps his name and password.
         rec.clear();
         list.lvwTermMst->setSelectedRow(2);
-        onModal([](QWidget* m) {
+        onModal(&list, [](QWidget* m) {
             auto* e = qobject_cast<frmUserEntry*>(m);
             QVERIFY(e);
             QCOMPARE(e->TxtName->text(), QStringLiteral("storekeeper"));
@@ -171,7 +172,7 @@ private slots:
 
         // A name already taken is refused as soon as the operator leaves the box.
         rec.clear();
-        onModal([&rec](QWidget* m) {
+        onModal(&list, [&rec](QWidget* m) {
             auto* e = qobject_cast<frmUserEntry*>(m);
             QVERIFY(e);
             QVERIFY(QTest::qWaitForWindowActive(e, kEventWaitMs));
@@ -195,7 +196,7 @@ private slots:
         {
             frmUserMaster list;
             QString caption;
-            onModal([&caption](QWidget* m) { caption = m ? m->windowTitle() + QLatin1Char('/') + m->objectName() : QString(); });
+            onModal(&list, [&caption](QWidget* m) { caption = m ? m->windowTitle() + QLatin1Char('/') + m->objectName() : QString(); });
             list.Command1[3]->click();
             QCOMPARE(caption, QStringLiteral("User Master Report/RptTermMst"));
             QCOMPARE(G.intRptDocId, qint16(3));
@@ -453,7 +454,7 @@ private slots:
         if (!InHarnessChild()) {
             QProcessEnvironment env;
             env.insert(QStringLiteral("QV_TEST_PROGRAM_PASSWORD_COST"), QStringLiteral("1"));
-            const ChildRun run = RunChildTests({QStringLiteral("changedPasswordsAreStoredAtTheInteractiveCost")}, env, 300000);
+            const ChildRun run = RunChildTests({QStringLiteral("changedPasswordsAreStoredAtTheInteractiveCost")}, env, kProgramWaitMs);
             QVERIFY2(run.finished && run.exitCode == 0 && run.output.contains(QLatin1String(", 0 skipped")), qPrintable(run.output));
             return;
         }
@@ -492,7 +493,7 @@ private slots:
         if (!InHarnessChild()) {
             QProcessEnvironment env;
             env.insert(QStringLiteral("QV_TEST_PROGRAM_PASSWORD_COST"), QStringLiteral("1"));
-            const ChildRun run = RunChildTests({QStringLiteral("userWindowsStorePasswordsAtTheInteractiveCost")}, env, 300000);
+            const ChildRun run = RunChildTests({QStringLiteral("userWindowsStorePasswordsAtTheInteractiveCost")}, env, kProgramWaitMs);
             QVERIFY2(run.finished && run.exitCode == 0 && run.output.contains(QLatin1String(", 0 skipped")), qPrintable(run.output));
             return;
         }

@@ -12,10 +12,12 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/DispatchWorker.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -82,7 +84,7 @@ public:
             return;
         m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(bins.last());
         if (::geteuid() == 0)
-            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres:"), m_dir.path()});
+            chown();
         if (run(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("postgres"),
                                            QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
                                            QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")})
@@ -105,6 +107,13 @@ public:
 
 private:
     QString data() const { return m_dir.path() + QStringLiteral("/data"); }
+    // The folder becomes the server's user's (the server refuses to run as root).
+    void chown()
+    {
+        ChildProcess p;
+        p.start(QStringLiteral("chown"), {QStringLiteral("postgres:"), m_dir.path()});
+        WaitForEnd(p, kProgramWaitMs);
+    }
     bool pgctl(const QString& what, const QString& mode = QStringLiteral("fast"))
     {
         return run(QStringLiteral("pg_ctl"),
@@ -114,7 +123,7 @@ private:
     }
     bool run(const QString& tool, const QStringList& args)
     {
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& k : env.keys())   // the server's tools read PGPORT, PGDATA and the like
             if (k.startsWith(QLatin1String("PG")))
@@ -124,7 +133,7 @@ private:
             p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), m_bin + tool} + args);
         else
             p.start(m_bin + tool, args);
-        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return p.waitForFinished(kProgramWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
     QTemporaryDir m_dir;
@@ -175,7 +184,7 @@ private slots:
         std::vector<QByteArray> out(kWorkers);
         auto readAll = [&] {
             for (int i = 0; i < kWorkers; ++i) {
-                workers[i]->waitForReadyRead(10);
+                workers[i]->waitForReadyRead(kPollMs);
                 out[i] += workers[i]->readAllStandardOutput();
             }
         };
@@ -184,7 +193,7 @@ private slots:
             for (int i = 0; i < kWorkers; ++i)
                 workers.push_back(StartDispatchWorker(inst, {128, kPerWorker, QStringLiteral("S/"), 100}));
             for (auto& w : workers)
-                QVERIFY(w->waitForStarted());
+                QVERIFY(w->waitForStarted(kProgramWaitMs));
             const bool allBusy = waitFor(
                 [&] {
                     readAll();
@@ -203,7 +212,7 @@ private slots:
         QSet<qint64> keys;
         int refused = 0;
         for (int i = 0; i < kWorkers; ++i) {
-            QVERIFY(workers[i]->state() == QProcess::NotRunning || workers[i]->waitForFinished(180000));
+            QVERIFY(workers[i]->state() == QProcess::NotRunning || workers[i]->waitForFinished(kProgramWaitMs));
             readAll();
             const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out[i]);
             QVERIFY2(workers[i]->exitCode() == 0 && r.done && r.messages.isEmpty(),
@@ -266,7 +275,7 @@ private slots:
         const QStringList before = snapshot(y);
 
         auto w = StartDispatchWorker(inst, {128, 1, QStringLiteral("K/"), -1});
-        QVERIFY(w->waitForStarted());
+        QVERIFY(w->waitForStarted(kProgramWaitMs));
         qint64 backend = 0;
         QVERIFY2(waitFor(
                      [&] {
@@ -281,7 +290,7 @@ private slots:
         // The rows written so far are there for the dying transaction only.
         QVERIFY(num(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = ?"), {backend}) > 0);
         ::kill(pid_t(w->processId()), SIGKILL);
-        QVERIFY(w->waitForFinished(10000));
+        QVERIFY(w->waitForFinished(kProgramWaitMs));
         QCOMPARE(w->exitStatus(), QProcess::CrashExit);
         // The server ends the dead workstation's session and rolls it back.
         QVERIFY(waitFor([&] { return num(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {backend}) == 0; },
@@ -291,7 +300,7 @@ private slots:
 
         // The next save is not kept waiting and takes the first number.
         auto next = StartDispatchWorker(inst, {128, 1, QStringLiteral("K/"), 1000});
-        QVERIFY(next->waitForFinished(60000));
+        QVERIFY(next->waitForFinished(kProgramWaitMs));
         const QByteArray text = next->readAllStandardOutput();
         const DispatchWorkerOutput r = ReadDispatchWorkerOutput(text);
         QVERIFY2(next->exitCode() == 0 && r.done && r.saved.size() == 1 && r.busy == 0, text.constData());
@@ -312,10 +321,10 @@ private slots:
         constexpr int kNotes = 150;
         TestInstallation inst;
         auto w = StartDispatchWorker(inst, {128, kNotes, QStringLiteral("R/"), -1});
-        QVERIFY(w->waitForStarted());
+        QVERIFY(w->waitForStarted(kProgramWaitMs));
         QByteArray out;
         auto savedSoFar = [&] {
-            w->waitForReadyRead(20);
+            w->waitForReadyRead(kPollMs);
             out += w->readAllStandardOutput();
             return ReadDispatchWorkerOutput(out).saved.size();
         };
@@ -335,7 +344,7 @@ private slots:
                      && w->state() == QProcess::Running,
                  out.constData());
         QVERIFY(server.restart());
-        QVERIFY(w->waitForFinished(180000));
+        QVERIFY(w->waitForFinished(kProgramWaitMs));
         out += w->readAllStandardOutput();
         const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
         QVERIFY2(w->exitCode() == 0 && r.done && r.messages.isEmpty(), DescribeWorkerRun(*w, out).constData());

@@ -20,6 +20,7 @@
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
+#include "support/WhenModal.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -92,13 +93,19 @@ void type(const QString& keys)
 }
 void key(Qt::Key k) { QTest::keyClick(FocusForKeys(), k); }
 
-// Runs `act` on the next modal dialog of class T once it is shown.
+// Runs `act` on the next modal dialog of class T once it is shown, in the
+// running test function only: the look ends with it.
 template <class T>
 void onModal(const std::function<void(T*)>& act)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(qApp);
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, armedIn = RunningTest()] {
+        if (RunningTest() != armedIn) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible()) {
             timer->stop();
             timer->deleteLater();

@@ -9,6 +9,7 @@
 #include "core/LibFun01.h"
 #include "support/DispatchWorker.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -43,14 +44,14 @@ private slots:
             db::Transaction hold(G.cnYear);
             a = StartDispatchWorker(inst, {158, kPerWorker, QStringLiteral("W/"), 200});
             b = StartDispatchWorker(inst, {159, kPerWorker, QStringLiteral("W/"), 200});
-            QVERIFY(a->waitForStarted() && b->waitForStarted());
+            QVERIFY(a->waitForStarted(kProgramWaitMs) && b->waitForStarted(kProgramWaitMs));
             // Both workers see the lock before it is let go.
             QByteArray outA, outB;
             QElapsedTimer t;
             t.start();
-            while ((!outA.contains("busy") || !outB.contains("busy")) && t.elapsed() < 60000) {
-                a->waitForReadyRead(100);
-                b->waitForReadyRead(100);
+            while ((!outA.contains("busy") || !outB.contains("busy")) && t.elapsed() < kProgramWaitMs) {
+                a->waitForReadyRead(kPollMs);
+                b->waitForReadyRead(kPollMs);
                 outA += a->readAllStandardOutput();
                 outB += b->readAllStandardOutput();
                 QVERIFY2(a->state() == QProcess::Running && b->state() == QProcess::Running,
@@ -58,7 +59,7 @@ private slots:
             }
             QVERIFY2(outA.contains("busy") && outB.contains("busy"), (outA + "\n" + outB).constData());
             hold.rollback();
-            QVERIFY(a->waitForFinished(120000) && b->waitForFinished(120000));
+            QVERIFY(a->waitForFinished(kProgramWaitMs) && b->waitForFinished(kProgramWaitMs));
             outA += a->readAllStandardOutput();
             outB += b->readAllStandardOutput();
             QVERIFY2(a->exitCode() == 0 && b->exitCode() == 0,

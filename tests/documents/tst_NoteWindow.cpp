@@ -709,8 +709,9 @@ private slots:
         auto w = open(QStringLiteral("frmGRNNonMst"));
         // Pick the list's second line (document 2).
         int listed = -1;
-        auto pick = [&listed](int line) {
-            QTimer::singleShot(0, [&listed, line] {
+        QObject scope;   // a pick whose list never came goes with the function
+        auto pick = [&listed, &scope](int line) {
+            QTimer::singleShot(0, &scope, [&listed, line] {
                 auto* d = qobject_cast<frmSearchDoc*>(QApplication::activeModalWidget());
                 QVERIFY(d);
                 listed = d->lvwDoc->rows();

@@ -12,7 +12,9 @@
 #include "records/DocWriter.h"
 #include "schema/Schema.h"
 #include "support/DispatchWorker.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QProcess>
@@ -421,9 +423,9 @@ private slots:
     {
         const QString tool = QStringLiteral(QV_BINARY_DIR "/bin/quorvel-admin");
         auto run = [&](const QStringList& extra, QByteArray* out) {
-            QProcess p;
+            ChildProcess p;
             p.start(tool, QStringList{QStringLiteral("stockcheck"), inst->folder(), QString::number(G.intOldId)} + extra);
-            if (!p.waitForFinished(60000))
+            if (!p.waitForFinished(kProgramWaitMs))
                 return -1;
             *out = p.readAllStandardOutput() + p.readAllStandardError();
             return p.exitCode();
@@ -460,7 +462,7 @@ private slots:
             for (int i = 0; i < 1 + round % 2; ++i) {
                 workers.push_back(
                     StartDispatchWorker(*inst, {128, 400, QStringLiteral("K%1/").arg(round), 1000, QStringLiteral("0"), workerEnv}));
-                QVERIFY(workers.back()->waitForStarted());
+                QVERIFY(workers.back()->waitForStarted(kProgramWaitMs));
             }
             const qint64 before = count(QStringLiteral("select count(*) from SF2"));
             // Until some saves went through, then a little more.
@@ -473,12 +475,12 @@ private slots:
                         return false;
                 return true;
             };
-            while (count(QStringLiteral("select count(*) from SF2")) < before + 5 + round * 5 && t.elapsed() < 240000 && running())
+            while (count(QStringLiteral("select count(*) from SF2")) < before + 5 + round * 5 && t.elapsed() < kProgramWaitMs && running())
                 QThread::msleep(5);
             QThread::msleep(rng.bounded(40));
             for (auto& w : workers) {
                 ::kill(pid_t(w->processId()), SIGKILL);
-                QVERIFY(w->waitForFinished(10000));
+                QVERIFY(w->waitForFinished(kProgramWaitMs));
                 QThread::msleep(rng.bounded(15));
             }
             QByteArray said;
@@ -493,7 +495,7 @@ private slots:
         }
         // A workstation after them saves normally, the summary still whole.
         auto next = StartDispatchWorker(*inst, {128, 3, QStringLiteral("K9/"), 5000});
-        QVERIFY(next->waitForFinished(240000));
+        QVERIFY(next->waitForFinished(kProgramWaitMs));
         const QByteArray text = next->readAllStandardOutput();
         const DispatchWorkerOutput r = ReadDispatchWorkerOutput(text);
         QVERIFY2(next->exitCode() == 0 && r.done && r.saved.size() == 3, text.constData());

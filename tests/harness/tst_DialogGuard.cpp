@@ -5,6 +5,7 @@
 // left alone.
 #include "support/ChildRun.h"
 #include "support/DialogGuard.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -270,9 +271,10 @@ private slots:
         clock.start();
         const ChildRun run = RunChildTests({QStringLiteral("leaveOneOpen"), QStringLiteral("leaveOneShownModal"),
                                             QStringLiteral("returnWithOneStanding"), QStringLiteral("runsAfterward")},
-                                           env, 60000);
+                                           env, kProgramWaitMs);
         const QString& out = run.output;
-        QVERIFY2(run.finished && clock.elapsed() < 30000, qPrintable(out));
+        // Shorter than the poll below that the guard's close of its window ends.
+        QVERIFY2(run.finished && clock.elapsed() < kEventWaitMs, qPrintable(out));
         QCOMPARE(run.exitCode, 3);   // the number of failed functions
         QVERIFY2(out.contains(QLatin1String("FAIL!  : TestDialogGuard::leaveOneOpen()")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("Left open on purpose")), qPrintable(out));
@@ -307,7 +309,7 @@ private slots:
         // A poll that would wait long for something the window keeps from happening.
         QElapsedTimer clock;
         clock.start();
-        while (d.isVisible() && clock.elapsed() < 60000)
+        while (d.isVisible() && clock.elapsed() < kEventWaitMs)
             QTest::qWait(50);
         if (!d.isVisible())
             qInfo("closed under the poll");

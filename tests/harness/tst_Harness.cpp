@@ -68,26 +68,30 @@ QString codeOnly(const QString& text)
     return out;
 }
 
-// The arguments of the call whose "(" is at `open`: how many, at the call's
-// own level (0 for an empty list).
-int argumentsAt(const QString& code, qsizetype open)
+// The arguments of the call whose "(" (or "{") is at `open`, as texts, at
+// the call's own level (none for an empty list).
+QStringList argumentsAt(const QString& code, qsizetype open)
 {
-    int depth = 0, commas = 0;
-    bool any = false;
+    int depth = 0;
+    QStringList args;
+    qsizetype from = open + 1;
     for (qsizetype i = open; i < code.size(); ++i) {
         const QChar c = code[i];
         if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
             ++depth;
         } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
-            if (--depth == 0)
-                return any ? commas + 1 : 0;
+            if (--depth == 0) {
+                const QString last = code.mid(from, i - from).trimmed();
+                if (!args.isEmpty() || !last.isEmpty())
+                    args << last;
+                return args;
+            }
         } else if (depth == 1 && c == QLatin1Char(',')) {
-            ++commas;
-        } else if (depth == 1 && !c.isSpace()) {
-            any = true;
+            args << code.mid(from, i - from).trimmed();
+            from = i + 1;
         }
     }
-    return -1;
+    return args;
 }
 
 }  // namespace
@@ -163,10 +167,11 @@ private slots:
                  qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("PASS   : TestHarness::answeredInTime()")), qPrintable(out));
 
-        QProcess sleeper;
+        ChildProcess sleeper;
         sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-        QVERIFY(sleeper.waitForStarted());
-        const QString late = WaitForEnd(sleeper, 100);
+        QVERIFY(sleeper.waitForStarted(kProgramWaitMs));
+        constexpr int kRunsOutMs = 100;   // a wait that runs out on purpose
+        const QString late = WaitForEnd(sleeper, kRunsOutMs);
         QVERIFY2(late.contains(QLatin1String("sleep 600 did not end within 0.1 s and was killed")), qPrintable(late));
         QCOMPARE(sleeper.state(), QProcess::NotRunning);
     }
@@ -193,14 +198,14 @@ private slots:
         env.insert(QStringLiteral("QV_HARNESS_CHILD"), QStringLiteral("1"));
         env.insert(QStringLiteral("TMPDIR"), tmp.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        QProcess child;
+        ChildProcess child;
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("waitsToBeKilled")});
-        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForStarted(kProgramWaitMs));
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("waiting"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("waiting"), kProgramWaitMs);
         ::kill(pid_t(child.processId()), SIGKILL);
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(kProgramWaitMs));
         const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
@@ -229,14 +234,14 @@ private slots:
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("waitsToBeKilled")});
             QByteArray said;
-            return child.waitForStarted() &&
-                   QTest::qWaitFor([&] { return (said += child.readAllStandardOutput()).contains("waiting"); }, 60000);
+            return child.waitForStarted(kProgramWaitMs) &&
+                   QTest::qWaitFor([&] { return (said += child.readAllStandardOutput()).contains("waiting"); }, kProgramWaitMs);
         };
-        QProcess killed, live;
+        ChildProcess killed, live;
         QVERIFY(start(killed) && start(live));
         const auto stopLive = qScopeGuard([&] {
             live.kill();
-            live.waitForFinished(30000);
+            live.waitForFinished(kProgramWaitMs);
         });
         QCOMPARE(folderOf(killed.processId()).size(), 1);
         QCOMPARE(folderOf(live.processId()).size(), 1);
@@ -245,36 +250,60 @@ private slots:
                  qPrintable(root.entryList().join(QLatin1Char(' '))));
         const QString killedFolder = root.filePath(folderOf(killed.processId()).value(0));
         ::kill(pid_t(killed.processId()), SIGKILL);
-        QVERIFY(killed.waitForFinished(30000));
+        QVERIFY(killed.waitForFinished(kProgramWaitMs));
         QVERIFY(QFileInfo(killedFolder).isDir());
 
         // The next program: one that only lists its functions still starts as any.
-        QProcess next;
+        ChildProcess next;
         next.setProcessEnvironment(env);
         next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
-        const QString late = WaitForEnd(next, 60000);
+        const QString late = WaitForEnd(next, kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         QVERIFY2(!QFileInfo::exists(killedFolder), qPrintable(killedFolder));
         QCOMPARE(folderOf(live.processId()).size(), 1);
         QVERIFY2(folderOf(next.processId()).isEmpty(), "the next program left its own folder");
     }
     // Every wait of the tests and the benchmarks that can run out gives its
-    // limit: Qt Test's default of five seconds (QTRY_VERIFY, QTRY_VERIFY2,
-    // QTRY_COMPARE, qWaitForWindowActive/Exposed and qWaitFor without a
-    // limit, QSignalSpy::wait()) is what a loaded machine runs out. The
-    // limits are the program's own or those of support/Waits.h.
+    // limit, through a name: Qt Test's default of five seconds (QTRY_VERIFY,
+    // QTRY_VERIFY2, QTRY_COMPARE, qWaitForWindowActive/Exposed and qWaitFor
+    // without a limit, QSignalSpy::wait()) and QProcess's thirty
+    // (waitForStarted(kProgramWaitMs) and the like without a limit) are what a loaded
+    // machine runs out, and so is a limit written as a number. The limits are
+    // the program's own or those of support/Waits.h (kPollMs for one look
+    // of a wait that polls). Every process that they start ends with them
+    // (ChildProcess, support/ProcessEnd.h), and none waits without end
+    // (QProcess::execute). A timer of one shot has a context object, so
+    // that it never runs after its function (in the next one's dialog).
     void noWaitTakesQtTestsDefaultLimit()
     {
-        // A call and the number of arguments it has when it gives no limit.
+        // A call; the number of arguments it has when it gives no limit (-1:
+        // none then); the argument that is its limit (-1: the last; 0: none).
         const struct {
             QRegularExpression call;
             int withoutLimit;
+            int limitAt;
         } waits[] = {
-            {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)\\s*\\(")), -1},
-            {QRegularExpression(QStringLiteral("\\bqWaitForWindow(Active|Exposed)\\s*\\(")), 1},
-            {QRegularExpression(QStringLiteral("\\bqWaitFor\\s*\\(")), 1},
-            {QRegularExpression(QStringLiteral("\\.wait\\s*\\(")), 0},
+            {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)\\s*\\(")), -1, 0},
+            {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)_WITH_TIMEOUT\\s*\\(")), -1, -1},
+            {QRegularExpression(QStringLiteral("\\bqWaitForWindow(Active|Exposed)\\s*\\(")), 1, 2},
+            {QRegularExpression(QStringLiteral("\\bqWaitFor\\s*\\(")), 1, 2},
+            {QRegularExpression(QStringLiteral("\\.wait\\s*\\(")), 0, 1},
+            {QRegularExpression(QStringLiteral("\\bwaitFor(Started|Finished|ReadyRead|BytesWritten)\\s*\\(")), 0, 1},
+            {QRegularExpression(QStringLiteral("\\b(WaitForEnd|waitUntil)\\s*\\(")), -1, 2},
+            {QRegularExpression(QStringLiteral("\\bwaitForEnd\\s*\\(")), -1, 1},
+            {QRegularExpression(QStringLiteral("\\b(WaitForLine|waitForSaying)\\s*\\(")), -1, 4},
+            {QRegularExpression(QStringLiteral("\\bRunChildTests\\s*\\(")), -1, 3},
+            {QRegularExpression(QStringLiteral("\\bQDeadlineTimer\\s+\\w+\\s*[({]")), -1, 1},
         };
+        // Processes that a test's end leaves running, or waited for without end.
+        const QRegularExpression plainProcess(QStringLiteral(
+            "\\bQProcess\\s+\\w+\\s*[;,\\[{(]|make_unique<QProcess>|new\\s+QProcess\\b|\\bQProcess::(execute|startDetached)\\b"));
+        // A deadline of a clock written as a number (a limit above what
+        // the clock reads).
+        const QRegularExpression deadline(QStringLiteral("\\belapsed\\s*\\(\\s*\\)\\s*<=?\\s*[0-9][0-9']*\\s*(\\)|&&|\\|\\||;|,)"));
+        // A timer of one shot with no object whose end cancels it.
+        const QRegularExpression singleShot(QStringLiteral("\\bsingleShot\\s*\\("));
+        static const QRegularExpression number(QStringLiteral("^[\\s0-9'*+()]*[0-9][\\s0-9'*+()]*$"));
         QStringList found;
         int files = 0;
         for (const char* folder : {"tests", "bench"}) {
@@ -286,22 +315,46 @@ private slots:
                 QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
                 ++files;
                 const QString code = codeOnly(QString::fromUtf8(f.readAll()));
+                auto name = [&](const QRegularExpressionMatch& m, const QString& what) {
+                    QString call = m.captured();
+                    if (call.endsWith(QLatin1Char('(')) || call.endsWith(QLatin1Char('{')))
+                        call.chop(1);
+                    found << QStringLiteral("%1:%2: %3 %4")
+                                 .arg(QDir(QStringLiteral(QV_SOURCE_DIR)).relativeFilePath(path))
+                                 .arg(code.left(m.capturedStart()).count(QLatin1Char('\n')) + 1)
+                                 .arg(call.trimmed(), what);
+                };
                 for (const auto& w : waits) {
                     for (auto m = w.call.globalMatch(code); m.hasNext();) {
                         const QRegularExpressionMatch call = m.next();
-                        const int args = argumentsAt(code, call.capturedEnd() - 1);
-                        if (w.withoutLimit < 0 || args == w.withoutLimit)
-                            found << QStringLiteral("%1:%2: %3")
-                                         .arg(QDir(QStringLiteral(QV_SOURCE_DIR)).relativeFilePath(path))
-                                         .arg(code.left(call.capturedStart()).count(QLatin1Char('\n')) + 1)
-                                         .arg(call.captured().chopped(1).trimmed());
+                        const QStringList args = argumentsAt(code, call.capturedEnd() - 1);
+                        if (w.withoutLimit < 0 ? w.limitAt == 0 : args.size() == w.withoutLimit) {
+                            name(call, QStringLiteral("without a limit"));
+                            continue;
+                        }
+                        const int at = w.limitAt < 0 ? int(args.size()) : w.limitAt;
+                        if (at > 0 && at <= args.size() && number.match(args.at(at - 1)).hasMatch())
+                            name(call, QStringLiteral("with a limit written as a number"));
                     }
                 }
+                for (auto m = deadline.globalMatch(code); m.hasNext();)
+                    name(m.next(), QStringLiteral("a deadline written as a number"));
+                for (auto m = singleShot.globalMatch(code); m.hasNext();) {
+                    const QRegularExpressionMatch call = m.next();
+                    if (argumentsAt(code, call.capturedEnd() - 1).size() == 2)
+                        name(call, QStringLiteral("without a context object: it may run in a later function"));
+                }
+                if (path.endsWith(QLatin1String("/support/ProcessEnd.h")))
+                    continue;   // where ChildProcess is made
+                for (auto m = plainProcess.globalMatch(code); m.hasNext();)
+                    name(m.next(), QStringLiteral("not a ChildProcess"));
             }
         }
         QVERIFY(files > 100);
-        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits take Qt Test's default limit:\n").arg(found.size()) +
-                                             found.join(QLatin1Char('\n'))));
+        // One line each: Qt Test cuts a long failure message short.
+        for (const QString& line : std::as_const(found))
+            qInfo("%s", qPrintable(line));
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits and processes escape the harness's limits (listed above)").arg(found.size())));
     }
 
     void waitsToBeKilled()

@@ -270,7 +270,8 @@ private slots:
                     open << c->objectName();
             return open;
         };
-        QTimer::singleShot(100, [&] {
+        QObject scope;   // the answer goes with the function when its dialog never came
+        QTimer::singleShot(100, &scope, [&] {
             ran = true;
             auto* dp = qobject_cast<FrmProductAddMaster*>(QApplication::activeModalWidget());
             if (!dp) {
@@ -345,7 +346,8 @@ private slots:
         QStringList faults;
         QList<ui::MsgRequest> second;
         bool ran = false;
-        QTimer::singleShot(100, [&] {
+        QObject scope;   // the answer goes with the function when its dialog never came
+        QTimer::singleShot(100, &scope, [&] {
             ran = true;
             auto* dp = qobject_cast<FrmProductAddMaster*>(QApplication::activeModalWidget());
             if (!dp) {

@@ -11,8 +11,10 @@
 #include "platform/ui/TreeView.h"
 #include "records/NoteDoc.h"
 #include "support/DispatchWorker.h"
+#include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 #include "utilities/MergeBalances.h"
 #include "utilities/frmMergeWIP.h"
 
@@ -1754,9 +1756,9 @@ void tst_Merge::mergeWhileSourceIsSaved()
             env.insert(QStringLiteral("QV_WORKER_PREFIX"), prefix);
             env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QStringLiteral("5000"));
             auto w = StartWorker(source, QStringLiteral("worker"), env);
-            if (!w->waitForFinished(180000)) {
+            if (!w->waitForFinished(kProgramWaitMs)) {
                 w->kill();
-                w->waitForFinished(10000);
+                w->waitForFinished(kProgramWaitMs);
             }
             const QByteArray out = w->readAllStandardOutput();
             const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
@@ -1851,7 +1853,7 @@ void tst_Merge::killedMergesCopyGoesWithTheNextMerge()
     // The other merge runs on files, in a child that is killed: nothing of
     // it may stay on a server.
     const QString copied = tmp.filePath(QStringLiteral("copied"));
-    QProcess child;
+    ChildProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QV_TEST_SERVER"));
     env.insert(QStringLiteral("QV_MERGE_SOURCE"), srcDir.path());
@@ -1862,9 +1864,9 @@ void tst_Merge::killedMergesCopyGoesWithTheNextMerge()
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("mergesUntilKilled")});
     const auto stop = qScopeGuard([&] {
         child.kill();
-        child.waitForFinished(30000);
+        child.waitForFinished(kProgramWaitMs);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copied) || child.state() == QProcess::NotRunning, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copied) || child.state() == QProcess::NotRunning, kProgramWaitMs);
     QVERIFY2(QFile::exists(copied), qPrintable(QString::fromLocal8Bit(child.readAll())));
     // The company choice's copy, which the window keeps, and the run's.
     const QStringList childs = copies();
@@ -1888,7 +1890,7 @@ void tst_Merge::killedMergesCopyGoesWithTheNextMerge()
     QCOMPARE(copies(), childs);
 
     child.kill();
-    QVERIFY(child.waitForFinished(30000));
+    QVERIFY(child.waitForFinished(kProgramWaitMs));
     QCOMPARE(copies(), childs);
     merge();
     QVERIFY(!QTest::currentTestFailed());

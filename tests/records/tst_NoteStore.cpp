@@ -15,6 +15,7 @@
 #include "support/DispatchWorker.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -123,11 +124,11 @@ int runStoreJob()
     const QString go = qEnvironmentVariable("QV_STORE_GO");
     std::printf("ready\n");
     std::fflush(stdout);
-    for (QDeadlineTimer wait(120000); !QFile::exists(go) && !wait.hasExpired();)
+    for (QDeadlineTimer wait(kProgramWaitMs); !QFile::exists(go) && !wait.hasExpired();)
         QThread::msleep(2);
-    if (!QFile::exists(go)) return std::printf("error: no go within 120 s\n"), 1;
+    if (!QFile::exists(go)) return std::printf("error: no go within %d s\n", kProgramWaitMs / 1000), 1;
     StoreResult r;
-    for (QDeadlineTimer retry(120000);;) {
+    for (QDeadlineTimer retry(kProgramWaitMs);;) {
         try {
             if (job.value(0) == QLatin1String("take"))
                 r = SaveNote(takingDraft(job.value(1).toLongLong(), job.value(2).toDouble(), job.value(3)));
@@ -703,7 +704,7 @@ private slots:
         }
         int saves = 0, refusals = 0;
         for (auto& w : workers) {
-            QVERIFY(w->waitForFinished(180000));
+            QVERIFY(w->waitForFinished(kProgramWaitMs));
             const QByteArray out = w->readAllStandardOutput();
             const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
             QVERIFY2(w->exitCode() == 0 && r.done, DescribeWorkerRun(*w, out).constData());
@@ -754,13 +755,13 @@ private slots:
         for (auto& w : workers) {
             bool ready = false;
             QByteArray seen;
-            for (QDeadlineTimer wait(240000); !ready && !wait.hasExpired();) {
+            for (QDeadlineTimer wait(kProgramWaitMs); !ready && !wait.hasExpired();) {
                 while (!ready && w->canReadLine()) {
                     const QByteArray line = w->readLine();
                     seen += line;
                     ready = line.trimmed() == "ready";
                 }
-                if (!ready && !w->waitForReadyRead(100) && w->state() == QProcess::NotRunning)
+                if (!ready && !w->waitForReadyRead(kPollMs) && w->state() == QProcess::NotRunning)
                     break;
             }
             QVERIFY2(ready, (seen + w->readAllStandardOutput() + w->readAllStandardError().right(600)).constData());
@@ -768,7 +769,7 @@ private slots:
         QFile(go).open(QIODevice::WriteOnly);
         QStringList results;
         for (auto& w : workers) {
-            QVERIFY(w->waitForFinished(240000));
+            QVERIFY(w->waitForFinished(kProgramWaitMs));
             const QByteArray text = w->readAllStandardOutput();
             QVERIFY2(w->exitCode() == 0, (text + w->readAllStandardError().right(600)).constData());
             QString last;

@@ -24,6 +24,7 @@
 #include "reports/frmPrntFrmt.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,9 +67,10 @@ struct ScreenCapture {
 // then the dialog is closed. Counts the dialogs that opened.
 struct AutoDialog {
     int opened = 0;
+    QObject scope;   // an answer not yet run goes with the object
     void arm(const std::function<void(RptWIPBill*)>& act)
     {
-        QTimer::singleShot(0, [this, act] {
+        QTimer::singleShot(0, &scope, [this, act] {
             auto* d = qobject_cast<RptWIPBill*>(QApplication::activeModalWidget());
             if (!d)
                 return;
@@ -974,13 +976,14 @@ private slots:
         bool shown = false, closedByClick = false, dialogOpen = false;
         QPointer<RptWIPBill> dialog;
         QPointer<QWidget> kept;
-        QTimer::singleShot(0, [&] {
+        QObject scope;   // the answer and the guard below go with the function
+        QTimer::singleShot(0, &scope, [&] {
             dialog = qobject_cast<RptWIPBill*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             dialog->cmdOk->click();   // Screen, chosen when the dialog opens
             QPointer<QWidget> preview = dialog->Cr.PreviewWindow();
-            shown = preview && QTest::qWaitForWindowExposed(preview, 5000);
+            shown = preview && QTest::qWaitForWindowExposed(preview, kEventWaitMs);
             if (shown) {
                 auto* close = preview->findChild<QAbstractButton*>(QStringLiteral("cmdClose"));
                 // Through the window system, as a user's click comes: a
@@ -997,8 +1000,8 @@ private slots:
             kept = dialog->Cr.PreviewWindow();
             dialog->cmdClose->click();
         });
-        // Never left waiting: a dialog still open after ten seconds is closed.
-        QTimer::singleShot(10000, [&] {
+        // Never left waiting: a dialog still open after the harness's limit is closed.
+        QTimer::singleShot(kEventWaitMs, &scope, [&] {
             if (dialog && dialog->isVisible())
                 dialog->done(0);
         });

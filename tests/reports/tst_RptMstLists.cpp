@@ -41,10 +41,10 @@ QString fingerprint(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return QStringLiteral("absent");
-    QProcess p;
+    ChildProcess p;
     p.start(QStringLiteral("sha256sum"), {path});
     // Two runs that did not end would compare equal: the test fails here.
-    if (const QString late = WaitForEnd(p, 30000); !late.isEmpty()) {
+    if (const QString late = WaitForEnd(p, kProgramWaitMs); !late.isEmpty()) {
         QTest::qFail(qPrintable(late), __FILE__, __LINE__);
         return late;
     }

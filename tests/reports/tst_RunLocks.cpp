@@ -41,6 +41,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -108,10 +109,15 @@ enum class Change { Deleted, Copied, CopiedOver, Truncated, Emptied, Folder, Lin
 // having given the run up (and ended) after it.
 enum class Ending { KilledAfter, KilledBefore, GaveUp };
 
+// A change that replaces the lock file does so in one step, as the program
+// may look at any moment: the replacement is made beside it and renamed over
+// it (a folder, which rename(2) cannot put over a file, is exchanged with it).
 void change(const QString& lock, Change how)
 {
     const QByteArray path = QFile::encodeName(lock);
     const QString aside = lock + QStringLiteral(".restored");
+    const QByteArray made = QFile::encodeName(lock + QStringLiteral(".new"));
+    auto renameOver = [&] { return ::rename(made.constData(), path.constData()) == 0; };
     switch (how) {
     case Change::Deleted:
         QVERIFY(QFile::remove(lock));
@@ -132,23 +138,25 @@ void change(const QString& lock, Change how)
         QVERIFY(::truncate(path.constData(), 0) == 0);
         break;
     case Change::Emptied: {
-        QVERIFY(QFile::remove(lock));
-        QFile f(lock);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        QFile f(QFile::decodeName(made));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.close();
+        QVERIFY(renameOver());
         break;
     }
     case Change::Folder:
-        QVERIFY(QFile::remove(lock));
-        QVERIFY(QDir().mkdir(lock));
+        // The file ends up beside it (where clearLockFile finds it).
+        QVERIFY(::mkdir(QFile::encodeName(aside).constData(), 0700) == 0);
+        QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(aside).constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) == 0);
         break;
     case Change::Link:
         QVERIFY(QFile::copy(lock, aside));
-        QVERIFY(QFile::remove(lock));
-        QVERIFY(QFile::link(aside, lock));
+        QVERIFY(::symlink(QFile::encodeName(aside).constData(), made.constData()) == 0);
+        QVERIFY(renameOver());
         break;
     case Change::Fifo:
-        QVERIFY(QFile::remove(lock));
-        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        QVERIFY(::mkfifo(made.constData(), 0600) == 0);
+        QVERIFY(renameOver());
         break;
     }
 }
@@ -264,7 +272,7 @@ void send(QProcess& p, const char* line)
 {
     p.write(line);
     p.write("\n");
-    p.waitForBytesWritten(30000);
+    p.waitForBytesWritten(kProgramWaitMs);
 }
 
 // A dialog on the report frame that makes valuation runs.
@@ -325,7 +333,7 @@ class TestRunLocks : public QObject {
         env.insert(QStringLiteral("QV_LOCKS_JOB"), job);
         env.insert(QStringLiteral("QV_LOCKS_EVENTS"), events ? QStringLiteral("1") : QStringLiteral("0"));
         auto p = StartWorker(*inst, QStringLiteral("worker"), env, launcher);
-        p->waitForStarted(30000);
+        p->waitForStarted(kProgramWaitMs);
         return p;
     }
 
@@ -347,7 +355,7 @@ class TestRunLocks : public QObject {
         auto other = refuseAs(user, path);
         QByteArray log;
         const QByteArray line = WaitForLine(*other, "re", &log);
-        const QString why = WaitForEnd(*other, 120000);
+        const QString why = WaitForEnd(*other, kProgramWaitMs);
         return line.isEmpty() || !why.isEmpty() ? log + other->readAllStandardError() + why.toUtf8() : line;
     }
 
@@ -407,7 +415,7 @@ private slots:
         const qint32 id = numberIn(reservedLine);
         if (ending == Ending::KilledBefore) {
             owner->kill();
-            QVERIFY(owner->waitForFinished(60000));
+            QVERIFY(owner->waitForFinished(kProgramWaitMs));
         }
         change(lock, how);
         if (ending != Ending::KilledBefore) {
@@ -419,12 +427,12 @@ private slots:
             QCOMPARE(WaitForLine(*owner, "kept", &log), QByteArray("kept ") + QByteArray::number(kRows));
             if (ending == Ending::KilledAfter) {
                 owner->kill();
-                QVERIFY(owner->waitForFinished(60000));
+                QVERIFY(owner->waitForFinished(kProgramWaitMs));
             } else {
                 send(*owner, "release");
                 QVERIFY2(!WaitForLine(*owner, "released", &log).isEmpty(), log.constData());
                 send(*owner, "quit");
-                const QString why = WaitForEnd(*owner, 120000);
+                const QString why = WaitForEnd(*owner, kProgramWaitMs);
                 QVERIFY2(why.isEmpty(), qPrintable(why));
             }
         }
@@ -459,7 +467,7 @@ private slots:
         send(*owner, "more");
         QCOMPARE(WaitForLine(*owner, "wrote", &log), QByteArray("wrote ") + QByteArray::number(3 * kRows));
         owner->kill();
-        QVERIFY(owner->waitForFinished(60000));
+        QVERIFY(owner->waitForFinished(kProgramWaitMs));
         removeAsAnotherWorkstation();
         QVERIFY(!reserved(id));
         QCOMPARE(positionRows(id), qint64(0));

@@ -186,7 +186,7 @@ void endSession(int pid, const db::ConnPtr& via = G.cnWork)
     QElapsedTimer t;
     t.start();
     while (via->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {pid}).next())
-        QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
+        QVERIFY2(t.elapsed() < kProgramWaitMs, "the server did not end the session");
 }
 
 // Other sessions of this process that end the work session once its
@@ -217,7 +217,7 @@ public:
                                              {who});
                     return rs.next() ? rs.value(0).toString().trimmed() : QString();
                 };
-                QDeadlineTimer limit(120000);
+                QDeadlineTimer limit(kProgramWaitMs);
                 auto until = [&](const std::function<bool()>& met) {
                     while (!met()) {
                         if (m_stop || limit.hasExpired())
@@ -292,14 +292,14 @@ class TestRunOwners : public QObject {
         env.insert(QStringLiteral("QV_OWNER_JOB"), QString::fromLatin1(job));
         env.insert(QStringLiteral("QV_OWNER_OTHER"), QString::fromLatin1(other));
         auto p = StartWorker(*inst, QStringLiteral("worker"), env);
-        p->waitForStarted(30000);
+        p->waitForStarted(kProgramWaitMs);
         return p;
     }
 
     static void finish(QProcess& p, const QByteArray& log)
     {
         p.closeWriteChannel();
-        QVERIFY2(p.waitForFinished(120000), log.constData());
+        QVERIFY2(p.waitForFinished(kProgramWaitMs), log.constData());
         QVERIFY2(p.exitCode() == 0, (log + p.readAllStandardError()).constData());
     }
 

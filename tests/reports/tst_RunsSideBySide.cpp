@@ -433,7 +433,7 @@ const QStringList kOwnHost = [] {
 // (`what` names what the launcher makes).
 QString cannotLaunch(const QStringList& launcher, const QString& what)
 {
-    QProcess p;
+    ChildProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(launcher.first(), launcher.mid(1) << QStringLiteral("true"));
     if (p.waitForFinished(kProgramWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
@@ -472,7 +472,7 @@ class TestRunsSideBySide : public QObject {
         env.insert(QStringLiteral("QV_RUNS_JOB"), job);
         env.insert(QStringLiteral("QV_RUNS_ROWS"), QString::number(rows));
         auto p = StartWorker(*inst, QStringLiteral("worker"), env, launcher);
-        p->waitForStarted(30000);
+        p->waitForStarted(kProgramWaitMs);
         return p;
     }
 
@@ -480,7 +480,7 @@ class TestRunsSideBySide : public QObject {
     {
         p.write(line);
         p.write("\n");
-        p.waitForBytesWritten(30000);
+        p.waitForBytesWritten(kProgramWaitMs);
     }
 
     // Tells a worker to close and checks that it deleted its run and ended well.
@@ -489,7 +489,7 @@ class TestRunsSideBySide : public QObject {
         send(p, "close");
         p.closeWriteChannel();
         QVERIFY2(!WaitForLine(p, done, log).isEmpty(), log->constData());
-        QVERIFY2(p.waitForFinished(120000), log->constData());
+        QVERIFY2(p.waitForFinished(kProgramWaitMs), log->constData());
         QCOMPARE(p.exitCode(), 0);
     }
 
@@ -598,11 +598,11 @@ private slots:
             left = count(rowsOfBulk, {id});
             met = met || left < before;
             ++runs;
-            QVERIFY2(left == 0 || removing.elapsed() < 240000, "the run given up was not removed");
+            QVERIFY2(left == 0 || removing.elapsed() < kProgramWaitMs, "the run given up was not removed");
         } while (left > 0 || runs < 3);
         QVERIFY2(met, "no run here saw the removal going on");
         QVERIFY2(!WaitForLine(*w, "given up", &log).isEmpty(), log.constData());
-        QVERIFY2(w->waitForFinished(120000), log.constData());
+        QVERIFY2(w->waitForFinished(kProgramWaitMs), log.constData());
         QCOMPARE(w->exitCode(), 0);
         removeEndedRuns();
         QCOMPARE(count(rowsOfBulk, {id}), qint64(0));
@@ -621,7 +621,7 @@ private slots:
         QVERIFY2(!(reservedLine = WaitForLine(*dead, "reserved", &log)).isEmpty(), log.constData());
         QVERIFY2(!WaitForLine(*dead, "filled", &log).isEmpty(), log.constData());
         dead->kill();
-        QVERIFY(dead->waitForFinished(60000));
+        QVERIFY(dead->waitForFinished(kProgramWaitMs));
         const qint32 id = numberIn(reservedLine);
         QVERIFY(reserved(id));
         // The position's reservation starts the removal and returns while
@@ -660,7 +660,7 @@ private slots:
             workruns::Release(G.cnWork, id);
         }
         QVERIFY2(!(others = WaitForLine(*other, "reserved50", &log)).isEmpty(), log.constData());
-        QVERIFY2(other->waitForFinished(120000), log.constData());
+        QVERIFY2(other->waitForFinished(kProgramWaitMs), log.constData());
         QVERIFY(!others.split(' ').mid(1).contains(QByteArray::number(held)));
         removeEndedRuns();
         QVERIFY(reserved(held));
@@ -670,7 +670,7 @@ private slots:
         QVERIFY2(!(kept = WaitForLine(*owner, "kept", &log)).isEmpty(), log.constData());
         QCOMPARE(kept, QByteArray("kept %1 %1").replace("%1", QByteArray::number(kRows)));
         QVERIFY2(!WaitForLine(*owner, "deleted", &log).isEmpty(), log.constData());
-        QVERIFY2(owner->waitForFinished(120000), log.constData());
+        QVERIFY2(owner->waitForFinished(kProgramWaitMs), log.constData());
         QVERIFY(!reserved(held));
     }
 
@@ -687,7 +687,7 @@ private slots:
         QVERIFY2(!(reservedLine = WaitForLine(*dead, "reserved", &log)).isEmpty(), log.constData());
         QVERIFY2(!WaitForLine(*dead, "filled", &log).isEmpty(), log.constData());
         dead->kill();
-        QVERIFY(dead->waitForFinished(60000));
+        QVERIFY(dead->waitForFinished(kProgramWaitMs));
         const qint32 deadId = numberIn(reservedLine);
         std::vector<std::unique_ptr<QProcess>> three;
         for (int i = 0; i < 3; ++i) {
@@ -747,17 +747,17 @@ private slots:
         QElapsedTimer t;
         t.start();
         while (G.cnWork->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ?"), {session}).next())
-            QVERIFY2(t.elapsed() < 60000, "the server did not end the session");
+            QVERIFY2(t.elapsed() < kProgramWaitMs, "the server did not end the session");
         QVERIFY(reserved(id));
         auto other = startWorker(QStringLiteral("reserve1"), 0, kOwnHost);
         QVERIFY2(!(otherLine = WaitForLine(*other, "reserved", &log)).isEmpty(), log.constData());
-        QVERIFY2(other->waitForFinished(120000), log.constData());
+        QVERIFY2(other->waitForFinished(kProgramWaitMs), log.constData());
         QCOMPARE(other->exitCode(), 0);
         QVERIFY(!reserved(id));
         QCOMPARE(count(QStringLiteral("select count(*) from StkLdgr where SLId = ?"), {id}), qint64(0));
         send(*owner, "close");
         owner->closeWriteChannel();
-        QVERIFY2(owner->waitForFinished(120000), log.constData());
+        QVERIFY2(owner->waitForFinished(kProgramWaitMs), log.constData());
     }
 
     // WorkRun rows that name tables or columns outside the run tables (an
@@ -925,19 +925,22 @@ private slots:
             auto w = startWorker(QStringLiteral("reserve1"));
             QByteArray log, reservedLine;
             int runs = 0;
+            // Between reservations only a glance at the worker's output:
+            // they follow one another as fast as they can.
+            constexpr int kGlanceMs = 1;
             try {
                 do {
                     const qint32 id = workruns::Reserve(G.cnWork, kValuation);
                     workruns::Delete(G.cnWork, id, kValuation);
                     ++runs;
-                    w->waitForReadyRead(1);
+                    w->waitForReadyRead(kGlanceMs);
                 } while (!w->canReadLine() && w->state() != QProcess::NotRunning);
             } catch (const db::DbError& e) {
                 QFAIL(qPrintable(QStringLiteral("after %1 runs: %2").arg(runs).arg(e.description())));
             }
             QVERIFY2(!(reservedLine = WaitForLine(*w, "reserved", &log)).isEmpty(), log.constData());
             QVERIFY(numberIn(reservedLine) > big);
-            QVERIFY2(w->waitForFinished(120000), log.constData());
+            QVERIFY2(w->waitForFinished(kProgramWaitMs), log.constData());
             QCOMPARE(w->exitCode(), 0);
             t.commit();
         }
@@ -983,7 +986,7 @@ private slots:
         QByteArray log;
         QVERIFY2(!WaitForLine(*w, "writing", &log).isEmpty(), log.constData());
         w->closeWriteChannel();
-        const QString late = WaitForEnd(*w, 240000);
+        const QString late = WaitForEnd(*w, kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         removeEndedRuns();
     }

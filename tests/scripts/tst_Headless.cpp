@@ -23,7 +23,7 @@ private slots:
         for (const char* tool : {"Xvfb", "x11vnc"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP("Xvfb and x11vnc are not installed here");
-        QProcess p;
+        ChildProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -47,7 +47,7 @@ private slots:
             m = how.match(out);
             if (m.hasMatch() || p.state() == QProcess::NotRunning || waited.elapsed() > kProgramWaitMs)
                 break;
-            p.waitForReadyRead(100);
+            p.waitForReadyRead(kPollMs);
         }
         QVERIFY2(m.hasMatch(), qPrintable(out));
         QVERIFY(out.contains(QStringLiteral("ssh -L ")));

@@ -54,7 +54,7 @@ QRegularExpressionMatch waitForSaying(QProcess& p, const QRegularExpression& lin
     for (QDeadlineTimer wait(ms); !(m = line.match(*said)).hasMatch() && !wait.hasExpired();) {
         if (p.state() == QProcess::NotRunning)
             break;
-        p.waitForReadyRead(100);
+        p.waitForReadyRead(kPollMs);
         *said += QString::fromLocal8Bit(p.readAll());
     }
     return m;
@@ -71,7 +71,7 @@ void startServerRun(ServerRun& r, QString* said)
     r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
                                             QStringLiteral("echo \"server: $QV_TEST_SERVER command $$\"; exec sleep 600")});
     static const QRegularExpression line(QStringLiteral("server: host=(\\S+) port=(\\d+) .* command (\\d+)"));
-    const QRegularExpressionMatch m = waitForSaying(r.script.process(), line, said, 180000);
+    const QRegularExpressionMatch m = waitForSaying(r.script.process(), line, said, kProgramWaitMs);
     if (!m.hasMatch())
         return;
     QFile pidFile(m.captured(1) + QStringLiteral("/data/postmaster.pid"));
@@ -119,10 +119,10 @@ bool serverAnswers(const ServerRun& r) { return serverAnswers(r.folder, r.port);
 // output, or why it did not end.
 QString runWithHeldFolders(const QString& text, const QStringList& args)
 {
-    QProcess p;
+    ChildProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("source \"$0\"; ") + text, kHeldFolders} + args);
-    const QString late = WaitForEnd(p, 60000);
+    const QString late = WaitForEnd(p, kProgramWaitMs);
     return late.isEmpty() ? QString::fromLocal8Bit(p.readAll()) : late;
 }
 
@@ -183,7 +183,7 @@ private slots:
         p.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QStringLiteral("bash"), {kScript, QCoreApplication::applicationFilePath(), QStringLiteral("reachesOnlyItsOwnServer")});
         // Stopped through its group, so that its trap stops the server, however this test ends.
-        const QString late = run.waitForEnd(180000);
+        const QString late = run.waitForEnd(kProgramWaitMs);
         const QString out = QString::fromLocal8Bit(p.readAll());
         QVERIFY2(late.isEmpty(), qPrintable(late + QLatin1Char('\n') + out));
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(out));
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(serverAnswers(killed) && serverAnswers(live));
 
         ::kill(pid_t(killed.script.process().processId()), SIGKILL);
-        const QString late = WaitForEnd(killed.script.process(), 30000);
+        const QString late = WaitForEnd(killed.script.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         QVERIFY2(waitUntil([&] { return !processRuns(killed.command); }, kProgramWaitMs),
                  "the killed run's command still runs");
@@ -218,7 +218,7 @@ private slots:
 
         GroupProcess next;
         next.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
-        const QString nextLate = next.waitForEnd(180000);
+        const QString nextLate = next.waitForEnd(kProgramWaitMs);
         QVERIFY2(nextLate.isEmpty(), qPrintable(nextLate));
         QCOMPARE(next.process().exitCode(), 0);
         QVERIFY2(!QFileInfo::exists(killed.folder), qPrintable(killed.folder));
@@ -246,8 +246,8 @@ private slots:
                                              QStringLiteral("source \"$0\"; make_held_folder \"$1\"; echo \"$held_dir\"; "
                                                             "sleep 600 {held_lock}>&-"),
                                              kHeldFolders, base});
-            for (QDeadlineTimer wait(60000); !g.process().canReadLine() && !wait.hasExpired();)
-                g.process().waitForReadyRead(100);
+            for (QDeadlineTimer wait(kProgramWaitMs); !g.process().canReadLine() && !wait.hasExpired();)
+                g.process().waitForReadyRead(kPollMs);
             return QString::fromLocal8Bit(g.process().readLine()).trimmed();
         };
         GroupProcess killedScript, liveScript;
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(QFile::link(elsewhere, base + QStringLiteral(".link")));
 
         ::kill(pid_t(killedScript.process().processId()), SIGKILL);
-        const QString late = WaitForEnd(killedScript.process(), 30000);
+        const QString late = WaitForEnd(killedScript.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         killedScript.stop();   // its sleep, which never held the lock
         QVERIFY(QFileInfo(killed).isDir());
@@ -369,6 +369,88 @@ private slots:
                  qPrintable(out));
     }
 
+    // scripts/test.sh killed outright in its files pass, whose programs take
+    // long to end on SIGTERM (as a test program whose stack is being dumped)
+    // and whose ctest ends at once, leaving them without a parent: within
+    // ten seconds none of them runs. The programs are told to skip Qt Test's
+    // stack dump.
+    void killedTestCommandLeavesNoProgramRunning()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass");
+        // What the test command promises: a killed run's programs have all
+        // ended this long after the kill.
+        constexpr int kGroupEndsMs = 10000;
+        QTemporaryDir tree;
+        QVERIFY(tree.isValid());
+        QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("scripts")) && QDir(tree.path()).mkpath(QStringLiteral("bin")));
+        for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh"})
+            QVERIFY(QFile::link(QStringLiteral(QV_SOURCE_DIR "/scripts/") + QLatin1String(name),
+                                tree.filePath(QStringLiteral("scripts/")) + QLatin1String(name)));
+        auto write = [&](const QString& name, const QByteArray& text) {
+            QFile f(tree.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() &&
+                   f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        };
+        QVERIFY(write(QStringLiteral("scripts/build.sh"), "mkdir -p build\n"));
+        QVERIFY(write(QStringLiteral("bin/ctest"),
+                      "#!/usr/bin/env bash\n"
+                      "trap 'exit 143' TERM\n"
+                      "programs=\n"
+                      "for i in 1 2 3 4; do\n"
+                      "  bash -c 'trap \"sleep 60; exit 1\" TERM; sleep 600 & wait' &\n"
+                      "  programs=\"$programs $!\"\n"
+                      "done\n"
+                      "echo \"files pass $XDG_RUNTIME_DIR stack dump off: $QTEST_DISABLE_STACK_DUMP programs:$programs.\"\n"
+                      "wait\n"));
+
+        GroupProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QV_TEST_SERVER"));
+        env.remove(QStringLiteral("QTEST_DISABLE_STACK_DUMP"));
+        env.insert(QStringLiteral("PATH"), tree.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/test.sh"))});
+        static const QRegularExpression line(QStringLiteral("files pass (\\S+)/runtime stack dump off: (\\S*) programs:([ 0-9]+)\\."));
+        QString said;
+        const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        const QString logs = m.captured(1);
+        QVERIFY2(logs.startsWith(QLatin1String("/tmp/qv-test.")), qPrintable(said));
+        QCOMPARE(m.captured(2), QStringLiteral("1"));
+        QList<pid_t> programs;
+        for (const QString& pid : m.captured(3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            programs << pid_t(pid.toLongLong());
+        QCOMPARE(programs.size(), 4);
+        for (pid_t p : std::as_const(programs))
+            QVERIFY(processRuns(p));
+
+        QDeadlineTimer promised(kGroupEndsMs);
+        ::kill(pid_t(run.process().processId()), SIGKILL);
+        const QString late = WaitForEnd(run.process(), kProgramWaitMs);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        auto running = [&] {
+            QStringList out;
+            for (pid_t p : std::as_const(programs))
+                if (processRuns(p))
+                    out << QString::number(p);
+            return out;
+        };
+        waitUntil([&] { return running().isEmpty(); }, int(promised.remainingTime()));
+        QVERIFY2(running().isEmpty(), qPrintable(QStringLiteral("still running %1 s after the kill: ")
+                                                     .arg(kGroupEndsMs / 1000) + running().join(QLatin1Char(' '))));
+        // The logs' folder goes with the next run, once its last holder has ended.
+        QString out;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {QStringLiteral("/tmp/qv-test")});
+                         return !QFileInfo::exists(logs);
+                     },
+                     kProgramWaitMs),
+                 qPrintable(out));
+    }
+
     // A test program killed while a script it started runs its server (a
     // time limit, a killed test command): the script stops the server and
     // removes its folder at once, not when its command would have ended.
@@ -378,7 +460,7 @@ private slots:
             QSKIP("runs in the file pass: it starts a server of its own");
         if (InHarnessChild())
             QSKIP("the parent's check");
-        QProcess child;
+        ChildProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QV_HARNESS_CHILD"), QStringLiteral("1"));
         child.setProcessEnvironment(env);
@@ -392,7 +474,7 @@ private slots:
         const pid_t server = pid_t(m.captured(2).toLongLong());
         QVERIFY(processRuns(server));
         ::kill(pid_t(child.processId()), SIGKILL);
-        const QString late = WaitForEnd(child, 30000);
+        const QString late = WaitForEnd(child, kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         QVERIFY2(waitUntil([&] { return !processRuns(server) && !QFileInfo::exists(folder); }, kProgramWaitMs),
                  "the killed program's server still runs");

@@ -4,6 +4,9 @@
 // skipped in the ordinary run.
 #pragma once
 
+#include "support/ProcessEnd.h"
+#include "support/Waits.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,10 +23,10 @@ inline bool InHarnessChild() { return qEnvironmentVariableIsSet("QV_HARNESS_CHIL
 
 // `program`: the file to run it from (a link or a copy of it elsewhere);
 // empty: the running program's own.
-inline ChildRun RunChildTests(const QStringList& functions, const QProcessEnvironment& extra = {}, int timeoutMs = 120000,
+inline ChildRun RunChildTests(const QStringList& functions, const QProcessEnvironment& extra = {}, int timeoutMs = kProgramWaitMs,
                               const QString& program = QString())
 {
-    QProcess child;
+    ChildProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QV_HARNESS_CHILD"), QStringLiteral("1"));
     env.insert(extra);

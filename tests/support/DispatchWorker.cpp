@@ -12,7 +12,9 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -111,7 +113,7 @@ int RunDispatchWorker()
         // prefix is entered again, as a user would.
         // A server that restarts may keep refusing for a while on a loaded
         // machine: the worker goes on trying for two minutes.
-        QDeadlineTimer lostFor(120000);
+        QDeadlineTimer lostFor(kProgramWaitMs);
         for (;;) {
             messages.clear();
             w->ValidatePrefix();
@@ -153,7 +155,7 @@ int RunDispatchWorker()
                 // too: the loss may first be met here, and the other
                 // connections then open again before their next statement.
                 QVariant no;
-                for (QDeadlineTimer readFor(120000);;) {
+                for (QDeadlineTimer readFor(kProgramWaitMs);;) {
                     try {
                         auto rs = G.cnYear->query(QStringLiteral("select DocNo from SP where SPId = ?"), {spId});
                         no = rs.next() ? rs.value(0) : QVariant();
@@ -203,7 +205,7 @@ int RunDispatchWorker()
 std::unique_ptr<QProcess> StartWorker(const TestInstallation& inst, const QString& slot,
                                       const QProcessEnvironment& extra, const QStringList& launcher)
 {
-    auto p = std::make_unique<QProcess>();
+    auto p = std::make_unique<ChildProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QV_WORKER_FOLDER"), inst.folder());
     env.insert(QStringLiteral("QV_WORKER_COMPANY"), QString::number(inst.demo().newId));

@@ -20,32 +20,34 @@ QString WaitForEnd(QProcess& p, int ms)
     if (p.state() == QProcess::NotRunning || p.waitForFinished(ms))
         return QString();
     p.kill();
-    const bool killed = p.waitForFinished(30000);
+    const bool killed = p.waitForFinished(kProgramWaitMs);
     return QStringLiteral("%1 did not end within %2 s and was killed%3")
         .arg(commandLine(p))
         .arg(ms / 1000.0)
-        .arg(killed ? QString() : QStringLiteral(" (and still ran 30 s after)"));
+        .arg(killed ? QString() : QStringLiteral(" (and still ran %1 s after)").arg(kProgramWaitMs / 1000));
 }
 
-GroupProcess::GroupProcess()
+void TieToTest(QProcess& p, int signal, bool ownGroup)
 {
     const pid_t parent = ::getpid();
-    m_process.setChildProcessModifier([parent] {
-        ::setpgid(0, 0);
-        // SIGTERM as the test program ends, however it ends; a program
-        // whose test had already gone by now does not start.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    p.setChildProcessModifier([parent, signal, ownGroup] {
+        if (ownGroup)
+            ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, signal);
         if (::getppid() != parent)
             ::_exit(127);
     });
 }
+
+// SIGTERM as the test program ends, so that a script runs its exit trap.
+GroupProcess::GroupProcess() { TieToTest(m_process, SIGTERM, true); }
 
 GroupProcess::~GroupProcess() { stop(); }
 
 void GroupProcess::start(const QString& program, const QStringList& args)
 {
     m_process.start(program, args);
-    if (m_process.waitForStarted())
+    if (m_process.waitForStarted(kProgramWaitMs))
         m_group = m_process.processId();
 }
 
@@ -69,7 +71,7 @@ QString GroupProcess::stop(int ms)
         ::kill(-pid_t(m_group), SIGTERM);
         if (!m_process.waitForFinished(ms)) {
             ::kill(-pid_t(m_group), SIGKILL);
-            m_process.waitForFinished(30000);
+            m_process.waitForFinished(kProgramWaitMs);
             why = QStringLiteral("%1 did not end within %2 s of SIGTERM to its group and was killed")
                       .arg(commandLine(m_process))
                       .arg(ms / 1000.0);

@@ -7,6 +7,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
+#include "support/Waits.h"
+
+// Ties a process that is still to be started to the running test program:
+// the kernel sends it `signal` as the thread that starts it ends, however
+// that ends (a test program killed from outside takes its children with it),
+// and a process whose test has gone before it could start does not start.
+// With `ownGroup` it leads a process group of its own. Start it from the
+// test's main thread: the signal comes when the starting thread ends.
+void TieToTest(QProcess& p, int signal = SIGKILL, bool ownGroup = false);
+
+// Every process that a test or a benchmark starts is one of these (the
+// harness's check finds any other): a QProcess tied to the test (TieToTest).
+class ChildProcess : public QProcess {
+public:
+    explicit ChildProcess(QObject* parent = nullptr) : QProcess(parent) { TieToTest(*this); }
+};
+
 // Waits up to `ms` for the process to end. Empty when it ended; otherwise it
 // is killed (and waited for) and the text says what did not end, for the
 // test's failure message (QVERIFY2(why.isEmpty(), qPrintable(why))).
@@ -38,11 +57,11 @@ public:
     // the SIGTERM (or had ended before); otherwise what happened, for a
     // failure message. Whatever of the group still runs after the program
     // has ended (a command whose script was killed alone) is killed.
-    QString stop(int ms = 60000);
+    QString stop(int ms = kProgramWaitMs);
 
 private:
     void killWhatRemains();
 
-    QProcess m_process;
+    ChildProcess m_process;
     qint64 m_group = 0;
 };

@@ -22,7 +22,7 @@ RealMessageBoxes::RealMessageBoxes(int limit, std::function<void()> onLimit)
         }
         const int reply = m_answers.isEmpty() ? 0 : m_answers.dequeue();
         // Answer once the box is up and has the focus, as a user would.
-        auto* timer = new QTimer;
+        auto* timer = new QTimer(&m_scope);
         timer->setInterval(15);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, reply] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -45,7 +45,7 @@ RealMessageBoxes::RealMessageBoxes(int limit, std::function<void()> onLimit)
         // activation once the box has gone (the offscreen platform does not).
         QPointer<QWidget> under = QApplication::activeWindow();
         const int answer = ui::showMessageBox(r);
-        QTimer::singleShot(0, [under] {
+        QTimer::singleShot(0, &m_scope, [under] {
             if (under && under->isVisible() && !QApplication::activeWindow())
                 QApplication::setActiveWindow(under);
         });

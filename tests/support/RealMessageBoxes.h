@@ -9,6 +9,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QList>
+#include <QObject>
 #include <QQueue>
 #include <QString>
 
@@ -34,4 +35,5 @@ private:
     int m_limit;
     std::function<void()> m_onLimit;
     ui::MsgBoxHandler m_previous;
+    QObject m_scope;   // its answers and follow-ups, gone first with the object
 };

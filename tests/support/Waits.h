@@ -13,3 +13,7 @@ inline constexpr int kEventWaitMs = 60000;
 // A program that a test starts and that has no limit of its own (a tool, a
 // script) to end or to print what the test waits for.
 inline constexpr int kProgramWaitMs = 300000;
+
+// One look of a wait that polls (for a line, a state, a file): how long it
+// sleeps between looks, never how long it waits in all.
+inline constexpr int kPollMs = 50;

@@ -6,10 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-// The running test function and data row, as one text ("" outside one).
-QByteArray runningTest()
+QByteArray RunningTest()
 {
     const char* function = QTest::currentTestFunction();
     if (!function)
@@ -18,8 +15,6 @@ QByteArray runningTest()
     return QByteArray(function) + '/' + (tag ? tag : "");
 }
 
-}  // namespace
-
 void WhenModal(const QString& className, std::function<void(QDialog*)> act)
 {
     static int seq = 0;
@@ -27,12 +22,12 @@ void WhenModal(const QString& className, std::function<void(QDialog*)> act)
     // fails the test function at its end when an expected message never came.
     const QByteArray answered = QStringLiteral("WhenModal #%1: answered the dialog %2").arg(++seq).arg(className).toUtf8();
     QTest::ignoreMessage(QtInfoMsg, answered.constData());
-    const QByteArray armedIn = runningTest();
+    const QByteArray armedIn = RunningTest();
 
     auto* timer = new QTimer(qApp);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, className, act, answered, armedIn] {
-        if (runningTest() != armedIn) {   // its test function is over: the answer goes with it
+        if (RunningTest() != armedIn) {   // its test function is over: the answer goes with it
             timer->stop();
             timer->deleteLater();
             return;

@@ -2,11 +2,17 @@
 // waits for it (a password prompt, a search list, a group dialog).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
 
 class QDialog;
+
+// The running test function and data row, as one text ("" outside one). A
+// timer or a callback armed in a test function that can outlive it checks
+// this before it acts, so that it never acts in a later function.
+QByteArray RunningTest();
 
 // Acts on the next modal dialog with this object name shown in the running
 // test function. The action must close it: a dialog still open after it fails

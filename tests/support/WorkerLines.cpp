@@ -37,12 +37,12 @@ QByteArray WaitForLine(QProcess& p, const QByteArray& prefix, QByteArray* log, i
         // The lines that came with the worker's end are read above first.
         if (p.state() == QProcess::NotRunning || t.elapsed() >= ms)
             return QByteArray();
-        p.waitForReadyRead(50);
+        p.waitForReadyRead(kPollMs);
     }
 }
 
 void SendLine(QProcess& p, const QByteArray& line)
 {
     p.write(line + '\n');
-    p.waitForBytesWritten(30000);
+    p.waitForBytesWritten(kProgramWaitMs);
 }

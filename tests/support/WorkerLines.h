@@ -3,6 +3,8 @@
 // go on; the test waits for the worker's lines and sends its own.
 #pragma once
 
+#include "support/Waits.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QProcess>
@@ -22,7 +24,7 @@ QByteArray ReadLine();
 // Test side: reads the worker's output until a line that starts with
 // `prefix` and gives that line (trimmed); every line read goes to `log`,
 // for failure messages. Empty when the worker ended first or `ms` passed.
-QByteArray WaitForLine(QProcess& p, const QByteArray& prefix, QByteArray* log, int ms = 240000);
+QByteArray WaitForLine(QProcess& p, const QByteArray& prefix, QByteArray* log, int ms = kProgramWaitMs);
 // Test side: sends one line to the worker.
 void SendLine(QProcess& p, const QByteArray& line);
 

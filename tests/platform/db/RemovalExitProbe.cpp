@@ -22,6 +22,7 @@
 #include "platform/db/FastRows.h"
 #include "platform/db/Runs.h"
 #include "reports/WorkRuns.h"
+#include "../../support/Waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,7 +110,7 @@ int main(int argc, char** argv)
             // Until the removal has committed its first part: it runs now.
             QElapsedTimer waited;
             waited.start();
-            while ((left = rowsOf(work, id)) == rows && waited.elapsed() < 600000)
+            while ((left = rowsOf(work, id)) == rows && waited.elapsed() < kProgramWaitMs)
                 QThread::msleep(1);
             QThread::msleep(delayMs);
             left = rowsOf(work, id);

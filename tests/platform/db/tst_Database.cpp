@@ -9,6 +9,7 @@
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
+#include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -1007,7 +1008,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             return admin->fetchAll(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(before))
                        .rows.at(0).at(0).toInt() == 0;
-        }, 60000));
+        }, kProgramWaitMs));
         QVERIFY_THROWS_EXCEPTION(DbError, cn->fetchAll(QStringLiteral("select 1")));
         QVERIFY(sessionOf(other) != before);
     }
@@ -1033,7 +1034,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] {
                 return admin->fetchAll(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid))
                            .rows.at(0).at(0).toInt() == 0;
-            }, 60000));
+            }, kProgramWaitMs));
         };
         using L = Connection::RunLock;
         QCOMPARE(cn->lockRun(5), L::Taken);
@@ -1293,11 +1294,11 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("keys.db"));
         scratch(dir, QStringLiteral("keys.db"))->execScript(QStringLiteral("create table Keys (KeyId integer primary key, Who integer)"));
         const int each = 150;
-        QProcess p[3];
+        ChildProcess p[3];
         for (QProcess& w : p)
             w.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), path, QString::number(each)});
         for (QProcess& w : p) {
-            QVERIFY(w.waitForFinished(60000));
+            QVERIFY(w.waitForFinished(kProgramWaitMs));
             QVERIFY2(w.exitCode() == 0, w.readAllStandardError().constData());
         }
         auto cn = Connection::open(path);

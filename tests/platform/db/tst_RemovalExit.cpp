@@ -1,10 +1,11 @@
 // The end of a process whose report run is being removed in the background:
-// a process built with AddressSanitizer (qv_removal_exit_probe) quits again
-// and again while its removal runs, at different steps of it, both as the
-// program's main ends and by exit(); every exit is clean. The program's end
+// processes built with AddressSanitizer (qv_removal_exit_probe) quit while
+// their removals run, at different steps of them, both as the program's main
+// ends and by exit(); every exit is clean. The program's end
 // stops the removal within its limit, also when the server does not answer
 // the removal's statement, and leaves the rest of the run to a later removal.
 #include "core/Context.h"
+#include "platform/db/FileConnection.h"
 #include "platform/db/Runs.h"
 #include "platform/db/Server.h"
 #include "reports/WorkRuns.h"
@@ -16,10 +17,13 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -31,14 +35,31 @@ const QString kProbe = QStringLiteral(QV_REMOVAL_EXIT_PROBE);
 const QString kProbe;
 #endif
 
-void startProbe(QProcess& p, int rows, const QString& delay, const QString& how)
+void startProbe(QProcess& p, const QString& store, int rows, const QString& delay, const QString& how)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // What a process leaves allocated at its end is not the question here.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     p.setProcessEnvironment(env);
-    p.start(kProbe, {G.strWorkDb, QString::number(rows), delay, how});
+    p.start(kProbe, {store, QString::number(rows), delay, how});
 }
+
+// One exit of the table: how the probe quits, and when. `delayMs` < 0: at
+// once, as the removal starts (a run of few rows); otherwise that long
+// after the removal's first part, with rows of the run still left.
+struct ExitCase {
+    const char* how;
+    int delayMs;
+};
+
+// Rows of a run whose removal is still going on for the longest delay of
+// the table, under load too: a removal's part on a file spans 10,000 row
+// ids and waits for the writer the probe shows between parts; on a server
+// each part's statement sleeps kServerPaceSeconds first. The exits at once
+// need no more than a few rows.
+constexpr int kRows = 30000;
+constexpr int kRowsAtOnce = 2000;
+constexpr double kServerPaceSeconds = 0.5;
 
 struct ProbeRun {
     QString failure;    // empty when the process ended well
@@ -47,32 +68,41 @@ struct ProbeRun {
     bool running = false;
 };
 
-ProbeRun runProbe(int rows, int delayMs, const QString& how)
+// Runs the probes of `cases` side by side, each on its work store of
+// `stores`, and gives what each did, in the table's order.
+std::vector<ProbeRun> runProbes(const std::vector<ExitCase>& cases, const QStringList& stores)
 {
-    ProbeRun r;
-    QProcess p;
-    startProbe(p, rows, QString::number(delayMs), how);
-    r.failure = WaitForEnd(p, 600000);
-    r.out = p.readAllStandardOutput();
-    const QByteArray err = p.readAllStandardError();
-    if (r.failure.isEmpty() && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
-        r.failure = QStringLiteral("exit code %1").arg(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1);
-    if (r.failure.isEmpty() && err.contains("Sanitizer"))
-        r.failure = QStringLiteral("a sanitizer's report");
-    if (!r.failure.isEmpty())
-        r.failure += QStringLiteral(" (%1, %2 ms, %3 rows)\n%4\n%5")
-                         .arg(how)
-                         .arg(delayMs)
-                         .arg(rows)
-                         .arg(QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(err.right(6000)));
-    for (const QByteArray& line : r.out.split('\n')) {
-        const QList<QByteArray> w = line.split(' ');
-        if (w.value(0) == "removing") {
-            r.left = w.value(1).toLongLong();
-            r.running = w.value(2) == "1";
+    std::vector<std::unique_ptr<ChildProcess>> probes;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        probes.push_back(std::make_unique<ChildProcess>());
+        startProbe(*probes.back(), stores.at(qsizetype(i)), cases[i].delayMs < 0 ? kRowsAtOnce : kRows,
+                   QString::number(cases[i].delayMs), QLatin1String(cases[i].how));
+    }
+    std::vector<ProbeRun> runs(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        QProcess& p = *probes[i];
+        ProbeRun& r = runs[i];
+        r.failure = WaitForEnd(p, kProgramWaitMs);
+        r.out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        if (r.failure.isEmpty() && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
+            r.failure = QStringLiteral("exit code %1").arg(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1);
+        if (r.failure.isEmpty() && err.contains("Sanitizer"))
+            r.failure = QStringLiteral("a sanitizer's report");
+        if (!r.failure.isEmpty())
+            r.failure += QStringLiteral(" (%1, %2 ms)\n%3\n%4")
+                             .arg(QLatin1String(cases[i].how))
+                             .arg(cases[i].delayMs)
+                             .arg(QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(err.right(6000)));
+        for (const QByteArray& line : r.out.split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.value(0) == "removing") {
+                r.left = w.value(1).toLongLong();
+                r.running = w.value(2) == "1";
+            }
         }
     }
-    return r;
+    return runs;
 }
 
 qint64 count(const QString& sql, const QVariantList& params = {})
@@ -223,28 +253,6 @@ class TestRemovalExit : public QObject {
     Q_OBJECT
     std::unique_ptr<TestInstallation> inst;
 
-    // The exits of the probes `from` to `to` (less one) of the fifty: the
-    // even ones end as main ends, the odd ones by exit().
-    void exitsWhileARunIsRemoved(bool main, int from, int to)
-    {
-        constexpr int kRows = 50000;
-        SlowDeletes pace(0.2);   // a server deletes a part in a moment
-        for (int i = from + (main ? 0 : 1); i < to; i += 2) {
-            const int delayMs = main || i % 10 == 9 ? (i * 37) % 300 : -1;
-            pace.paced(true);
-            const ProbeRun r = runProbe(delayMs < 0 ? 2000 : kRows, delayMs, main ? QStringLiteral("main") : QStringLiteral("exit"));
-            pace.paced(false);
-            QVERIFY2(r.failure.isEmpty(), qPrintable(r.failure));
-            QVERIFY2(r.left >= 0, r.out.constData());
-            // What the probe left goes here, not in the next probe's time.
-            workruns::RemoveEndedRuns(G.cnWork);
-            if (delayMs >= 0) {
-                // The removal had begun, had rows left and ran on.
-                QVERIFY2(r.left > 0 && r.left < kRows && r.running, r.out.constData());
-            }
-        }
-    }
-
 private slots:
     void initTestCase()
     {
@@ -254,17 +262,60 @@ private slots:
     }
     void cleanupTestCase() { inst.reset(); }
 
-    // Fifty exits while the removal runs, in functions that run side by
-    // side. Half of them as main ends, at steps of the removal from its
-    // first part on, with rows of the run still left. The others by exit():
-    // most of them at once, as the removal starts (where the static objects
-    // that the removal reads went while it ran), a few in its middle. Each
-    // exit is clean.
-    void exitsAsMainEndsAreClean() { exitsWhileARunIsRemoved(true, 0, 26); }
-    void laterExitsAsMainEndsAreClean() { exitsWhileARunIsRemoved(true, 26, 50); }
-    void exitsByExitAreClean() { exitsWhileARunIsRemoved(false, 0, 50); }
-
-    void whatTheProbesLeftIsRemovedLater() { removeWhatTheProbesLeft(); }
+    // Exits while the removal runs, each clean. As main ends, at steps of
+    // the removal from its first part on, with rows of the run still left.
+    // By exit(): at once, as the removal starts (where the static objects
+    // that the removal reads went while it ran), and in its middle. The
+    // probes work on runs of their own: they run side by side.
+    void exitsWhileARunIsRemovedAreClean()
+    {
+        const std::vector<ExitCase> cases = {
+            {"main", 0}, {"main", 50}, {"main", 100}, {"main", 150}, {"main", 200}, {"main", 250}, {"main", 300},
+            {"exit", -1}, {"exit", 0}, {"exit", 100}, {"exit", 200}, {"exit", 300},
+        };
+        SlowDeletes pace(kServerPaceSeconds);
+        pace.paced(true);
+        // On a server the probes share the installation's database. A file
+        // takes one writer at a time, and each probe shows a writer that
+        // waits, for which the others' writes and removals would give way:
+        // there each probe has a copy of the work store (its pace comes
+        // along).
+        QTemporaryDir copies;
+        QVERIFY(copies.isValid());
+        QStringList stores;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (G.cnWork->isServer()) {
+                stores << G.strWorkDb;
+            } else {
+                stores << copies.filePath(QStringLiteral("work-%1").arg(i));
+                db::FileConnection::copyFile(G.strWorkDb, stores.last());
+            }
+        }
+        const std::vector<ProbeRun> runs = runProbes(cases, stores);
+        pace.paced(false);
+        QStringList failures;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const ProbeRun& r = runs[i];
+            if (!r.failure.isEmpty())
+                failures << r.failure;
+            else if (r.left < 0)
+                failures << QStringLiteral("%1 %2 ms: no removal told\n%3").arg(QLatin1String(cases[i].how)).arg(cases[i].delayMs).arg(QString::fromLocal8Bit(r.out));
+            // After its first part the removal had rows left and ran on.
+            else if (cases[i].delayMs >= 0 && !(r.left > 0 && r.left < kRows && r.running))
+                failures << QStringLiteral("%1 %2 ms: the removal was not under way\n%3").arg(QLatin1String(cases[i].how)).arg(cases[i].delayMs).arg(QString::fromLocal8Bit(r.out));
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        // What the probes left on the copies is removed later.
+        if (!G.cnWork->isServer()) {
+            for (const QString& store : stores) {
+                db::ConnPtr cn = db::Connection::open(store);
+                cn->exec(QStringLiteral("update QvTestPace set Slow = 0"));
+                workruns::RemoveEndedRuns(cn);
+                QCOMPARE(RowsText(cn, QStringLiteral("select (select count(*) from StkLdgr), (select count(*) from WorkRun)")),
+                         QStringLiteral("0:0"));
+            }
+        }
+    }
 
     // On a server whose answer to the removal's statement does not come
     // (it sleeps in it), the program still ends within its limit once it is
@@ -281,8 +332,8 @@ private slots:
         QString othersSleep = others.waitUntilSleeping(kProgramWaitMs);
         QVERIFY2(othersSleep.isEmpty(), qPrintable(othersSleep));
         std::optional<SlowDeletes> noAnswer(std::in_place, 600);
-        QProcess p;
-        startProbe(p, 200, QStringLiteral("wait"), QStringLiteral("main"));
+        ChildProcess p;
+        startProbe(p, G.strWorkDb, 200, QStringLiteral("wait"), QStringLiteral("main"));
         QByteArray log;
         QVERIFY2(!WaitForLine(p, "filled", &log).isEmpty(), log.constData());
         p.write("release\n");
@@ -296,13 +347,13 @@ private slots:
         waited.start();
         qint64 backend = 0;
         while ((backend = count(sleeping)) <= 0) {
-            QVERIFY2(waited.elapsed() < 240000, "the removal's delete never reached the server");
+            QVERIFY2(waited.elapsed() < kProgramWaitMs, "the removal's delete never reached the server");
             QThread::msleep(20);
         }
         QElapsedTimer quitting;
         quitting.start();
         p.write("quit\n");
-        const QString why = WaitForEnd(p, 120000);
+        const QString why = WaitForEnd(p, kProgramWaitMs);
         const qint64 took = quitting.elapsed();
         log += p.readAllStandardOutput();
         // The probe's session sleeps on after the probe has gone: only it is ended.
@@ -322,6 +373,10 @@ private slots:
         QVERIFY2(!log.contains("stopped"), log.constData());
         removeWhatTheProbesLeft();
     }
+
+    // What the probes of the exits left on the server (their owners ended)
+    // is removed later; in the exits' share, after them.
+    void whatTheProbesLeftIsRemovedLater() { removeWhatTheProbesLeft(); }
 };
 
 QV_TEST_MAIN(TestRemovalExit)

@@ -13,6 +13,7 @@
 #include "platform/fs/Leftovers.h"
 #include "support/ChildRun.h"
 #include "support/PrivateMounts.h"
+#include "support/ProcessEnd.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -492,7 +493,7 @@ private slots:
         }
 
         // A writer in another process, running, then killed before its commit.
-        QProcess child;
+        ChildProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QV_HOLD_WRITER"), dir.filePath(QStringLiteral("held.txt")));
         child.setProcessEnvironment(env);
@@ -501,7 +502,7 @@ private slots:
         QString childs;
         QTRY_VERIFY_WITH_TIMEOUT(!(childs = newIn(temporaries(), decoys)).isEmpty() ||
                                      child.state() == QProcess::NotRunning,
-                                 30000);
+                                 kProgramWaitMs);
         QVERIFY2(!childs.isEmpty(), qPrintable(QString::fromLocal8Bit(child.readAll())));
         QVERIFY2(childs.startsWith(QStringLiteral(".output-%1-").arg(child.processId())), qPrintable(childs));
 
@@ -517,7 +518,7 @@ private slots:
         QVERIFY(!dir.exists(opens));
 
         child.kill();
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(kProgramWaitMs));
         QVERIFY2(dir.exists(childs), "a killed writer's temporary file is left until the next write");
         QVERIFY(!dir.exists(QStringLiteral("held.txt")));
         WritePagesToFile(onePage(), PageGeometry{}, dir.filePath(QStringLiteral("second.txt")), 2, QStringLiteral("Stock list"));
@@ -570,7 +571,7 @@ private:
         QProcessEnvironment env;
         env.insert(QStringLiteral("QV_PRIVATE_MOUNTS"), QStringLiteral("1"));
         env.insert(QStringLiteral("TMPDIR"), at.filePath(QStringLiteral("tmp")));
-        const ChildRun r = RunChildTests({QString::fromLatin1(function)}, env, 120000, program);
+        const ChildRun r = RunChildTests({QString::fromLatin1(function)}, env, kProgramWaitMs, program);
         QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output));
         const QString skipped = QStringLiteral("SKIP   : TestOutputFile::%1").arg(QLatin1String(function));
         for (const QString& line : r.output.split(QLatin1Char('\n')))

@@ -914,7 +914,7 @@ private slots:
             QVERIFY2(plus || shown == pages, qPrintable(first));
             QVERIFY2(!plus || (later && shown >= 1 && shown <= pages), qPrintable(first));
             QVERIFY2(finished || plus || !later, qPrintable(first));
-            store.waitForFinished();
+            store.waitForFinished(kProgramWaitMs);
             QCOMPARE(PagesToText({store.page(0)}, PreparedReport(cr, job).geometry()), file.section(QLatin1Char('\f'), 0, 0));
         }
 

@@ -35,9 +35,10 @@ private slots:
         // A timer's slot failing with any other exception, and one throwing
         // a non-exception; the events queued after them still run.
         bool laterRan = false;
-        QTimer::singleShot(0, [] { throw std::runtime_error("index out of range"); });
-        QTimer::singleShot(0, [] { throw 42; });
-        QTimer::singleShot(0, [&laterRan] { laterRan = true; });
+        QObject scope;   // timers that have not run go with the function
+        QTimer::singleShot(0, &scope, [] { throw std::runtime_error("index out of range"); });
+        QTimer::singleShot(0, &scope, [] { throw 42; });
+        QTimer::singleShot(0, &scope, [&laterRan] { laterRan = true; });
         QTRY_VERIFY_WITH_TIMEOUT(laterRan, kEventWaitMs);
         QCOMPARE(boxes.count(), 3);
         QVERIFY(boxes.messages().at(1).text.contains(QStringLiteral("index out of range")));

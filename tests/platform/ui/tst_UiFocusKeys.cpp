@@ -114,14 +114,14 @@ private slots:
         lay->addWidget(box);
         lay->addWidget(ok);
         QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, &dlg, [&] {
             box->setFocus();
             QTest::keyClicks(box, "abc");
             QTest::keyClick(box, Qt::Key_Return);
             QTRY_COMPARE_WITH_TIMEOUT(dlg.focusWidget(), ok, kEventWaitMs);
             QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
         });
-        QTimer::singleShot(5000, &dlg, &QDialog::reject);
+        QTimer::singleShot(kEventWaitMs, &dlg, &QDialog::reject);
         QCOMPARE(dlg.exec(), int(QDialog::Accepted));
         QCOMPARE(box->text(), QStringLiteral("abc"));
     }
