@@ -10,6 +10,7 @@
 #include "platform/db/Runs.h"
 #include "platform/db/Server.h"
 #include "support/DispatchWorker.h"
+#include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
@@ -27,7 +28,7 @@ namespace {
 // A command of the system's network tools; true when it did what was asked.
 bool ipCommand(const QStringList& args)
 {
-    QProcess p;
+    ChildProcess p;
     p.start(QStringLiteral("ip"), args);
     return p.waitForFinished(kProgramWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -67,7 +68,7 @@ bool waitFor(Pred pred, qint64 ms)
     while (!pred()) {
         if (t.elapsed() > ms)
             return false;
-        QThread::msleep(50);
+        QThread::msleep(kPollMs);
     }
     return true;
 }
@@ -187,7 +188,7 @@ private slots:
             QByteArray said;
             QVERIFY2(waitFor(
                          [&] {
-                             cutOff->waitForReadyRead(50);   // reads what came, and sees the process end
+                             cutOff->waitForReadyRead(kPollMs);   // reads what came, and sees the process end
                              said += cutOff->readAllStandardOutput();
                              return said.contains("message: ") || cutOff->state() != QProcess::Running;
                          },
