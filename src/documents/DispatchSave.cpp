@@ -150,7 +150,7 @@ void readGridStock(frmNote& w, const QDate& date)
     try {
         read = ClosingStocksOrThrow(date, ids, G.cnYear);
     } catch (const db::DbError& e) {
-        // A lost session (or a server that did not answer) stops the save,
+        // A lost session (or a wait for the server that was left) stops the save,
         // said once; a balance not read otherwise is read by the checks.
         if (e.isConnectionLost())
             ReportLostSession(e.description());
