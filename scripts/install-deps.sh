@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev libsodium-dev libpq-dev postgresql libgl-dev ccache xvfb xauth x11vnc)
+pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev libsodium-dev libpq-dev postgresql libgl-dev ccache xvfb xauth x11vnc iproute2)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
