@@ -45,9 +45,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/types.h>
 
 using namespace notes;
@@ -470,6 +473,43 @@ private slots:
         // Both processes run again; the next action's statements answer.
         QCOMPARE(a->query(QStringLiteral("SELECT 3")).next(), true);
         QCOMPARE(b->query(QStringLiteral("SELECT 4")).next(), true);
+    }
+
+    // A thread without the hook (a report's layout behind its window) whose
+    // work is stopped: its wait for a stopped server process ends once its
+    // leave flag is set, so whoever stopped it can wait for its end.
+    void aThreadsWaitEndsWithItsLeaveFlag()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        const int pid = sessionOf(cn);
+        std::atomic_bool leave{false}, sent{false};
+        QString said;
+        {
+            Stopped stopped(pid);
+            std::thread worker([&] {
+                db::setThreadWaitLeaveFlag(&leave);
+                sent = true;
+                try {
+                    cn->query(QStringLiteral("SELECT 1")).next();
+                } catch (const db::DbError& e) {
+                    said = e.description();
+                }
+            });
+            QDeadlineTimer begun(kEventWaitMs);
+            while (!sent && !begun.hasExpired())
+                QThread::msleep(kPollMs);
+            QElapsedTimer t;
+            t.start();
+            leave = true;
+            worker.join();
+            QVERIFY2(t.elapsed() <= db::waits::kServerLeaveAskMs + db::waits::kServerLeaveMs + kLeftWithinMs,
+                     qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(said, db::noAnswerMessage(db::WaitEnd::Left, false));
+            checkEndsOnceResumed(stopped, pid);
+        }
+        QCOMPARE(cn->query(QStringLiteral("SELECT 5")).next(), true);
     }
 
     // A write of this workstation waits for a session of its own that was

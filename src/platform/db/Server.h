@@ -22,6 +22,7 @@
 
 #include "platform/db/Database.h"
 
+#include <atomic>
 #include <functional>
 
 namespace db {
@@ -37,6 +38,14 @@ namespace db {
 // connection lost). The hook answers true when the user has left the wait.
 enum class ServerWait { Quiet, Waiting, Working, Confirming, Over, Ended };
 void setServerWaitHook(std::function<bool(ServerWait, qint64 waitedMs)> hook);
+
+// A thread without the hook (a report's layout behind its window, its
+// read-ahead) may name a flag that leaves its waits for the server once set
+// (asked as the hook is): whoever stops the thread's work sets it, so that
+// waiting for the thread's end is never held up by a server that does not
+// answer. Null: none. The thread's own setting.
+void setThreadWaitLeaveFlag(const std::atomic_bool* flag);
+const std::atomic_bool* threadWaitLeaveFlag();
 
 struct ServerAddress {
     QString host;       // empty: the server's default socket

@@ -224,8 +224,10 @@ ServerWaitHook& serverWaitHook()
     return *h;
 }
 
+thread_local const std::atomic_bool* t_leaveFlag = nullptr;
+
 // Tells the hook of the calling thread, if it set one; true when the user
-// has left the wait.
+// has left the wait (or, on another thread, once its leave flag is set).
 bool tellServerWait(ServerWait state, qint64 waitedMs)
 {
     std::function<bool(ServerWait, qint64)> hook;
@@ -233,7 +235,7 @@ bool tellServerWait(ServerWait state, qint64 waitedMs)
         ServerWaitHook& h = serverWaitHook();
         std::lock_guard<std::mutex> lock(h.mutex);
         if (h.thread != QThread::currentThread())
-            return false;
+            return t_leaveFlag && t_leaveFlag->load();
         hook = h.hook;
     }
     return hook && hook(state, waitedMs);
@@ -671,6 +673,10 @@ private:
 };
 
 }  // namespace
+
+void setThreadWaitLeaveFlag(const std::atomic_bool* flag) { t_leaveFlag = flag; }
+
+const std::atomic_bool* threadWaitLeaveFlag() { return t_leaveFlag; }
 
 void setServerWaitHook(std::function<bool(ServerWait, qint64)> hook)
 {

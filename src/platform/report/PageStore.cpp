@@ -1,4 +1,5 @@
 #include "platform/report/PageStore.h"
+#include "platform/db/Server.h"
 
 #include "platform/db/FastRows.h"
 
@@ -57,6 +58,8 @@ void PageStore::start(std::unique_ptr<PreparedReport> report)
     std::shared_ptr<PreparedReport> rep(std::move(report));
     m_totalLater = rep->needsPageCount() && rep->totalCanComeLater();
     m_worker = std::thread([this, rep]() mutable {
+        // Closing the window cancels the layout: a wait for the server goes with it.
+        db::setThreadWaitLeaveFlag(&m_cancel);
         QString error;
         try {
             // The pages are laid out once, the total filled in as they are

@@ -849,7 +849,11 @@ private:
 
     void start()
     {
-        m_worker = std::thread([this] { readAhead(); });
+        // The read-ahead leaves its waits for the server as the thread it serves does.
+        m_worker = std::thread([this, leave = db::threadWaitLeaveFlag()] {
+            db::setThreadWaitLeaveFlag(leave);
+            readAhead();
+        });
     }
 
     void stop()
