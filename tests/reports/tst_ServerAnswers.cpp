@@ -443,8 +443,8 @@ private slots:
     }
 
     // One action waits once: after the user left a wait, the action's next
-    // statement that does not answer at once ends without a wait of its own,
-    // and the action after it waits again.
+    // statement that does not answer ends once its wait would be told,
+    // without a notice of its own, and the action after it waits again.
     void aLeftWaitEndsTheActionsLaterWaits()
     {
         ScratchFolder dir;
@@ -458,6 +458,7 @@ private slots:
             NoticeWatch watch(NoticeWatch::Leave::Click);
             QVERIFY_THROWS_EXCEPTION(db::DbError, a->query(QStringLiteral("SELECT 1")).next());
             checkToldAndLeft(watch, watch.sinceStart());
+            NoticeWatch second;
             t.start();
             try {
                 b->query(QStringLiteral("SELECT 2")).next();
@@ -465,7 +466,8 @@ private slots:
             } catch (const db::DbError& e) {
                 QVERIFY2(e.isNoAnswer(), e.what());
             }
-            QVERIFY2(t.elapsed() < kServerNoticeMs, qPrintable(QString::number(t.elapsed())));
+            QVERIFY2(t.elapsed() <= kServerNoticeMs + db::waits::kServerLeaveMs + kLeftWithinMs, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(second.firstSeenMs, qint64(-1));
             QVERIFY(!standingNotice());
             nextAction();
         }

@@ -1257,6 +1257,10 @@ void ServerConnection::checkLost(pg_result* res)
     if (!sessionGone(m_pg, res))
         return;
     const QString why = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed();
+    // The server's own word that it ended the session (shut down, restarted,
+    // ended by another session) comes instead of the commit's answer: the
+    // transaction was not kept. Without it (the connection broke) nobody knows.
+    const bool serverSaid = res && PQresultErrorField(res, PG_DIAG_SQLSTATE) != nullptr;
     PQclear(res);
     // The server may still keep the session (the network broke, not the
     // server): it is ended there as soon as the server can be reached.
@@ -1265,7 +1269,7 @@ void ServerConnection::checkLost(pg_result* res)
     loseRunLocks(QStringLiteral("its session broke"));
     if (m_depth > 0)
         m_lostInTransaction = true;
-    if (m_committing) {
+    if (m_committing && !serverSaid) {
         // The COMMIT may have reached the server before the connection broke.
         qWarning("database server session of %s lost at a commit: %s", qPrintable(m_schema),
                  qPrintable(withoutSettingsValues(why, m_address)));

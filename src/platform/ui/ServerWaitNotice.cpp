@@ -157,10 +157,10 @@ bool hook(db::ServerWait wait, qint64 waitedMs)
     WaitState& s = state();
     switch (wait) {
     case db::ServerWait::Quiet:
+        // Not long enough to show: the action's own steps after a left wait
+        // (a new session, the window's clean-up) take their time.
         s.waiting = true;
-        if (s.actionLeft)
-            s.shown = true;
-        return s.actionLeft;
+        return false;
     case db::ServerWait::Over:
     case db::ServerWait::Ended:
         if (s.notice)
@@ -177,7 +177,7 @@ bool hook(db::ServerWait wait, qint64 waitedMs)
     }
     s.waiting = s.shown = true;
     if (s.actionLeft)
-        return true;
+        return true;   // left at once, before its notice shows
     showNotice(wait, waitedMs);
     guardInput(true);
     // The windows repaint and the notice takes its Cancel; the rest of the

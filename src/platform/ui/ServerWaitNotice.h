@@ -4,7 +4,8 @@
 // repaint meanwhile, and the rest of the user's typing and clicks waits for
 // the answer. It goes when the wait is over. Once a wait of the user's
 // action was left or its connection lost, the action's later waits are
-// left at once, until the program next waits for the user.
+// left once they would be told, before their notice shows, until the
+// program next waits for the user.
 #pragma once
 
 #include "platform/db/Server.h"
