@@ -44,8 +44,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -486,22 +486,26 @@ private slots:
         const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
         auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
         const int pid = sessionOf(cn);
-        std::atomic_bool leave{false}, sent{false};
+        std::atomic_bool leave{false};
+        QSemaphore sending;   // the worker is about to send its statement
         QString said;
         {
             Stopped stopped(pid);
             std::thread worker([&] {
                 db::setThreadWaitLeaveFlag(&leave);
-                sent = true;
+                sending.release();
                 try {
                     cn->query(QStringLiteral("SELECT 1")).next();
                 } catch (const db::DbError& e) {
                     said = e.description();
                 }
             });
-            QDeadlineTimer begun(kEventWaitMs);
-            while (!sent && !begun.hasExpired())
-                QThread::msleep(kPollMs);
+            auto joined = qScopeGuard([&] {   // however the test ends
+                leave = true;
+                if (worker.joinable())
+                    worker.join();
+            });
+            QVERIFY(sending.tryAcquire(1, kEventWaitMs));
             QElapsedTimer t;
             t.start();
             leave = true;
