@@ -36,8 +36,21 @@ namespace db {
 // says so, offers to leave the wait and repaints. Then Over once when the
 // answer came, or Ended when the wait ended without it (left, or the
 // connection lost). The hook answers true when the user has left the wait.
-enum class ServerWait { Quiet, Waiting, Working, Confirming, Over, Ended };
+// Busy: the wait is for work that another thread does with the server on
+// this thread's behalf (a report's read-ahead or layout), whose state is not
+// known here.
+enum class ServerWait { Quiet, Waiting, Working, Confirming, Busy, Over, Ended };
 void setServerWaitHook(std::function<bool(ServerWait, qint64 waitedMs)> hook);
+
+// Waits on the calling thread for work that another thread does for it and
+// that waits for the server (a report's read-ahead, a layout behind its
+// window): `ready(ms)` waits at most `ms` for that work and answers whether
+// it is there. The wait is told and can be left as a statement's own (Busy
+// past waits::kServerNoticeMs; off the hook's thread, the thread's leave
+// flag). True once ready; false when the wait was left: the caller then
+// stops that work (sets the leave flag that the other thread's waits look
+// at) and says so.
+bool awaitServerWork(const std::function<bool(int ms)>& ready);
 
 // A thread without the hook (a report's layout behind its window, its
 // read-ahead) may name a flag that leaves its waits for the server once set

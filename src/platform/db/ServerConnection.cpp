@@ -676,6 +676,30 @@ private:
 
 void setThreadWaitLeaveFlag(const std::atomic_bool* flag) { t_leaveFlag = flag; }
 
+bool awaitServerWork(const std::function<bool(int)>& ready)
+{
+    QElapsedTimer since;
+    since.start();
+    bool asked = false, left = false;
+    auto over = qScopeGuard([&] {
+        if (asked)
+            tellServerWait(left ? ServerWait::Ended : ServerWait::Over, since.elapsed());
+    });
+    for (;;) {
+        const qint64 waited = since.elapsed();
+        const ServerWait state = waited >= waits::kServerNoticeMs ? ServerWait::Busy : ServerWait::Quiet;
+        if (waited >= waits::kServerLeaveAskMs && (asked = true) && tellServerWait(state, waited)) {
+            left = true;
+            return false;
+        }
+        const int slice = waited < waits::kServerLeaveAskMs ? int(waits::kServerLeaveAskMs - waited)
+                          : waited < waits::kServerNoticeMs ? 250
+                                                             : 50;
+        if (ready(slice))
+            return true;
+    }
+}
+
 const std::atomic_bool* threadWaitLeaveFlag() { return t_leaveFlag; }
 
 void setServerWaitHook(std::function<bool(ServerWait, qint64)> hook)

@@ -196,6 +196,10 @@ QString ServerWaitText(db::ServerWait state, qint64 waitedMs)
         return QStringLiteral("The database server is still working on this (%1 s) ...\n"
                               "Cancel stops it; nothing of this work is saved then.")
             .arg(seconds);
+    case db::ServerWait::Busy:
+        return QStringLiteral("Waiting for the database server (%1 s) ...\n"
+                              "Cancel stops waiting; nothing of this work is saved then.")
+            .arg(seconds);
     case db::ServerWait::Confirming:
         return QStringLiteral("Waiting for the database server to confirm the save (%1 s) ...\n"
                               "Cancel stops waiting; whether it was saved can be seen once the server answers again.")
