@@ -104,7 +104,7 @@ bool reportedAsLost(const QString& description) { return ReportLostSession(descr
 
 bool ReportLostSession(const QString& description)
 {
-    if (description != db::connectionLostMessage() && !db::isNoAnswerMessage(description))
+    if (!db::isLostSessionMessage(description))
         return false;
     if (t_lostScopes == 0 || !t_lostMet)
         MsgBox(description, vbExclamation, QStringLiteral("Informative message"));

@@ -370,6 +370,8 @@ bool DispatchSave::CheckDoc(frmNote& w)
 bool DispatchSave::SaveDoc(frmNote& w)
 {
     w.blnSaved = false;
+    if (save::refusedWhileNotKnown(w))
+        return false;
     if (w.dispatchGrid)
         w.dispatchGrid->controller()->hideEditors();
     const StockMemoScope once;
@@ -427,6 +429,10 @@ bool DispatchSave::SaveDoc(frmNote& w)
         }
         if (res.refusal) {
             save::showRefusal(w, *res.refusal);
+            return false;
+        }
+        if (!res.ok) {   // sent, its answer never came
+            save::awaitNotKnown(w, d, res);
             return false;
         }
         w.closeSeries();

@@ -8,6 +8,7 @@
 #include "core/QtyDecimals.h"
 #include "masters/frmActMst.h"
 #include "platform/db/Database.h"
+#include "platform/ui/CommitWatch.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
 #include <QFontDatabase>
@@ -717,6 +719,18 @@ SaveErrorTexts ProductionSaveTexts()
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (d && d->number() == db::DbError::kNoAnswerAtCommit && d->commitCheck()) {
+        // Sent, its answer never came: the server tells later whether it was kept.
+        ui::MsgBox(d->description() + QLatin1Char(' ') + ui::CommitAskedText() + QStringLiteral(" Please wait for that before saving again."),
+               ui::vbExclamation, QStringLiteral("Informative message"));
+        ui::WatchCommit(d->commitCheck(), qApp, [](bool kept) {
+            ui::MsgBox(kept ? QStringLiteral("The save that waited for the database server was kept: it is saved.")
+                        : QStringLiteral("The save that waited for the database server was not kept: nothing of it was saved. "
+                                         "Please save again."),
+                   kept ? ui::vbInformation : ui::vbExclamation, QStringLiteral("Informative message"));
+        });
+        return;
+    }
     if (d && d->isConnectionLost()) {   // plain words; Save again opens a new session
         ReportLostSession(d->description());
         return;

@@ -15,11 +15,14 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/CommitWatch.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QPushButton>
 
 namespace notes::save {
@@ -140,7 +143,7 @@ QString LostSaveText()
 void reportSaveError(const std::exception& e, qint64 spId, bool saving)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
-    if (saving && d && d->isConnectionLost()) {
+    if (saving && d && d->isConnectionLost() && d->number() != db::DbError::kNoAnswerAtCommit) {
         // A server that stopped answering is told in its own words.
         ui::MsgBox(!d->isNoAnswer()                         ? LostSaveText()
                    : d->number() == db::DbError::kNoAnswer ? d->description() + QStringLiteral(" Please save again.")
@@ -268,6 +271,46 @@ void clearAfterErase(frmNote& w)
     w.ClearForm();
     w.TxtDocPrefix->setFocus();
     w.ReadSeriesAgain();
+}
+
+bool refusedWhileNotKnown(frmNote& w)
+{
+    if (!w.saveNotKnown)
+        return false;
+    ui::MsgBox(QStringLiteral("Whether the last save of this note was kept is not known yet: the program is asking the "
+                              "database server and tells you as soon as it answers. Save the note again only if it "
+                              "was not saved."),
+               ui::vbInformation, QStringLiteral("Informative message"));
+    return true;
+}
+
+void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res)
+{
+    if (!res.notKnown) {   // nothing can tell: the words say how to find out
+        ui::MsgBox(res.notKnownText, ui::vbExclamation, QStringLiteral("Informative message"));
+        return;
+    }
+    w.saveNotKnown = true;
+    ui::MsgBox(res.notKnownText + QLatin1Char(' ') + ui::CommitAskedText(), ui::vbExclamation,
+               QStringLiteral("Informative message"));
+    QPointer<frmNote> window(&w);
+    ui::WatchCommit(res.notKnown, qApp, [window, d, res](bool kept) {
+        const QString docNo = d.spId == 0 ? Str(QVariant(res.docNo)) : d.number;
+        const QString number = d.prefix.isEmpty() ? docNo : d.prefix + QLatin1Char(' ') + docNo;
+        if (window)
+            window->saveNotKnown = false;
+        if (!kept) {
+            ui::MsgBox(QStringLiteral("The note %1 was not saved: nothing of it was stored. Please save it again.").arg(number),
+                       ui::vbExclamation, QStringLiteral("Informative message"));
+            return;
+        }
+        if (window) {
+            window->txtDocNo->setText(docNo);
+            takeSaved(*window, d, res);
+        }
+        ui::MsgBox(QStringLiteral("The note was saved as %1.").arg(number), ui::vbInformation,
+                   QStringLiteral("Informative message"));
+    });
 }
 
 void clearAfterSave(frmNote& w)

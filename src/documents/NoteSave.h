@@ -35,6 +35,13 @@ QString LostSaveText();
 // the 0 the failure left) is read again now. False, after the report, when
 // it still can not be read: the save stops without blaming the number.
 bool numberReady(frmNote& w);
+// A save whose commit was sent and whose answer never came (res.notKnown):
+// says so, and once the server tells whether the note was kept, says which;
+// a note kept is taken into the window as any saved note (takeSaved), so
+// that Save does not store it twice. Until then Save is refused
+// (refusedWhileNotKnown, which says why).
+void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res);
+bool refusedWhileNotKnown(frmNote& w);
 // Clears the window after a save; it then proposes the next number.
 void clearAfterSave(frmNote& w);
 // Before a save: each extra field's value against its valid type; a refused

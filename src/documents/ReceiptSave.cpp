@@ -119,6 +119,8 @@ bool ReceiptSave::SaveDoc(frmNote& w)
     if (k.family == GridFamily::GrnNonRet && w.blnEditMode)
         return SaveRatesOnly(w);
     w.blnSaved = false;
+    if (save::refusedWhileNotKnown(w))
+        return false;
     if (auto* g = ReceiptGrid::of(&w))
         g->grid()->hideEditors();
     // A save that meets a lost server session says so once and stops.
@@ -141,6 +143,10 @@ bool ReceiptSave::SaveDoc(frmNote& w)
     }
     if (res.refusal) {
         save::showRefusal(w, *res.refusal);
+        return false;
+    }
+    if (!res.ok) {   // sent, its answer never came
+        save::awaitNotKnown(w, d, res);
         return false;
     }
     if (d.spId == 0)

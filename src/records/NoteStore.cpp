@@ -598,13 +598,23 @@ StoreResult SaveNote(NoteDraft d)
             after.append({d.date, qint64(Val(col(l.det, "PrdId"))), Val(col(l.det, moved.toLatin1().constData()))});
         UpdateDailyRates(y, receipt, before, after);
     }
-    t.commit();
-    res.ok = true;
     res.spId = doc.spId;
     res.sf1Id = doc.sf1Id;
     res.mdlDefMId = doc.mdlDefMId;
     res.docNo = docNo;
     res.version = version + 1;
+    try {
+        t.commit();
+    } catch (const db::DbError& e) {
+        // Sent, but its answer never came: the caller finds out later
+        // whether the note was kept, and under which ids.
+        if (e.number() != db::DbError::kNoAnswerAtCommit)
+            throw;
+        res.notKnown = e.commitCheck();
+        res.notKnownText = e.description();
+        return res;
+    }
+    res.ok = true;
     return res;
 }
 

@@ -104,6 +104,11 @@ struct StoreResult {
     qint64 spId = 0, sf1Id = 0, mdlDefMId = 0, lnkTrn1Id = 0;
     double docNo = 0;
     qint64 version = 0;
+    // A commit sent whose answer never came (ok false): the ids above are
+    // the note's should it have been kept; `notKnown` tells later whether
+    // it was (null when nothing can), `notKnownText` says so meanwhile.
+    std::shared_ptr<const db::CommitCheck> notKnown;
+    QString notKnownText;
 };
 
 // Figures above this are refused: no quantity, rate or amount of a note

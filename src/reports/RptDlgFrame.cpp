@@ -364,7 +364,7 @@ bool RptDlgFrame::Guard(const std::function<void()>& step)
         // The report engine's read met a lost session: told as the window's
         // own run would be.
         const bool silent = db::isNoAnswerMessage(e.description());
-        if (silent || e.description() == db::connectionLostMessage()) {
+        if (db::isLostSessionMessage(e.description())) {
             if (TellRunFailure(db::DbError(db::ErrorKind::ConnectionLost, silent ? db::DbError::kNoAnswer : e.number(),
                                            e.description())))
                 return false;

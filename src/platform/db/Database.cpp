@@ -28,6 +28,19 @@ QString connectionLostMessage()
                           "The program connects again at its next step.");
 }
 
+QString lostReadMessage(const QString& what)
+{
+    return QStringLiteral("The connection to the database server was lost while %1 was being read. Reading changes "
+                          "nothing, so nothing was changed by it. The program connects again at its next step.")
+        .arg(what);
+}
+
+bool isLostSessionMessage(const QString& description)
+{
+    static const QString readHead = lostReadMessage(QStringLiteral("\n")).section(QStringLiteral("\n"), 0, 0);
+    return description == connectionLostMessage() || description.startsWith(readHead) || isNoAnswerMessage(description);
+}
+
 namespace {
 QString noAnswerHead(WaitEnd how)
 {
@@ -37,7 +50,8 @@ QString noAnswerHead(WaitEnd how)
 }
 QString noAnswerTail(bool unsure)
 {
-    return unsure ? QStringLiteral(" Whether the last changes were saved can be seen once the server answers again.")
+    return unsure ? QStringLiteral(" Whether the last changes were saved is not known yet; it can be seen once the server "
+                                   "answers again.")
                   : QStringLiteral(" Nothing of the work that waited was saved.");
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,6 +46,12 @@ enum class ErrorKind {
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
+// The same for a session that only read (`what`: the data it read, as the
+// program names it): nothing was changed by it.
+QString lostReadMessage(const QString& what);
+// True for the words of a lost session or of a wait left without its
+// answer (the messages above and noAnswerMessage).
+bool isLostSessionMessage(const QString& description);
 // How a wait for the database server ended without its answer: the user
 // left it, or the connection was lost while a commit was on its way.
 enum class WaitEnd { Left, LostAtCommit };
@@ -61,6 +68,19 @@ QString heldByOwnSessionMessage();
 // The names a database file has on disk after its own: SQLite's files beside
 // it and the lock file that shows its waiting writers (Connection::writersWaiting).
 inline constexpr const char* kFileSuffixes[] = {"", "-wal", "-shm", "-journal", "-runs"};
+
+// Whether a transaction whose commit was sent, and whose answer never came,
+// was kept: asked of the server once it answers again (DbError::commitCheck).
+class CommitCheck {
+public:
+    enum class Outcome { NotKnownYet, Kept, NotKept };
+    virtual ~CommitCheck() = default;
+    // Asks the server once, in a session of its own, waiting `ms` at most
+    // (less once `stop` is set) and never through the windows' wait hook:
+    // for a thread of its own. NotKnownYet: no answer, or the transaction
+    // is still under way there.
+    virtual Outcome ask(int ms, const std::atomic_bool* stop = nullptr) const = 0;
+};
 
 class DbError : public std::exception {
 public:
@@ -82,9 +102,14 @@ public:
     static constexpr int kHeldByOwnSession = 4102;
     bool isHeldByOwnSession() const { return isBusy() && m_number == kHeldByOwnSession; }
     bool isNoAnswer() const { return isConnectionLost() && (m_number == kNoAnswer || m_number == kNoAnswerAtCommit); }
+    // For kNoAnswerAtCommit: what tells, once the server answers again,
+    // whether the transaction was kept (null when nothing can).
+    const std::shared_ptr<const CommitCheck>& commitCheck() const { return m_commitCheck; }
+    void setCommitCheck(std::shared_ptr<const CommitCheck> check) { m_commitCheck = std::move(check); }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
+    std::shared_ptr<const CommitCheck> m_commitCheck;
     ErrorKind m_kind;
     int m_number;
     QString m_description;

@@ -551,17 +551,77 @@ QByteArray sessionKeyOf(const ServerAddress& a)
         .toUtf8();
 }
 
+// Runs a statement on `pg` (open, not blocking) and returns its last result,
+// or null when no answer came within `ms` or `stop` was set meanwhile.
+pg_result* execWithin(pg_conn* pg, const char* sql, int count, const char* const* values, int ms,
+                      const std::atomic_bool* stop = nullptr)
+{
+    if (!PQsendQueryParams(pg, sql, count, nullptr, values, nullptr, nullptr, 0))
+        return nullptr;
+    QDeadlineTimer until(ms);
+    for (;;) {
+        const int flushed = PQflush(pg);
+        if (flushed < 0)
+            return nullptr;
+        if (flushed == 0 && !PQisBusy(pg))
+            break;
+        if (until.hasExpired() || (stop && stop->load()))
+            return nullptr;
+        if (socketReady(PQsocket(pg), short(POLLIN | (flushed ? POLLOUT : 0)), int(std::min<qint64>(until.remainingTime(), 50)))
+            && !PQconsumeInput(pg))
+            return nullptr;
+    }
+    pg_result* last = nullptr;
+    while (pg_result* res = PQgetResult(pg)) {
+        PQclear(last);
+        last = res;
+    }
+    return last;
+}
+
+// A session of its own to `address`, opened within `ms` (never through the
+// windows' wait hook: for threads of their own), or null.
+pg_conn* sessionWithin(const ServerAddress& address, int ms, const std::atomic_bool* stop = nullptr)
+{
+    const SessionKeywords session(address);
+    pg_conn* pg = PQconnectStartParams(session.keys.data(), session.values.data(), 0);
+    if (!pg || PQstatus(pg) == CONNECTION_BAD) {
+        PQfinish(pg);
+        return nullptr;
+    }
+    QDeadlineTimer until(ms);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (!until.hasExpired() && !(stop && stop->load())) {
+        if (!socketReady(PQsocket(pg), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, 50))
+            continue;
+        polling = PQconnectPoll(pg);
+        if (polling == PGRES_POLLING_OK) {
+            PQsetnonblocking(pg, 1);
+            return pg;
+        }
+        if (polling == PGRES_POLLING_FAILED)
+            break;
+    }
+    PQfinish(pg);
+    return nullptr;
+}
+
 // Sessions of this process that were given up (left by the user, or lost
 // while the server may still keep them): each is ended on the server as
 // soon as the server can be reached, by a thread of its own that tries
-// again until the server no longer shows it, and before a write of the same
-// database begins (ServerConnection::endGivenUpSessions). The server also
-// ends them by itself (the session settings), so none outlives the limit.
+// every kAgainMs until the server no longer shows it, and before a write of
+// the same database begins (ServerConnection::endGivenUpSessions). The
+// server also ends them by itself (the session settings), so none outlives
+// waits::kServerSessionEndMs. The thread ends with the program.
 class GivenUpSessions {
 public:
     static GivenUpSessions& instance()
     {
-        static GivenUpSessions* s = new GivenUpSessions;   // never destroyed: its thread may outlive main
+        static GivenUpSessions* s = [] {
+            auto* made = new GivenUpSessions;   // never destroyed: connections may close after main
+            std::atexit([] { instance().stop(); });
+            return made;
+        }();
         return *s;
     }
 
@@ -576,11 +636,15 @@ public:
         if (pid <= 0 || started.isEmpty())
             return;
         std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_stop.load())
+            return;
         m_sessions.push_back({sessionKeyOf(address), address, QByteArray::number(pid), started});
         m_count.store(int(m_sessions.size()));
         if (!m_running) {
+            if (m_thread.joinable())
+                m_thread.join();   // one that found nothing left and ended
             m_running = true;
-            std::thread([this] { run(); }).detach();
+            m_thread = std::thread([this] { run(); });
         }
         m_wake.notify_all();
     }
@@ -606,9 +670,23 @@ public:
         m_count.store(int(m_sessions.size()));
     }
 
+    // Ends the thread: every wait of it looks at the flag within a slice.
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_stop.store(true);
+            m_wake.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
 private:
-    // Tried again this often while some are left.
+    // Tried again this often while some are left; a try waits this long
+    // at most for the server.
     static constexpr int kAgainMs = 2000;
+    static constexpr int kTryMs = 5000;
 
     void run()
     {
@@ -616,7 +694,7 @@ private:
             std::vector<Session> all;
             {
                 std::unique_lock<std::mutex> hold(m_mutex);
-                if (m_sessions.empty()) {
+                if (m_sessions.empty() || m_stop.load()) {
                     m_running = false;
                     return;
                 }
@@ -628,48 +706,81 @@ private:
                     keys << s.key;
             for (const QByteArray& key : std::as_const(keys)) {
                 const auto it = std::find_if(all.begin(), all.end(), [&](const Session& s) { return s.key == key; });
-                const SessionKeywords session(it->address);
-                pg_conn* pg = PQconnectdbParams(session.keys.data(), session.values.data(), 0);
-                if (pg && PQstatus(pg) == CONNECTION_OK) {
-                    for (const Session& s : all)
-                        if (s.key == key && endOn(pg, s))
-                            gone(s);
-                }
-                if (pg)
-                    PQfinish(pg);
+                pg_conn* pg = sessionWithin(it->address, kTryMs, &m_stop);
+                if (!pg)
+                    continue;
+                for (const Session& s : all)
+                    if (s.key == key && endOn(pg, s))
+                        gone(s);
+                PQfinish(pg);
             }
             std::unique_lock<std::mutex> hold(m_mutex);
-            m_wake.wait_for(hold, std::chrono::milliseconds(kAgainMs));
+            m_wake.wait_for(hold, std::chrono::milliseconds(kAgainMs), [this] { return m_stop.load(); });
         }
     }
 
-public:
-    // Ends `s` through the sound session `pg` (blocking); true once the
-    // server no longer shows it. Waits a little for the process to go.
-    static bool endOn(pg_conn* pg, const Session& s)
+    // Ends `s` through the sound session `pg`; true once the server no
+    // longer shows it. Waits a little for the process to go (a stopped one
+    // goes once it runs again: its end is asked for again on the next try).
+    bool endOn(pg_conn* pg, const Session& s)
     {
         const char* values[] = {s.pid.constData(), s.started.constData()};
-        PQclear(PQexecParams(pg, kEndSessionSql, 2, nullptr, values, nullptr, nullptr, 0));
-        for (int i = 0; i < 20; ++i) {
-            pg_result* res = PQexecParams(pg, kSessionThereSql, 2, nullptr, values, nullptr, nullptr, 0);
-            const bool there = PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1 || qstrcmp(PQgetvalue(res, 0, 0), "0") != 0;
-            const bool answered = PQresultStatus(res) == PGRES_TUPLES_OK;
+        PQclear(execWithin(pg, kEndSessionSql, 2, values, kTryMs, &m_stop));
+        for (int i = 0; i < 20 && !m_stop.load(); ++i) {
+            pg_result* res = execWithin(pg, kSessionThereSql, 2, values, kTryMs, &m_stop);
+            const bool answered = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1;
+            const bool there = !answered || qstrcmp(PQgetvalue(res, 0, 0), "0") != 0;
             PQclear(res);
             if (!answered)
                 return false;
             if (!there)
                 return true;
-            QThread::msleep(50);
+            std::unique_lock<std::mutex> hold(m_mutex);
+            m_wake.wait_for(hold, std::chrono::milliseconds(50), [this] { return m_stop.load(); });
         }
         return false;
     }
 
-private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Session> m_sessions;
     std::atomic<int> m_count{0};
+    std::atomic_bool m_stop{false};
     bool m_running = false;
+    std::thread m_thread;
+};
+
+// Tells whether a transaction of a given id was kept, from its status on
+// the server (txid_status: committed, aborted, or still in progress).
+class ServerCommitCheck : public CommitCheck {
+public:
+    ServerCommitCheck(ServerAddress address, QByteArray transactionId)
+        : m_address(std::move(address)), m_transactionId(std::move(transactionId))
+    {
+    }
+
+    Outcome ask(int ms, const std::atomic_bool* stop) const override
+    {
+        QDeadlineTimer until(ms);
+        pg_conn* pg = sessionWithin(m_address, ms, stop);
+        if (!pg)
+            return Outcome::NotKnownYet;
+        const char* values[] = {m_transactionId.constData()};
+        pg_result* res = execWithin(pg, "SELECT txid_status(CAST($1 AS BIGINT))", 1, values,
+                                    int(std::max<qint64>(until.remainingTime(), 1)), stop);
+        Outcome out = Outcome::NotKnownYet;
+        if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && !PQgetisnull(res, 0, 0)) {
+            const QByteArray status(PQgetvalue(res, 0, 0));
+            out = status == "committed" ? Outcome::Kept : status == "aborted" ? Outcome::NotKept : Outcome::NotKnownYet;
+        }
+        PQclear(res);
+        PQfinish(pg);
+        return out;
+    }
+
+private:
+    ServerAddress m_address;
+    QByteArray m_transactionId;
 };
 
 }  // namespace
@@ -997,9 +1108,14 @@ void ServerConnection::connect()
         // was unanswered (its own keepalive probes and tcp_user_timeout; a
         // statement at work looks at its client now and then). So no lock
         // outlives the window that took it, whatever became of the network.
+        // A session opened to read holds no lock that a writer waits for: it
+        // may sit idle in its read while the program writes elsewhere (a
+        // merge's source between its steps), and only the connection's own
+        // limits end it (a read transaction says the same, beginRead).
+        const bool reads = m_mode == Mode::ReadOnly || m_mode == Mode::Source;
         settings += QStringLiteral("; SET idle_in_transaction_session_timeout = %1; SET tcp_keepalives_idle = 10; "
                                    "SET tcp_keepalives_interval = 5; SET tcp_keepalives_count = 6")
-                        .arg(waits::kServerIdleInTransactionMs);
+                        .arg(reads ? 0 : waits::kServerIdleInTransactionMs);
         if (PQserverVersion(m_pg) >= 120000)
             settings += QStringLiteral("; SET tcp_user_timeout = %1").arg(waits::kConnectionDeadMs);
         if (PQserverVersion(m_pg) >= 140000)
@@ -1043,7 +1159,21 @@ int ServerConnection::sessionId() const { return m_pg ? PQbackendPID(m_pg) : 0; 
 void ServerConnection::throwLost(const QString& why) const
 {
     qWarning("database server session of %s lost: %s", qPrintable(m_schema), qPrintable(withoutSettingsValues(why, m_address)));
-    throw DbError(ErrorKind::ConnectionLost, kCantOpen, connectionLostMessage());
+    throw DbError(ErrorKind::ConnectionLost, kCantOpen,
+                  reading() ? lostReadMessage(QStringLiteral("the database \"%1\"").arg(m_schema)) : connectionLostMessage());
+}
+
+bool ServerConnection::reading() const
+{
+    return m_mode == Mode::ReadOnly || m_mode == Mode::Source || (m_depth > 0 && m_readTransaction);
+}
+
+void ServerConnection::throwCommitNotKnown(WaitEnd how)
+{
+    DbError e(ErrorKind::ConnectionLost, DbError::kNoAnswerAtCommit, noAnswerMessage(how, true));
+    if (!m_transactionId.isEmpty())
+        e.setCommitCheck(std::make_shared<ServerCommitCheck>(m_address, m_transactionId));
+    throw e;
 }
 
 void ServerConnection::ensureSession()
@@ -1155,10 +1285,11 @@ void ServerConnection::giveUpLeftSession(bool ended)
 {
     // The statement was cancelled and the session is closed: its process
     // finds its client gone and rolls its transaction back, and is ended on
-    // the server as soon as it can be reached. A COMMIT already sent would
-    // still be read by a process that the server could not be asked to end
-    // first: then whether it was kept is not known.
-    const bool unsure = m_committing && !ended;
+    // the server as soon as it can be reached. Once a COMMIT was sent,
+    // whether it was kept is not known, whatever the server was told: a
+    // commit under way (written, waiting for a standby) is kept however
+    // its session ends. The server tells later (DbError::commitCheck).
+    const bool unsure = m_committing;
     qWarning("the wait for the database server of %s was left: its session was closed%s", qPrintable(m_schema),
              ended ? " and ended" : "");
     leaveToEnd();   // ended or not, until the server no longer shows it: a stopped process keeps its locks
@@ -1170,8 +1301,9 @@ void ServerConnection::giveUpLeftSession(bool ended)
     loseRunLocks(QStringLiteral("its wait for the server was left"));
     if (m_depth > 0)
         m_lostInTransaction = true;
-    throw DbError(ErrorKind::ConnectionLost, unsure ? DbError::kNoAnswerAtCommit : DbError::kNoAnswer,
-                  noAnswerMessage(WaitEnd::Left, unsure));
+    if (unsure)
+        throwCommitNotKnown(WaitEnd::Left);
+    throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false));
 }
 
 void ServerConnection::leaveToEnd()
@@ -1180,11 +1312,10 @@ void ServerConnection::leaveToEnd()
         GivenUpSessions::instance().add(m_address, PQbackendPID(m_pg), m_sessionStart);
 }
 
-bool ServerConnection::endGivenUpSessions()
+void ServerConnection::endGivenUpSessions()
 {
     if (!GivenUpSessions::instance().any())
-        return true;
-    bool none = true;
+        return;
     for (const GivenUpSessions::Session& g : GivenUpSessions::instance().of(sessionKeyOf(m_address))) {
         const QVariantList ids{g.pid.toLongLong(), QString::fromUtf8(g.started)};
         query(withQuestionMarks(kEndSessionSql), ids).next();
@@ -1196,12 +1327,36 @@ bool ServerConnection::endGivenUpSessions()
             if (there)
                 QThread::msleep(50);
         }
-        if (there)
-            none = false;
-        else
+        if (!there)
             GivenUpSessions::instance().gone(g);
     }
-    return none;
+}
+
+namespace {
+// The schema's write lock (beginWrite): one key, its bits as pg_locks shows them.
+const char* kWriteLockKey = "hashtext('quorvel:' || current_schema())";
+}  // namespace
+
+bool ServerConnection::lockHeldByGivenUp()
+{
+    const std::vector<GivenUpSessions::Session> mine = GivenUpSessions::instance().of(sessionKeyOf(m_address));
+    if (mine.empty())
+        return false;
+    // The sessions that hold the lock now, known by id and start as the
+    // given-up ones are.
+    auto rs = query(QStringLiteral("SELECT CAST(l.pid AS TEXT), CAST(a.backend_start AS TEXT) FROM pg_locks l "
+                                   "JOIN pg_stat_activity a ON a.pid = l.pid "
+                                   "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
+                                   "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                   "AND ((CAST(l.classid AS BIGINT) << 32) | CAST(l.objid AS BIGINT)) = CAST(%1 AS BIGINT)")
+                        .arg(QLatin1String(kWriteLockKey)));
+    while (rs.next()) {
+        const QByteArray pid = rs.value(0).toString().toUtf8(), started = rs.value(1).toString().toUtf8();
+        for (const GivenUpSessions::Session& g : mine)
+            if (g.pid == pid && g.started == started)
+                return true;
+    }
+    return false;
 }
 
 namespace {
@@ -1297,7 +1452,7 @@ void ServerConnection::checkLost(pg_result* res)
         // The COMMIT may have reached the server before the connection broke.
         qWarning("database server session of %s lost at a commit: %s", qPrintable(m_schema),
                  qPrintable(withoutSettingsValues(why, m_address)));
-        throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswerAtCommit, noAnswerMessage(WaitEnd::LostAtCommit, true));
+        throwCommitNotKnown(WaitEnd::LostAtCommit);
     }
     throwLost(why);
 }
@@ -1415,7 +1570,7 @@ void ServerConnection::runScript(const QString& sql, bool guarded)
     serverScript(sql, guarded);
 }
 
-void ServerConnection::serverScript(const QString& sql, bool guarded)
+void ServerConnection::serverScript(const QString& sql, bool guarded, QByteArray* value)
 {
     // Queued inserts first; a rollback takes a failed one back with the rest.
     if (hasQueued())
@@ -1431,6 +1586,8 @@ void ServerConnection::serverScript(const QString& sql, bool guarded)
             PQclear(execNow(kStmtUndo));
         raiseServer(res, sql.left(200));
     }
+    if (value && st == PGRES_TUPLES_OK && PQntuples(res) > 0 && PQnfields(res) > 0)
+        *value = QByteArray(PQgetvalue(res, 0, PQnfields(res) - 1));
     PQclear(res);
     // A prepared "select *" over a changed table would fail: prepare again.
     static const QRegularExpression ddl(QStringLiteral(R"(\b(alter|drop|create)\b)"), QRegularExpression::CaseInsensitiveOption);
@@ -1942,17 +2099,29 @@ void ServerConnection::beginWrite()
     // times out leaves the transaction failed, and it is rolled back here.
     // A session of this process given up on the same database may still
     // hold that lock: it is ended first.
-    const bool ownEnded = endGivenUpSessions();
+    // The transaction's id comes with the lock: should the commit's answer
+    // never come, the server tells later whether it was kept.
+    endGivenUpSessions();
     try {
-        control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; "
-                               "SELECT pg_advisory_xact_lock(hashtext('quorvel:' || current_schema()))"));
+        m_transactionId = scriptValue(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; "
+                                                     "SELECT pg_advisory_xact_lock(%1), txid_current()")
+                                          .arg(QLatin1String(kWriteLockKey)));
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
         // Not another user's work but this program's own session, which
-        // the server has not let go of yet: said so.
-        if (e.isBusy() && !ownEnded)
-            throw DbError(ErrorKind::Busy, DbError::kHeldByOwnSession, heldByOwnSessionMessage(), m_path);
+        // the server has not let go of yet: said so. Another workstation's
+        // lock is told as such.
+        if (e.isBusy() && m_pg && PQstatus(m_pg) == CONNECTION_OK) {
+            bool own = false;
+            try {
+                own = lockHeldByGivenUp();
+            } catch (const DbError&) {
+                // Not known: told as the busy store it is.
+            }
+            if (own)
+                throw DbError(ErrorKind::Busy, DbError::kHeldByOwnSession, heldByOwnSessionMessage(), m_path);
+        }
         throw;
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
@@ -1966,7 +2135,7 @@ void ServerConnection::beginOwnRows()
     // Rows that are the writer's alone: no lock of the schema, so another
     // session writing its own rows of the same tables goes on beside it.
     try {
-        control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+        m_transactionId = scriptValue(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT txid_current()"));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
@@ -1979,7 +2148,10 @@ void ServerConnection::commitWrite()
     if (m_lostInTransaction)
         throwLost(QStringLiteral("the transaction was not committed"));
     m_committing = true;
-    const auto committed = qScopeGuard([this] { m_committing = false; });
+    const auto committed = qScopeGuard([this] {
+        m_committing = false;
+        m_transactionId.clear();
+    });
     if (hasQueued()) {
         // The COMMIT travels with the queued statements, after them: when one
         // of them fails the server skips it, the failure is raised, and the
@@ -2001,6 +2173,8 @@ void ServerConnection::commitWrite()
 
 void ServerConnection::rollbackWrite()
 {
+    m_transactionId.clear();
+    m_readTransaction = false;
     if (m_lostInTransaction) {
         m_lostInTransaction = false;   // nothing to roll back: the session and its transaction are gone
         m_queued.clear();
@@ -2024,15 +2198,20 @@ QString ServerConnection::beginRead(const QString& shared)
         throw DbError(ErrorKind::Misuse, kMisuse, QStringLiteral("'%1' is not a snapshot of the server").arg(shared));
     ++m_unguarded;
     QString id = shared;
+    // A read holds no lock that a writer waits for: the server does not end
+    // it for sitting idle while the program works elsewhere between reads.
+    const QString idleKept = QStringLiteral("; SET LOCAL idle_in_transaction_session_timeout = 0");
     try {
         if (shared.isEmpty()) {
-            control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+            control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") + idleKept);
             auto rs = query(QStringLiteral("SELECT pg_export_snapshot()"));
             if (rs.next())
                 id = rs.value(0).toString();
         } else {
-            control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '%1'").arg(shared));
+            control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '%1'").arg(shared)
+                    + idleKept);
         }
+        m_readTransaction = true;
     } catch (...) {
         --m_unguarded;
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
@@ -2047,6 +2226,14 @@ void ServerConnection::endRead()
 {
     // Nothing was written: the transaction is rolled back.
     rollbackWrite();
+}
+
+QByteArray ServerConnection::scriptValue(const QString& sql)
+{
+    ensureSession();
+    QByteArray value;
+    serverScript(sql, false, &value);
+    return value;
 }
 
 void ServerConnection::setBusyTimeout(int ms)

@@ -129,7 +129,8 @@ private:
     [[noreturn]] void raiseServer(pg_result* res, const QString& sql);
     // `queued`: a one-row insert may be queued (see runPrepared); true when it was.
     pg_result* serverRun(const QString& sql, const QVariantList* list, const Named* named, bool* queued = nullptr);
-    void serverScript(const QString& sql, bool guarded);
+    // `value`: the last statement's first row's last value, when it has one.
+    void serverScript(const QString& sql, bool guarded, QByteArray* value = nullptr);
     pg_result* serverExecGuarded(const QByteArray& name, int count, const char* const* values, const int* lengths,
                                  const int* formats);
     // Runs what `send` queues between a savepoint and its release in one
@@ -214,19 +215,31 @@ private:
     // The results of what was sent last, until its end: the last one, as PQexec gives it.
     pg_result* lastResult();
     // Gives the session up after a wait that the user left (`ended`: the
-    // server took the word to end it): closed, left to be ended on the
-    // server, the statement failed in words of its own.
+    // server took the word to end it): closed, noted to be ended before
+    // the next write of its database, the statement failed in words of its
+    // own.
     [[noreturn]] void giveUpLeftSession(bool ended);
-    // Leaves the session, found broken or left, to be ended on the server
-    // as soon as it can be reached (it may still hold its locks there).
+    // Notes the session, found broken or left, as given up: the server may
+    // still keep it, with its locks, until its own settings end it.
     void leaveToEnd();
     // Ends the sessions of this process given up on this server database,
-    // before a write begins: they may hold the lock it needs. True when
-    // none is left on the server.
-    bool endGivenUpSessions();
+    // before a write begins: they may hold the lock it needs.
+    void endGivenUpSessions();
+    // After a write lock that timed out: true when the session that holds
+    // it is one that this process gave up.
+    bool lockHeldByGivenUp();
+    // The error of a transaction whose commit was sent and whose answer
+    // never came: its words, and what tells later whether it was kept.
+    [[noreturn]] void throwCommitNotKnown(WaitEnd how);
+    // A read session, or a read transaction: losing it changes nothing.
+    bool reading() const;
+    // Runs the script; the last value of its last statement's first row.
+    QByteArray scriptValue(const QString& sql);
     QByteArray m_sessionStart;     // the session's start on the server (its backend_start)
+    QByteArray m_transactionId;    // the open write transaction's id on the server (txid_current)
     bool m_committing = false;     // a COMMIT is among what was sent
     bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)
+    bool m_readTransaction = false;   // the open transaction is a read (beginRead)
 };
 
 }  // namespace db

@@ -1,11 +1,14 @@
 // While a statement waits for the database server past a few seconds, a
-// notice over the active window says so, with the time waited, and offers
-// Cancel (a click, or Escape anywhere), which leaves the wait; the windows
-// repaint meanwhile, and the rest of the user's typing and clicks waits for
-// the answer. It goes when the wait is over. Once a wait of the user's
-// action was left or its connection lost, the action's later waits are
-// left once they would be told, before their notice shows, until the
-// program next waits for the user.
+// notice over the window that waits says so, with the time waited, and
+// offers Cancel (a click, or Escape anywhere), which leaves the wait; the
+// windows repaint meanwhile. The rest of the user's typing and clicks is
+// not taken until the answer comes, and the notice says so. A box that
+// opens while the wait lasts (a queued call or a timer's) takes its own
+// input: the notice stands aside from it and its Cancel stays within reach.
+// The notice goes when the wait is over. Once a wait of the user's action
+// was left or its connection lost, the action's later waits are left once
+// they would be told, before their notice shows, until the program next
+// waits for the user.
 #pragma once
 
 #include "platform/db/Server.h"
