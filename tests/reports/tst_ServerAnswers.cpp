@@ -33,6 +33,8 @@
 #include "support/TestMain.h"
 #include "support/Waits.h"
 #include "support/TestSupport.h"
+#include "support/DispatchWorker.h"
+#include "support/WorkerLines.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -43,12 +45,18 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QInputMethodEvent>
+#include <QCloseEvent>
+#include <QThread>
+#include <QtTest/qtestspontaneevent.h>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <thread>
 #include <sys/types.h>
@@ -115,7 +123,8 @@ QFrame* standingNotice()
 class NoticeWatch {
 public:
     enum class Leave { Never, Click, Escape };
-    explicit NoticeWatch(Leave leave = Leave::Never, QWidget* escapeTo = nullptr) : m_leave(leave), m_escapeTo(escapeTo)
+    explicit NoticeWatch(Leave leave = Leave::Never, QWidget* escapeTo = nullptr, qint64 leaveAtMs = kLeaveAtMs)
+        : m_leave(leave), m_escapeTo(escapeTo), m_leaveAtMs(leaveAtMs)
     {
         m_clock.start();
         m_timer.setInterval(100);
@@ -127,6 +136,8 @@ public:
     qint64 leftAtMs = -1;
     int ticks = 0;
     QStringList texts;
+    QRect firstPlace;          // where the notice first stood
+    QList<QPoint> cancelAt;    // where its Cancel stood, at each look
     qint64 sinceStart() const { return m_clock.elapsed(); }
 
 private:
@@ -139,11 +150,14 @@ private:
         auto* label = notice->findChild<QLabel*>(QStringLiteral("ServerWaitText"));
         if (firstSeenMs < 0) {
             firstSeenMs = m_clock.elapsed();
+            firstPlace = notice->frameGeometry();
             notice->grab().save(TestOutputPath(QStringLiteral("ServerWaitNotice.png")));
         }
+        if (auto* cancel = notice->findChild<QPushButton*>(QStringLiteral("ServerWaitCancel")))
+            cancelAt << cancel->mapToGlobal(QPoint(0, 0));
         if (label && !texts.contains(label->text()))
             texts << label->text();
-        if (m_leave == Leave::Never || leftAtMs >= 0 || m_clock.elapsed() < kLeaveAtMs)
+        if (m_leave == Leave::Never || leftAtMs >= 0 || m_clock.elapsed() < m_leaveAtMs)
             return;
         leftAtMs = m_clock.elapsed();
         if (m_leave == Leave::Click)
@@ -154,6 +168,7 @@ private:
 
     Leave m_leave;
     QWidget* m_escapeTo;
+    qint64 m_leaveAtMs;
     QElapsedTimer m_clock;
     QTimer m_timer;
 };
@@ -171,6 +186,10 @@ void checkToldAndLeft(const NoticeWatch& watch, qint64 endedMs)
              qPrintable(watch.texts.join(QLatin1Char('|'))));
     QVERIFY(watch.ticks >= (kLeaveAtMs - kServerNoticeMs) / 200);
     QVERIFY(watch.leftAtMs >= kLeaveAtMs);
+    // Its Cancel stays where it first stood, whatever the words say.
+    QVERIFY(!watch.cancelAt.isEmpty());
+    for (const QPoint& at : watch.cancelAt)
+        QCOMPARE(at, watch.cancelAt.first());
     QVERIFY2(endedMs - watch.leftAtMs <= kLeftWithinMs, qPrintable(QStringLiteral("%1 after the leave").arg(endedMs - watch.leftAtMs)));
     QVERIFY(!standingNotice());
 }
@@ -192,6 +211,104 @@ void nextAction()
     QTimer::singleShot(5, &idle, &QEventLoop::quit);
     idle.exec();
 }
+
+// A dispatch note window with one line typed, ready to save under `prefix`;
+// null (after a failed check) when the demo lacks what it needs.
+std::unique_ptr<frmNote> noteWithOneLine(MsgRecorder& rec, const QString& prefix)
+{
+    RegisterNoteWindows();
+    const NoteKind* k = NoteKindOf(128);
+    std::unique_ptr<frmNote> w(CreateNoteWindow(QString::fromLatin1(k->className), 128));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!w->isLoaded())
+        w->AssignId(128);
+    w->show();
+    auto first = G.cnMst->query(QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId});
+    if (!first.next())
+        return nullptr;
+    const QString partyId = first.value(0).toString();
+    auto prd = G.cnMst->query(QStringLiteral("select PrdId, PrdUnit1Id from PrdMst where NewId = ? order by PrdId limit 1"),
+                              {G.intNewId});
+    if (!prd.next())
+        return nullptr;
+    const GridColumns& c = ColumnsOf(k->family);
+    w->blnNewDoc = true;
+    w->TxtDocPrefix->setText(prefix);
+    w->ValidatePrefix();
+    if (!rec.isEmpty()) {
+        qWarning("%s", qPrintable(rec.dump()));
+        return nullptr;
+    }
+    w->DTPDate->setValue(G.dtFrDt.addDays(3));
+    ui::setTag(w->TxtParty, partyId);
+    if (w->txtDept)
+        ui::setTag(w->txtDept, partyId);
+    w->Fg->setRows(3);
+    w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+    w->Fg->setTextMatrix(1, c.prdId, prd.value(0).toString());
+    w->Fg->setTextMatrix(1, c.unitId, prd.value(1).toString());
+    w->Fg->setTextMatrix(1, c.qty, QStringLiteral("1"));
+    if (c.rate >= 0) {
+        w->Fg->setTextMatrix(1, c.rate, QStringLiteral("10.00"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10.00"));
+    }
+    w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+    for (int r = 1; r < w->fgExtra->rows(); ++r)   // the extra fields the demo's notes ask for
+        w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+    return w;
+}
+
+// Notes saved under a prefix, as the year holds them now.
+qint64 notesOf(const QString& prefix)
+{
+    auto rs = G.cnYear->query(QStringLiteral("select count(*) from SP where DocPref = ?"), {prefix});
+    return rs.next() ? rs.value(0).toLongLong() : -1;
+}
+
+// True once the server has been asked to end the process (pg_terminate_backend
+// sends it SIGTERM, which a stopped process keeps pending until it runs).
+bool endAskedOf(int pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:")) {
+            bool ok = false;
+            const qulonglong pending = line.mid(7).trimmed().toULongLong(&ok, 16);
+            if (ok && (pending & (1ULL << (SIGTERM - 1))))
+                return true;
+        }
+    return false;
+}
+
+// Runs `act` once, on the windows' thread, when the notice has stood for a
+// while and `atMs` have passed since the object was made: from inside the
+// wait, as the user's own input comes.
+class DuringWait {
+public:
+    DuringWait(qint64 atMs, std::function<void()> act) : m_atMs(atMs), m_act(std::move(act))
+    {
+        m_clock.start();
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (m_done || m_clock.elapsed() < m_atMs || !standingNotice())
+                return;
+            m_done = true;
+            m_timer.stop();
+            m_act();
+        });
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    qint64 m_atMs;
+    std::function<void()> m_act;
+    bool m_done = false;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
 
 }  // namespace
 
@@ -260,40 +377,8 @@ private slots:
     void aNoteSaveOnAStoppedBackendIsLeftByEscape()
     {
         MsgRecorder rec;
-        RegisterNoteWindows();
-        const NoteKind* k = NoteKindOf(128);
-        std::unique_ptr<frmNote> w(CreateNoteWindow(QString::fromLatin1(k->className), 128));
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        if (!w->isLoaded())
-            w->AssignId(128);
-        w->show();
-        auto first = G.cnMst->query(QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId});
-        QVERIFY(first.next());
-        const QString partyId = first.value(0).toString();
-        auto prd = G.cnMst->query(QStringLiteral("select PrdId, PrdUnit1Id from PrdMst where NewId = ? order by PrdId limit 1"),
-                                  {G.intNewId});
-        QVERIFY(prd.next());
-        const GridColumns& c = ColumnsOf(k->family);
-        w->blnNewDoc = true;
-        w->TxtDocPrefix->setText(QStringLiteral("STOP/"));
-        w->ValidatePrefix();
-        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
-        w->DTPDate->setValue(G.dtFrDt.addDays(3));
-        ui::setTag(w->TxtParty, partyId);
-        if (w->txtDept)
-            ui::setTag(w->txtDept, partyId);
-        w->Fg->setRows(3);
-        w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
-        w->Fg->setTextMatrix(1, c.prdId, prd.value(0).toString());
-        w->Fg->setTextMatrix(1, c.unitId, prd.value(1).toString());
-        w->Fg->setTextMatrix(1, c.qty, QStringLiteral("1"));
-        if (c.rate >= 0) {
-            w->Fg->setTextMatrix(1, c.rate, QStringLiteral("10.00"));
-            w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10.00"));
-        }
-        w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
-        for (int r = 1; r < w->fgExtra->rows(); ++r)   // the extra fields the demo's notes ask for
-            w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, QStringLiteral("STOP/"));
+        QVERIFY(w);
         auto typed = [&] {
             QStringList out;
             for (int r = 0; r < w->Fg->rows(); ++r)
@@ -302,10 +387,7 @@ private slots:
             return out << w->TxtDocPrefix->text() << w->DTPDate->value().toString();
         };
         const QStringList before = typed();
-        auto notes = [] {
-            auto rs = G.cnYear->query(QStringLiteral("select count(*) from SP where DocPref = 'STOP/'"));
-            return rs.next() ? rs.value(0).toLongLong() : -1;
-        };
+        auto notes = [] { return notesOf(QStringLiteral("STOP/")); };
         const qint64 saved = notes();
         const int pid = sessionOf(G.cnYear);
         {
@@ -314,6 +396,8 @@ private slots:
             const bool ok = DispatchSave::SaveDoc(*w);
             QVERIFY2(!ok, qPrintable(rec.dump()));
             checkToldAndLeft(watch, watch.sinceStart());
+            // Over the window that waits.
+            QVERIFY2(w->frameGeometry().contains(watch.firstPlace.center()), qPrintable(QStringLiteral("%1,%2").arg(watch.firstPlace.x()).arg(watch.firstPlace.y())));
             nextAction();
             QCOMPARE(rec.count(), 1);
             QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
@@ -522,8 +606,15 @@ private slots:
     // given up but that the server has not let go of yet (its process is
     // stopped and holds the write lock): refused in words that say so, not
     // as another user's work; once the process ends, the write goes through.
+    void aGivenUpSessionOfItsOwnIsNoOtherUser_data()
+    {
+        QTest::addColumn<bool>("ownHoldsIt");
+        QTest::newRow("its own given-up session holds the lock") << true;
+        QTest::newRow("another session holds it, one of its own given up") << false;
+    }
     void aGivenUpSessionOfItsOwnIsNoOtherUser()
     {
+        QFETCH(bool, ownHoldsIt);
         ScratchFolder dir;
         const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
         auto a = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
@@ -531,10 +622,19 @@ private slots:
         a->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
         auto b = db::Connection::openServer(address, QStringLiteral("answers"));
         b->setBusyTimeout(500);
+        auto c = db::Connection::openServer(address, QStringLiteral("answers"));
         const int pidA = sessionOf(a);
         {
-            db::Transaction tr(a);
-            a->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+            // The given-up session holds the write lock, or only waits
+            // (left) while another session of the server holds it.
+            std::optional<db::Transaction> tr, another;
+            if (ownHoldsIt) {
+                tr.emplace(a);
+                a->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+            } else {
+                another.emplace(c);
+                c->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+            }
             Stopped stopped(pidA);
             NoticeWatch watch(NoticeWatch::Leave::Click);
             QVERIFY_THROWS_EXCEPTION(db::DbError, a->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)")));
@@ -544,9 +644,13 @@ private slots:
                 db::Transaction other(b);
                 QFAIL("the lock of the stopped process was taken");
             } catch (const db::DbError& e) {
-                QVERIFY2(e.isHeldByOwnSession(), e.what());
-                QCOMPARE(e.description(), db::heldByOwnSessionMessage());
+                QVERIFY2(e.isBusy(), e.what());
+                QCOMPARE(e.isHeldByOwnSession(), ownHoldsIt);
+                if (ownHoldsIt)
+                    QCOMPARE(e.description(), db::heldByOwnSessionMessage());
             }
+            tr.reset();
+            another.reset();   // rolled back: the row of neither is kept
             stopped.resume();
             QDeadlineTimer gone(kEventWaitMs);
             while (sessionAlive(pidA))
@@ -561,6 +665,370 @@ private slots:
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toLongLong(), 1);
         QCOMPARE(rs.value(1).toLongLong(), 3);
+    }
+
+    // A save whose commit the server holds, left by the user at 3 s: the
+    // words never say that nothing was saved; Save meanwhile is refused; as
+    // soon as the server tells whether the note was kept the window says
+    // which. Kept (written, then held for a standby that never answers):
+    // the window shows it saved and Save stores no second note. Not kept (a
+    // check at the commit that takes its time, then cancelled): Save stores
+    // it once.
+    void aCommitWithoutItsAnswerIsFoundOut_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept: a standby that never answers") << true;
+        QTest::newRow("not kept: a check at the commit") << false;
+    }
+    void aCommitWithoutItsAnswerIsFoundOut()
+    {
+        QFETCH(bool, kept);
+        MsgRecorder rec;
+        const QString prefix = kept ? QStringLiteral("HELD/") : QStringLiteral("SLOW/");
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+        QVERIFY(w);
+        const qint64 saved = notesOf(prefix);
+        auto admin = serverAdminConnection();
+        QString schema;
+        {
+            auto rs = G.cnYear->query(QStringLiteral("SELECT current_schema()"));
+            QVERIFY(rs.next());
+            schema = db::quoteIdentifier(rs.value(0).toString());
+        }
+        auto standby = [&](const QString& name) {
+            // The test servers commit without waiting (synchronous_commit off
+            // on their command line): a note's transaction asks for it itself.
+            G.cnYear->execScript(name.isEmpty()
+                                     ? QStringLiteral("DROP TRIGGER IF EXISTS qv_test_sync ON %1.sp; DROP FUNCTION IF EXISTS %1.qv_test_sync()")
+                                           .arg(schema)
+                                     : QStringLiteral("CREATE FUNCTION %1.qv_test_sync() RETURNS trigger LANGUAGE plpgsql AS "
+                                                      "$f$ BEGIN PERFORM set_config('synchronous_commit', 'on', true); RETURN NULL; END $f$; "
+                                                      "CREATE TRIGGER qv_test_sync BEFORE INSERT ON %1.sp "
+                                                      "FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_test_sync()")
+                                           .arg(schema));
+            admin->execScript(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'").arg(name));
+            admin->execScript(QStringLiteral("SELECT pg_reload_conf()"));
+            // A new session reads the settings once the server has taken them.
+            QDeadlineTimer taken(kEventWaitMs);
+            for (;;) {
+                auto rs = serverAdminConnection()->query(QStringLiteral("SHOW synchronous_standby_names"));
+                if (rs.next() && rs.value(0).toString() == name)
+                    return true;
+                if (taken.hasExpired())
+                    return false;
+                QThread::msleep(kPollMs);
+            }
+        };
+        auto slowCheck = [&](bool on) {
+            G.cnYear->execScript(on ? QStringLiteral("CREATE FUNCTION %1.qv_test_slow() RETURNS trigger LANGUAGE plpgsql AS "
+                                                  "$f$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $f$; "
+                                                  "CREATE CONSTRAINT TRIGGER qv_test_slow AFTER INSERT ON %1.sp "
+                                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION %1.qv_test_slow()")
+                                       .arg(schema)
+                                 : QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.sp; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
+                                       .arg(schema));
+        };
+        auto undo = qScopeGuard([&] {
+            if (kept)
+                standby(QString());
+            else
+                slowCheck(false);
+        });
+        if (kept)
+            QVERIFY(standby(QStringLiteral("qv_never_answers")));
+        else
+            slowCheck(true);
+
+        NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg, 3000);
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        QVERIFY2(watch.leftAtMs >= 3000 && !watch.texts.isEmpty(), qPrintable(watch.texts.join(QLatin1Char('|'))));
+        QVERIFY2(watch.texts.first().startsWith(QStringLiteral("Waiting for the database server to confirm the save")),
+                 qPrintable(watch.texts.first()));
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        const QString said = rec.last().text;
+        QVERIFY2(said.startsWith(leftWords()) && said.contains(QStringLiteral("is not known yet")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("Nothing of the work")) && !said.contains(QStringLiteral("nothing was saved")), qPrintable(said));
+        // Not saved again while the answer is awaited (the answer comes as
+        // a queued call: no event is handled before this Save).
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        QVERIFY2(rec.count() == 2 && rec.last().text.startsWith(QStringLiteral("Whether the last save of this note was kept is not known yet")),
+                 qPrintable(rec.dump()));
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 3, qPrintable(rec.dump()), kEventWaitMs);
+        undo.dismiss();
+        if (kept) {
+            standby(QString());
+            QVERIFY2(rec.last().text.startsWith(QStringLiteral("The note was saved as %1 ").arg(prefix)), qPrintable(rec.dump()));
+            QCOMPARE(notesOf(prefix), saved + 1);
+            QVERIFY(w->blnSaved);
+            QVERIFY(!w->saveNotKnown);
+            // The window shows it saved: Save stores nothing more.
+            rec.clear();
+            notes::DispatchSave::SaveDoc(*w);
+            QCOMPARE(notesOf(prefix), saved + 1);
+        } else {
+            slowCheck(false);
+            QVERIFY2(rec.last().text.contains(QStringLiteral("was not saved")), qPrintable(rec.dump()));
+            QCOMPARE(notesOf(prefix), saved);
+            rec.clear();
+            QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+            QCOMPARE(notesOf(prefix), saved + 1);
+        }
+        w->close();
+    }
+
+    // A modal box that a timer opens 3 s into a 20 s wait takes its own
+    // input: a click, Enter and Escape each close one, the notice stands
+    // aside from it, and the statement's answer still comes. The notice's
+    // Cancel stays within reach of a click while a box stands (the modal
+    // box does not shut it off), and leaves the wait once the box is gone.
+    void aBoxOpenedInAWaitTakesItsInput()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        enum class Answer { Click, Enter, Escape, NoticeCancel };
+        struct Box {
+            Answer answer;
+            int result = -1;
+            bool closedByInput = false;
+            bool noticeAside = false;
+        };
+        QList<Box> boxes{{Answer::Click}, {Answer::Enter}, {Answer::Escape}};
+        QPoint noticeAt;
+        // Opens the boxes one after another from a timer, 3 s apart.
+        auto openBoxes = [&](QList<Box>& list, QElapsedTimer& clock) {
+            auto timer = std::make_unique<QTimer>();
+            timer->setInterval(50);
+            int next = 0;
+            bool open = false;
+            QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [&, next]() mutable {
+                if (open || next >= list.size() || clock.elapsed() < 3000 * (next + 1) || !standingNotice())
+                    return;
+                if (noticeAt.isNull())
+                    noticeAt = standingNotice()->pos();
+                Box& b = list[next++];
+                QMessageBox box(QMessageBox::Question, QStringLiteral("During a wait"), QStringLiteral("A box of a timer"),
+                                QMessageBox::Ok | QMessageBox::Cancel);
+                box.setDefaultButton(QMessageBox::Ok);
+                box.setEscapeButton(QMessageBox::Cancel);
+                QTimer::singleShot(300, &box, [&] {
+                    QFrame* notice = standingNotice();
+                    b.noticeAside = notice && !notice->frameGeometry().intersects(box.frameGeometry());
+                    switch (b.answer) {
+                    case Answer::Click:
+                        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+                        break;
+                    case Answer::Enter:
+                        QTest::keyClick(&box, Qt::Key_Return);
+                        break;
+                    case Answer::Escape:
+                        QTest::keyClick(&box, Qt::Key_Escape);
+                        break;
+                    case Answer::NoticeCancel: {
+                        // Through the notice's window, as the system hands a click over.
+                        auto* cancel = notice ? notice->findChild<QPushButton*>(QStringLiteral("ServerWaitCancel")) : nullptr;
+                        if (cancel)
+                            QTest::mouseClick(notice->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(notice, cancel->rect().center()));
+                        QTest::keyClick(&box, Qt::Key_Escape);
+                        break;
+                    }
+                    }
+                    b.closedByInput = !box.isVisible();
+                });
+                // A box its input did not close is closed here, so that the test ends.
+                QTimer::singleShot(3000, &box, [&] { box.done(99); });
+                open = true;
+                b.result = box.exec();
+                open = false;
+            });
+            timer->start();
+            return timer;
+        };
+        {
+            QElapsedTimer clock;
+            clock.start();
+            auto timer = openBoxes(boxes, clock);
+            auto rs = cn->query(QStringLiteral("SELECT pg_sleep(20), 7"));
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(1).toInt(), 7);
+            QVERIFY(clock.elapsed() >= 20000);
+        }
+        QCOMPARE(boxes.at(0).result, int(QMessageBox::Ok));
+        QCOMPARE(boxes.at(1).result, int(QMessageBox::Ok));
+        QCOMPARE(boxes.at(2).result, int(QMessageBox::Cancel));
+        for (const Box& b : std::as_const(boxes)) {
+            QVERIFY(b.closedByInput);
+            QVERIFY(b.noticeAside);
+        }
+        QVERIFY(!standingNotice());
+        nextAction();
+
+        // The notice's Cancel while a box stands.
+        QList<Box> leaving{{Answer::NoticeCancel}};
+        QElapsedTimer clock;
+        clock.start();
+        auto timer = openBoxes(leaving, clock);
+        try {
+            cn->query(QStringLiteral("SELECT pg_sleep(20), 8")).next();
+            QFAIL("the wait was not left");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.isNoAnswer() && e.number() == db::DbError::kNoAnswer, e.what());
+        }
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(leaving.first().closedByInput);
+        QCOMPARE(leaving.first().result, int(QMessageBox::Cancel));
+        QVERIFY(!standingNotice());
+        nextAction();
+    }
+
+    // While the notice stands nothing of the user's input reaches the
+    // windows behind it: a key, the text of an input method, a click and a
+    // close of a window are not taken; once the answer came they are.
+    void inputDuringAWaitIsNotTaken()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        QWidget behind;
+        auto* edit = new QLineEdit(&behind);
+        auto* button = new QPushButton(QStringLiteral("Go"), &behind);
+        button->move(0, 40);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, &behind, [&] { ++clicks; });
+        behind.show();
+        QWidget closable;
+        closable.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&closable, kEventWaitMs));
+        auto typeClickClose = [&] {
+            QTest::keyClicks(edit, QStringLiteral("ab"));
+            // Handed over as the system hands them (notify keeps them
+            // spontaneous, as QTest's keys are).
+            QInputMethodEvent im;
+            im.setCommitString(QStringLiteral("c"));
+            QSpontaneKeyEvent::setSpontaneous(&im);
+            qApp->notify(edit, &im);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            qApp->notify(closable.windowHandle(), &close);
+        };
+        {
+            DuringWait during(3000, typeClickClose);
+            auto rs = cn->query(QStringLiteral("SELECT pg_sleep(6), 9"));
+            QVERIFY(rs.next());
+            QVERIFY(during.done());
+        }
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(clicks, 0);
+        QVERIFY(closable.isVisible());
+        nextAction();
+        typeClickClose();
+        QCOMPARE(edit->text(), QStringLiteral("abc"));
+        QCOMPARE(clicks, 1);
+        QVERIFY(!closable.isVisible());
+    }
+
+    // A session given up while its server took no new session (the user left
+    // the wait for a stopped process; nobody could ask the server to end it)
+    // is ended by the program within seconds of the server taking sessions
+    // again: the stopped process has its end pending before it runs again.
+    void aGivenUpSessionIsEndedOnceTheServerTakesSessions()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        const QString database = db::quoteIdentifier(address.database);
+        auto allow = [&](bool on) {
+            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
+        };
+        const int pid = sessionOf(cn);
+        allow(false);
+        auto allowAgain = qScopeGuard([&] { allow(true); });
+        Stopped stopped(pid);
+        db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= 3000; });
+        auto hookBack = qScopeGuard([] {
+            db::setServerWaitHook({});
+            ui::InstallServerWaitNotice();
+        });
+        QVERIFY_THROWS_EXCEPTION(db::DbError, cn->query(QStringLiteral("SELECT 1")).next());
+        QVERIFY2(!endAskedOf(pid), "the server took the word while it refused sessions");
+        allowAgain.dismiss();
+        allow(true);
+        QElapsedTimer since;
+        since.start();
+        QDeadlineTimer asked(kEventWaitMs);
+        while (!endAskedOf(pid))
+            QVERIFY2(!asked.hasExpired(), "the program did not end the given-up session");
+        qInfo("the given-up session's end was asked %lld ms after the server took sessions again", since.elapsed());
+        checkEndsOnceResumed(stopped, pid);
+    }
+
+    // A write transaction left idle by its workstation (a window whose user
+    // went away with a note half saved: here another process that holds the
+    // write lock and does nothing more) is ended by the server itself, so
+    // that another workstation saves within the stated limit.
+    void anIdleWriteIsEndedByTheServer()
+    {
+        auto holder = StartWorker(*inst, QStringLiteral("holdsAWrite"));
+        QByteArray said;
+        QVERIFY2(!WaitForLine(*holder, "holding", &said, kProgramWaitMs).isEmpty(), said.constData());
+        QElapsedTimer since;
+        since.start();
+        G.cnYear->setBusyTimeout(1000);
+        for (;;) {
+            try {
+                db::Transaction t(G.cnYear);
+                t.commit();
+                break;
+            } catch (const db::DbError& e) {
+                QVERIFY2(e.isBusy() && !e.isHeldByOwnSession(), e.what());
+                QVERIFY2(since.elapsed() <= db::waits::kServerSessionEndMs, qPrintable(QString::number(since.elapsed())));
+            }
+        }
+        qInfo("the other workstation wrote %lld ms after the idle write took its lock", since.elapsed());
+        QVERIFY(since.elapsed() >= db::waits::kServerIdleInTransactionMs - 2000);
+    }
+    // The holder: a write transaction begun and left idle.
+    void holdsAWrite()
+    {
+        if (!qEnvironmentVariableIsSet("QV_WORKER_FOLDER"))
+            QSKIP("runs only when started by anIdleWriteIsEndedByTheServer");
+        OpenWorkerInstallation();
+        db::Transaction t(G.cnYear);
+        printf("holding\n");
+        fflush(stdout);
+        QDeadlineTimer until(kProgramWaitMs);
+        while (!until.hasExpired())
+            QThread::msleep(kPollMs);
+    }
+
+    // Sessions of one read snapshot are not ended for sitting idle: the
+    // second reads after longer than the limit a write may sit idle.
+    void aReadSnapshotOutlastsTheIdleLimit()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        {
+            auto made = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::CreateIfMissing);
+            made->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY); INSERT INTO t (k) VALUES (1), (2)"));
+        }
+        auto a = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::Source);
+        auto b = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::Source);
+        db::ReadSnapshot snapshot;
+        snapshot.add(a);
+        snapshot.add(b);
+        auto count = [](const db::ConnPtr& cn) {
+            auto rs = cn->query(QStringLiteral("SELECT count(*) FROM t"));
+            return rs.next() ? rs.value(0).toLongLong() : -1;
+        };
+        QCOMPARE(count(a), 2);
+        QDeadlineTimer idle(db::waits::kServerIdleInTransactionMs + 5000);
+        while (!idle.hasExpired())
+            QThread::msleep(kPollMs);
+        QCOMPARE(count(b), 2);
+        QCOMPARE(count(a), 2);
+        snapshot.end();
     }
 };
 

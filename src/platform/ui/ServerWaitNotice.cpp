@@ -351,8 +351,8 @@ QString ServerWaitText(db::ServerWait state, qint64 waitedMs)
                + typing;
     case db::ServerWait::Confirming:
         return QStringLiteral("Waiting for the database server to confirm the save (%1 s) ...\n"
-                              "Cancel stops waiting; the program then asks the server whether it was saved\n"
-                              "and tells you as soon as the server answers again.")
+                              "Cancel stops waiting; whether it was saved is then not known\n"
+                              "until the server answers again.")
                    .arg(seconds)
                + typing;
     case db::ServerWait::Busy:
