@@ -194,6 +194,7 @@ void RowReader::restart(const QVariantList& params)
             throw;
         }
         m_columns = 0;
+        m_fetched = 0;
         fetchBatch();
         return;
     }
@@ -223,6 +224,7 @@ void RowReader::fetchBatch()
     clearResult();
     m_res = m_server->queryResult(QStringLiteral("FETCH FORWARD %1 FROM ").arg(kBatchRows) + cursorName(m_cursor), {});
     m_rowCount = PQntuples(m_res);
+    ++m_fetched;
     if (m_columns == 0 && PQnfields(m_res) > 0)
         takeColumns();
 }

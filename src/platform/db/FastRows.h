@@ -55,6 +55,9 @@ public:
     // Moves to the next row; false at the end. The first call moves to the first row.
     bool next();
     int columnCount() const { return m_columns; }
+    const ConnPtr& connection() const { return m_cn; }
+    // In batches: the batches fetched from the server since the last restart.
+    int batchesFetched() const { return m_fetched; }
 
     bool isNull(int i) const;
     qint64 int64(int i) const;    // 0 for Null
@@ -86,6 +89,7 @@ private:
     int m_rowCount = 0;
     bool m_batches = false;        // Fetch::InBatches on a server
     int m_cursor = -1;             // the number of its open cursor, -1 when none
+    int m_fetched = 0;
     std::unique_ptr<ReadSnapshot> m_own;   // the read transaction the cursor was declared in, if the reader's own
     std::vector<unsigned> m_types;   // the server's type of each column
     Recordset m_rs;               // on another back end

@@ -30,6 +30,11 @@ QString quoteIdentifier(const QString& s)
     return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+DbError leftWaitError()
+{
+    return DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false));
+}
+
 bool sameServerDatabase(const ServerAddress& a, const ServerAddress& b)
 {
     return a.host == b.host && a.port == b.port && a.database == b.database;

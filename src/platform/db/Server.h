@@ -52,6 +52,11 @@ void setServerWaitHook(std::function<bool(ServerWait, qint64 waitedMs)> hook);
 // at) and says so.
 bool awaitServerWork(const std::function<bool(int ms)>& ready);
 
+// How a wait for the server that was left fails: ConnectionLost, numbered
+// DbError::kNoAnswer, in the words of noAnswerMessage(WaitEnd::Left, false)
+// (for a wait that was not a statement's own: awaitServerWork's).
+DbError leftWaitError();
+
 // A thread without the hook (a report's layout behind its window, its
 // read-ahead) may name a flag that leaves its waits for the server once set
 // (asked as the hook is): whoever stops the thread's work sets it, so that

@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace rpt {
 
 namespace {
@@ -46,8 +48,11 @@ private:
 
 PageStore::PageStore(QObject* parent) : QObject(parent) {}
 
-PageStore::~PageStore()
+PageStore::~PageStore() { stopLayout(); }
+
+void PageStore::stopLayout()
 {
+    // The layout's waits for the server look at the flag: it ends within a slice of its wait.
     m_cancel = true;
     if (m_worker.joinable())
         m_worker.join();
@@ -162,7 +167,7 @@ bool PageStore::waitForFinished(int milliseconds) const
 
 bool PageStore::waitForPages(int pages, int milliseconds) const
 {
-    const QDeadlineTimer deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
+    const QDeadlineTimer deadline(std::max(milliseconds, 0));
     QMutexLocker lock(&m_mutex);
     while (!m_finished && (pages < 0 || int(m_pages.size()) < pages))
         if (!m_changed.wait(&m_mutex, deadline))
@@ -193,9 +198,20 @@ Page PageStore::page(int index) const
     return p;
 }
 
-void PageStore::replay(PageSink& sink) const
+bool PageStore::awaitFinished()
 {
-    waitForFinished();
+    if (db::awaitServerWork([this](int ms) { return waitForFinished(ms); }))
+        return true;
+    stopLayout();
+    QMutexLocker lock(&m_mutex);
+    m_error = db::leftWaitError().description();
+    return false;
+}
+
+void PageStore::replay(PageSink& sink)
+{
+    if (!awaitFinished())
+        throw ReportError(ErrDatabase, error());
     const int n = count();
     for (int i = 0; i < n; ++i)
         sink.page(page(i));

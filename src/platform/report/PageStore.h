@@ -49,14 +49,21 @@ public:
     // The layout's failure, if it failed after the first pages.
     QString error() const;
     Page page(int index) const;
-    // Blocks until the layout has ended (or, with a limit, until the time is
-    // up); true when it has ended.
-    bool waitForFinished(int milliseconds = -1) const;
+    // Blocks until the layout has ended or the time is up; true when it has ended.
+    bool waitForFinished(int milliseconds) const;
     // Blocks until the layout has ended, `pages` pages are there or the time
     // is up; true when it has ended.
     bool waitForPages(int pages, int milliseconds) const;
-    // Hands every page to the sink in order (waits for the layout to end first).
-    void replay(PageSink& sink) const;
+    // Waits for the layout to end as for an answer of the server (the layout
+    // waits for it): told past a few seconds and left by the user, or off
+    // the windows' thread by the thread's leave flag (db::awaitServerWork).
+    // True once it has ended; false when the wait was left: the layout has
+    // been stopped, its thread has ended, and error() says that the wait
+    // was left.
+    bool awaitFinished();
+    // Hands every page to the sink in order, once the layout has ended
+    // (awaitFinished; left: throws ReportError).
+    void replay(PageSink& sink);
     // Bytes the kept pages take in the file.
     qint64 bytes() const;
 
@@ -66,6 +73,8 @@ signals:
     void finished();
 
 private:
+    // Stops the layout and waits for its thread.
+    void stopLayout();
     QByteArray pack(const Page& page);
     Page unpack(const QByteArray& data) const;
 

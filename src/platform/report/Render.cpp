@@ -19,6 +19,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -789,6 +791,47 @@ QVariantList PreparedReport::mainParams() const { return m_parts.front()->params
 
 namespace {
 
+struct ReadAheadWatch {
+    std::mutex mutex;
+    ReadAheadObserver observer;
+    std::atomic_bool any{false};
+    std::atomic_int running{0};
+};
+
+ReadAheadWatch& readAheadWatch()
+{
+    static ReadAheadWatch* w = new ReadAheadWatch;   // never destroyed: a read-ahead may end after main
+    return *w;
+}
+
+void tellReadAhead(ReadAheadNews::Kind kind, const db::RowReader& reader, int fetched)
+{
+    ReadAheadWatch& w = readAheadWatch();
+    if (!w.any.load())
+        return;
+    ReadAheadObserver observer;
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        observer = w.observer;
+    }
+    if (observer)
+        observer(ReadAheadNews{kind, reader.connection(), fetched});
+}
+
+}  // namespace
+
+ReadAheadObserver setReadAheadObserver(ReadAheadObserver observer)
+{
+    ReadAheadWatch& w = readAheadWatch();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.any = bool(observer);
+    return std::exchange(w.observer, std::move(observer));
+}
+
+int readAheadsRunning() { return readAheadWatch().running.load(); }
+
+namespace {
+
 // The rows of a report's statement, handed to the layout one by one. The
 // first rows are read as the layout asks for them; a long report's further
 // rows are read ahead on a helper thread, in batches, so that the back end's
@@ -804,6 +847,13 @@ namespace {
 // thread at a time: the helper from its start to its end, which comes before
 // the feed is gone. A failure of the reader reaches the layout at the row
 // where it happened.
+//
+// The layout's wait for a batch is a wait for the server: told and left as
+// a statement's (db::awaitServerWork; on the windows' thread the notice,
+// elsewhere the thread's leave flag). The helper's own waits for the server
+// look at a leave flag of the feed's, set when the layout leaves its wait
+// and when the feed stops, so the helper is joined within a slice of its
+// wait however the server fares.
 class RowFeed {
 public:
     // `reader` stands on its first row when `have` is true.
@@ -849,11 +899,11 @@ private:
 
     void start()
     {
-        // The read-ahead leaves its waits for the server as the thread it serves does.
-        m_worker = std::thread([this, leave = db::threadWaitLeaveFlag()] {
-            db::setThreadWaitLeaveFlag(leave);
+        m_worker = std::thread([this] {
+            db::setThreadWaitLeaveFlag(&m_leave);
             readAhead();
         });
+        ++readAheadWatch().running;
     }
 
     void stop()
@@ -864,8 +914,10 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
+        m_leave = true;
         m_room.notify_all();
         m_worker.join();
+        --readAheadWatch().running;
     }
 
     // The helper: steps the reader and fills batches until the last row,
@@ -903,14 +955,17 @@ private:
                 error = std::current_exception();
                 end = true;
             }
+            const bool read = b.rows > 0;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (b.rows > 0)
+                if (read)
                     m_full.push_back(std::move(b));
                 m_end = end;
                 m_error = error;
             }
             m_rows.notify_one();
+            if (read)
+                tellReadAhead(ReadAheadNews::BatchRead, m_rs, m_rs.batchesFetched());
             if (end)
                 return;
         }
@@ -924,7 +979,25 @@ private:
                 m_spare.push_back(std::move(m_current));
                 m_current = Batch();
             }
-            m_rows.wait(lock, [this] { return !m_full.empty() || m_end; });
+            const auto there = [this] { return !m_full.empty() || m_end; };
+            if (!there()) {
+                tellReadAhead(ReadAheadNews::LayoutWaits, m_rs, 0);
+                if (!m_rs.connection()->isServer()) {
+                    m_rows.wait(lock, there);   // a file's rows come without a wait for anyone
+                } else {
+                    lock.unlock();
+                    const bool ready = db::awaitServerWork([&](int ms) {
+                        std::unique_lock<std::mutex> slice(m_mutex);
+                        return m_rows.wait_for(slice, std::chrono::milliseconds(ms), there);
+                    });
+                    if (!ready) {
+                        // Left: the helper leaves its own wait and is joined.
+                        stop();
+                        throw db::leftWaitError();
+                    }
+                    lock.lock();
+                }
+            }
             if (m_full.empty()) {
                 if (m_error) {
                     const std::exception_ptr e = std::exchange(m_error, nullptr);
@@ -955,6 +1028,7 @@ private:
     int m_read = 0;
 
     std::thread m_worker;
+    std::atomic_bool m_leave{false};   // the helper's waits for the server are left
     std::mutex m_mutex;
     std::condition_variable m_room, m_rows;
     std::deque<Batch> m_full;

@@ -24,6 +24,10 @@
 
 class QPainter;
 
+namespace db {
+class RowReader;
+}
+
 namespace rpt {
 
 // One laid-out line.
@@ -159,6 +163,21 @@ private:
     qint64 m_rows = 0;
     friend class Layouter;
 };
+
+// Tests: what the read-ahead of a report's rows does. BatchRead is told on
+// the read-ahead's thread each time it has handed a batch of rows to the
+// layout; LayoutWaits on the layout's thread when the layout begins to wait
+// for a batch that is not there yet. Returns the observer before.
+struct ReadAheadNews {
+    enum Kind { BatchRead, LayoutWaits };
+    Kind kind = BatchRead;
+    db::ConnPtr connection;   // the connection the rows are read through
+    int batchesFetched = 0;   // BatchRead: the batches its reader has fetched from a server so far
+};
+using ReadAheadObserver = std::function<void(const ReadAheadNews&)>;
+ReadAheadObserver setReadAheadObserver(ReadAheadObserver observer);
+// The read-aheads whose threads have started and have not been joined.
+int readAheadsRunning();
 
 // Writers.
 class TextSink : public PageSink {

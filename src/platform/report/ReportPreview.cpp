@@ -57,10 +57,12 @@ ReportPreview::ReportPreview(const PageGeometry& g, std::shared_ptr<PageStore> s
             updateView();
         else
             updateLabel();
-        if (!m_store->error().isEmpty())
-            ui::MsgBox(m_store->error(), ui::vbExclamation, QStringLiteral("Informative message"));
+        // Within the window's own wait for the layout, no box opens: the
+        // end is taken once the wait is over.
+        if (m_waiting)
+            m_endPending = true;
         else
-            pagesWhole();
+            layoutEnded();
     });
     build(parts);
     // A layout that ended before the window heard of it is checked now.
@@ -92,11 +94,33 @@ bool ReportPreview::gone()
     return false;
 }
 
+void ReportPreview::layoutEnded()
+{
+    if (!m_store->error().isEmpty())
+        ui::MsgBox(m_store->error(), ui::vbExclamation, QStringLiteral("Informative message"));
+    else
+        pagesWhole();
+}
+
+bool ReportPreview::awaitLayout()
+{
+    if (m_store->isFinished())
+        return true;
+    m_waiting = true;
+    const bool ended = m_store->awaitFinished();
+    m_waiting = false;
+    if (std::exchange(m_endPending, false))
+        QMetaObject::invokeMethod(this, [this] { layoutEnded(); }, Qt::QueuedConnection);
+    return ended;
+}
+
 bool ReportPreview::pagesWhole()
 {
+    // Left: the layout stopped, and its end says so.
+    if (!awaitLayout())
+        return false;
     if (!m_check)
         return true;
-    m_store->waitForFinished();
     // Every page laid out before a check that passed: nothing more to ask.
     if (m_checkedPages >= m_store->count()) {
         m_check = {};
@@ -119,7 +143,7 @@ int ReportPreview::pageCount() const { return m_store->count(); }
 
 void ReportPreview::waitForAllPages()
 {
-    m_store->waitForFinished();
+    awaitLayout();
     updateLabel();
 }
 

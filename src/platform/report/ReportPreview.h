@@ -33,7 +33,8 @@ public:
                   QWidget* parent = nullptr, DataCheck check = {}, int checkedPages = 0);
     ~ReportPreview() override;
 
-    // Blocks until every page is laid out (tests and benchmarks).
+    // Waits until every page is laid out (tests and benchmarks), as printing
+    // and export wait: told and left as a wait for the server.
     void waitForAllPages();
 
     int pageCount() const;
@@ -65,9 +66,15 @@ private:
     void updateView();
     void updateLabel();
     void build(int parts);
-    // Whether the pages may go out: the layout ended and its rows found
-    // whole (asked once); otherwise the window closes.
+    // Whether the pages may go out: the layout ended (awaitLayout) and its
+    // rows were found whole (asked once; otherwise the window closes).
     bool pagesWhole();
+    // Waits for the layout's end as for an answer of the server: told past
+    // a few seconds and left by the user (PageStore::awaitFinished); false
+    // when left, the layout stopped (its end says so in a box).
+    bool awaitLayout();
+    // The layout has ended: its error said, or its rows checked.
+    void layoutEnded();
     // Whether a page may be shown: laid out before a check that passed
     // (asked now when it was not yet); false closes the window when the
     // check fails.
@@ -81,6 +88,8 @@ private:
     int m_current = 0;
     bool m_shown = false;   // a page has been painted
     bool m_totalPending = false;   // the page on screen shows a page total still growing
+    bool m_waiting = false;        // awaitLayout is waiting
+    bool m_endPending = false;     // the layout ended while awaitLayout waited
     double m_zoom = 1.0;
     QLabel* m_pageLabel = nullptr;
     QLabel* m_canvas = nullptr;
