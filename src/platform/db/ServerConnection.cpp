@@ -2181,10 +2181,14 @@ void ServerConnection::rollbackWrite()
         m_held = HeldRows();
         return;
     }
+    if (m_awaiting)   // begun in an event handled while this connection waits for the server
+        throw DbError(ErrorKind::Busy, kBusy, QStringLiteral("The connection waits for the database server."), m_path);
     if (hasQueued() && m_pg)
         sendQueued(false);
+    // On the transaction's own session: one that another session's loss
+    // made suspect is not replaced first (a new one has nothing to roll back).
     if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
-        control(QStringLiteral("ROLLBACK"));
+        serverScript(QStringLiteral("ROLLBACK"), false);
 }
 
 QString ServerConnection::beginRead(const QString& shared)
