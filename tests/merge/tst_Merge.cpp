@@ -8,6 +8,7 @@
 #include "merge/MasterSteps.h"
 #include "merge/SaleSteps.h"
 #include "platform/db/FileConnection.h"
+#include "platform/db/Runs.h"
 #include "platform/ui/TreeView.h"
 #include "records/NoteDoc.h"
 #include "support/DispatchWorker.h"
@@ -219,6 +220,8 @@ void FillNotes(YearPair& p)
 
 class tst_Merge : public QObject {
     Q_OBJECT
+    // Over a minute on a server: alone in a share (support/TestMain.h).
+    Q_CLASSINFO("QvOwnShare", "stepOverAMinuteFromAServerSource")
 private slots:
     void mergeIntoEmptyThenAgain();
     void currentRowsStayAndMatchByName();
@@ -240,6 +243,7 @@ private slots:
     void ordersWithTheirSchedules();
     void salesAndPurchaseWithTheirVouchers();
     void windowMergesDocuments();
+    void stepOverAMinuteFromAServerSource();
     void openingBalancesBecomeOpenBills();
     void vouchersWithLinesPartsAndBills();
     void cashDepositsAndWithdrawals();
@@ -1516,6 +1520,85 @@ void tst_Merge::windowMergesDocuments()
         QCOMPARE(RowsText(G.cnYear, QStringLiteral("select count(*) from SP")), after);
     }
     QVERIFY(boxes.isEmpty());
+}
+
+// On a server the source's sessions sit idle in their one read snapshot while
+// a step writes into the current year. A step that writes for longer than the
+// server's limit of a session idle in a transaction (the first note insert
+// sleeps through it once) still leaves the merge its source: the merge of the
+// masters and every kind, ticked as a user does, completes in one run.
+void tst_Merge::stepOverAMinuteFromAServerSource()
+{
+    if (!TestOnServer())
+        QSKIP("the server's part: run with scripts/test-server.sh");
+    MsgRecorder boxes;
+    TestInstallation source(40);
+    QString sourceDatabase, expectDC, expectGRN;
+    const QString kDC = QStringLiteral("128, 130, 131, 152, 156, 157, 158, 159, 173");
+    const QString kGRN = QStringLiteral("125, 126, 127, 166, 167, 168, 169, 172, 199");
+    {
+        auto sys = db::Connection::open(QDir(source.folder()).filePath(QStringLiteral("QVSYSDB.MDB")));
+        sourceDatabase = RowsText(sys, QStringLiteral("select current_database()"));
+        auto rs = sys->query(QStringLiteral("select DbName from OldMst where OldId = ?"), {source.demo().oldId});
+        QVERIFY(rs.next());
+        auto yr = db::Connection::open(QDir(source.folder()).filePath(rs.str(QStringLiteral("DbName")).trimmed()));
+        auto count = [&](const QString& kinds) {
+            return RowsText(yr, QStringLiteral("select count(*) from SP where NewId = ? and DocId in (%1) and "
+                                               "coalesce(SttsId, '') <> '2'")
+                                    .arg(kinds),
+                            {source.demo().newId});
+        };
+        expectDC = count(kDC);
+        expectGRN = count(kGRN);
+    }
+    QVERIFY(expectDC.toInt() > 1 && expectGRN.toInt() > 1);
+    TestInstallation target;
+    auto notes = [](const QString& kinds) {
+        return RowsText(G.cnYear, QStringLiteral("select count(*) from SP where DocId in (%1)").arg(kinds)).toInt();
+    };
+    const int dcBefore = notes(kDC), grnBefore = notes(kGRN);
+
+    // The current year's first note insert sleeps past the limit, then counts
+    // the source's sessions that sat idle in their transaction all that time.
+    const int idleLimitMs = db::waits::kServerIdleInTransactionMs;
+    {
+        const QString database = RowsText(G.cnYear, QStringLiteral("select current_database()"));
+        const QString schema = RowsText(G.cnYear, QStringLiteral("select current_schema()"));
+        auto admin = db::Connection::openServer(TestServerAddress(database), schema);
+        admin->execScript(QStringLiteral(
+            "create table qv_test_slow (slept integer not null, idle integer); "
+            "insert into qv_test_slow values (0, null); "
+            "create function qv_test_slow_fn() returns trigger language plpgsql as $f$ begin "
+            "if (select slept from qv_test_slow) = 0 then "
+            "perform pg_sleep(%1); "
+            "update qv_test_slow set slept = 1, idle = (select count(*) from pg_stat_activity "
+            "where datname = '%2' and state = 'idle in transaction' "
+            "and state_change < clock_timestamp() - interval '%3 milliseconds'); "
+            "end if; return null; end $f$; "
+            "create trigger qv_test_slow after insert on SP for each statement execute function qv_test_slow_fn()")
+                              .arg((idleLimitMs + 5000) / 1000.0)
+                              .arg(sourceDatabase)
+                              .arg(idleLimitMs));
+    }
+
+    auto* f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
+    f->ChTrans->setChecked(true);
+    f->ChTrans_Click();
+    const Outcome out = RunMerge(f);
+    const QStringList log = ReadLog();
+    QVERIFY2(out.ok, qPrintable(out.failedStep + QStringLiteral(": ") + out.error + QLatin1Char('\n') + boxes.dump()));
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    QVERIFY2(log.filter(QStringLiteral("failed and was undone")).isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
+    // The step did sleep, and the three sessions of the source's snapshot
+    // (system, masters, year) were idle in it past the limit.
+    QCOMPARE(RowsText(G.cnYear, QStringLiteral("select slept, idle from qv_test_slow")), QStringLiteral("1:3"));
+    QVERIFY2(log.contains(QStringLiteral("Delivery Challan Merged : ") + expectDC), qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(log.contains(QStringLiteral("GRN Merged : ") + expectGRN));
+    QCOMPARE(notes(kDC), dcBefore + expectDC.toInt());
+    QCOMPARE(notes(kGRN), grnBefore + expectGRN.toInt());
+    QVERIFY(stocksum::check(G.cnYear).ok());
 }
 
 namespace {

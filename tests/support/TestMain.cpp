@@ -28,6 +28,16 @@ QStringList TestFunctions(const QObject* test)
     return out;
 }
 
+// The functions that the class names to run alone (Q_CLASSINFO "QvOwnShare").
+QStringList OwnShareFunctions(const QObject* test)
+{
+    const QMetaObject* mo = test->metaObject();
+    const int i = mo->indexOfClassInfo("QvOwnShare");
+    if (i < 0)
+        return {};
+    return QString::fromLatin1(mo->classInfo(i).value()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 }  // namespace
 
 QStringList Arguments(const QObject* test, int argc, char** argv)
@@ -45,10 +55,27 @@ QStringList Arguments(const QObject* test, int argc, char** argv)
         fprintf(stderr, "QV_TEST_SHARD must read k/n with 1 <= k <= n, not \"%s\"\n", qPrintable(shard));
         return {args.first(), QStringLiteral("-no-such-share")};   // qExec refuses it and fails
     }
-    const QStringList functions = TestFunctions(test);
+    QStringList functions = TestFunctions(test);
+    const QStringList alone = OwnShareFunctions(test);
+    for (const QString& f : alone) {
+        if (!functions.contains(f)) {
+            fprintf(stderr, "QvOwnShare names %s, which is no test function\n", qPrintable(f));
+            return {args.first(), QStringLiteral("-no-such-share")};
+        }
+        functions.removeAll(f);
+    }
+    // The last shares run one function each; the others go round the rest.
+    const int shared = n - int(alone.size());
+    if (shared < 1) {
+        fprintf(stderr, "%d shares leave none beside the %d functions that run alone\n", n, int(alone.size()));
+        return {args.first(), QStringLiteral("-no-such-share")};
+    }
     QStringList mine;
-    for (int i = k - 1; i < functions.size(); i += n)
-        mine << functions.at(i);
+    if (k > shared)
+        mine << alone.at(k - shared - 1);
+    else
+        for (int i = k - 1; i < functions.size(); i += shared)
+            mine << functions.at(i);
     if (mine.isEmpty()) {
         printf("share %d of %d has no test function\n", k, n);
         return {};

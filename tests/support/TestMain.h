@@ -3,7 +3,11 @@
 // the command line, the program runs the k-th of n shares of its test
 // functions (every n-th in declaration order, starting at the k-th), so the
 // shares run side by side; with arguments (test functions, options, a worker's
-// entry) it runs as QTEST_MAIN would.
+// entry) it runs as QTEST_MAIN would. A function that takes long is given a
+// share of its own by naming it in the test class's
+// Q_CLASSINFO("QvOwnShare", "functionA functionB"): each such function runs
+// alone in one of the last shares, and the others go round the shares before
+// them, so the program needs one share more for each.
 #pragma once
 
 #include <QStringList>
