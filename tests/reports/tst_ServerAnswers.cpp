@@ -786,6 +786,9 @@ private slots:
         ScratchFolder dir;
         const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
         auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        // The statement's length: the boxes come 3 s apart inside it.
+        constexpr int kSleepMs = 20000;
+        const QString sleep = QStringLiteral("SELECT pg_sleep(%1), ").arg(kSleepMs / 1000);
         enum class Answer { Click, Enter, Escape, NoticeCancel };
         struct Box {
             Answer answer;
@@ -848,10 +851,10 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             auto timer = openBoxes(boxes, clock);
-            auto rs = cn->query(QStringLiteral("SELECT pg_sleep(20), 7"));
+            auto rs = cn->query(sleep + QStringLiteral("7"));
             QVERIFY(rs.next());
             QCOMPARE(rs.value(1).toInt(), 7);
-            QVERIFY(clock.elapsed() >= 20000);
+            QVERIFY(clock.elapsed() >= kSleepMs);
         }
         QCOMPARE(boxes.at(0).result, int(QMessageBox::Ok));
         QCOMPARE(boxes.at(1).result, int(QMessageBox::Ok));
@@ -869,12 +872,12 @@ private slots:
         clock.start();
         auto timer = openBoxes(leaving, clock);
         try {
-            cn->query(QStringLiteral("SELECT pg_sleep(20), 8")).next();
+            cn->query(sleep + QStringLiteral("8")).next();
             QFAIL("the wait was not left");
         } catch (const db::DbError& e) {
             QVERIFY2(e.isNoAnswer() && e.number() == db::DbError::kNoAnswer, e.what());
         }
-        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < kSleepMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(leaving.first().closedByInput);
         QCOMPARE(leaving.first().result, int(QMessageBox::Cancel));
         QVERIFY(!standingNotice());
