@@ -32,10 +32,18 @@ remove_left_folders() {
     { exec {probe}<"$dir/lock"; } 2>/dev/null || continue
     if flock -n "$probe"; then
       if [ -n "$stop" ]; then "$stop" "$dir" {probe}<&-; fi
-      rm -rf "$dir"
+      remove_held_folder "$dir"
     fi
     exec {probe}<&-
   done
+}
+
+# remove_held_folder DIR: removes a held folder with its lock file last, so
+# that a removal cut short (its script killed) leaves a folder that the next
+# run still knows for one left behind.
+remove_held_folder() {
+  find "$1" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} + 2>/dev/null
+  rm -rf "$1"
 }
 
 # run_without_locks CMD...: runs CMD with no descriptor of this shell's but

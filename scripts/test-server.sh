@@ -54,7 +54,7 @@ tmp=$held_dir
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 stop() {
   stop_cluster "$tmp"
-  rm -rf "$tmp"
+  remove_held_folder "$tmp"
 }
 trap stop EXIT
 trap "exit 1" INT TERM HUP

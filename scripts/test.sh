@@ -20,7 +20,7 @@ cd build
 remove_left_folders /tmp/qv-test
 make_held_folder /tmp/qv-test
 logs=$held_dir
-trap 'rm -rf "$logs"' EXIT
+trap 'remove_held_folder "$logs"' EXIT
 # Qt's runtime folder (otherwise /tmp/runtime-USER, left behind) goes with the logs.
 export XDG_RUNTIME_DIR="$logs/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -10,6 +10,7 @@
 // server goes with it.
 #include "support/ChildRun.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -600,5 +601,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestServer)
+QV_TEST_MAIN(TestTestServer)
 #include "tst_TestServer.moc"
