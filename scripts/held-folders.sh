@@ -7,6 +7,10 @@
 # command runs is never touched, whatever processes can be seen. Sourced by
 # scripts/test.sh and scripts/test-server.sh.
 
+# Where the scripts make their folders: /tmp, or QV_SCRIPT_FOLDERS (the tests
+# of the scripts, whose runs then meet no other run's folders).
+held_folders_base=${QV_SCRIPT_FOLDERS:-/tmp}
+
 # make_held_folder BASE: makes a new folder BASE.XXXXXX, sets held_dir to it
 # and held_lock to the descriptor of its lock, which this shell holds until
 # it ends. A program the script leaves running after it has gone (a server)

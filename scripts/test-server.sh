@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command against a throw-away PostgreSQL server: a new cluster in a
-# temporary folder (/tmp/qv-pg.XXXXXX), reachable on a Unix socket in that
+# temporary folder (/tmp/qv-pg.XXXXXX, scripts/held-folders.sh), reachable on a Unix socket in that
 # folder (trusted) and on a free port of the loopback (a password of its own,
 # in a password file there: the tests of a server reached over TCP), stopped
 # and removed when the command ends, however it
@@ -47,9 +47,9 @@ stop_cluster() {
   "${as[@]}" "$bindir/pg_ctl" -D "$1/data" -m immediate stop >/dev/null 2>&1 || true
   drop_test_host "$1"
 }
-remove_left_folders /tmp/qv-pg stop_cluster
+remove_left_folders "$held_folders_base/qv-pg" stop_cluster
 
-make_held_folder /tmp/qv-pg
+make_held_folder "$held_folders_base/qv-pg"
 tmp=$held_dir
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 stop() {

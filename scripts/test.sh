@@ -17,8 +17,8 @@ run_tied bash scripts/build.sh || exit 1
 cd build
 # The logs' folder, and those that runs killed before their trap left
 # (scripts/held-folders.sh); the test programs do the same with their own.
-remove_left_folders /tmp/qv-test
-make_held_folder /tmp/qv-test
+remove_left_folders "$held_folders_base/qv-test"
+make_held_folder "$held_folders_base/qv-test"
 logs=$held_dir
 trap 'remove_held_folder "$logs"' EXIT
 # Qt's runtime folder (otherwise /tmp/runtime-USER, left behind) goes with the logs.

@@ -85,6 +85,12 @@ void startServerRun(ServerRun& r, QString* said)
     r.port = m.captured(2).toInt();
 }
 
+// Where the runs of scripts/test.sh started here make their logs' folders:
+// this program's own temporary folder (QV_SCRIPT_FOLDERS, set below), so
+// that what a run here leaves meets no other program's runs, and theirs
+// none here.
+QString logsBase() { return QDir::tempPath() + QStringLiteral("/qv-test"); }
+
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
 // Waits up to `ms` for `done`; whether it came.
@@ -214,6 +220,8 @@ QStringList pgVariables()
 class TestTestServer : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { qputenv("QV_SCRIPT_FOLDERS", QFile::encodeName(QDir::tempPath())); }
+
     // Run in the server pass, and by the check below under a caller's
     // environment that names another server.
     void reachesOnlyItsOwnServer()
@@ -379,7 +387,7 @@ private slots:
                                      "#!/usr/bin/env bash\n"
                                      "case \" $* \" in *' -L server '*) ;; *) echo '100% tests passed, 0 tests failed out of 1'; exit 0;; esac\n"
                                      "if [ \"$QV_PASS_IGNORES_TERM\" = 1 ]; then\n"
-                                     "  trap 'trap \"\" TERM; source \"$QV_HELD_FOLDERS\"; remove_left_folders /tmp/qv-test\n"
+                                     "  trap 'trap \"\" TERM; source \"$QV_HELD_FOLDERS\"; remove_left_folders \"$held_folders_base/qv-test\"\n"
                                      "        if [ -d \"$XDG_RUNTIME_DIR\" ]; then echo kept; else echo removed; fi >\"$QV_PASS_SAW\"' TERM\n"
                                      "fi\n"
                                      "echo \"server pass $$ $XDG_RUNTIME_DIR $QV_TEST_SERVER\"\n"
@@ -398,7 +406,7 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(said));
         const pid_t pass = pid_t(m.captured(1).toLongLong());
         const QString logs = m.captured(2), cluster = m.captured(3);
-        QVERIFY2(logs.startsWith(QLatin1String("/tmp/qv-test.")) && QFileInfo(logs + QStringLiteral("/runtime")).isDir(), qPrintable(said));
+        QVERIFY2(logs.startsWith(logsBase() + QLatin1Char('.')) && QFileInfo(logs + QStringLiteral("/runtime")).isDir(), qPrintable(said));
         QVERIFY(processRuns(pass) && serverAnswers(cluster, m.captured(4).toInt()));
 
         ::kill(pid_t(run.process().processId()), signal);
@@ -433,7 +441,7 @@ private slots:
         QString out;
         QVERIFY2(waitUntil(
                      [&] {
-                         out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {QStringLiteral("/tmp/qv-test")});
+                         out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {logsBase()});
                          return !QFileInfo::exists(logs);
                      },
                      kProgramWaitMs),
@@ -511,7 +519,7 @@ private slots:
         const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
         QVERIFY2(m.hasMatch(), qPrintable(said));
         const QString logs = m.captured(2);
-        QVERIFY2(logs.startsWith(QLatin1String("/tmp/qv-test.")), qPrintable(said));
+        QVERIFY2(logs.startsWith(logsBase() + QLatin1Char('.')), qPrintable(said));
         QCOMPARE(m.captured(3), QStringLiteral("1"));
         QList<pid_t> programs;
         for (const QString& pid : m.captured(4).split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -555,7 +563,7 @@ private slots:
             const QString next = nextServerRun();
             QVERIFY2(next.isEmpty(), qPrintable(next));
         }
-        const QString out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {QStringLiteral("/tmp/qv-test")});
+        const QString out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {logsBase()});
         QVERIFY2(!QFileInfo::exists(logs), qPrintable(out));
     }
 
