@@ -140,7 +140,10 @@ inline bool MeasurePeakMemory(const QString& folder, const admin::DemoResult& de
     p.setArguments({mode, folder, QString::number(demo.newId), QString::number(demo.oldId)});
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start();
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QString late = WaitForEnd(p, kProgramWaitMs);
+    if (!late.isEmpty())
+        std::fprintf(stderr, "the peak memory's process: %s\n", qPrintable(late));
+    return late.isEmpty() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // A run of `tables` that its owner has closed: reserved, filled by `fill`,
@@ -198,11 +201,13 @@ public:
     // time as it measured them.
     bool finish(double* seconds, double* processor)
     {
-        m_p.waitForFinished(-1);
+        const QString late = WaitForEnd(m_p, kProgramWaitMs);
+        if (!late.isEmpty())
+            std::fprintf(stderr, "the remover: %s\n", qPrintable(late));
         const QStringList w = QString::fromLatin1(m_p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
         *seconds = w.value(0).toDouble();
         *processor = w.value(1).toDouble();
-        return m_p.exitStatus() == QProcess::NormalExit && m_p.exitCode() == 0 && w.size() == 2;
+        return late.isEmpty() && m_p.exitStatus() == QProcess::NormalExit && m_p.exitCode() == 0 && w.size() == 2;
     }
 
 private:

@@ -7,6 +7,10 @@
 # command runs is never touched, whatever processes can be seen. Sourced by
 # scripts/test.sh and scripts/test-server.sh.
 
+# Where the scripts make their folders: /tmp, or QV_SCRIPT_FOLDERS (the tests
+# of the scripts, whose runs then meet no other run's folders).
+held_folders_base=${QV_SCRIPT_FOLDERS:-/tmp}
+
 # make_held_folder BASE: makes a new folder BASE.XXXXXX, sets held_dir to it
 # and held_lock to the descriptor of its lock, which this shell holds until
 # it ends. A program the script leaves running after it has gone (a server)
@@ -32,10 +36,18 @@ remove_left_folders() {
     { exec {probe}<"$dir/lock"; } 2>/dev/null || continue
     if flock -n "$probe"; then
       if [ -n "$stop" ]; then "$stop" "$dir" {probe}<&-; fi
-      rm -rf "$dir"
+      remove_held_folder "$dir"
     fi
     exec {probe}<&-
   done
+}
+
+# remove_held_folder DIR: removes a held folder with its lock file last, so
+# that a removal cut short (its script killed) leaves a folder that the next
+# run still knows for one left behind.
+remove_held_folder() {
+  find "$1" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} + 2>/dev/null
+  rm -rf "$1"
 }
 
 # run_without_locks CMD...: runs CMD with no descriptor of this shell's but
@@ -74,11 +86,29 @@ group_runs() {
   return 1
 }
 
+# parent_gone PARENT: whether this shell's parent is no longer PARENT (it
+# has ended, and this shell was handed to another).
+parent_gone() {
+  local stat fields
+  { read -r stat <"/proc/$BASHPID/stat"; } 2>/dev/null || return 0
+  read -ra fields <<<"${stat##*) }"
+  [ "${fields[1]}" != "$1" ]
+}
+
+# How long run_tied's supervisor waits once it has sent its group SIGTERM
+# (microseconds): for the command while the shell that started it waits for
+# it (terminated, it ends its command before its own exit trap), then for
+# the rest of the group; and for all of them once that shell has gone
+# (killed outright: nobody waits, and nothing of it may run on for long).
+tied_command_us=60000000
+tied_rest_us=3000000
+tied_orphaned_us=4000000
+
 # tied_supervise PARENT CMD...: run_tied's supervisor, started in a session
 # of its own with the kernel's SIGTERM due when PARENT ends. It runs CMD in
 # its group and waits for it; on TERM, INT or HUP it sends SIGTERM to the
-# whole group and waits up to 60 s for CMD, then up to 3 s for whatever
-# else of the group still runs (a program whose parent ended first); what
+# whole group and waits for CMD, then for whatever else of the group still
+# runs (a program whose parent ended first), as long as tied_*_us say; what
 # still runs then gets SIGKILL. Once CMD has ended the supervisor lets its
 # descriptors go: a held folder's lock stays held only by what still runs.
 tied_supervise() {
@@ -88,15 +118,19 @@ tied_supervise() {
   end_group() {
     trap "" TERM INT HUP
     kill -TERM 0 2>/dev/null
-    local i
-    for ((i = 0; i < 600; i++)); do
-      [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null || break
+    local from=${EPOCHREALTIME/./} until
+    due() {
+      if [ "$until" -gt $((from + tied_orphaned_us)) ] && parent_gone "$parent"; then until=$((from + tied_orphaned_us)); fi
+      [ "${EPOCHREALTIME/./}" -ge "$until" ]
+    }
+    until=$((from + tied_command_us))
+    while [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null && ! due; do
       sleep 0.1
     done
     close_descriptors
-    local until=$((${EPOCHREALTIME/./} + 3000000))
+    until=$((${EPOCHREALTIME/./} + tied_rest_us))
     while group_runs; do
-      [ "${EPOCHREALTIME/./}" -lt "$until" ] || kill -KILL 0
+      due && kill -KILL 0
       sleep 0.1
     done
   }
@@ -105,6 +139,38 @@ tied_supervise() {
   (exec "$@") &
   cmd=$!
   wait "$cmd"
+}
+
+# at_end TEXT: runs the shell command TEXT once this shell has ended,
+# however it ends (its exit trap does not run when it is killed outright):
+# in a process of its own session, which the kernel signals as this shell
+# ends (setpriv --pdeathsig), holding none of this shell's descriptors (no
+# held folder's lock) and writing nowhere. Returns once that process is
+# ready, so that what this shell makes after it is undone.
+at_end() {
+  local me=$BASHPID ready
+  exec {ready}< <(exec setpriv --pdeathsig TERM -- setsid bash -c 'source "$0"; at_end_wait "$@"' \
+    "$held_folders_script" "$me" "$1" 2>/dev/null)
+  read -r -u "$ready" _ || true
+  exec {ready}<&-
+}
+
+# at_end_wait PARENT TEXT: at_end's process. Its SIGTERM comes when PARENT
+# ends; whether PARENT has ended is read from this process's own parent,
+# before and after the wait, so a signal that came early is not missed.
+at_end_wait() {
+  local parent=$1 text=$2 sleeper=
+  close_descriptors
+  trap 'kill "$sleeper" 2>/dev/null' TERM
+  echo ready
+  exec </dev/null >/dev/null 2>&1
+  while ! parent_gone "$parent"; do
+    sleep infinity &
+    sleeper=$!
+    parent_gone "$parent" || wait "$sleeper"
+    kill "$sleeper" 2>/dev/null
+  done
+  bash -c "$text"
 }
 
 # run_tied CMD...: runs CMD, waits for it and returns its exit status; CMD

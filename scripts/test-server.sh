@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command against a throw-away PostgreSQL server: a new cluster in a
-# temporary folder (/tmp/qv-pg.XXXXXX), reachable on a Unix socket in that
+# temporary folder (/tmp/qv-pg.XXXXXX, scripts/held-folders.sh), reachable on a Unix socket in that
 # folder (trusted) and on a free port of the loopback (a password of its own,
 # in a password file there: the tests of a server reached over TCP), stopped
 # and removed when the command ends, however it
@@ -31,20 +31,30 @@ as=()
 if [ "$(id -u)" -eq 0 ]; then as=(runuser -u postgres --); fi
 # The network namespace of a cluster folder's test host (QV_TEST_SERVER_NETNS).
 netns_of() { echo "qv-${1##*.}"; }
+# Removes the test host of a cluster folder, if it has one: its link first,
+# both ends at once (a namespace that something still holds, a connection
+# of a program killed there, keeps its end of the link until it goes),
+# then its namespace.
+drop_test_host() {
+  local ns
+  ns=$(netns_of "$1")
+  ip link del "${ns}h" >/dev/null 2>&1 || true
+  ip netns del "$ns" >/dev/null 2>&1 || true
+}
 # Stops the server of a cluster folder, if one runs there, and removes its
-# test host's namespace (with the link to it), if it has one.
+# test host, if it has one.
 stop_cluster() {
   "${as[@]}" "$bindir/pg_ctl" -D "$1/data" -m immediate stop >/dev/null 2>&1 || true
-  ip netns del "$(netns_of "$1")" >/dev/null 2>&1 || true
+  drop_test_host "$1"
 }
-remove_left_folders /tmp/qv-pg stop_cluster
+remove_left_folders "$held_folders_base/qv-pg" stop_cluster
 
-make_held_folder /tmp/qv-pg
+make_held_folder "$held_folders_base/qv-pg"
 tmp=$held_dir
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 stop() {
   stop_cluster "$tmp"
-  rm -rf "$tmp"
+  remove_held_folder "$tmp"
 }
 trap stop EXIT
 trap "exit 1" INT TERM HUP
@@ -66,6 +76,7 @@ rm -f "$tmp/password"
 # takes the link down under it (root only; none where namespaces cannot be
 # made). QV_TEST_NETNS names the namespace, QV_TEST_NETNS_LINK the link's
 # end on this side, QV_TEST_SERVER_VETH the server as the host reaches it.
+# Both go with this script however it ends, killed outright too (at_end).
 listen="127.0.0.1"
 netns=""
 if [ -n "${QV_TEST_SERVER_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
@@ -75,6 +86,7 @@ if [ -n "${QV_TEST_SERVER_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v ip >
   last=${net##*.}
   near="$base.$(( last + 1 ))"
   far="$base.$(( last + 2 ))"
+  at_end "$(declare -f netns_of drop_test_host); drop_test_host $(printf %q "$tmp")"
   if ip netns add "$ns" 2>/dev/null \
     && ip link add "${ns}h" type veth peer name "${ns}n" netns "$ns" \
     && ip addr add "$near/30" dev "${ns}h" && ip link set "${ns}h" up \

@@ -8,16 +8,19 @@ cd "$(dirname "$0")/.."
 # The tests reach only servers they start themselves (scripts/test-server.sh
 # clears these too): no PG* variable of the caller's reaches either pass.
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
-bash scripts/build.sh || exit 1
+# What this script runs ends with it, however it ends (run_tied,
+# scripts/held-folders.sh): the build, and the passes below. The packages
+# are installed first, on this terminal (sudo may ask for a password).
+source scripts/held-folders.sh
+bash scripts/install-deps.sh || exit 1
+run_tied bash scripts/build.sh || exit 1
 cd build
 # The logs' folder, and those that runs killed before their trap left
 # (scripts/held-folders.sh); the test programs do the same with their own.
-# A killed run's passes end with it (run_tied).
-source ../scripts/held-folders.sh
-remove_left_folders /tmp/qv-test
-make_held_folder /tmp/qv-test
+remove_left_folders "$held_folders_base/qv-test"
+make_held_folder "$held_folders_base/qv-test"
 logs=$held_dir
-trap 'rm -rf "$logs"' EXIT
+trap 'remove_held_folder "$logs"' EXIT
 # Qt's runtime folder (otherwise /tmp/runtime-USER, left behind) goes with the logs.
 export XDG_RUNTIME_DIR="$logs/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -17,7 +17,12 @@ namespace {
 
 const db::RunTable kKeyBlocks{QStringLiteral("WorkKey"), QStringLiteral("WorkRunId")};
 const QString kRunSeries = QStringLiteral("WorkRun");
-constexpr qint64 kLargestId = std::numeric_limits<qint32>::max();
+// Keys and run ids are kept in 32 bits. The program's run ids end one short
+// of the largest: that one is the lock under which the entries outside them
+// (another tool's) are removed, which no run of the program takes.
+constexpr qint64 kLargestKey = std::numeric_limits<qint32>::max();
+constexpr qint64 kLargestId = kLargestKey - 1;
+constexpr qint64 kForeignLock = kLargestId + 1;
 
 qint64 largest(const db::ConnPtr& cn, const QString& sql, const QVariantList& params = {})
 {
@@ -40,17 +45,17 @@ void setLast(const db::ConnPtr& cn, const QString& series, qint64 value)
 }
 
 // The first value from `from` on that no row of the table's column
-// carries, nor any larger one up to the largest id: rows that another
-// writer added (an earlier build, a tool) are stepped over; rows past the
-// ids the program gives out lie where no id of its own goes. Only values
-// at or above `from` are read, which no run of this program has written
-// yet, so the read meets none of the rows of runs being written or deleted
-// meanwhile.
-qint64 pastRows(const db::ConnPtr& cn, const db::RunTable& t, qint64 from)
+// carries, nor any larger one up to `last` (the largest id or key): rows
+// that another writer added (an earlier build, a tool) are stepped over;
+// rows past what the program gives out lie where no value of its own goes.
+// Only values at or above `from` are read, which no run of this program has
+// written yet, so the read meets none of the rows of runs being written or
+// deleted meanwhile.
+qint64 pastRows(const db::ConnPtr& cn, const db::RunTable& t, qint64 from, qint64 last)
 {
     for (;;) {
         const qint64 top = largest(cn, QStringLiteral("SELECT max(%2) FROM %1 WHERE %2 >= ? AND %2 <= ?").arg(t.table, t.runColumn),
-                                   {from, kLargestId});
+                                   {from, last});
         if (top < from)
             return from;
         from = top + 1;
@@ -222,7 +227,7 @@ qint32 Reserve(const db::ConnPtr& work, const QList<db::RunTable>& tables)
             for (qint64 settled = 0; settled != next;) {
                 settled = next;
                 for (const db::RunTable& rt : tables)
-                    next = pastRows(work, rt, next);
+                    next = pastRows(work, rt, next, kLargestId);
             }
             if (next > kLargestId)
                 throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("No further report run can be numbered."));
@@ -378,7 +383,10 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
             break;
         const bool mine = given.remove(e.id);
         // An entry outside the ids the program gives out is no run of its
-        // own (another tool's): no lock tells of it, and it goes as it is.
+        // own (another tool's): no lock tells of it, and it goes as it is,
+        // claimed under the one lock of such entries (kForeignLock), so that
+        // a remover that finds another at it leaves it, and one that stopped
+        // part-way leaves it to the next.
         const bool foreign = e.id <= 0 || e.id > kLargestId;
         if (e.lockHeld == 0 && !mine && !foreign)
             continue;   // its owner's end cannot be told
@@ -393,12 +401,12 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
         };
         if (!lockedHere())
             continue;
-        // Claimed: its lock taken here (so its owner has let it go, or has
-        // ended), then its owner changed from the one seen, so that of two
-        // removers that both took it in turn only one goes on.
-        const db::Connection::RunLock lock = foreign  ? db::Connection::RunLock::Taken
-                                             : marked ? cn->lockRun(e.id)
-                                                      : cn->lockRunInLockFile(e.id);
+        // Claimed: its lock taken here (so its owner, or the remover at it,
+        // has let it go or has ended), then its owner changed from the one
+        // seen, so that of two removers that both took it in turn only one
+        // goes on.
+        const qint64 lockId = foreign ? kForeignLock : e.id;
+        const db::Connection::RunLock lock = marked || foreign ? cn->lockRun(lockId) : cn->lockRunInLockFile(e.id);
         if (lock == db::Connection::RunLock::Held || (lock == db::Connection::RunLock::Unknown && !(mine && e.lockHeld == 0)))
             continue;
         struct Unlock {
@@ -412,7 +420,7 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
                     // a session that broke has let it go
                 }
             }
-        } unlock{cn, e.id};
+        } unlock{cn, lockId};
         // The lock file at the path may have changed while the lock was taken.
         if (!lockedHere())
             continue;
@@ -432,6 +440,13 @@ int RemoveEndedRuns(const db::ConnPtr& cn, const std::function<bool()>& goOn)
                 goOn);
             if (claimed != 1)
                 continue;
+            // A stop asked for now leaves the run claimed, to the next
+            // remover that takes its lock.
+            if (goOn && !goOn()) {
+                if (mine)
+                    given.insert(e.id);
+                break;
+            }
             if (!db::deleteRunRows(cn, e.id, removalTables(e.tables) << kKeyBlocks, goOn)) {
                 if (mine)
                     given.insert(e.id);
@@ -530,9 +545,9 @@ void RunKeys::reserve()
             // took starts the block after it.
             const qint64 series = std::max(lastOf(m_work, m_table),
                                            largest(m_work, QStringLiteral("SELECT max(LastKey) FROM WorkKey WHERE TblName = ?"), {m_table}));
-            const qint64 first = pastRows(m_work, {m_table, m_column}, series + 1);
+            const qint64 first = pastRows(m_work, {m_table, m_column}, series + 1, kLargestKey);
             const qint64 last = first + size - 1;
-            if (last > kLargestId)
+            if (last > kLargestKey)
                 throw db::DbError(db::ErrorKind::Misuse, 0,
                                   QStringLiteral("No further rows of %1 can be numbered now.").arg(m_table));
             setLast(m_work, m_table, last);

@@ -5,6 +5,7 @@
 #include "support/Waits.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,13 @@
 #include <unistd.h>
 
 namespace {
+
+// What the busy mode promises: every loop has ended this long after its
+// benchmark did. The kernel kills a loop as the benchmark's thread that
+// started it ends; the loop has only to be scheduled once to die, which a
+// loaded machine does within moments (a tenth of a second at a load of 40
+// on 8 cores), and a loop that polled for its parent's end would not.
+constexpr int kLoopsEndMs = 10000;
 
 // The parent's id in /proc/PID/stat (the field after the state, which
 // follows the name's closing parenthesis); -1 when the process is gone.
@@ -128,9 +136,15 @@ private slots:
         QCOMPARE(WTERMSIG(status), sig);
 
         // A loop that ended with it was handed here and is reaped; one that
-        // still runs is a child of this test now.
+        // still runs is a child of this test now. One deadline for all of
+        // them, from the benchmark's end.
+        const QDeadlineTimer promised(kLoopsEndMs);
         for (pid_t loop : loops)
-            QTRY_VERIFY2_WITH_TIMEOUT(reaped(loop), qPrintable(QStringLiteral("busy loop %1 still runs").arg(loop)), kProgramWaitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(reaped(loop),
+                                      qPrintable(QStringLiteral("busy loop %1 still runs %2 s after its benchmark ended")
+                                                     .arg(loop)
+                                                     .arg(kLoopsEndMs / 1000)),
+                                      int(promised.remainingTime()));
     }
 };
 

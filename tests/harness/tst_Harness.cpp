@@ -94,6 +94,87 @@ QStringList argumentsAt(const QString& code, qsizetype open)
     return args;
 }
 
+// What the harness's check names in a source text, one "LINE: CALL WHAT"
+// each: waits of the tests' helpers, Qt Test's and QProcess's that take a
+// default limit, none (a negative number, Forever) or one written as a
+// number (waitForStarted() and the like without a limit are what a loaded
+// machine runs out, and so is a limit written as a number: the limits are
+// the program's own or those of support/Waits.h, kPollMs for one look of a
+// wait that polls); a deadline written as a number; a timer of one shot
+// without a context object (one that ran after its function would act in
+// the next one's dialog); and, with `processes`, a process that is no
+// ChildProcess (it would outlive its test) or one waited for without end
+// (QProcess::execute).
+QStringList EscapesOfHarness(const QString& text, bool processes)
+{
+    // A call; the number of arguments it has when it gives no limit (-1:
+    // none then); the argument that is its limit (-1: the last; 0: none).
+    static const struct {
+        QRegularExpression call;
+        int withoutLimit;
+        int limitAt;
+    } waits[] = {
+        {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)\\s*\\(")), -1, 0},
+        {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)_WITH_TIMEOUT\\s*\\(")), -1, -1},
+        {QRegularExpression(QStringLiteral("\\bqWaitForWindow(Active|Exposed)\\s*\\(")), 1, 2},
+        {QRegularExpression(QStringLiteral("\\bqWaitFor\\s*\\(")), 1, 2},
+        {QRegularExpression(QStringLiteral("\\.wait\\s*\\(")), 0, 1},
+        {QRegularExpression(QStringLiteral("\\bwaitFor(Started|Finished|ReadyRead|BytesWritten)\\s*\\(")), 0, 1},
+        {QRegularExpression(QStringLiteral("\\b(WaitForEnd|waitUntil)\\s*\\(")), -1, 2},
+        {QRegularExpression(QStringLiteral("\\bwaitForEnd\\s*\\(")), -1, 1},
+        {QRegularExpression(QStringLiteral("\\b(WaitForLine|waitForSaying)\\s*\\(")), -1, 4},
+        {QRegularExpression(QStringLiteral("\\bRunChildTests\\s*\\(")), -1, 3},
+        {QRegularExpression(QStringLiteral("\\bQDeadlineTimer\\s+\\w+\\s*[({]")), -1, 1},
+    };
+    // Processes that a test's end leaves running, or waited for without end.
+    static const QRegularExpression plainProcess(QStringLiteral(
+        "\\bQProcess\\s+\\w+\\s*[;,\\[{(]|\\b(make_unique|make_shared|allocate_shared)\\s*<\\s*QProcess\\s*>|"
+        "\\bQSharedPointer\\s*<\\s*QProcess\\s*>\\s*::\\s*create\\b|\\bnew\\s+QProcess\\b|\\bQProcess::(execute|startDetached)\\b"));
+    // A deadline of a clock written as a number (a limit above what the
+    // clock reads).
+    static const QRegularExpression deadline(QStringLiteral("\\belapsed\\s*\\(\\s*\\)\\s*<=?\\s*[0-9][0-9']*\\s*(\\)|&&|\\|\\||;|,)"));
+    // A timer of one shot, and a timer type in its second place (then its
+    // third is what it calls, without a context object).
+    static const QRegularExpression singleShot(QStringLiteral("\\bsingleShot\\s*\\("));
+    static const QRegularExpression timerType(QStringLiteral("^(Qt\\s*::\\s*)?(Precise|Coarse|VeryCoarse)Timer$"));
+    static const QRegularExpression number(QStringLiteral("^[\\s0-9'*+()]*[0-9][\\s0-9'*+()]*$"));
+    // No limit: a negative number, or Forever.
+    static const QRegularExpression unlimited(QStringLiteral("^[\\s(]*-\\s*[0-9][0-9']*[\\s)]*$|\\bForever\\b"));
+    const QString code = codeOnly(text);
+    QStringList found;
+    auto name = [&](const QRegularExpressionMatch& m, const QString& what) {
+        QString call = m.captured();
+        if (call.endsWith(QLatin1Char('(')) || call.endsWith(QLatin1Char('{')))
+            call.chop(1);
+        found << QStringLiteral("%1: %2 %3").arg(code.left(m.capturedStart()).count(QLatin1Char('\n')) + 1).arg(call.trimmed(), what);
+    };
+    for (const auto& w : waits) {
+        for (auto m = w.call.globalMatch(code); m.hasNext();) {
+            const QRegularExpressionMatch call = m.next();
+            const QStringList args = argumentsAt(code, call.capturedEnd() - 1);
+            const int at = w.limitAt < 0 ? int(args.size()) : w.limitAt;
+            const bool given = at > 0 && at <= args.size();
+            if ((w.withoutLimit < 0 ? w.limitAt == 0 : args.size() == w.withoutLimit) ||
+                (given && unlimited.match(args.at(at - 1)).hasMatch()))
+                name(call, QStringLiteral("without a limit"));
+            else if (given && number.match(args.at(at - 1)).hasMatch())
+                name(call, QStringLiteral("with a limit written as a number"));
+        }
+    }
+    for (auto m = deadline.globalMatch(code); m.hasNext();)
+        name(m.next(), QStringLiteral("a deadline written as a number"));
+    for (auto m = singleShot.globalMatch(code); m.hasNext();) {
+        const QRegularExpressionMatch call = m.next();
+        const QStringList args = argumentsAt(code, call.capturedEnd() - 1);
+        if (args.size() == 2 || (args.size() == 3 && timerType.match(args.at(1)).hasMatch()))
+            name(call, QStringLiteral("without a context object: it may run in a later function"));
+    }
+    if (processes)
+        for (auto m = plainProcess.globalMatch(code); m.hasNext();)
+            name(m.next(), QStringLiteral("not a ChildProcess"));
+    return found;
+}
+
 }  // namespace
 
 class TestHarness : public QObject {
@@ -266,44 +347,15 @@ private slots:
     // Every wait of the tests and the benchmarks that can run out gives its
     // limit, through a name: Qt Test's default of five seconds (QTRY_VERIFY,
     // QTRY_VERIFY2, QTRY_COMPARE, qWaitForWindowActive/Exposed and qWaitFor
-    // without a limit, QSignalSpy::wait()) and QProcess's thirty
-    // (waitForStarted(kProgramWaitMs) and the like without a limit) are what a loaded
-    // machine runs out, and so is a limit written as a number. The limits are
-    // the program's own or those of support/Waits.h (kPollMs for one look
-    // of a wait that polls). Every process that they start ends with them
-    // (ChildProcess, support/ProcessEnd.h), and none waits without end
-    // (QProcess::execute). A timer of one shot has a context object, so
-    // that it never runs after its function (in the next one's dialog).
+    // without a limit, QSignalSpy::wait()), QProcess's thirty (waitForStarted()
+    // and the like) and no limit at all (-1) are what a loaded machine runs
+    // out or hangs on, and so is a limit written as a number. Every process
+    // that they start ends with them (ChildProcess, support/ProcessEnd.h),
+    // and none waits without end (QProcess::execute). A timer of one shot has
+    // a context object, so that it never runs after its function (in the
+    // next one's dialog). EscapesOfHarness says what is looked for.
     void noWaitTakesQtTestsDefaultLimit()
     {
-        // A call; the number of arguments it has when it gives no limit (-1:
-        // none then); the argument that is its limit (-1: the last; 0: none).
-        const struct {
-            QRegularExpression call;
-            int withoutLimit;
-            int limitAt;
-        } waits[] = {
-            {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)\\s*\\(")), -1, 0},
-            {QRegularExpression(QStringLiteral("\\bQTRY_(VERIFY|VERIFY2|COMPARE)_WITH_TIMEOUT\\s*\\(")), -1, -1},
-            {QRegularExpression(QStringLiteral("\\bqWaitForWindow(Active|Exposed)\\s*\\(")), 1, 2},
-            {QRegularExpression(QStringLiteral("\\bqWaitFor\\s*\\(")), 1, 2},
-            {QRegularExpression(QStringLiteral("\\.wait\\s*\\(")), 0, 1},
-            {QRegularExpression(QStringLiteral("\\bwaitFor(Started|Finished|ReadyRead|BytesWritten)\\s*\\(")), 0, 1},
-            {QRegularExpression(QStringLiteral("\\b(WaitForEnd|waitUntil)\\s*\\(")), -1, 2},
-            {QRegularExpression(QStringLiteral("\\bwaitForEnd\\s*\\(")), -1, 1},
-            {QRegularExpression(QStringLiteral("\\b(WaitForLine|waitForSaying)\\s*\\(")), -1, 4},
-            {QRegularExpression(QStringLiteral("\\bRunChildTests\\s*\\(")), -1, 3},
-            {QRegularExpression(QStringLiteral("\\bQDeadlineTimer\\s+\\w+\\s*[({]")), -1, 1},
-        };
-        // Processes that a test's end leaves running, or waited for without end.
-        const QRegularExpression plainProcess(QStringLiteral(
-            "\\bQProcess\\s+\\w+\\s*[;,\\[{(]|make_unique<QProcess>|new\\s+QProcess\\b|\\bQProcess::(execute|startDetached)\\b"));
-        // A deadline of a clock written as a number (a limit above what
-        // the clock reads).
-        const QRegularExpression deadline(QStringLiteral("\\belapsed\\s*\\(\\s*\\)\\s*<=?\\s*[0-9][0-9']*\\s*(\\)|&&|\\|\\||;|,)"));
-        // A timer of one shot with no object whose end cancels it.
-        const QRegularExpression singleShot(QStringLiteral("\\bsingleShot\\s*\\("));
-        static const QRegularExpression number(QStringLiteral("^[\\s0-9'*+()]*[0-9][\\s0-9'*+()]*$"));
         QStringList found;
         int files = 0;
         for (const char* folder : {"tests", "bench"}) {
@@ -314,40 +366,10 @@ private slots:
                 QFile f(path);
                 QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
                 ++files;
-                const QString code = codeOnly(QString::fromUtf8(f.readAll()));
-                auto name = [&](const QRegularExpressionMatch& m, const QString& what) {
-                    QString call = m.captured();
-                    if (call.endsWith(QLatin1Char('(')) || call.endsWith(QLatin1Char('{')))
-                        call.chop(1);
-                    found << QStringLiteral("%1:%2: %3 %4")
-                                 .arg(QDir(QStringLiteral(QV_SOURCE_DIR)).relativeFilePath(path))
-                                 .arg(code.left(m.capturedStart()).count(QLatin1Char('\n')) + 1)
-                                 .arg(call.trimmed(), what);
-                };
-                for (const auto& w : waits) {
-                    for (auto m = w.call.globalMatch(code); m.hasNext();) {
-                        const QRegularExpressionMatch call = m.next();
-                        const QStringList args = argumentsAt(code, call.capturedEnd() - 1);
-                        if (w.withoutLimit < 0 ? w.limitAt == 0 : args.size() == w.withoutLimit) {
-                            name(call, QStringLiteral("without a limit"));
-                            continue;
-                        }
-                        const int at = w.limitAt < 0 ? int(args.size()) : w.limitAt;
-                        if (at > 0 && at <= args.size() && number.match(args.at(at - 1)).hasMatch())
-                            name(call, QStringLiteral("with a limit written as a number"));
-                    }
-                }
-                for (auto m = deadline.globalMatch(code); m.hasNext();)
-                    name(m.next(), QStringLiteral("a deadline written as a number"));
-                for (auto m = singleShot.globalMatch(code); m.hasNext();) {
-                    const QRegularExpressionMatch call = m.next();
-                    if (argumentsAt(code, call.capturedEnd() - 1).size() == 2)
-                        name(call, QStringLiteral("without a context object: it may run in a later function"));
-                }
-                if (path.endsWith(QLatin1String("/support/ProcessEnd.h")))
-                    continue;   // where ChildProcess is made
-                for (auto m = plainProcess.globalMatch(code); m.hasNext();)
-                    name(m.next(), QStringLiteral("not a ChildProcess"));
+                // ProcessEnd.h is where ChildProcess is made of a QProcess.
+                const bool processes = !path.endsWith(QLatin1String("/support/ProcessEnd.h"));
+                for (const QString& escape : EscapesOfHarness(QString::fromUtf8(f.readAll()), processes))
+                    found << QDir(QStringLiteral(QV_SOURCE_DIR)).relativeFilePath(path) + QLatin1Char(':') + escape;
             }
         }
         QVERIFY(files > 100);
@@ -355,6 +377,64 @@ private slots:
         for (const QString& line : std::as_const(found))
             qInfo("%s", qPrintable(line));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits and processes escape the harness's limits (listed above)").arg(found.size())));
+    }
+
+    // The check above on lines of code, each with what it names there
+    // (nothing: empty). Each form that escapes is named, whatever the limit
+    // or the context is written as; the forms that keep to the limits are
+    // not, nor a text or a comment that only shows a call.
+    void theCheckNamesEachFormThatEscapes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("named");
+        const QString noLimit = QStringLiteral("without a limit"), number = QStringLiteral("with a limit written as a number"),
+                      noContext = QStringLiteral("without a context object"), plain = QStringLiteral("not a ChildProcess");
+        const struct {
+            const char* code;
+            QString named;
+        } cases[] = {
+            {"p.waitForFinished();", noLimit},
+            {"p.waitForFinished(-1);", noLimit},
+            {"p.waitForStarted( - 1 );", noLimit},
+            {"p.waitForReadyRead(-1000)", noLimit},
+            {"QTest::qWaitFor([&] { return done; }, -1);", noLimit},
+            {"QTRY_VERIFY_WITH_TIMEOUT(done, -1);", noLimit},
+            {"QDeadlineTimer wait(QDeadlineTimer::Forever);", noLimit},
+            {"QTRY_VERIFY(done);", noLimit},
+            {"p.waitForFinished(30000);", number},
+            {"p.waitForFinished(kProgramWaitMs);", QString()},
+            {"QTRY_VERIFY_WITH_TIMEOUT(done, kEventWaitMs);", QString()},
+            {"QTimer::singleShot(10, [] {});", noContext},
+            {"QTimer::singleShot(10, Qt::PreciseTimer, [&] { done = true; });", noContext},
+            {"QTimer::singleShot(kPollMs, Qt::CoarseTimer, &QCoreApplication::quit);", noContext},
+            {"QTimer::singleShot(10, &scope, [] {});", QString()},
+            {"QTimer::singleShot(10, Qt::PreciseTimer, &scope, [] {});", QString()},
+            {"QTimer::singleShot(10, &d, SLOT(accept()));", QString()},
+            {"QProcess p;", plain},
+            {"auto p = std::make_unique<QProcess>();", plain},
+            {"auto p = std::make_shared<QProcess>();", plain},
+            {"auto p = std::make_shared< QProcess >(this);", plain},
+            {"auto p = QSharedPointer<QProcess>::create();", plain},
+            {"auto* p = new QProcess(this);", plain},
+            {"QProcess::execute(QStringLiteral(\"true\"));", plain},
+            {"auto p = std::make_shared<ChildProcess>();", QString()},
+            {"std::unique_ptr<QProcess> p = StartWorker(inst, name, env);", QString()},
+            {"const char* said = \"p.waitForFinished(-1)\"; // or QTimer::singleShot(1, [] {})", QString()},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.code) << QString::fromUtf8(c.code) << c.named;
+    }
+    void theCheckNamesEachFormThatEscapes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, named);
+        const QStringList found = EscapesOfHarness(code, true);
+        if (named.isEmpty()) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(found.size(), 1);
+            QVERIFY2(found.first().contains(named), qPrintable(found.first()));
+        }
     }
 
     void waitsToBeKilled()

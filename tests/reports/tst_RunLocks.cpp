@@ -36,11 +36,15 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <thread>
 #include <fcntl.h>
 
 #include <pwd.h>
@@ -273,6 +277,17 @@ void send(QProcess& p, const char* line)
     p.write(line);
     p.write("\n");
     p.waitForBytesWritten(kProgramWaitMs);
+}
+
+// A WorkRun entry that another tool wrote under `id`, with two position
+// rows under it, in one transaction.
+void writeForeignEntry(qint64 id, const QVariant& owner)
+{
+    db::Transaction t(G.cnWork);
+    G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld) values (?, ?, ?, ?, ?)"),
+                   {id, QStringLiteral("2026-12-01 10:00:00"), owner, QStringLiteral("StkPos.StkPosId"), G.cnWork->runLockKind()});
+    G.cnWork->exec(QStringLiteral("insert into StkPos (StkPosId, PrdId) values (?, 1), (?, 2)"), {id, id});
+    t.commit();
 }
 
 // A dialog on the report frame that makes valuation runs.
@@ -809,24 +824,20 @@ private slots:
     }
 
     // Entries that another tool wrote into WorkRun with ids outside those
-    // the program gives out (2^31 and past it, where the back end keeps such
-    // ids; nought; negative), one without an owner, each with rows under its
-    // id: the next run is numbered as if they were not there, and the next
-    // removal takes them and their rows, while a live run keeps its own.
+    // the program gives out (2^31 - 1, the lock of such entries, and on a
+    // file, which keeps larger ids, 2^31 and past it; nought; negative), one
+    // without an owner, each with rows under its id, written together: the
+    // next run is numbered as if they were not there, and the next removal
+    // takes them and their rows, while a live run keeps its own.
     void aForeignRunEntryNeitherBlocksReportsNorStays()
     {
         const qint32 before = workruns::Reserve(G.cnWork, kPosition);
         workruns::Delete(G.cnWork, before, kPosition);
-        QList<qint64> ids{0, -3};
+        QList<qint64> ids{0, -3, std::numeric_limits<qint32>::max()};
         if (!G.cnWork->isServer())   // a server keeps run ids in 32 bits
             ids << (qint64(1) << 31) << (qint64(1) << 40);
-        for (const qint64 id : std::as_const(ids)) {
-            G.cnWork->exec(QStringLiteral("insert into WorkRun (WorkRunId, RunDate, Owner, RunTables, LockHeld) values (?, ?, ?, ?, ?)"),
-                           {id, QStringLiteral("2026-12-01 10:00:00"),
-                            id == 0 ? QVariant::fromValue(nullptr) : QVariant(QStringLiteral("a tool/1")),
-                            QStringLiteral("StkPos.StkPosId"), G.cnWork->runLockKind()});
-            G.cnWork->exec(QStringLiteral("insert into StkPos (StkPosId, PrdId) values (?, 1), (?, 2)"), {id, id});
-        }
+        for (const qint64 id : std::as_const(ids))
+            writeForeignEntry(id, id == 0 ? QVariant::fromValue(nullptr) : QVariant(QStringLiteral("a tool/1")));
         const qint32 next = holdPosition(G.cnWork, 3);
         QCOMPARE(next, before + 1);
         db::waitForBackgroundWork();
@@ -838,6 +849,84 @@ private slots:
         QVERIFY(reserved(next));
         QCOMPARE(positionRows(next), qint64(3));
         workruns::Delete(G.cnWork, next, kPosition);
+    }
+
+    // Two removals meet at another tool's entry (its id outside the
+    // program's, rows under it): the first, once it has claimed the entry,
+    // holds before it deletes a row until told; the second, run whole
+    // meanwhile, leaves the entry and its rows alone; the first then removes
+    // both. A first removal that stops there (its process ends) leaves the
+    // entry to the second, which removes it.
+    void aForeignEntryIsRemovedByOneRemovalAtATime_data()
+    {
+        QTest::addColumn<bool>("firstStops");
+        QTest::newRow("the first goes on") << false;
+        QTest::newRow("the first stops once it has claimed it") << true;
+    }
+    void aForeignEntryIsRemovedByOneRemovalAtATime()
+    {
+        QFETCH(bool, firstStops);
+        db::waitForBackgroundWork();
+        workruns::RemoveEndedRuns(G.cnWork);   // nothing else is left to remove
+        constexpr qint64 kId = -7;
+        writeForeignEntry(kId, QStringLiteral("a tool/1"));
+        const QString path = G.strWorkDb;
+        QSemaphore held, told;
+        std::atomic<bool> holding{false};
+        int firstRemoved = -1;
+        QString firstFailed;
+        std::thread first([&] {
+            try {
+                const db::ConnPtr cn = db::Connection::open(path);
+                const db::ConnPtr look = db::Connection::open(path);
+                firstRemoved = workruns::RemoveEndedRuns(cn, [&] {
+                    auto rs = look->query(QStringLiteral("select Owner from WorkRun where WorkRunId = ?"), {kId});
+                    if (holding || !rs.next() || !rs.value(0).toString().startsWith(QLatin1String("removing/")))
+                        return true;
+                    holding = true;
+                    held.release();
+                    if (firstStops)
+                        return false;
+                    told.tryAcquire(1, kEventWaitMs);
+                    return true;
+                });
+            } catch (const db::DbError& e) {
+                firstFailed = e.description();
+            }
+            held.release();   // however it ended
+        });
+        auto join = [&] {
+            told.release();
+            if (first.joinable())
+                first.join();
+        };
+        const auto joinAtEnd = qScopeGuard(join);
+        QVERIFY2(held.tryAcquire(1, kEventWaitMs), "the first removal did not come back once it had claimed the entry");
+        if (!holding) {
+            join();
+            QFAIL(qPrintable(QStringLiteral("the first removal ended without coming back between its claim and its deletes "
+                                            "(%1 removed) %2")
+                                 .arg(firstRemoved)
+                                 .arg(firstFailed)));
+        }
+        if (firstStops) {
+            join();
+            QVERIFY2(firstFailed.isEmpty(), qPrintable(firstFailed));
+            QCOMPARE(firstRemoved, 0);
+        }
+        const int secondRemoved = workruns::RemoveEndedRuns(db::Connection::open(path));
+        if (firstStops) {
+            QCOMPARE(secondRemoved, 1);
+        } else {
+            QCOMPARE(secondRemoved, 0);
+            QVERIFY(reserved(kId));
+            QCOMPARE(positionRows(kId), qint64(2));
+            join();
+            QVERIFY2(firstFailed.isEmpty(), qPrintable(firstFailed));
+            QCOMPARE(firstRemoved, 1);
+        }
+        QVERIFY(!reserved(kId));
+        QCOMPARE(positionRows(kId), qint64(0));
     }
 
     // A key clash while the link report writes its run is told by who made

@@ -41,9 +41,9 @@ const QList<db::RunTable> kProduction{{QStringLiteral("Prdn1"), QStringLiteral("
                                       {QStringLiteral("Prdn2"), QStringLiteral("ReportId")}};
 
 // How many times the ledgers written side by side list every product: a
-// fill long enough (a second or more) to be going on while the others
-// begin theirs.
-constexpr int kTogetherTimes = 16;
+// fill long enough (half a second or more) to be going on while the others
+// begin theirs, which they do within moments of each other.
+constexpr int kTogetherTimes = 8;
 
 // Rows of a production run (Prdn2) written under keys of the run's own
 // blocks, as the production report writes them. `halfway`, when given, runs
@@ -566,7 +566,9 @@ private slots:
     // Another workstation closes a window of a large run: its rows are
     // removed in the background while valuations run here, and the
     // valuations complete with their rows, the first one begun while the
-    // removal was going on.
+    // removal was going on. Once one has seen rows go, the removal goes on
+    // alone (beside valuations it gives way to each of them) and ends with
+    // every row gone.
     void runsWhileAnotherWindowsRunIsRemoved()
     {
         constexpr qint64 kRows = 1200000;
@@ -580,8 +582,8 @@ private slots:
         send(*w, "close");
         w->closeWriteChannel();
         QVERIFY2(!WaitForLine(*w, "released", &log).isEmpty(), log.constData());
-        // Valuations one after another until the rows are gone: one of them
-        // saw rows go while it ran.
+        // Valuations one after another, three at least, until one of them
+        // has seen rows go while it ran (or the rows are gone).
         bool met = false;
         int runs = 0;
         QElapsedTimer removing;
@@ -599,7 +601,7 @@ private slots:
             met = met || left < before;
             ++runs;
             QVERIFY2(left == 0 || removing.elapsed() < kProgramWaitMs, "the run given up was not removed");
-        } while (left > 0 || runs < 3);
+        } while ((left > 0 && !met) || runs < 3);
         QVERIFY2(met, "no run here saw the removal going on");
         QVERIFY2(!WaitForLine(*w, "given up", &log).isEmpty(), log.constData());
         QVERIFY2(w->waitForFinished(kProgramWaitMs), log.constData());

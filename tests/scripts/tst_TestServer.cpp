@@ -10,9 +10,11 @@
 // server goes with it.
 #include "support/ChildRun.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -83,6 +85,12 @@ void startServerRun(ServerRun& r, QString* said)
     r.port = m.captured(2).toInt();
 }
 
+// Where the runs of scripts/test.sh started here make their logs' folders:
+// this program's own temporary folder (QV_SCRIPT_FOLDERS, set below), so
+// that what a run here leaves meets no other program's runs, and theirs
+// none here.
+QString logsBase() { return QDir::tempPath() + QStringLiteral("/qv-test"); }
+
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
 // Waits up to `ms` for `done`; whether it came.
@@ -126,6 +134,77 @@ QString runWithHeldFolders(const QString& text, const QStringList& args)
     return late.isEmpty() ? QString::fromLocal8Bit(p.readAll()) : late;
 }
 
+// A copy of the source tree for scripts/test.sh: its scripts linked from
+// the source, a build that does nothing, and `programs` (name, text) in its
+// bin/, which a run puts first on PATH (a ctest of the test's own). False
+// when it could not be made.
+bool makeTestTree(const QTemporaryDir& tree, const QList<std::pair<QString, QByteArray>>& programs)
+{
+    if (!tree.isValid() || !QDir(tree.path()).mkpath(QStringLiteral("scripts")) || !QDir(tree.path()).mkpath(QStringLiteral("bin")))
+        return false;
+    for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh", "install-deps.sh", "own-server.sh"})
+        if (!QFile::link(QStringLiteral(QV_SOURCE_DIR "/scripts/") + QLatin1String(name), tree.filePath(QStringLiteral("scripts/")) + QLatin1String(name)))
+            return false;
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(tree.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    };
+    if (!write(QStringLiteral("scripts/build.sh"), "mkdir -p build\n"))
+        return false;
+    for (const auto& [name, text] : programs)
+        if (!write(QStringLiteral("bin/") + name, text))
+            return false;
+    return true;
+}
+
+// Starts scripts/test.sh of such a tree with its bin/ first on PATH, `more`
+// in its environment, without a server of the caller's.
+void startTestCommand(GroupProcess& run, const QTemporaryDir& tree, const QProcessEnvironment& more = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QV_TEST_SERVER"));
+    env.insert(QStringLiteral("PATH"), tree.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(more);
+    run.process().setProcessEnvironment(env);
+    run.process().setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/test.sh"))});
+}
+
+// The processes that carry `mark` (NAME=VALUE) in the environment they were
+// started with, less the servers' (which a killed script leaves to the next
+// run): "PID NAME" each.
+QStringList processesMarked(const QByteArray& mark)
+{
+    QStringList out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(mark))
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        if (name != QLatin1String("postgres"))
+            out << entry + QLatin1Char(' ') + name;
+    }
+    return out;
+}
+
+// Stops and removes the servers and test hosts that killed runs of the
+// script left, as its next run does; empty when that run ended well.
+QString nextServerRun()
+{
+    GroupProcess next;
+    next.process().setProcessChannelMode(QProcess::MergedChannels);
+    next.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
+    const QString late = next.waitForEnd(kProgramWaitMs);
+    if (!late.isEmpty())
+        return late;
+    return next.process().exitCode() == 0 ? QString() : QString::fromLocal8Bit(next.process().readAll());
+}
+
 QStringList pgVariables()
 {
     QStringList out;
@@ -141,6 +220,8 @@ QStringList pgVariables()
 class TestTestServer : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { qputenv("QV_SCRIPT_FOLDERS", QFile::encodeName(QDir::tempPath())); }
+
     // Run in the server pass, and by the check below under a caller's
     // environment that names another server.
     void reachesOnlyItsOwnServer()
@@ -279,12 +360,14 @@ private slots:
     // scripts/test.sh stopped during its server pass, in a copy of the
     // source tree whose build does nothing and whose ctest (first on PATH)
     // passes at once in the files pass and waits in the server pass. Killed
-    // outright, it takes the pass with it: the pass ends, the pass's
-    // script stops its server, and the logs' folder is left to the next
-    // run, which removes it. A pass that is slow to end (it ignores
-    // SIGTERM) keeps the logs' folder and the runtime folder in it from the
-    // next run while it runs. Terminated, the script ends once its pass
-    // has, and removes the folder itself.
+    // outright, it takes the pass with it: the pass ends, and its server is
+    // stopped by the pass's script or left to the next run, which stops it;
+    // the logs' folder is left to the next run, which removes it. A pass
+    // that is slow to end (it ignores SIGTERM) keeps the logs' folder and the
+    // runtime folder in it from the next run while it runs (it runs that
+    // next run's removal itself once told to end, and says what was left).
+    // Terminated, the script ends once its pass has, and removes the folder
+    // itself.
     void killedTestCommandTakesItsPassesWithIt_data()
     {
         QTest::addColumn<int>("signal");
@@ -300,54 +383,36 @@ private slots:
         QFETCH(int, signal);
         QFETCH(bool, passIgnoresTerm);
         QTemporaryDir tree;
-        QVERIFY(tree.isValid());
-        QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("scripts")) && QDir(tree.path()).mkpath(QStringLiteral("bin")));
-        for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh"})
-            QVERIFY(QFile::link(QStringLiteral(QV_SOURCE_DIR "/scripts/") + QLatin1String(name),
-                                tree.filePath(QStringLiteral("scripts/")) + QLatin1String(name)));
-        auto write = [&](const QString& name, const QByteArray& text) {
-            QFile f(tree.filePath(name));
-            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() &&
-                   f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-        };
-        QVERIFY(write(QStringLiteral("scripts/build.sh"), "mkdir -p build\n"));
-        QVERIFY(write(QStringLiteral("bin/ctest"),
-                      "#!/usr/bin/env bash\n"
-                      "case \" $* \" in *' -L server '*) ;; *) echo '100% tests passed, 0 tests failed out of 1'; exit 0;; esac\n"
-                      "if [ \"$QV_PASS_IGNORES_TERM\" = 1 ]; then trap '' TERM; fi\n"
-                      "echo \"server pass $$ $XDG_RUNTIME_DIR $QV_TEST_SERVER\"\n"
-                      "exec sleep 600\n"));
-
-        GroupProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QV_TEST_SERVER"));
-        env.insert(QStringLiteral("PATH"), tree.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        QVERIFY(makeTestTree(tree, {{QStringLiteral("ctest"),
+                                     "#!/usr/bin/env bash\n"
+                                     "case \" $* \" in *' -L server '*) ;; *) echo '100% tests passed, 0 tests failed out of 1'; exit 0;; esac\n"
+                                     "if [ \"$QV_PASS_IGNORES_TERM\" = 1 ]; then\n"
+                                     "  trap 'trap \"\" TERM; source \"$QV_HELD_FOLDERS\"; remove_left_folders \"$held_folders_base/qv-test\"\n"
+                                     "        if [ -d \"$XDG_RUNTIME_DIR\" ]; then echo kept; else echo removed; fi >\"$QV_PASS_SAW\"' TERM\n"
+                                     "fi\n"
+                                     "echo \"server pass $$ $XDG_RUNTIME_DIR $QV_TEST_SERVER\"\n"
+                                     "sleep 600 & wait\n"
+                                     "while [ \"$QV_PASS_IGNORES_TERM\" = 1 ]; do sleep 600; done\n"}}));
+        const QString saw = tree.filePath(QStringLiteral("saw"));
+        QProcessEnvironment env;
         env.insert(QStringLiteral("QV_PASS_IGNORES_TERM"), passIgnoresTerm ? QStringLiteral("1") : QStringLiteral("0"));
-        run.process().setProcessEnvironment(env);
-        run.process().setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/test.sh"))});
+        env.insert(QStringLiteral("QV_HELD_FOLDERS"), kHeldFolders);
+        env.insert(QStringLiteral("QV_PASS_SAW"), saw);
+        GroupProcess run;
+        startTestCommand(run, tree, env);
         static const QRegularExpression line(QStringLiteral("server pass (\\d+) (\\S+)/runtime host=(\\S+) port=(\\d+) "));
         QString said;
         const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
         QVERIFY2(m.hasMatch(), qPrintable(said));
         const pid_t pass = pid_t(m.captured(1).toLongLong());
         const QString logs = m.captured(2), cluster = m.captured(3);
-        QVERIFY2(logs.startsWith(QLatin1String("/tmp/qv-test.")) && QFileInfo(logs + QStringLiteral("/runtime")).isDir(), qPrintable(said));
+        QVERIFY2(logs.startsWith(logsBase() + QLatin1Char('.')) && QFileInfo(logs + QStringLiteral("/runtime")).isDir(), qPrintable(said));
         QVERIFY(processRuns(pass) && serverAnswers(cluster, m.captured(4).toInt()));
 
         ::kill(pid_t(run.process().processId()), signal);
         const QString late = WaitForEnd(run.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
-        auto nextRunRemovesLeftFolders = [] {
-            return runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {QStringLiteral("/tmp/qv-test")});
-        };
-        if (passIgnoresTerm) {
-            // The script has gone, its pass runs on: the next run leaves its folders.
-            const QString out = nextRunRemovesLeftFolders();
-            QVERIFY2(QFileInfo(logs + QStringLiteral("/runtime")).isDir(), qPrintable(out));
-            QVERIFY2(processRuns(pass), "the pass ended before the next run had looked at its folder");
-            ::kill(pass, SIGKILL);
-        } else if (signal == SIGTERM) {
+        if (signal == SIGTERM) {
             // Ended after its pass, whose server had stopped, and removed its folder.
             QVERIFY(!processRuns(pass));
             QVERIFY2(!QFileInfo::exists(cluster), qPrintable(cluster));
@@ -355,100 +420,151 @@ private slots:
             return;
         }
         QVERIFY2(waitUntil([&] { return !processRuns(pass); }, kProgramWaitMs), "the killed script's pass still runs");
-        QVERIFY2(waitUntil([&] { return !QFileInfo::exists(cluster); }, kProgramWaitMs), "the pass's server was not stopped");
+        if (passIgnoresTerm) {
+            QFile seen(saw);
+            QVERIFY2(seen.open(QIODevice::ReadOnly), "the pass slow to end did not run the next run's removal");
+            QCOMPARE(seen.readAll().trimmed(), QByteArray("kept"));
+        }
+        // Its script stops it as it ends, or leaves it to a next run.
+        QString next;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         next = nextServerRun();
+                         return !QFileInfo::exists(cluster) || !next.isEmpty();
+                     },
+                     kProgramWaitMs) &&
+                     next.isEmpty(),
+                 qPrintable(QStringLiteral("the pass's server was not stopped ") + next));
         QVERIFY(QFileInfo(logs).isDir());
         // A next run removes it once the last of the script's processes
         // (the pass's, the output's copy to the log) has let its lock go.
         QString out;
         QVERIFY2(waitUntil(
                      [&] {
-                         out = nextRunRemovesLeftFolders();
+                         out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {logsBase()});
                          return !QFileInfo::exists(logs);
                      },
                      kProgramWaitMs),
                  qPrintable(out));
     }
 
-    // scripts/test.sh killed outright in its files pass, whose programs take
-    // long to end on SIGTERM (as a test program whose stack is being dumped)
-    // and whose ctest ends at once, leaving them without a parent: within
-    // ten seconds none of them runs. The programs are told to skip Qt Test's
-    // stack dump.
+    // scripts/test.sh killed outright in its files pass or in its server
+    // pass, whose programs take long to end on SIGTERM (as a test program
+    // whose stack is being dumped) and whose ctest ends at once, leaving them
+    // without a parent. In the server pass one more program runs on a server
+    // of its own with a test host (scripts/own-server.sh with
+    // QV_TEST_SERVER_NETNS, where the host can be made): a connection from
+    // the host to the server whose link it took down, with data on its way
+    // that never arrives (a workstation whose network broke). Within ten
+    // seconds nothing of the run is left: no script, supervisor, copy of the
+    // output, program, test host or link (only the servers that a script
+    // killed outright leaves to the next run, which stops them). The
+    // programs are told to skip Qt Test's stack dump.
+    void killedTestCommandLeavesNoProgramRunning_data()
+    {
+        QTest::addColumn<bool>("serverPass");
+        QTest::newRow("in its files pass") << false;
+        QTest::newRow("in its server pass") << true;
+    }
     void killedTestCommandLeavesNoProgramRunning()
     {
         if (TestOnServer())
             QSKIP("runs in the file pass");
+        QFETCH(bool, serverPass);
         // What the test command promises: a killed run's programs have all
         // ended this long after the kill.
         constexpr int kGroupEndsMs = 10000;
         QTemporaryDir tree;
-        QVERIFY(tree.isValid());
-        QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("scripts")) && QDir(tree.path()).mkpath(QStringLiteral("bin")));
-        for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh"})
-            QVERIFY(QFile::link(QStringLiteral(QV_SOURCE_DIR "/scripts/") + QLatin1String(name),
-                                tree.filePath(QStringLiteral("scripts/")) + QLatin1String(name)));
-        auto write = [&](const QString& name, const QByteArray& text) {
-            QFile f(tree.filePath(name));
-            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() &&
-                   f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-        };
-        QVERIFY(write(QStringLiteral("scripts/build.sh"), "mkdir -p build\n"));
-        QVERIFY(write(QStringLiteral("bin/ctest"),
-                      "#!/usr/bin/env bash\n"
-                      "trap 'exit 143' TERM\n"
-                      "programs=\n"
-                      "for i in 1 2 3 4; do\n"
-                      "  bash -c 'trap \"sleep 60; exit 1\" TERM; sleep 600 & wait' &\n"
-                      "  programs=\"$programs $!\"\n"
-                      "done\n"
-                      "echo \"files pass $XDG_RUNTIME_DIR stack dump off: $QTEST_DISABLE_STACK_DUMP programs:$programs.\"\n"
-                      "wait\n"));
-
-        GroupProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QV_TEST_SERVER"));
+        QVERIFY(makeTestTree(
+            tree, {{QStringLiteral("ctest"),
+                    "#!/usr/bin/env bash\n"
+                    "trap 'exit 143' TERM\n"
+                    "pass=files\n"
+                    "case \" $* \" in *' -L server '*) pass=server;; esac\n"
+                    "if [ $pass != \"$QV_KILL_IN\" ]; then echo '100% tests passed, 0 tests failed out of 1'; exit 0; fi\n"
+                    "programs=\n"
+                    "for i in 1 2 3 4; do\n"
+                    "  bash -c 'trap \"sleep 60; exit 1\" TERM; sleep 600 & wait' &\n"
+                    "  programs=\"$programs $!\"\n"
+                    "done\n"
+                    "if [ $pass = server ]; then QV_TEST_SERVER_NETNS=1 bash ../scripts/own-server.sh host-program & fi\n"
+                    "echo \"$pass pass $XDG_RUNTIME_DIR stack dump off: $QTEST_DISABLE_STACK_DUMP programs:$programs.\"\n"
+                    "wait\n"},
+                   {QStringLiteral("host-program"),
+                    "#!/usr/bin/env bash\n"
+                    "trap 'sleep 60; exit 1' TERM\n"
+                    "if [ -z \"$QV_TEST_NETNS\" ]; then echo 'test host none.'; sleep 600 & wait; exit 1; fi\n"
+                    "read -r host port _ <<<\"$QV_TEST_SERVER_VETH\"\n"
+                    "fifo=$(mktemp -u) && mkfifo \"$fifo\" || exit 1\n"
+                    "ip netns exec \"$QV_TEST_NETNS\" bash -c '\n"
+                    "  if exec 3<>\"/dev/tcp/$0/$1\"; then echo connected >\"$2\"; else echo refused >\"$2\"; exit 1; fi\n"
+                    "  read -r _ <\"$2\"; exec cat /dev/zero >&3' \"${host#host=}\" \"${port#port=}\" \"$fifo\" &\n"
+                    "read -r connected <\"$fifo\"\n"
+                    "ip link set \"$QV_TEST_NETNS_LINK\" down\n"
+                    "echo sending >\"$fifo\"\n"
+                    "rm -f \"$fifo\"\n"
+                    "echo \"test host $QV_TEST_NETNS $QV_TEST_NETNS_LINK $connected.\"\n"
+                    "wait\n"}}));
+        // Every process of the run carries this in its environment.
+        const QByteArray mark = "QV_KILLED_RUN=" + QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+                                QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(mark.split('=').first()), QString::fromLatin1(mark.split('=').last()));
+        env.insert(QStringLiteral("QV_KILL_IN"), serverPass ? QStringLiteral("server") : QStringLiteral("files"));
         env.remove(QStringLiteral("QTEST_DISABLE_STACK_DUMP"));
-        env.insert(QStringLiteral("PATH"), tree.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        run.process().setProcessEnvironment(env);
-        run.process().setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/test.sh"))});
-        static const QRegularExpression line(QStringLiteral("files pass (\\S+)/runtime stack dump off: (\\S*) programs:([ 0-9]+)\\."));
+        GroupProcess run;
+        startTestCommand(run, tree, env);
+        static const QRegularExpression line(QStringLiteral("(files|server) pass (\\S+)/runtime stack dump off: (\\S*) programs:([ 0-9]+)\\."));
         QString said;
         const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
         QVERIFY2(m.hasMatch(), qPrintable(said));
-        const QString logs = m.captured(1);
-        QVERIFY2(logs.startsWith(QLatin1String("/tmp/qv-test.")), qPrintable(said));
-        QCOMPARE(m.captured(2), QStringLiteral("1"));
+        const QString logs = m.captured(2);
+        QVERIFY2(logs.startsWith(logsBase() + QLatin1Char('.')), qPrintable(said));
+        QCOMPARE(m.captured(3), QStringLiteral("1"));
         QList<pid_t> programs;
-        for (const QString& pid : m.captured(3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString& pid : m.captured(4).split(QLatin1Char(' '), Qt::SkipEmptyParts))
             programs << pid_t(pid.toLongLong());
         QCOMPARE(programs.size(), 4);
         for (pid_t p : std::as_const(programs))
             QVERIFY(processRuns(p));
+        QString ns, link;
+        if (serverPass) {
+            static const QRegularExpression host(QStringLiteral("test host (none|(\\S+) (\\S+) (\\S+))\\."));
+            const QRegularExpressionMatch h = waitForSaying(run.process(), host, &said, kProgramWaitMs);
+            QVERIFY2(h.hasMatch(), qPrintable(said));
+            if (h.captured(1) != QLatin1String("none")) {
+                QCOMPARE(h.captured(4), QStringLiteral("connected"));
+                ns = h.captured(2);
+                link = h.captured(3);
+                QVERIFY(QFileInfo::exists(QStringLiteral("/sys/class/net/") + link));
+            } else {
+                qInfo("no test host can be made here (it takes root and the network tools): its link is not looked at");
+            }
+        }
 
         QDeadlineTimer promised(kGroupEndsMs);
         ::kill(pid_t(run.process().processId()), SIGKILL);
         const QString late = WaitForEnd(run.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
-        auto running = [&] {
-            QStringList out;
-            for (pid_t p : std::as_const(programs))
-                if (processRuns(p))
-                    out << QString::number(p);
+        auto left = [&] {
+            QStringList out = processesMarked(mark);
+            if (!link.isEmpty() && QFileInfo::exists(QStringLiteral("/sys/class/net/") + link))
+                out << QStringLiteral("the link ") + link;
+            if (!ns.isEmpty() && QFileInfo::exists(QStringLiteral("/run/netns/") + ns))
+                out << QStringLiteral("the namespace ") + ns;
             return out;
         };
-        waitUntil([&] { return running().isEmpty(); }, int(promised.remainingTime()));
-        QVERIFY2(running().isEmpty(), qPrintable(QStringLiteral("still running %1 s after the kill: ")
-                                                     .arg(kGroupEndsMs / 1000) + running().join(QLatin1Char(' '))));
-        // The logs' folder goes with the next run, once its last holder has ended.
-        QString out;
-        QVERIFY2(waitUntil(
-                     [&] {
-                         out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {QStringLiteral("/tmp/qv-test")});
-                         return !QFileInfo::exists(logs);
-                     },
-                     kProgramWaitMs),
-                 qPrintable(out));
+        waitUntil([&] { return left().isEmpty(); }, int(promised.remainingTime()));
+        QVERIFY2(left().isEmpty(), qPrintable(QStringLiteral("still there %1 s after the kill: ").arg(kGroupEndsMs / 1000) +
+                                               left().join(QStringLiteral(", "))));
+        // The servers go with the next run of the script, the logs' folder
+        // with the next run of the command.
+        if (serverPass) {
+            const QString next = nextServerRun();
+            QVERIFY2(next.isEmpty(), qPrintable(next));
+        }
+        const QString out = runWithHeldFolders(QStringLiteral("remove_left_folders \"$1\""), {logsBase()});
+        QVERIFY2(!QFileInfo::exists(logs), qPrintable(out));
     }
 
     // A test program killed while a script it started runs its server (a
@@ -493,5 +609,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestServer)
+QV_TEST_MAIN(TestTestServer)
 #include "tst_TestServer.moc"
