@@ -204,6 +204,22 @@ private slots:
         QVERIFY2(waitFor([&] { return hostSessions() == 0; }, db::waits::kServerSessionEndMs - sinceBreak.elapsed()),
                  qPrintable(QString::number(sinceBreak.elapsed())));
         QCOMPARE(num(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {backendPid}), 0.0);
+        if (atCommit) {
+            // Once its link is back, the cut-off workstation finds out from
+            // the server that its note was kept, and says under which number.
+            link.up();
+            QByteArray said;
+            QVERIFY2(waitFor(
+                         [&] {
+                             cutOff->waitForReadyRead(kPollMs);
+                             said += cutOff->readAllStandardOutput();
+                             return said.contains("worker done") || cutOff->state() != QProcess::Running;
+                         },
+                         kProgramWaitMs),
+                     DescribeWorkerRun(*cutOff, said).constData());
+            QVERIFY2(said.contains("message: The note was saved as N/ 1."), DescribeWorkerRun(*cutOff, said).constData());
+            QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")), 2.0);
+        }
     }
 };
 

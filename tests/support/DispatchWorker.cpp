@@ -193,7 +193,21 @@ int RunDispatchWorker()
             }
             for (const QString& m : messages)
                 say(QStringLiteral("message: ") + QString(m).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-            return 1;
+            if (!w->saveNotKnown)
+                return 1;
+            // A commit whose answer never came: the window says whether the
+            // note was kept once the server answers; the worker waits for it.
+            messages.clear();
+            QDeadlineTimer told(kProgramWaitMs);
+            while (w->saveNotKnown && !told.hasExpired()) {
+                QCoreApplication::processEvents();
+                QThread::msleep(kPollMs);
+            }
+            for (const QString& m : messages)
+                say(QStringLiteral("message: ") + QString(m).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+            if (w->saveNotKnown)
+                return 1;
+            break;
         }
     }
     say(QStringLiteral("worker done saved=%1 busy=%2").arg(saved).arg(busy));

@@ -16,7 +16,10 @@
 // presses Save again), "lost" for every lost server session it met (a save
 // refused in one box, then pressed again, or the saved number read again),
 // and at the end "worker done saved=<n> busy=<m>"; it
-// exits 0, or 1 after any other message (printed as "message: ...").
+// exits 0, or 1 after any other message (printed as "message: ..."). A
+// save whose commit's answer never came is told in its message, and the
+// worker waits for the window to say whether the note was kept (printed the
+// same way) and goes on.
 #pragma once
 
 #include <QByteArray>
