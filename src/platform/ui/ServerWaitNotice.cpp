@@ -200,8 +200,8 @@ bool InputGuard::eventFilter(QObject* target, QEvent* e)
         if (auto* w = qobject_cast<QWidget*>(target); w && w->isWindow() && w->isModal() && w != state().modalAtStart) {
             if (e->type() == QEvent::Show)
                 QTimer::singleShot(0, w, [w] { standAside(w); });
-            else
-                QTimer::singleShot(0, state().notice.data(), [] { standBack(); });
+            else if (Notice* notice = state().notice)
+                QTimer::singleShot(0, notice, [] { standBack(); });
         }
         return false;
     default:
