@@ -797,18 +797,14 @@ private slots:
             bool noticeAside = false;
         };
         QList<Box> boxes{{Answer::Click}, {Answer::Enter}, {Answer::Escape}};
-        QPoint noticeAt;
         // Opens the boxes one after another from a timer, 3 s apart.
         auto openBoxes = [&](QList<Box>& list, QElapsedTimer& clock) {
             auto timer = std::make_unique<QTimer>();
             timer->setInterval(50);
-            int next = 0;
-            bool open = false;
-            QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [&, next]() mutable {
+            // The count and the open box are the slot's own: it outlives this call.
+            QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [&list, &clock, next = 0, open = false]() mutable {
                 if (open || next >= list.size() || clock.elapsed() < 3000 * (next + 1) || !standingNotice())
                     return;
-                if (noticeAt.isNull())
-                    noticeAt = standingNotice()->pos();
                 Box& b = list[next++];
                 QMessageBox box(QMessageBox::Question, QStringLiteral("During a wait"), QStringLiteral("A box of a timer"),
                                 QMessageBox::Ok | QMessageBox::Cancel);
