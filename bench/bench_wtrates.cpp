@@ -3,13 +3,20 @@
 // for its rates) on a demo of the given scale, beside its least work by hand
 // on a raw connection of its own (files: SQLite's C API, RawSqlite.h; a
 // server: libpq), on each back end:
-// - the program: the openings and orders read once, then for each product in
-//   a transaction of its own its lines read, its rows deleted and written;
+// - the program: the openings and orders read once, then the products in
+//   groups of about 10 000 lines, each group in one transaction: its lines
+//   read by SF2's product index, the rows of its products deleted and
+//   written;
 // - the yardstick: one transaction; the kinds' directions, the openings, the
 //   orders of kinds 2 and 5 and every store line of the company and year
 //   (by product, date and posting) each read in one statement, the rates
 //   worked out in one pass, the company's rows deleted in one statement and
-//   written many to a statement (files) or in one COPY (server).
+//   written many to a statement (files) or in one COPY (server). The lines
+//   come through one sort of the year's lines: on files that costs less
+//   processor than reading them by SF2's product index as the program's
+//   groups must (at a million lines about 2.1 s against 2.5 to 3.3 s in
+//   sqlite3 alone, a fresh connection each, five rounds in turn), so the
+//   yardstick keeps the sort.
 // Both must leave the same rows (compared before anything is timed); then
 // three rounds of the two in turn, the medians and the rounds' ratios
 // printed, and the verdict: the program within twice the yardstick.

@@ -97,7 +97,7 @@ void SaveWTDocSet(const db::ConnPtr& cnSet, int newId, const QList<bool>& ticked
 }
 
 RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSet, int newId, int oldId,
-                           const Progress& progress)
+                           const Progress& progress, qint64 groupLines)
 {
     RecalcResult r;
     // The daily rate keeps the working company's rows.
@@ -151,6 +151,26 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
                                               "where SF2.PrdId >= ? and SF2.PrdId <= ? "
                                               "order by SF2.PrdId, H.DocDate, SF2.SF1Id, SF2.SF2Id"),
                        {newId, oldId, qint64(1), qint64(0)});
+    // The rows of the listed products only, kDeleteIds a statement (the
+    // last id repeated to fill it, so that one statement serves): a product
+    // in the group's range of ids that is not in the list had its first
+    // document saved since the list was read, and keeps the rows its save wrote.
+    constexpr int kDeleteIds = 100;
+    static const QString deleteRows = [] {
+        QString sql = QStringLiteral("delete from WTRate where NewId = ? and PrdId in (?");
+        for (int i = 1; i < kDeleteIds; ++i)
+            sql += QStringLiteral(",?");
+        return sql + QLatin1Char(')');
+    }();
+    QVariantList ids;
+    auto deleteListed = [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at <= to; at += kDeleteIds) {
+            ids = {newId};
+            for (qsizetype i = at; i < at + kDeleteIds; ++i)
+                ids << products.at(std::min(i, to)).first;
+            cnYear->exec(deleteRows, ids);
+        }
+    };
     QList<RateLine> moves;
     QList<std::pair<qint64, QList<DailyRow>>> rows;
     auto rebuild = [&](qsizetype from, qsizetype to) {
@@ -158,12 +178,13 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
         db::Transaction tr(cnYear);
         read.restart({newId, oldId, first, last});
         bool more = read.next();
-        cnYear->exec(QStringLiteral("delete from WTRate where NewId = ? and PrdId >= ? and PrdId <= ?"), {newId, first, last});
+        deleteListed(from, to);
         rows.clear();
         for (qsizetype i = from; i <= to; ++i) {
             const qint64 prd = products.at(i).first;
             moves.clear();
-            // (Lines of a product first saved since the list was read are left to its next run.)
+            // (Lines of a product first saved since the list was read are
+            // left to the next run: its rows stay as its save wrote them.)
             while (more && read.int64(0) < prd)
                 more = read.next();
             for (; more && read.int64(0) == prd; more = read.next()) {
@@ -180,16 +201,21 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
         tr.commit();
     };
 
-    // Products of about kGroupLines lines together: a commit for each
+    // Products of about groupLines lines together: a commit for each
     // product would cost more than its work. A group that fails is rolled
     // back and its products are rebuilt one by one up to the one that
     // fails, so the run stops with every product before it new.
-    constexpr qint64 kGroupLines = 10000;
+    auto failed = [&](qsizetype at, const db::DbError& e) {
+        r.failedPrdId = products.at(at).first;
+        r.error = e;
+        for (qsizetype i = at; i < products.size(); ++i)
+            r.kept << products.at(i).first;
+    };
     qint64 done = 0;
     for (qsizetype from = 0; from < products.size();) {
         qsizetype to = from;
         qint64 lines = products.at(from).second;
-        while (to + 1 < products.size() && lines + products.at(to + 1).second <= kGroupLines)
+        while (to + 1 < products.size() && lines + products.at(to + 1).second <= groupLines)
             lines += products.at(++to).second;
         try {
             rebuild(from, to);
@@ -197,16 +223,14 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
             done += lines;
         } catch (const db::DbError& e) {
             if (to == from) {
-                r.failedPrdId = products.at(from).first;
-                r.error = e;
+                failed(from, e);
                 return r;
             }
             for (qsizetype i = from; i <= to; ++i) {
                 try {
                     rebuild(i, i);
                 } catch (const db::DbError& one) {
-                    r.failedPrdId = products.at(i).first;
-                    r.error = one;
+                    failed(i, one);
                     return r;
                 }
                 ++r.products;
@@ -220,6 +244,79 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
         from = to + 1;
     }
     return r;
+}
+
+namespace {
+
+// A product as the operator knows it: its code and name from the master;
+// one the master does not have (or cannot be read) by its number.
+QString productWords(const db::ConnPtr& cnMst, qint64 prd)
+{
+    try {
+        auto rs = cnMst->query(QStringLiteral("select PrdCode, PrdName from PrdMst where PrdId = ?"), {prd});
+        if (rs.next()) {
+            const QString words =
+                (rs.str(QStringLiteral("PrdCode")).trimmed() + QLatin1Char(' ') + rs.str(QStringLiteral("PrdName")).trimmed())
+                    .trimmed();
+            if (!words.isEmpty())
+                return words;
+        }
+    } catch (const db::DbError&) {
+        // named by its number below
+    }
+    return QStringLiteral("product number %1 (not in the product master)").arg(prd);
+}
+
+}  // namespace
+
+QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst)
+{
+    if (!r.error)
+        return {};
+    const db::DbError& e = *r.error;
+    QString text = QStringLiteral("The weighted average rates of %1 could not be recalculated").arg(productWords(cnMst, r.failedPrdId));
+    // A lost session says in its own words what became of the work.
+    if (e.isConnectionLost() || e.isHeldByOwnSession())
+        text += QStringLiteral(".\n\n") + e.description();
+    else if (e.isBusy())
+        text += QStringLiteral(": another user on the network was saving the same data.");
+    else if (e.kind() == db::ErrorKind::Constraint)
+        text += QStringLiteral(": the database refused its new rates.");
+    else
+        text += QStringLiteral(": the database reported an error.");
+
+    // The products that kept their earlier rates: it (unless its commit
+    // went unanswered, when whether it was kept is not known) and those after
+    // it, the first few named.
+    constexpr int kNamed = 5;
+    const bool unsure = e.isConnectionLost() && e.number() == db::DbError::kNoAnswerAtCommit;
+    const qsizetype after = std::max<qsizetype>(r.kept.size() - 1, 0);
+    QStringList named;
+    for (qsizetype i = 1; i <= after && i <= kNamed; ++i)
+        named << productWords(cnMst, r.kept.at(i));
+    QString list = named.join(QStringLiteral(", "));
+    if (after > kNamed)
+        list += QStringLiteral(" and %1 more").arg(after - kNamed);
+    const QString others = after == 1 ? QStringLiteral("the product added to the product master after it")
+                                      : QStringLiteral("the %1 products added to the product master after it").arg(after);
+    text += QStringLiteral("\n\n");
+    if (unsure) {
+        if (after > 0) {
+            QString them = others;
+            them[0] = them.at(0).toUpper();
+            text += them + (after == 1 ? QStringLiteral(" keeps its earlier rates: ") : QStringLiteral(" keep their earlier rates: ")) +
+                    list + QStringLiteral(". ");
+        }
+    } else if (after == 0) {
+        text += QStringLiteral("It keeps its earlier rates. ");
+    } else {
+        text += QStringLiteral("It and ") + others + QStringLiteral(" keep their earlier rates: ") + list + QStringLiteral(". ");
+    }
+    if (r.products > 0)
+        text += QStringLiteral("The products before it have their new rates. ");
+    text += e.isBusy() ? QStringLiteral("Please start the recalculation again after some time.")
+                       : QStringLiteral("Please start the recalculation again.");
+    return text;
 }
 
 }  // namespace wtrate

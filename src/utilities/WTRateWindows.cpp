@@ -117,9 +117,11 @@ bool frmRecalWTR::cmdStartClick()
     if (r.lines == 0)
         return false;  // a year without store lines keeps its rates
     if (r.error) {
-        const QString name =
-            Str(GetFldVal(G.cnMst, QStringLiteral("select PrdName from PrdMst where PrdId = ?"), {r.failedPrdId}));
-        LibNotice(QStringLiteral("(Updating rates) ") + name + QStringLiteral(": "), *r.error, vbInformation, kInformative);
+        // The operator reads which product failed and which kept their
+        // rates; the statement and its values go to the log.
+        qWarning().noquote() << "recalculation of the daily rates stopped at product" << r.failedPrdId << ":"
+                             << r.error->description() << r.error->number() << r.error->source();
+        MsgBox(QStringLiteral("(Updating rates) ") + wtrate::FailureText(r, G.cnMst), vbInformation, kInformative);
         return false;
     }
     MsgBox(QStringLiteral("Recalcuation of weighted average rate is completed successfully."), vbInformation, kInformative);

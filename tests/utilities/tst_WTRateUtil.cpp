@@ -1,6 +1,8 @@
 // The weighted-average settings (which kinds feed the moving average) and the
 // recalculation of the daily rates: the same rows as a replay of every line
-// in date order, one product at a time, a failure leaving no half product.
+// in date order, a failure leaving no half product and worded for the
+// operator, a product saved by another workstation during the run keeping
+// its rows.
 #include "../engine/PostingFixture.h"
 #include "core/LibFun01.h"
 #include "engine/WTRate.h"
@@ -55,6 +57,23 @@ QString replayAll()
                       dir == QLatin1String("IN") ? 1 : 2, lines.value(i, QStringLiteral("Qty")).toDouble(), 0);
     }
     return rates();
+}
+
+// The rows of one product among all rows as rates() gives them.
+QString part(const QString& all, qint64 prd)
+{
+    QStringList out;
+    for (const QString& row : all.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (row.startsWith(QString::number(prd) + QLatin1Char(':')))
+            out << row;
+    return out.join(QLatin1Char(' '));
+}
+
+// A product of the master as the operator knows it, by code and name.
+void masterProduct(qint64 prd, const QString& code, const QString& name)
+{
+    G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName) values (?,?,?,?)"),
+                  {prd, G.intNewId, code, name});
 }
 
 }  // namespace
@@ -125,6 +144,9 @@ private slots:
         const qint64 a = p.newProduct(), b = p.newProduct(), c = p.newProduct(), gone = p.newProduct();
         for (qint64 prd : {a, b, c})
             p.opening(prd, 10);
+        masterProduct(a, QStringLiteral("TP-01"), QStringLiteral("Test product A"));
+        masterProduct(b, QStringLiteral("TP-02"), QStringLiteral("Test product B"));
+        masterProduct(c, QStringLiteral("TP-03"), QStringLiteral("Test product C"));
         // Receipts (125) and issues (128), on one day both kinds for a.
         p.store(125, D(4, 10), a, 5);
         p.store(128, D(4, 10), a, 3);
@@ -151,7 +173,10 @@ private slots:
                                                   {G.intNewId, G.intOldId})));
 
         // A failure in the middle: the products before are new, the failing
-        // one and those after keep their old rows whole.
+        // one and those after keep their old rows whole. The box names the
+        // failing product and those that kept their rates as the operator
+        // knows them, without the statement or a row of data (on a server
+        // the rows go in a COPY, whose error shows a row).
         const QString spoiled = rates();
         {
             FaultTrigger fault(G.cnYear, QStringLiteral("WTRate_refuse"), QStringLiteral("WTRate"), QStringLiteral("insert"),
@@ -159,15 +184,15 @@ private slots:
             frmRecalWTR w;
             w.setAttribute(Qt::WA_DeleteOnClose, false);
             QVERIFY(!w.cmdStartClick());
-            QVERIFY(boxes.last().text.startsWith(QStringLiteral("(Updating rates) ")));
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text,
+                     QStringLiteral("(Updating rates) The weighted average rates of TP-02 Test product B could not be "
+                                    "recalculated: the database refused its new rates.\n\n"
+                                    "It and the 2 products added to the product master after it keep their earlier rates: "
+                                    "TP-03 Test product C, product number %1 (not in the product master). The products "
+                                    "before it have their new rates. Please start the recalculation again.")
+                         .arg(gone));
         }
-        auto part = [](const QString& all, qint64 prd) {
-            QStringList out;
-            for (const QString& row : all.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                if (row.startsWith(QString::number(prd) + QLatin1Char(':')))
-                    out << row;
-            return out.join(QLatin1Char(' '));
-        };
         QCOMPARE(rates(a), part(expected, a));
         QCOMPARE(rates(b), part(spoiled, b));
         QCOMPARE(rates(c), part(spoiled, c));
@@ -254,6 +279,117 @@ private slots:
         QVERIFY(!r.error);
         QCOMPARE(rates(), expected);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
+    // A product whose first document is saved by another workstation while
+    // the run is under way, with an id inside the range of a later group,
+    // keeps the daily row its save wrote; the group's own products are
+    // rebuilt around it.
+    void productSavedDuringTheRun()
+    {
+        TestInstallation inst;
+        MsgRecorder boxes;
+        Postings p;
+        const qint64 a = p.newProduct(), b = p.newProduct(), late = p.newProduct(), c = p.newProduct();
+        p.store(125, D(4, 10), a, 5);
+        p.store(128, D(4, 11), a, 2);
+        p.store(125, D(4, 12), b, 8);
+        p.store(125, D(4, 13), c, 9);
+        const QString expected = replayAll();
+
+        // Groups of two lines: a, then b and c.
+        QString saved;
+        int groups = 0;
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(
+            G.cnYear, G.cnDatSet, G.intNewId, G.intOldId,
+            [&](qint64, qint64) {
+                if (groups++ > 0)
+                    return;
+                // The receipt and its daily row, as a note's save writes them.
+                p.store(125, D(4, 20), late, 4);
+                UpdWTRate(D(4, 20), late, 1, 4, 0);
+                saved = rates(late);
+            },
+            2);
+        QVERIFY(!r.error);
+        QCOMPARE(groups, 2);
+        QCOMPARE(r.products, 3);
+        QVERIFY(!saved.isEmpty());
+        QCOMPARE(rates(late), saved);
+        for (qint64 prd : {a, b, c})
+            QCOMPARE(rates(prd), part(expected, prd));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+
+        // The next run takes it in with the others.
+        const wtrate::RecalcResult again = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId, {}, 2);
+        QVERIFY(!again.error);
+        QCOMPARE(again.products, 4);
+        QCOMPARE(rates(late), saved);
+    }
+
+    // The words of a failure by its kind: the reason in plain words or the
+    // lost session's own, which products kept their rates (five named, the
+    // rest counted), and a product the master no longer has by its number.
+    void failureWords()
+    {
+        TestInstallation inst;
+        Postings p;
+        QList<qint64> ids;
+        for (int i = 1; i <= 8; ++i) {
+            ids << p.newProduct();
+            masterProduct(ids.last(), QStringLiteral("K%1").arg(i), QStringLiteral("Kept %1").arg(i));
+        }
+        const qint64 missing = p.newProduct();
+        const QString tail = QStringLiteral(" The products before it have their new rates.");
+        struct Case {
+            db::DbError error;
+            QList<qint64> kept;
+            int rebuilt;
+            QString text;
+        };
+        const QList<Case> cases{
+            {db::DbError(db::ErrorKind::Busy, 5, QStringLiteral("database is locked"), QStringLiteral("delete from WTRate")),
+             {ids.at(0)},
+             0,
+             QStringLiteral("The weighted average rates of K1 Kept 1 could not be recalculated: another user on the network "
+                            "was saving the same data.\n\nIt keeps its earlier rates. Please start the recalculation again "
+                            "after some time.")},
+            {db::DbError(db::ErrorKind::Other, 1, QStringLiteral("disk I/O error"), QStringLiteral("select SF2.PrdId")),
+             ids,
+             12,
+             QStringLiteral("The weighted average rates of K1 Kept 1 could not be recalculated: the database reported an "
+                            "error.\n\nIt and the 7 products added to the product master after it keep their earlier "
+                            "rates: K2 Kept 2, K3 Kept 3, K4 Kept 4, K5 Kept 5, K6 Kept 6 and 2 more.") +
+                 tail + QStringLiteral(" Please start the recalculation again.")},
+            {db::DbError(db::ErrorKind::ConnectionLost, 0, db::connectionLostMessage()),
+             {missing, ids.at(7)},
+             3,
+             QStringLiteral("The weighted average rates of product number %1 (not in the product master) could not be "
+                            "recalculated.\n\n%2\n\nIt and the product added to the product master after it keep their "
+                            "earlier rates: K8 Kept 8.")
+                     .arg(missing)
+                     .arg(db::connectionLostMessage()) +
+                 tail + QStringLiteral(" Please start the recalculation again.")},
+            // A commit sent and not answered: whether the failing product's
+            // rows are new is not known.
+            {db::DbError(db::ErrorKind::ConnectionLost, db::DbError::kNoAnswerAtCommit,
+                         db::noAnswerMessage(db::WaitEnd::LostAtCommit, true)),
+             {ids.at(6), ids.at(7)},
+             3,
+             QStringLiteral("The weighted average rates of K7 Kept 7 could not be recalculated.\n\n%1\n\nThe product "
+                            "added to the product master after it keeps its earlier rates: K8 Kept 8.")
+                     .arg(db::noAnswerMessage(db::WaitEnd::LostAtCommit, true)) +
+                 tail + QStringLiteral(" Please start the recalculation again.")},
+        };
+        for (const Case& c : cases) {
+            wtrate::RecalcResult r;
+            r.lines = 100;
+            r.products = c.rebuilt;
+            r.failedPrdId = c.kept.first();
+            r.kept = c.kept;
+            r.error = c.error;
+            QCOMPARE(wtrate::FailureText(r, G.cnMst), c.text);
+        }
     }
 
     void yearWithoutLines()

@@ -10,6 +10,9 @@
 #include <QStringDecoder>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +41,20 @@ int usage()
             "                                            compare the stock summary of financial year YEAR with its\n"
             "                                            postings (status 1 when they differ); --rebuild recomputes it\n");
     return 2;
+}
+
+// The demo writes its documents statement after statement. On files each
+// statement that sums a posting into the stock summary ends by freeing
+// SQLite's temporary tree, and the C library gave the freed top of the heap
+// back to the system every time (a system call that, on a machine of several
+// processors, flushes every one's page tables) only to ask for it again at
+// the next statement: a fifth to a third of the tool's processor time at a
+// million posting lines. The tool keeps up to 64 MB of freed memory instead.
+void keepFreedHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 // A line of input, or of the command line, must be UTF-8: anything else
@@ -219,6 +236,7 @@ int main(int argc, char** argv)
                 db::writeInstallationBackend(folder, server);
             }
             admin::DemoResult r;
+            keepFreedHeap();
             try {
                 r = admin::MakeDemo(folder, o);
             } catch (...) {
