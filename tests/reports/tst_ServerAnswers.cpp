@@ -528,17 +528,20 @@ private slots:
 
     // One action waits once: after the user left a wait, the action's next
     // statement that does not answer ends once its wait would be told,
-    // without a notice of its own, and the action after it waits again.
+    // without a notice of its own, and the action after it waits again: one
+    // that a box the user answered starts (as its Ok runs a report again),
+    // though the program's loop never waited for him in between.
     void aLeftWaitEndsTheActionsLaterWaits()
     {
         ScratchFolder dir;
         const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
         auto a = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
         auto b = db::Connection::openServer(address, QStringLiteral("answers"));
-        const int pidA = sessionOf(a), pidB = sessionOf(b);
+        auto c = db::Connection::openServer(address, QStringLiteral("answers"));
+        const int pidA = sessionOf(a), pidB = sessionOf(b), pidC = sessionOf(c);
         QElapsedTimer t;
         {
-            Stopped stopA(pidA), stopB(pidB);
+            Stopped stopA(pidA), stopB(pidB), stopC(pidC);
             NoticeWatch watch(NoticeWatch::Leave::Click);
             QVERIFY_THROWS_EXCEPTION(db::DbError, a->query(QStringLiteral("SELECT 1")).next());
             checkToldAndLeft(watch, watch.sinceStart());
@@ -553,6 +556,14 @@ private slots:
             QVERIFY2(t.elapsed() <= kServerNoticeMs + db::waits::kServerLeaveMs + kLeftWithinMs, qPrintable(QString::number(t.elapsed())));
             QCOMPARE(second.firstSeenMs, qint64(-1));
             QVERIFY(!standingNotice());
+            {
+                MsgRecorder rec;
+                rec.answer(ui::vbOK);
+                ui::MsgBox(leftWords(), ui::vbOKOnly, QStringLiteral("Informative message"));
+                NoticeWatch third(NoticeWatch::Leave::Click);
+                QVERIFY_THROWS_EXCEPTION(db::DbError, c->query(QStringLiteral("SELECT 5")).next());
+                checkToldAndLeft(third, third.sinceStart());
+            }
             nextAction();
         }
         nextAction();

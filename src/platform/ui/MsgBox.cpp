@@ -1,4 +1,5 @@
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ServerWaitNotice.h"
 #include "platform/ui/WindowWays.h"
 
 #include <QApplication>
@@ -109,14 +110,15 @@ int defaultAnswer(const MsgRequest& r)
 int MsgBox(const QString& text, int style, const QString& title)
 {
     MsgRequest r{text, style, title};
-    if (handler())
-        return handler()(r);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) && !handler()) {
         // No windows (the installation tool): say it on the terminal.
         qWarning("%s: %s", qUtf8Printable(r.title), qUtf8Printable(r.text));
         return defaultAnswer(r);
     }
-    return showMessageBox(r);
+    const int answer = handler() ? handler()(r) : showMessageBox(r);
+    // Answered: whatever the answer starts is the user's next action.
+    UserWasAsked();
+    return answer;
 }
 
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h)

@@ -378,11 +378,14 @@ void InstallServerWaitNotice()
     static QPointer<QAbstractEventDispatcher> watched;
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(); d && d != watched) {
         watched = d;
-        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] {
-            if (state().waits.empty())
-                state().actionLeft = false;
-        });
+        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] { UserWasAsked(); });
     }
+}
+
+void UserWasAsked()
+{
+    if (state().waits.empty())
+        state().actionLeft = false;
 }
 
 }  // namespace ui

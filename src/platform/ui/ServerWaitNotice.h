@@ -24,4 +24,8 @@ void InstallServerWaitNotice();
 // The notice's words for a wait in `state` of `waitedMs`.
 QString ServerWaitText(db::ServerWait state, qint64 waitedMs);
 
+// The program has waited for the user (a box he answered): what follows is
+// his next action, whose waits are not cut short by a wait left before.
+void UserWasAsked();
+
 }  // namespace ui
