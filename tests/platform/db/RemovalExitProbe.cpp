@@ -107,10 +107,11 @@ int main(int argc, char** argv)
         }
         qint64 left = rows;
         if (delayMs >= 0) {
-            // Until the removal has committed its first part: it runs now.
+            // Until the removal has committed its first part: it runs now,
+            // unless it gave way to other writers and ended first.
             QElapsedTimer waited;
             waited.start();
-            while ((left = rowsOf(work, id)) == rows && waited.elapsed() < kProgramWaitMs)
+            while ((left = rowsOf(work, id)) == rows && !db::waitForBackgroundWork(0) && waited.elapsed() < kProgramWaitMs)
                 QThread::msleep(1);
             QThread::msleep(delayMs);
             left = rowsOf(work, id);

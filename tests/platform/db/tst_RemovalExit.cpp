@@ -293,11 +293,12 @@ private slots:
         }
         std::vector<ProbeRun> runs = runProbes(cases, stores);
         // A removal that gave way to the other probes' writes on a loaded
-        // server can have ended, its rows left to a later removal, before
-        // its probe quit: that case proved nothing and runs again alone.
+        // server can have ended, its rows (all, or those after its first
+        // part) left to a later removal, before its probe quit: that case
+        // proved nothing and runs again alone.
         for (size_t i = 0; i < cases.size(); ++i) {
             const ProbeRun& r = runs[i];
-            if (r.failure.isEmpty() && cases[i].delayMs >= 0 && r.left > 0 && r.left < kRows && !r.running)
+            if (r.failure.isEmpty() && cases[i].delayMs >= 0 && r.left > 0 && !r.running)
                 runs[i] = runProbes({cases[i]}, {stores.at(qsizetype(i))}).front();
         }
         pace.paced(false);
