@@ -2,6 +2,7 @@
 #include "core/LibFun02.h"
 
 #include "core/Context.h"
+#include "platform/ui/CommitWatch.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QRegularExpression>
@@ -106,8 +107,12 @@ bool ReportLostSession(const QString& description)
 {
     if (!db::isLostSessionMessage(description))
         return false;
+    // A save whose outcome is not known yet: the user is told it once the
+    // server answers (MsgBox takes it up).
+    const QString text = db::isCommitNotKnownMessage(description) ? description + QLatin1Char(' ') + ui::CommitAskedText()
+                                                                   : description;
     if (t_lostScopes == 0 || !t_lostMet)
-        MsgBox(description, vbExclamation, QStringLiteral("Informative message"));
+        MsgBox(text, vbExclamation, QStringLiteral("Informative message"));
     t_lostMet = t_lostScopes > 0;
     return true;
 }

@@ -720,15 +720,11 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (d && d->number() == db::DbError::kNoAnswerAtCommit && d->commitCheck()) {
-        // Sent, its answer never came: the server tells later whether it was kept.
-        ui::MsgBox(d->description() + QLatin1Char(' ') + ui::CommitAskedText() + QStringLiteral(" Please wait for that before saving again."),
-               ui::vbExclamation, QStringLiteral("Informative message"));
-        ui::WatchCommit(d->commitCheck(), qApp, [](bool kept) {
-            ui::MsgBox(kept ? QStringLiteral("The save that waited for the database server was kept: it is saved.")
-                        : QStringLiteral("The save that waited for the database server was not kept: nothing of it was saved. "
-                                         "Please save again."),
-                   kept ? ui::vbInformation : ui::vbExclamation, QStringLiteral("Informative message"));
-        });
+        // Sent, its answer never came: the outcome is told in words once
+        // the server answers (ui::MsgBox takes it up). A window that saves
+        // a document the user typed holds it meanwhile instead (SaveFate.h).
+        ui::MsgBox(d->description() + QLatin1Char(' ') + ui::CommitAskedText(), ui::vbExclamation,
+                   QStringLiteral("Informative message"));
         return;
     }
     if (d && d->isConnectionLost()) {   // plain words; Save again opens a new session

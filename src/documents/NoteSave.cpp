@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "documents/DocWindowBase.h"
+#include "documents/SaveFate.h"
 #include "records/DocWriter.h"
 #include "records/NoteStore.h"
 #include "records/NoteDoc.h"
@@ -275,42 +276,35 @@ void clearAfterErase(frmNote& w)
 
 bool refusedWhileNotKnown(frmNote& w)
 {
-    if (!w.saveNotKnown)
-        return false;
-    ui::MsgBox(QStringLiteral("Whether the last save of this note was kept is not known yet: the program is asking the "
-                              "database server and tells you as soon as it answers. Save the note again only if it "
-                              "was not saved."),
-               ui::vbInformation, QStringLiteral("Informative message"));
-    return true;
+    if (docwin::RefusedWhileFateUnknown(&w, QStringLiteral("note")))
+        return true;
+    // A saved note shown, not opened for its edit (one whose late answer
+    // said it was kept among them): there is nothing to save.
+    return !w.blnNewDoc && !w.blnEditMode && w.lngTrnId != 0;
 }
 
 void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res)
 {
-    if (!res.notKnown) {   // nothing can tell: the words say how to find out
-        ui::MsgBox(res.notKnownText, ui::vbExclamation, QStringLiteral("Informative message"));
-        return;
-    }
-    w.saveNotKnown = true;
-    ui::MsgBox(res.notKnownText + QLatin1Char(' ') + ui::CommitAskedText(), ui::vbExclamation,
-               QStringLiteral("Informative message"));
+    const QString docNo = d.spId == 0 ? Str(QVariant(res.docNo)) : d.number;
     QPointer<frmNote> window(&w);
-    ui::WatchCommit(res.notKnown, qApp, [window, d, res](bool kept) {
-        const QString docNo = d.spId == 0 ? Str(QVariant(res.docNo)) : d.number;
-        const QString number = d.prefix.isEmpty() ? docNo : d.prefix + QLatin1Char(' ') + docNo;
-        if (window)
-            window->saveNotKnown = false;
-        if (!kept) {
-            ui::MsgBox(QStringLiteral("The note %1 was not saved: nothing of it was stored. Please save it again.").arg(number),
-                       ui::vbExclamation, QStringLiteral("Informative message"));
-            return;
-        }
-        if (window) {
-            window->txtDocNo->setText(docNo);
-            takeSaved(*window, d, res);
-        }
-        ui::MsgBox(QStringLiteral("The note was saved as %1.").arg(number), ui::vbInformation,
-                   QStringLiteral("Informative message"));
-    });
+    docwin::AwaitSaveFate(&w, res.notKnown, res.notKnownText,
+                          {QStringLiteral("note"), d.prefix, docNo, [window, d, res] {
+                               if (window)
+                                   showKept(*window, d, res);
+                           }});
+}
+
+void showKept(frmNote& w, const NoteDraft& d, const StoreResult& res)
+{
+    // The note as it was stored, shown as any saved note: Save stores
+    // nothing more, Print prints it, Edit opens it (Cancel closes the series).
+    if (d.linked)
+        w.lngLnkTrn1Id = res.lnkTrn1Id;
+    G.lngPrnTrnId = qint32(res.spId);
+    G.dtLastDocDt = d.date;
+    showAgain(w, res.spId);
+    w.blnSaved = true;
+    w.NoteSaved(d.prefix, d.spId == 0 ? Str(QVariant(res.docNo)) : d.number);
 }
 
 void clearAfterSave(frmNote& w)

@@ -36,11 +36,15 @@ QString LostSaveText();
 // it still can not be read: the save stops without blaming the number.
 bool numberReady(frmNote& w);
 // A save whose commit was sent and whose answer never came (res.notKnown):
-// says so, and once the server tells whether the note was kept, says which;
-// a note kept is taken into the window as any saved note (takeSaved), so
-// that Save does not store it twice. Until then Save is refused
-// (refusedWhileNotKnown, which says why).
+// the window is held as it is until the server tells whether the note was
+// kept (docwin::AwaitSaveFate); a note kept is then shown as any saved note
+// (showKept), so that Save does not store it twice; one not kept stays as
+// typed for Save. Until then Save is refused with words.
 void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res);
+void showKept(frmNote& w, const NoteDraft& d, const StoreResult& res);
+// Save's first step: true while the window waits for such an answer (after
+// words), and when it shows a saved note not opened for its edit (nothing
+// to save).
 bool refusedWhileNotKnown(frmNote& w);
 // Clears the window after a save; it then proposes the next number.
 void clearAfterSave(frmNote& w);

@@ -85,9 +85,6 @@ public:
     bool blnLinked = false;
     bool blnLinesLoaded = false;
     bool blnSaved = false;
-    // A save whose commit's answer never came, until the server tells
-    // whether it was kept: the note is not saved again meanwhile.
-    bool saveNotKnown = false;
     bool blnDocValid = false;
     bool blnBrowseOpen = false;
     bool blnEditMode = false;

@@ -7,6 +7,7 @@
 #include "core/QtyDecimals.h"
 #include "core/SettingsGate.h"
 #include "documents/DocWindowBase.h"
+#include "documents/SaveFate.h"
 #include "documents/PaperChecks.h"
 #include "records/FrmOpStkWIPDoc.h"
 #include "production/FrmShortStkGrid.h"
@@ -21,6 +22,7 @@
 #include "records/PdnRecords.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -487,7 +489,7 @@ void FrmOpStkWIP::CmdSearchClick()
 
 void FrmOpStkWIP::CmdSaveClick()
 {
-    if (!CmdSave->isEnabled())
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("opening stock")) || !CmdSave->isEnabled())
         return;
     m_grid->grid()->hideEditors();
     const opstk::Owner owner{m_decide == 2, partyId()};
@@ -524,6 +526,17 @@ void FrmOpStkWIP::CmdSaveClick()
             return;
         }
     } catch (const db::DbError& e) {
+        if (e.number() == db::DbError::kNoAnswerAtCommit) {
+            // Sent, its answer never came: held until the server tells;
+            // kept, the rows are shown as they are stored now.
+            QPointer<FrmOpStkWIP> self(this);
+            docwin::AwaitSaveFate(this, e.commitCheck(), e.description(),
+                                  {QStringLiteral("opening stock"), QString(), QString(), [self] {
+                                       if (self)
+                                           self->CmdShowClick();
+                                   }});
+            return;
+        }
         // Rolled back: the grid keeps every line for another try.
         docwin::ReportSaveError(e, 0, {QString(), QStringLiteral("\nPlease save again.")});
         return;

@@ -355,6 +355,8 @@ bool FrmShortStk::ValidateDoc()
 void FrmShortStk::SaveStkAdjDoc()
 {
     blnSaved = false;
+    if (refusedWhileFateUnknown())
+        return;
     if (txtGrid->isVisible())
         txtGrid->hide();
     if (!ValidateDoc())
@@ -370,7 +372,7 @@ void FrmShortStk::SaveStkAdjDoc()
         d.lines.append({int(Val(Fg->textMatrix(r, C::Sr))), qint64(Val(Fg->textMatrix(r, C::PrdId))),
                         Val(Fg->textMatrix(r, C::Qty)), qint64(Val(Fg->textMatrix(r, C::UnitId))),
                         Val(Fg->textMatrix(r, C::Rate))});
-    if (!blnNewDoc && lngSF1Id <= 0)
+    if (!blnNewDoc && (lngSF1Id <= 0 || !m_editable))
         return;  // neither a new document nor one opened with Edit
     try {
         QList<docs::PaperLine> paperLines;
@@ -385,6 +387,11 @@ void FrmShortStk::SaveStkAdjDoc()
         }
         if (r == stkadj::SaveResult::Stale) {
             reportStaleSave(lngSF1Id);
+            return;
+        }
+        if (r == stkadj::SaveResult::Unanswered) {
+            // Sent, its answer never came: held until the server tells.
+            awaitSaveFate(*d.unanswered, d.unansweredId, d.prefix, QString::number(d.docNo, 'f', 0));
             return;
         }
     } catch (const db::DbError& e) {

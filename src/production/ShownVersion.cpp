@@ -1,10 +1,12 @@
 #include "production/ShownVersion.h"
 
 #include "core/LibWin.h"
+#include "documents/SaveFate.h"
 #include "platform/ui/MsgBox.h"
 #include "records/PdnRecords.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace pdn {
@@ -71,5 +73,25 @@ void ShownDocWindow::clearAfterErase()
     m_header.prefix->setFocus();
     m_browse.reread([this](const std::exception& e) { reportError(e); });
 }
+
+void ShownDocWindow::awaitSaveFate(const db::DbError& e, qint64 id, const QString& prefix, const QString& docNo,
+                                   std::function<void()> kept)
+{
+    QPointer<ShownDocWindow> self(this);
+    docwin::AwaitSaveFate(this, e.commitCheck(), e.description(),
+                          {QStringLiteral("document"), prefix, docNo, [self, id, prefix, docNo, kept] {
+                               if (!self)
+                                   return;
+                               self->closeSeries();
+                               self->showAgain(id);
+                               self->m_header.cmdPrint->setEnabled(true);
+                               self->m_browse.resumeAfter(prefix, docNo.toDouble());
+                               self->blnSaved = true;
+                               if (kept)
+                                   kept();
+                           }});
+}
+
+bool ShownDocWindow::refusedWhileFateUnknown() { return docwin::RefusedWhileFateUnknown(this, QStringLiteral("document")); }
 
 }  // namespace pdn

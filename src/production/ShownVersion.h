@@ -7,6 +7,7 @@
 #pragma once
 
 #include "documents/DocWindowBase.h"
+#include "platform/db/Database.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -59,6 +60,16 @@ protected:
     // The document on screen went: the window cleared and locked, the
     // series read again.
     void clearAfterErase();
+    // A save whose commit's answer never came (`e`, after the rollback):
+    // the window is held until the server tells whether it was kept
+    // (docwin::AwaitSaveFate). Kept, the document `id` is shown as any saved
+    // one, out of the entry with Edit, Delete and Print usable (`kept`, if
+    // given, then does what else the window keeps of a save); not kept, the
+    // window is left as typed.
+    void awaitSaveFate(const db::DbError& e, qint64 id, const QString& prefix, const QString& docNo,
+                       std::function<void()> kept = {});
+    // A save's first step: true, after words, while the window is held so.
+    bool refusedWhileFateUnknown();
 };
 
 }  // namespace pdn

@@ -1228,7 +1228,7 @@ PdnDoc frmIsuRecPdn::draft() const
 bool frmIsuRecPdn::Save()
 {
     blnSaved = false;
-    if (!(blnNewDoc || blnEditMode))
+    if (refusedWhileFateUnknown() || !(blnNewDoc || blnEditMode))
         return false;
     if (!commitPendingEditor())
         return false;
@@ -1251,6 +1251,12 @@ bool frmIsuRecPdn::Save()
         } catch (const std::exception& e) {
             // The transaction has been rolled back; the window keeps its contents.
             docwin::ReportSaveError(e, d.spId, docwin::ProductionSaveTexts());
+            return false;
+        }
+        if (res.unanswered) {
+            // Sent, its answer never came: held until the server tells.
+            const qint64 id = res.spId;
+            awaitSaveFate(*res.unanswered, id, d.prefix, notes::DocNoText(res.docNo), [id] { G.lngPrnTrnId = id; });
             return false;
         }
         // The company's settings as the save found them decide the window's checks from now on.

@@ -124,7 +124,18 @@ SaveResult Save(Draft& draft)
         doc.lines.append(line);
     }
     docs::DocWriter(cn).write(doc);
-    tr.commit();
+    try {
+        tr.commit();
+    } catch (const db::DbError& e) {
+        // Sent, its answer never came: the draft stays as it was (a save
+        // again stores it anew), with the id the document has should it
+        // have been kept.
+        if (e.number() != db::DbError::kNoAnswerAtCommit)
+            throw;
+        draft.unanswered = e;
+        draft.unansweredId = doc.sf1Id;
+        return SaveResult::Unanswered;
+    }
     draft.sf1Id = doc.sf1Id;
     draft.version = version + 1;
     return SaveResult::Saved;

@@ -8,6 +8,8 @@
 // writer inside one transaction of their own.
 #pragma once
 
+#include "platform/db/Database.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -32,6 +34,10 @@ struct Draft {
     QDate date;
     QList<Line> lines;
     qint64 version = 0;  // an edited document's version when it was shown (SF1.Ver)
+    // Unanswered: the commit's error (with its check) and the document's id
+    // should it have been kept.
+    std::optional<db::DbError> unanswered;
+    qint64 unansweredId = 0;
 };
 
 // The prefix of the kind's latest dated document of the year ("" for none).
@@ -61,7 +67,8 @@ struct SeriesEntry {
 QList<SeriesEntry> ReadSeries(int docId, const QString& prefix, bool byPrefix);
 
 // What a save or a delete did.
-enum class SaveResult { Saved, Gone, Stale };
+// Unanswered: the commit was sent and its answer never came (see Draft).
+enum class SaveResult { Saved, Gone, Stale, Unanswered };
 // Writes the document in one transaction: a new one takes the next key and,
 // when its number was taken meanwhile, the next free number of its series
 // (draft.docNo is updated); an edited one keeps its key, prefix and number

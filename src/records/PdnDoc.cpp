@@ -541,8 +541,16 @@ SaveResult SavePdnDoc(const PdnDoc& doc)
             after.append({doc.date, l.prdId, receipt ? l.qtyOk : l.qty});
         UpdateDailyRates(cn, doc.docId == kReceipt, before, after);
     }
-    tr.commit();
     res.version = version + 1;
+    try {
+        tr.commit();
+    } catch (const db::DbError& e) {
+        // Sent, its answer never came: the ids above are the document's
+        // should it have been kept, and the caller finds out whether it was.
+        if (e.number() != db::DbError::kNoAnswerAtCommit)
+            throw;
+        res.unanswered = e;
+    }
     return res;
 }
 

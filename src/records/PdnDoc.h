@@ -159,6 +159,10 @@ struct SaveResult {
     // The company's settings as the save read them under the lock (empty
     // when the kind does not read it): the window keeps them for its checks.
     std::optional<QString> autoIssueSetting, stockControl, monthControl;
+    // Saved, but the commit's answer never came: its error (with the check
+    // that tells later whether the document was kept), the ids above being
+    // the document's should it have been.
+    std::optional<db::DbError> unanswered;
 };
 // The balance message of an issue beyond the stock ("The quantity you are
 // issueing is more than balance Quantity 12.50").

@@ -16,6 +16,7 @@
 // note), so this program runs on a server of its own (CMakeLists.txt).
 #include "core/Context.h"
 #include "documents/DispatchSave.h"
+#include "documents/SaveFate.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/db/Database.h"
@@ -27,6 +28,11 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ServerWaitNotice.h"
+#include "production/FrmOpStkWIP.h"
+#include "production/FrmShortStk.h"
+#include "production/FrmShortStkGrid.h"
+#include "production/PdnFixture.h"
+#include "support/GridKeys.h"
 #include "records/NoteKinds.h"
 #include "reports/RptStkVal.h"
 #include "support/ReportCapture.h"
@@ -46,6 +52,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QInputMethodEvent>
 #include <QCloseEvent>
 #include <QThread>
@@ -281,6 +288,94 @@ bool endAskedOf(int pid)
         }
     return false;
 }
+
+// The schema of the year's data, quoted for a statement's text.
+QString yearSchema()
+{
+    auto rs = G.cnYear->query(QStringLiteral("SELECT current_schema()"));
+    return rs.next() ? db::quoteIdentifier(rs.value(0).toString()) : QString();
+}
+
+// Waits for the server's setting of synchronous standbys to read `name` in
+// a new session; false when it does not within the test's limit.
+bool standbyNamed(const QString& name)
+{
+    auto admin = serverAdminConnection();
+    admin->execScript(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'").arg(name));
+    admin->execScript(QStringLiteral("SELECT pg_reload_conf()"));
+    QDeadlineTimer taken(kEventWaitMs);
+    for (;;) {
+        auto rs = serverAdminConnection()->query(QStringLiteral("SHOW synchronous_standby_names"));
+        if (rs.next() && rs.value(0).toString() == name)
+            return true;
+        if (taken.hasExpired())
+            return false;
+        QThread::msleep(kPollMs);
+    }
+}
+
+// While it lives, the commits of transactions that write `table` (of the
+// year's schema) wait for a synchronous standby that never answers: the
+// commit is kept by the server and its answer never comes. The test
+// servers commit without waiting (synchronous_commit off on their command
+// line): such a transaction asks for it itself.
+class CommitsHeld {
+public:
+    explicit CommitsHeld(const QString& table) : m_schema(yearSchema()), m_table(table)
+    {
+        G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_sync() RETURNS trigger LANGUAGE plpgsql AS "
+                                            "$f$ BEGIN PERFORM set_config('synchronous_commit', 'on', true); RETURN NULL; END $f$; "
+                                            "CREATE TRIGGER qv_test_sync BEFORE INSERT ON %1.%2 "
+                                            "FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_test_sync()")
+                                 .arg(m_schema, m_table));
+        m_on = standbyNamed(QStringLiteral("qv_never_answers"));
+    }
+    ~CommitsHeld() { release(); }
+    CommitsHeld(const CommitsHeld&) = delete;
+    CommitsHeld& operator=(const CommitsHeld&) = delete;
+    bool on() const { return m_on; }
+    void release()
+    {
+        if (std::exchange(m_released, true))
+            return;
+        G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_sync ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_sync()")
+                                 .arg(m_schema, m_table));
+        standbyNamed(QString());
+    }
+
+private:
+    QString m_schema, m_table;
+    bool m_on = false, m_released = false;
+};
+
+// While it lives, a commit of a transaction that wrote rows of `table` (of
+// the year's schema) sleeps 30 s before its commit is written: the answer
+// is late, and a commit left meanwhile is not kept.
+class CommitsSlow {
+public:
+    explicit CommitsSlow(const QString& table) : m_schema(yearSchema()), m_table(table)
+    {
+        G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_slow() RETURNS trigger LANGUAGE plpgsql AS "
+                                            "$f$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $f$; "
+                                            "CREATE CONSTRAINT TRIGGER qv_test_slow AFTER INSERT ON %1.%2 "
+                                            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION %1.qv_test_slow()")
+                                 .arg(m_schema, m_table));
+    }
+    ~CommitsSlow() { release(); }
+    CommitsSlow(const CommitsSlow&) = delete;
+    CommitsSlow& operator=(const CommitsSlow&) = delete;
+    void release()
+    {
+        if (std::exchange(m_released, true))
+            return;
+        G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
+                                 .arg(m_schema, m_table));
+    }
+
+private:
+    QString m_schema, m_table;
+    bool m_released = false;
+};
 
 // Runs `act` once, on the windows' thread, when the notice has stood for a
 // while and `atMs` have passed since the object was made: from inside the
@@ -699,56 +794,15 @@ private slots:
         const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
         QVERIFY(w);
         const qint64 saved = notesOf(prefix);
-        auto admin = serverAdminConnection();
-        QString schema;
-        {
-            auto rs = G.cnYear->query(QStringLiteral("SELECT current_schema()"));
-            QVERIFY(rs.next());
-            schema = db::quoteIdentifier(rs.value(0).toString());
+        w->txtRmk->setPlainText(QStringLiteral("as typed"));
+        std::optional<CommitsHeld> held;
+        std::optional<CommitsSlow> slow;
+        if (kept) {
+            held.emplace(QStringLiteral("sp"));
+            QVERIFY(held->on());
+        } else {
+            slow.emplace(QStringLiteral("sp"));
         }
-        auto standby = [&](const QString& name) {
-            // The test servers commit without waiting (synchronous_commit off
-            // on their command line): a note's transaction asks for it itself.
-            G.cnYear->execScript(name.isEmpty()
-                                     ? QStringLiteral("DROP TRIGGER IF EXISTS qv_test_sync ON %1.sp; DROP FUNCTION IF EXISTS %1.qv_test_sync()")
-                                           .arg(schema)
-                                     : QStringLiteral("CREATE FUNCTION %1.qv_test_sync() RETURNS trigger LANGUAGE plpgsql AS "
-                                                      "$f$ BEGIN PERFORM set_config('synchronous_commit', 'on', true); RETURN NULL; END $f$; "
-                                                      "CREATE TRIGGER qv_test_sync BEFORE INSERT ON %1.sp "
-                                                      "FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_test_sync()")
-                                           .arg(schema));
-            admin->execScript(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'").arg(name));
-            admin->execScript(QStringLiteral("SELECT pg_reload_conf()"));
-            // A new session reads the settings once the server has taken them.
-            QDeadlineTimer taken(kEventWaitMs);
-            for (;;) {
-                auto rs = serverAdminConnection()->query(QStringLiteral("SHOW synchronous_standby_names"));
-                if (rs.next() && rs.value(0).toString() == name)
-                    return true;
-                if (taken.hasExpired())
-                    return false;
-                QThread::msleep(kPollMs);
-            }
-        };
-        auto slowCheck = [&](bool on) {
-            G.cnYear->execScript(on ? QStringLiteral("CREATE FUNCTION %1.qv_test_slow() RETURNS trigger LANGUAGE plpgsql AS "
-                                                  "$f$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $f$; "
-                                                  "CREATE CONSTRAINT TRIGGER qv_test_slow AFTER INSERT ON %1.sp "
-                                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION %1.qv_test_slow()")
-                                       .arg(schema)
-                                 : QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.sp; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
-                                       .arg(schema));
-        };
-        auto undo = qScopeGuard([&] {
-            if (kept)
-                standby(QString());
-            else
-                slowCheck(false);
-        });
-        if (kept)
-            QVERIFY(standby(QStringLiteral("qv_never_answers")));
-        else
-            slowCheck(true);
 
         NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg, 3000);
         QVERIFY(!notes::DispatchSave::SaveDoc(*w));
@@ -764,27 +818,210 @@ private slots:
         QVERIFY(!notes::DispatchSave::SaveDoc(*w));
         QVERIFY2(rec.count() == 2 && rec.last().text.startsWith(QStringLiteral("Whether the last save of this note was kept is not known yet")),
                  qPrintable(rec.dump()));
+        // Held meanwhile: nothing typed now could be lost to the answer.
+        QVERIFY(!w->isEnabled());
+        const auto* banner = w->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(banner->text(), QStringLiteral("Whether this note was saved is being asked of the database server: it "
+                                                "can not be changed until the server answers."));
+        QTest::keyClick(w->txtRmk, Qt::Key_X);
+        QCOMPARE(w->txtRmk->toPlainText(), QStringLiteral("as typed"));
         QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 3, qPrintable(rec.dump()), kEventWaitMs);
-        undo.dismiss();
+        QVERIFY(!docwin::SaveFateAwaited(w.get()));
+        QVERIFY(w->isEnabled());
+        QVERIFY(!w->findChild<QLabel*>(QStringLiteral("SaveFateBanner")));
         if (kept) {
-            standby(QString());
+            held->release();
             QVERIFY2(rec.last().text.startsWith(QStringLiteral("The note was saved as %1 ").arg(prefix)), qPrintable(rec.dump()));
             QCOMPARE(notesOf(prefix), saved + 1);
             QVERIFY(w->blnSaved);
-            QVERIFY(!w->saveNotKnown);
-            // The window shows it saved: Save stores nothing more.
+            // Shown as any saved note: its number, what was typed, Edit usable.
+            auto rs = G.cnYear->query(QStringLiteral("select SPId, DocNo, DocRmk from SP where DocPref = ?"), {prefix});
+            QVERIFY(rs.next());
+            QCOMPARE(w->lngTrnId, rs.value(0).toLongLong());
+            QCOMPARE(w->TxtDocPrefix->text(), prefix);
+            QCOMPARE(Val(w->txtDocNo->text()), rs.value(1).toDouble());
+            QCOMPARE(rs.value(2).toString(), QStringLiteral("as typed"));
+            QCOMPARE(w->txtRmk->toPlainText(), QStringLiteral("as typed"));
+            QVERIFY(w->CmdEdit->isEnabled());
+            QVERIFY(!w->blnNewDoc);
+            // Save stores nothing more.
             rec.clear();
-            notes::DispatchSave::SaveDoc(*w);
+            QVERIFY(!notes::DispatchSave::SaveDoc(*w));
             QCOMPARE(notesOf(prefix), saved + 1);
         } else {
-            slowCheck(false);
+            slow->release();
             QVERIFY2(rec.last().text.contains(QStringLiteral("was not saved")), qPrintable(rec.dump()));
             QCOMPARE(notesOf(prefix), saved);
+            // Everything as typed: Save stores it once.
+            QCOMPARE(w->txtRmk->toPlainText(), QStringLiteral("as typed"));
             rec.clear();
             QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
             QCOMPARE(notesOf(prefix), saved + 1);
         }
         w->close();
+    }
+
+    // The production and stock adjustment windows handle a save whose
+    // COMMIT a synchronous standby holds, left at 3 s, as the note does:
+    // the window held (nothing in it can be changed; Save refused in
+    // words) until the server tells; then the document shown as saved by
+    // its number, and Save storing nothing more: one document stored.
+    void aHeldCommitHoldsTheWindowUntilKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("issue to production") << QStringLiteral("issue");
+        QTest::newRow("shortage of stock") << QStringLiteral("shortage");
+        QTest::newRow("opening stock") << QStringLiteral("opening");
+    }
+    void aHeldCommitHoldsTheWindowUntilKept()
+    {
+        try {
+            heldCommitHoldsTheWindowUntilKept();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+    void heldCommitHoldsTheWindowUntilKept()
+    {
+        QFETCH(QString, kind);
+        MsgRecorder rec;
+        // A product of the demo that has stock to issue, and one without an
+        // opening row (a new line of the opening stock).
+        auto product = [](const QString& sql) {
+            auto rs = G.cnMst->query(sql, {G.intNewId});
+            return rs.next() ? std::pair{rs.value(0).toLongLong(), rs.value(1).toString()} : std::pair{qint64(0), QString()};
+        };
+        const auto [withStock, withStockCode] = product(QStringLiteral(
+            "select PrdId, PrdCode from PrdMst where NewId = ? and PrdCode <> '' order by PrdId limit 1"));
+        QVERIFY(withStock > 0);
+        std::unique_ptr<QWidget> window;
+        std::function<void()> save;
+        std::function<qint64()> stored;          // what the save stores, counted
+        std::function<void()> checkShownSaved;   // the window after "kept"
+        QString table, noun = QStringLiteral("document"), number;
+        if (kind == QLatin1String("issue")) {
+            G.cnYear->exec(QStringLiteral("insert into OpStk (NewId, OldId, DocId, PrdId, Qty, Rate) values (?,?,85,?,50,3)"),
+                           {G.intNewId, G.intOldId, withStock});
+            auto w = pdntest::openWindow(pdn::kIssue);
+            pdntest::startNew(w.get(), rec, QStringLiteral("HI"), G.dtFrDt.addDays(5));
+            QVERIFY(pdntest::typeCell(w.get(), 1, pdn::cCode, withStockCode));
+            QVERIFY(pdntest::typeCell(w.get(), 1, pdn::cQty, QStringLiteral("1")));
+            number = QStringLiteral("HI ") + w->txtDocNo->text();
+            auto* win = w.get();
+            save = [win] { QVERIFY(!win->Save()); };
+            stored = [] {
+                auto rs = G.cnYear->query(QStringLiteral("select count(*) from SP where DocPref = 'HI' and DocId = ?"), {pdn::kIssue});
+                return rs.next() ? rs.value(0).toLongLong() : -1;
+            };
+            checkShownSaved = [win, prd = withStock] {
+                auto rs = G.cnYear->query(QStringLiteral("select SPId, DocNo from SP where DocPref = 'HI' and DocId = ?"), {pdn::kIssue});
+                QVERIFY(rs.next());
+                QCOMPARE(win->lngTrnId, rs.value(0).toLongLong());
+                QCOMPARE(Val(win->txtDocNo->text()), rs.value(1).toDouble());
+                QVERIFY(!win->blnNewDoc && !win->blnEditMode && win->blnSaved);
+                QVERIFY(win->CmdEdit->isEnabled() && win->CmdPrint->isEnabled());
+                QCOMPARE(win->Fg->textMatrix(1, pdn::cPrdId).toLongLong(), prd);
+            };
+            table = QStringLiteral("sp");
+            window = std::move(w);
+        } else if (kind == QLatin1String("shortage")) {
+            auto w = std::make_unique<FrmShortStk>();
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->show();
+            QApplication::setActiveWindow(w.get());
+            w->TxtDocPrefix->setText(QStringLiteral("HS"));
+            rec.answer(ui::vbYes);   // "Do you want to add new record?"
+            w->CmdNewClick();
+            QVERIFY(w->blnNewDoc);
+            QVERIFY(TypeInCell(w->Fg, w->txtGrid, 1, stkgrid::Code, withStockCode));
+            QVERIFY(TypeInCell(w->Fg, w->txtGrid, 1, stkgrid::Qty, QStringLiteral("2")));
+            number = QStringLiteral("HS ") + w->TxtDocNo->text();
+            auto* win = w.get();
+            save = [win] { win->SaveStkAdjDoc(); };
+            stored = [] {
+                auto rs = G.cnYear->query(QStringLiteral("select count(*) from SF1 where DocPrefix = 'HS' and DocId = 82"));
+                return rs.next() ? rs.value(0).toLongLong() : -1;
+            };
+            checkShownSaved = [win] {
+                auto rs = G.cnYear->query(QStringLiteral("select SF1Id, DocNo from SF1 where DocPrefix = 'HS' and DocId = 82"));
+                QVERIFY(rs.next());
+                QCOMPARE(win->lngSF1Id, rs.value(0).toLongLong());
+                QCOMPARE(Val(win->TxtDocNo->text()), rs.value(1).toDouble());
+                QVERIFY(!win->blnNewDoc && !win->editable() && win->blnSaved);
+                QVERIFY(win->CmdEdit->isEnabled() && win->CmdPrint->isEnabled());
+            };
+            table = QStringLiteral("sf1");
+            window = std::move(w);
+        } else {
+            const auto [fresh, freshCode] = product(QStringLiteral(
+                "select PrdId, PrdCode from PrdMst where NewId = ? and PrdCode <> '' order by PrdId desc limit 1"));
+            QVERIFY(fresh > 0);
+            G.cnYear->exec(QStringLiteral("delete from OpStk where PrdId = ?"), {fresh});
+            auto w = std::make_unique<FrmOpStkWIP>();
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->setIntDecide(1);
+            w->show();
+            QApplication::setActiveWindow(w.get());
+            w->CmdShowClick();
+            QVERIFY2(w->CmdSave->isEnabled(), qPrintable(rec.dump()));
+            const int row = w->Fg->rows() - 1;
+            QVERIFY(TypeInCell(w->Fg, w->txtGrid, row, stkgrid::Code, freshCode));
+            QVERIFY(TypeInCell(w->Fg, w->txtGrid, row, stkgrid::Qty, QStringLiteral("7")));
+            noun = QStringLiteral("opening stock");
+            auto* win = w.get();
+            save = [win] { win->CmdSaveClick(); };
+            stored = [fresh = fresh] {
+                auto rs = G.cnYear->query(QStringLiteral("select count(*) from OpStk where PrdId = ?"), {fresh});
+                return rs.next() ? rs.value(0).toLongLong() : -1;
+            };
+            checkShownSaved = [win, fresh = fresh] {
+                // The rows as stored now: the new line with its key.
+                auto rs = G.cnYear->query(QStringLiteral("select OpStkId from OpStk where PrdId = ?"), {fresh});
+                QVERIFY(rs.next());
+                bool shown = false;
+                for (int r = 1; r < win->Fg->rows(); ++r)
+                    shown = shown || (win->Fg->textMatrix(r, stkgrid::PrdId).toLongLong() == fresh
+                                      && win->Fg->textMatrix(r, stkgrid::Key).toLongLong() == rs.value(0).toLongLong());
+                QVERIFY(shown);
+            };
+            table = QStringLiteral("opstk");
+            window = std::move(w);
+        }
+        QVERIFY2(!QTest::currentTestFailed(), qPrintable(rec.dump()));
+        const qint64 before = stored();
+        CommitsHeld held(table);
+        QVERIFY(held.on());
+        rec.clear();
+        {
+            NoticeWatch watch(NoticeWatch::Leave::Escape, window.get(), 3000);
+            save();
+            QVERIFY2(watch.leftAtMs >= 3000, qPrintable(watch.texts.join(QLatin1Char('|'))));
+        }
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(leftWords()) && rec.last().text.contains(QStringLiteral("is not known yet")),
+                 qPrintable(rec.dump()));
+        // Held: nothing in it takes input, and Save is refused in words.
+        QVERIFY(docwin::SaveFateAwaited(window.get()));
+        QVERIFY(!window->isEnabled());
+        const auto* banner = window->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
+        QVERIFY(banner && banner->isVisible() && banner->text().contains(QStringLiteral("can not be changed")));
+        save();
+        QVERIFY2(rec.count() == 2
+                     && rec.last().text.startsWith(QStringLiteral("Whether the last save of this %1 was kept is not known yet").arg(noun)),
+                 qPrintable(rec.dump()));
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 3, qPrintable(rec.dump()), kEventWaitMs);
+        held.release();
+        const QString kept = number.isEmpty() ? QStringLiteral("The %1 was saved.").arg(noun)
+                                              : QStringLiteral("The %1 was saved as %2.").arg(noun, number);
+        QVERIFY2(rec.last().text == kept, qPrintable(rec.dump()));
+        QVERIFY(!docwin::SaveFateAwaited(window.get()) && window->isEnabled());
+        QCOMPARE(stored(), before + 1);
+        checkShownSaved();
+        // Save stores nothing more.
+        rec.clear();
+        save();
+        QCOMPARE(stored(), before + 1);
+        window->close();
     }
 
     // A modal box that a timer opens 3 s into a 20 s wait takes its own

@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "documents/DispatchSave.h"
 #include "documents/NoteSave.h"
+#include "documents/SaveFate.h"
 #include "records/NoteDoc.h"
 #include "records/NoteKinds.h"
 #include "documents/frmNote.h"
@@ -193,19 +194,19 @@ int RunDispatchWorker()
             }
             for (const QString& m : messages)
                 say(QStringLiteral("message: ") + QString(m).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-            if (!w->saveNotKnown)
+            if (!docwin::SaveFateAwaited(w.get()))
                 return 1;
             // A commit whose answer never came: the window says whether the
             // note was kept once the server answers; the worker waits for it.
             messages.clear();
             QDeadlineTimer told(kProgramWaitMs);
-            while (w->saveNotKnown && !told.hasExpired()) {
+            while (docwin::SaveFateAwaited(w.get()) && !told.hasExpired()) {
                 QCoreApplication::processEvents();
                 QThread::msleep(kPollMs);
             }
             for (const QString& m : messages)
                 say(QStringLiteral("message: ") + QString(m).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-            if (w->saveNotKnown)
+            if (docwin::SaveFateAwaited(w.get()))
                 return 1;
             break;
         }

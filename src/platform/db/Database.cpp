@@ -63,6 +63,40 @@ bool isNoAnswerMessage(const QString& description)
     return description.startsWith(noAnswerHead(WaitEnd::Left)) || description.startsWith(noAnswerHead(WaitEnd::LostAtCommit));
 }
 
+bool isCommitNotKnownMessage(const QString& text) { return text.contains(noAnswerTail(true).trimmed()); }
+
+namespace {
+struct Unanswered {
+    std::shared_ptr<const CommitCheck> check;
+    QElapsedTimer since;
+};
+thread_local std::vector<Unanswered> t_unanswered;
+// Kept for whoever reports the error next: a report comes within moments.
+constexpr qint64 kUnansweredKeptMs = 60 * 1000;
+constexpr size_t kUnansweredKept = 8;
+}  // namespace
+
+void noteUnansweredCommit(std::shared_ptr<const CommitCheck> check)
+{
+    if (!check)
+        return;
+    if (t_unanswered.size() >= kUnansweredKept)
+        t_unanswered.erase(t_unanswered.begin());
+    Unanswered u{std::move(check), {}};
+    u.since.start();
+    t_unanswered.push_back(std::move(u));
+}
+
+std::vector<std::shared_ptr<const CommitCheck>> takeUnansweredCommits()
+{
+    std::vector<std::shared_ptr<const CommitCheck>> out;
+    for (Unanswered& u : t_unanswered)
+        if (u.since.elapsed() < kUnansweredKeptMs)
+            out.push_back(std::move(u.check));
+    t_unanswered.clear();
+    return out;
+}
+
 QString heldByOwnSessionMessage()
 {
     return QStringLiteral("The database server still keeps this workstation's earlier connection, which was cut off, "

@@ -82,6 +82,17 @@ public:
     virtual Outcome ask(int ms, const std::atomic_bool* stop = nullptr) const = 0;
 };
 
+// The checks of saves whose commit went unanswered on the calling thread,
+// kept until someone takes them (the program tells their outcome: a window
+// its own document's, ui::TellUnansweredCommits the rest). A connection
+// notes one when it raises such an error; taking them empties the list.
+// Only the last few, and none older than a minute, are kept.
+void noteUnansweredCommit(std::shared_ptr<const CommitCheck> check);
+std::vector<std::shared_ptr<const CommitCheck>> takeUnansweredCommits();
+// Whether a message carries the words of a commit whose outcome is not known
+// yet (noAnswerMessage(how, true)).
+bool isCommitNotKnownMessage(const QString& text);
+
 class DbError : public std::exception {
 public:
     DbError(ErrorKind kind, int number, QString description, QString source = QString());

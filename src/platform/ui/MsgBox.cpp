@@ -1,4 +1,5 @@
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/CommitWatch.h"
 #include "platform/ui/ServerWaitNotice.h"
 #include "platform/ui/WindowWays.h"
 
@@ -118,6 +119,10 @@ int MsgBox(const QString& text, int style, const QString& title)
     const int answer = handler() ? handler()(r) : showMessageBox(r);
     // Answered: whatever the answer starts is the user's next action.
     UserWasAsked();
+    // A save whose outcome is not known yet: the user is told it once the
+    // server answers, whichever window reported it.
+    if (db::isCommitNotKnownMessage(r.text))
+        TellUnansweredCommits();
     return answer;
 }
 

@@ -388,4 +388,6 @@ void UserWasAsked()
         state().actionLeft = false;
 }
 
+bool ServerWaitUnderWay() { return !state().waits.empty(); }
+
 }  // namespace ui

@@ -28,4 +28,9 @@ QString ServerWaitText(db::ServerWait state, qint64 waitedMs);
 // his next action, whose waits are not cut short by a wait left before.
 void UserWasAsked();
 
+// True while a wait for the server is under way on the windows' thread (its
+// events are handled inside it): what would open a box or use a connection
+// waits until it is over.
+bool ServerWaitUnderWay();
+
 }  // namespace ui

@@ -1,0 +1,43 @@
+// A save whose commit was sent to the database server and whose answer never
+// came (the user left the wait, or the connection broke at that moment), as
+// every window that saves what a user typed handles it: until the server
+// tells whether the save was kept, the window is held as it is (nothing in
+// it can be changed, and a line across it says why; Save refuses with
+// words). Then a kept save is shown as any saved document, by its number;
+// one not kept leaves everything as typed for Save to store once; and when
+// no answer comes within the limit the user is told how to see for himself.
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace docwin {
+
+struct UnknownSave {
+    QString noun;            // "note", "document", "opening stock": "The <noun> was saved as ..."
+    QString prefix, docNo;   // the number the save gave the document (docNo empty: it has none)
+    // Kept: shows the saved document as the window shows any saved one
+    // (called once the hold has gone; the status bar then names the number).
+    std::function<void()> showKept;
+};
+
+// Called with the save's check and the words of its error, after the
+// window's store gave it back unanswered. Without a check nothing can tell:
+// the words say so and the window is not held.
+void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check, const QString& words,
+                   UnknownSave save);
+// Whether `window` is held waiting for such an answer.
+bool SaveFateAwaited(const QWidget* window);
+// A save's first step: true, after the words, while the window is held.
+bool RefusedWhileFateUnknown(QWidget* window, const QString& noun);
+
+// The number as the words give it: "SW/ 1", or the number alone.
+QString NumberText(const QString& prefix, const QString& docNo);
+
+}  // namespace docwin
