@@ -1,12 +1,15 @@
 #include "platform/db/ServerConnection.h"
 #include "platform/db/FigureSql.h"
+#include "platform/db/GivenUpSessions.h"
+#include "platform/db/IdleSessions.h"
 #include "platform/db/NamedValues.h"
 #include "platform/db/Runs.h"
+#include "platform/db/ServerCommitCheck.h"
+#include "platform/db/ServerSession.h"
+#include "platform/db/ServerWait.h"
 #include "platform/db/SqlName.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QThread>
 #include <QLocale>
 #include <QRegularExpression>
@@ -15,17 +18,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <libpq-fe.h>
-#include <mutex>
-#include <condition_variable>
-#include <thread>
 #include <vector>
-#include <QDeadlineTimer>
-
-#include <cerrno>
-#include <poll.h>
 
 namespace db {
 
@@ -33,10 +30,6 @@ namespace {
 
 // The result codes that DbError::number carries, as on the file back end.
 constexpr int kError = 1, kBusy = 5, kCantOpen = 14, kConstraint = 19, kMisuse = 21, kRange = 25, kKeyTaken = 2067;
-
-// How many sessions of this process were found broken: a connection that
-// opened its session before the latest one opens it again.
-std::atomic<quint64> g_lostSessions{0};
 
 ErrorKind kindOfState(const QByteArray& state)
 {
@@ -206,620 +199,17 @@ private:
     int m_row = -1;
 };
 
-}  // namespace
-
-// ------------------------------------------- a server that does not answer
-
-namespace {
-
-struct ServerWaitHook {
-    std::mutex mutex;
-    std::function<bool(ServerWait, qint64)> hook;
-    QThread* thread = nullptr;
-};
-
-ServerWaitHook& serverWaitHook()
-{
-    static ServerWaitHook* h = new ServerWaitHook;   // never destroyed: background work may wait while the process ends
-    return *h;
-}
-
-thread_local const std::atomic_bool* t_leaveFlag = nullptr;
-
-// Tells the hook of the calling thread, if it set one; true when the user
-// has left the wait (or, on another thread, once its leave flag is set).
-bool tellServerWait(ServerWait state, qint64 waitedMs)
-{
-    std::function<bool(ServerWait, qint64)> hook;
-    {
-        ServerWaitHook& h = serverWaitHook();
-        std::lock_guard<std::mutex> lock(h.mutex);
-        if (h.thread != QThread::currentThread())
-            return t_leaveFlag && t_leaveFlag->load();
-        hook = h.hook;
-    }
-    return hook && hook(state, waitedMs);
-}
-
-// Whether the socket is ready for `events` within `ms`.
-bool socketReady(int socket, short events, int ms)
-{
-    pollfd p{socket, events, 0};
-    int r;
-    do
-        r = ::poll(&p, 1, ms);
-    while (r < 0 && errno == EINTR);
-    return r > 0;
-}
-
-// A session's options as libpq's connect calls take them: keywords and values
-// travel apart (null-ended), so no part of the address can change the others.
-struct SessionKeywords {
-    explicit SessionKeywords(const ServerAddress& address) : options(ServerConnection::sessionOptions(address))
-    {
-        for (const auto& [k, v] : options) {
-            keys.push_back(k.constData());
-            values.push_back(v.constData());
-        }
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-    }
-    SessionKeywords(const SessionKeywords&) = delete;
-    SessionKeywords& operator=(const SessionKeywords&) = delete;
-
-    const QList<std::pair<QByteArray, QByteArray>> options;
-    std::vector<const char*> keys, values;
-};
-
-// Asks the server to cancel what the session runs, from a thread of its
-// own: the request opens a connection of its own to the server, which a
-// network that broke can keep waiting for minutes.
-void cancelInBackground(pg_conn* pg)
-{
-    PGcancel* cancel = PQgetCancel(pg);
-    if (!cancel)
-        return;
-    std::thread([cancel] {
-        char why[256];
-        PQcancel(cancel, why, int(sizeof why));
-        PQfreeCancel(cancel);
-    }).detach();
-}
-
-// The statements that end a session given up and tell whether it is still
-// there: a process is known by its id and the time it started, so that a
-// later session that took the same id is never touched.
-const char* kEndSessionSql = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                             "WHERE pid = CAST($1 AS INTEGER) AND backend_start = CAST($2 AS TIMESTAMPTZ)";
 // The session's start on the server, which tells it from a later one of the same id.
 const char* kSessionStartSql = "(SELECT CAST(backend_start AS TEXT) FROM pg_stat_activity WHERE pid = pg_backend_pid())";
-const char* kSessionThereSql = "SELECT count(*) FROM pg_stat_activity "
-                               "WHERE pid = CAST($1 AS INTEGER) AND backend_start = CAST($2 AS TIMESTAMPTZ)";
 
-// One of the statements above in the form a connection's statements take.
+// One of the statements of GivenUpSessions.h in the form a connection's statements take.
 QString withQuestionMarks(const char* sql)
 {
     static const QRegularExpression mark(QStringLiteral("\\$[0-9]+"));
     return QString::fromLatin1(sql).replace(mark, QStringLiteral("?"));
 }
 
-// A session of its own that asks the server about a session whose answer
-// is awaited: at work (its process runs the statement: active, and not
-// waiting for its client), or not known to be. It only chooses the words
-// of the wait, and ends the session when the user leaves the wait. Steps
-// without waiting, from the waiter's loop.
-class AnswerProbe {
-public:
-    AnswerProbe(const ServerAddress& address, int pid) : m_pid(QByteArray::number(pid))
-    {
-        const SessionKeywords session(address);
-        m_pg = PQconnectStartParams(session.keys.data(), session.values.data(), 0);
-        m_state = m_pg && PQstatus(m_pg) != CONNECTION_BAD ? State::Connecting : State::Failed;
-        m_since.start();
-    }
-    ~AnswerProbe()
-    {
-        if (m_pg)
-            PQfinish(m_pg);
-    }
-    AnswerProbe(const AnswerProbe&) = delete;
-    AnswerProbe& operator=(const AnswerProbe&) = delete;
-
-    void step()
-    {
-        if (m_state == State::Connecting) {
-            const short events = m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT;
-            if (!socketReady(PQsocket(m_pg), events, 0))
-                return;
-            m_polling = PQconnectPoll(m_pg);
-            if (m_polling == PGRES_POLLING_FAILED) {
-                m_state = State::Failed;
-            } else if (m_polling == PGRES_POLLING_OK) {
-                PQsetnonblocking(m_pg, 1);
-                ask();
-            }
-            return;
-        }
-        if (m_state == State::Asking) {
-            if (PQflush(m_pg) < 0 || (socketReady(PQsocket(m_pg), POLLIN, 0) && !PQconsumeInput(m_pg))) {
-                m_state = State::Failed;
-                return;
-            }
-            if (PQisBusy(m_pg))
-                return;
-            bool working = false, answered = false;
-            while (pg_result* res = PQgetResult(m_pg)) {
-                if (PQresultStatus(res) == PGRES_TUPLES_OK) {
-                    answered = true;
-                    if (PQntuples(res) > 0) {
-                        const QByteArray state(PQgetvalue(res, 0, 0));
-                        const QByteArray waitsFor(PQgetvalue(res, 0, 1));
-                        working = state == "active" && waitsFor != "ClientRead";
-                    }
-                }
-                PQclear(res);
-            }
-            if (!answered) {
-                m_state = State::Failed;
-                return;
-            }
-            m_working = working;
-            m_state = State::Idle;
-            m_since.start();
-            return;
-        }
-        if (m_state == State::Idle && m_since.elapsed() >= kAskEveryMs)
-            ask();
-    }
-
-    // The server said at its last answer, not long ago, that the session is at work.
-    bool working() const { return m_working && (m_state == State::Idle || m_since.elapsed() < kFreshMs); }
-
-    // Asks the server to end the session (its process ends before it reads
-    // anything more of it, even once it runs again); waits `ms` at most.
-    // True when the server took the word.
-    bool endSession(int ms, const QByteArray& started)
-    {
-        if (started.isEmpty())
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (m_state == State::Connecting || m_state == State::Asking) {
-            if (t.elapsed() >= ms)
-                return false;
-            step();
-            if (m_state == State::Connecting || m_state == State::Asking)
-                socketReady(PQsocket(m_pg), POLLIN, 20);
-        }
-        if (m_state == State::Failed)
-            return false;
-        const char* values[] = {m_pid.constData(), started.constData()};
-        if (!PQsendQueryParams(m_pg, kEndSessionSql, 2, nullptr, values, nullptr, nullptr, 0))
-            return false;
-        bool ended = false;
-        for (;;) {
-            if (PQflush(m_pg) < 0)
-                return false;
-            if (!PQisBusy(m_pg))
-                break;
-            const qint64 left = ms - t.elapsed();
-            if (left <= 0 || (socketReady(PQsocket(m_pg), POLLIN, int(std::min<qint64>(left, 50))) && !PQconsumeInput(m_pg)))
-                return false;
-        }
-        while (pg_result* res = PQgetResult(m_pg)) {
-            ended = ended || (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && PQgetvalue(res, 0, 0)[0] == 't');
-            PQclear(res);
-        }
-        m_state = State::Failed;   // used once
-        return ended;
-    }
-
-private:
-    // Asked again this often while the wait lasts; an answer older than
-    // kFreshMs no longer says the session is at work.
-    static constexpr qint64 kAskEveryMs = 1000;
-    static constexpr qint64 kFreshMs = 5000;
-
-    void ask()
-    {
-        const char* values[] = {m_pid.constData()};
-        if (!PQsendQueryParams(m_pg, "SELECT state, coalesce(wait_event, '') FROM pg_stat_activity WHERE pid = CAST($1 AS INTEGER)",
-                               1, nullptr, values, nullptr, nullptr, 0)) {
-            m_state = State::Failed;
-            return;
-        }
-        m_state = State::Asking;
-        m_since.start();
-    }
-
-    enum class State { Connecting, Asking, Idle, Failed };
-    pg_conn* m_pg = nullptr;
-    QByteArray m_pid;
-    State m_state = State::Failed;
-    PostgresPollingStatusType m_polling = PGRES_POLLING_WRITING;
-    bool m_working = false;
-    QElapsedTimer m_since;   // since the session was asked for, the question sent, or the last answer
-};
-
-// How a wait for the server ended.
-struct Awaited {
-    bool answered = true;   // what was sent went, and its answer can be read (or the session failed: read it)
-    bool ended = false;     // left: the server took the word to end the session
-};
-
-// Waits until what was sent on `pg` has gone and its answer can be read
-// without waiting, however long the server takes: a connection shown dead
-// fails its socket (keepalives, tcp_user_timeout), and the user may leave
-// the wait (the hook). Tells the wait after waits::kServerNoticeMs; a
-// session of its own then asks the server whether the statement is at work,
-// for the words only. `committing`: a COMMIT is among what was sent.
-// Left: the statement is cancelled on the server and, where the server
-// takes the word within waits::kServerLeaveMs, its session ended there
-// (`started`: the session's start on the server).
-Awaited awaitReady(pg_conn* pg, const ServerAddress& address, bool committing, const QByteArray& started)
-{
-    Awaited out;
-    QElapsedTimer since;
-    std::unique_ptr<AnswerProbe> probe;
-    bool asked = false;
-    auto over = qScopeGuard([&] {
-        // A wait that ended without its answer, or on a connection that
-        // showed dead, ends the user's action: a later wait of it is left.
-        if (asked)
-            tellServerWait(out.answered && PQstatus(pg) != CONNECTION_BAD ? ServerWait::Over : ServerWait::Ended,
-                           since.elapsed());
-    });
-    for (;;) {
-        const int flushed = PQflush(pg);   // 0: everything went; 1: more to send; -1: failed
-        if (flushed < 0 || PQstatus(pg) == CONNECTION_BAD)
-            return out;   // the failure is read from the session
-        if (flushed == 0 && !PQisBusy(pg))
-            return out;
-        if (!since.isValid())
-            since.start();
-        const qint64 waited = since.elapsed();
-        ServerWait state = ServerWait::Quiet;
-        if (waited >= waits::kServerNoticeMs) {
-            if (!probe)
-                probe = std::make_unique<AnswerProbe>(address, PQbackendPID(pg));
-            probe->step();
-            state = committing ? ServerWait::Confirming : probe->working() ? ServerWait::Working : ServerWait::Waiting;
-        }
-        if (waited >= waits::kServerLeaveAskMs && (asked = true) && tellServerWait(state, waited)) {
-            out.answered = false;
-            cancelInBackground(pg);
-            if (!probe)
-                probe = std::make_unique<AnswerProbe>(address, PQbackendPID(pg));
-            out.ended = probe->endSession(waits::kServerLeaveMs, started);
-            return out;
-        }
-        // Slices: the hook is asked, the probe steps and the window repaints.
-        const int slice = waited < waits::kServerLeaveAskMs ? int(waits::kServerLeaveAskMs - waited)
-                          : waited < waits::kServerNoticeMs ? 250
-                                                             : 50;
-        if (socketReady(PQsocket(pg), short(POLLIN | (flushed ? POLLOUT : 0)), slice) && !PQconsumeInput(pg))
-            return out;
-    }
-}
-
-// Opens a session as PQconnectdbParams does, but waits for the server here:
-// the wait is told as a statement's is, and given up after `timeoutMs`
-// (libpq's connect timeout, which it keeps only in its own wait) or when
-// the user leaves it (`*left`). Null with `why` when it was given up.
-pg_conn* openSession(const char* const* keys, const char* const* values, qint64 timeoutMs, QString* why, bool* left)
-{
-    pg_conn* pg = PQconnectStartParams(keys, values, 0);
-    if (!pg || PQstatus(pg) == CONNECTION_BAD)
-        return pg;
-    QElapsedTimer since;
-    since.start();
-    bool asked = false;
-    auto over = qScopeGuard([&] {
-        if (asked)
-            tellServerWait(*left ? ServerWait::Ended : ServerWait::Over, since.elapsed());
-    });
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    for (;;) {
-        const qint64 waited = since.elapsed();
-        if (waited >= timeoutMs) {
-            PQfinish(pg);
-            *why = QStringLiteral("timeout expired");
-            return nullptr;
-        }
-        const ServerWait state = waited >= waits::kServerNoticeMs ? ServerWait::Waiting : ServerWait::Quiet;
-        if (waited >= waits::kServerLeaveAskMs && (asked = true) && tellServerWait(state, waited)) {
-            PQfinish(pg);
-            *left = true;
-            return nullptr;
-        }
-        const int slice = waited < waits::kServerLeaveAskMs ? int(waits::kServerLeaveAskMs - waited)
-                          : waited < waits::kServerNoticeMs ? 250
-                                                             : 50;
-        if (socketReady(PQsocket(pg), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, slice)) {
-            polling = PQconnectPoll(pg);
-            if (polling == PGRES_POLLING_OK || polling == PGRES_POLLING_FAILED)
-                return pg;
-        }
-    }
-}
-
-// The key of a server database as this process's sessions are kept: one
-// server database, one user.
-QByteArray sessionKeyOf(const ServerAddress& a)
-{
-    return (a.host + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') + a.database + QLatin1Char('\n') + a.user)
-        .toUtf8();
-}
-
-// Runs a statement on `pg` (open, not blocking) and returns its last result,
-// or null when no answer came within `ms` or `stop` was set meanwhile.
-pg_result* execWithin(pg_conn* pg, const char* sql, int count, const char* const* values, int ms,
-                      const std::atomic_bool* stop = nullptr)
-{
-    if (!PQsendQueryParams(pg, sql, count, nullptr, values, nullptr, nullptr, 0))
-        return nullptr;
-    QDeadlineTimer until(ms);
-    for (;;) {
-        const int flushed = PQflush(pg);
-        if (flushed < 0)
-            return nullptr;
-        if (flushed == 0 && !PQisBusy(pg))
-            break;
-        if (until.hasExpired() || (stop && stop->load()))
-            return nullptr;
-        if (socketReady(PQsocket(pg), short(POLLIN | (flushed ? POLLOUT : 0)), int(std::min<qint64>(until.remainingTime(), 50)))
-            && !PQconsumeInput(pg))
-            return nullptr;
-    }
-    pg_result* last = nullptr;
-    while (pg_result* res = PQgetResult(pg)) {
-        PQclear(last);
-        last = res;
-    }
-    return last;
-}
-
-// A session of its own to `address`, opened within `ms` (never through the
-// windows' wait hook: for threads of their own), or null.
-pg_conn* sessionWithin(const ServerAddress& address, int ms, const std::atomic_bool* stop = nullptr)
-{
-    const SessionKeywords session(address);
-    pg_conn* pg = PQconnectStartParams(session.keys.data(), session.values.data(), 0);
-    if (!pg || PQstatus(pg) == CONNECTION_BAD) {
-        PQfinish(pg);
-        return nullptr;
-    }
-    QDeadlineTimer until(ms);
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (!until.hasExpired() && !(stop && stop->load())) {
-        if (!socketReady(PQsocket(pg), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, 50))
-            continue;
-        polling = PQconnectPoll(pg);
-        if (polling == PGRES_POLLING_OK) {
-            PQsetnonblocking(pg, 1);
-            return pg;
-        }
-        if (polling == PGRES_POLLING_FAILED)
-            break;
-    }
-    PQfinish(pg);
-    return nullptr;
-}
-
-// Sessions of this process that were given up (left by the user, or lost
-// while the server may still keep them): each is ended on the server as
-// soon as the server can be reached, by a thread of its own that tries
-// every kAgainMs until the server no longer shows it, and before a write of
-// the same database begins (ServerConnection::endGivenUpSessions). The
-// server also ends them by itself (the session settings), so none outlives
-// waits::kServerSessionEndMs. The thread ends with the program.
-class GivenUpSessions {
-public:
-    static GivenUpSessions& instance()
-    {
-        static GivenUpSessions* s = [] {
-            auto* made = new GivenUpSessions;   // never destroyed: connections may close after main
-            std::atexit([] { instance().stop(); });
-            return made;
-        }();
-        return *s;
-    }
-
-    struct Session {
-        QByteArray key;
-        ServerAddress address;
-        QByteArray pid, started;
-    };
-
-    void add(const ServerAddress& address, int pid, const QByteArray& started)
-    {
-        if (pid <= 0 || started.isEmpty())
-            return;
-        std::lock_guard<std::mutex> hold(m_mutex);
-        if (m_stop.load())
-            return;
-        m_sessions.push_back({sessionKeyOf(address), address, QByteArray::number(pid), started});
-        m_count.store(int(m_sessions.size()));
-        if (!m_running) {
-            if (m_thread.joinable())
-                m_thread.join();   // one that found nothing left and ended
-            m_running = true;
-            m_thread = std::thread([this] { run(); });
-        }
-        m_wake.notify_all();
-    }
-
-    bool any() const { return m_count.load() > 0; }
-
-    std::vector<Session> of(const QByteArray& key)
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        std::vector<Session> out;
-        for (const Session& s : m_sessions)
-            if (s.key == key)
-                out.push_back(s);
-        return out;
-    }
-
-    void gone(const Session& s)
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
-                                        [&](const Session& x) { return x.key == s.key && x.pid == s.pid && x.started == s.started; }),
-                         m_sessions.end());
-        m_count.store(int(m_sessions.size()));
-    }
-
-    // Ends the thread: every wait of it looks at the flag within a slice.
-    void stop()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            m_stop.store(true);
-            m_wake.notify_all();
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    // Tried again this often while some are left; a try waits this long
-    // at most for the server.
-    static constexpr int kAgainMs = 2000;
-    static constexpr int kTryMs = 5000;
-
-    void run()
-    {
-        for (;;) {
-            std::vector<Session> all;
-            {
-                std::unique_lock<std::mutex> hold(m_mutex);
-                if (m_sessions.empty() || m_stop.load()) {
-                    m_running = false;
-                    return;
-                }
-                all = m_sessions;
-            }
-            QList<QByteArray> keys;
-            for (const Session& s : all)
-                if (!keys.contains(s.key))
-                    keys << s.key;
-            for (const QByteArray& key : std::as_const(keys)) {
-                const auto it = std::find_if(all.begin(), all.end(), [&](const Session& s) { return s.key == key; });
-                pg_conn* pg = sessionWithin(it->address, kTryMs, &m_stop);
-                if (!pg)
-                    continue;
-                for (const Session& s : all)
-                    if (s.key == key && endOn(pg, s))
-                        gone(s);
-                PQfinish(pg);
-            }
-            std::unique_lock<std::mutex> hold(m_mutex);
-            m_wake.wait_for(hold, std::chrono::milliseconds(kAgainMs), [this] { return m_stop.load(); });
-        }
-    }
-
-    // Ends `s` through the sound session `pg`; true once the server no
-    // longer shows it. Waits a little for the process to go (a stopped one
-    // goes once it runs again: its end is asked for again on the next try).
-    bool endOn(pg_conn* pg, const Session& s)
-    {
-        const char* values[] = {s.pid.constData(), s.started.constData()};
-        PQclear(execWithin(pg, kEndSessionSql, 2, values, kTryMs, &m_stop));
-        for (int i = 0; i < 20 && !m_stop.load(); ++i) {
-            pg_result* res = execWithin(pg, kSessionThereSql, 2, values, kTryMs, &m_stop);
-            const bool answered = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1;
-            const bool there = !answered || qstrcmp(PQgetvalue(res, 0, 0), "0") != 0;
-            PQclear(res);
-            if (!answered)
-                return false;
-            if (!there)
-                return true;
-            std::unique_lock<std::mutex> hold(m_mutex);
-            m_wake.wait_for(hold, std::chrono::milliseconds(50), [this] { return m_stop.load(); });
-        }
-        return false;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<Session> m_sessions;
-    std::atomic<int> m_count{0};
-    std::atomic_bool m_stop{false};
-    bool m_running = false;
-    std::thread m_thread;
-};
-
-// Tells whether a transaction of a given id was kept, from its status on
-// the server (txid_status: committed, aborted, or still in progress).
-class ServerCommitCheck : public CommitCheck {
-public:
-    ServerCommitCheck(ServerAddress address, QByteArray transactionId)
-        : m_address(std::move(address)), m_transactionId(std::move(transactionId))
-    {
-    }
-
-    Outcome ask(int ms, const std::atomic_bool* stop) const override
-    {
-        QDeadlineTimer until(ms);
-        pg_conn* pg = sessionWithin(m_address, ms, stop);
-        if (!pg)
-            return Outcome::NotKnownYet;
-        const char* values[] = {m_transactionId.constData()};
-        pg_result* res = execWithin(pg, "SELECT txid_status(CAST($1 AS BIGINT))", 1, values,
-                                    int(std::max<qint64>(until.remainingTime(), 1)), stop);
-        Outcome out = Outcome::NotKnownYet;
-        if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && !PQgetisnull(res, 0, 0)) {
-            const QByteArray status(PQgetvalue(res, 0, 0));
-            out = status == "committed" ? Outcome::Kept : status == "aborted" ? Outcome::NotKept : Outcome::NotKnownYet;
-        }
-        PQclear(res);
-        PQfinish(pg);
-        return out;
-    }
-
-private:
-    ServerAddress m_address;
-    QByteArray m_transactionId;
-};
-
 }  // namespace
-
-void setThreadWaitLeaveFlag(const std::atomic_bool* flag) { t_leaveFlag = flag; }
-
-bool awaitServerWork(const std::function<bool(int)>& ready)
-{
-    QElapsedTimer since;
-    since.start();
-    bool asked = false, left = false;
-    auto over = qScopeGuard([&] {
-        if (asked)
-            tellServerWait(left ? ServerWait::Ended : ServerWait::Over, since.elapsed());
-    });
-    for (;;) {
-        const qint64 waited = since.elapsed();
-        const ServerWait state = waited >= waits::kServerNoticeMs ? ServerWait::Busy : ServerWait::Quiet;
-        if (waited >= waits::kServerLeaveAskMs && (asked = true) && tellServerWait(state, waited)) {
-            left = true;
-            return false;
-        }
-        const int slice = waited < waits::kServerLeaveAskMs ? int(waits::kServerLeaveAskMs - waited)
-                          : waited < waits::kServerNoticeMs ? 250
-                                                             : 50;
-        if (ready(slice))
-            return true;
-    }
-}
-
-const std::atomic_bool* threadWaitLeaveFlag() { return t_leaveFlag; }
-
-void setServerWaitHook(std::function<bool(ServerWait, qint64)> hook)
-{
-    ServerWaitHook& h = serverWaitHook();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    h.hook = std::move(hook);
-    h.thread = h.hook ? QThread::currentThread() : nullptr;
-}
 
 // ------------------------------------------------------------- the session
 
@@ -839,156 +229,7 @@ QString withoutSettingsValues(QString msg, const ServerAddress& a)
     return msg;
 }
 
-// Sessions of connections that closed, kept open for the next connection to
-// the same database: starting a server session costs the server tens of
-// milliseconds of work, and windows, reports and checks open and close
-// connections all day. A session given back has its reset (DISCARD ALL:
-// settings, prepared statements, temporary tables, session locks) sent at
-// once and read when it is taken again; one that broke meanwhile is closed
-// and a new one opened. A few are kept a database, none for long.
-class IdleSessions {
-public:
-    static IdleSessions& instance()
-    {
-        // Never destroyed: connections held by static objects close after
-        // the end of main; the sessions left are closed with the process.
-        static IdleSessions* pool = new IdleSessions;
-        return *pool;
-    }
-
-    static QByteArray keyOf(const ServerAddress& a) { return sessionKeyOf(a); }
-
-    // Keeps a session whose connection closed, when it is fit to be used
-    // again; otherwise (or beyond the limits) a session is closed.
-    void give(const QByteArray& key, pg_conn* pg)
-    {
-        if (PQstatus(pg) != CONNECTION_OK || PQtransactionStatus(pg) != PQTRANS_IDLE
-            || PQpipelineStatus(pg) != PQ_PIPELINE_OFF || !PQsendQuery(pg, "DISCARD ALL")) {
-            PQfinish(pg);
-            return;
-        }
-        std::vector<pg_conn*> close;
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            m_idle.push_back({key, pg, QDeadlineTimer(kIdleMs), g_lostSessions.load()});
-            int same = 0;
-            for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
-                if (it->key == key && ++same > kPerDatabase)
-                    it->closeBy = QDeadlineTimer(0);   // the oldest beyond the limit go
-            for (size_t i = 0; i + kAll < m_idle.size(); ++i)
-                m_idle[i].closeBy = QDeadlineTimer(0);   // the oldest beyond the whole limit go
-            expire(close);
-        }
-        for (pg_conn* c : close)
-            PQfinish(c);
-    }
-
-    // A session to the database of `key` whose reset went through, or null.
-    pg_conn* take(const QByteArray& key, const ServerAddress& address)
-    {
-        for (;;) {
-            pg_conn* pg = nullptr;
-            std::vector<pg_conn*> close;
-            {
-                std::lock_guard<std::mutex> hold(m_mutex);
-                expire(close);
-                for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
-                    if (it->key == key) {
-                        pg = it->pg;
-                        m_idle.erase(std::next(it).base());
-                        break;
-                    }
-            }
-            for (pg_conn* c : close)
-                PQfinish(c);
-            if (!pg)
-                return nullptr;
-            if (resetDone(pg, address))
-                return pg;
-            PQfinish(pg);
-        }
-    }
-
-    // Closes the idle sessions to `database` (all of them when empty); how many.
-    int closeIdle(const QString& database)
-    {
-        const QByteArray name = database.toUtf8();
-        std::vector<pg_conn*> close;
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            for (Idle& i : m_idle)
-                if (name.isEmpty() || name == PQdb(i.pg))
-                    i.closeBy = QDeadlineTimer(0);
-            expire(close);
-        }
-        for (pg_conn* c : close)
-            PQfinish(c);
-        return int(close.size());
-    }
-
-private:
-    // Few and not for long: every session kept counts against the server's
-    // limit of sessions for all the workstations.
-    static constexpr qint64 kIdleMs = 60 * 1000;
-    static constexpr int kPerDatabase = 4;
-    static constexpr size_t kAll = 8;
-
-    struct Idle {
-        QByteArray key;
-        pg_conn* pg;
-        QDeadlineTimer closeBy;
-        quint64 generation;   // sessions found broken in the process when it was given back
-    };
-
-    // Reads the reset sent when the session was given back, then asks the
-    // server once more: a session ended while kept can have answered the
-    // reset before it was ended.
-    static bool resetDone(pg_conn* pg, const ServerAddress& address)
-    {
-        // Each answer waited for as a statement's is (a session whose
-        // server stopped answering is not taken).
-        auto results = [&](ExecStatusType want) {
-            bool ok = true;
-            for (;;) {
-                if (!awaitReady(pg, address, false, QByteArray()).answered)
-                    return false;
-                pg_result* res = PQgetResult(pg);
-                if (!res)
-                    return ok;
-                ok = ok && PQresultStatus(res) == want;
-                PQclear(res);
-            }
-        };
-        if (!results(PGRES_COMMAND_OK) || PQstatus(pg) != CONNECTION_OK)
-            return false;
-        const bool ok = PQsendQuery(pg, "") && results(PGRES_EMPTY_QUERY);
-        return ok && PQstatus(pg) == CONNECTION_OK && PQtransactionStatus(pg) == PQTRANS_IDLE;
-    }
-
-    // Takes out the sessions due to close, and those kept since before a
-    // session of the process was found broken (the server may have
-    // restarted), into `close`.
-    void expire(std::vector<pg_conn*>& close)
-    {
-        const quint64 lost = g_lostSessions.load();
-        std::vector<Idle> kept;
-        kept.reserve(m_idle.size());
-        for (Idle& i : m_idle) {
-            if (i.closeBy.hasExpired() || i.generation != lost)
-                close.push_back(i.pg);
-            else
-                kept.push_back(i);
-        }
-        m_idle.swap(kept);
-    }
-
-    std::mutex m_mutex;
-    std::vector<Idle> m_idle;   // oldest first
-};
-
 }  // namespace
-
-void closeIdleSessions(const QString& database) { IdleSessions::instance().closeIdle(database); }
 
 ConnPtr ServerConnection::open(const ServerAddress& server, const QString& schema, Mode mode)
 {
@@ -1064,16 +305,15 @@ void ServerConnection::connect()
     }
     m_pg = nullptr;
     m_generation = g_lostSessions.load();
-    const SessionKeywords session(m_address);
     m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address), m_address);
     QString why = QStringLiteral("out of memory");
     bool left = false;
     if (!m_pg) {
-        m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why, &left);
+        m_pg = openSession(m_address, kConnectSeconds * 1000, &why, &left);
         // A server at its limit of sessions: the ones this process keeps idle go first.
         if (m_pg && PQstatus(m_pg) != CONNECTION_OK && IdleSessions::instance().closeIdle(QString()) > 0) {
             PQfinish(m_pg);
-            m_pg = openSession(session.keys.data(), session.values.data(), kConnectSeconds * 1000, &why, &left);
+            m_pg = openSession(m_address, kConnectSeconds * 1000, &why, &left);
         }
     }
     if (left)
@@ -1318,16 +558,11 @@ void ServerConnection::endGivenUpSessions()
         return;
     for (const GivenUpSessions::Session& g : GivenUpSessions::instance().of(sessionKeyOf(m_address))) {
         const QVariantList ids{g.pid.toLongLong(), QString::fromUtf8(g.started)};
-        query(withQuestionMarks(kEndSessionSql), ids).next();
-        // The process goes within moments of the word; one stopped goes when it runs again.
-        bool there = true;
-        for (int i = 0; i < 20 && there; ++i) {
-            auto rs = query(withQuestionMarks(kSessionThereSql), ids);
-            there = rs.next() && rs.value(0).toLongLong() > 0;
-            if (there)
-                QThread::msleep(50);
-        }
-        if (!there)
+        auto run = [&](const char* sql) -> std::optional<qint64> {
+            auto rs = query(withQuestionMarks(sql), ids);
+            return rs.next() ? rs.value(0).toLongLong() : 0;
+        };
+        if (endSessionSeenGone(run, [](int ms) { QThread::msleep(ms); }))
             GivenUpSessions::instance().gone(g);
     }
 }

@@ -1,0 +1,148 @@
+// Opening server sessions without waiting inside libpq, and statements with
+// a limit of their own on them.
+#include "platform/db/ServerSession.h"
+
+#include "platform/db/Runs.h"
+#include "platform/db/ServerConnection.h"
+#include "platform/db/ServerWait.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <poll.h>
+#include <vector>
+
+namespace db {
+
+std::atomic<quint64> g_lostSessions{0};
+
+QByteArray sessionKeyOf(const ServerAddress& a)
+{
+    return (a.host + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') + a.database + QLatin1Char('\n') + a.user)
+        .toUtf8();
+}
+
+namespace {
+
+// A session's options as libpq's connect calls take them: keywords and values
+// travel apart (null-ended), so no part of the address can change the others.
+struct SessionKeywords {
+    explicit SessionKeywords(const ServerAddress& address) : options(ServerConnection::sessionOptions(address))
+    {
+        for (const auto& [k, v] : options) {
+            keys.push_back(k.constData());
+            values.push_back(v.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+    SessionKeywords(const SessionKeywords&) = delete;
+    SessionKeywords& operator=(const SessionKeywords&) = delete;
+
+    const QList<std::pair<QByteArray, QByteArray>> options;
+    std::vector<const char*> keys, values;
+};
+
+}  // namespace
+
+SessionOpening::SessionOpening(const ServerAddress& address)
+{
+    const SessionKeywords session(address);
+    m_pg = PQconnectStartParams(session.keys.data(), session.values.data(), 0);
+    m_state = m_pg && PQstatus(m_pg) != CONNECTION_BAD ? State::Opening : State::Failed;
+}
+
+SessionOpening::~SessionOpening()
+{
+    if (m_pg)
+        PQfinish(m_pg);
+}
+
+SessionOpening::State SessionOpening::step(int ms)
+{
+    if (m_state != State::Opening
+        || !socketReady(PQsocket(m_pg), m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, ms))
+        return m_state;
+    m_polling = PQconnectPoll(m_pg);
+    if (m_polling == PGRES_POLLING_FAILED) {
+        m_state = State::Failed;
+    } else if (m_polling == PGRES_POLLING_OK) {
+        // Every answer is waited for by the program, never inside libpq.
+        PQsetnonblocking(m_pg, 1);
+        m_state = State::Open;
+    }
+    return m_state;
+}
+
+pg_conn* SessionOpening::take()
+{
+    pg_conn* pg = m_pg;
+    m_pg = nullptr;
+    return pg;
+}
+
+pg_conn* openSession(const ServerAddress& address, qint64 timeoutMs, QString* why, bool* left)
+{
+    SessionOpening session(address);
+    if (session.state() == SessionOpening::State::Failed)
+        return session.take();
+    ToldWait wait;
+    wait.state = [](qint64 waited) { return waited >= waits::kServerNoticeMs ? ServerWait::Waiting : ServerWait::Quiet; };
+    wait.slice = [&](int ms) { return session.step(ms) != SessionOpening::State::Opening; };
+    wait.limitMs = timeoutMs;
+    switch (awaitTold(wait)) {
+    case Waited::TimedOut:
+        *why = QStringLiteral("timeout expired");
+        return nullptr;
+    case Waited::Left:
+        *left = true;
+        return nullptr;
+    case Waited::Ready:
+        break;
+    }
+    return session.take();
+}
+
+pg_conn* sessionWithin(const ServerAddress& address, int ms, const std::atomic_bool* stop)
+{
+    SessionOpening session(address);
+    if (session.state() == SessionOpening::State::Failed)
+        return nullptr;
+    QDeadlineTimer until(ms);
+    while (!until.hasExpired() && !(stop && stop->load())) {
+        const SessionOpening::State state = session.step(50);
+        if (state == SessionOpening::State::Open)
+            return session.take();
+        if (state == SessionOpening::State::Failed)
+            break;
+    }
+    return nullptr;
+}
+
+pg_result* execWithin(pg_conn* pg, const char* sql, int count, const char* const* values, int ms,
+                      const std::atomic_bool* stop)
+{
+    if (!PQsendQueryParams(pg, sql, count, nullptr, values, nullptr, nullptr, 0))
+        return nullptr;
+    QDeadlineTimer until(ms);
+    for (;;) {
+        const int flushed = PQflush(pg);
+        if (flushed < 0)
+            return nullptr;
+        if (flushed == 0 && !PQisBusy(pg))
+            break;
+        if (until.hasExpired() || (stop && stop->load()))
+            return nullptr;
+        if (socketReady(PQsocket(pg), short(POLLIN | (flushed ? POLLOUT : 0)), int(std::min<qint64>(until.remainingTime(), 50)))
+            && !PQconsumeInput(pg))
+            return nullptr;
+    }
+    pg_result* last = nullptr;
+    while (pg_result* res = PQgetResult(pg)) {
+        PQclear(last);
+        last = res;
+    }
+    return last;
+}
+
+}  // namespace db
