@@ -1025,6 +1025,37 @@ private slots:
             QThread::msleep(kPollMs);
     }
 
+    // A read of the company's year or masters that loses its session names
+    // them as the user knows them (the company's name and the year), never
+    // by the server's name of the database.
+    void aLostReadNamesTheCompanyAndYear()
+    {
+        QVERIFY(!G.strCompName.trimmed().isEmpty());
+        const QString year = G.dtFrDt.year() == G.dtToDt.year()
+                                 ? QStringLiteral("year %1").arg(G.dtFrDt.year())
+                                 : QStringLiteral("year %1-%2").arg(G.dtFrDt.year()).arg(G.dtToDt.year());
+        const QList<std::pair<db::ConnPtr, QString>> reads{
+            {G.cnYear, QStringLiteral("while reading the data of %1, %2.").arg(G.strCompName.trimmed(), year)},
+            {G.cnMst, QStringLiteral("while reading the masters of %1.").arg(G.strCompName.trimmed())}};
+        for (const auto& [cn, words] : reads) {
+            db::ReadSnapshot snapshot;
+            snapshot.add(cn);
+            serverAdminConnection()->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {sessionOf(cn)}).next();
+            try {
+                cn->query(QStringLiteral("SELECT 1")).next();
+                QFAIL("a read went on without its session");
+            } catch (const db::DbError& e) {
+                QVERIFY2(e.isConnectionLost() && db::isLostSessionMessage(e.description()), e.what());
+                QVERIFY2(e.description().contains(words), qPrintable(e.description() + QStringLiteral(" | ") + words));
+                QVERIFY2(!e.description().contains(cn->schemaName()) && !e.description().contains(QStringLiteral("saved")),
+                         qPrintable(e.description()));
+                QVERIFY2(e.description().contains(QStringLiteral("nothing was changed")), qPrintable(e.description()));
+            }
+        }
+        nextAction();
+        QCOMPARE(G.cnYear->query(QStringLiteral("SELECT 1")).next(), true);
+    }
+
     // A database that refuses new sessions (its settings here; a server at
     // its limit of sessions or starting up alike) is asked at most once a
     // second by the whole process. A note's Save whose year session was

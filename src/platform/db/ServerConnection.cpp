@@ -322,7 +322,7 @@ void ServerConnection::connect()
         }
     }
     if (left)
-        throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false), m_schema);
+        throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, leftMessage(), m_schema);
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
         const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : why;
         const DbError refused(ErrorKind::CannotOpen, kCantOpen,
@@ -410,9 +410,12 @@ int ServerConnection::sessionId() const { return m_pg ? PQbackendPID(m_pg) : 0; 
 void ServerConnection::throwLost(const QString& why) const
 {
     qWarning("database server session of %s lost: %s", qPrintable(m_schema), qPrintable(withoutSettingsValues(why, m_address)));
-    throw DbError(ErrorKind::ConnectionLost, kCantOpen,
-                  reading() ? lostReadMessage(QStringLiteral("the database \"%1\"").arg(m_schema)) : connectionLostMessage());
+    // A read is said in the words of what was read, as its opener named it.
+    const QString what = displayName().isEmpty() ? QStringLiteral("the database \"%1\"").arg(m_schema) : displayName();
+    throw DbError(ErrorKind::ConnectionLost, kCantOpen, reading() ? lostReadMessage(what) : connectionLostMessage());
 }
+
+QString ServerConnection::leftMessage() const { return noAnswerMessage(WaitEnd::Left, false, reading()); }
 
 bool ServerConnection::reading() const
 {
@@ -554,7 +557,7 @@ void ServerConnection::giveUpLeftSession(bool ended)
         m_lostInTransaction = true;
     if (unsure)
         throwCommitNotKnown(WaitEnd::Left);
-    throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false));
+    throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, leftMessage());
 }
 
 void ServerConnection::leaveToEnd()

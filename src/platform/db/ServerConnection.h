@@ -246,6 +246,9 @@ private:
     // asked again before m_refusedUntil, it says the same without asking.
     std::optional<DbError> m_refused;
     QDeadlineTimer m_refusedUntil;
+    // The words of a wait for the server that the user left: a read's when
+    // the connection only reads.
+    QString leftMessage() const;
 };
 
 }  // namespace db
