@@ -1089,12 +1089,14 @@ private slots:
         QElapsedTimer t;
         t.start();
         QVERIFY(!DispatchSave::SaveDoc(*w));
+        // Every attempt counted began before the time taken: at most one a
+        // second from the first.
+        int n = refused();
         qint64 took = t.elapsed();
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
         QVERIFY2(rec.last().text.startsWith(QStringLiteral("The connection to the database server was lost")), qPrintable(rec.dump()));
-        QVERIFY2(refused() >= 1 && refused() <= took / 1000 + 1,
-                 qPrintable(QStringLiteral("%1 refused in %2 ms").arg(refused()).arg(took)));
-        qInfo("the save asked %d times in %lld ms", refused(), took);
+        QVERIFY2(n >= 1 && n <= took / 1000 + 1, qPrintable(QStringLiteral("%1 refused in %2 ms").arg(n).arg(took)));
+        qInfo("the save asked %d times in %lld ms", n, took);
 
         // Statements in a row on one connection: the refused attempt's words
         // each time, the server asked once a second.
@@ -1111,9 +1113,9 @@ private slots:
             }
             ++statements;
         }
+        n = refused() - saveRefused;
         took = t.elapsed();
-        QVERIFY2(refused() - saveRefused <= took / 1000 + 1,
-                 qPrintable(QStringLiteral("%1 refused in %2 ms").arg(refused() - saveRefused).arg(took)));
+        QVERIFY2(n <= took / 1000 + 1, qPrintable(QStringLiteral("%1 refused in %2 ms").arg(n).arg(took)));
         QVERIFY(statements > 3);
 
         // Another connection right after a refused attempt waits for its
