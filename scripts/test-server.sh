@@ -8,7 +8,8 @@
 # free: scripts/held-folders.sh) is stopped and removed by the next run. The
 # command finds the server in QV_TEST_SERVER (the socket) and
 # QV_TEST_SERVER_TCP (the loopback, with QV_TEST_SERVER_PASSFILE: the
-# password file that a test hands libpq as PGPASSFILE); the tests keep the demo
+# password file that a test hands libpq as PGPASSFILE); the server's log is
+# server.log in that folder (a test may count what the server refused); the tests keep the demo
 # installations they copy in the folder qv-templates beside its socket (gone
 # with the server). The server keeps nothing safe across a crash: it is
 # tuned for speed. The command ends with the script (scripts/held-folders.sh,

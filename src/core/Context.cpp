@@ -88,11 +88,27 @@ QString ResolveInFolder(const QString& folder, const QString& fileName)
     return realFull;
 }
 
+QString SystemDataWords() { return QStringLiteral("the list of companies and years"); }
+
+QString MastersWords(const QString& company) { return QStringLiteral("the masters of %1").arg(company.trimmed()); }
+
+QString YearDataWords(const QString& company, const QDate& from, const QDate& to)
+{
+    QString year;
+    if (from.isValid() && to.isValid() && from.year() != to.year())
+        year = QStringLiteral(", year %1-%2").arg(from.year()).arg(to.year());
+    else if (from.isValid())
+        year = QStringLiteral(", year %1").arg(from.year());
+    return QStringLiteral("the data of %1%2").arg(company.trimmed(), year);
+}
+
 void OpenSystemConnections()
 {
     G.cnSys2 = schema::openDb(G.strSysDb, schema::DbKind::Sys);
     G.cnSys = G.cnSys2;
     G.cnDatSet = schema::openDb(G.strDatSetDb, schema::DbKind::DatSet);
+    G.cnSys->setDisplayName(SystemDataWords());
+    G.cnDatSet->setDisplayName(QStringLiteral("the definitions shared by all companies"));
 }
 
 void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSysDb)
@@ -149,6 +165,14 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     G.cnWork = cnWork;
     G.cnWork2 = cnWork;
     LoadCompanyGlobals(newId, cnSysDb);
+    // A read of them that fails names them as the user knows them.
+    const QString& company = G.strCompName;
+    cnMst->setDisplayName(MastersWords(company));
+    cnYear->setDisplayName(YearDataWords(company, frDt, toDt));
+    cnF->setDisplayName(QStringLiteral("the extra data of %1").arg(company.trimmed()));
+    cnSet->setDisplayName(QStringLiteral("the settings of %1").arg(company.trimmed()));
+    cnSec->setDisplayName(QStringLiteral("the users and rights of %1").arg(company.trimmed()));
+    cnWork->setDisplayName(QStringLiteral("the reports' working data"));
 }
 
 namespace {

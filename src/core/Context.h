@@ -104,6 +104,13 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
 // Opens the installation-wide system and definitions databases into the context.
 void OpenSystemConnections();
 
+// What a database holds, in the words a user knows it by (a read of it that
+// fails names it so, db::Connection::setDisplayName): the list of companies
+// and years, a company's masters, a company's year ("year 2024-2025").
+QString SystemDataWords();
+QString MastersWords(const QString& company);
+QString YearDataWords(const QString& company, const QDate& from, const QDate& to);
+
 class QWidget;
 // Flips the status flag of one of the codes 1, 2, 5, 6, 26 and 27 (1 becomes
 // 2, anything else 1) and colours the window's label lblStts red for 2 and

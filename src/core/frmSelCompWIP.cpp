@@ -35,6 +35,7 @@ bool frmSelCompWIP::OpenConnection(const QString& StrPath)
         if (path.isEmpty())
             throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("no system database"));
         auto cn = db::Connection::open(path, db::Connection::Mode::Source);
+        cn->setDisplayName(SystemDataWords());
         if (!cn->tableExists(QStringLiteral("NewMst")) || !cn->tableExists(QStringLiteral("OldMst")))
             throw db::DbError(db::ErrorKind::CannotOpen, 0, QStringLiteral("not a system database"));
         m_cn = cn;

@@ -241,6 +241,8 @@ bool frmMergeWIP::selectSource(const QString& folder, qint16 newId, qint16 oldId
     QString name;
     if (auto rs = cnMrgSys->query(QStringLiteral("select NewName from NewMst where NewId = ?"), {intSrcNewId}); rs.next())
         name = rs.str(QStringLiteral("NewName"));
+    m_srcCompany = name;
+    nameSources();
     lblCompName->setText(name);
     if (auto rs = cnMrgSys->query(QStringLiteral("select OldFrDt, OldToDt from OldMst where OldId = ?"), {intSrcOldId}); rs.next())
         lblCompName->setText(name + QStringLiteral("  \n (From ") + rs.date(QStringLiteral("OldFrDt")).toString(QStringLiteral("dd-MMM-yyyy")) +
@@ -248,6 +250,17 @@ bool frmMergeWIP::selectSource(const QString& folder, qint16 newId, qint16 oldId
                              QStringLiteral(")"));
     FillSrcCompanies();
     return true;
+}
+
+void frmMergeWIP::nameSources(const QDate& from, const QDate& to)
+{
+    // A read of the source that fails names what it was reading.
+    if (cnMrgSys)
+        cnMrgSys->setDisplayName(SystemDataWords());
+    if (cnMrgMst)
+        cnMrgMst->setDisplayName(MastersWords(m_srcCompany));
+    if (cnMrgYear)
+        cnMrgYear->setDisplayName(YearDataWords(m_srcCompany, from, to));
 }
 
 void frmMergeWIP::FillSrcCompanies()
@@ -295,7 +308,7 @@ QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot, bool* written)
     // when the source cannot serve (the reason in `why`).
     struct Year {
         QString file, why;
-        QDate from;
+        QDate from, to;
         bool found = false;
     };
     auto yearOf = [&](const db::ConnPtr& sys) {
@@ -304,7 +317,7 @@ QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot, bool* written)
             y.why = yearTables.isEmpty() ? QString() : named(strSrcSysDb, why);
             return y;
         }
-        auto rs = sys->query(QStringLiteral("select DbName, OldFrDt from OldMst where NewId = ? and OldId = ?"),
+        auto rs = sys->query(QStringLiteral("select DbName, OldFrDt, OldToDt from OldMst where NewId = ? and OldId = ?"),
                              {intSrcNewId, intSrcOldId});
         // Without its year no document kind is merged: said when one is ticked.
         if (!rs.next()) {
@@ -315,6 +328,7 @@ QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot, bool* written)
         }
         y.found = true;
         y.from = rs.date(QStringLiteral("OldFrDt"));
+        y.to = rs.date(QStringLiteral("OldToDt"));
         if (yearTables.isEmpty())
             return y;
         // The year's file name comes from the source: it is opened only
@@ -350,6 +364,7 @@ QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot, bool* written)
             cnMrgSys = cns.at(0);
             cnMrgMst = cns.at(1);
             cnMrgYear = cns.value(2);
+            nameSources(expected.from, expected.to);
             const Year y = yearOf(cnMrgSys);
             if (!y.why.isEmpty() || y.file == expected.file || round == 3) {
                 if (!y.why.isEmpty() || y.file != expected.file) {

@@ -63,6 +63,8 @@ private:
     // The choice itself; its errors are reported by CmdSelComp_Click.
     bool selectSource(const QString& folder, qint16 newId, qint16 oldId);
     void FillSrcCompanies();
+    // Names the source's databases for the words of a read of them that fails.
+    void nameSources(const QDate& from = QDate(), const QDate& to = QDate());
     // Opens the source's files as of one moment (the year's too when a kind
     // is ticked) and begins the run's read of each in `snapshot`, each
     // checked for the tables the run reads; the file and why it cannot serve,
@@ -90,6 +92,7 @@ private:
     QFileSystemModel* m_dirs = nullptr;
     QString strSrcMstDb;
     QString strSrcSysDb;
+    QString m_srcCompany;   // the source company's name
     QString strSrcYearDb;   // the source year's file during a run
     qint16 intSrcNewId = 0;
     qint16 intSrcOldId = 0;

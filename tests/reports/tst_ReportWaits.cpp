@@ -243,7 +243,9 @@ void tickEveryGroup(RptStkLdgrTreePrd& w)
         w.TvwPrd->setChecked(QStringLiteral("M%1").arg(rs.value(0).toLongLong()), true);
 }
 
-QString leftWords() { return db::noAnswerMessage(db::WaitEnd::Left, false); }
+// A report only reads: its left wait says that nothing was changed, never
+// that something was not saved.
+QString leftWords() { return db::noAnswerMessage(db::WaitEnd::Left, false, true); }
 
 }  // namespace
 
@@ -309,6 +311,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
         QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
         QVERIFY2(rec.last().text.endsWith(QStringLiteral("Press Ok to prepare the report again.")), qPrintable(rec.last().text));
+        QVERIFY2(rec.last().text.contains(QStringLiteral("nothing was changed")) && !rec.last().text.contains(QStringLiteral("saved")),
+                 qPrintable(rec.last().text));
         // Its Ok ran the report again: the whole ledger in the file.
         nextAction();
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
@@ -352,7 +356,8 @@ private slots:
         QVERIFY(!preview->findChild<QFileDialog*>());
         checkStoppedAndEnded(stop);
         nextAction();
-        QVERIFY2(rec.count() == 1 && rec.last().text == leftWords(), qPrintable(rec.dump()));
+        QVERIFY2(rec.count() == 1 && rec.last().text == leftWords() && !rec.last().text.contains(QStringLiteral("saved")),
+                 qPrintable(rec.dump()));
         QVERIFY(preview && preview->isVisible() && preview->pageCount() > 0);
         auto* label = preview->findChild<QLabel*>(QStringLiteral("lblPage"));
         QVERIFY(label && !label->text().endsWith(QLatin1Char('+')));

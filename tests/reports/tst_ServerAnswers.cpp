@@ -405,6 +405,18 @@ private:
     QTimer m_timer;
 };
 
+// How many attempts to open a session of `database` the server refused for
+// its settings (ALLOW_CONNECTIONS false), from its log: scripts/test-server.sh
+// keeps it as server.log beside the server's socket. -1 when there is none.
+int refusalsLogged(const QString& database)
+{
+    QFile log(TestServerAddress().host + QStringLiteral("/server.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    return int(log.readAll().count(
+        QStringLiteral("database \"%1\" is not currently accepting connections").arg(database).toUtf8()));
+}
+
 }  // namespace
 
 class TestServerAnswers : public QObject {
@@ -1248,6 +1260,154 @@ private slots:
         QDeadlineTimer until(kProgramWaitMs);
         while (!until.hasExpired())
             QThread::msleep(kPollMs);
+    }
+
+    // A read of the company's year or masters that loses its session names
+    // them as the user knows them (the company's name and the year), never
+    // by the server's name of the database.
+    void aLostReadNamesTheCompanyAndYear()
+    {
+        QVERIFY(!G.strCompName.trimmed().isEmpty());
+        const QString year = G.dtFrDt.year() == G.dtToDt.year()
+                                 ? QStringLiteral("year %1").arg(G.dtFrDt.year())
+                                 : QStringLiteral("year %1-%2").arg(G.dtFrDt.year()).arg(G.dtToDt.year());
+        const QList<std::pair<db::ConnPtr, QString>> reads{
+            {G.cnYear, QStringLiteral("while reading the data of %1, %2.").arg(G.strCompName.trimmed(), year)},
+            {G.cnMst, QStringLiteral("while reading the masters of %1.").arg(G.strCompName.trimmed())}};
+        for (const auto& [cn, words] : reads) {
+            db::ReadSnapshot snapshot;
+            snapshot.add(cn);
+            serverAdminConnection()->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {sessionOf(cn)}).next();
+            try {
+                cn->query(QStringLiteral("SELECT 1")).next();
+                QFAIL("a read went on without its session");
+            } catch (const db::DbError& e) {
+                QVERIFY2(e.isConnectionLost() && db::isLostSessionMessage(e.description()), e.what());
+                QVERIFY2(e.description().contains(words), qPrintable(e.description() + QStringLiteral(" | ") + words));
+                QVERIFY2(!e.description().contains(cn->schemaName()) && !e.description().contains(QStringLiteral("saved")),
+                         qPrintable(e.description()));
+                QVERIFY2(e.description().contains(QStringLiteral("nothing was changed")), qPrintable(e.description()));
+            }
+        }
+        nextAction();
+        QCOMPARE(G.cnYear->query(QStringLiteral("SELECT 1")).next(), true);
+    }
+
+    // A database that refuses new sessions (its settings here; a server at
+    // its limit of sessions or starting up alike) is asked at most once a
+    // second by the whole process. A note's Save whose year session was
+    // ended goes on with its checks statement by statement: it says the
+    // lost words once and asks the server about once. A connection asked
+    // again within the second of its refused attempt fails in the same words
+    // without asking; another connection waits for its turn, a wait the user
+    // can leave. Once the database takes sessions again, the next statement
+    // goes through.
+    void aRefusingDatabaseIsAskedOnceASecond()
+    {
+        MsgRecorder rec;
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, QStringLiteral("REFU/"));
+        QVERIFY(w);
+        const db::ServerAddress address = db::readInstallationBackend(G.strAppPath).address;
+        auto other = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
+        const int before = refusalsLogged(address.database);
+        QVERIFY2(before >= 0, "no server log beside the test server's socket");
+        auto refused = [&] { return refusalsLogged(address.database) - before; };
+        const QString database = db::quoteIdentifier(address.database);
+        auto allow = [&](bool on) {
+            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
+        };
+        allow(false);
+        auto allowAgain = qScopeGuard([&] { allow(true); });
+        // The sessions end, as a restart of the server ends them.
+        for (const db::ConnPtr& cn : {G.cnYear, other})
+            serverAdminConnection()->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {sessionOf(cn)}).next();
+
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        // Every attempt counted began before the time taken: at most one a
+        // second from the first.
+        int n = refused();
+        qint64 took = t.elapsed();
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("The connection to the database server was lost")), qPrintable(rec.dump()));
+        QVERIFY2(n >= 1 && n <= took / 1000 + 1, qPrintable(QStringLiteral("%1 refused in %2 ms").arg(n).arg(took)));
+        qInfo("the save asked %d times in %lld ms", n, took);
+
+        // Statements in a row on one connection: the refused attempt's words
+        // each time, the server asked once a second.
+        nextAction();
+        const int saveRefused = refused();
+        t.restart();
+        int statements = 0;
+        while (t.elapsed() < 2500) {
+            try {
+                G.cnYear->query(QStringLiteral("SELECT 1")).next();
+                QFAIL("a statement ran on a database that refuses sessions");
+            } catch (const db::DbError& e) {
+                QVERIFY2(e.isConnectionLost() && e.description() == db::connectionLostMessage(), e.what());
+            }
+            ++statements;
+        }
+        n = refused() - saveRefused;
+        took = t.elapsed();
+        QVERIFY2(n <= took / 1000 + 1, qPrintable(QStringLiteral("%1 refused in %2 ms").arg(n).arg(took)));
+        QVERIFY(statements > 3);
+
+        // Another connection right after a refused attempt waits for its
+        // turn; the user leaves that wait, and nothing more is asked.
+        const int asked = refused();
+        {
+            QDeadlineTimer fresh(kEventWaitMs);
+            while (refused() == asked) {
+                QVERIFY2(!fresh.hasExpired(), "no attempt was refused");
+                try {
+                    G.cnYear->query(QStringLiteral("SELECT 1")).next();
+                } catch (const db::DbError&) {
+                }
+            }
+        }
+        const int afterFresh = refused();
+        QList<db::ServerWait> told;
+        db::setServerWaitHook([&](db::ServerWait s, qint64 ms) {
+            told << s;
+            return ms >= db::waits::kServerLeaveAskMs;
+        });
+        auto hookBack = qScopeGuard([] {
+            db::setServerWaitHook({});
+            ui::InstallServerWaitNotice();
+        });
+        // Its session is found gone first (asked once another broke), then
+        // a new one waited for.
+        QString said;
+        t.restart();
+        for (int i = 0; i < 2 && !said.startsWith(leftWords()); ++i) {
+            t.restart();
+            try {
+                other->query(QStringLiteral("SELECT 1")).next();
+                QFAIL("a statement ran on a database that refuses sessions");
+            } catch (const db::DbError& e) {
+                said = e.description();
+            }
+        }
+        QCOMPARE(said, db::noAnswerMessage(db::WaitEnd::Left, false));
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(told.contains(db::ServerWait::Quiet) && told.last() == db::ServerWait::Ended);
+        QCOMPARE(refused(), afterFresh);
+        hookBack.dismiss();
+        db::setServerWaitHook({});
+        ui::InstallServerWaitNotice();
+        nextAction();
+
+        allowAgain.dismiss();
+        allow(true);
+        QThread::msleep(1100);
+        QCOMPARE(G.cnYear->query(QStringLiteral("SELECT 41 + 1")).next(), true);
+        QCOMPARE(other->query(QStringLiteral("SELECT 41 + 1")).next(), true);
+        rec.clear();
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+        w->close();
     }
 
     // Sessions of one read snapshot are not ended for sitting idle: the

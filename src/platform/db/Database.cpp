@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
 #include <atomic>
 #include <cmath>
 
@@ -30,8 +31,8 @@ QString connectionLostMessage()
 
 QString lostReadMessage(const QString& what)
 {
-    return QStringLiteral("The connection to the database server was lost while %1 was being read. Reading changes "
-                          "nothing, so nothing was changed by it. The program connects again at its next step.")
+    return QStringLiteral("The connection to the database server was lost while reading %1. Reading changes "
+                          "nothing, so nothing was changed. The program connects again at its next step.")
         .arg(what);
 }
 
@@ -48,15 +49,20 @@ QString noAnswerHead(WaitEnd how)
                                 : QStringLiteral("The connection to the database server was lost while the changes were "
                                                  "being saved.");
 }
-QString noAnswerTail(bool unsure)
+QString noAnswerTail(bool unsure, bool reading)
 {
+    if (reading)
+        return QStringLiteral(" The program was only reading, so nothing was changed.");
     return unsure ? QStringLiteral(" Whether the last changes were saved is not known yet; it can be seen once the server "
                                    "answers again.")
                   : QStringLiteral(" Nothing of the work that waited was saved.");
 }
 }  // namespace
 
-QString noAnswerMessage(WaitEnd how, bool unsure) { return noAnswerHead(how) + noAnswerTail(unsure); }
+QString noAnswerMessage(WaitEnd how, bool unsure, bool reading)
+{
+    return noAnswerHead(how) + noAnswerTail(unsure, reading);
+}
 
 bool isNoAnswerMessage(const QString& description)
 {
@@ -305,6 +311,33 @@ ConnPtr Connection::openServer(const ServerAddress& server, const QString& schem
 }
 
 Connection::~Connection() = default;
+
+namespace {
+// The words that openers gave their databases, by path().
+struct DisplayNames {
+    std::mutex mutex;
+    QHash<QString, QString> byPath;
+};
+DisplayNames& displayNames()
+{
+    static DisplayNames* names = new DisplayNames;   // never destroyed: connections may close after main
+    return *names;
+}
+}  // namespace
+
+void Connection::setDisplayName(const QString& words)
+{
+    DisplayNames& names = displayNames();
+    std::lock_guard<std::mutex> hold(names.mutex);
+    names.byPath.insert(m_path, words);
+}
+
+QString Connection::displayName() const
+{
+    DisplayNames& names = displayNames();
+    std::lock_guard<std::mutex> hold(names.mutex);
+    return names.byPath.value(m_path);
+}
 
 void Connection::checkValues(const QVariantList& values, const QString& sql)
 {

@@ -46,8 +46,9 @@ enum class ErrorKind {
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
-// The same for a session that only read (`what`: the data it read, as the
-// program names it): nothing was changed by it.
+// The same for a session that only read (`what`: the data it read, in the
+// words its opener gave the connection, Connection::setDisplayName): nothing
+// was changed by it.
 QString lostReadMessage(const QString& what);
 // True for the words of a lost session or of a wait left without its
 // answer (the messages above and noAnswerMessage).
@@ -56,9 +57,10 @@ bool isLostSessionMessage(const QString& description);
 // left it, or the connection was lost while a commit was on its way.
 enum class WaitEnd { Left, LostAtCommit };
 // The words of such an end; `unsure`: once a commit was sent and the server
-// could not be told to drop it, whether it was kept is not known. And
-// whether a message is one of those.
-QString noAnswerMessage(WaitEnd how, bool unsure);
+// could not be told to drop it, whether it was kept is not known;
+// `reading`: the wait was a read's, which changes nothing. And whether a
+// message is one of those.
+QString noAnswerMessage(WaitEnd how, bool unsure, bool reading = false);
 bool isNoAnswerMessage(const QString& description);
 // Words of a write refused because the server still holds a session of this
 // program that was given up (its workstation's connection was cut off), and
@@ -281,6 +283,13 @@ public:
     // server schema is never one.
     virtual bool isEmptyFile() const { return false; }
     const QString& schemaName() const { return m_schema; }   // the server schema; empty for a file
+    // What the database holds in the words its user knows it by ("the
+    // masters of ..."), given by whoever opens it, for the words of a read
+    // that failed (lostReadMessage). Every connection of the process to the
+    // same database (path()) takes them, those opened later included (a
+    // report's own, a reopened one). Empty when nobody named it.
+    void setDisplayName(const QString& words);
+    QString displayName() const;
 
     // Runs a statement that returns rows.
     Recordset query(const QString& sql, const QVariantList& params = {});

@@ -32,7 +32,7 @@ QString quoteIdentifier(const QString& s)
 
 DbError leftWaitError()
 {
-    return DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false));
+    return DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false, true));
 }
 
 bool sameServerDatabase(const ServerAddress& a, const ServerAddress& b)

@@ -53,8 +53,9 @@ void setServerWaitHook(std::function<bool(ServerWait, qint64 waitedMs)> hook);
 bool awaitServerWork(const std::function<bool(int ms)>& ready);
 
 // How a wait for the server that was left fails: ConnectionLost, numbered
-// DbError::kNoAnswer, in the words of noAnswerMessage(WaitEnd::Left, false)
-// (for a wait that was not a statement's own: awaitServerWork's).
+// DbError::kNoAnswer, in the words of noAnswerMessage(WaitEnd::Left, false,
+// true) (for a wait that was not a statement's own: awaitServerWork's, a
+// report's wait for its reads).
 DbError leftWaitError();
 
 // A thread without the hook (a report's layout behind its window, its

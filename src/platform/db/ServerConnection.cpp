@@ -298,6 +298,11 @@ QByteArray ServerConnection::sessionOption(const char* keyword) const
 
 void ServerConnection::connect()
 {
+    // Asked again within a second of an attempt that the server refused
+    // (a caller that goes on statement by statement), the connection says
+    // the same without asking: the server is asked at most once a second.
+    if (m_refused && !m_refusedUntil.hasExpired())
+        throw *m_refused;
     loseRunLocks(QStringLiteral("its session was replaced"));
     if (m_pg) {
         leaveToEnd();   // a broken session, which the server may still keep
@@ -317,14 +322,20 @@ void ServerConnection::connect()
         }
     }
     if (left)
-        throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false), m_schema);
+        throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, leftMessage(), m_schema);
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
         const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : why;
-        throw DbError(ErrorKind::CannotOpen, kCantOpen,
-                      QStringLiteral("The database server of the installation cannot be reached: %1")
-                          .arg(withoutSettingsValues(msg, m_address)),
-                      m_schema);
+        const DbError refused(ErrorKind::CannotOpen, kCantOpen,
+                              QStringLiteral("The database server of the installation cannot be reached: %1")
+                                  .arg(withoutSettingsValues(msg, m_address)),
+                              m_schema);
+        if (m_pg) {   // refused, not given up at the connect timeout
+            m_refused = refused;
+            m_refusedUntil = QDeadlineTimer(kRefusedAgainMs);
+        }
+        throw refused;
     }
+    m_refused.reset();
     // Every answer is waited for in awaitAnswer, never inside libpq.
     PQsetnonblocking(m_pg, 1);
     // Statements prepared in an earlier session are gone with it.
@@ -399,9 +410,12 @@ int ServerConnection::sessionId() const { return m_pg ? PQbackendPID(m_pg) : 0; 
 void ServerConnection::throwLost(const QString& why) const
 {
     qWarning("database server session of %s lost: %s", qPrintable(m_schema), qPrintable(withoutSettingsValues(why, m_address)));
-    throw DbError(ErrorKind::ConnectionLost, kCantOpen,
-                  reading() ? lostReadMessage(QStringLiteral("the database \"%1\"").arg(m_schema)) : connectionLostMessage());
+    // A read is said in the words of what was read, as its opener named it.
+    const QString what = displayName().isEmpty() ? QStringLiteral("the database \"%1\"").arg(m_schema) : displayName();
+    throw DbError(ErrorKind::ConnectionLost, kCantOpen, reading() ? lostReadMessage(what) : connectionLostMessage());
 }
+
+QString ServerConnection::leftMessage() const { return noAnswerMessage(WaitEnd::Left, false, reading()); }
 
 bool ServerConnection::reading() const
 {
@@ -543,7 +557,7 @@ void ServerConnection::giveUpLeftSession(bool ended)
         m_lostInTransaction = true;
     if (unsure)
         throwCommitNotKnown(WaitEnd::Left);
-    throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false));
+    throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, leftMessage());
 }
 
 void ServerConnection::leaveToEnd()

@@ -7,8 +7,11 @@
 #include "platform/db/ServerWait.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QThread>
 
 #include <algorithm>
+#include <mutex>
 #include <poll.h>
 #include <vector>
 
@@ -45,11 +48,26 @@ struct SessionKeywords {
 
 }  // namespace
 
-SessionOpening::SessionOpening(const ServerAddress& address)
+namespace {
+
+// The server databases that refused this process's last attempt to open a
+// session, each with the moment from which the next attempt may begin.
+struct Refusals {
+    std::mutex mutex;
+    QHash<QByteArray, QDeadlineTimer> turn;
+};
+
+Refusals& refusals()
 {
-    const SessionKeywords session(address);
-    m_pg = PQconnectStartParams(session.keys.data(), session.values.data(), 0);
-    m_state = m_pg && PQstatus(m_pg) != CONNECTION_BAD ? State::Opening : State::Failed;
+    static Refusals* r = new Refusals;   // never destroyed: threads may open sessions while the process ends
+    return *r;
+}
+
+}  // namespace
+
+SessionOpening::SessionOpening(const ServerAddress& address) : m_address(address), m_key(sessionKeyOf(address))
+{
+    beginInTurn();
 }
 
 SessionOpening::~SessionOpening()
@@ -58,18 +76,61 @@ SessionOpening::~SessionOpening()
         PQfinish(m_pg);
 }
 
+qint64 SessionOpening::beginInTurn()
+{
+    {
+        Refusals& r = refusals();
+        std::lock_guard<std::mutex> hold(r.mutex);
+        const auto it = r.turn.find(m_key);
+        if (it != r.turn.end()) {
+            if (const qint64 left = it->remainingTime(); left > 0)
+                return left;
+            *it = QDeadlineTimer(kRefusedAgainMs);   // the turn taken: the next one a second on
+        }
+    }
+    m_begun = true;
+    m_turnAfter = QDeadlineTimer(kRefusedAgainMs);
+    const SessionKeywords session(m_address);
+    m_pg = PQconnectStartParams(session.keys.data(), session.values.data(), 0);
+    if (!m_pg || PQstatus(m_pg) == CONNECTION_BAD)
+        failed();
+    return 0;
+}
+
+void SessionOpening::failed()
+{
+    m_state = State::Failed;
+    Refusals& r = refusals();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    QDeadlineTimer& turn = r.turn[m_key];
+    if (turn.deadline() < m_turnAfter.deadline())
+        turn = m_turnAfter;
+}
+
 SessionOpening::State SessionOpening::step(int ms)
 {
-    if (m_state != State::Opening
-        || !socketReady(PQsocket(m_pg), m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, ms))
+    if (m_state != State::Opening)
+        return m_state;
+    if (!m_begun) {
+        // Its turn, while the server database refuses sessions.
+        if (const qint64 left = beginInTurn(); left > 0 && ms > 0) {
+            QThread::msleep(std::min<qint64>(left, ms));
+            beginInTurn();
+        }
+        return m_state;
+    }
+    if (!socketReady(PQsocket(m_pg), m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, ms))
         return m_state;
     m_polling = PQconnectPoll(m_pg);
     if (m_polling == PGRES_POLLING_FAILED) {
-        m_state = State::Failed;
+        failed();
     } else if (m_polling == PGRES_POLLING_OK) {
         // Every answer is waited for by the program, never inside libpq.
         PQsetnonblocking(m_pg, 1);
         m_state = State::Open;
+        Refusals& r = refusals();
+        std::lock_guard<std::mutex> hold(r.mutex);
+        r.turn.remove(m_key);
     }
     return m_state;
 }
@@ -86,6 +147,7 @@ pg_conn* openSession(const ServerAddress& address, qint64 timeoutMs, QString* wh
     SessionOpening session(address);
     if (session.state() == SessionOpening::State::Failed)
         return session.take();
+    // Its turn is waited for as the server is.
     ToldWait wait;
     wait.state = [](qint64 waited) { return waited >= waits::kServerNoticeMs ? ServerWait::Waiting : ServerWait::Quiet; };
     wait.slice = [&](int ms) { return session.step(ms) != SessionOpening::State::Opening; };

@@ -1,6 +1,7 @@
 // Server sessions inside the db library: opening one without waiting inside
 // libpq (SessionOpening, stepped by the answer probe, waited for through a
-// told wait by openSession and with a limit by sessionWithin), a statement
+// told wait by openSession and with a limit by sessionWithin; at most one
+// attempt a second while the server refuses sessions), a statement
 // with a limit of its own on such a session, and what the process keeps of
 // its sessions (the key of a server database, the count of broken ones).
 #pragma once
@@ -8,6 +9,7 @@
 #include "platform/db/Server.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <atomic>
@@ -24,10 +26,19 @@ extern std::atomic<quint64> g_lostSessions;
 // server database, one user.
 QByteArray sessionKeyOf(const ServerAddress& a);
 
+// While a server database refuses new sessions (its settings, the server at
+// its limit of sessions, starting up or down), the process tries to open
+// one at most this often: an attempt that the server refused holds back
+// the next attempt to the same server database, of any connection or
+// thread, until this long after its own start.
+constexpr int kRefusedAgainMs = 1000;
+
 // A session to `address` (ServerConnection::sessionOptions) being opened
 // through libpq's non-blocking start: each step goes on once its socket is
-// ready. An open session is non-blocking. The session is closed with the
-// object unless taken.
+// ready. The attempt begins at once, or while the server database refuses
+// sessions once its turn has come (kRefusedAgainMs): until then the session
+// is Opening, and a step waits for the turn. An open session is
+// non-blocking. The session is closed with the object unless taken.
 class SessionOpening {
 public:
     enum class State { Opening, Open, Failed };
@@ -36,18 +47,28 @@ public:
     SessionOpening(const SessionOpening&) = delete;
     SessionOpening& operator=(const SessionOpening&) = delete;
 
-    // Goes on once the socket is ready within `ms` (0: without waiting).
+    // Goes on once the socket (before the attempt: its turn) is ready
+    // within `ms` (0: without waiting).
     State step(int ms);
     State state() const { return m_state; }
     // The session, open, failed (its message) or still opening; null when
-    // libpq could not even start one.
+    // the attempt has not begun or libpq could not even start one.
     pg_conn* pg() const { return m_pg; }
     // Hands the session over to the caller.
     pg_conn* take();
 
 private:
+    // Begins the attempt when its turn has come; how long until it comes.
+    qint64 beginInTurn();
+    // The attempt failed: the next one waits for its turn.
+    void failed();
+
+    ServerAddress m_address;
+    QByteArray m_key;
+    bool m_begun = false;
+    QDeadlineTimer m_turnAfter;   // a second after the attempt began
     pg_conn* m_pg = nullptr;
-    State m_state = State::Failed;
+    State m_state = State::Opening;
     PostgresPollingStatusType m_polling = PGRES_POLLING_WRITING;
 };
 

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1011,6 +1012,71 @@ private slots:
         }, kProgramWaitMs));
         QVERIFY_THROWS_EXCEPTION(DbError, cn->fetchAll(QStringLiteral("select 1")));
         QVERIFY(sessionOf(other) != before);
+    }
+
+    // A session that only read and broke says what it was reading, in the
+    // words the database's opener gave it (every connection to the same
+    // database takes them, one opened later too; without them the
+    // database's own name), and that nothing was changed: a read session, a
+    // read transaction of a writing connection, and a read whose wait for
+    // the server the user left.
+    void aLostReadSaysWhatWasRead()
+    {
+        if (!TestOnServer())
+            QSKIP("a file has no session to lose");
+        ScratchFolder dir;
+        scratch(dir)->execScript(QStringLiteral("create table T (Id integer primary key)"));
+        const QString path = dir.filePath(QStringLiteral("t.db"));
+        auto admin = Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+        auto sessionOf = [](const ConnPtr& c) { return c->fetchAll(QStringLiteral("select pg_backend_pid()")).rows.at(0).at(0).toInt(); };
+        auto end = [&](int pid) { admin->query(QStringLiteral("select pg_terminate_backend(CAST(? AS INTEGER))"), {pid}).next(); };
+        auto lostWords = [&](const ConnPtr& cn) {
+            try {
+                cn->query(QStringLiteral("select count(*) from T")).next();
+            } catch (const DbError& e) {
+                return e.isConnectionLost() ? e.description() : QStringLiteral("not lost: ") + e.description();
+            }
+            return QStringLiteral("nothing lost");
+        };
+        const QString readWords = QStringLiteral("The connection to the database server was lost while reading %1. Reading "
+                                                 "changes nothing, so nothing was changed. The program connects again at its "
+                                                 "next step.");
+        {
+            auto reader = Connection::open(path, Connection::Mode::ReadOnly);
+            end(sessionOf(reader));
+            QCOMPARE(lostWords(reader), readWords.arg(QStringLiteral("the database \"%1\"").arg(reader->schemaName())));
+        }
+        auto writer = Connection::open(path);
+        writer->setDisplayName(QStringLiteral("the masters of Lakeside Stores"));
+        auto reader = Connection::open(path, Connection::Mode::ReadOnly);   // opened after the name was given
+        QCOMPARE(reader->displayName(), QStringLiteral("the masters of Lakeside Stores"));
+        end(sessionOf(reader));
+        QCOMPARE(lostWords(reader), readWords.arg(QStringLiteral("the masters of Lakeside Stores")));
+        {
+            ReadSnapshot snapshot;
+            snapshot.add(writer);
+            end(sessionOf(writer));
+            QCOMPARE(lostWords(writer), readWords.arg(QStringLiteral("the masters of Lakeside Stores")));
+        }
+        // Outside a read, the same connection's loss speaks of what was under way.
+        end(sessionOf(writer));
+        QCOMPARE(lostWords(writer), db::connectionLostMessage());
+        QVERIFY(!db::connectionLostMessage().contains(QStringLiteral("reading")));
+
+        // A read's wait that the user left: nothing of it speaks of saving.
+        const QString left = db::noAnswerMessage(db::WaitEnd::Left, false, true);
+        QVERIFY2(db::isNoAnswerMessage(left) && db::isLostSessionMessage(left), qPrintable(left));
+        QVERIFY2(left.contains(QStringLiteral("nothing was changed")) && !left.contains(QStringLiteral("saved")), qPrintable(left));
+        QCOMPARE(db::leftWaitError().description(), left);
+        db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= db::waits::kServerLeaveAskMs; });
+        auto hookOff = qScopeGuard([] { db::setServerWaitHook({}); });
+        try {
+            reader->query(QStringLiteral("select pg_sleep(5)")).next();
+            QFAIL("a left wait went on");
+        } catch (const DbError& e) {
+            QVERIFY2(e.isNoAnswer(), e.what());
+            QCOMPARE(e.description(), left);
+        }
     }
 
     // A run's lock lasts as long as the session that took it. Another
