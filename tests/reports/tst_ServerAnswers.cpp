@@ -15,6 +15,7 @@
 // waits for all of them (a database dropped waits for each process to take
 // note), so this program runs on a server of its own (CMakeLists.txt).
 #include "core/Context.h"
+#include "core/LibFun01.h"
 #include "documents/DispatchSave.h"
 #include "documents/SaveFate.h"
 #include "documents/frmNote.h"
@@ -23,6 +24,7 @@
 #include "platform/db/Runs.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
+#include "platform/ui/CommitWatch.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
@@ -872,6 +874,173 @@ private slots:
             QCOMPARE(notesOf(prefix), saved + 1);
         }
         w->close();
+    }
+
+    // A note's COMMIT sent, and the server crashes before the commit is
+    // written: a check at the commit sleeps, the WAL writer is stopped so
+    // that nothing of the transaction reaches the log, and the save's server
+    // process is killed. The server restarts; other transactions may then
+    // take the lost transaction's id. The window says the note was not
+    // saved, keeps its lines, and Save stores it once; with no transaction
+    // after the restart, that answer comes within seconds.
+    void aCommitLostInACrashIsNotTakenForKept_data()
+    {
+        QTest::addColumn<bool>("idsTaken");
+        QTest::newRow("ids taken again after the restart") << true;
+        QTest::newRow("no transaction after the restart") << false;
+    }
+    void aCommitLostInACrashIsNotTakenForKept()
+    {
+        QFETCH(bool, idsTaken);
+        MsgRecorder rec;
+        const QString prefix = idsTaken ? QStringLiteral("CRSA/") : QStringLiteral("CRSB/");
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+        QVERIFY(w);
+        const qint64 saved = notesOf(prefix);
+        const QString line = w->Fg->textMatrix(1, ColumnsOf(w->kind().family).prdId);
+        std::optional<CommitsSlow> slow(std::in_place, QStringLiteral("sp"));
+        const int pid = sessionOf(G.cnYear);
+        QVERIFY(pid > 0);
+        int walWriter = 0;
+        {
+            auto rs = serverAdminConnection()->query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE backend_type = 'walwriter'"));
+            QVERIFY(rs.next());
+            walWriter = rs.value(0).toInt();
+        }
+        // The save's process is killed once the server shows it asleep at
+        // its COMMIT, from a thread of the test's own.
+        std::atomic_bool killed{false};
+        std::thread killer([&] {
+            QDeadlineTimer until(kEventWaitMs);
+            auto admin = serverAdminConnection();
+            while (!until.hasExpired()) {
+                auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) "
+                                                      "AND query = 'COMMIT' AND wait_event = 'PgSleep'"),
+                                       {pid});
+                if (rs.next()) {
+                    ::kill(walWriter, SIGSTOP);   // nothing more reaches the log
+                    killed = ::kill(pid, SIGKILL) == 0;
+                    return;
+                }
+                QThread::msleep(kPollMs);
+            }
+        });
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        killer.join();
+        QVERIFY(killed);
+        QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
+        QVERIFY(docwin::SaveFateAwaited(w.get()));
+        QElapsedTimer since;
+        since.start();
+        // The server takes sessions again once it has restarted.
+        QDeadlineTimer restarted(kProgramWaitMs);
+        for (;;) {
+            try {
+                auto admin = serverAdminConnection();
+                if (idsTaken)   // the lost transaction's id, and more, handed out again
+                    for (int i = 0; i < 200; ++i)
+                        admin->query(QStringLiteral("SELECT txid_current()")).next();
+                break;
+            } catch (const db::DbError& e) {
+                QVERIFY2(!restarted.hasExpired(), qPrintable(e.description()));
+                QThread::msleep(kPollMs);
+            }
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
+        qInfo("told %lld ms after the save's end", since.elapsed());
+        QVERIFY2(rec.last().text == QStringLiteral("The note %1 %2 was not saved: nothing of it was stored. Please save it again.")
+                                        .arg(prefix, w->txtDocNo->text()),
+                 qPrintable(rec.dump()));
+        QVERIFY(!docwin::SaveFateAwaited(w.get()));
+        QCOMPARE(notesOf(prefix), saved);
+        // The lines as typed: Save stores the note once.
+        QCOMPARE(w->Fg->textMatrix(1, ColumnsOf(w->kind().family).prdId), line);
+        slow.reset();
+        rec.clear();
+        QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved + 1);
+        w->close();
+    }
+
+    // A save whose answer the server does not give within the program's
+    // limit (its process stopped while its commit waits for a standby, so
+    // that it neither ends nor finishes): the program stops asking, says how
+    // to see for oneself, and the window is free again.
+    void aCommitNotToldInTimeFreesTheWindow()
+    {
+        MsgRecorder rec;
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, QStringLiteral("LATE/"));
+        QVERIFY(w);
+        ui::SetCommitAskLimitMs(8000);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        CommitsHeld held(QStringLiteral("sp"));
+        QVERIFY(held.on());
+        const int pid = sessionOf(G.cnYear);
+        QVERIFY(pid > 0);
+        // The save's process is stopped once it waits for the standby.
+        std::atomic_bool stopped{false};
+        std::thread stopper([&] {
+            QDeadlineTimer until(kEventWaitMs);
+            auto admin = serverAdminConnection();
+            while (!until.hasExpired()) {
+                auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) "
+                                                      "AND wait_event = 'SyncRep'"),
+                                       {pid});
+                if (rs.next()) {
+                    stopped = ::kill(pid, SIGSTOP) == 0;
+                    return;
+                }
+                QThread::msleep(kPollMs);
+            }
+        });
+        auto resume = qScopeGuard([&] { ::kill(pid, SIGCONT); });
+        {
+            NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg, 3000);
+            QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        }
+        stopper.join();
+        QVERIFY(stopped);
+        QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
+        QVERIFY(docwin::SaveFateAwaited(w.get()));
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
+        QVERIFY2(rec.last().text == QStringLiteral("Whether the note LATE/ %1 was saved is still not known: the database "
+                                                   "server has not told it in 8 seconds. Look for it before saving it "
+                                                   "again (open it by its number): if it is there, it was saved.")
+                                        .arg(w->txtDocNo->text()),
+                 qPrintable(rec.dump()));
+        QVERIFY(!docwin::SaveFateAwaited(w.get()));
+        QVERIFY(w->isEnabled());
+        w->close();
+    }
+
+    // Any other save whose commit went unanswered is told in words once the
+    // server answers, through whichever of the program's reports said that
+    // it is not known yet.
+    void anotherSaveIsToldInWords()
+    {
+        MsgRecorder rec;
+        G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
+        CommitsHeld held(QStringLiteral("qv_test_rows"));
+        QVERIFY(held.on());
+        QWidget window;
+        window.show();
+        try {
+            NoticeWatch watch(NoticeWatch::Leave::Escape, &window, 3000);
+            db::Transaction t(G.cnYear);
+            G.cnYear->exec(QStringLiteral("INSERT INTO qv_test_rows (k) VALUES (1)"));
+            t.commit();
+            QFAIL("the commit was answered");
+        } catch (const db::DbError& e) {
+            QCOMPARE(e.number(), db::DbError::kNoAnswerAtCommit);
+            LibNotice(QStringLiteral("(Test) "), e, ui::vbCritical, QStringLiteral("Information message"));
+        }
+        QVERIFY2(rec.count() == 1 && rec.last().text.endsWith(ui::CommitAskedText()), qPrintable(rec.dump()));
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
+        QCOMPARE(rec.last().text, QStringLiteral("The save that waited for the database server was kept: it is saved."));
+        held.release();
+        auto rs = G.cnYear->query(QStringLiteral("SELECT count(*) FROM qv_test_rows"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 1);
     }
 
     // The production and stock adjustment windows handle a save whose

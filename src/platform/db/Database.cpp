@@ -69,7 +69,7 @@ bool isNoAnswerMessage(const QString& description)
     return description.startsWith(noAnswerHead(WaitEnd::Left)) || description.startsWith(noAnswerHead(WaitEnd::LostAtCommit));
 }
 
-bool isCommitNotKnownMessage(const QString& text) { return text.contains(noAnswerTail(true).trimmed()); }
+bool isCommitNotKnownMessage(const QString& text) { return text.contains(noAnswerTail(true, false).trimmed()); }
 
 namespace {
 struct Unanswered {

@@ -1,5 +1,16 @@
 // The server's commit check: whether a transaction whose commit was sent,
 // and whose answer never came, was kept (DbError::commitCheck).
+//
+// Every write transaction's commit writes the session's row of the marks
+// table (public.qv_commit_marks: the session's process id and start, and
+// the commit's mark, which only goes up in a process) with it, in the same
+// round trip. So the transaction itself tells whether it was kept: its
+// mark is in the table once it committed, and never otherwise, whatever
+// became of the server meanwhile (a crash, a restart that handed its
+// transaction id to another one). While its session still runs a
+// transaction, the commit may still be under way (a synchronous standby
+// that has not answered): not known yet. Once the session has gone or
+// sits idle, its transaction is over, and the mark read after that says.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -9,17 +20,17 @@
 
 namespace db {
 
-// Tells whether a transaction of a given id was kept, from its status on
-// the server (txid_status: committed, aborted, or still in progress).
 class ServerCommitCheck : public CommitCheck {
 public:
-    ServerCommitCheck(ServerAddress address, QByteArray transactionId);
+    // The session (its process id and start on the server) and the mark
+    // its commit wrote.
+    ServerCommitCheck(ServerAddress address, int pid, QByteArray started, qint64 mark);
 
     Outcome ask(int ms, const std::atomic_bool* stop) const override;
 
 private:
     ServerAddress m_address;
-    QByteArray m_transactionId;
+    QByteArray m_pid, m_started, m_mark;
 };
 
 }  // namespace db

@@ -10,6 +10,7 @@
 #include "platform/db/SqlName.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QLocale>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@
 #include <tuple>
 #include <utility>
 #include <libpq-fe.h>
+#include <mutex>
 #include <vector>
 
 namespace db {
@@ -201,6 +203,11 @@ private:
 
 // The session's start on the server, which tells it from a later one of the same id.
 const char* kSessionStartSql = "(SELECT CAST(backend_start AS TEXT) FROM pg_stat_activity WHERE pid = pg_backend_pid())";
+// Whether the commits' marks table is there.
+const char* kMarksThereSql = "(SELECT count(*) FROM pg_class WHERE relname = 'qv_commit_marks' AND relnamespace = 'public'::regnamespace)";
+// The marks of commits: each process gives its commits marks that only go
+// up, so a session's row names its last commit alone.
+std::atomic<qint64> g_commitMarks{0};
 
 // One of the statements of GivenUpSessions.h in the form a connection's statements take.
 QString withQuestionMarks(const char* sql)
@@ -378,26 +385,31 @@ void ServerConnection::connect()
             // Made only when missing, found in one round trip: the statements
             // that make them cost the server work even when nothing is made.
             auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_extension WHERE extname = 'citext'), "
-                                           "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid'), %1")
-                                .arg(QLatin1String(kSessionStartSql)));
+                                           "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid'), %1, %2")
+                                .arg(QLatin1String(kSessionStartSql), QLatin1String(kMarksThereSql)));
             rs.next();
             const bool haveCitext = rs.value(0).toLongLong() > 0;
             const bool haveRowid = rs.value(1).toLongLong() > 0;
             m_sessionStart = rs.value(2).toString().toUtf8();
+            const bool marksThere = rs.value(3).toLongLong() > 0;
             rs = Recordset();
+            m_marks = ensureMarksTable(marksThere);
             if (!haveCitext)
                 serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
             if (!haveRowid)
                 serverScript(QString::fromLatin1(kRowidFunction), false);
             serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
         } else {
-            auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_namespace WHERE nspname = ?), %1")
-                                .arg(QLatin1String(kSessionStartSql)),
+            auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_namespace WHERE nspname = ?), %1, %2")
+                                .arg(QLatin1String(kSessionStartSql), QLatin1String(kMarksThereSql)),
                             {m_schema});
             if (!rs.next() || rs.value(0).toLongLong() == 0)
                 throw DbError(ErrorKind::CannotOpen, kCantOpen,
                               QStringLiteral("Could not find '%1' on the server.").arg(m_schema), m_schema);
             m_sessionStart = rs.value(1).toString().toUtf8();
+            const bool marksThere = rs.value(2).toLongLong() > 0;
+            rs = Recordset();
+            m_marks = !reads && ensureMarksTable(marksThere);
         }
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
@@ -425,9 +437,53 @@ bool ServerConnection::reading() const
 void ServerConnection::throwCommitNotKnown(WaitEnd how)
 {
     DbError e(ErrorKind::ConnectionLost, DbError::kNoAnswerAtCommit, noAnswerMessage(how, true));
-    if (!m_transactionId.isEmpty())
-        e.setCommitCheck(std::make_shared<ServerCommitCheck>(m_address, m_transactionId));
+    if (m_commitMark > 0) {
+        auto check = std::make_shared<ServerCommitCheck>(m_address, m_commitPid, m_sessionStart, m_commitMark);
+        e.setCommitCheck(check);
+        // A save's outcome is told to the user (a report run's own rows are not his save).
+        if (!m_ownRows)
+            noteUnansweredCommit(check);
+    }
     throw e;
+}
+
+bool ServerConnection::ensureMarksTable(bool there)
+{
+    // Made once a process and server database; the rows of sessions gone
+    // for a day are removed then too (a commit's check is asked for ten
+    // minutes at most).
+    static std::mutex mutex;
+    static QSet<QByteArray> ready;
+    const QByteArray key = sessionKeyOf(m_address);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (ready.contains(key))
+            return true;
+    }
+    try {
+        if (!there)
+            serverScript(QStringLiteral("CREATE TABLE IF NOT EXISTS public.qv_commit_marks (pid integer NOT NULL, "
+                                        "started timestamptz NOT NULL, mark bigint NOT NULL, "
+                                        "at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (pid, started))"),
+                         false);
+        serverScript(QStringLiteral("DELETE FROM public.qv_commit_marks WHERE at < now() - interval '1 day'"), false);
+    } catch (const DbError& e) {
+        // Two processes making it at once: one of them fails, and finds it there.
+        bool made = false;
+        try {
+            auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksThereSql)));
+            made = rs.next() && rs.value(0).toLongLong() > 0;
+        } catch (const DbError&) {
+        }
+        if (!made) {
+            qWarning("the commits of %s carry no mark (%s): a commit without its answer can not be found out",
+                     qPrintable(m_schema), qPrintable(e.description()));
+            return false;
+        }
+    }
+    std::lock_guard<std::mutex> hold(mutex);
+    ready.insert(key);
+    return true;
 }
 
 void ServerConnection::ensureSession()
@@ -1348,13 +1404,11 @@ void ServerConnection::beginWrite()
     // times out leaves the transaction failed, and it is rolled back here.
     // A session of this process given up on the same database may still
     // hold that lock: it is ended first.
-    // The transaction's id comes with the lock: should the commit's answer
-    // never come, the server tells later whether it was kept.
     endGivenUpSessions();
+    m_ownRows = false;
     try {
-        m_transactionId = scriptValue(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; "
-                                                     "SELECT pg_advisory_xact_lock(%1), txid_current()")
-                                          .arg(QLatin1String(kWriteLockKey)));
+        scriptValue(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1)")
+                        .arg(QLatin1String(kWriteLockKey)));
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
@@ -1383,8 +1437,9 @@ void ServerConnection::beginOwnRows()
 {
     // Rows that are the writer's alone: no lock of the schema, so another
     // session writing its own rows of the same tables goes on beside it.
+    m_ownRows = true;
     try {
-        m_transactionId = scriptValue(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT txid_current()"));
+        control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
@@ -1396,33 +1451,50 @@ void ServerConnection::commitWrite()
 {
     if (m_lostInTransaction)
         throwLost(QStringLiteral("the transaction was not committed"));
+    // A broken session is reported as such before anything is sent.
+    ensureSession();
+    // A server transaction that failed earlier would end in a silent
+    // rollback on COMMIT: report it as the failure it is.
+    if (!hasQueued() && PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+        throw DbError(ErrorKind::Other, kError, QStringLiteral("The transaction was rolled back after an earlier error"), m_path);
     m_committing = true;
+    m_commitPid = PQbackendPID(m_pg);
+    m_commitMark = m_marks && !m_sessionStart.isEmpty() ? ++g_commitMarks : 0;
     const auto committed = qScopeGuard([this] {
         m_committing = false;
-        m_transactionId.clear();
+        m_commitMark = 0;
     });
-    if (hasQueued()) {
-        // The COMMIT travels with the queued statements, after them: when one
-        // of them fails the server skips it, the failure is raised, and the
-        // caller's rollback ends the transaction.
-        flushRows();
-        if (enterQueue() && PQsendQueryParams(m_pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+    flushRows();
+    // The mark and the COMMIT travel after the queued statements, in one
+    // round trip: when one of them fails the server skips the rest, the
+    // failure is raised, and the caller's rollback ends the transaction.
+    if (hasQueued() || m_commitMark > 0) {
+        const QByteArray pid = QByteArray::number(m_commitPid), mark = QByteArray::number(m_commitMark);
+        const char* values[] = {pid.constData(), m_sessionStart.constData(), mark.constData()};
+        bool sent = enterQueue();
+        if (sent && m_commitMark > 0) {
+            sent = PQsendQueryParams(m_pg,
+                                     "INSERT INTO public.qv_commit_marks AS m (pid, started, mark) "
+                                     "VALUES (CAST($1 AS INTEGER), CAST($2 AS TIMESTAMPTZ), CAST($3 AS BIGINT)) "
+                                     "ON CONFLICT (pid, started) DO UPDATE SET mark = EXCLUDED.mark, at = now()",
+                                     3, nullptr, values, nullptr, nullptr, 0);
+            if (sent)
+                m_queued.push_back({QStringLiteral("the commit's mark"), nullptr, {}});
+        }
+        if (sent && PQsendQueryParams(m_pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)) {
             m_queued.push_back({QStringLiteral("COMMIT"), nullptr, {}});
             sendQueued(true);
             return;
         }
-        sendQueued(true);
+        sendQueued(true);   // a session that failed is reported lost
+        if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
+            throw DbError(ErrorKind::Other, kError, QStringLiteral("The transaction was rolled back after an earlier error"), m_path);
     }
-    // A server transaction that failed earlier would end in a silent
-    // rollback on COMMIT: report it as the failure it is.
-    if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
-        throw DbError(ErrorKind::Other, kError, QStringLiteral("The transaction was rolled back after an earlier error"), m_path);
     control(QStringLiteral("COMMIT"));
 }
 
 void ServerConnection::rollbackWrite()
 {
-    m_transactionId.clear();
     m_readTransaction = false;
     if (m_lostInTransaction) {
         m_lostInTransaction = false;   // nothing to roll back: the session and its transaction are gone

@@ -238,7 +238,17 @@ private:
     // Runs the script; the last value of its last statement's first row.
     QByteArray scriptValue(const QString& sql);
     QByteArray m_sessionStart;     // the session's start on the server (its backend_start)
-    QByteArray m_transactionId;    // the open write transaction's id on the server (txid_current)
+    // A write transaction's commit writes its mark (the session's row in
+    // the marks table, ServerCommitCheck.h) with it: should the commit's
+    // answer never come, the mark and the session it went on tell later
+    // whether it was kept.
+    qint64 m_commitMark = 0;
+    int m_commitPid = 0;
+    bool m_marks = false;          // the marks table is there for this session's commits
+    bool m_ownRows = false;        // the open transaction writes only its own rows (beginOwnRows)
+    // Makes the marks table when it is missing (once a process and server
+    // database); false when it can not be had.
+    bool ensureMarksTable(bool there);
     bool m_committing = false;     // a COMMIT is among what was sent
     bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)
     bool m_readTransaction = false;   // the open transaction is a read (beginRead)
