@@ -234,6 +234,7 @@ int runOn(int scale, bool server)
             cr.setDataFiles(0, G.strWorkDb);
             cr.setDataFiles(1, G.strWorkDb);
             cr.setDataFiles(2, G.strMstDb);
+            cr.setDataFiles(3, G.strMstDb);   // as the window hands it; the template reads three
             cr.setDestination(2);
             cr.setPrintFileName(out);
             cr.setAction(1);

@@ -554,7 +554,10 @@ void RptPendLink::RunReport()
     h.titleFormula = QStringLiteral("RptHdng=' ") + (m_executed ? QStringLiteral("Executed ") : QStringLiteral("Pending ")) +
                      lblBaseMdl->text() + QStringLiteral(" Report         From Date ") + ymdDash(DTPFrDt->value()) +
                      QStringLiteral(" To Date ") + ymdDash(DTPToDt->value()) + QLatin1Char('\'');
-    h.dataFiles = {{0, G.strWorkDb}, {1, G.strWorkDb}, {2, G.strMstDb}};
+    // Two work files and two masters files: the program's template reads
+    // three of them, a template of the user's may read the masters as its
+    // fourth (a file given for no table of the template is not opened).
+    h.dataFiles = {{0, G.strWorkDb}, {1, G.strWorkDb}, {2, G.strMstDb}, {3, G.strMstDb}};
     // The hand-over checks again what passed before the run was built.
     HandOverReport(h);
 }

@@ -61,7 +61,7 @@ class TestLinkReports : public QObject {
     Q_OBJECT
     std::unique_ptr<TestInstallation> inst;
     qint64 prd = 0, prd2 = 0, party = 0, party2 = 0;
-    QString prdName, partyName, partyCode, party2Name;
+    QString prdName, partyName, partyCode, party2Name, party2Code;
     qint64 baseOffer = 0;
 
     LinkDoc base(qint32 def, const QString& type, qint64 trnId, int docId, const QString& pref, double no, const QDate& d,
@@ -113,6 +113,7 @@ private slots:
         QVERIFY(a.next());
         party2 = a.value(0).toLongLong();
         party2Name = a.value(1).toString();
+        party2Code = a.value(2).toString();
 
         using admin::LinkDef;
         db::Transaction tm(G.cnMst);
@@ -513,6 +514,67 @@ private slots:
         QCOMPARE(w.DTPToDt->value(), G.dtToDt);
         w.close();
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {w.runId()}), QStringLiteral("0"));
+    }
+
+    // Both windows hand their template the work file twice and then the
+    // masters file twice; a template of the user's that reads a masters
+    // table as its fourth file (the party's code and name from ActMst)
+    // prints its rows.
+    void templatesGetTheMastersAsFourthFile()
+    {
+        const QString tpl = QDir(G.strAppPath).filePath(QStringLiteral("RptPend_NonPend.rpt"));
+        QFile own(tpl);
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        const QByteArray program = own.readAll();
+        own.close();
+        const auto restore = qScopeGuard([&] {
+            QFile f(tpl);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(program);
+        });
+        {
+            QFile f(tpl);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("table TrnTmp\n"
+                    "table TrnDetTmp join {TrnDetTmp.TrnId} = {TrnTmp.TrnId}\n"
+                    "table PrdMst    join {PrdMst.PrdId} = {TrnDetTmp.PrdId}\n"
+                    "table ActMst    join {ActMst.ActId} = {TrnTmp.ActId}\n"
+                    "sort {TrnDetTmp.TrnDetTmpId}\n"
+                    "column \"Doc No\"  8 = {TrnTmp.OrdNo}\n"
+                    "column \"Code\"   16 = {ActMst.ActUsrCode1}\n"
+                    "column \"Party\"  40 = {ActMst.ActName}\n"
+                    "column \"Qty\"    10 right dec 2 = {TrnDetTmp.Qty}\n");
+        }
+        const QMap<int, QString> files{{0, G.strWorkDb}, {1, G.strWorkDb}, {2, G.strMstDb}, {3, G.strMstDb}};
+        // The first product over the first quarter: 6 of T/1 pending, 4 of
+        // it and 2 of T/2 executed.
+        const QList<std::pair<bool, QStringList>> cases = {
+            {false, {"T/1 " + partyCode + ' ' + partyName + " 6.00"}},
+            {true, {"T/1 " + partyCode + ' ' + partyName + " 4.00", "T/2 " + party2Code + ' ' + party2Name + " 2.00"}},
+        };
+        for (const auto& [executed, rows] : cases) {
+            MsgRecorder msgs;
+            Captured out;
+            RptPendLink w(executed);
+            w.show();
+            w.CboLink->setText(QStringLiteral("Test process link"));
+            QVERIFY(w.CboLinkValidate());
+            w.OptSelPrd->setChecked(true);
+            w.CboProduct->setText(prdName);
+            QVERIFY(w.CboProductValidate());
+            w.DTPFrDt->setValue(G.dtFrDt);
+            w.DTPToDt->setValue(G.dtFrDt.addDays(91));
+            QTest::mouseClick(w.cmdOk, Qt::LeftButton);
+            QVERIFY2(msgs.isEmpty(), qPrintable(msgs.dump()));
+            QCOMPARE(out.runs, 1);
+            QCOMPARE(out.job.main.dataFiles, files);
+            QStringList printed;
+            for (const QString& line : out.text.split(QLatin1Char('\n')))
+                if (line.trimmed().startsWith(QStringLiteral("T/")))
+                    printed << line.simplified();
+            QCOMPARE(printed, rows);
+            w.close();
+        }
     }
 
     // What is pending is worked out and printed with the decimals the

@@ -1241,7 +1241,9 @@ private slots:
                 box.setEscapeButton(QMessageBox::Cancel);
                 QTimer::singleShot(300, &box, [&] {
                     QFrame* notice = standingNotice();
-                    b.noticeAside = notice && !notice->frameGeometry().intersects(box.frameGeometry());
+                    // Beside the box's whole frame, title bar included, and on the screen.
+                    b.noticeAside = notice && !notice->frameGeometry().intersects(box.frameGeometry()) &&
+                                    notice->screen()->availableGeometry().contains(notice->frameGeometry());
                     switch (b.answer) {
                     case Answer::Click:
                         QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <vector>
 
 namespace ui {
@@ -86,6 +88,7 @@ struct WaitState {
     bool actionLeft = false;          // a wait of the user's action ended without its answer
     QPointer<QWidget> modalAtStart;   // the modal window that the outermost wait began in
     QPoint firstPlace;                // where the notice first stood
+    bool placing = false;             // a new place is asked for, once the events in hand are done
 };
 
 WaitState& state()
@@ -147,6 +150,90 @@ QRect globalRect(const QWidget* w)
     return w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+// The area for windows (the screen less its panels) of the screen that
+// holds the most of `r`, or the nearest screen when none holds any of it.
+QRect screenAreaFor(const QRect& r)
+{
+    QScreen* best = nullptr;
+    qint64 bestShare = -1, bestDistance = 0;
+    const QPoint c = r.center();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const QRect common = g.intersected(r);
+        const qint64 share = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        const qint64 distance = qint64(qMax(0, qMax(g.left() - c.x(), c.x() - g.right()))) +
+                                qMax(0, qMax(g.top() - c.y(), c.y() - g.bottom()));
+        if (share > bestShare || (share == bestShare && distance < bestDistance)) {
+            best = screen;
+            bestShare = share;
+            bestDistance = distance;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    return best ? best->availableGeometry() : QRect();
+}
+
+// `r` moved the least way that puts it inside `area` (its top left corner,
+// when it is the larger), along the directions given.
+QRect inside(QRect r, const QRect& area, Qt::Orientations along = Qt::Horizontal | Qt::Vertical)
+{
+    if (!area.isValid())
+        return r;
+    if (along & Qt::Horizontal)
+        r.moveLeft(qMax(area.left(), qMin(r.left(), area.left() + area.width() - r.width())));
+    if (along & Qt::Vertical)
+        r.moveTop(qMax(area.top(), qMin(r.top(), area.top() + area.height() - r.height())));
+    return r;
+}
+
+// Gap between the notice and a box it stands aside for.
+constexpr int kAsideGap = 8;
+
+// Where the notice stands while boxes of the wait stand (their frames,
+// title bars included; `box` the one the user works in): where it first
+// stood when that touches none of them, else beside `box`, above, below,
+// left or right of it, where it touches none of them, the place nearest to
+// the first; always inside `area`. With no such place (boxes that fill the
+// screen) the place that covers the least of them.
+QPoint asidePlace(const QRect& first, const QRect& box, const QList<QRect>& boxes, const QRect& area)
+{
+    const QSize size = first.size();
+    const int above = box.top() - kAsideGap - size.height(), below = box.top() + box.height() + kAsideGap;
+    const int left = box.left() - kAsideGap - size.width(), right = box.left() + box.width() + kAsideGap;
+    const int centreX = box.center().x() - size.width() / 2, centreY = box.center().y() - size.height() / 2;
+    // Each side's place slides along the box's side into the area (centred
+    // on the box, or in the line where the notice first stood); across the
+    // side it does not move, so a side without room is left out.
+    QList<QRect> places{inside(first, area)};
+    for (int y : {above, below})
+        for (int x : {centreX, first.left()})
+            places << inside(QRect(QPoint(x, y), size), area, Qt::Horizontal);
+    for (int x : {left, right})
+        for (int y : {centreY, first.top()})
+            places << inside(QRect(QPoint(x, y), size), area, Qt::Vertical);
+    auto covered = [&](const QRect& n) {
+        qint64 sum = 0;
+        for (const QRect& b : boxes)
+            if (const QRect c = n.intersected(b); !c.isEmpty())
+                sum += qint64(c.width()) * c.height();
+        return sum;
+    };
+    QRect best;
+    qint64 bestCovered = 0, bestDistance = 0;
+    for (const QRect& n : std::as_const(places)) {
+        const QRect in = inside(n, area);   // a side without room ends over the box: it covers some
+        const qint64 c = covered(in);
+        const qint64 d = (in.topLeft() - first.topLeft()).manhattanLength();
+        if (best.isNull() || c < bestCovered || (c == bestCovered && d < bestDistance)) {
+            best = in;
+            bestCovered = c;
+            bestDistance = d;
+        }
+    }
+    return best.topLeft();
+}
+
 // The notice takes its input while `modal` stands: a window that a modal
 // window does not own is shut off from input.
 void belongTo(QWidget* modal)
@@ -156,38 +243,48 @@ void belongTo(QWidget* modal)
         notice->windowHandle()->setTransientParent(modal ? modal->windowHandle() : nullptr);
 }
 
-// A box opened inside the wait is not hidden under the notice: the notice
-// moves above it (or below, at the top of the screen) while it stands.
-void standAside(QWidget* box)
-{
-    Notice* notice = state().notice;
-    if (!notice || !notice->isVisible() || !box->isVisible())
-        return;
-    belongTo(box);
-    const QRect b = box->frameGeometry();
-    QRect n(state().firstPlace, notice->size());
-    if (!n.intersects(b))
-        return;
-    const QScreen* screen = box->screen();
-    const int top = screen ? screen->availableGeometry().top() : 0;
-    n.moveCenter(QPoint(b.center().x(), 0));
-    n.moveTop(b.top() - n.height() - 8 >= top ? b.top() - n.height() - 8 : b.bottom() + 8);
-    notice->move(n.topLeft());
-}
-
-// Back where it first stood once the boxes of the wait are gone.
-void standBack()
+// Where the first place is while no box of the wait stands; beside the
+// boxes of the wait, not over any part of their frames, while they stand,
+// so that none is hidden under the notice.
+void placeNotice()
 {
     WaitState& s = state();
-    if (!s.notice || !s.notice->isVisible())
+    Notice* notice = s.notice;
+    if (!notice || !notice->isVisible())
         return;
     QWidget* modal = QApplication::activeModalWidget();
-    if (QWidget* box = boxOfWait(modal)) {
-        standAside(box);
+    QWidget* box = boxOfWait(modal);
+    QList<QRect> frames;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() != Qt::Popup && boxOfWait(w) == w) {
+            frames << w->frameGeometry();
+            if (!box)
+                box = w;
+        }
+    const QRect first(s.firstPlace, notice->size());
+    belongTo(box ? box : modal);
+    // Its first place lies on its own screen: it stays there while that
+    // touches no box (one on another screen, say).
+    if (std::none_of(frames.cbegin(), frames.cend(), [&](const QRect& f) { return f.intersects(first); })) {
+        notice->move(s.firstPlace);
         return;
     }
-    belongTo(modal);
-    s.notice->move(s.firstPlace);
+    const QRect frame = box->frameGeometry();
+    notice->move(asidePlace(first, frame, frames, screenAreaFor(frame)));
+}
+
+// A new place once the events in hand are done: a box that shows, hides,
+// moves or changes its size has its place (and its frame) by then.
+void placeSoon()
+{
+    WaitState& s = state();
+    if (!s.notice || s.placing)
+        return;
+    s.placing = true;
+    QTimer::singleShot(0, s.notice, [] {
+        state().placing = false;
+        placeNotice();
+    });
 }
 
 bool InputGuard::eventFilter(QObject* target, QEvent* e)
@@ -195,14 +292,13 @@ bool InputGuard::eventFilter(QObject* target, QEvent* e)
     switch (e->type()) {
     case QEvent::Show:
     case QEvent::Hide:
-        // A box of the wait comes or goes: the notice steps aside or back
-        // once the box has its place.
-        if (auto* w = qobject_cast<QWidget*>(target); w && w->isWindow() && w->isModal() && w != state().modalAtStart) {
-            if (e->type() == QEvent::Show)
-                QTimer::singleShot(0, w, [w] { standAside(w); });
-            else if (Notice* notice = state().notice)
-                QTimer::singleShot(0, notice, [] { standBack(); });
-        }
+    case QEvent::Move:
+    case QEvent::Resize:
+        // A box of the wait comes, goes, is moved or changes its size: the
+        // notice steps aside, or back, once the box has its place.
+        if (auto* w = qobject_cast<QWidget*>(target);
+            w && w->isWindow() && w->isModal() && w != state().modalAtStart && w != state().notice)
+            placeSoon();
         return false;
     default:
         break;
@@ -277,16 +373,19 @@ void showNotice(db::ServerWait wait, qint64 waitedMs)
     Notice* notice = s.notice;
     notice->text->setText(ServerWaitText(wait, waitedMs));
     if (!notice->isVisible()) {
-        // Over the window that waits, or in the middle of the screen.
+        // Over the window that waits, or in the middle of the screen; and
+        // wholly on the screen that shows the most of that window, however
+        // far the window was moved off it.
         const QWidget* over = waitingWindow();
-        const QRect area = over ? globalRect(over)
-                                : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect());
+        const QScreen* primary = QApplication::primaryScreen();
+        const QRect screen = over ? screenAreaFor(globalRect(over)) : primary ? primary->availableGeometry() : QRect();
+        const QRect area = over ? globalRect(over) : screen;
         QRect place(QPoint(), notice->size());
         place.moveCenter(area.center());
-        s.firstPlace = place.topLeft();
+        s.firstPlace = inside(place, screen).topLeft();
         notice->move(s.firstPlace);
         notice->show();
-        belongTo(QApplication::activeModalWidget());
+        placeNotice();
         notice->raise();
     }
     notice->repaint();

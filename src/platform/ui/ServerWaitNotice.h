@@ -4,7 +4,9 @@
 // windows repaint meanwhile. The rest of the user's typing and clicks is
 // not taken until the answer comes, and the notice says so. A box that
 // opens while the wait lasts (a queued call or a timer's) takes its own
-// input: the notice stands aside from it and its Cancel stays within reach.
+// input: the notice stands aside from it, beside its whole frame (title bar
+// included), and its Cancel stays within reach. The notice lies wholly on
+// the screen, however far the window that waits was moved off it.
 // The notice goes when the wait is over. Once a wait of the user's action
 // was left or its connection lost, the action's later waits are left once
 // they would be told, before their notice shows, until the program next
