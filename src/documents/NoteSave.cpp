@@ -274,14 +274,7 @@ void clearAfterErase(frmNote& w)
     w.ReadSeriesAgain();
 }
 
-bool refusedWhileNotKnown(frmNote& w)
-{
-    if (docwin::RefusedWhileFateUnknown(&w, QStringLiteral("note")))
-        return true;
-    // A saved note shown, not opened for its edit (one whose late answer
-    // said it was kept among them): there is nothing to save.
-    return !w.blnNewDoc && !w.blnEditMode && w.lngTrnId != 0;
-}
+bool refusedWhileNotKnown(frmNote& w) { return docwin::RefusedWhileFateUnknown(&w, QStringLiteral("note")); }
 
 void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res)
 {

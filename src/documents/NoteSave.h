@@ -42,9 +42,7 @@ bool numberReady(frmNote& w);
 // typed for Save. Until then Save is refused with words.
 void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res);
 void showKept(frmNote& w, const NoteDraft& d, const StoreResult& res);
-// Save's first step: true while the window waits for such an answer (after
-// words), and when it shows a saved note not opened for its edit (nothing
-// to save).
+// Save's first step: true while the window waits for such an answer (after words).
 bool refusedWhileNotKnown(frmNote& w);
 // Clears the window after a save; it then proposes the next number.
 void clearAfterSave(frmNote& w);

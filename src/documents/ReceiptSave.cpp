@@ -1,4 +1,5 @@
 #include "documents/ReceiptSave.h"
+#include "documents/SaveFate.h"
 
 #include "core/Context.h"
 #include "core/LibDateNum.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -116,11 +118,11 @@ bool ReceiptSave::ValidateDoc(frmNote& w)
 bool ReceiptSave::SaveDoc(frmNote& w)
 {
     const NoteKind& k = w.kind();
+    if (save::refusedWhileNotKnown(w))
+        return false;
     if (k.family == GridFamily::GrnNonRet && w.blnEditMode)
         return SaveRatesOnly(w);
     w.blnSaved = false;
-    if (save::refusedWhileNotKnown(w))
-        return false;
     if (auto* g = ReceiptGrid::of(&w))
         g->grid()->hideEditors();
     // A save that meets a lost server session says so once and stops.
@@ -290,6 +292,21 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
                     {rate, w.lngDocSF1Id, sr, prd});
         }
         t.commit();
+    } catch (const db::DbError& e) {
+        if (e.number() == db::DbError::kNoAnswerAtCommit) {
+            // Sent, its answer never came: held until the server tells;
+            // kept, the receipt is shown with its rates as stored.
+            QPointer<frmNote> window(&w);
+            const qint64 spId = w.lngTrnId;
+            docwin::AwaitSaveFate(&w, e.commitCheck(), e.description(),
+                                  {QStringLiteral("note"), w.TxtDocPrefix->text(), w.txtDocNo->text(), [window, spId] {
+                                       if (window)
+                                           save::showAgain(*window, spId);
+                                   }});
+            return false;
+        }
+        reportSaveError(e, w.lngTrnId);
+        return false;
     } catch (const std::exception& e) {
         reportSaveError(e, w.lngTrnId);
         return false;

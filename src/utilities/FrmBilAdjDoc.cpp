@@ -1,5 +1,7 @@
 #include "utilities/FrmBilAdjDoc.h"
 
+#include "documents/SaveFate.h"
+
 #include "core/LibFun01.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
@@ -10,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -259,6 +262,17 @@ bool FrmBilAdjDoc::commitEditor(const QString& text)
 
 void FrmBilAdjDoc::reportSaveError(const db::DbError& e)
 {
+    if (e.number() == db::DbError::kNoAnswerAtCommit) {
+        // Sent, its answer never came: held until the server tells; kept,
+        // the window closes as after any save.
+        QPointer<FrmBilAdjDoc> self(this);
+        docwin::AwaitSaveFate(this, e.commitCheck(), e.description(),
+                              {QStringLiteral("bill-wise adjustment"), QString(), QString(), [self] {
+                                   if (self)
+                                       self->close();
+                               }});
+        return;
+    }
     if (e.isHeldByOwnSession()) {
         MsgBox(e.description(), vbInformation, QStringLiteral("Help message - Save bill after some time"));
         return;
@@ -276,6 +290,8 @@ void FrmBilAdjDoc::reportSaveError(const db::DbError& e)
 
 bool FrmBilAdjDoc::CmdSaveCloseClick()
 {
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("bill-wise adjustment")))
+        return false;
     if (const auto refused = Validate(m_state)) {
         MsgBox(refused->text, vbInformation, kValidation);
         if (refused->row >= 0) {

@@ -788,12 +788,13 @@ private slots:
     }
 
     // A save whose commit the server holds, left by the user at 3 s: the
-    // words never say that nothing was saved; Save meanwhile is refused; as
-    // soon as the server tells whether the note was kept the window says
-    // which. Kept (written, then held for a standby that never answers):
-    // the window shows it saved and Save stores no second note. Not kept (a
-    // check at the commit that takes its time, then cancelled): Save stores
-    // it once.
+    // words never say that nothing was saved; meanwhile the window is held
+    // (a key in the remark is not taken) and Save is refused; as soon as the
+    // server tells whether the note was kept the window says which. Kept
+    // (written, then held for a standby that never answers): the window
+    // shows the note saved, by its number and with what was typed, and Save
+    // stores no second note. Not kept (a check at the commit that takes its
+    // time, then cancelled): everything as typed, and Save stores it once.
     void aCommitWithoutItsAnswerIsFoundOut_data()
     {
         QTest::addColumn<bool>("kept");
@@ -858,10 +859,11 @@ private slots:
             QCOMPARE(rs.value(2).toString(), QStringLiteral("as typed"));
             QCOMPARE(w->txtRmk->toPlainText(), QStringLiteral("as typed"));
             QVERIFY(w->CmdEdit->isEnabled());
+            QVERIFY(!w->CmdSave->isEnabled());
             QVERIFY(!w->blnNewDoc);
             // Save stores nothing more.
             rec.clear();
-            QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+            notes::DispatchSave::SaveDoc(*w);
             QCOMPARE(notesOf(prefix), saved + 1);
         } else {
             slow->release();
@@ -1056,14 +1058,6 @@ private slots:
         QTest::newRow("opening stock") << QStringLiteral("opening");
     }
     void aHeldCommitHoldsTheWindowUntilKept()
-    {
-        try {
-            heldCommitHoldsTheWindowUntilKept();
-        } catch (const std::exception& e) {
-            QFAIL(e.what());
-        }
-    }
-    void heldCommitHoldsTheWindowUntilKept()
     {
         QFETCH(QString, kind);
         MsgRecorder rec;
