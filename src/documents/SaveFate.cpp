@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -15,18 +16,31 @@ namespace docwin {
 
 namespace {
 
-constexpr const char* kHoldName = "qvSaveFateHold";
+class Hold;
+
+// The holds by their windows.
+QHash<const QWidget*, Hold*>& holds()
+{
+    static QHash<const QWidget*, Hold*> all;
+    return all;
+}
 
 // The hold of one window: the window disabled as a whole (so none of its
 // boxes, lines or buttons takes a key or a click, whatever has the focus),
-// and a line across its top that says why, readable though disabled. Gone
-// with the answer, or with the window; the window's own enabled states
-// come back as they were.
+// and a line across its foot that says why, readable though disabled. Gone
+// with the answer, the window's own enabled states coming back as they
+// were, or with the window.
 class Hold : public QObject {
 public:
-    Hold(QWidget* window, const QString& noun) : QObject(window), m_window(window)
+    Hold(QWidget* window, const QString& noun) : m_window(window), m_key(window)
     {
-        setObjectName(QLatin1String(kHoldName));
+        holds().insert(m_key, this);
+        // A window closed meanwhile takes its banner with it; the hold goes after.
+        connect(window, &QObject::destroyed, this, [this] {
+            holds().remove(m_key);
+            m_window.clear();
+            deleteLater();
+        });
         m_wasEnabled = window->isEnabled();
         m_banner = new QLabel(window);
         m_banner->setObjectName(QStringLiteral("SaveFateBanner"));
@@ -51,6 +65,8 @@ public:
 
     ~Hold() override
     {
+        if (holds().value(m_key) == this)
+            holds().remove(m_key);
         if (!m_window)
             return;
         m_window->removeEventFilter(this);
@@ -69,19 +85,19 @@ protected:
 private:
     void place()
     {
-        const int w = m_window->width();
-        m_banner->setGeometry(0, 0, w, m_banner->heightForWidth(w));
+        // Over the window's buttons (none of them can be used meanwhile),
+        // so that the document, its number and its lines stay in sight.
+        const int w = m_window->width(), h = m_banner->heightForWidth(w);
+        m_banner->setGeometry(0, m_window->height() - h, w, h);
     }
 
     QPointer<QWidget> m_window;
+    const QWidget* m_key;
     QPointer<QLabel> m_banner;
     bool m_wasEnabled = true;
 };
 
-Hold* holdOf(const QWidget* window)
-{
-    return window ? window->findChild<Hold*>(QLatin1String(kHoldName), Qt::FindDirectChildrenOnly) : nullptr;
-}
+Hold* holdOf(const QWidget* window) { return window ? holds().value(window) : nullptr; }
 
 }  // namespace
 

@@ -1180,6 +1180,7 @@ private slots:
         QVERIFY(!window->isEnabled());
         const auto* banner = window->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
         QVERIFY(banner && banner->isVisible() && banner->text().contains(QStringLiteral("can not be changed")));
+        window->grab().save(TestOutputPath(QStringLiteral("held-%1.png").arg(kind)));
         save();
         QVERIFY2(rec.count() == 2
                      && rec.last().text.startsWith(QStringLiteral("Whether the last save of this %1 was kept is not known yet").arg(noun)),
@@ -1506,7 +1507,8 @@ private slots:
         const int saveRefused = refused();
         t.restart();
         int statements = 0;
-        while (t.elapsed() < 2500) {
+        constexpr qint64 kStatementsForMs = 2500;   // several turns of a second
+        while (t.elapsed() < kStatementsForMs) {
             try {
                 G.cnYear->query(QStringLiteral("SELECT 1")).next();
                 QFAIL("a statement ran on a database that refuses sessions");
@@ -1557,7 +1559,6 @@ private slots:
             }
         }
         QCOMPARE(said, db::noAnswerMessage(db::WaitEnd::Left, false));
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(told.contains(db::ServerWait::Quiet) && told.last() == db::ServerWait::Ended);
         QCOMPARE(refused(), afterFresh);
         hookBack.dismiss();

@@ -192,7 +192,7 @@ private slots:
         else if (offBy.y() > 0)
             frame.moveBottom(area.bottom() + int(offBy.y() * frame.height()));
         waiting.move(frame.topLeft());
-        QTRY_COMPARE(waiting.frameGeometry(), frame);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.frameGeometry(), frame, kEventWaitMs);
         QRect notice;
         QVERIFY(duringAWait([&] {
             notice = standingNotice()->frameGeometry();
@@ -224,7 +224,7 @@ private slots:
         QRect frame = waiting.frameGeometry();
         frame.moveCenter(area.center());
         waiting.move(frame.topLeft());
-        QTRY_COMPARE(waiting.frameGeometry(), frame);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.frameGeometry(), frame, kEventWaitMs);
 
         QStringList faults;
         const bool told = duringAWait([&] {
