@@ -379,6 +379,28 @@ private:
     bool m_released = false;
 };
 
+// A thread of the test's own that runs `act` once the server shows the
+// session `pid` as `condition` says (a condition on pg_stat_activity): a
+// moment inside the program's own wait, seen at the server. `done` tells
+// whether it came within the test's limit.
+std::thread onceTheServerShows(int pid, const QString& condition, std::function<void()> act, std::atomic_bool& done)
+{
+    return std::thread([pid, condition, act = std::move(act), &done] {
+        QDeadlineTimer until(kEventWaitMs);
+        auto admin = serverAdminConnection();
+        while (!until.hasExpired()) {
+            auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND ") + condition,
+                                   {pid});
+            if (rs.next()) {
+                act();
+                done = true;
+                return;
+            }
+            QThread::msleep(kPollMs);
+        }
+    });
+}
+
 // Runs `act` once, on the windows' thread, when the notice has stood for a
 // while and `atMs` have passed since the object was made: from inside the
 // wait, as the user's own input comes.
@@ -910,23 +932,12 @@ private slots:
             walWriter = rs.value(0).toInt();
         }
         // The save's process is killed once the server shows it asleep at
-        // its COMMIT, from a thread of the test's own.
+        // its COMMIT; nothing more reaches the log.
         std::atomic_bool killed{false};
-        std::thread killer([&] {
-            QDeadlineTimer until(kEventWaitMs);
-            auto admin = serverAdminConnection();
-            while (!until.hasExpired()) {
-                auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) "
-                                                      "AND query = 'COMMIT' AND wait_event = 'PgSleep'"),
-                                       {pid});
-                if (rs.next()) {
-                    ::kill(walWriter, SIGSTOP);   // nothing more reaches the log
-                    killed = ::kill(pid, SIGKILL) == 0;
-                    return;
-                }
-                QThread::msleep(kPollMs);
-            }
-        });
+        std::thread killer = onceTheServerShows(pid, QStringLiteral("query = 'COMMIT' AND wait_event = 'PgSleep'"), [&] {
+            ::kill(walWriter, SIGSTOP);
+            ::kill(pid, SIGKILL);
+        }, killed);
         QVERIFY(!notes::DispatchSave::SaveDoc(*w));
         killer.join();
         QVERIFY(killed);
@@ -981,20 +992,8 @@ private slots:
         QVERIFY(pid > 0);
         // The save's process is stopped once it waits for the standby.
         std::atomic_bool stopped{false};
-        std::thread stopper([&] {
-            QDeadlineTimer until(kEventWaitMs);
-            auto admin = serverAdminConnection();
-            while (!until.hasExpired()) {
-                auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) "
-                                                      "AND wait_event = 'SyncRep'"),
-                                       {pid});
-                if (rs.next()) {
-                    stopped = ::kill(pid, SIGSTOP) == 0;
-                    return;
-                }
-                QThread::msleep(kPollMs);
-            }
-        });
+        std::thread stopper = onceTheServerShows(pid, QStringLiteral("wait_event = 'SyncRep'"), [pid] { ::kill(pid, SIGSTOP); },
+                                                 stopped);
         auto resume = qScopeGuard([&] { ::kill(pid, SIGCONT); });
         {
             NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg, 3000);
