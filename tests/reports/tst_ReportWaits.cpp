@@ -191,8 +191,9 @@ public:
         m_timer.start();
     }
 
-    qint64 firstSeenMs = -1;
-    std::atomic<qint64> leftAtMs{-1};   // read by the wait's bound too
+    // Read by the wait's bound too.
+    std::atomic<qint64> firstSeenMs{-1};
+    std::atomic<qint64> leftAtMs{-1};
     QString text;
 
 private:
@@ -221,15 +222,16 @@ private:
 // The bound of a wait that the test leaves by Escape, for the life of the
 // object: from a thread of its own it ends the wait where the program has
 // not (it lets the stopped server process run again, so that the action
-// that waits can return), once Escape has not come within the notice's
-// limit and the Escape's delay of the wait's start, or the wait has not
-// ended within a few seconds of Escape. The wait starts with the layout's
-// first wait after the stop, or (`startsAt` not negative) then, on the
-// test's clock. `why()` says which bound ran out, for the test's failure.
+// that waits can return) a few seconds past each limit that the test
+// checks: the notice within its limit of the wait's start, Escape (the
+// test's, from the window's events) its delay after the notice, the wait's
+// end within its limit of Escape. The wait starts with the layout's first
+// wait after the stop, or (`startsAt` not negative) then, on the test's
+// clock. `why()` says which bound ran out, for the test's failure.
 class WaitBound {
 public:
-    // How far past the limits that the test checks the bound lets a wait go.
-    static constexpr qint64 kGraceMs = 2000;
+    // How far past each limit the bound lets the wait go.
+    static constexpr qint64 kGraceMs = 3000;
 
     WaitBound(const QElapsedTimer& clock, StopAtBatch& stop, const NoticeWatch& watch, qint64 startsAt = -1)
         : m_thread([this, &clock, &stop, &watch, startsAt] { run(clock, stop, watch, startsAt); })
@@ -257,12 +259,18 @@ private:
     void run(const QElapsedTimer& clock, StopAtBatch& stop, const NoticeWatch& watch, qint64 startsAt)
     {
         while (!m_ended) {
-            const qint64 now = clock.elapsed(), escaped = watch.leftAtMs;
+            const qint64 now = clock.elapsed(), seen = watch.firstSeenMs, escaped = watch.leftAtMs;
             const qint64 began = startsAt >= 0 ? startsAt : stop.firstWait();
-            if (escaped >= 0 && now - escaped > kLeftWithinMs + kGraceMs)
-                m_why = QStringLiteral("the wait was not left within %1 ms of Escape").arg(now - escaped);
-            else if (escaped < 0 && began >= 0 && now - began > kServerNoticeMs + kToldWithinMs + kEscapeAfterMs + kGraceMs)
-                m_why = QStringLiteral("no notice took Escape within %1 ms of the wait's start").arg(now - began);
+            if (escaped >= 0) {
+                if (now - escaped > kLeftWithinMs + kGraceMs)
+                    m_why = QStringLiteral("the wait was not left within %1 ms of Escape").arg(now - escaped);
+            } else if (seen >= 0) {
+                if (now - seen > kEscapeAfterMs + kGraceMs)
+                    m_why = QStringLiteral("the window took no events for %1 ms after the notice stood: no Escape could be given")
+                                .arg(now - seen - kEscapeAfterMs);
+            } else if (began >= 0 && now - began > kServerNoticeMs + kToldWithinMs + kGraceMs) {
+                m_why = QStringLiteral("no notice within %1 ms of the wait's start").arg(now - began);
+            }
             if (!m_why.isEmpty()) {
                 stop.resume();
                 return;
