@@ -40,12 +40,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <sys/types.h>
 
 namespace {
@@ -126,6 +129,12 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->mostFetched;
     }
+    // The start of the layout's first wait after the stop; -1 when none was.
+    qint64 firstWait() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->waits.isEmpty() ? -1 : m_state->waits.first();
+    }
     // The start of the layout's last wait begun by `ms`; -1 when none was.
     qint64 lastWaitBy(qint64 ms) const
     {
@@ -182,8 +191,9 @@ public:
         m_timer.start();
     }
 
-    qint64 firstSeenMs = -1;
-    qint64 leftAtMs = -1;
+    // Read by the wait's bound too.
+    std::atomic<qint64> firstSeenMs{-1};
+    std::atomic<qint64> leftAtMs{-1};
     QString text;
 
 private:
@@ -207,6 +217,71 @@ private:
     QWidget* m_escapeTo;
     const StopAtBatch& m_stop;
     QTimer m_timer;
+};
+
+// The bound of a wait that the test leaves by Escape, for the life of the
+// object: from a thread of its own it ends the wait where the program has
+// not (it lets the stopped server process run again, so that the action
+// that waits can return) a few seconds past each limit that the test
+// checks: the notice within its limit of the wait's start, Escape (the
+// test's, from the window's events) its delay after the notice, the wait's
+// end within its limit of Escape. The wait starts with the layout's first
+// wait after the stop, or (`startsAt` not negative) then, on the test's
+// clock. `why()` says which bound ran out, for the test's failure.
+class WaitBound {
+public:
+    // How far past each limit the bound lets the wait go.
+    static constexpr qint64 kGraceMs = 3000;
+
+    WaitBound(const QElapsedTimer& clock, StopAtBatch& stop, const NoticeWatch& watch, qint64 startsAt = -1)
+        : m_thread([this, &clock, &stop, &watch, startsAt] { run(clock, stop, watch, startsAt); })
+    {
+    }
+    ~WaitBound() { end(); }
+    WaitBound(const WaitBound&) = delete;
+    WaitBound& operator=(const WaitBound&) = delete;
+
+    // Empty when the wait ended within its bound; else what the bound saw.
+    // The wait has ended: the bound's thread ends too.
+    QString why()
+    {
+        end();
+        return m_why;
+    }
+
+private:
+    void end()
+    {
+        m_ended = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void run(const QElapsedTimer& clock, StopAtBatch& stop, const NoticeWatch& watch, qint64 startsAt)
+    {
+        while (!m_ended) {
+            const qint64 now = clock.elapsed(), seen = watch.firstSeenMs, escaped = watch.leftAtMs;
+            const qint64 began = startsAt >= 0 ? startsAt : stop.firstWait();
+            if (escaped >= 0) {
+                if (now - escaped > kLeftWithinMs + kGraceMs)
+                    m_why = QStringLiteral("the wait was not left within %1 ms of Escape").arg(now - escaped);
+            } else if (seen >= 0) {
+                if (now - seen > kEscapeAfterMs + kGraceMs)
+                    m_why = QStringLiteral("the window took no events for %1 ms after the notice stood: no Escape could be given")
+                                .arg(now - seen - kEscapeAfterMs);
+            } else if (began >= 0 && now - began > kServerNoticeMs + kToldWithinMs + kGraceMs) {
+                m_why = QStringLiteral("no notice within %1 ms of the wait's start").arg(now - began);
+            }
+            if (!m_why.isEmpty()) {
+                stop.resume();
+                return;
+            }
+            QThread::msleep(kPollMs);
+        }
+    }
+
+    std::atomic<bool> m_ended{false};
+    QString m_why;   // written by the thread, read once it has been joined
+    std::thread m_thread;
 };
 
 // The notice said a wait for the server with its way out, and Escape ended
@@ -295,8 +370,11 @@ private slots:
         {
             StopAtBatch stop(kStopAfter, clock);
             NoticeWatch watch(clock, &w, stop);
+            WaitBound bound(clock, stop, watch);
             w.cmdOk->click();
             const qint64 ended = clock.elapsed();
+            const QString beyond = bound.why();
+            QVERIFY2(beyond.isEmpty(), qPrintable(beyond));
             QVERIFY2(watch.firstSeenMs >= 0, "no notice");
             const qint64 waitBegan = stop.lastWaitBy(watch.firstSeenMs);
             QVERIFY2(waitBegan >= 0, "the notice stood before the layout waited for a batch");
@@ -346,8 +424,11 @@ private slots:
         {
             NoticeWatch watch(clock, preview, stop);
             const qint64 began = clock.elapsed();
+            WaitBound bound(clock, stop, watch, began);
             QVERIFY(QMetaObject::invokeMethod(preview.data(), "exportPages"));
             const qint64 ended = clock.elapsed();
+            const QString beyond = bound.why();
+            QVERIFY2(beyond.isEmpty(), qPrintable(beyond));
             QVERIFY2(watch.firstSeenMs >= 0, "no notice");
             QVERIFY2(watch.firstSeenMs - began <= kServerNoticeMs + kToldWithinMs,
                      qPrintable(QStringLiteral("%1 ms into the wait").arg(watch.firstSeenMs - began)));

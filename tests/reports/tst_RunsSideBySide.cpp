@@ -567,8 +567,8 @@ private slots:
     // removed in the background while valuations run here, and the
     // valuations complete with their rows, the first one begun while the
     // removal was going on. Once one has seen rows go, the removal goes on
-    // alone (beside valuations it gives way to each of them) and ends with
-    // every row gone.
+    // alone (beside valuations it gives way to each of them) and ends by
+    // itself with every row gone.
     void runsWhileAnotherWindowsRunIsRemoved()
     {
         constexpr qint64 kRows = 1200000;
@@ -603,12 +603,18 @@ private slots:
             QVERIFY2(left == 0 || removing.elapsed() < kProgramWaitMs, "the run given up was not removed");
         } while ((left > 0 && !met) || runs < 3);
         QVERIFY2(met, "no run here saw the removal going on");
+        // The removal in the background finishes by itself: once the other
+        // workstation's removals and those that the reservations here
+        // started have ended (each within the program's own limits), the
+        // run is gone, without a removal of the test's.
         QVERIFY2(!WaitForLine(*w, "given up", &log).isEmpty(), log.constData());
         QVERIFY2(w->waitForFinished(kProgramWaitMs), log.constData());
         QCOMPARE(w->exitCode(), 0);
-        removeEndedRuns();
-        QCOMPARE(count(rowsOfBulk, {id}), qint64(0));
-        QVERIFY(!reserved(id));
+        db::waitForBackgroundWork();
+        QVERIFY2(count(rowsOfBulk, {id}) == 0 && !reserved(id),
+                 qPrintable(QStringLiteral("the background removal ended with %1 rows of the run left, its entry %2")
+                                .arg(count(rowsOfBulk, {id}))
+                                .arg(reserved(id) ? QStringLiteral("kept") : QStringLiteral("gone"))));
     }
 
     // A process that died with a run of 1 400 000 rows: a position started

@@ -1576,31 +1576,44 @@ private slots:
     }
 
     // Sessions of one read snapshot are not ended for sitting idle: the
-    // second reads after longer than the limit a write may sit idle.
+    // second reads after longer than the limit a write may sit idle. A
+    // session ended under the snapshot fails the test in the server's words
+    // (an exception let through would end the whole program).
     void aReadSnapshotOutlastsTheIdleLimit()
     {
         ScratchFolder dir;
         const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
-        {
-            auto made = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::CreateIfMissing);
-            made->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY); INSERT INTO t (k) VALUES (1), (2)"));
+        const char* step = "making the table";
+        try {
+            {
+                auto made = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::CreateIfMissing);
+                made->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY); INSERT INTO t (k) VALUES (1), (2)"));
+            }
+            step = "beginning the snapshot";
+            auto a = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::Source);
+            auto b = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::Source);
+            db::ReadSnapshot snapshot;
+            snapshot.add(a);
+            snapshot.add(b);
+            auto count = [](const db::ConnPtr& cn) {
+                auto rs = cn->query(QStringLiteral("SELECT count(*) FROM t"));
+                return rs.next() ? rs.value(0).toLongLong() : -1;
+            };
+            step = "the first read";
+            QCOMPARE(count(a), 2);
+            QDeadlineTimer idle(db::waits::kServerIdleInTransactionMs + 5000);
+            while (!idle.hasExpired())
+                QThread::msleep(kPollMs);
+            step = "the reads after the idle limit";
+            QCOMPARE(count(b), 2);
+            QCOMPARE(count(a), 2);
+            step = "the snapshot's end";
+            snapshot.end();
+        } catch (const db::DbError& e) {
+            QFAIL(qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1String(step), e.description())));
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(QStringLiteral("%1 failed: %2").arg(QLatin1String(step), QString::fromLocal8Bit(e.what()))));
         }
-        auto a = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::Source);
-        auto b = db::Connection::openServer(address, QStringLiteral("reads"), db::Connection::Mode::Source);
-        db::ReadSnapshot snapshot;
-        snapshot.add(a);
-        snapshot.add(b);
-        auto count = [](const db::ConnPtr& cn) {
-            auto rs = cn->query(QStringLiteral("SELECT count(*) FROM t"));
-            return rs.next() ? rs.value(0).toLongLong() : -1;
-        };
-        QCOMPARE(count(a), 2);
-        QDeadlineTimer idle(db::waits::kServerIdleInTransactionMs + 5000);
-        while (!idle.hasExpired())
-            QThread::msleep(kPollMs);
-        QCOMPARE(count(b), 2);
-        QCOMPARE(count(a), 2);
-        snapshot.end();
     }
 };
 

@@ -29,6 +29,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -92,6 +94,20 @@ void startServerRun(ServerRun& r, QString* said)
 QString logsBase() { return QDir::tempPath() + QStringLiteral("/qv-test"); }
 
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
+
+// Whether nobody holds the lock of a held folder (scripts/held-folders.sh):
+// its script, the commands it ran and their supervisor have all let it go,
+// so that the next run takes the folder for one left behind. Taken for a
+// moment to find out.
+bool folderLockFree(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/lock")).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);   // and the lock with it
+    return free;
+}
 
 // Waits up to `ms` for `done`; whether it came.
 template <typename Done>
@@ -293,8 +309,11 @@ private slots:
         ::kill(pid_t(killed.script.process().processId()), SIGKILL);
         const QString late = WaitForEnd(killed.script.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
-        QVERIFY2(waitUntil([&] { return !processRuns(killed.command); }, kProgramWaitMs),
-                 "the killed run's command still runs");
+        // Its supervisor ends the command, then lets the folder's lock go:
+        // only then is the folder one that the next run removes.
+        QVERIFY2(waitUntil([&] { return folderLockFree(killed.folder); }, kProgramWaitMs),
+                 "the killed run's folder is still locked: its supervisor or command still runs");
+        QVERIFY2(!processRuns(killed.command), "the killed run's command still runs");
         QVERIFY(QFileInfo(killed.folder).isDir() && processRuns(killed.server));
 
         GroupProcess next;

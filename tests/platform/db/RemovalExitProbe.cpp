@@ -18,7 +18,9 @@
 // the background work took and the rows left after it), and exits 0.
 // DELAY_MS "wait": prints "filled ID" and waits for a line "release" on its
 // input before it gives the run up, then prints "released" and waits for a
-// line "quit" before it quits.
+// line "quit" before it quits. Every warning of the program (a removal's
+// database error, which the removal only reports) goes to the standard
+// error as a line "warning: TEXT".
 #include "platform/db/FastRows.h"
 #include "platform/db/Runs.h"
 #include "reports/WorkRuns.h"
@@ -44,10 +46,22 @@ qint64 rowsOf(const db::ConnPtr& cn, qint32 id)
     return rs.next() ? rs.value(0).toLongLong() : -1;
 }
 
+// Warnings in a form the test finds, whatever thread gives them.
+void sayWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(sayWarnings);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5) {

@@ -68,6 +68,17 @@ struct ProbeRun {
     bool running = false;
 };
 
+// The warnings a probe gave ("warning: TEXT" on its standard error): a
+// removal's database error, which the removal reports and goes on past.
+QStringList warningsIn(const QByteArray& err)
+{
+    QStringList out;
+    for (const QByteArray& line : err.split('\n'))
+        if (line.startsWith("warning: "))
+            out << QString::fromLocal8Bit(line.mid(9));
+    return out;
+}
+
 // Runs the probes of `cases` side by side, each on its work store of
 // `stores`, and gives what each did, in the table's order.
 std::vector<ProbeRun> runProbes(const std::vector<ExitCase>& cases, const QStringList& stores)
@@ -89,6 +100,8 @@ std::vector<ProbeRun> runProbes(const std::vector<ExitCase>& cases, const QStrin
             r.failure = QStringLiteral("exit code %1").arg(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1);
         if (r.failure.isEmpty() && err.contains("Sanitizer"))
             r.failure = QStringLiteral("a sanitizer's report");
+        if (const QStringList warnings = warningsIn(err); r.failure.isEmpty() && !warnings.isEmpty())
+            r.failure = QStringLiteral("the removal's error: ") + warnings.join(QStringLiteral("; "));
         if (!r.failure.isEmpty())
             r.failure += QStringLiteral(" (%1, %2 ms)\n%3\n%4")
                              .arg(QLatin1String(cases[i].how))
@@ -295,11 +308,15 @@ private slots:
         // A removal that gave way to the other probes' writes on a loaded
         // server can have ended, its rows (all, or those after its first
         // part) left to a later removal, before its probe quit: that case
-        // proved nothing and runs again alone.
+        // proved nothing and runs again alone. Only a removal that ended
+        // cleanly: one that ended by a database error failed.
         for (size_t i = 0; i < cases.size(); ++i) {
             const ProbeRun& r = runs[i];
-            if (r.failure.isEmpty() && cases[i].delayMs >= 0 && r.left > 0 && !r.running)
+            if (r.failure.isEmpty() && cases[i].delayMs >= 0 && r.left > 0 && !r.running) {
+                qInfo("%s %d ms: the removal gave way and ended cleanly before its probe quit, %lld rows left: the case runs again alone",
+                      cases[i].how, cases[i].delayMs, r.left);
                 runs[i] = runProbes({cases[i]}, {stores.at(qsizetype(i))}).front();
+            }
         }
         pace.paced(false);
         QStringList failures;
