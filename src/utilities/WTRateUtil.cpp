@@ -386,8 +386,9 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
             lines += products.at(++to).second;
         // Another workstation's save that waits for the file meanwhile goes
         // first: the next group's BEGIN would otherwise take the file again
-        // at once, and the save wait out the whole run.
-        if (from > 0 && cnYear->writersWaiting())
+        // at once, and the save wait out the whole run. (Inside a caller's
+        // transaction, as the demo tool's, nobody can go first.)
+        if (from > 0 && cnYear->transactionDepth() == 0 && cnYear->writersWaiting())
             cnYear->letWaitingWritersIn(db::waits::kTurnMs);
         try {
             rebuild(from, to);
