@@ -12,14 +12,21 @@
 //   (by product, date and posting) each read in one statement, the rates
 //   worked out in one pass, the company's rows deleted in one statement and
 //   written many to a statement (files) or in one COPY (server). The lines
-//   come through one sort of the year's lines: on files that costs less
-//   processor than reading them by SF2's product index as the program's
-//   groups must (at a million lines about 2.1 s against 2.5 to 3.3 s in
-//   sqlite3 alone, a fresh connection each, five rounds in turn), so the
-//   yardstick keeps the sort.
+//   are read in one of three ways, each timed: through one sort of the
+//   year's lines ("sort"); by SF2's product index, each line's header by its
+//   key ("index"); or the year's headers read into memory and SF2 read by
+//   its product index alone, each product's lines put in order in memory
+//   ("headers"). Which costs least depends on the back end and the machine:
+//   the yardstick is the one of the three whose median is least.
 // Both must leave the same rows (compared before anything is timed); then
-// three rounds of the two in turn, the medians and the rounds' ratios
-// printed, and the verdict: the program within twice the yardstick.
+// rounds of the program and the three yardsticks in turn (QV_BENCH_ROUNDS,
+// 5 by default; each round starts one later in that order), the medians and
+// the rounds' ratios printed, and the verdict: the program within twice the
+// cheapest yardstick.
+// Then the program once more from an empty rate table (as on a new demo or
+// after a merge) on a new session, each group timed: a server that planned
+// a group's delete once for all values while the table was nearly empty
+// would keep that plan as the table grows.
 //
 // usage: bench_wtrates [SCALE [files|server]]   (default kMillionLineScale: a million posting lines)
 //        scripts/test-server.sh build/bench/bench_wtrates [SCALE [server]]
@@ -40,10 +47,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,9 +95,60 @@ const char* const kOrders =
     "SPOrd.LessOthRate, SPOrd.STaxRate from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
     "where SPOrd.NewId = %1 and SPOrd.OldId = %2 and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null "
     "and SPOrdDet.PrdId is not null order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId";
+// The three reads of the lines (above).
+enum class LinesBy { Sort, Index, Headers };
+const char* const kLinesBy[] = {"sort", "index", "headers"};
 const char* const kLines =
     "select SF2.PrdId, SF1.DocDate, SF1.DocId, SF2.Qty from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
     "where SF1.NewId = %1 and SF1.OldId = %2 order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id";
+// SQLite reads SF2 first in a CROSS JOIN; a server is told by a lateral
+// sub-query that it cannot pull up.
+const char* const kLinesByIndexFile =
+    "select SF2.PrdId, SF1.DocDate, SF1.DocId, SF2.Qty from SF2 cross join SF1 where SF1.SF1Id = SF2.SF1Id "
+    "and SF1.NewId = %1 and SF1.OldId = %2 order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id";
+const char* const kLinesByIndexServer =
+    "select SF2.PrdId, H.DocDate, H.DocId, SF2.Qty from SF2 cross join lateral (select SF1.DocDate, SF1.DocId from SF1 "
+    "where SF1.SF1Id = SF2.SF1Id and SF1.NewId = %1 and SF1.OldId = %2 offset 0) as H "
+    "order by SF2.PrdId, H.DocDate, SF2.SF1Id, SF2.SF2Id";
+const char* const kHeads = "select SF1Id, DocDate, DocId from SF1 where NewId = %1 and OldId = %2";
+const char* const kHeadLines = "select PrdId, SF1Id, Qty from SF2 order by PrdId";
+
+// The "headers" read: the lines of each product, as they come by product
+// (SF2's index of product, document and quantity holds all that is read),
+// put in order of day and document with their headers' day and kind. The
+// lines of one product in one document are of one kind: their order among
+// themselves changes no figure (the quantities add up exactly).
+struct HeadLines {
+    struct Head {
+        int day, kind;
+    };
+    struct Seen {
+        long long sf1;
+        double qty;
+        int day, kind;
+    };
+    std::unordered_map<long long, Head> heads;
+    std::vector<Seen> product;
+    long long prd = 0;
+    void line(std::vector<Line>& out, long long p, long long sf1, double qty)
+    {
+        if (p != prd)
+            flush(out);
+        prd = p;
+        const auto h = heads.find(sf1);
+        if (h != heads.end())
+            product.push_back({sf1, qty, h->second.day, h->second.kind});
+    }
+    void flush(std::vector<Line>& out)
+    {
+        std::stable_sort(product.begin(), product.end(), [](const Seen& a, const Seen& b) {
+            return a.day != b.day ? a.day < b.day : a.sf1 < b.sf1;
+        });
+        for (const Seen& s : product)
+            out.push_back({prd, s.day, s.kind, s.qty});
+        product.clear();
+    }
+};
 
 QByteArray company(const char* sql)
 {
@@ -202,7 +262,7 @@ void readModes(Read& r)
 
 // ------------------------------------------------------------ files
 
-void yardFiles()
+void yardFiles(LinesBy by)
 {
     Read r;
     readModes(r);
@@ -224,8 +284,19 @@ void yardFiles()
             addOrder(r, st->i64(0), st->i64(1), raw::dayNumber(st->text(2)), st->real(3), st->real(4), st->real(5), st->real(6),
                      st->real(7), st->real(8));
     }
-    {
-        auto st = db.prepare(company(kLines));
+    if (by == LinesBy::Headers) {
+        HeadLines h;
+        {
+            auto st = db.prepare(company(kHeads));
+            while (st->step())
+                h.heads[st->i64(0)] = {raw::dayNumber(st->text(1)), int(st->i64(2))};
+        }
+        auto st = db.prepare(kHeadLines);
+        while (st->step())
+            h.line(r.lines, st->i64(0), st->i64(1), st->real(2));
+        h.flush(r.lines);
+    } else {
+        auto st = db.prepare(company(by == LinesBy::Sort ? kLines : kLinesByIndexFile));
         while (st->step())
             r.lines.push_back({st->i64(0), raw::dayNumber(st->text(1)), int(st->i64(2)), st->real(3)});
     }
@@ -285,7 +356,7 @@ long long i64(pg_result* r, int row, int c) { return std::strtoll(PQgetvalue(r, 
 double real(pg_result* r, int row, int c) { return std::strtod(PQgetvalue(r, row, c), nullptr); }
 int day(pg_result* r, int row, int c) { return raw::dayNumber(PQgetvalue(r, row, c)); }
 
-void yardServer(Pq& pq)
+void yardServer(Pq& pq, LinesBy by)
 {
     Read r;
     readModes(r);
@@ -305,11 +376,25 @@ void yardServer(Pq& pq)
         addOrder(r, i64(res, i, 0), i64(res, i, 1), day(res, i, 2), real(res, i, 3), real(res, i, 4), real(res, i, 5),
                  real(res, i, 6), real(res, i, 7), real(res, i, 8));
     PQclear(res);
-    res = pq.rows(company(kLines));
-    const int n = PQntuples(res);
-    r.lines.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        r.lines.push_back({i64(res, i, 0), day(res, i, 1), int(i64(res, i, 2)), real(res, i, 3)});
+    if (by == LinesBy::Headers) {
+        HeadLines h;
+        res = pq.rows(company(kHeads));
+        for (int i = 0, n = PQntuples(res); i < n; ++i)
+            h.heads[i64(res, i, 0)] = {day(res, i, 1), int(i64(res, i, 2))};
+        PQclear(res);
+        res = pq.rows(kHeadLines);
+        const int n = PQntuples(res);
+        r.lines.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            h.line(r.lines, i64(res, i, 0), i64(res, i, 1), real(res, i, 2));
+        h.flush(r.lines);
+    } else {
+        res = pq.rows(company(by == LinesBy::Sort ? kLines : kLinesByIndexServer));
+        const int n = PQntuples(res);
+        r.lines.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            r.lines.push_back({i64(res, i, 0), day(res, i, 1), int(i64(res, i, 2)), real(res, i, 3)});
+    }
     PQclear(res);
     const std::vector<RateRow> rows = work(r, raw::dayNumber(G.dtFrDt.toString(Qt::ISODate).toStdString()));
     pq.run(company("delete from WTRate where NewId = %1"));
@@ -389,25 +474,135 @@ int runOn(int scale, bool server)
             std::exit(1);
         }
     };
-    auto yardstick = [&](int) { server ? yardServer(*pq) : yardFiles(); };
+    auto yardstick = [&](LinesBy by) { server ? yardServer(*pq, by) : yardFiles(by); };
 
-    // The rows of both, compared before anything is timed.
+    // The rows of all four, compared before anything is timed.
     program(0);
     const std::vector<RateRow> ours = ratesNow();
-    yardstick(0);
-    const std::vector<RateRow> hand = ratesNow();
-    const long long n = differ(ours, hand);
-    std::printf("rate rows: %zu of the program, %zu of the yardstick, %lld differ\n", ours.size(), hand.size(), n);
-    if (n != 0 && StopOnDifference())
-        return 1;
-
-    SideBySide s;
-    s.time(3, program, yardstick);
-    s.print(server ? "recalculation of the daily rates, server" : "recalculation of the daily rates, files", int(ours.size()));
-    const double ratio = SideBySide::pairedRatio(s.run.wall, s.yard.wall);
-    std::printf("verdict (%s): the program %s twice its least work (%.2f)\n", server ? "server" : "files",
-                ratio <= 2 ? "within" : "NOT within", ratio);
+    for (LinesBy by : {LinesBy::Sort, LinesBy::Index, LinesBy::Headers}) {
+        yardstick(by);
+        const std::vector<RateRow> hand = ratesNow();
+        const long long n = differ(ours, hand);
+        std::printf("rate rows: %zu of the program, %zu of the yardstick (%s), %lld differ\n", ours.size(), hand.size(),
+                    kLinesBy[int(by)], n);
+        if (n != 0 && StopOnDifference())
+            return 1;
+    }
     std::fflush(stdout);
+
+    // Rounds of the four in turn, each round starting one later.
+    const int rounds = qEnvironmentVariableIsSet("QV_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("QV_BENCH_ROUNDS") : 5;
+    SideBySide::Times run, yard[3];
+    std::vector<std::function<void()>> turn{
+        [&] { SideBySide().timeOne(run, program, 0); },
+        [&] { SideBySide().timeOne(yard[0], [&](int) { yardstick(LinesBy::Sort); }, 0); },
+        [&] { SideBySide().timeOne(yard[1], [&](int) { yardstick(LinesBy::Index); }, 0); },
+        [&] { SideBySide().timeOne(yard[2], [&](int) { yardstick(LinesBy::Headers); }, 0); },
+    };
+    const QString loadBefore = SideBySide::load();
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < turn.size(); ++i)
+            turn[(size_t(round) + i) % turn.size()]();
+    const char* side = server ? "server" : "files";
+    std::printf("recalculation of the daily rates, %s (%zu rows), %d rounds, load %s to %s:\n", side, ours.size(), rounds,
+                qPrintable(loadBefore), qPrintable(SideBySide::load()));
+    std::printf("  program: median %.3f s (slowest %.3f), processor %.3f s\n", run.median(), run.slowest(), run.cpuMedian());
+    int cheapest = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::printf("  yardstick, lines by %s: median %.3f s (slowest %.3f), processor %.3f s; program / it %.2f (processor %.2f)\n",
+                    kLinesBy[i], yard[i].median(), yard[i].slowest(), yard[i].cpuMedian(),
+                    SideBySide::pairedRatio(run.wall, yard[i].wall), SideBySide::pairedRatio(run.cpu, yard[i].cpu));
+        if (yard[i].median() < yard[cheapest].median())
+            cheapest = i;
+    }
+    const double ratio = SideBySide::pairedRatio(run.wall, yard[cheapest].wall);
+    std::printf("verdict (%s): the program %s twice its least work (%.2f, the yardstick's lines by %s)\n", side,
+                ratio <= 2 ? "within" : "NOT within", ratio, kLinesBy[cheapest]);
+    std::fflush(stdout);
+
+    // From an empty rate table, on a new session: each group timed. The
+    // group's delete as the program sends it (the same text: the session's
+    // own prepared statement) is first run a few times on the empty table,
+    // as small runs before it would (a new installation's, a merge's), so
+    // that the session plans it once for all values while the table is empty.
+    // A server keeps a table's statistics of its columns through a
+    // TRUNCATE: they go too, as a new installation's table has none.
+    if (server)
+        G.cnYear->execScript(QStringLiteral("TRUNCATE WTRate; DELETE FROM pg_statistic WHERE starelid = CAST('WTRate' AS regclass)"));
+    else
+        G.cnYear->exec(QStringLiteral("delete from WTRate"));
+    {
+        const db::ConnPtr fresh = G.cnYear->reopen();
+        QString del = QStringLiteral("delete from WTRate where NewId = ? and PrdId >= ? and PrdId <= ? and PrdId in (?");
+        for (int i = 1; i < 100; ++i)
+            del += QStringLiteral(",?");
+        del += QLatin1Char(')');
+        auto deleteOf = [&](const QList<qint64>& some) {
+            QVariantList ids{G.intNewId, some.first(), some.last()};
+            for (qint64 prd : some)
+                ids << prd;
+            return ids;
+        };
+        QList<qint64> hundred;
+        for (qint64 i = 1; i <= 100; ++i)
+            hundred << i;
+        for (int i = 0; i < 10; ++i)
+            fresh->exec(del, deleteOf(hundred));
+        QList<double> groups;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(fresh, G.cnDatSet, G.intNewId, G.intOldId, [&](qint64, qint64) {
+            const qint64 now = clock.nsecsElapsed();
+            groups << (now - last) / 1e6;
+            last = now;
+        });
+        if (r.error) {
+            std::fprintf(stderr, "recalculation failed at product %lld: %s\n", r.failedPrdId, r.error->what());
+            return 1;
+        }
+        const double all = clock.nsecsElapsed() / 1e9;
+        // The first interval holds the run's reads before its first group.
+        const double first = groups.isEmpty() ? 0.0 : groups.takeFirst();
+        QList<double> sorted = groups;
+        std::sort(sorted.begin(), sorted.end());
+        const int over = int(std::count_if(groups.begin(), groups.end(), [](double ms) { return ms > 100; }));
+        QString plans;
+        if (server) {
+            // The plans the session settled on for the group's delete.
+            auto rs = fresh->query(QStringLiteral("select generic_plans, custom_plans from pg_prepared_statements "
+                                                  "where statement ilike 'delete from WTRate where%'"));
+            while (rs.next())
+                plans += QStringLiteral(", the delete's plans: %1 generic, %2 custom").arg(rs.lng(QStringLiteral("generic_plans")))
+                             .arg(rs.lng(QStringLiteral("custom_plans")));
+        }
+        // The group's delete after the run, on the session's plan of it, for
+        // a hundred products in the middle of the table, timed three times
+        // inside a transaction undone.
+        QList<qint64> prds;
+        for (db::RowReader rs(fresh, QStringLiteral("select distinct PrdId from WTRate where NewId = ? order by PrdId"), {G.intNewId});
+             rs.next();)
+            prds << rs.int64(0);
+        QList<double> deletes;
+        if (prds.size() >= 100) {
+            const QVariantList ids = deleteOf(prds.mid(prds.size() / 2 - 50, 100));
+            for (int i = 0; i < 3; ++i) {
+                db::Transaction tr(fresh);
+                QElapsedTimer t;
+                t.start();
+                fresh->exec(del, ids);
+                deletes << t.nsecsElapsed() / 1e6;
+                tr.rollback();
+            }
+            std::sort(deletes.begin(), deletes.end());
+            plans += QStringLiteral(", a delete of 100 products after the run %1 to %2 ms").arg(deletes.first(), 0, 'f', 1).arg(deletes.last(), 0, 'f', 1);
+        }
+        std::printf("from an empty rate table (%s): %.3f s; the reads before the first group and that group %.1f ms; the %lld "
+                    "groups after it: median %.1f ms, slowest %.1f ms, %d over 100 ms%s; load %s\n",
+                    side, all, first, qint64(groups.size()), sorted.isEmpty() ? 0.0 : sorted.at(sorted.size() / 2),
+                    sorted.isEmpty() ? 0.0 : sorted.last(), over, qPrintable(plans), qPrintable(SideBySide::load()));
+        std::fflush(stdout);
+    }
     return 0;
 }
 

@@ -223,9 +223,11 @@ void WriteDailyRows(const db::ConnPtr& cn, const QList<std::pair<qint64, QList<D
     qint64 key = rs.value(0).toLongLong();
     rs = db::Recordset();
     RequireKey(double(key + count), QStringLiteral("WTRate"));
+    // A server takes a batch in one COPY: a group's rows in one or two.
     db::RowWriter w(cn, QStringLiteral("WTRate"),
                     {QStringLiteral("WTRId"), QStringLiteral("NewId"), QStringLiteral("WTDate"), QStringLiteral("PrdId"),
-                     QStringLiteral("BalQty"), QStringLiteral("WTRate")});
+                     QStringLiteral("BalQty"), QStringLiteral("WTRate")},
+                    10000);
     for (const auto& [prdId, rows] : products)
         for (const DailyRow& r : rows) {
             w.add(++key).add(qint64(G.intNewId)).add(db::toIsoDate(r.date)).add(prdId).add(r.balQty).add(r.rate);

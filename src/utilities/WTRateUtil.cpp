@@ -3,8 +3,20 @@
 #include "core/Context.h"
 #include "engine/WTRate.h"
 #include "platform/db/FastRows.h"
+#include "platform/db/Runs.h"
+#include "platform/db/Server.h"
+#include "platform/db/WriteWatch.h"
 
 #include <QHash>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace wtrate {
 
@@ -57,6 +69,58 @@ QDate dayOf(QByteArrayView text)
     return db::fromIsoDate(QString::fromUtf8(text));
 }
 
+// How a wait for the server ended whose commit went unanswered, from the
+// words the connection gave it.
+db::WaitEnd waitEndOf(const db::DbError& e)
+{
+    return e.description() == db::noAnswerMessage(db::WaitEnd::Left, true) ? db::WaitEnd::Left : db::WaitEnd::LostAtCommit;
+}
+
+constexpr int kAskMs = 2000;
+constexpr int kAskAgainMs = 250;
+
+// Whether a transaction whose commit went unanswered was kept. The server is
+// asked on a thread of its own, again until it tells (a question waits
+// kAskMs at most, kAskAgainMs apart), while this thread waits as for any of
+// the server's work: told past a few seconds, and left by the user, when
+// the answer is NotKnownYet (as it is with nothing to ask).
+db::CommitCheck::Outcome askWhetherKept(const std::shared_ptr<const db::CommitCheck>& check)
+{
+    using Outcome = db::CommitCheck::Outcome;
+    if (!check)
+        return Outcome::NotKnownYet;
+    struct Asking {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::atomic_bool stop{false};
+        Outcome answer = Outcome::NotKnownYet;
+    };
+    const auto a = std::make_shared<Asking>();
+    std::thread asker([a, check] {
+        while (!a->stop.load()) {
+            const Outcome o = check->ask(kAskMs, &a->stop);
+            std::unique_lock<std::mutex> hold(a->mutex);
+            if (o != Outcome::NotKnownYet) {
+                a->answer = o;
+                a->told.notify_all();
+                return;
+            }
+            a->told.wait_for(hold, std::chrono::milliseconds(kAskAgainMs), [&] { return a->stop.load(); });
+        }
+    });
+    const bool answered = db::awaitServerWork([&](int ms) {
+        std::unique_lock<std::mutex> hold(a->mutex);
+        return a->told.wait_for(hold, std::chrono::milliseconds(ms), [&] { return a->answer != Outcome::NotKnownYet; });
+    });
+    {
+        std::lock_guard<std::mutex> hold(a->mutex);
+        a->stop.store(true);
+    }
+    a->told.notify_all();
+    asker.join();   // its question looks at the flag every few milliseconds
+    return answered ? a->answer : Outcome::NotKnownYet;
+}
+
 }  // namespace
 
 QList<bool> LoadWTDocSet(const db::ConnPtr& cnSet)
@@ -104,19 +168,72 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     if (newId != G.intNewId)
         throw db::DbError(db::ErrorKind::Misuse, 0, QStringLiteral("The rates are recalculated for the working company only"));
 
+    // The headers of the company's store postings of the year, read once: a
+    // group's lines come from SF2 alone, by its product index, and take
+    // their day and kind from here (a look-up of each line's header on the
+    // database cost more than the rest of the read). Inside each group's
+    // transaction the headers written since are read again (WriteWatch), so
+    // a note saved or changed during the run is in its group as it stands then.
+    struct Head {
+        QDate day;
+        int kind = 0;
+    };
+    QHash<qint64, Head> heads;
+    db::WriteWatch watch(cnYear);
+    const QString headColumns = QStringLiteral("SF1Id, NewId, OldId, DocDate, DocId");
+    auto keepHead = [&](db::RowReader& rs) {
+        if (rs.int64(1) == newId && rs.int64(2) == oldId)
+            heads.insert(rs.int64(0), {dayOf(rs.utf8(3)), int(rs.int64(4))});
+        else
+            heads.remove(rs.int64(0));
+    };
+    auto readHeads = [&] {
+        heads.clear();
+        db::RowReader rs(cnYear, QStringLiteral("select %1 from SF1 where NewId = ? and OldId = ?").arg(headColumns), {newId, oldId});
+        while (rs.next())
+            keepHead(rs);
+    };
+    readHeads();
     // Every product with a line or a row, in product order, with its lines.
+    // Where the rows come from inside the process they are counted here,
+    // from SF2's product index and the headers in memory: the database's
+    // join of every line with its header and the grouping cost more.
     QList<std::pair<qint64, qint64>> products;
-    for (db::RowReader rs(cnYear,
-                          QStringLiteral("select PrdId, sum(N) from ("
-                                         "select SF2.PrdId as PrdId, count(*) as N from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
-                                         "where SF1.NewId = ? and SF1.OldId = ? group by SF2.PrdId "
-                                         "union all select distinct PrdId, 0 from WTRate where NewId = ?) as Products "
-                                         "group by PrdId order by PrdId"),
-                          {newId, oldId, newId});
-         rs.next();) {
-        products.append({rs.int64(0), rs.int64(1)});
-        r.lines += rs.int64(1);
+    if (cnYear->readsRowsInProcess()) {
+        QList<std::pair<qint64, qint64>> counted;
+        for (db::RowReader rs(cnYear, QStringLiteral("select PrdId, SF1Id from SF2 order by PrdId")); rs.next();) {
+            if (!heads.contains(rs.int64(1)))
+                continue;   // another company's or year's
+            if (counted.isEmpty() || counted.last().first != rs.int64(0))
+                counted.append({rs.int64(0), 0});
+            ++counted.last().second;
+        }
+        QList<qint64> rated;
+        for (db::RowReader rs(cnYear, QStringLiteral("select distinct PrdId from WTRate where NewId = ? order by PrdId"), {newId});
+             rs.next();)
+            rated << rs.int64(0);
+        for (qsizetype c = 0, w = 0; c < counted.size() || w < rated.size();) {
+            if (w == rated.size() || (c < counted.size() && counted.at(c).first <= rated.at(w))) {
+                if (w < rated.size() && rated.at(w) == counted.at(c).first)
+                    ++w;
+                products.append(counted.at(c++));
+            } else {
+                products.append({rated.at(w++), 0});
+            }
+        }
+    } else {
+        for (db::RowReader rs(cnYear,
+                              QStringLiteral("select PrdId, sum(N) from ("
+                                             "select SF2.PrdId as PrdId, count(*) as N from SF1 join SF2 on SF1.SF1Id = SF2.SF1Id "
+                                             "where SF1.NewId = ? and SF1.OldId = ? group by SF2.PrdId "
+                                             "union all select distinct PrdId, 0 from WTRate where NewId = ?) as Products "
+                                             "group by PrdId order by PrdId"),
+                              {newId, oldId, newId});
+             rs.next();)
+            products.append({rs.int64(0), rs.int64(1)});
     }
+    for (const auto& p : products)
+        r.lines += p.second;
     if (r.lines == 0)
         return r;
 
@@ -133,31 +250,25 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     const QHash<qint64, RateSources> sources = ReadRateSources(cnYear, newId, oldId);
     const RateSources none;
 
-    // The products from..to (indexes of the list, a range of ids) rebuilt in
-    // one transaction: their lines read, their rows deleted and written.
-    // The group's lines from SF2's product index, each with its header by
-    // key: a file's CROSS JOIN fixes that order; a server's planner would
-    // hash every header of the year for each group instead, so there the
-    // header is a lateral sub-query that it cannot pull up (OFFSET 0).
-    const bool fixed = cnYear->crossJoinFixesOrder();
-    db::RowReader read(cnYear,
-                       fixed ? QStringLiteral("select SF2.PrdId, SF1.DocDate, SF1.DocId, SF2.Qty from SF2 cross join SF1 "
-                                              "where SF1.SF1Id = SF2.SF1Id and SF1.NewId = ? and SF1.OldId = ? "
-                                              "and SF2.PrdId >= ? and SF2.PrdId <= ? "
-                                              "order by SF2.PrdId, SF1.DocDate, SF1.SF1Id, SF2.SF2Id")
-                             : QStringLiteral("select SF2.PrdId, H.DocDate, H.DocId, SF2.Qty from SF2 cross join lateral "
-                                              "(select SF1.DocDate, SF1.DocId from SF1 where SF1.SF1Id = SF2.SF1Id "
-                                              "and SF1.NewId = ? and SF1.OldId = ? offset 0) as H "
-                                              "where SF2.PrdId >= ? and SF2.PrdId <= ? "
-                                              "order by SF2.PrdId, H.DocDate, SF2.SF1Id, SF2.SF2Id"),
-                       {newId, oldId, qint64(1), qint64(0)});
+    // The lines of the products first..last, by product, put in order of
+    // day and document here. SF2's index of product, document and quantity
+    // holds all that is read (a server reads no row of the table itself,
+    // whose lines of a group lie all over it). The lines of one product in
+    // one document are of one kind, so their order among themselves changes
+    // nothing: their quantities add up exactly (figures) whatever the order.
+    db::RowReader read(cnYear, QStringLiteral("select PrdId, SF1Id, Qty from SF2 where PrdId >= ? and PrdId <= ? order by PrdId"),
+                       {qint64(1), qint64(0)});
     // The rows of the listed products only, kDeleteIds a statement (the
     // last id repeated to fill it, so that one statement serves): a product
     // in the group's range of ids that is not in the list had its first
-    // document saved since the list was read, and keeps the rows its save wrote.
+    // document saved since the list was read, and keeps the rows its save
+    // wrote. The statement's own range of ids beside the list keeps the
+    // delete to the range's rows in any plan: a server that planned it once
+    // for all values while the table was nearly empty would otherwise read
+    // every row of the company and test each against the hundred ids.
     constexpr int kDeleteIds = 100;
     static const QString deleteRows = [] {
-        QString sql = QStringLiteral("delete from WTRate where NewId = ? and PrdId in (?");
+        QString sql = QStringLiteral("delete from WTRate where NewId = ? and PrdId >= ? and PrdId <= ? and PrdId in (?");
         for (int i = 1; i < kDeleteIds; ++i)
             sql += QStringLiteral(",?");
         return sql + QLatin1Char(')');
@@ -165,32 +276,53 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     QVariantList ids;
     auto deleteListed = [&](qsizetype from, qsizetype to) {
         for (qsizetype at = from; at <= to; at += kDeleteIds) {
-            ids = {newId};
+            const qsizetype last = std::min(at + kDeleteIds - 1, to);
+            ids = {newId, products.at(at).first, products.at(last).first};
             for (qsizetype i = at; i < at + kDeleteIds; ++i)
-                ids << products.at(std::min(i, to)).first;
+                ids << products.at(std::min(i, last)).first;
             cnYear->exec(deleteRows, ids);
         }
     };
+    struct Line {
+        QDate day;
+        qint64 head;
+        double qty;
+        int kind;
+    };
+    std::vector<Line> ofProduct;
     QList<RateLine> moves;
     QList<std::pair<qint64, QList<DailyRow>>> rows;
+    // The products from..to (indexes of the list, a range of ids) rebuilt in
+    // one transaction: their lines read, their rows deleted and written.
     auto rebuild = [&](qsizetype from, qsizetype to) {
         const qint64 first = products.at(from).first, last = products.at(to).first;
         db::Transaction tr(cnYear);
-        read.restart({newId, oldId, first, last});
+        const auto own = qScopeGuard([&] { watch.ownWritesDone(); });
+        if (watch.writtenSince(QStringLiteral("SF1"), headColumns, keepHead) == db::WriteWatch::Written::Unknown)
+            readHeads();
+        read.restart({first, last});
         bool more = read.next();
         deleteListed(from, to);
         rows.clear();
         for (qsizetype i = from; i <= to; ++i) {
             const qint64 prd = products.at(i).first;
-            moves.clear();
             // (Lines of a product first saved since the list was read are
             // left to the next run: its rows stay as its save wrote them.)
             while (more && read.int64(0) < prd)
                 more = read.next();
+            ofProduct.clear();
             for (; more && read.int64(0) == prd; more = read.next()) {
-                const int kind = int(read.int64(2));
-                moves.append({dayOf(read.utf8(1)), modeOf.value(kind, 0), read.real(3), kind});
+                const auto h = heads.constFind(read.int64(1));
+                if (h != heads.cend())   // else another company's or year's
+                    ofProduct.push_back({h->day, read.int64(1), read.real(2), h->kind});
             }
+            // In order of day and document.
+            std::stable_sort(ofProduct.begin(), ofProduct.end(), [](const Line& a, const Line& b) {
+                return a.day != b.day ? a.day < b.day : a.head < b.head;
+            });
+            moves.clear();
+            for (const Line& l : ofProduct)
+                moves.append({l.day, modeOf.value(l.kind, 0), l.qty, l.kind});
             // The rows the daily rate leaves after every line in turn, worked
             // out day by day and written once each.
             rows.append({prd, ReplayDailyRates(sources.value(prd, none), moves, G.dtFrDt)});
@@ -212,17 +344,63 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
             r.kept << products.at(i).first;
     };
     qint64 done = 0;
+    // A group from..to of `count` lines whose commit went unanswered: the
+    // server is asked whether it kept it, and the run stops there (the user
+    // left the wait, or the session broke: nothing is sent again); a last
+    // group that the server kept ends the run done.
+    auto unanswered = [&](qsizetype from, qsizetype to, qint64 count, const db::DbError& e) {
+        using db::WaitEnd;
+        const WaitEnd how = waitEndOf(e);
+        switch (askWhetherKept(e.commitCheck())) {
+        case db::CommitCheck::Outcome::Kept:
+            r.products += int(to - from + 1);
+            done += count;
+            if (progress)
+                progress(done, r.lines);
+            if (to + 1 == products.size())
+                return;   // the last group: every product is new
+            r.error = e;
+            r.savedPrdId = products.at(to).first;
+            for (qsizetype i = to + 1; i < products.size(); ++i)
+                r.kept << products.at(i).first;
+            return;
+        case db::CommitCheck::Outcome::NotKept:
+            failed(from, db::DbError(db::ErrorKind::ConnectionLost, db::DbError::kNoAnswer, db::noAnswerMessage(how, false),
+                                     e.source()));
+            return;
+        case db::CommitCheck::Outcome::NotKnownYet:
+            break;
+        }
+        r.error = e;
+        r.failedPrdId = products.at(from).first;
+        r.notKnownCheck = e.commitCheck();
+        for (qsizetype i = from; i < products.size(); ++i)
+            (i <= to ? r.notKnown : r.kept) << products.at(i).first;
+    };
+    // From here on a writer of a file that waits shows itself (writersWaiting).
+    cnYear->writersWaiting();
     for (qsizetype from = 0; from < products.size();) {
         qsizetype to = from;
         qint64 lines = products.at(from).second;
         while (to + 1 < products.size() && lines + products.at(to + 1).second <= groupLines)
             lines += products.at(++to).second;
+        // Another workstation's save that waits for the file meanwhile goes
+        // first: the next group's BEGIN would otherwise take the file again
+        // at once, and the save wait out the whole run. (Inside a caller's
+        // transaction, as the demo tool's, nobody can go first.)
+        if (from > 0 && cnYear->transactionDepth() == 0 && cnYear->writersWaiting())
+            cnYear->letWaitingWritersIn(db::waits::kTurnMs);
         try {
             rebuild(from, to);
             r.products += int(to - from + 1);
             done += lines;
         } catch (const db::DbError& e) {
-            if (to == from) {
+            if (e.number() == db::DbError::kNoAnswerAtCommit) {
+                unanswered(from, to, lines, e);
+                return r;
+            }
+            // A lost session is no fault of a product: nothing is tried again.
+            if (to == from || e.isConnectionLost()) {
                 failed(from, e);
                 return r;
             }
@@ -230,7 +408,10 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
                 try {
                     rebuild(i, i);
                 } catch (const db::DbError& one) {
-                    failed(i, one);
+                    if (one.number() == db::DbError::kNoAnswerAtCommit)
+                        unanswered(i, i, products.at(i).second, one);
+                    else
+                        failed(i, one);
                     return r;
                 }
                 ++r.products;
@@ -267,6 +448,55 @@ QString productWords(const db::ConnPtr& cnMst, qint64 prd)
     return QStringLiteral("product number %1 (not in the product master)").arg(prd);
 }
 
+// Up to five products by code and name, the rest counted.
+QString namedList(const QList<qint64>& products, const db::ConnPtr& cnMst)
+{
+    constexpr int kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < products.size() && i < kNamed; ++i)
+        named << productWords(cnMst, products.at(i));
+    QString list = named.join(QStringLiteral(", "));
+    if (products.size() > kNamed)
+        list += QStringLiteral(" and %1 more").arg(products.size() - kNamed);
+    return list;
+}
+
+// "The product added ... after X keeps" / "The N products added ... after X keep".
+QString laterProducts(const QList<qint64>& later, const QString& after, const db::ConnPtr& cnMst)
+{
+    if (later.isEmpty())
+        return QString();
+    return (later.size() == 1 ? QStringLiteral("The product added to the product master after %1 keeps its earlier rates: ").arg(after)
+                              : QStringLiteral("The %1 products added to the product master after %2 keep their earlier rates: ")
+                                    .arg(later.size())
+                                    .arg(after)) +
+           namedList(later, cnMst) + QStringLiteral(". ");
+}
+
+// The first words of a wait for the server that ended without its answer
+// (what noAnswerMessage says before whether anything was saved).
+QString noAnswerHead(db::WaitEnd how)
+{
+    const QString unsure = db::noAnswerMessage(how, true), none = db::noAnswerMessage(how, false);
+    qsizetype n = 0;
+    while (n < unsure.size() && n < none.size() && unsure.at(n) == none.at(n))
+        ++n;
+    return unsure.left(n).trimmed();
+}
+
+// "P" or "P and the N products added to the product master after it up to Q".
+QString groupWords(const QList<qint64>& group, const db::ConnPtr& cnMst)
+{
+    QString words = productWords(cnMst, group.first());
+    if (group.size() == 2)
+        words += QStringLiteral(" and the product added to the product master after it, %1").arg(productWords(cnMst, group.last()));
+    else if (group.size() > 2)
+        words += QStringLiteral(" and the %1 products added to the product master after it up to %2")
+                     .arg(group.size() - 1)
+                     .arg(productWords(cnMst, group.last()));
+    return words;
+}
+
 }  // namespace
 
 QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst)
@@ -274,6 +504,40 @@ QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst)
     if (!r.error)
         return {};
     const db::DbError& e = *r.error;
+    const QString again = e.isBusy() ? QStringLiteral("Please start the recalculation again after some time.")
+                                     : QStringLiteral("Please start the recalculation again.");
+
+    // A group whose commit went unanswered and that the server then said it kept.
+    if (r.savedPrdId != 0) {
+        const QString saved = productWords(cnMst, r.savedPrdId);
+        return QStringLiteral("The recalculation of the weighted average rates stopped after %1.\n\n").arg(saved) +
+               noAnswerHead(waitEndOf(e)) +
+               QStringLiteral(" The server has since told that the last changes were saved: %1 and the products before it "
+                              "have their new rates.\n\n")
+                   .arg(saved) +
+               laterProducts(r.kept, QStringLiteral("it"), cnMst) + again;
+    }
+    // A group whose commit went unanswered, and nothing told whether it was kept.
+    if (!r.notKnown.isEmpty()) {
+        QString text = QStringLiteral("The recalculation of the weighted average rates stopped at %1.\n\n")
+                           .arg(productWords(cnMst, r.notKnown.first())) +
+                       e.description() + QStringLiteral("\n\n");
+        if (r.notKnown.size() == 1)
+            text += QStringLiteral("Whether it has its new rates is not known. ");
+        else
+            text += (r.notKnown.size() == 2
+                         ? QStringLiteral("Whether it and the product added to the product master after it have their new rates is "
+                                          "not known: ")
+                         : QStringLiteral("Whether it and the %1 products added to the product master after it have their new "
+                                          "rates is not known: ")
+                               .arg(r.notKnown.size() - 1)) +
+                    namedList(r.notKnown.mid(1), cnMst) + QStringLiteral(". ");
+        text += laterProducts(r.kept, r.notKnown.size() == 1 ? QStringLiteral("it") : productWords(cnMst, r.notKnown.last()), cnMst);
+        if (r.products > 0)
+            text += QStringLiteral("The products before it have their new rates. ");
+        return text + again;
+    }
+
     QString text = QStringLiteral("The weighted average rates of %1 could not be recalculated").arg(productWords(cnMst, r.failedPrdId));
     // A lost session says in its own words what became of the work.
     if (e.isConnectionLost() || e.isHeldByOwnSession())
@@ -285,38 +549,33 @@ QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst)
     else
         text += QStringLiteral(": the database reported an error.");
 
-    // The products that kept their earlier rates: it (unless its commit
-    // went unanswered, when whether it was kept is not known) and those after
-    // it, the first few named.
-    constexpr int kNamed = 5;
-    const bool unsure = e.isConnectionLost() && e.number() == db::DbError::kNoAnswerAtCommit;
-    const qsizetype after = std::max<qsizetype>(r.kept.size() - 1, 0);
-    QStringList named;
-    for (qsizetype i = 1; i <= after && i <= kNamed; ++i)
-        named << productWords(cnMst, r.kept.at(i));
-    QString list = named.join(QStringLiteral(", "));
-    if (after > kNamed)
-        list += QStringLiteral(" and %1 more").arg(after - kNamed);
-    const QString others = after == 1 ? QStringLiteral("the product added to the product master after it")
-                                      : QStringLiteral("the %1 products added to the product master after it").arg(after);
+    // The products that kept their earlier rates: it and those after it,
+    // the first few named.
+    const QList<qint64> later = r.kept.mid(1);
     text += QStringLiteral("\n\n");
-    if (unsure) {
-        if (after > 0) {
-            QString them = others;
-            them[0] = them.at(0).toUpper();
-            text += them + (after == 1 ? QStringLiteral(" keeps its earlier rates: ") : QStringLiteral(" keep their earlier rates: ")) +
-                    list + QStringLiteral(". ");
-        }
-    } else if (after == 0) {
+    if (later.isEmpty())
         text += QStringLiteral("It keeps its earlier rates. ");
-    } else {
-        text += QStringLiteral("It and ") + others + QStringLiteral(" keep their earlier rates: ") + list + QStringLiteral(". ");
-    }
+    else
+        text += (later.size() == 1 ? QStringLiteral("It and the product added to the product master after it keep their earlier rates: ")
+                                   : QStringLiteral("It and the %1 products added to the product master after it keep their earlier "
+                                                    "rates: ")
+                                         .arg(later.size())) +
+                namedList(later, cnMst) + QStringLiteral(". ");
     if (r.products > 0)
         text += QStringLiteral("The products before it have their new rates. ");
-    text += e.isBusy() ? QStringLiteral("Please start the recalculation again after some time.")
-                       : QStringLiteral("Please start the recalculation again.");
-    return text;
+    return text + again;
+}
+
+QString NotKnownAnswerText(const RecalcResult& r, bool kept, const db::ConnPtr& cnMst)
+{
+    if (r.notKnown.isEmpty())
+        return {};
+    const QString group = groupWords(r.notKnown, cnMst);
+    if (kept)
+        return QStringLiteral("The database server has answered: the new weighted average rates of %1 were saved.").arg(group);
+    return QStringLiteral("The database server has answered: the new weighted average rates of %1 were not saved; %2 "
+                          "earlier rates.")
+        .arg(group, r.notKnown.size() == 1 ? QStringLiteral("it keeps its") : QStringLiteral("they keep their"));
 }
 
 }  // namespace wtrate

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace wtrate {
@@ -36,9 +37,18 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 struct RecalcResult {
     qint64 lines = 0;       // store posting lines of the company and year
     int products = 0;       // products rebuilt
-    qint64 failedPrdId = 0; // the product whose rebuild failed (its old rows kept)
-    // On a failure: the products that kept their earlier rows, the failing
-    // one first, then those after it in the order of the run (by id).
+    qint64 failedPrdId = 0; // the product whose rebuild failed (its old rows kept), or the first of a group whose fate is not known
+    // A group whose commit went unanswered and that the server then said it
+    // kept, when the run stopped after it: its last product.
+    qint64 savedPrdId = 0;
+    // A group whose commit went unanswered and whose fate the server could
+    // not tell: its products, in the order of the run; and what tells,
+    // once the server answers, whether it was kept (null when nothing can).
+    QList<qint64> notKnown;
+    std::shared_ptr<const db::CommitCheck> notKnownCheck;
+    // On a failure: the products that kept their earlier rows, in the order
+    // of the run (by id): the failing one first (when it kept them), then
+    // those after it, or after the group whose fate is not known.
     QList<qint64> kept;
     std::optional<db::DbError> error;
 };
@@ -52,9 +62,16 @@ inline constexpr qint64 kGroupLines = 10000;
 // its listed products deleted and their lines replayed through the daily
 // rate in date and posting order, so that a failure or a kill leaves every
 // product wholly old or wholly new and other workstations wait for one group
-// at most. A product not in the list (its first document saved since the
+// at most: between groups the writers that wait for a file are let in
+// first. A product not in the list (its first document saved since the
 // list was read) keeps the rows its save wrote. A group that fails is rolled
 // back and rebuilt one product a transaction up to the failing product.
+// A group whose commit went unanswered (the user left the wait, or the
+// session broke then) is not rebuilt again: the run stops there, once the
+// server was asked whether it kept the group (inside a wait that is told and
+// that the user may leave): kept, its products count as rebuilt (savedPrdId);
+// not kept, it failed as a rolled-back group does; no answer, its products
+// are notKnown. A session lost otherwise stops the run at its group too.
 // Products that have rows but no line lose their rows. A year without any
 // store line is left as it is. The first failure stops the run (reported in
 // the result after the rollback). newId must be the working company's (the
@@ -64,7 +81,13 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
 
 // The words of a failed run for the operator: the failing product by its
 // code and name (from cnMst), why it failed in plain words, and which
-// products kept their earlier rates; no statement and no row of data.
+// products kept their earlier rates, which have their new ones and, after
+// an unanswered commit, whose new rates may or may not have been saved; no
+// statement and no row of data.
 QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst);
+
+// The words once the server has told whether the group whose fate was not
+// known (RecalcResult::notKnown) was kept.
+QString NotKnownAnswerText(const RecalcResult& r, bool kept, const db::ConnPtr& cnMst);
 
 }  // namespace wtrate

@@ -2,11 +2,13 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "platform/ui/CommitWatch.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MsgBox.h"
 #include "utilities/UtilityWindows.h"
 #include "utilities/WTRateUtil.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -121,6 +123,17 @@ bool frmRecalWTR::cmdStartClick()
         // rates; the statement and its values go to the log.
         qWarning().noquote() << "recalculation of the daily rates stopped at product" << r.failedPrdId << ":"
                              << r.error->description() << r.error->number() << r.error->source();
+        if (r.notKnownCheck) {
+            // The server is asked in the background until it answers, and
+            // the operator told then.
+            MsgBox(QStringLiteral("(Updating rates) ") + wtrate::FailureText(r, G.cnMst) + QLatin1Char(' ') + ui::CommitAskedText(),
+                   vbInformation, kInformative);
+            ui::WatchCommit(r.notKnownCheck, qApp, [r](bool kept) {
+                MsgBox(QStringLiteral("(Updating rates) ") + wtrate::NotKnownAnswerText(r, kept, G.cnMst), vbInformation,
+                       kInformative);
+            });
+            return false;
+        }
         MsgBox(QStringLiteral("(Updating rates) ") + wtrate::FailureText(r, G.cnMst), vbInformation, kInformative);
         return false;
     }

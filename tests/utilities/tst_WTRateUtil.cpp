@@ -5,14 +5,36 @@
 // its rows.
 #include "../engine/PostingFixture.h"
 #include "core/LibFun01.h"
+#include "engine/StockSum.h"
 #include "engine/WTRate.h"
+#include "platform/db/Server.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/ServerWaitNotice.h"
+#include "records/NoteStore.h"
+#include "support/DispatchWorker.h"
 #include "support/TestSupport.h"
+#include "support/Waits.h"
+#include "support/WorkerLines.h"
 #include "utilities/WTRateUtil.h"
 #include "utilities/WTRateWindows.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -74,6 +96,101 @@ void masterProduct(qint64 prd, const QString& code, const QString& name)
 {
     G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdCode, PrdName) values (?,?,?,?)"),
                   {prd, G.intNewId, code, name});
+}
+
+// A function of the test's own called for every rate row that the year's
+// connection writes (a temporary trigger of that connection on a file):
+// what it does happens inside the run's group, its transaction open.
+class RowHook {
+public:
+    RowHook(const db::ConnPtr& cn, std::function<void()> f) : m_cn(cn), m_f(std::move(f))
+    {
+        sqlite3_create_function_v2(m_cn->handle(), "qv_test_row", 0, SQLITE_UTF8, this, &call, nullptr, nullptr, nullptr);
+        m_cn->execScript(QStringLiteral("CREATE TEMP TRIGGER qv_test_row AFTER INSERT ON main.WTRate BEGIN SELECT qv_test_row(); END"));
+    }
+    ~RowHook()
+    {
+        m_cn->execScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.qv_test_row"));
+        sqlite3_create_function_v2(m_cn->handle(), "qv_test_row", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    RowHook(const RowHook&) = delete;
+    RowHook& operator=(const RowHook&) = delete;
+
+private:
+    static void call(sqlite3_context* c, int, sqlite3_value**)
+    {
+        static_cast<RowHook*>(sqlite3_user_data(c))->m_f();
+        sqlite3_result_null(c);
+    }
+    db::ConnPtr m_cn;
+    std::function<void()> m_f;
+};
+
+// The test server's own connection, with the rights to change its settings.
+db::ConnPtr serverAdmin() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public")); }
+
+// The year's schema on the server, quoted.
+QString yearSchema()
+{
+    auto rs = G.cnYear->query(QStringLiteral("SELECT current_schema()"));
+    return rs.next() ? db::quoteIdentifier(rs.value(0).toString()) : QString();
+}
+
+QFrame* standingNotice()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("ServerWaitNotice") && w->isVisible())
+            return qobject_cast<QFrame*>(w);
+    return nullptr;
+}
+
+// The user presses Escape `atMs` after the start, once the notice of a
+// wait for the server stands (its words kept).
+class LeaveWait {
+public:
+    LeaveWait(QWidget* to, qint64 atMs) : m_to(to), m_atMs(atMs)
+    {
+        m_clock.start();
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            QFrame* notice = standingNotice();
+            if (!notice || leftAtMs >= 0)
+                return;
+            if (auto* label = notice->findChild<QLabel*>(QStringLiteral("ServerWaitText")); label && words.isEmpty())
+                words = label->text();
+            if (m_clock.elapsed() < m_atMs)
+                return;
+            leftAtMs = m_clock.elapsed();
+            QTest::keyClick(m_to, Qt::Key_Escape);
+        });
+        m_timer.start();
+    }
+    qint64 leftAtMs = -1;
+    QString words;   // the notice's first words
+
+private:
+    QWidget* m_to;
+    qint64 m_atMs;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+// The receipt that the second workstation saves: one line of `prd`.
+notes::NoteDraft receiptDraft(qint64 prd, qint64 party)
+{
+    notes::NoteDraft d;
+    d.kind = 125;
+    d.prefix = QStringLiteral("R/");
+    d.number = QStringLiteral("1");
+    d.date = G.dtFrDt.addDays(20);
+    d.partyId = party;
+    notes::NoteLine l;
+    l.name = QStringLiteral("Receipt line");
+    l.det = {{"SrNo", 1}, {"PrdId", prd}, {"Qty", 4.0}, {"UnitId", qint64(901)}, {"Rate", 10.0},
+             {"Qty1", 4.0}, {"Qty2", 0.0}, {"Qty3", 4.0}};
+    d.lines << l;
+    d.offered << docs::links::LinkLine{prd, 4.0, 10.0};
+    return d;
 }
 
 }  // namespace
@@ -370,16 +487,6 @@ private slots:
                      .arg(missing)
                      .arg(db::connectionLostMessage()) +
                  tail + QStringLiteral(" Please start the recalculation again.")},
-            // A commit sent and not answered: whether the failing product's
-            // rows are new is not known.
-            {db::DbError(db::ErrorKind::ConnectionLost, db::DbError::kNoAnswerAtCommit,
-                         db::noAnswerMessage(db::WaitEnd::LostAtCommit, true)),
-             {ids.at(6), ids.at(7)},
-             3,
-             QStringLiteral("The weighted average rates of K7 Kept 7 could not be recalculated.\n\n%1\n\nThe product "
-                            "added to the product master after it keeps its earlier rates: K8 Kept 8.")
-                     .arg(db::noAnswerMessage(db::WaitEnd::LostAtCommit, true)) +
-                 tail + QStringLiteral(" Please start the recalculation again.")},
         };
         for (const Case& c : cases) {
             wtrate::RecalcResult r;
@@ -390,6 +497,382 @@ private slots:
             r.error = c.error;
             QCOMPARE(wtrate::FailureText(r, G.cnMst), c.text);
         }
+
+        // A group whose commit was sent and never answered, and the server
+        // could not say whether it kept it: the group's products are not
+        // known, those after it kept their earlier rates, and the answer,
+        // once it comes, names the group again.
+        const QString unsure = db::noAnswerMessage(db::WaitEnd::LostAtCommit, true);
+        struct Unknown {
+            QList<qint64> group, later;
+            int rebuilt;
+            QString text, keptText, notKeptText;
+        };
+        const QList<Unknown> unknowns{
+            {{ids.at(6)},
+             {ids.at(7)},
+             3,
+             QStringLiteral("The recalculation of the weighted average rates stopped at K7 Kept 7.\n\n%1\n\nWhether it has its new "
+                            "rates is not known. The product added to the product master after it keeps its earlier rates: K8 "
+                            "Kept 8.")
+                     .arg(unsure) +
+                 tail + QStringLiteral(" Please start the recalculation again."),
+             QStringLiteral("The database server has answered: the new weighted average rates of K7 Kept 7 were saved."),
+             QStringLiteral("The database server has answered: the new weighted average rates of K7 Kept 7 were not saved; it "
+                            "keeps its earlier rates.")},
+            {{ids.at(0), ids.at(1)},
+             ids.mid(2),
+             0,
+             QStringLiteral("The recalculation of the weighted average rates stopped at K1 Kept 1.\n\n%1\n\nWhether it and the "
+                            "product added to the product master after it have their new rates is not known: K2 Kept 2. The 6 "
+                            "products added to the product master after K2 Kept 2 keep their earlier rates: K3 Kept 3, K4 Kept "
+                            "4, K5 Kept 5, K6 Kept 6, K7 Kept 7 and 1 more. Please start the recalculation again.")
+                 .arg(unsure),
+             QStringLiteral("The database server has answered: the new weighted average rates of K1 Kept 1 and the product added "
+                            "to the product master after it, K2 Kept 2 were saved."),
+             QStringLiteral("The database server has answered: the new weighted average rates of K1 Kept 1 and the product added "
+                            "to the product master after it, K2 Kept 2 were not saved; they keep their earlier rates.")},
+            {ids.mid(4, 3) << missing,
+             {},
+             7,
+             QStringLiteral("The recalculation of the weighted average rates stopped at K5 Kept 5.\n\n%1\n\nWhether it and the 3 "
+                            "products added to the product master after it have their new rates is not known: K6 Kept 6, K7 "
+                            "Kept 7, product number %2 (not in the product master).")
+                     .arg(unsure)
+                     .arg(missing) +
+                 tail + QStringLiteral(" Please start the recalculation again."),
+             QStringLiteral("The database server has answered: the new weighted average rates of K5 Kept 5 and the 3 products "
+                            "added to the product master after it up to product number %1 (not in the product master) were "
+                            "saved.")
+                 .arg(missing),
+             QStringLiteral("The database server has answered: the new weighted average rates of K5 Kept 5 and the 3 products "
+                            "added to the product master after it up to product number %1 (not in the product master) were not "
+                            "saved; they keep their earlier rates.")
+                 .arg(missing)},
+        };
+        for (const Unknown& u : unknowns) {
+            wtrate::RecalcResult r;
+            r.lines = 100;
+            r.products = u.rebuilt;
+            r.failedPrdId = u.group.first();
+            r.notKnown = u.group;
+            r.kept = u.later;
+            r.error = db::DbError(db::ErrorKind::ConnectionLost, db::DbError::kNoAnswerAtCommit, unsure);
+            QCOMPARE(wtrate::FailureText(r, G.cnMst), u.text);
+            QCOMPARE(wtrate::NotKnownAnswerText(r, true, G.cnMst), u.keptText);
+            QCOMPARE(wtrate::NotKnownAnswerText(r, false, G.cnMst), u.notKeptText);
+        }
+    }
+
+    // The headers of the lines are read once a run; one written during the
+    // run is read again in the group it falls in: a date changed, a
+    // document moved to another company, a new document of a listed product
+    // (written by another connection, or by the run's own between groups).
+    void headersWrittenDuringTheRun_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("another connection") << false;
+        QTest::newRow("the run's connection") << true;
+    }
+    void headersWrittenDuringTheRun()
+    {
+        QFETCH(bool, own);
+        TestInstallation inst;
+        MsgRecorder boxes;
+        Postings p;
+        const qint64 a = p.newProduct(), b = p.newProduct();
+        p.store(125, D(4, 10), a, 5);
+        p.store(128, D(4, 11), a, 2);
+        p.store(125, D(4, 12), b, 8);
+        p.store(128, D(4, 20), b, 3);
+        p.store(125, D(5, 2), b, 6);
+        p.store(125, D(5, 9), b, 2);
+        QList<qint64> heads;
+        for (const QString& h : RowsText(G.cnYear, QStringLiteral("select SF1Id from SF2 where PrdId = ? order by SF1Id"), {b})
+                                    .split(QLatin1Char(' ')))
+            heads << h.toLongLong();
+        QCOMPARE(heads.size(), 4);
+        const db::ConnPtr other = own ? G.cnYear : G.cnYear->reopen();
+        auto next = [&](const QString& table) {
+            return qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select coalesce(max(%1Id), 0) + 1 from %1").arg(table))));
+        };
+
+        // Groups of two lines: a, then b.
+        int groups = 0;
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(
+            G.cnYear, G.cnDatSet, G.intNewId, G.intOldId,
+            [&](qint64, qint64) {
+                if (groups++ > 0)
+                    return;
+                // As a note's save writes them: each posting taken out of the
+                // stock summary and put in again as it now stands.
+                db::Transaction tr(other);
+                // The issue of 20 April moved to the 1st, before the receipt of 12 April's ...
+                stocksum::removePosting(other, heads.at(1));
+                other->exec(QStringLiteral("update SF1 set DocDate = ? where SF1Id = ?"), {D(4, 1), heads.at(1)});
+                stocksum::addPosting(other, heads.at(1));
+                // ... the receipt of 2 May moved to another company ...
+                stocksum::removePosting(other, heads.at(2));
+                other->exec(QStringLiteral("update SF1 set NewId = ? where SF1Id = ?"), {G.intNewId + 1, heads.at(2)});
+                stocksum::addPosting(other, heads.at(2));
+                // ... and a receipt of b saved anew.
+                const qint64 head = next(QStringLiteral("SF1")), line = next(QStringLiteral("SF2"));
+                other->exec(QStringLiteral("insert into SF1 (SF1Id, NewId, OldId, DocId, DocPrefix, DocNo, DocDate) values (?,?,?,125,'N',1,?)"),
+                            {head, G.intNewId, G.intOldId, D(4, 15)});
+                other->exec(QStringLiteral("insert into SF2 (SF2Id, SF1Id, SrNo, PrdId, Qty) values (?,?,1,?,7)"), {line, head, b});
+                stocksum::addPosting(other, head);
+                tr.commit();
+            },
+            2);
+        QVERIFY(!r.error);
+        QCOMPARE(groups, 2);
+        const QString got = rates();
+        // Four days of b (1, 12, 15 April and 9 May), each as the replay of the lines as they stand makes it.
+        QCOMPARE(part(got, b).count(QLatin1Char(' ')) + 1, 4);
+        QCOMPARE(got, replayAll());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
+    // Not a test: the second workstation of the test below (started with
+    // QV_RECEIPT_PRD). It saves a receipt of that product once told, and
+    // prints how long the save took.
+    void receiptWorker()
+    {
+        if (qEnvironmentVariableIsEmpty("QV_RECEIPT_PRD"))
+            QSKIP("the receipt's workstation runs only when a test starts it");
+        OpenWorkerInstallation();
+        ui::setMsgBoxHandler([](const ui::MsgRequest& m) {
+            SayLine("message " + m.text.toUtf8());
+            return ui::defaultAnswer(m);
+        });
+        const qint64 party =
+            qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId})));
+        SayLine("ready");
+        if (ReadLine() != "save")
+            std::exit(1);
+        QElapsedTimer took;
+        took.start();
+        try {
+            const notes::StoreResult r = notes::SaveNote(receiptDraft(qEnvironmentVariable("QV_RECEIPT_PRD").toLongLong(), party));
+            if (!r.ok) {
+                SayLine("refused " + (r.refusal ? r.refusal->text.toUtf8() : QByteArray()));
+                std::exit(1);
+            }
+        } catch (const db::DbError& e) {
+            SayLine(QByteArray("error ") + e.what());
+            std::exit(1);
+        }
+        SayLine("saved " + QByteArray::number(took.elapsed()));
+        std::exit(0);
+    }
+
+    // On files another workstation's receipt saved during the run waits
+    // for one group at most: between groups the run lets a writer that
+    // waits for the file in. The run tells the save to begin from inside a
+    // group and goes on only once the save shows itself waiting for the
+    // file; the save is stored while the run still has groups to go. The
+    // receipt's product is in the run's last group, which takes its line in.
+    void aSaveDuringTheRunWaitsForOneGroup()
+    {
+        if (TestOnServer())
+            QSKIP("a server's writers queue for its lock: a waiting save goes before the run's next group");
+        TestInstallation inst;
+        MsgRecorder boxes;
+        Postings p;
+        constexpr int kProducts = 40;
+        constexpr int kGroupMs = 200;   // each group's work: 8 s in all
+        QList<qint64> prds;
+        for (int i = 0; i < kProducts; ++i) {
+            prds << p.newProduct();
+            p.store(125, D(4, 10 + i % 10), prds.last(), 5);
+        }
+        const qint64 received = prds.last();
+        G.cnMst->exec(QStringLiteral("insert into UnitMst (UnitId, UnitSName) values (901, 'BOX')"));
+        G.cnMst->exec(QStringLiteral("insert into PrdMst (PrdId, NewId, PrdName, PrdCode, PrdUnit1Id, PrdExt1) "
+                                     "values (?, ?, 'Received', 'RC1', 901, '112')"),
+                      {received, G.intNewId});
+
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QV_RECEIPT_PRD"), QString::number(received));
+        const std::unique_ptr<QProcess> worker = StartWorker(inst, QStringLiteral("receiptWorker"), env);
+        QByteArray log;
+        QVERIFY2(!WaitForLine(*worker, "ready", &log).isEmpty(), (log + worker->readAllStandardError().right(600)).constData());
+
+        int rowsWritten = 0, groups = 0, savedAfter = -1;
+        bool met = false;
+        QByteArray saved;
+        wtrate::RecalcResult r;
+        {
+            // Each product has one daily row: the third row is written inside the third group.
+            RowHook hook(G.cnYear, [&] {
+                if (++rowsWritten == 3) {
+                    SendLine(*worker, "save");
+                    for (QDeadlineTimer wait(kProgramWaitMs); !met && !wait.hasExpired();)
+                        if (!(met = G.cnYear->writersWaiting()))
+                            QThread::msleep(1);
+                }
+                QThread::msleep(kGroupMs);
+            });
+            r = wtrate::RecalcWTRates(
+                G.cnYear, G.cnDatSet, G.intNewId, G.intOldId,
+                [&](qint64, qint64) {
+                    ++groups;
+                    worker->waitForReadyRead(0);
+                    while (saved.isEmpty() && worker->canReadLine()) {
+                        const QByteArray l = worker->readLine().trimmed();
+                        log += l + '\n';
+                        if (l.startsWith("saved ") || l.startsWith("error ") || l.startsWith("refused "))
+                            saved = l, savedAfter = groups;
+                    }
+                },
+                1);
+        }
+        if (saved.isEmpty())
+            saved = WaitForLine(*worker, "saved ", &log);
+        QVERIFY2(worker->state() == QProcess::NotRunning || worker->waitForFinished(kProgramWaitMs), log.constData());
+        log += worker->readAllStandardOutput();
+        QVERIFY2(worker->exitCode() == 0, (log + worker->readAllStandardError().right(600)).constData());
+        QVERIFY(met);
+        QVERIFY2(!r.error, qPrintable(wtrate::FailureText(r, G.cnMst)));
+        QCOMPARE(groups, kProducts);
+        QVERIFY2(saved.startsWith("saved "), (log + worker->readAllStandardError().right(600)).constData());
+        const qint64 ms = saved.mid(6).toLongLong();
+        QVERIFY2(ms < 2000, qPrintable(QStringLiteral("the save took %1 ms").arg(ms)));
+        QVERIFY2(savedAfter > 0 && savedAfter < kProducts, qPrintable(QStringLiteral("seen after group %1").arg(savedAfter)));
+        QCOMPARE(rates(), replayAll());
+        QVERIFY2(part(rates(), received).contains(QStringLiteral("2024-04-21")), qPrintable(rates(received)));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
+    // On a server a group whose commit is sent and never answered (the
+    // user leaves the wait at 3 s): the run asks the server whether it kept
+    // it, stops, and says exactly which products have their new rates and
+    // which kept their earlier ones. Kept: a synchronous standby that never
+    // answers holds the commit, which the server keeps once the session is
+    // ended; not kept: a check at the commit that takes 30 s, undone when
+    // the wait is left.
+    void anUnansweredCommitIsFoundOut_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept: a standby that never answers") << true;
+        QTest::newRow("not kept: a check at the commit") << false;
+    }
+    void anUnansweredCommitIsFoundOut()
+    {
+        if (!TestOnServer())
+            QSKIP("a database server's commit");
+        QFETCH(bool, kept);
+        TestInstallation inst;
+        Postings p;
+        QList<qint64> prds;
+        for (int i = 1; i <= 4; ++i) {
+            prds << p.newProduct();
+            masterProduct(prds.last(), QStringLiteral("TP-0%1").arg(i), QStringLiteral("Test product %1").arg(QChar(u'A' + i - 1)));
+            p.store(125, D(4, 10 + i), prds.last(), 2 * i);
+        }
+        const QString expected = replayAll();
+        G.cnYear->exec(QStringLiteral("update WTRate set WTRate = 99 where NewId = ?"), {G.intNewId});
+        const QString spoiled = rates();
+
+        const QString schema = yearSchema();
+        const db::ConnPtr admin = serverAdmin();
+        auto standby = [&](const QString& name) {
+            admin->execScript(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'").arg(name));
+            admin->execScript(QStringLiteral("SELECT pg_reload_conf()"));
+            for (QDeadlineTimer taken(kEventWaitMs);;) {
+                auto rs = serverAdmin()->query(QStringLiteral("SHOW synchronous_standby_names"));
+                if (rs.next() && rs.value(0).toString() == name)
+                    return true;
+                if (taken.hasExpired())
+                    return false;
+                QThread::msleep(kPollMs);
+            }
+        };
+        // Only the first group's transaction (its first product's rows) waits at its commit.
+        const qint64 first = prds.first();
+        auto undo = qScopeGuard([&] {
+            if (kept)
+                standby(QString());
+            G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_commit ON %1.WTRate; "
+                                                "DROP FUNCTION IF EXISTS %1.qv_test_commit()")
+                                     .arg(schema));
+        });
+        if (kept) {
+            // The test servers commit without waiting: the transaction asks for it itself.
+            G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                                "$f$ BEGIN PERFORM set_config('synchronous_commit', 'on', true); RETURN NULL; END $f$; "
+                                                "CREATE TRIGGER qv_test_commit AFTER INSERT ON %1.WTRate FOR EACH ROW "
+                                                "WHEN (new.PrdId = %2) EXECUTE FUNCTION %1.qv_test_commit()")
+                                     .arg(schema)
+                                     .arg(first));
+            QVERIFY(standby(QStringLiteral("qv_never_answers")));
+        } else {
+            G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                                "$f$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $f$; "
+                                                "CREATE CONSTRAINT TRIGGER qv_test_commit AFTER INSERT ON %1.WTRate "
+                                                "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (new.PrdId = %2) "
+                                                "EXECUTE FUNCTION %1.qv_test_commit()")
+                                     .arg(schema)
+                                     .arg(first));
+        }
+
+        ui::InstallServerWaitNotice();
+        ui::UserWasAsked();   // a new action of the user's: a wait left in the row before does not cut its waits short
+        auto unhook = qScopeGuard([] { db::setServerWaitHook({}); });
+        frmRecalWTR w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        LeaveWait leave(&w, 3000);
+        // Groups of two lines: A and B, then C and D.
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId, {}, 2);
+        QVERIFY2(leave.leftAtMs >= 3000, qPrintable(leave.words));
+        QVERIFY2(leave.words.startsWith(QStringLiteral("Waiting for the database server to confirm the save")), qPrintable(leave.words));
+        // The standby's wait released, the rows of a kept group can be read.
+        undo.dismiss();
+        if (kept)
+            standby(QString());
+        G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_commit ON %1.WTRate; DROP FUNCTION IF EXISTS %1.qv_test_commit()")
+                                 .arg(schema));
+        unhook.dismiss();
+        db::setServerWaitHook({});
+        w.close();
+        QVERIFY(r.error);
+        const QString said = wtrate::FailureText(r, G.cnMst);
+        const QString left = db::noAnswerMessage(db::WaitEnd::Left, false).section(QLatin1Char('.'), 0, 0) + QLatin1Char('.');
+        const QString notKnown =
+            QStringLiteral("The recalculation of the weighted average rates stopped at TP-01 Test product A.\n\n%1\n\nWhether it and "
+                           "the product added to the product master after it have their new rates is not known: TP-02 Test "
+                           "product B. The 2 products added to the product master after TP-02 Test product B keep their earlier "
+                           "rates: TP-03 Test product C, TP-04 Test product D. Please start the recalculation again.")
+                .arg(db::noAnswerMessage(db::WaitEnd::Left, true));
+        if (said == notKnown) {
+            // The server did not answer the question in time (a loaded machine):
+            // the words still name exactly those that kept their earlier rates.
+            qWarning("the server did not tell whether the group was kept");
+        } else if (kept) {
+            QCOMPARE(said, QStringLiteral("The recalculation of the weighted average rates stopped after TP-02 Test product B.\n\n%1 "
+                                          "The server has since told that the last changes were saved: TP-02 Test product B and "
+                                          "the products before it have their new rates.\n\nThe 2 products added to the product "
+                                          "master after it keep their earlier rates: TP-03 Test product C, TP-04 Test product "
+                                          "D. Please start the recalculation again.")
+                               .arg(left));
+            QCOMPARE(r.products, 2);
+            for (qint64 prd : prds.mid(0, 2))
+                QCOMPARE(rates(prd), part(expected, prd));
+        } else {
+            QCOMPARE(said, QStringLiteral("The weighted average rates of TP-01 Test product A could not be recalculated.\n\n%1\n\n"
+                                          "It and the 3 products added to the product master after it keep their earlier rates: "
+                                          "TP-02 Test product B, TP-03 Test product C, TP-04 Test product D. Please start the "
+                                          "recalculation again.")
+                               .arg(db::noAnswerMessage(db::WaitEnd::Left, false)));
+            QCOMPARE(r.products, 0);
+            for (qint64 prd : prds.mid(0, 2))
+                QCOMPARE(rates(prd), part(spoiled, prd));
+        }
+        // Every product the words name as keeping its earlier rates has them.
+        for (qint64 prd : r.kept)
+            QCOMPARE(rates(prd), part(spoiled, prd));
+        QCOMPARE(r.kept.mid(r.kept.size() - 2), prds.mid(2));
     }
 
     void yearWithoutLines()

@@ -433,8 +433,10 @@ public:
     // Whether a run's rows are being written on this connection now (RunWrite).
     bool writesRun() const { return m_run != nullptr; }
     // Whether another writer waits for the database now (a file: it shows
-    // itself while it waits; never on a server, whose runs are not written
-    // in parts).
+    // itself while it waits, in the lock file beside the database, which the
+    // first call makes when it is missing, so that writers that begin to
+    // wait after it are seen; never on a server, whose runs are not written
+    // in parts and whose writers queue for its locks).
     virtual bool writersWaiting() { return false; }
     // Between the parts of a run written in parts: lets the writers that
     // wait for the database in at once, waiting until none waits or `ms`

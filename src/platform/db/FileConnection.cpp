@@ -998,7 +998,9 @@ QString FileConnection::runLocksUnavailable()
 
 bool FileConnection::writersWaiting()
 {
-    const int fd = lockFile(false);
+    // The lock file is made by the first look: writers that wait show
+    // themselves there from then on (without it they show nowhere).
+    const int fd = lockFile(true);
     if (fd < 0)
         return false;
     struct flock l {};
