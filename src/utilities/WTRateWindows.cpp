@@ -123,14 +123,19 @@ bool frmRecalWTR::cmdStartClick()
         // rates; the statement and its values go to the log.
         qWarning().noquote() << "recalculation of the daily rates stopped at product" << r.failedPrdId << ":"
                              << r.error->description() << r.error->number() << r.error->source();
+        // The run tells its own unanswered commit, by the products it concerns.
+        db::takeUnansweredCommits();
         if (r.notKnownCheck) {
             // The server is asked in the background until it answers, and
             // the operator told then.
             MsgBox(QStringLiteral("(Updating rates) ") + wtrate::FailureText(r, G.cnMst) + QLatin1Char(' ') + ui::CommitAskedText(),
                    vbInformation, kInformative);
-            ui::WatchCommit(r.notKnownCheck, qApp, [r](bool kept) {
-                MsgBox(QStringLiteral("(Updating rates) ") + wtrate::NotKnownAnswerText(r, kept, G.cnMst), vbInformation,
-                       kInformative);
+            ui::WatchCommit(r.notKnownCheck, qApp, [r](db::CommitCheck::Outcome o) {
+                MsgBox(QStringLiteral("(Updating rates) ")
+                           + (o == db::CommitCheck::Outcome::NotKnownYet
+                                  ? ui::UnansweredCommitText(o)
+                                  : wtrate::NotKnownAnswerText(r, o == db::CommitCheck::Outcome::Kept, G.cnMst)),
+                       vbInformation, kInformative);
             });
             return false;
         }
