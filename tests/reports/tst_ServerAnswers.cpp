@@ -35,6 +35,7 @@
 #include "production/FrmShortStkGrid.h"
 #include "production/PdnFixture.h"
 #include "support/GridKeys.h"
+#include "support/HeldCommits.h"
 #include "records/NoteKinds.h"
 #include "reports/RptStkVal.h"
 #include "support/ReportCapture.h"
@@ -117,13 +118,6 @@ private:
     int m_pid;
 };
 
-QFrame* standingNotice()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("ServerWaitNotice") && w->isVisible())
-            return qobject_cast<QFrame*>(w);
-    return nullptr;
-}
 
 // What the windows show while a statement waits, from the first event the
 // wait lets through: the time the notice first stood and its words. With a
@@ -153,7 +147,7 @@ private:
     void tick()
     {
         ++ticks;
-        QFrame* notice = standingNotice();
+        QFrame* notice = StandingServerNotice();
         if (!notice)
             return;
         auto* label = notice->findChild<QLabel*>(QStringLiteral("ServerWaitText"));
@@ -200,7 +194,7 @@ void checkToldAndLeft(const NoticeWatch& watch, qint64 endedMs)
     for (const QPoint& at : watch.cancelAt)
         QCOMPARE(at, watch.cancelAt.first());
     QVERIFY2(endedMs - watch.leftAtMs <= kLeftWithinMs, qPrintable(QStringLiteral("%1 after the leave").arg(endedMs - watch.leftAtMs)));
-    QVERIFY(!standingNotice());
+    QVERIFY(!StandingServerNotice());
 }
 
 // The process behind `pid` goes once it runs again: the server was asked to
@@ -291,94 +285,6 @@ bool endAskedOf(int pid)
     return false;
 }
 
-// The schema of the year's data, quoted for a statement's text.
-QString yearSchema()
-{
-    auto rs = G.cnYear->query(QStringLiteral("SELECT current_schema()"));
-    return rs.next() ? db::quoteIdentifier(rs.value(0).toString()) : QString();
-}
-
-// Waits for the server's setting of synchronous standbys to read `name` in
-// a new session; false when it does not within the test's limit.
-bool standbyNamed(const QString& name)
-{
-    auto admin = serverAdminConnection();
-    admin->execScript(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'").arg(name));
-    admin->execScript(QStringLiteral("SELECT pg_reload_conf()"));
-    QDeadlineTimer taken(kEventWaitMs);
-    for (;;) {
-        auto rs = serverAdminConnection()->query(QStringLiteral("SHOW synchronous_standby_names"));
-        if (rs.next() && rs.value(0).toString() == name)
-            return true;
-        if (taken.hasExpired())
-            return false;
-        QThread::msleep(kPollMs);
-    }
-}
-
-// While it lives, the commits of transactions that write `table` (of the
-// year's schema) wait for a synchronous standby that never answers: the
-// commit is kept by the server and its answer never comes. The test
-// servers commit without waiting (synchronous_commit off on their command
-// line): such a transaction asks for it itself.
-class CommitsHeld {
-public:
-    explicit CommitsHeld(const QString& table) : m_schema(yearSchema()), m_table(table)
-    {
-        G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_sync() RETURNS trigger LANGUAGE plpgsql AS "
-                                            "$f$ BEGIN PERFORM set_config('synchronous_commit', 'on', true); RETURN NULL; END $f$; "
-                                            "CREATE TRIGGER qv_test_sync BEFORE INSERT ON %1.%2 "
-                                            "FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_test_sync()")
-                                 .arg(m_schema, m_table));
-        m_on = standbyNamed(QStringLiteral("qv_never_answers"));
-    }
-    ~CommitsHeld() { release(); }
-    CommitsHeld(const CommitsHeld&) = delete;
-    CommitsHeld& operator=(const CommitsHeld&) = delete;
-    bool on() const { return m_on; }
-    void release()
-    {
-        if (std::exchange(m_released, true))
-            return;
-        G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_sync ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_sync()")
-                                 .arg(m_schema, m_table));
-        standbyNamed(QString());
-    }
-
-private:
-    QString m_schema, m_table;
-    bool m_on = false, m_released = false;
-};
-
-// While it lives, a commit of a transaction that wrote rows of `table` (of
-// the year's schema) sleeps 30 s before its commit is written: the answer
-// is late, and a commit left meanwhile is not kept.
-class CommitsSlow {
-public:
-    explicit CommitsSlow(const QString& table) : m_schema(yearSchema()), m_table(table)
-    {
-        G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_slow() RETURNS trigger LANGUAGE plpgsql AS "
-                                            "$f$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $f$; "
-                                            "CREATE CONSTRAINT TRIGGER qv_test_slow AFTER INSERT ON %1.%2 "
-                                            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION %1.qv_test_slow()")
-                                 .arg(m_schema, m_table));
-    }
-    ~CommitsSlow() { release(); }
-    CommitsSlow(const CommitsSlow&) = delete;
-    CommitsSlow& operator=(const CommitsSlow&) = delete;
-    void release()
-    {
-        if (std::exchange(m_released, true))
-            return;
-        G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
-                                 .arg(m_schema, m_table));
-    }
-
-private:
-    QString m_schema, m_table;
-    bool m_released = false;
-};
-
 // A thread of the test's own that runs `act` once the server shows the
 // session `pid` as `condition` says (a condition on pg_stat_activity): a
 // moment inside the program's own wait, seen at the server. `done` tells
@@ -411,7 +317,7 @@ public:
         m_clock.start();
         m_timer.setInterval(50);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            if (m_done || m_clock.elapsed() < m_atMs || !standingNotice())
+            if (m_done || m_clock.elapsed() < m_atMs || !StandingServerNotice())
                 return;
             m_done = true;
             m_timer.stop();
@@ -686,7 +592,7 @@ private slots:
             }
             QVERIFY2(t.elapsed() <= kServerNoticeMs + db::waits::kServerLeaveMs + kLeftWithinMs, qPrintable(QString::number(t.elapsed())));
             QCOMPARE(second.firstSeenMs, qint64(-1));
-            QVERIFY(!standingNotice());
+            QVERIFY(!StandingServerNotice());
             {
                 MsgRecorder rec;
                 rec.answer(ui::vbOK);
@@ -1226,7 +1132,7 @@ private slots:
             timer->setInterval(50);
             // The count and the open box are the slot's own: it outlives this call.
             QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [&list, &clock, next = 0, open = false]() mutable {
-                if (open || next >= list.size() || clock.elapsed() < 3000 * (next + 1) || !standingNotice())
+                if (open || next >= list.size() || clock.elapsed() < 3000 * (next + 1) || !StandingServerNotice())
                     return;
                 Box& b = list[next++];
                 QMessageBox box(QMessageBox::Question, QStringLiteral("During a wait"), QStringLiteral("A box of a timer"),
@@ -1234,7 +1140,7 @@ private slots:
                 box.setDefaultButton(QMessageBox::Ok);
                 box.setEscapeButton(QMessageBox::Cancel);
                 QTimer::singleShot(300, &box, [&] {
-                    QFrame* notice = standingNotice();
+                    QFrame* notice = StandingServerNotice();
                     // Beside the box's whole frame, title bar included, and on the screen.
                     b.noticeAside = notice && !notice->frameGeometry().intersects(box.frameGeometry()) &&
                                     notice->screen()->availableGeometry().contains(notice->frameGeometry());
@@ -1284,7 +1190,7 @@ private slots:
             QVERIFY(b.closedByInput);
             QVERIFY(b.noticeAside);
         }
-        QVERIFY(!standingNotice());
+        QVERIFY(!StandingServerNotice());
         nextAction();
 
         // The notice's Cancel while a box stands.
@@ -1301,7 +1207,7 @@ private slots:
         QVERIFY2(clock.elapsed() < kSleepMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(leaving.first().closedByInput);
         QCOMPARE(leaving.first().result, int(QMessageBox::Cancel));
-        QVERIFY(!standingNotice());
+        QVERIFY(!StandingServerNotice());
         nextAction();
     }
 

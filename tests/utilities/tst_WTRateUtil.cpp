@@ -12,6 +12,7 @@
 #include "platform/ui/ServerWaitNotice.h"
 #include "records/NoteStore.h"
 #include "support/DispatchWorker.h"
+#include "support/HeldCommits.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "support/WorkerLines.h"
@@ -35,6 +36,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -127,22 +129,6 @@ private:
 };
 
 // The test server's own connection, with the rights to change its settings.
-db::ConnPtr serverAdmin() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public")); }
-
-// The year's schema on the server, quoted.
-QString yearSchema()
-{
-    auto rs = G.cnYear->query(QStringLiteral("SELECT current_schema()"));
-    return rs.next() ? db::quoteIdentifier(rs.value(0).toString()) : QString();
-}
-
-QFrame* standingNotice()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("ServerWaitNotice") && w->isVisible())
-            return qobject_cast<QFrame*>(w);
-    return nullptr;
-}
 
 // The user presses Escape `atMs` after the start, once the notice of a
 // wait for the server stands (its words kept).
@@ -153,7 +139,7 @@ public:
         m_clock.start();
         m_timer.setInterval(100);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            QFrame* notice = standingNotice();
+            QFrame* notice = StandingServerNotice();
             if (!notice || leftAtMs >= 0)
                 return;
             if (auto* label = notice->findChild<QLabel*>(QStringLiteral("ServerWaitText")); label && words.isEmpty())
@@ -774,46 +760,15 @@ private slots:
         G.cnYear->exec(QStringLiteral("update WTRate set WTRate = 99 where NewId = ?"), {G.intNewId});
         const QString spoiled = rates();
 
-        const QString schema = yearSchema();
-        const db::ConnPtr admin = serverAdmin();
-        auto standby = [&](const QString& name) {
-            admin->execScript(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = '%1'").arg(name));
-            admin->execScript(QStringLiteral("SELECT pg_reload_conf()"));
-            for (QDeadlineTimer taken(kEventWaitMs);;) {
-                auto rs = serverAdmin()->query(QStringLiteral("SHOW synchronous_standby_names"));
-                if (rs.next() && rs.value(0).toString() == name)
-                    return true;
-                if (taken.hasExpired())
-                    return false;
-                QThread::msleep(kPollMs);
-            }
-        };
         // Only the first group's transaction (its first product's rows) waits at its commit.
-        const qint64 first = prds.first();
-        auto undo = qScopeGuard([&] {
-            if (kept)
-                standby(QString());
-            G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_commit ON %1.WTRate; "
-                                                "DROP FUNCTION IF EXISTS %1.qv_test_commit()")
-                                     .arg(schema));
-        });
+        const QString firstRows = QStringLiteral("new.PrdId = %1").arg(prds.first());
+        std::optional<CommitsHeld> held;
+        std::optional<CommitsSlow> slow;
         if (kept) {
-            // The test servers commit without waiting: the transaction asks for it itself.
-            G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_commit() RETURNS trigger LANGUAGE plpgsql AS "
-                                                "$f$ BEGIN PERFORM set_config('synchronous_commit', 'on', true); RETURN NULL; END $f$; "
-                                                "CREATE TRIGGER qv_test_commit AFTER INSERT ON %1.WTRate FOR EACH ROW "
-                                                "WHEN (new.PrdId = %2) EXECUTE FUNCTION %1.qv_test_commit()")
-                                     .arg(schema)
-                                     .arg(first));
-            QVERIFY(standby(QStringLiteral("qv_never_answers")));
+            held.emplace(QStringLiteral("WTRate"), firstRows);
+            QVERIFY(held->on());
         } else {
-            G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_commit() RETURNS trigger LANGUAGE plpgsql AS "
-                                                "$f$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $f$; "
-                                                "CREATE CONSTRAINT TRIGGER qv_test_commit AFTER INSERT ON %1.WTRate "
-                                                "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (new.PrdId = %2) "
-                                                "EXECUTE FUNCTION %1.qv_test_commit()")
-                                     .arg(schema)
-                                     .arg(first));
+            slow.emplace(QStringLiteral("WTRate"), firstRows);
         }
 
         ui::InstallServerWaitNotice();
@@ -828,11 +783,8 @@ private slots:
         QVERIFY2(leave.leftAtMs >= 3000, qPrintable(leave.words));
         QVERIFY2(leave.words.startsWith(QStringLiteral("Waiting for the database server to confirm the save")), qPrintable(leave.words));
         // The standby's wait released, the rows of a kept group can be read.
-        undo.dismiss();
-        if (kept)
-            standby(QString());
-        G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_commit ON %1.WTRate; DROP FUNCTION IF EXISTS %1.qv_test_commit()")
-                                 .arg(schema));
+        held.reset();
+        slow.reset();
         unhook.dismiss();
         db::setServerWaitHook({});
         w.close();

@@ -1,0 +1,55 @@
+// Commits that a test server holds up, for the tests of a commit whose
+// answer never comes: a synchronous standby that never answers, or a check
+// at the commit that sleeps. Also the notice of a wait for the server, as
+// the tests find it.
+#pragma once
+
+#include <QString>
+
+class QFrame;
+
+// The notice of a wait for the database server while it stands; null when none does.
+QFrame* StandingServerNotice();
+
+// The schema of the year's data on the test server, quoted for a statement's text.
+QString YearSchema();
+
+// Names the server's synchronous standbys (none: empty) and waits until a
+// new session reads the setting; false when it does not within the test's limit.
+bool NameSynchronousStandby(const QString& name);
+
+// While it lives, the commit of a transaction that inserts into `table` (of
+// the year's schema; with `rowCondition`, a row for which it holds) waits
+// for a synchronous standby that never answers: the server keeps the commit
+// and its answer never comes. The test servers commit without waiting
+// (synchronous_commit off on their command line): such a transaction asks
+// for it itself.
+class CommitsHeld {
+public:
+    explicit CommitsHeld(const QString& table, const QString& rowCondition = QString());
+    ~CommitsHeld() { release(); }
+    CommitsHeld(const CommitsHeld&) = delete;
+    CommitsHeld& operator=(const CommitsHeld&) = delete;
+    bool on() const { return m_on; }
+    void release();
+
+private:
+    QString m_schema, m_table;
+    bool m_on = false, m_released = false;
+};
+
+// While it lives, the commit of a transaction that inserted into `table`
+// (with `rowCondition`, a row for which it holds) sleeps 30 s before it is
+// written: its answer is late, and a commit left meanwhile is not kept.
+class CommitsSlow {
+public:
+    explicit CommitsSlow(const QString& table, const QString& rowCondition = QString());
+    ~CommitsSlow() { release(); }
+    CommitsSlow(const CommitsSlow&) = delete;
+    CommitsSlow& operator=(const CommitsSlow&) = delete;
+    void release();
+
+private:
+    QString m_schema, m_table;
+    bool m_released = false;
+};
