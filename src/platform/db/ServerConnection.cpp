@@ -449,16 +449,16 @@ void ServerConnection::throwCommitNotKnown(WaitEnd how)
 
 bool ServerConnection::ensureMarksTable(bool there)
 {
-    // Made once a process and server database; the rows of sessions gone
-    // for a day are removed then too (a commit's check is asked for ten
-    // minutes at most).
+    // Made when a session finds it missing. The rows of sessions gone for a
+    // day are removed once a process and server database (a commit's check
+    // is asked for ten minutes at most).
     static std::mutex mutex;
-    static QSet<QByteArray> ready;
+    static QSet<QByteArray> cleaned;
     const QByteArray key = sessionKeyOf(m_address);
+    bool clean = false;
     {
         std::lock_guard<std::mutex> hold(mutex);
-        if (ready.contains(key))
-            return true;
+        clean = !cleaned.contains(key);
     }
     try {
         if (!there)
@@ -466,9 +466,11 @@ bool ServerConnection::ensureMarksTable(bool there)
                                         "started timestamptz NOT NULL, mark bigint NOT NULL, "
                                         "at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (pid, started))"),
                          false);
-        serverScript(QStringLiteral("DELETE FROM public.qv_commit_marks WHERE at < now() - interval '1 day'"), false);
+        if (clean)
+            serverScript(QStringLiteral("DELETE FROM public.qv_commit_marks WHERE at < now() - interval '1 day'"), false);
     } catch (const DbError& e) {
-        // Two processes making it at once: one of them fails, and finds it there.
+        // Two processes making it at once: one of them fails, and finds it
+        // there; a clean-up that meets another's is left to a later one.
         bool made = false;
         try {
             auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksThereSql)));
@@ -480,9 +482,12 @@ bool ServerConnection::ensureMarksTable(bool there)
                      qPrintable(m_schema), qPrintable(e.description()));
             return false;
         }
+        return true;
     }
-    std::lock_guard<std::mutex> hold(mutex);
-    ready.insert(key);
+    if (clean) {
+        std::lock_guard<std::mutex> hold(mutex);
+        cleaned.insert(key);
+    }
     return true;
 }
 

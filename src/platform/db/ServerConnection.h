@@ -246,8 +246,8 @@ private:
     int m_commitPid = 0;
     bool m_marks = false;          // the marks table is there for this session's commits
     bool m_ownRows = false;        // the open transaction writes only its own rows (beginOwnRows)
-    // Makes the marks table when it is missing (once a process and server
-    // database); false when it can not be had.
+    // Makes the marks table when the session found it missing (`there`
+    // false); false when it can not be had.
     bool ensureMarksTable(bool there);
     bool m_committing = false;     // a COMMIT is among what was sent
     bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)
