@@ -703,7 +703,7 @@ private slots:
                 G.cnYear, G.cnDatSet, G.intNewId, G.intOldId,
                 [&](qint64, qint64) {
                     ++groups;
-                    worker->waitForReadyRead(0);
+                    worker->waitForReadyRead(kPollMs);   // one look at what the worker said
                     while (saved.isEmpty() && worker->canReadLine()) {
                         const QByteArray l = worker->readLine().trimmed();
                         log += l + '\n';
