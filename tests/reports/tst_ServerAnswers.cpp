@@ -1368,11 +1368,10 @@ private slots:
     // its limit of sessions or starting up alike) is asked at most once a
     // second by the whole process. A note's Save whose year session was
     // ended goes on with its checks statement by statement: it says the
-    // lost words once and asks the server about once. A connection asked
-    // again within the second of its refused attempt fails in the same words
-    // without asking; another connection waits for its turn, a wait the user
-    // can leave. Once the database takes sessions again, the next statement
-    // goes through.
+    // lost words once and asks the server about once a second. Every
+    // attempt waits for its turn, a wait the user can leave. Once the
+    // database takes sessions again, the next statement goes through, even
+    // within the second of a refused attempt.
     void aRefusingDatabaseIsAskedOnceASecond()
     {
         MsgRecorder rec;
@@ -1407,7 +1406,7 @@ private slots:
         qInfo("the save asked %d times in %lld ms", n, took);
 
         // Statements in a row on one connection: the refused attempt's words
-        // each time, the server asked once a second.
+        // each time, each statement waiting for its turn.
         nextAction();
         const int saveRefused = refused();
         t.restart();
@@ -1425,7 +1424,7 @@ private slots:
         n = refused() - saveRefused;
         took = t.elapsed();
         QVERIFY2(n <= took / 1000 + 1, qPrintable(QStringLiteral("%1 refused in %2 ms").arg(n).arg(took)));
-        QVERIFY(statements > 3);
+        QVERIFY(statements >= 2);
 
         // Another connection right after a refused attempt waits for its
         // turn; the user leaves that wait, and nothing more is asked.
@@ -1464,16 +1463,24 @@ private slots:
             }
         }
         QCOMPARE(said, db::noAnswerMessage(db::WaitEnd::Left, false));
-        QVERIFY(told.contains(db::ServerWait::Quiet) && told.last() == db::ServerWait::Ended);
+        // The database has refused for seconds: the turn is told as a wait
+        // for the server at once.
+        QVERIFY2(told.size() >= 2 && told.first() == db::ServerWait::Waiting && told.last() == db::ServerWait::Ended,
+                 qPrintable(QStringLiteral("%1 states told, the first %2").arg(told.size()).arg(told.isEmpty() ? -1 : int(told.first()))));
         QCOMPARE(refused(), afterFresh);
         hookBack.dismiss();
         db::setServerWaitHook({});
         ui::InstallServerWaitNotice();
         nextAction();
 
+        // Refused once more, then taken at the next turn.
+        try {
+            G.cnYear->query(QStringLiteral("SELECT 1")).next();
+            QFAIL("a statement ran on a database that refuses sessions");
+        } catch (const db::DbError&) {
+        }
         allowAgain.dismiss();
         allow(true);
-        QThread::msleep(1100);
         QCOMPARE(G.cnYear->query(QStringLiteral("SELECT 41 + 1")).next(), true);
         QCOMPARE(other->query(QStringLiteral("SELECT 41 + 1")).next(), true);
         rec.clear();

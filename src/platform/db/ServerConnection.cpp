@@ -305,11 +305,6 @@ QByteArray ServerConnection::sessionOption(const char* keyword) const
 
 void ServerConnection::connect()
 {
-    // Asked again within a second of an attempt that the server refused
-    // (a caller that goes on statement by statement), the connection says
-    // the same without asking: the server is asked at most once a second.
-    if (m_refused && !m_refusedUntil.hasExpired())
-        throw *m_refused;
     loseRunLocks(QStringLiteral("its session was replaced"));
     if (m_pg) {
         leaveToEnd();   // a broken session, which the server may still keep
@@ -332,17 +327,11 @@ void ServerConnection::connect()
         throw DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, leftMessage(), m_schema);
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
         const QString msg = m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed() : why;
-        const DbError refused(ErrorKind::CannotOpen, kCantOpen,
-                              QStringLiteral("The database server of the installation cannot be reached: %1")
-                                  .arg(withoutSettingsValues(msg, m_address)),
-                              m_schema);
-        if (m_pg) {   // refused, not given up at the connect timeout
-            m_refused = refused;
-            m_refusedUntil = QDeadlineTimer(kRefusedAgainMs);
-        }
-        throw refused;
+        throw DbError(ErrorKind::CannotOpen, kCantOpen,
+                      QStringLiteral("The database server of the installation cannot be reached: %1")
+                          .arg(withoutSettingsValues(msg, m_address)),
+                      m_schema);
     }
-    m_refused.reset();
     // Every answer is waited for in awaitAnswer, never inside libpq.
     PQsetnonblocking(m_pg, 1);
     // Statements prepared in an earlier session are gone with it.

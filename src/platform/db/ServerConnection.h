@@ -15,12 +15,10 @@
 #include "platform/db/Database.h"
 #include "platform/db/Server.h"
 
-#include <QDeadlineTimer>
 #include <QList>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 struct pg_conn;
@@ -252,10 +250,6 @@ private:
     bool m_committing = false;     // a COMMIT is among what was sent
     bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)
     bool m_readTransaction = false;   // the open transaction is a read (beginRead)
-    // The server refused this connection's last attempt to open a session:
-    // asked again before m_refusedUntil, it says the same without asking.
-    std::optional<DbError> m_refused;
-    QDeadlineTimer m_refusedUntil;
     // The words of a wait for the server that the user left: a read's when
     // the connection only reads.
     QString leftMessage() const;

@@ -7,6 +7,7 @@
 #include "platform/db/ServerWait.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
 
@@ -51,10 +52,12 @@ struct SessionKeywords {
 namespace {
 
 // The server databases that refused this process's last attempt to open a
-// session, each with the moment from which the next attempt may begin.
+// session, each with the moment from which the next attempt may begin and
+// how long it has refused.
 struct Refusals {
     std::mutex mutex;
     QHash<QByteArray, QDeadlineTimer> turn;
+    QHash<QByteArray, QElapsedTimer> since;
 };
 
 Refusals& refusals()
@@ -82,6 +85,8 @@ qint64 SessionOpening::beginInTurn()
         Refusals& r = refusals();
         std::lock_guard<std::mutex> hold(r.mutex);
         const auto it = r.turn.find(m_key);
+        if (const auto s = r.since.constFind(m_key); s != r.since.cend())
+            m_refusingForMs = s->elapsed();
         if (it != r.turn.end()) {
             if (const qint64 left = it->remainingTime(); left > 0)
                 return left;
@@ -105,6 +110,8 @@ void SessionOpening::failed()
     QDeadlineTimer& turn = r.turn[m_key];
     if (turn.deadline() < m_turnAfter.deadline())
         turn = m_turnAfter;
+    if (!r.since.contains(m_key))
+        r.since[m_key].start();
 }
 
 SessionOpening::State SessionOpening::step(int ms)
@@ -131,6 +138,7 @@ SessionOpening::State SessionOpening::step(int ms)
         Refusals& r = refusals();
         std::lock_guard<std::mutex> hold(r.mutex);
         r.turn.remove(m_key);
+        r.since.remove(m_key);
     }
     return m_state;
 }
@@ -147,9 +155,14 @@ pg_conn* openSession(const ServerAddress& address, qint64 timeoutMs, QString* wh
     SessionOpening session(address);
     if (session.state() == SessionOpening::State::Failed)
         return session.take();
-    // Its turn is waited for as the server is.
+    // Its turn is waited for as the server is, told from the moment the
+    // server database began to refuse: attempts in a row, each waiting a
+    // second, are one wait that the user sees and can leave.
     ToldWait wait;
-    wait.state = [](qint64 waited) { return waited >= waits::kServerNoticeMs ? ServerWait::Waiting : ServerWait::Quiet; };
+    const qint64 before = session.refusingForMs();
+    wait.state = [before](qint64 waited) {
+        return before + waited >= waits::kServerNoticeMs ? ServerWait::Waiting : ServerWait::Quiet;
+    };
     wait.slice = [&](int ms) { return session.step(ms) != SessionOpening::State::Opening; };
     wait.limitMs = timeoutMs;
     switch (awaitTold(wait)) {

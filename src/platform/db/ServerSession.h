@@ -51,6 +51,9 @@ public:
     // within `ms` (0: without waiting).
     State step(int ms);
     State state() const { return m_state; }
+    // How long the server database had refused this process's sessions
+    // when this attempt was made (0: it did not).
+    qint64 refusingForMs() const { return m_refusingForMs; }
     // The session, open, failed (its message) or still opening; null when
     // the attempt has not begun or libpq could not even start one.
     pg_conn* pg() const { return m_pg; }
@@ -67,6 +70,7 @@ private:
     QByteArray m_key;
     bool m_begun = false;
     QDeadlineTimer m_turnAfter;   // a second after the attempt began
+    qint64 m_refusingForMs = 0;
     pg_conn* m_pg = nullptr;
     State m_state = State::Opening;
     PostgresPollingStatusType m_polling = PGRES_POLLING_WRITING;
