@@ -24,7 +24,8 @@ public:
     // Inside a write transaction of the connection, before it writes
     // anything, with its writer lock held (nobody else writes meanwhile):
     // what was written since the mark. On a server `row` is called for every
-    // row of `table` (its `columns`, a select list) inserted or updated
+    // row of `table` (its `columns`, a select list: the program's own names,
+    // put into the statement as they are) inserted or updated
     // since (a few more may come: those of work under way at the mark); a
     // deleted row is not told. On a file it is not called: another
     // connection's commit since the mark, or a write of this connection
