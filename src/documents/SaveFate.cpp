@@ -157,6 +157,7 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
                        ui::vbExclamation, QStringLiteral("Informative message"));
             return;
         case Outcome::NotKnownYet:
+        case Outcome::StillHeld:
             break;
         }
         const QString which = number.isEmpty() ? save.noun : save.noun + QLatin1Char(' ') + number;

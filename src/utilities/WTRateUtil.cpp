@@ -100,7 +100,7 @@ db::CommitCheck::Outcome askWhetherKept(const std::shared_ptr<const db::CommitCh
         while (!a->stop.load()) {
             const Outcome o = check->ask(kAskMs, &a->stop);
             std::unique_lock<std::mutex> hold(a->mutex);
-            if (o != Outcome::NotKnownYet) {
+            if (o == Outcome::Kept || o == Outcome::NotKept) {
                 a->answer = o;
                 a->told.notify_all();
                 return;
@@ -369,6 +369,7 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
                                      e.source()));
             return;
         case db::CommitCheck::Outcome::NotKnownYet:
+        case db::CommitCheck::Outcome::StillHeld:
             break;
         }
         r.error = e;

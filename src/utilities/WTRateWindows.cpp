@@ -132,7 +132,7 @@ bool frmRecalWTR::cmdStartClick()
                    vbInformation, kInformative);
             ui::WatchCommit(r.notKnownCheck, qApp, [r](db::CommitCheck::Outcome o) {
                 MsgBox(QStringLiteral("(Updating rates) ")
-                           + (o == db::CommitCheck::Outcome::NotKnownYet
+                           + (o != db::CommitCheck::Outcome::Kept && o != db::CommitCheck::Outcome::NotKept
                                   ? ui::UnansweredCommitText(o)
                                   : wtrate::NotKnownAnswerText(r, o == db::CommitCheck::Outcome::Kept, G.cnMst)),
                        vbInformation, kInformative);

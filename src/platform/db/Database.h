@@ -75,12 +75,16 @@ inline constexpr const char* kFileSuffixes[] = {"", "-wal", "-shm", "-journal", 
 // was kept: asked of the server once it answers again (DbError::commitCheck).
 class CommitCheck {
 public:
-    enum class Outcome { NotKnownYet, Kept, NotKept };
+    // Kept and NotKept are final. StillHeld: the server that the save went
+    // to shows its session still inside the transaction (its commit under
+    // way, waiting for a standby say): the answer is still to come from
+    // there. NotKnownYet: the server could not be asked (no session, no
+    // answer, another server than the save's, nothing to ask with).
+    enum class Outcome { NotKnownYet, Kept, NotKept, StillHeld };
     virtual ~CommitCheck() = default;
     // Asks the server once, in a session of its own, waiting `ms` at most
     // (less once `stop` is set) and never through the windows' wait hook:
-    // for a thread of its own. NotKnownYet: no answer, or the transaction
-    // is still under way there.
+    // for a thread of its own.
     virtual Outcome ask(int ms, const std::atomic_bool* stop = nullptr) const = 0;
 };
 

@@ -39,7 +39,7 @@ public:
                 const Outcome o = check->ask(ms, &m_stop);
                 if (m_stop.load())
                     return;
-                if (o != Outcome::NotKnownYet || limit.hasExpired()) {
+                if (o == Outcome::Kept || o == Outcome::NotKept || limit.hasExpired()) {
                     QMetaObject::invokeMethod(this, [this, o] { tell(o); }, Qt::QueuedConnection);
                     return;
                 }
@@ -114,6 +114,7 @@ QString UnansweredCommitText(db::CommitCheck::Outcome outcome)
         return QStringLiteral("The save that waited for the database server was not kept: nothing of it was saved. "
                               "Please save again.");
     case db::CommitCheck::Outcome::NotKnownYet:
+    case db::CommitCheck::Outcome::StillHeld:
         break;
     }
     return QStringLiteral("Whether the save that waited for the database server was kept is still not known: the "
