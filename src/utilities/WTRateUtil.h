@@ -46,6 +46,10 @@ struct RecalcResult {
     // once the server answers, whether it was kept (null when nothing can).
     QList<qint64> notKnown;
     std::shared_ptr<const db::CommitCheck> notKnownCheck;
+    // The server showed that group's commit still under way when the run
+    // stopped asking (its session inside the transaction): its fate is to
+    // come from there.
+    bool stillHeld = false;
     // On a failure: the products that kept their earlier rows, in the order
     // of the run (by id): the failing one first (when it kept them), then
     // those after it, or after the group whose fate is not known.
