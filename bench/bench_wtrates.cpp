@@ -3,9 +3,9 @@
 // for its rates) on a demo of the given scale, beside its least work by hand
 // on a raw connection of its own (files: SQLite's C API, RawSqlite.h; a
 // server: libpq), on each back end:
-// - the program: the openings and orders read once, then the products in
-//   groups of about 10 000 lines, each group in one transaction: its lines
-//   read by SF2's product index, the rows of its products deleted and
+// - the program: the products in groups of about 10 000 lines, each group
+//   in one transaction: its products' openings and orders and its lines
+//   read by the product indexes, the rows of its products deleted and
 //   written;
 // - the yardstick: one transaction; the kinds' directions, the openings, the
 //   orders of kinds 2 and 5 and every store line of the company and year

@@ -111,14 +111,16 @@ void readReceiptInputs(const db::ConnPtr& cn, const QDate& date, qint64 prdId, D
 
 }  // namespace
 
-QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId)
+QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd)
 {
     QHash<qint64, RateSources> out;
     {
         // The opening stock as the balance sums it, the rate of the first row.
         QHash<qint64, db::FigureSum> opening;
-        db::RowReader rs(cn, QStringLiteral("select PrdId, Qty, Rate from OpStk where NewId = ? and OldId = ? order by PrdId, OpStkId"),
-                         {newId, oldId});
+        db::RowReader rs(cn,
+                         QStringLiteral("select PrdId, Qty, Rate from OpStk where PrdId >= ? and PrdId <= ? and NewId = ? and OldId = ? "
+                                        "order by PrdId, OpStkId"),
+                         {firstPrd, lastPrd, newId, oldId});
         while (rs.next()) {
             const qint64 prd = rs.int64(0);
             auto it = opening.find(prd);
@@ -138,19 +140,19 @@ QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int
                      QStringLiteral("select SPOrdDet.PrdId, SPOrd.SPOrdId, SPOrd.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
                                     "SPOrd.ETRate, SPOrd.PackChrgRate, SPOrd.LessOthRate, SPOrd.STaxRate "
                                     "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
-                                    "where SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrd.DocId in (2, 5) "
-                                    "and SPOrd.DocDate is not null and SPOrdDet.PrdId is not null "
+                                    "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? and SPOrd.NewId = ? and SPOrd.OldId = ? "
+                                    "and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null "
                                     "order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId"),
-                     {newId, oldId});
-    qint64 lastPrd = 0, lastOrder = 0;
+                     {firstPrd, lastPrd, newId, oldId});
+    qint64 seenPrd = 0, seenOrder = 0;
     bool any = false;
     while (rs.next()) {
         const qint64 prd = rs.int64(0), order = rs.int64(1);
-        if (any && prd == lastPrd && order == lastOrder)
+        if (any && prd == seenPrd && order == seenOrder)
             continue;   // a later line of the product in the same order
         any = true;
-        lastPrd = prd;
-        lastOrder = order;
+        seenPrd = prd;
+        seenOrder = order;
         out[prd].orders.append({db::fromIsoDate(rs.text(2)),
                                 LandedRateByPercent(rs.real(3), rs.real(4), rs.real(5), rs.real(6), rs.real(7), rs.real(8))});
     }

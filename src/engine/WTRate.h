@@ -48,9 +48,10 @@ struct RateSources {
     double openingQty = 0, openingRate = 0;
     QList<std::pair<QDate, double>> orders;
 };
-// The sources of every product of the company and year, read in two
-// statements on cn. Errors are db::DbError.
-QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId);
+// The sources of the products firstPrd..lastPrd (ids) of the company and
+// year, read in two statements on cn by the product indexes of the openings
+// and the order lines; a product with neither has none. Errors are db::DbError.
+QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd);
 // The product's daily rows as UpdWTRateIn leaves them when the product's
 // stored lines (all of them, in date and posting order) go through it one
 // by one with no row of the product in WTRate: one row for each day a

@@ -83,7 +83,8 @@ constexpr int kAskAgainMs = 250;
 // asked on a thread of its own, again until it tells (a question waits
 // kAskMs at most, kAskAgainMs apart), while this thread waits as for any of
 // the server's work: told past a few seconds, and left by the user, when
-// the answer is NotKnownYet (as it is with nothing to ask).
+// the answer is the last question's, StillHeld or NotKnownYet (as it is with
+// nothing to ask).
 db::CommitCheck::Outcome askWhetherKept(const std::shared_ptr<const db::CommitCheck>& check)
 {
     using Outcome = db::CommitCheck::Outcome;
@@ -94,6 +95,7 @@ db::CommitCheck::Outcome askWhetherKept(const std::shared_ptr<const db::CommitCh
         std::condition_variable told;
         std::atomic_bool stop{false};
         Outcome answer = Outcome::NotKnownYet;
+        Outcome last = Outcome::NotKnownYet;   // the last answer that was not final
     };
     const auto a = std::make_shared<Asking>();
     std::thread asker([a, check] {
@@ -105,6 +107,8 @@ db::CommitCheck::Outcome askWhetherKept(const std::shared_ptr<const db::CommitCh
                 a->told.notify_all();
                 return;
             }
+            if (!a->stop.load())   // else the question was cut short
+                a->last = o;
             a->told.wait_for(hold, std::chrono::milliseconds(kAskAgainMs), [&] { return a->stop.load(); });
         }
     });
@@ -118,7 +122,7 @@ db::CommitCheck::Outcome askWhetherKept(const std::shared_ptr<const db::CommitCh
     }
     a->told.notify_all();
     asker.join();   // its question looks at the flag every few milliseconds
-    return answered ? a->answer : Outcome::NotKnownYet;
+    return answered ? a->answer : a->last;
 }
 
 }  // namespace
@@ -173,7 +177,9 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     // their day and kind from here (a look-up of each line's header on the
     // database cost more than the rest of the read). Inside each group's
     // transaction the headers written since are read again (WriteWatch), so
-    // a note saved or changed during the run is in its group as it stands then.
+    // a note saved or changed during the run is in its group as it stands
+    // then. The openings and orders are read there too, those of the group's
+    // products alone (below).
     struct Head {
         QDate day;
         int kind = 0;
@@ -246,8 +252,6 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
         else if (t == QLatin1String("OUT"))
             modeOf.insert(int(rs.lng(QStringLiteral("DocId"))), 2);
     }
-    // The openings and orders of every product, read once.
-    const QHash<qint64, RateSources> sources = ReadRateSources(cnYear, newId, oldId);
     const RateSources none;
 
     // The lines of the products first..last, by product, put in order of
@@ -293,13 +297,19 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     QList<RateLine> moves;
     QList<std::pair<qint64, QList<DailyRow>>> rows;
     // The products from..to (indexes of the list, a range of ids) rebuilt in
-    // one transaction: their lines read, their rows deleted and written.
+    // one transaction: their lines, openings and orders read, their rows
+    // deleted and written. The openings and orders are those of the range's
+    // ids as they stand in the group's transaction: one changed or deleted
+    // during the run is in the groups after it. (A watch of the rows written
+    // since, as of the headers, does not tell a deleted row, and on a server
+    // reads each table whole; these two reads go by the product indexes.)
     auto rebuild = [&](qsizetype from, qsizetype to) {
         const qint64 first = products.at(from).first, last = products.at(to).first;
         db::Transaction tr(cnYear);
         const auto own = qScopeGuard([&] { watch.ownWritesDone(); });
         if (watch.writtenSince(QStringLiteral("SF1"), headColumns, keepHead) == db::WriteWatch::Written::Unknown)
             readHeads();
+        const QHash<qint64, RateSources> sources = ReadRateSources(cnYear, newId, oldId, first, last);
         read.restart({first, last});
         bool more = read.next();
         deleteListed(from, to);
@@ -351,7 +361,8 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     auto unanswered = [&](qsizetype from, qsizetype to, qint64 count, const db::DbError& e) {
         using db::WaitEnd;
         const WaitEnd how = waitEndOf(e);
-        switch (askWhetherKept(e.commitCheck())) {
+        const db::CommitCheck::Outcome told = askWhetherKept(e.commitCheck());
+        switch (told) {
         case db::CommitCheck::Outcome::Kept:
             r.products += int(to - from + 1);
             done += count;
@@ -375,6 +386,7 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
         r.error = e;
         r.failedPrdId = products.at(from).first;
         r.notKnownCheck = e.commitCheck();
+        r.stillHeld = told == db::CommitCheck::Outcome::StillHeld;
         for (qsizetype i = from; i < products.size(); ++i)
             (i <= to ? r.notKnown : r.kept) << products.at(i).first;
     };
@@ -523,6 +535,8 @@ QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst)
         QString text = QStringLiteral("The recalculation of the weighted average rates stopped at %1.\n\n")
                            .arg(productWords(cnMst, r.notKnown.first())) +
                        e.description() + QStringLiteral("\n\n");
+        if (r.stillHeld)
+            text += QStringLiteral("The database server still has the save of these new rates under way. ");
         if (r.notKnown.size() == 1)
             text += QStringLiteral("Whether it has its new rates is not known. ");
         else

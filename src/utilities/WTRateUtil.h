@@ -46,6 +46,10 @@ struct RecalcResult {
     // once the server answers, whether it was kept (null when nothing can).
     QList<qint64> notKnown;
     std::shared_ptr<const db::CommitCheck> notKnownCheck;
+    // The server showed that group's commit still under way when the run
+    // stopped asking (its session inside the transaction): its fate is to
+    // come from there.
+    bool stillHeld = false;
     // On a failure: the products that kept their earlier rows, in the order
     // of the run (by id): the failing one first (when it kept them), then
     // those after it, or after the group whose fate is not known.
@@ -58,12 +62,13 @@ inline constexpr qint64 kGroupLines = 10000;
 
 // Rebuilds the company's daily weighted-average rows. The products with a
 // line or a row are listed once, in id order, and taken in groups of about
-// groupLines lines: in one transaction a group's lines are read, the rows of
-// its listed products deleted and their lines replayed through the daily
-// rate in date and posting order, so that a failure or a kill leaves every
-// product wholly old or wholly new and other workstations wait for one group
-// at most: between groups the writers that wait for a file are let in
-// first. A product not in the list (its first document saved since the
+// groupLines lines: in one transaction a group's lines and its products'
+// openings and orders are read (so one changed during the run is in the
+// groups after it), the rows of its listed products deleted and their lines
+// replayed through the daily rate in date and posting order, so that a
+// failure or a kill leaves every product wholly old or wholly new and other
+// workstations wait for one group at most: between groups the writers that
+// wait for a file are let in first. A product not in the list (its first document saved since the
 // list was read) keeps the rows its save wrote. A group that fails is rolled
 // back and rebuilt one product a transaction up to the failing product.
 // A group whose commit went unanswered (the user left the wait, or the
@@ -71,7 +76,8 @@ inline constexpr qint64 kGroupLines = 10000;
 // server was asked whether it kept the group (inside a wait that is told and
 // that the user may leave): kept, its products count as rebuilt (savedPrdId);
 // not kept, it failed as a rolled-back group does; no answer, its products
-// are notKnown. A session lost otherwise stops the run at its group too.
+// are notKnown (stillHeld when the server last showed the commit under way).
+// A session lost otherwise stops the run at its group too.
 // Products that have rows but no line lose their rows. A year without any
 // store line is left as it is. The first failure stops the run (reported in
 // the result after the rollback). newId must be the working company's (the

@@ -111,7 +111,8 @@ bool frmRecalWTR::cmdStartClick()
                                   [this](qint64 done, qint64 total) {
                                       pg->setMaximum(int(std::min<qint64>(total + 1, INT_MAX)));
                                       StepProgress(pg, int(std::min<qint64>(done, INT_MAX)));
-                                  });
+                                  },
+                                  groupLines);
     } catch (const std::exception& e) {
         LibNotice(QStringLiteral("(Updating rates) "), e, vbInformation, kInformative);
         return false;
@@ -121,8 +122,10 @@ bool frmRecalWTR::cmdStartClick()
     if (r.error) {
         // The operator reads which product failed and which kept their
         // rates; the statement and its values go to the log.
-        qWarning().noquote() << "recalculation of the daily rates stopped at product" << r.failedPrdId << ":"
-                             << r.error->description() << r.error->number() << r.error->source();
+        // A group that the server said it kept stopped the run after its last product.
+        qWarning().noquote() << "recalculation of the daily rates stopped" << (r.savedPrdId ? "after" : "at") << "product"
+                             << (r.savedPrdId ? r.savedPrdId : r.failedPrdId) << ":" << r.error->description()
+                             << r.error->number() << r.error->source();
         // The run tells its own unanswered commit, by the products it concerns.
         db::takeUnansweredCommits();
         if (r.notKnownCheck) {

@@ -3,6 +3,8 @@
 // (frmRecalWTR).
 #pragma once
 
+#include "utilities/WTRateUtil.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -31,6 +33,9 @@ public:
     explicit frmRecalWTR(QWidget* parent = nullptr);
     // The run; true when it completed (the window then closes).
     bool cmdStartClick();
+
+    // The lines of a group of products that the run rebuilds in one transaction.
+    qint64 groupLines = wtrate::kGroupLines;
 
     QLabel* Label1 = nullptr;
     QProgressBar* pg = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "platform/db/Database.h"
+#include "platform/db/ServerConnection.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QThread>
 
+#include <csignal>
 #include <utility>
 
 namespace {
@@ -88,4 +90,69 @@ void CommitsSlow::release()
         return;
     G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
                              .arg(m_schema, m_table));
+}
+
+int ServerSessionOf(const db::ConnPtr& cn)
+{
+    auto* server = dynamic_cast<db::ServerConnection*>(cn.get());
+    return server ? server->sessionId() : 0;
+}
+
+CommitSettled::CommitSettled(int pid, const QString& condition) : m_pid(pid)
+{
+    m_thread = std::thread([this, condition] {
+        try {
+            watch(condition);
+        } catch (const db::DbError& e) {
+            qWarning("the commit's session could not be watched: %s", e.what());
+        }
+    });
+}
+
+void CommitSettled::watch(const QString& condition)
+{
+    auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+    for (QDeadlineTimer until(kEventWaitMs); !m_stopped.load();) {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_quit)
+                return;
+        }
+        auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND ") + condition,
+                               {m_pid});
+        if (rs.next() && ::kill(m_pid, SIGSTOP) == 0)
+            m_stopped = true;
+        else if (until.hasExpired())
+            return;
+        else
+            QThread::msleep(kPollMs);
+    }
+    std::unique_lock<std::mutex> hold(m_mutex);
+    m_told.wait(hold, [this] { return m_settle || m_quit; });
+    if (!m_settle)
+        return;   // let run by the destructor
+    hold.unlock();
+    // The end is asked while it is stopped: it takes it first thing once it runs.
+    admin->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {m_pid}).next();
+    ::kill(m_pid, SIGCONT);
+    m_settled = true;
+}
+
+void CommitSettled::settle()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_settle = true;
+    m_told.notify_all();
+}
+
+CommitSettled::~CommitSettled()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_quit = true;
+        m_told.notify_all();
+    }
+    m_thread.join();
+    if (m_stopped.load() && !m_settled.load())
+        ::kill(m_pid, SIGCONT);
 }

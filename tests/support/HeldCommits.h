@@ -4,7 +4,14 @@
 // the tests find it.
 #pragma once
 
+#include "platform/db/Database.h"
+
 #include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 class QFrame;
 
@@ -52,4 +59,40 @@ public:
 private:
     QString m_schema, m_table;
     bool m_released = false;
+};
+
+// The server process of a connection's session (0 on a file).
+int ServerSessionOf(const db::ConnPtr& cn);
+
+// A commit whose fate the test decides. A thread of the test's own stops
+// the session's server process (SIGSTOP) once the server shows it as
+// `condition` says (a condition on pg_stat_activity: waiting for the
+// standby, asleep in a check at the commit), so that nothing the program
+// sends it meanwhile (a cancel, the end of a session given up) takes
+// effect; settle() then ends the session on the server and lets the
+// process run: a commit that waited for the standby is kept (it was written
+// before the wait), one inside a check at the commit is undone. The
+// process runs again however the test ends.
+class CommitSettled {
+public:
+    CommitSettled(int pid, const QString& condition);
+    ~CommitSettled();
+    CommitSettled(const CommitSettled&) = delete;
+    CommitSettled& operator=(const CommitSettled&) = delete;
+    // The server showed the session so within the test's limit, and it was stopped.
+    bool stopped() const { return m_stopped.load(); }
+    // Asks the thread to settle the commit (any thread; once stopped).
+    void settle();
+    // settle() has ended the session and let it run.
+    bool settled() const { return m_settled.load(); }
+
+private:
+    void watch(const QString& condition);
+
+    int m_pid;
+    std::atomic_bool m_stopped{false}, m_settled{false};
+    std::mutex m_mutex;
+    std::condition_variable m_told;
+    bool m_settle = false, m_quit = false;
+    std::thread m_thread;
 };

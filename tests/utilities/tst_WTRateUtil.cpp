@@ -9,7 +9,6 @@
 #include "engine/WTRate.h"
 #include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
-#include "platform/ui/ServerWaitNotice.h"
 #include "records/NoteStore.h"
 #include "support/DispatchWorker.h"
 #include "support/HeldCommits.h"
@@ -19,18 +18,15 @@
 #include "utilities/WTRateUtil.h"
 #include "utilities/WTRateWindows.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFrame>
-#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -126,39 +122,6 @@ private:
     }
     db::ConnPtr m_cn;
     std::function<void()> m_f;
-};
-
-// The test server's own connection, with the rights to change its settings.
-
-// The user presses Escape `atMs` after the start, once the notice of a
-// wait for the server stands (its words kept).
-class LeaveWait {
-public:
-    LeaveWait(QWidget* to, qint64 atMs) : m_to(to), m_atMs(atMs)
-    {
-        m_clock.start();
-        m_timer.setInterval(100);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            QFrame* notice = StandingServerNotice();
-            if (!notice || leftAtMs >= 0)
-                return;
-            if (auto* label = notice->findChild<QLabel*>(QStringLiteral("ServerWaitText")); label && words.isEmpty())
-                words = label->text();
-            if (m_clock.elapsed() < m_atMs)
-                return;
-            leftAtMs = m_clock.elapsed();
-            QTest::keyClick(m_to, Qt::Key_Escape);
-        });
-        m_timer.start();
-    }
-    qint64 leftAtMs = -1;
-    QString words;   // the notice's first words
-
-private:
-    QWidget* m_to;
-    qint64 m_atMs;
-    QElapsedTimer m_clock;
-    QTimer m_timer;
 };
 
 // The receipt that the second workstation saves: one line of `prd`.
@@ -487,12 +450,14 @@ private slots:
         // A group whose commit was sent and never answered, and the server
         // could not say whether it kept it: the group's products are not
         // known, those after it kept their earlier rates, and the answer,
-        // once it comes, names the group again.
+        // once it comes, names the group again. A commit the server still
+        // had under way is said to be so.
         const QString unsure = db::noAnswerMessage(db::WaitEnd::LostAtCommit, true);
         struct Unknown {
             QList<qint64> group, later;
             int rebuilt;
             QString text, keptText, notKeptText;
+            bool stillHeld = false;
         };
         const QList<Unknown> unknowns{
             {{ids.at(6)},
@@ -535,6 +500,18 @@ private slots:
                             "added to the product master after it up to product number %1 (not in the product master) were not "
                             "saved; they keep their earlier rates.")
                  .arg(missing)},
+            {{ids.at(6)},
+             {ids.at(7)},
+             3,
+             QStringLiteral("The recalculation of the weighted average rates stopped at K7 Kept 7.\n\n%1\n\nThe database server "
+                            "still has the save of these new rates under way. Whether it has its new rates is not known. The "
+                            "product added to the product master after it keeps its earlier rates: K8 Kept 8.")
+                     .arg(unsure) +
+                 tail + QStringLiteral(" Please start the recalculation again."),
+             QStringLiteral("The database server has answered: the new weighted average rates of K7 Kept 7 were saved."),
+             QStringLiteral("The database server has answered: the new weighted average rates of K7 Kept 7 were not saved; it "
+                            "keeps its earlier rates."),
+             true},
         };
         for (const Unknown& u : unknowns) {
             wtrate::RecalcResult r;
@@ -543,6 +520,7 @@ private slots:
             r.failedPrdId = u.group.first();
             r.notKnown = u.group;
             r.kept = u.later;
+            r.stillHeld = u.stillHeld;
             r.error = db::DbError(db::ErrorKind::ConnectionLost, db::DbError::kNoAnswerAtCommit, unsure);
             QCOMPARE(wtrate::FailureText(r, G.cnMst), u.text);
             QCOMPARE(wtrate::NotKnownAnswerText(r, true, G.cnMst), u.keptText);
@@ -619,6 +597,101 @@ private slots:
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
     }
 
+    // The openings and orders of a group's products are read inside its
+    // transaction: one changed, added or deleted by another workstation
+    // during the run (here between the groups) is in the groups after it,
+    // their rows as the replay of everything as it then stands makes them.
+    void openingsAndOrdersChangedDuringTheRun_data()
+    {
+        // The statement of the change, of the product named by its one value.
+        QTest::addColumn<QString>("change");
+        QTest::newRow("opening changed") << QStringLiteral("update OpStk set Qty = 40, Rate = 2 where PrdId = ?");
+        QTest::newRow("opening deleted") << QStringLiteral("delete from OpStk where PrdId = ?");
+        QTest::newRow("opening added") << QStringLiteral("insert into OpStk (NewId, OldId, DocId, PrdId, Qty, Rate) "
+                                                         "select NewId, OldId, 85, PrdId, 30, 4 from OpStk where PrdId = ?");
+        QTest::newRow("order's rate changed") << QStringLiteral("update SPOrdDet set Rate = 50 where PrdId = ?");
+        QTest::newRow("order moved after the receipts")
+            << QStringLiteral("update SPOrd set DocDate = '2024-05-20' where SPOrdId in (select SPOrdId from SPOrdDet where PrdId = ?)");
+        QTest::newRow("order's line deleted") << QStringLiteral("delete from SPOrdDet where PrdId = ?");
+    }
+    void openingsAndOrdersChangedDuringTheRun()
+    {
+        QFETCH(QString, change);
+        TestInstallation inst;
+        MsgRecorder boxes;
+        Postings p;
+        const qint64 a = p.newProduct(), b = p.newProduct();
+        for (qint64 prd : {a, b}) {
+            G.cnYear->exec(QStringLiteral("insert into OpStk (NewId, OldId, DocId, PrdId, Qty, Rate) values (?,?,85,?,10,5)"),
+                           {G.intNewId, G.intOldId, prd});
+            G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate, ETRate, PackChrgRate, "
+                                          "LessOthRate, STaxRate) values (?,?,?,2,?,0,0,0,0)"),
+                           {9100 + prd, G.intNewId, G.intOldId, D(4, 5)});
+            G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) values (?,?,?,10,7,0)"),
+                           {9200 + prd, 9100 + prd, prd});
+            p.store(125, D(4, 20), prd, 6);
+            p.store(128, D(5, 2), prd, 3);
+            p.store(125, D(5, 10), prd, 4);
+        }
+        const QString before = replayAll();
+        const db::ConnPtr other = G.cnYear->reopen();
+
+        // Groups of three lines: a, then b, whose opening or order changes in between.
+        int groups = 0;
+        const wtrate::RecalcResult r = wtrate::RecalcWTRates(
+            G.cnYear, G.cnDatSet, G.intNewId, G.intOldId,
+            [&](qint64, qint64) {
+                if (groups++ == 0)
+                    other->exec(change, {b});
+            },
+            3);
+        QVERIFY(!r.error);
+        QCOMPARE(groups, 2);
+        const QString got = rates();
+        const QString after = replayAll();
+        QVERIFY2(part(after, b) != part(before, b), qPrintable(after));   // the change moves b's rates
+        QCOMPARE(part(after, a), part(before, a));
+        QCOMPARE(got, after);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
+    }
+
+    // A group's delete keeps to its range of ids in any plan: a server that
+    // plans the prepared statement once for all values (after five runs, or
+    // on a table without statistics) still reads the range's rows by the
+    // index, never every row of the company.
+    void theGroupDeleteKeepsToItsRange()
+    {
+        if (!TestOnServer())
+            QSKIP("a server's plan for all values of a prepared statement");
+        TestInstallation inst;
+        Postings p;
+        const qint64 a = p.newProduct();
+        p.store(125, D(4, 10), a, 5);
+        QVERIFY(!wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId).error);
+        // The run's delete, as its session prepared it.
+        auto rs = G.cnYear->query(QStringLiteral("SELECT name, cardinality(parameter_types) FROM pg_prepared_statements "
+                                                 "WHERE statement ILIKE 'delete from WTRate %PrdId in (%'"));
+        QVERIFY(rs.next());
+        const QString name = rs.value(0).toString();
+        QStringList values{QString::number(G.intNewId)};
+        for (int i = 1; i < rs.value(1).toInt(); ++i)
+            values << QString::number(a);
+        QVERIFY(!rs.next());
+        rs = db::Recordset();
+        // The fixture's table is tiny: a scan of the whole table is ruled out to see what the index is asked.
+        G.cnYear->execScript(QStringLiteral("SET enable_seqscan = off; SET plan_cache_mode = force_generic_plan"));
+        rs = G.cnYear->query(QStringLiteral("EXPLAIN EXECUTE %1(%2)").arg(db::quoteIdentifier(name), values.join(QStringLiteral(", "))));
+        QString plan;
+        while (rs.next())
+            plan += rs.value(0).toString() + QLatin1Char('\n');
+        rs = db::Recordset();
+        G.cnYear->execScript(QStringLiteral("RESET plan_cache_mode; RESET enable_seqscan"));
+        // The plan for all values (its values are parameters): the index searched by the company and the range.
+        QVERIFY2(plan.contains(QRegularExpression(QStringLiteral(R"(Index Cond: .*\(newid = \$\d+\).*\(prdid >= \$\d+\) AND \(prdid <= \$\d+\))"))),
+                 qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("Seq Scan")), qPrintable(plan));
+    }
+
     // Not a test: the second workstation of the test below (started with
     // QV_RECEIPT_PRD). It saves a receipt of that product once told, and
     // prints how long the save took.
@@ -658,6 +731,9 @@ private slots:
     // group and goes on only once the save shows itself waiting for the
     // file; the save is stored while the run still has groups to go. The
     // receipt's product is in the run's last group, which takes its line in.
+    // The test looks at what the worker said from inside each group, while
+    // the run holds the file: between groups it does nothing, so that the
+    // file is free there only as long as the run itself lets it be.
     void aSaveDuringTheRunWaitsForOneGroup()
     {
         if (TestOnServer())
@@ -697,21 +773,22 @@ private slots:
                         if (!(met = G.cnYear->writersWaiting()))
                             QThread::msleep(1);
                 }
-                QThread::msleep(kGroupMs);
-            });
-            r = wtrate::RecalcWTRates(
-                G.cnYear, G.cnDatSet, G.intNewId, G.intOldId,
-                [&](qint64, qint64) {
-                    ++groups;
-                    worker->waitForReadyRead(kPollMs);   // one look at what the worker said
+                // The group's work: the worker's words read meanwhile.
+                for (QDeadlineTimer work(kGroupMs); !work.hasExpired();) {
+                    const int ms = int(std::min<qint64>(kPollMs, work.remainingTime()));
+                    if (saved.isEmpty() && worker->state() == QProcess::Running)
+                        worker->waitForReadyRead(ms);
+                    else
+                        QThread::msleep(ms);
                     while (saved.isEmpty() && worker->canReadLine()) {
                         const QByteArray l = worker->readLine().trimmed();
                         log += l + '\n';
                         if (l.startsWith("saved ") || l.startsWith("error ") || l.startsWith("refused "))
                             saved = l, savedAfter = groups;
                     }
-                },
-                1);
+                }
+            });
+            r = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId, [&](qint64, qint64) { ++groups; }, 1);
         }
         if (saved.isEmpty())
             saved = WaitForLine(*worker, "saved ", &log);
@@ -730,13 +807,17 @@ private slots:
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.dump()));
     }
 
-    // On a server a group whose commit is sent and never answered (the
-    // user leaves the wait at 3 s): the run asks the server whether it kept
-    // it, stops, and says exactly which products have their new rates and
-    // which kept their earlier ones. Kept: a synchronous standby that never
-    // answers holds the commit, which the server keeps once the session is
-    // ended; not kept: a check at the commit that takes 30 s, undone when
-    // the wait is left.
+    // On a server a group whose commit is sent and never answered: the run
+    // asks the server whether it kept it, stops, and says exactly which
+    // products have their new rates and which kept their earlier ones; the
+    // log names the product it stopped at or after. The test decides the
+    // commit's fate: the group's session is stopped inside its commit
+    // (waiting for a synchronous standby that never answers, kept once the
+    // session ends; or asleep in a check at the commit, undone once it
+    // ends), the user leaves the wait, and only once the run has been asking
+    // the server for a while is the session ended and let run. The answer
+    // the run words must come from the server after that: a question that
+    // never gets one leaves the run at "not known", and the test fails.
     void anUnansweredCommitIsFoundOut_data()
     {
         QTest::addColumn<bool>("kept");
@@ -749,6 +830,7 @@ private slots:
             QSKIP("a database server's commit");
         QFETCH(bool, kept);
         TestInstallation inst;
+        MsgRecorder boxes;
         Postings p;
         QList<qint64> prds;
         for (int i = 1; i <= 4; ++i) {
@@ -770,61 +852,65 @@ private slots:
         } else {
             slow.emplace(QStringLiteral("WTRate"), firstRows);
         }
+        const int pid = ServerSessionOf(G.cnYear);
+        QVERIFY(pid > 0);
+        CommitSettled fate(pid, kept ? QStringLiteral("wait_event = 'SyncRep'") : QStringLiteral("wait_event = 'PgSleep'"));
 
-        ui::InstallServerWaitNotice();
-        ui::UserWasAsked();   // a new action of the user's: a wait left in the row before does not cut its waits short
+        // The user leaves the wait for the commit's answer once the session
+        // is stopped in it, and waits for the answer to the run's question.
+        bool leftAtCommit = false, asked = false;
+        QDeadlineTimer patience;
+        db::setServerWaitHook([&](db::ServerWait state, qint64 waited) {
+            switch (state) {
+            case db::ServerWait::Confirming:
+                return leftAtCommit = fate.stopped() || waited >= kEventWaitMs;
+            case db::ServerWait::Busy:   // the run asks the server whether it kept the group
+                if (!std::exchange(asked, true)) {
+                    fate.settle();
+                    patience.setRemainingTime(kEventWaitMs);
+                }
+                return patience.hasExpired();
+            default:
+                return false;
+            }
+        });
         auto unhook = qScopeGuard([] { db::setServerWaitHook({}); });
         frmRecalWTR w;
         w.setAttribute(Qt::WA_DeleteOnClose, false);
-        w.show();
-        LeaveWait leave(&w, 3000);
-        // Groups of two lines: A and B, then C and D.
-        const wtrate::RecalcResult r = wtrate::RecalcWTRates(G.cnYear, G.cnDatSet, G.intNewId, G.intOldId, {}, 2);
-        QVERIFY2(leave.leftAtMs >= 3000, qPrintable(leave.words));
-        QVERIFY2(leave.words.startsWith(QStringLiteral("Waiting for the database server to confirm the save")), qPrintable(leave.words));
+        w.groupLines = 2;   // A and B, then C and D
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^recalculation of the daily rates stopped %1 product %2 : ")
+                                                                  .arg(kept ? QStringLiteral("after") : QStringLiteral("at"))
+                                                                  .arg(kept ? prds.at(1) : prds.at(0))));
+        QVERIFY(!w.cmdStartClick());
+        db::setServerWaitHook({});
+        unhook.dismiss();
+        QVERIFY(fate.stopped());
+        QVERIFY(leftAtCommit);
+        QVERIFY(asked);
+        QVERIFY(fate.settled());
         // The standby's wait released, the rows of a kept group can be read.
         held.reset();
         slow.reset();
-        unhook.dismiss();
-        db::setServerWaitHook({});
-        w.close();
-        QVERIFY(r.error);
-        const QString said = wtrate::FailureText(r, G.cnMst);
-        const QString left = db::noAnswerMessage(db::WaitEnd::Left, false).section(QLatin1Char('.'), 0, 0) + QLatin1Char('.');
-        const QString notKnown =
-            QStringLiteral("The recalculation of the weighted average rates stopped at TP-01 Test product A.\n\n%1\n\nWhether it and "
-                           "the product added to the product master after it have their new rates is not known: TP-02 Test "
-                           "product B. The 2 products added to the product master after TP-02 Test product B keep their earlier "
-                           "rates: TP-03 Test product C, TP-04 Test product D. Please start the recalculation again.")
-                .arg(db::noAnswerMessage(db::WaitEnd::Left, true));
-        if (said == notKnown) {
-            // The server did not answer the question in time (a loaded machine):
-            // the words still name exactly those that kept their earlier rates.
-            qWarning("the server did not tell whether the group was kept");
-        } else if (kept) {
-            QCOMPARE(said, QStringLiteral("The recalculation of the weighted average rates stopped after TP-02 Test product B.\n\n%1 "
-                                          "The server has since told that the last changes were saved: TP-02 Test product B and "
-                                          "the products before it have their new rates.\n\nThe 2 products added to the product "
-                                          "master after it keep their earlier rates: TP-03 Test product C, TP-04 Test product "
-                                          "D. Please start the recalculation again.")
-                               .arg(left));
-            QCOMPARE(r.products, 2);
-            for (qint64 prd : prds.mid(0, 2))
-                QCOMPARE(rates(prd), part(expected, prd));
-        } else {
-            QCOMPARE(said, QStringLiteral("The weighted average rates of TP-01 Test product A could not be recalculated.\n\n%1\n\n"
-                                          "It and the 3 products added to the product master after it keep their earlier rates: "
-                                          "TP-02 Test product B, TP-03 Test product C, TP-04 Test product D. Please start the "
-                                          "recalculation again.")
-                               .arg(db::noAnswerMessage(db::WaitEnd::Left, false)));
-            QCOMPARE(r.products, 0);
-            for (qint64 prd : prds.mid(0, 2))
-                QCOMPARE(rates(prd), part(spoiled, prd));
-        }
-        // Every product the words name as keeping its earlier rates has them.
-        for (qint64 prd : r.kept)
-            QCOMPARE(rates(prd), part(spoiled, prd));
-        QCOMPARE(r.kept.mid(r.kept.size() - 2), prds.mid(2));
+
+        QCOMPARE(boxes.count(), 1);
+        if (kept)
+            QCOMPARE(boxes.last().text,
+                     QStringLiteral("(Updating rates) The recalculation of the weighted average rates stopped after TP-02 Test "
+                                    "product B.\n\n%1 The server has since told that the last changes were saved: TP-02 Test "
+                                    "product B and the products before it have their new rates.\n\nThe 2 products added to the "
+                                    "product master after it keep their earlier rates: TP-03 Test product C, TP-04 Test "
+                                    "product D. Please start the recalculation again.")
+                         .arg(db::noAnswerMessage(db::WaitEnd::Left, false).section(QLatin1Char('.'), 0, 0) + QLatin1Char('.')));
+        else
+            QCOMPARE(boxes.last().text,
+                     QStringLiteral("(Updating rates) The weighted average rates of TP-01 Test product A could not be "
+                                    "recalculated.\n\n%1\n\nIt and the 3 products added to the product master after it keep "
+                                    "their earlier rates: TP-02 Test product B, TP-03 Test product C, TP-04 Test product D. "
+                                    "Please start the recalculation again.")
+                         .arg(db::noAnswerMessage(db::WaitEnd::Left, false)));
+        // Each product as the words say: the kept group's new, the rest as they were.
+        for (int i = 0; i < prds.size(); ++i)
+            QCOMPARE(rates(prds.at(i)), part(kept && i < 2 ? expected : spoiled, prds.at(i)));
     }
 
     void yearWithoutLines()
