@@ -400,10 +400,19 @@ private slots:
     }
 
     // A save that nothing can ask about: the window is held with the words
-    // to look for the note; Save refused with them; closing asks (No the
-    // default): No keeps it held and open, Yes closes it, unasked again.
+    // to look for the note; Save refused with them; closing (its frame's X,
+    // its Close button, Escape) asks, No the default: No keeps it held and
+    // open, Yes closes it, without the window's own question.
+    void aSaveNothingCanAskAboutHoldsUntilClosed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("frame") << QStringLiteral("frame");
+        QTest::newRow("Close button") << QStringLiteral("button");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+    }
     void aSaveNothingCanAskAboutHoldsUntilClosed()
     {
+        QFETCH(QString, how);
         MsgRecorder rec;
         HeldSale s;
         QVERIFY2(s.open(rec), qPrintable(rec.dump()));
@@ -423,21 +432,29 @@ private slots:
                                                                                "can not be found out")),
                  qPrintable(rec.dump()));
         QCOMPARE(rec.messages().at(0).text, rec.last().text);
-        // No.
+        const QPointer<QMdiSubWindow> sub(s.sub);
+        auto close = [&] {
+            if (how == QLatin1String("frame"))
+                sub->close();
+            else if (how == QLatin1String("button"))
+                QTest::mouseClick(s.sale->cmdClose, Qt::LeftButton);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const QString question = QStringLiteral("Close this window? What is typed in it goes with it. Whether the note %1 "
+                                                "was saved is not known: look for it (open it by its number in another "
+                                                "window of its kind) before typing it again.").arg(number);
         rec.clear();
         rec.answer(ui::vbNo);
-        QVERIFY(!s.sub->close());
-        QVERIFY2(rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 &&
-                     rec.last().text.startsWith(QStringLiteral("Close this window? What is typed in it goes with it.")),
+        close();
+        QVERIFY2(rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 && rec.last().text == question,
                  qPrintable(rec.dump()));
-        QVERIFY(docwin::SaveFateAwaited(s.sale) && s.sale->isVisible());
-        // Yes, by its Close button: closed without the window's own question.
+        QVERIFY(sub && docwin::SaveFateAwaited(s.sale) && s.sale->isVisible());
         rec.clear();
         rec.answer(ui::vbYes);
-        const QPointer<QMdiSubWindow> sub(s.sub);
-        QTest::mouseClick(s.sale->cmdClose, Qt::LeftButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(QStringLiteral("Close this window?")), qPrintable(rec.dump()));
+        close();
+        QVERIFY2(rec.count() == 1 && rec.last().text == question, qPrintable(rec.dump()));
         QTRY_VERIFY_WITH_TIMEOUT(!sub, kEventWaitMs);
         QCOMPARE(s.main.mdiArea()->subWindowList().size(), 1);
         for (QMdiSubWindow* other : s.main.mdiArea()->subWindowList())
