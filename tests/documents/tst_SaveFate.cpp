@@ -206,10 +206,11 @@ private slots:
     // window and keeps the focus; keys typed reach neither window (nor the
     // main window's shortcuts) and change nothing; its buttons, Escape,
     // Ctrl+F4, its frame's close, close() and Exit each say why in words and
-    // it stays; the line at its foot lies inside the work area, clear of its
-    // buttons; the status bar names the note held. Kept: the note shown by
-    // its number, named by it in the status bar, the window as big and where
-    // it was. Not kept: every line as typed, and Save stores it once.
+    // it stays (told after a write transaction that is open then); the line
+    // at its foot lies inside the work area, clear of its buttons; the status
+    // bar names the note held. Kept: the note shown by its number, named by
+    // it in the status bar, the window as big and where it was. Not kept:
+    // every line as typed, and Save stores it once.
     void aHeldSaleKeepsItsKeysAndSaysWhy_data()
     {
         QTest::addColumn<bool>("kept");
@@ -291,6 +292,15 @@ private slots:
         QVERIFY2(rec.count() == 2 && rec.messages().at(0).text.startsWith(kCloseWords) &&
                      rec.messages().at(1).text.startsWith(kCloseWords),
                  qPrintable(rec.dump()));
+        // One that comes while a write transaction is open is told once it is over.
+        rec.clear();
+        {
+            db::Transaction t(G.cnYear);
+            QVERIFY(!s.sub->close());
+            QCoreApplication::processEvents();
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1 && rec.last().text.startsWith(kCloseWords), qPrintable(rec.dump()), kEventWaitMs);
         rec.clear();
         rec.answer(ui::vbYes);   // "Are you sure you want to Exit?"
         rec.answer(ui::vbNo);    // the other window's "Are you sure to Quit?"
