@@ -156,6 +156,8 @@ void MDIInv::buildStatusBar()
         l->setContentsMargins(4, 0, 4, 0);
         if (widths[i])
             l->setMinimumWidth(widths[i]);
+        else   // a long text is cut off rather than widening the main window
+            l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_panels[i] = l;
         bar->addPermanentWidget(l, i == 0 ? 1 : 0);
     }

@@ -4,17 +4,36 @@
 #include "documents/DocWindowBase.h"
 #include "platform/ui/CommitWatch.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ServerWaitNotice.h"
+#include "platform/ui/WindowFit.h"
+#include "platform/ui/WindowWays.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
-#include <QEvent>
+#include <QCloseEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 
 namespace docwin {
 
 namespace {
+
+using Outcome = db::CommitCheck::Outcome;
+
+// Where a held window's save stands.
+enum class Stage {
+    Asking,      // the server is being asked
+    StillHeld,   // past the limit, the save's server still holds it
+    NoCheck,     // nothing can tell: held until the user closes the window
+};
 
 class Hold;
 
@@ -25,28 +44,83 @@ QHash<const QWidget*, Hold*>& holds()
     return all;
 }
 
-// The hold of one window: the window disabled as a whole (so none of its
-// boxes, lines or buttons takes a key or a click, whatever has the focus),
-// and a line across its foot that says why, readable though disabled. Gone
-// with the answer, the window's own enabled states coming back as they
-// were, or with the window.
+// The hold of the window that holds w (the window itself or a control of
+// it; with frame, also the child window frame around it).
+Hold* holdAround(const QWidget* w, bool frame);
+
+// While any window is held, one filter of the application takes the user's
+// input meant for held windows (before any other filter but a wait's own,
+// which takes all input while the server is waited for).
+class InputRefusal : public QObject {
+public:
+    static InputRefusal* instance()
+    {
+        static QPointer<InputRefusal> p;
+        if (!p && qApp)
+            p = new InputRefusal(qApp);
+        return p;
+    }
+    // Put ahead of the filters installed so far (a window's Close button
+    // pressed for its frame's close is not to run first).
+    void start()
+    {
+        qApp->removeEventFilter(this);
+        qApp->installEventFilter(this);
+    }
+    void stopWhenNoHold()
+    {
+        if (holds().isEmpty())
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    explicit InputRefusal(QObject* parent) : QObject(parent) {}
+};
+
+QString which(const UnknownSave& s)
+{
+    const QString number = NumberText(s.prefix, s.docNo);
+    return number.isEmpty() ? s.noun : s.noun + QLatin1Char(' ') + number;
+}
+
+// The document as the status bar names it: the window's title and the number.
+QString statusName(const QWidget* window, const UnknownSave& s)
+{
+    const QString number = NumberText(s.prefix, s.docNo), title = window ? window->windowTitle() : QString();
+    return number.isEmpty() ? title : title + QLatin1Char(' ') + number;
+}
+
+QString howToLook(const UnknownSave& s)
+{
+    return s.docNo.isEmpty() ? QStringLiteral("show it in another window of its kind")
+                             : QStringLiteral("open it by its number in another window of its kind");
+}
+
+// The hold of one window: the window stays as it is (enabled, active, with
+// its focus) while InputRefusal keeps the user's input from it, and a line
+// below its controls says why; the window grows by that line (moved up
+// where its foot would leave the main window's work area or the screen),
+// and the status bar names the document held. Gone with the answer (the
+// window's size and place as before), or with the window.
 class Hold : public QObject {
 public:
-    Hold(QWidget* window, const QString& noun) : m_window(window), m_key(window)
+    Hold(QWidget* window, const UnknownSave& save, Stage stage) : m_window(window), m_key(window), m_save(save), m_stage(stage)
     {
+        m_save.showKept = nullptr;
         holds().insert(m_key, this);
+        InputRefusal::instance()->start();
         // A window closed meanwhile takes its banner with it; the hold goes after.
         connect(window, &QObject::destroyed, this, [this] {
             holds().remove(m_key);
             m_window.clear();
+            InputRefusal::instance()->stopWhenNoHold();
             deleteLater();
         });
-        m_wasEnabled = window->isEnabled();
         m_banner = new QLabel(window);
         m_banner->setObjectName(QStringLiteral("SaveFateBanner"));
-        m_banner->setText(QStringLiteral("Whether this %1 was saved is being asked of the database server: it can not "
-                                         "be changed until the server answers.")
-                              .arg(noun));
         m_banner->setWordWrap(true);
         m_banner->setMargin(6);
         m_banner->setAutoFillBackground(true);
@@ -56,22 +130,230 @@ public:
             p.setColor(g, QPalette::WindowText, Qt::black);
         }
         m_banner->setPalette(p);
-        place();
+        m_banner->setText(bannerText());
+        grow();
         m_banner->show();
         m_banner->raise();
-        window->setEnabled(false);
         window->installEventFilter(this);
+        ShowStatus(window, statusText());
     }
 
     ~Hold() override
     {
         if (holds().value(m_key) == this)
             holds().remove(m_key);
+        if (InputRefusal* f = InputRefusal::instance())
+            f->stopWhenNoHold();
         if (!m_window)
             return;
         m_window->removeEventFilter(this);
+        shrink();
         delete m_banner;
-        m_window->setEnabled(m_wasEnabled);
+    }
+
+    QWidget* window() const { return m_window; }
+    Stage stage() const { return m_stage; }
+    const UnknownSave& save() const { return m_save; }
+
+    void setStage(Stage stage)
+    {
+        m_stage = stage;
+        if (!m_window)
+            return;
+        m_banner->setText(bannerText());
+        shrink();
+        grow();
+        ShowStatus(m_window, statusText());
+    }
+
+    // ---- the words -------------------------------------------------------------
+
+    QString bannerText() const
+    {
+        const QString& noun = m_save.noun;
+        switch (m_stage) {
+        case Stage::Asking:
+            break;
+        case Stage::StillHeld:
+            return QStringLiteral("The database server still holds the save of this %1 and has not finished it: it can "
+                                  "not be changed until the server finishes it.")
+                .arg(noun);
+        case Stage::NoCheck:
+            return QStringLiteral("Whether this %1 was saved can not be found out: look for it in another window of its "
+                                  "kind before typing it again. This window stays as it is until you close it.")
+                .arg(noun);
+        }
+        return QStringLiteral("Whether this %1 was saved is being asked of the database server: it can not be changed "
+                              "until the server answers.")
+            .arg(noun);
+    }
+
+    // Save, and every other button of the window but its Close.
+    QString refusedText() const
+    {
+        const QString& noun = m_save.noun;
+        switch (m_stage) {
+        case Stage::Asking:
+            break;
+        case Stage::StillHeld:
+            return QStringLiteral("The database server still holds the last save of this %1 and has not finished it: "
+                                  "the program keeps asking and tells you as soon as the server finishes it. Until then "
+                                  "the window stays as it is. Save the %1 again only if it was not saved.")
+                .arg(noun);
+        case Stage::NoCheck:
+            return QStringLiteral("Whether the last save of this %1 was kept can not be found out by the program: look "
+                                  "for the %2 (%3). If it is not there, close this window and type the %1 again.")
+                .arg(noun, which(m_save), howToLook(m_save));
+        }
+        return QStringLiteral("Whether the last save of this %1 was kept is not known yet: the program is asking the "
+                              "database server and tells you as soon as it answers. Until then the window stays as it "
+                              "is. Save the %1 again only if it was not saved.")
+            .arg(noun);
+    }
+
+    QString closeRefusedText() const
+    {
+        if (m_stage == Stage::StillHeld)
+            return QStringLiteral("This window can not be closed yet: the database server still holds the last save of "
+                                  "its %1 and has not finished it. The program tells you as soon as the server finishes "
+                                  "it; the window can be closed then.")
+                .arg(m_save.noun);
+        return QStringLiteral("This window can not be closed yet: whether the last save of its %1 was kept is not known "
+                              "yet, and the program is asking the database server. It tells you as soon as the server "
+                              "answers; the window can be closed then.")
+            .arg(m_save.noun);
+    }
+
+    QString statusText() const
+    {
+        const QString held = statusName(m_window, m_save);
+        switch (m_stage) {
+        case Stage::Asking:
+            break;
+        case Stage::StillHeld:
+            return QStringLiteral("%1: the database server still holds its save").arg(held);
+        case Stage::NoCheck:
+            return QStringLiteral("%1: whether it was saved is not known; look for it").arg(held);
+        }
+        return QStringLiteral("%1: whether it was saved is being asked of the database server").arg(held);
+    }
+
+    // ---- the user's actions ------------------------------------------------------
+
+    // Says `text`, now or once the server is no longer waited for.
+    void say(const QString& text)
+    {
+        ui::WhenNoServerWait(this, [text] { ui::MsgBox(text, ui::vbExclamation, QStringLiteral("Informative message")); });
+    }
+
+    // A button of the window pressed (a click, its letter with Alt, Enter or
+    // the space bar on it): none acts; each says why.
+    void pressed(QAbstractButton* b)
+    {
+        if (b == ui::closeButton(m_window))
+            closeWanted();
+        else
+            say(refusedText());
+    }
+
+    // A key typed in the window: none is taken; the keys of its buttons and
+    // of closing it say why.
+    void typed(const QKeyEvent* e)
+    {
+        const QKeySequence key(e->keyCombination());
+        // Escape (the window's Close), Ctrl+F4 and the platform's close keys.
+        if (e->key() == Qt::Key_Escape || key == QKeySequence(Qt::CTRL | Qt::Key_F4) ||
+            QKeySequence::keyBindings(QKeySequence::Close).contains(key)) {
+            closeWanted();
+            return;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        if (auto* b = qobject_cast<QAbstractButton*>(focus);
+            b && holdAround(b, false) == this &&
+            (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+            pressed(b);
+            return;
+        }
+        if (e->modifiers() == Qt::AltModifier) {
+            for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>()) {
+                if (b->isVisible() && b->isEnabled() && b->window() == m_window->window() &&
+                    QKeySequence::mnemonic(b->text()) == key) {
+                    pressed(b);
+                    return;
+                }
+            }
+        }
+        for (QShortcut* s : m_window->findChildren<QShortcut*>())
+            if (s->isEnabled() && s->keys().contains(key)) {
+                say(refusedText());
+                return;
+            }
+    }
+
+    // A close of the window or of its frame (`receiver`): refused in words
+    // while the save's fate can be told; with no check, the user is asked
+    // and Yes lets the close go on. The filter's answer: true for taken.
+    bool closing(QCloseEvent* e, QWidget* receiver)
+    {
+        e->ignore();
+        if (m_stage != Stage::NoCheck) {
+            say(closeRefusedText());
+            return true;
+        }
+        if (m_asking)
+            return true;
+        if (ui::ServerWaitUnderWay() || db::writeTransactionOpen()) {
+            closeWanted();   // asked once the wait is over
+            return true;
+        }
+        if (!askClose())
+            return true;
+        // Agreed: the hold goes, and the close goes on (the window first
+        // when its frame is closed, so that its Close does not ask again).
+        const QPointer<QWidget> window(m_window);
+        delete this;
+        if (receiver != window && window)
+            window->close();
+        e->accept();
+        return false;
+    }
+
+    // Close pressed, its keys typed, or a close that came inside a wait:
+    // refused in words, or with no check asked (once no wait for the
+    // server is under way) and the window closed on Yes.
+    void closeWanted()
+    {
+        if (m_stage != Stage::NoCheck) {
+            say(closeRefusedText());
+            return;
+        }
+        ui::WhenNoServerWait(this, [this] {
+            if (m_asking || !askClose())
+                return;
+            const QPointer<QWidget> window(m_window);
+            const QPointer<QMdiSubWindow> frame(window ? qobject_cast<QMdiSubWindow*>(window->parentWidget()) : nullptr);
+            delete this;
+            if (window)
+                window->close();
+            if (frame && (!window || !window->isVisible()))
+                frame->close();
+        });
+    }
+
+private:
+    bool askClose()
+    {
+        m_asking = true;
+        const QPointer<Hold> self(this);
+        const int answer = ui::MsgBox(QStringLiteral("Close this window? What is typed in it goes with it. Whether the %1 "
+                                                     "was saved is not known: look for it (%2) before typing it again.")
+                                          .arg(which(m_save), howToLook(m_save)),
+                                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2,
+                                      QStringLiteral("Confirmation message."));
+        if (!self)
+            return false;
+        m_asking = false;
+        return answer == ui::vbYes && m_window;
     }
 
 protected:
@@ -83,21 +365,180 @@ protected:
     }
 
 private:
+    // The frame that is sized and moved for the window: its child window
+    // frame, or the window itself when it stands on its own.
+    QWidget* frame() const
+    {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(m_window->parentWidget()))
+            return sub;
+        return m_window->isWindow() ? m_window.data() : nullptr;
+    }
+
+    void grow()
+    {
+        const int h = m_banner->heightForWidth(m_window->width());
+        ui::reserveFoot(m_window, h);
+        m_reserved = h;
+        QWidget* f = frame();
+        if (f && !f->isMaximized() && !f->isMinimized() && !f->isFullScreen()) {
+            m_before = f->geometry();
+            QRect r = m_before;
+            r.setHeight(r.height() + h);
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(f); sub && sub->mdiArea()) {
+                // Inside the visible part of the main window's work area.
+                const QRect room(QPoint(0, 0), sub->mdiArea()->viewport()->size());
+                r.setHeight(std::min(r.height(), room.height()));
+                if (r.bottom() > room.bottom())
+                    r.moveBottom(room.bottom());
+                if (r.top() < room.top())
+                    r.moveTop(room.top());
+            } else if (const QScreen* screen = f->screen()) {
+                // On the screen, its frame's borders and title bar included.
+                const QRect avail = screen->availableGeometry();
+                const int below = f->frameGeometry().bottom() - f->geometry().bottom();
+                const int above = f->geometry().top() - f->frameGeometry().top();
+                if (r.bottom() + below > avail.bottom())
+                    r.moveBottom(avail.bottom() - below);
+                if (r.top() - above < avail.top())
+                    r.moveTop(avail.top() + above);
+            }
+            f->setGeometry(r);
+            m_placed = f->geometry();
+            m_grown = true;
+        }
+        place();
+    }
+
+    void shrink()
+    {
+        if (m_grown) {
+            m_grown = false;
+            if (QWidget* f = frame()) {
+                if (f->geometry() == m_placed)
+                    f->setGeometry(m_before);
+                else if (!f->isMaximized() && !f->isMinimized())
+                    f->resize(f->width(), std::max(f->minimumHeight(), f->height() - (m_placed.height() - m_before.height())));
+            }
+        }
+        ui::reserveFoot(m_window, 0);
+        m_reserved = 0;
+    }
+
+    // Below everything, across the window.
     void place()
     {
-        // Over the window's buttons (none of them can be used meanwhile),
-        // so that the document, its number and its lines stay in sight.
+        if (!m_banner)
+            return;
         const int w = m_window->width(), h = m_banner->heightForWidth(w);
+        if (h != m_reserved) {
+            ui::reserveFoot(m_window, h);
+            m_reserved = h;
+        }
         m_banner->setGeometry(0, m_window->height() - h, w, h);
     }
 
     QPointer<QWidget> m_window;
     const QWidget* m_key;
+    UnknownSave m_save;
+    Stage m_stage;
     QPointer<QLabel> m_banner;
-    bool m_wasEnabled = true;
+    int m_reserved = 0;
+    bool m_grown = false;
+    QRect m_before, m_placed;   // the frame before the hold and as the hold made it
+    bool m_asking = false;
 };
 
 Hold* holdOf(const QWidget* window) { return window ? holds().value(window) : nullptr; }
+
+Hold* holdAround(const QWidget* w, bool frame)
+{
+    for (Hold* h : std::as_const(holds())) {
+        const QWidget* window = h->window();
+        if (!window)
+            continue;
+        if (w == window || window->isAncestorOf(w))
+            return h;
+        if (frame && w == window->parentWidget() && qobject_cast<const QMdiSubWindow*>(w))
+            return h;
+    }
+    return nullptr;
+}
+
+bool InputRefusal::eventFilter(QObject* obj, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Close:
+        if (auto* w = qobject_cast<QWidget*>(obj))
+            if (Hold* h = holdAround(w, true); h && (w == h->window() || w == h->window()->parentWidget()))
+                return h->closing(static_cast<QCloseEvent*>(e), w);
+        return false;
+    case QEvent::Shortcut:
+        // A shortcut of a held window (its own, typed while another window
+        // has the focus) does not act.
+        if (auto* w = qobject_cast<QWidget*>(obj->parent()); w && (qobject_cast<QShortcut*>(obj) || qobject_cast<QAction*>(obj)))
+            if (Hold* h = holdAround(w, false)) {
+                if (static_cast<QShortcutEvent*>(e)->key() == QKeySequence(Qt::Key_Escape))
+                    h->closeWanted();
+                else
+                    h->say(h->refusedText());
+                return true;
+            }
+        return false;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return false;
+    }
+    // While the server is waited for, the wait's notice takes all input.
+    if (ui::ServerWaitUnderWay())
+        return false;
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w)
+        return false;
+    const bool key = e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress ||
+                     e->type() == QEvent::KeyRelease || e->type() == QEvent::InputMethod;
+    // Keys meant for the window's frame too; its frame's mouse (moving it,
+    // its title bar's buttons) goes through.
+    Hold* h = holdAround(w, key);
+    if (!h)
+        return false;
+    switch (e->type()) {
+    case QEvent::ShortcutOverride:
+        // Taken here, so that no shortcut fires (of the window or of the
+        // main window's menus); the key comes next.
+        e->accept();
+        return true;
+    case QEvent::KeyPress:
+        h->typed(static_cast<QKeyEvent*>(e));
+        return true;
+    case QEvent::MouseButtonRelease:
+        for (QWidget* p = w; p && p != h->window(); p = p->parentWidget())
+            if (auto* b = qobject_cast<QAbstractButton*>(p)) {
+                if (b->isVisible() && b->isEnabled() && b->rect().contains(b->mapFromGlobal(static_cast<QMouseEvent*>(e)->globalPosition().toPoint())))
+                    h->pressed(b);
+                break;
+            }
+        return true;
+    default:
+        return true;
+    }
+}
 
 }  // namespace
 
@@ -108,15 +549,12 @@ QString NumberText(const QString& prefix, const QString& docNo)
 
 bool SaveFateAwaited(const QWidget* window) { return holdOf(window) != nullptr; }
 
-bool RefusedWhileFateUnknown(QWidget* window, const QString& noun)
+bool RefusedWhileFateUnknown(QWidget* window, const QString& /*noun*/)
 {
-    if (!SaveFateAwaited(window))
+    Hold* h = holdOf(window);
+    if (!h)
         return false;
-    ui::MsgBox(QStringLiteral("Whether the last save of this %1 was kept is not known yet: the program is asking the "
-                              "database server and tells you as soon as it answers. Save the %1 again only if it "
-                              "was not saved.")
-                   .arg(noun),
-               ui::vbInformation, QStringLiteral("Informative message"));
+    h->say(h->refusedText());
     return true;
 }
 
@@ -124,32 +562,55 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
 {
     // This window tells its own save's outcome: no other report tells it again.
     db::takeUnansweredCommits();
-    if (!check) {   // nothing can tell: the words say how to find out
-        ui::MsgBox(words, ui::vbExclamation, QStringLiteral("Informative message"));
-        return;
-    }
     // Held before the words: nothing typed meanwhile could be lost to the answer.
     delete holdOf(window);
-    new Hold(window, save.noun);
+    const QPointer<Hold> hold(new Hold(window, save, check ? Stage::Asking : Stage::NoCheck));
+    if (!check) {
+        // Nothing can tell: held until the user closes the window.
+        ui::MsgBox(words + QLatin1Char(' ') +
+                       QStringLiteral("The program can not find out whether it was saved: look for the %1 (%2). This "
+                                      "window stays as it is until you close it.")
+                           .arg(which(save), howToLook(save)),
+                   ui::vbExclamation, QStringLiteral("Informative message"));
+        return;
+    }
     ui::MsgBox(words + QLatin1Char(' ') + ui::CommitAskedText(), ui::vbExclamation, QStringLiteral("Informative message"));
     QPointer<QWidget> target(window);
-    ui::WatchCommit(std::move(check), qApp, [target, save](db::CommitCheck::Outcome o) {
-        using Outcome = db::CommitCheck::Outcome;
+    ui::WatchCommit(std::move(check), qApp, [target, hold, save](Outcome o) {
         const QString number = NumberText(save.prefix, save.docNo);
-        if (target)
-            delete holdOf(target);
+        const QString held = statusName(target, save);
+        if (o == Outcome::StillHeld) {
+            // Past the limit, and the save's server still holds it: told
+            // once; the window stays held and the asking goes on.
+            if (hold)
+                hold->setStage(Stage::StillHeld);
+            ui::MsgBox(QStringLiteral("The database server still holds the save of the %1 and has not finished it in %2: "
+                                      "whether it is kept is decided there. This window stays as it is and Save is "
+                                      "refused meanwhile: the program keeps asking and tells you as soon as the server "
+                                      "finishes it.")
+                           .arg(which(save), ui::CommitAskLimitText()),
+                       ui::vbExclamation, QStringLiteral("Informative message"));
+            return;
+        }
+        delete hold.data();
         switch (o) {
         case Outcome::Kept:
             if (target && save.showKept) {
                 save.showKept();
-                if (!save.docNo.isEmpty())
-                    ShowSaved(target, save.prefix, save.docNo);
+                if (target) {
+                    if (!save.docNo.isEmpty())
+                        ShowSaved(target, save.prefix, save.docNo);
+                    else
+                        ShowStatus(target, QStringLiteral("%1: saved").arg(held));
+                }
             }
             ui::MsgBox(number.isEmpty() ? QStringLiteral("The %1 was saved.").arg(save.noun)
                                         : QStringLiteral("The %1 was saved as %2.").arg(save.noun, number),
                        ui::vbInformation, QStringLiteral("Informative message"));
             return;
         case Outcome::NotKept:
+            if (target)
+                ShowStatus(target, QStringLiteral("%1: not saved").arg(held));
             ui::MsgBox(number.isEmpty()
                            ? QStringLiteral("The %1 was not saved: nothing of it was stored. Please save it again.").arg(save.noun)
                            : QStringLiteral("The %1 %2 was not saved: nothing of it was stored. Please save it again.")
@@ -160,10 +621,11 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
         case Outcome::StillHeld:
             break;
         }
-        const QString which = number.isEmpty() ? save.noun : save.noun + QLatin1Char(' ') + number;
-        ui::MsgBox(QStringLiteral("Whether the %1 was saved is still not known: the database server has not told it "
-                                  "in %2. Look for it before saving it again (%3): if it is there, it was saved.")
-                       .arg(which, ui::CommitAskLimitText(),
+        if (target)
+            ShowStatus(target, QStringLiteral("%1: whether it was saved is not known; look for it").arg(held));
+        ui::MsgBox(QStringLiteral("Whether the %1 was saved is still not known: the database server has not told it in "
+                                  "%2. Look for it before saving it again (%3): if it is there, it was saved.")
+                       .arg(which(save), ui::CommitAskLimitText(),
                             number.isEmpty() ? QStringLiteral("show it again") : QStringLiteral("open it by its number")),
                    ui::vbExclamation, QStringLiteral("Informative message"));
     });

@@ -1,11 +1,17 @@
 // A save whose commit was sent to the database server and whose answer never
 // came (the user left the wait, or the connection broke at that moment), as
 // every window that saves what a user typed handles it: until the server
-// tells whether the save was kept, the window is held as it is (nothing in
-// it can be changed, and a line across it says why; Save refuses with
-// words). Then a kept save is shown as any saved document, by its number;
-// one not kept leaves everything as typed for Save to store once; and when
-// no answer comes within the limit the user is told how to see for himself.
+// tells whether the save was kept, the window is held as it is. It stays the
+// active window with the focus, but takes no key, click, wheel, drop or
+// context menu; its buttons and their keys (Save, New, Delete, Print...)
+// say why they wait, and it refuses to close, in words. A line at its foot,
+// clear of its buttons, and the status bar say why. Then a kept save is
+// shown as any saved document, by its number; one not kept leaves
+// everything as typed for Save to store once. Past the limit, a server that
+// still holds the save keeps the window held (told once) until it finishes;
+// one that could not be asked frees the window with the words to see for
+// oneself. A save that nothing can ask about holds the window until the
+// user closes it, after a question.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -28,8 +34,8 @@ struct UnknownSave {
 };
 
 // Called with the save's check and the words of its error, after the
-// window's store gave it back unanswered. Without a check nothing can tell:
-// the words say so and the window is not held.
+// window's store gave it back unanswered. A null check (nothing can tell)
+// holds the window too, with the words to look for the document.
 void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check, const QString& words,
                    UnknownSave save);
 // Whether `window` is held waiting for such an answer.

@@ -761,8 +761,8 @@ private slots:
         QVERIFY(!notes::DispatchSave::SaveDoc(*w));
         QVERIFY2(rec.count() == 2 && rec.last().text.startsWith(QStringLiteral("Whether the last save of this note was kept is not known yet")),
                  qPrintable(rec.dump()));
-        // Held meanwhile: nothing typed now could be lost to the answer.
-        QVERIFY(!w->isEnabled());
+        // Held meanwhile, not disabled: nothing typed now could be lost to the answer.
+        QVERIFY(docwin::SaveFateAwaited(w.get()) && w->isEnabled());
         const auto* banner = w->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
         QVERIFY(banner && banner->isVisible());
         QCOMPARE(banner->text(), QStringLiteral("Whether this note was saved is being asked of the database server: it "
@@ -1081,8 +1081,16 @@ private slots:
         QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(leftWords()) && rec.last().text.contains(QStringLiteral("is not known yet")),
                  qPrintable(rec.dump()));
         // Held: nothing in it takes input, and Save is refused in words.
-        QVERIFY(docwin::SaveFateAwaited(window.get()));
-        QVERIFY(!window->isEnabled());
+        QVERIFY(docwin::SaveFateAwaited(window.get()) && window->isEnabled());
+        const QList<QLineEdit*> boxes = window->findChildren<QLineEdit*>();
+        QStringList typed;
+        for (QLineEdit* b : boxes)
+            typed << b->text();
+        for (QLineEdit* b : boxes)
+            if (b->isVisible())
+                QTest::keyClick(b, Qt::Key_9);
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            QCOMPARE(boxes.at(i)->text(), typed.at(i));
         const auto* banner = window->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
         QVERIFY(banner && banner->isVisible() && banner->text().contains(QStringLiteral("can not be changed")));
         window->grab().save(TestOutputPath(QStringLiteral("held-%1.png").arg(kind)));

@@ -18,7 +18,7 @@ namespace {
 
 // Asked this often until the server answers; one question waits this long
 // at most.
-constexpr int kAskEveryMs = 2000;
+constexpr int kAskEveryMs = 2000, kAskEveryMinMs = 50;
 constexpr int kAskMs = 5000;
 constexpr int kAskLimitMs = 10 * 60 * 1000;
 // An answer that comes during the user's action is told this much later.
@@ -33,18 +33,31 @@ public:
     CommitWatcher(std::shared_ptr<const db::CommitCheck> check, QObject* context, std::function<void(Outcome)> told)
         : QObject(context), m_told(std::move(told))
     {
-        m_thread = std::thread([this, check = std::move(check), limit = QDeadlineTimer(g_askLimitMs.load())] {
+        const int limitMs = g_askLimitMs.load();
+        // A short limit (a test's) is asked about more often.
+        const int every = std::clamp(limitMs / 10, kAskEveryMinMs, kAskEveryMs);
+        m_thread = std::thread([this, check = std::move(check), limit = QDeadlineTimer(limitMs), every] {
+            bool heldTold = false;
             for (;;) {
-                const int ms = int(std::clamp<qint64>(limit.remainingTime(), 1, kAskMs));
+                // Before the limit the last question ends with it; past it
+                // each question has its own time.
+                const int ms = limit.hasExpired() ? kAskMs : int(std::clamp<qint64>(limit.remainingTime(), 1, kAskMs));
                 const Outcome o = check->ask(ms, &m_stop);
                 if (m_stop.load())
                     return;
-                if (o == Outcome::Kept || o == Outcome::NotKept || limit.hasExpired()) {
-                    QMetaObject::invokeMethod(this, [this, o] { tell(o); }, Qt::QueuedConnection);
-                    return;
+                const bool past = limit.hasExpired();
+                // Only the server's answer ends the asking, or past the limit
+                // a server that could not be asked; a transaction the server
+                // still holds is told once, and asked about on.
+                const bool final = o == Outcome::Kept || o == Outcome::NotKept || (o == Outcome::NotKnownYet && past);
+                if (final || (o == Outcome::StillHeld && past && !heldTold)) {
+                    heldTold = heldTold || o == Outcome::StillHeld;
+                    QMetaObject::invokeMethod(this, [this, o, final] { tell(o, final); }, Qt::QueuedConnection);
+                    if (final)
+                        return;
                 }
                 std::unique_lock<std::mutex> hold(m_mutex);
-                const auto pause = std::chrono::milliseconds(std::clamp<qint64>(limit.remainingTime(), 0, kAskEveryMs));
+                const auto pause = std::chrono::milliseconds(past ? every : std::clamp<qint64>(limit.remainingTime(), 0, every));
                 if (m_wake.wait_for(hold, pause, [this] { return m_stop.load(); }))
                     return;
             }
@@ -62,23 +75,56 @@ public:
     }
 
 private:
-    void tell(Outcome o)
+    void tell(Outcome o, bool final)
     {
-        // Never from inside a wait for the server or a write transaction
-        // (a queued call can run there): nothing may open a window or use a
-        // connection then. Told once the user's action is over.
+        // An answer makes a "still held" not told yet pointless.
+        if (final)
+            m_pending.clear();
+        m_pending.append({o, final});
+        flush();
+    }
+
+    // Tells what is pending, in order, one at a time: never from inside a
+    // wait for the server or a write transaction (a queued call can run
+    // there: nothing may open a window or use a connection then), nor
+    // inside the words of the one before (a box open).
+    void flush()
+    {
+        if (m_telling || m_pending.isEmpty())
+            return;
         if (db::writeTransactionOpen() || ServerWaitUnderWay()) {
-            QTimer::singleShot(kLaterMs, this, [this, o] { tell(o); });
+            if (!m_flushLater) {
+                m_flushLater = true;
+                QTimer::singleShot(kLaterMs, this, [this] {
+                    m_flushLater = false;
+                    flush();
+                });
+            }
             return;
         }
-        // Told once; the watcher goes with the answer.
-        const auto told = std::exchange(m_told, {});
-        deleteLater();
+        const auto [o, final] = m_pending.takeFirst();
+        if (final) {
+            // Told once; the watcher goes with the answer.
+            const auto told = std::exchange(m_told, {});
+            deleteLater();
+            if (told)
+                told(o);
+            return;
+        }
+        QPointer<CommitWatcher> self(this);
+        const auto told = m_told;
+        m_telling = true;
         if (told)
             told(o);
+        if (!self)
+            return;
+        m_telling = false;
+        flush();
     }
 
     std::function<void(Outcome)> m_told;
+    QList<std::pair<Outcome, bool>> m_pending;   // told on this thread, not yet passed on (final or not)
+    bool m_telling = false, m_flushLater = false;
     std::atomic_bool m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -93,6 +139,16 @@ void WatchCommit(std::shared_ptr<const db::CommitCheck> check, QObject* context,
     if (!check || !context)
         return;
     new CommitWatcher(std::move(check), context, std::move(told));
+}
+
+void WhenNoServerWait(QObject* context, std::function<void()> act)
+{
+    if (!db::writeTransactionOpen() && !ServerWaitUnderWay()) {
+        act();
+        return;
+    }
+    QObject* on = context ? context : qApp;
+    QTimer::singleShot(kLaterMs, on, [on, act = std::move(act)]() mutable { WhenNoServerWait(on, std::move(act)); });
 }
 
 int CommitAskLimitMs() { return g_askLimitMs.load(); }
@@ -113,8 +169,12 @@ QString UnansweredCommitText(db::CommitCheck::Outcome outcome)
     case db::CommitCheck::Outcome::NotKept:
         return QStringLiteral("The save that waited for the database server was not kept: nothing of it was saved. "
                               "Please save again.");
-    case db::CommitCheck::Outcome::NotKnownYet:
     case db::CommitCheck::Outcome::StillHeld:
+        return QStringLiteral("The database server still holds the save that waited for it and has not finished it "
+                              "in %1: whether it is kept is decided there. The program keeps asking and tells you as "
+                              "soon as the server finishes it; do not make the change again meanwhile.")
+            .arg(CommitAskLimitText());
+    case db::CommitCheck::Outcome::NotKnownYet:
         break;
     }
     return QStringLiteral("Whether the save that waited for the database server was kept is still not known: the "
@@ -129,14 +189,28 @@ QString CommitAskLimitText()
     return s >= 120 ? QStringLiteral("%1 minutes").arg(s / 60) : QStringLiteral("%1 seconds").arg(s);
 }
 
+QString UnaskableCommitText()
+{
+    return QStringLiteral("Whether the save that waited for the database server was kept can not be found out: the "
+                          "program has no way to ask the server about it. Look at the data before saving again: if "
+                          "the change is there, it was saved.");
+}
+
 void TellUnansweredCommits()
 {
-    for (auto& check : db::takeUnansweredCommits())
+    for (auto& check : db::takeUnansweredCommits()) {
+        if (!check) {
+            QTimer::singleShot(0, qApp, [] {
+                WhenNoServerWait(qApp, [] { MsgBox(UnaskableCommitText(), vbExclamation, QStringLiteral("Informative message")); });
+            });
+            continue;
+        }
         WatchCommit(std::move(check), qApp, [](db::CommitCheck::Outcome o) {
             MsgBox(UnansweredCommitText(o),
                    o == db::CommitCheck::Outcome::Kept ? vbInformation : vbExclamation,
                    QStringLiteral("Informative message"));
         });
+    }
 }
 
 }  // namespace ui

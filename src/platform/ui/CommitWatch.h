@@ -12,13 +12,22 @@
 
 namespace ui {
 
-// Asks `check` now and every few seconds until the server answers or the
-// limit (CommitAskLimitMs) has passed; then calls `told` on the windows'
-// thread, as a queued call of `context` (nothing when `context` went
-// first): Kept, NotKept, or NotKnownYet when the limit passed without an
-// answer. The asking ends with `context`.
+// Asks `check` now and every few seconds until the server answers, and
+// calls `told` on the windows' thread, as a queued call of `context`
+// (nothing when `context` went first), never inside a wait for the server:
+// Kept or NotKept when the server tells. Past the limit (CommitAskLimitMs)
+// an answer that the server could not be asked ends the asking with
+// NotKnownYet. One that the save's server still holds the transaction
+// (StillHeld) is told once, when the limit passes, and the asking goes on
+// until one of the others: `told` may come twice. The asking ends with
+// `context`. A null check is told nothing.
 void WatchCommit(std::shared_ptr<const db::CommitCheck> check, QObject* context,
                  std::function<void(db::CommitCheck::Outcome)> told);
+
+// Runs `act` now, or once no wait for the server nor write transaction is
+// under way on the windows' thread (what it shows is not opened inside
+// them); nothing when `context` goes first.
+void WhenNoServerWait(QObject* context, std::function<void()> act);
 
 // How long the program asks before it stops and says how to see for
 // oneself: ten minutes. A test may set it shorter.
@@ -33,11 +42,15 @@ QString CommitAskedText();
 
 // Tells the outcome of every save whose commit went unanswered on this
 // thread and that no window took as its own (db::takeUnansweredCommits), in
-// words once the server answers. Called when such a save's words are shown
+// words once the server answers (a save that nothing can ask about: at once,
+// with the words to look for it). Called when such a save's words are shown
 // (ui::MsgBox does it for any message that carries them).
 void TellUnansweredCommits();
 
-// The words of that report: what became of a save that waited.
+// The words of that report: what became of a save that waited (StillHeld:
+// the server still holds it, and the program goes on asking).
 QString UnansweredCommitText(db::CommitCheck::Outcome outcome);
+// The same for a save that nothing can ask about.
+QString UnaskableCommitText();
 
 }  // namespace ui

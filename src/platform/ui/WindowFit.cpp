@@ -21,6 +21,7 @@ namespace {
 const char* kOpenedSizeProp = "qvOpenedSize";   // a child window's size when it opened
 const char* kGrowsProp = "qvGrowsWithArea";
 const char* kPlacedProp = "qvFitPlaced";
+const char* kFootProp = "qvFootReserved";   // the strip at a window's foot that no control takes
 
 // The largest grid or list among the direct children of a window laid out by
 // hand; it takes the room the window gains.
@@ -47,6 +48,34 @@ bool holdsGrid(QWidget* w)
         if (v->window() == w->window())
             return true;
     return false;
+}
+
+// A window laid out by hand gains or loses room: its largest grid takes the
+// difference, the controls below and to the right of it move with it.
+void moveWithGrid(QWidget* w, int dx, int dy)
+{
+    QWidget* grid = mainGridOf(w);
+    if (!grid || (dx == 0 && dy == 0))
+        return;
+    const QRect g = grid->geometry();
+    for (QWidget* c : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c == grid || c->isWindow())
+            continue;
+        QPoint p = c->pos();
+        if (c->y() >= g.bottom())
+            p.ry() += dy;
+        if (c->x() >= g.right())
+            p.rx() += dx;
+        if (p != c->pos())
+            c->move(p);
+    }
+    grid->resize(std::max(40, g.width() + dx), std::max(40, g.height() + dy));
+}
+
+// A child window laid out by hand whose grid takes the room it gains or loses.
+bool growsByHand(const QWidget* w)
+{
+    return w->parentWidget() && qobject_cast<QMdiSubWindow*>(w->parentWidget()) && !w->layout() && w->isVisible();
 }
 
 // Moves a rectangle inside an area (its top left corner first) and makes it no
@@ -164,8 +193,7 @@ public:
                 return false;
             if (m_areas.contains(w))
                 areaResized(w, static_cast<QResizeEvent*>(e));
-            else if (w->parentWidget() && qobject_cast<QMdiSubWindow*>(w->parentWidget()) && !w->layout() &&
-                     w->isVisible())
+            else if (growsByHand(w))
                 handLaidResized(w, static_cast<QResizeEvent*>(e));
         }
         return false;
@@ -201,30 +229,12 @@ private:
         }
     }
 
-    // A window laid out by hand grew or shrank: its largest grid takes the
-    // difference, the controls below and to the right of it move with it.
+    // A window laid out by hand grew or shrank: its grid takes the difference.
     static void handLaidResized(QWidget* w, QResizeEvent* e)
     {
         if (!e->oldSize().isValid() || e->oldSize().isEmpty() || !w->property(kPlacedProp).toBool())
             return;
-        const int dx = e->size().width() - e->oldSize().width();
-        const int dy = e->size().height() - e->oldSize().height();
-        QWidget* grid = mainGridOf(w);
-        if (!grid || (dx == 0 && dy == 0))
-            return;
-        const QRect g = grid->geometry();
-        for (QWidget* c : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (c == grid || c->isWindow())
-                continue;
-            QPoint p = c->pos();
-            if (c->y() >= g.bottom())
-                p.ry() += dy;
-            if (c->x() >= g.right())
-                p.rx() += dx;
-            if (p != c->pos())
-                c->move(p);
-        }
-        grid->resize(std::max(40, g.width() + dx), std::max(40, g.height() + dy));
+        moveWithGrid(w, e->size().width() - e->oldSize().width(), e->size().height() - e->oldSize().height());
     }
 
     QHash<QWidget*, QMdiArea*> m_areas;
@@ -233,6 +243,21 @@ private:
 }  // namespace
 
 void installWindowFit() { WindowFitter::instance(); }
+
+void reserveFoot(QWidget* window, int height)
+{
+    const int before = window->property(kFootProp).toInt();
+    if (height == before)
+        return;
+    window->setProperty(kFootProp, height);
+    if (QLayout* layout = window->layout()) {
+        QMargins m = layout->contentsMargins();
+        m.setBottom(std::max(0, m.bottom() + height - before));
+        layout->setContentsMargins(m);
+    } else if (growsByHand(window) && window->property(kPlacedProp).toBool()) {
+        moveWithGrid(window, 0, before - height);
+    }
+}
 
 void fitWindow(QWidget* window)
 {

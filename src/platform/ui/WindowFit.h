@@ -19,6 +19,12 @@ namespace ui {
 
 void installWindowFit();
 
+// Keeps a strip of `height` pixels at the foot of a window free of its
+// controls (a line that says something of the whole window): a window laid
+// out by hand gives it from its grid, a laid-out one from its layout. 0 gives
+// the strip back.
+void reserveFoot(QWidget* window, int height);
+
 // Fits a shown window now (the rules above run after the window's own show
 // handling; tests and windows that move themselves later may call this).
 void fitWindow(QWidget* window);

@@ -1,0 +1,479 @@
+// A window held at a save whose answer never came: it stays the active
+// window with its focus and takes no input, its buttons, keys and closing
+// say why in words, the line at its foot stays clear of its buttons and in
+// sight, and the status bar names the document held; the server's answer
+// (told by a check the test drives) frees it as Kept or NotKept say. Past
+// the limit a save the server still holds keeps it held; a server that could
+// not be asked frees it. A save that nothing can ask about holds the window
+// until the user closes it, after a question.
+#include "core/LibFun01.h"
+#include "core/MDIInv.h"
+#include "core/QVChkRgt.h"
+#include "documents/DispatchSave.h"
+#include "documents/NoteSave.h"
+#include "documents/SaveFate.h"
+#include "documents/frmNoteClasses.h"
+#include "platform/ui/CommitWatch.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/FlexGrid.h"
+#include "platform/ui/WindowFit.h"
+#include "records/NoteStore.h"
+#include "support/NoteWindows.h"
+#include "support/TestSupport.h"
+#include "support/Waits.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace notes;
+using Outcome = db::CommitCheck::Outcome;
+
+namespace {
+
+// A check whose answer the test sets; every question is answered at once.
+class DrivenCheck : public db::CommitCheck {
+public:
+    explicit DrivenCheck(Outcome first) : m_answer(first) {}
+    void answer(Outcome o) { m_answer.store(o); }
+    Outcome ask(int, const std::atomic_bool*) const override { return m_answer.load(); }
+
+private:
+    std::atomic<Outcome> m_answer;
+};
+
+const QString kAskingWords = QStringLiteral("Whether the last save of this note was kept is not known yet");
+const QString kCloseWords = QStringLiteral("This window can not be closed yet");
+
+// Where the pictures go: QV_SHOTS when it names a folder.
+QString shotPath(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QV_SHOTS");
+    return dir.isEmpty() ? TestOutputPath(name) : QDir(dir).filePath(name);
+}
+
+// The texts of every line box, text box and grid cell of a window.
+QStringList typedIn(QWidget* w)
+{
+    QStringList out;
+    for (auto* e : w->findChildren<QLineEdit*>())
+        out << e->objectName() + QLatin1Char('=') + e->text();
+    for (auto* e : w->findChildren<QPlainTextEdit*>())
+        out << e->objectName() + QLatin1Char('=') + e->toPlainText();
+    for (auto* g : w->findChildren<ui::FlexGrid*>())
+        for (int r = 0; r < g->rows(); ++r)
+            for (int c = 0; c < g->cols(); ++c)
+                out << g->textMatrix(r, c);
+    return out;
+}
+
+// A sale note ready to save in the main window, with another note window
+// opened before it: prefix HOLD/, its proposed number, a party, one line
+// and the extra fields filled.
+struct HeldSale {
+    MDIInv main;
+    frmNote* other = nullptr;
+    frmNote* sale = nullptr;
+    QMdiSubWindow* sub = nullptr;
+
+    bool open(MsgRecorder& rec)
+    {
+        RegisterNoteWindows();
+        // On the screen, as the program fits it, before the windows open.
+        main.resize(780, 560);
+        main.show();
+        QApplication::setActiveWindow(&main);
+        if (!QTest::qWaitForWindowActive(&main, kEventWaitMs))
+            return false;
+        ui::fitWindow(&main);
+        GrantAllMenus(&main);
+        other = qobject_cast<frmNote*>(main.OpenMenuItem(QStringLiteral("mnuGDNRet2")));
+        sale = qobject_cast<frmNote*>(main.OpenMenuItem(QStringLiteral("mnuGDNSal2")));
+        if (!other || !sale)
+            return false;
+        sub = qobject_cast<QMdiSubWindow*>(sale->parentWidget());
+        ui::fitWindow(other);   // into the work area, as their showing does next
+        ui::fitWindow(sale);
+        QCoreApplication::processEvents();
+        if (main.mdiArea()->activeSubWindow() != sub) {
+            qWarning("the sale is not the active window");
+            return false;
+        }
+        auto party = G.cnMst->query(QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId});
+        auto prd = G.cnMst->query(QStringLiteral("select PrdId, PrdUnit1Id from PrdMst where NewId = ? order by PrdId limit 1"),
+                                  {G.intNewId});
+        if (!party.next() || !prd.next())
+            return false;
+        const GridColumns& c = ColumnsOf(sale->kind().family);
+        sale->TxtDocPrefix->setText(QStringLiteral("HOLD/"));
+        sale->ValidatePrefix();
+        rec.answer(ui::vbYes);   // a new note under the number proposed
+        sale->ValidateDocNo();
+        if (!sale->blnNewDoc || rec.count() != 1) {
+            qWarning("no new note: %s", qPrintable(rec.dump()));
+            return false;
+        }
+        rec.clear();
+        sale->DTPDate->setValue(G.dtFrDt.addDays(3));
+        ui::setTag(sale->TxtParty, party.value(0).toString());
+        sale->Fg->setRows(3);
+        sale->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
+        sale->Fg->setTextMatrix(1, c.prdId, prd.value(0).toString());
+        sale->Fg->setTextMatrix(1, c.unitId, prd.value(1).toString());
+        sale->Fg->setTextMatrix(1, c.qty, QStringLiteral("1"));
+        sale->Fg->setTextMatrix(1, c.rate, QStringLiteral("10.00"));
+        sale->Fg->setTextMatrix(1, c.amount, QStringLiteral("10.00"));
+        sale->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        for (int r = 1; r < sale->fgExtra->rows(); ++r)
+            sale->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
+        sale->TxtOrderNo->setText(QStringLiteral("PO-5"));
+        sale->TxtOrderNo->setFocus();
+        if (!rec.isEmpty() || QApplication::focusWidget() != sale->TxtOrderNo) {
+            qWarning("%s focus %s", qPrintable(rec.dump()),
+                     QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "none");
+            return false;
+        }
+        return true;
+    }
+
+    // The save as the sale's Save makes it, up to its commit, whose answer
+    // then never comes: stored (the commit went through) or not.
+    bool saveUnanswered(bool stored, std::shared_ptr<const db::CommitCheck> check, StoreResult& res)
+    {
+        NoteDraft d;
+        if (!DispatchSave::Draft(*sale, d))
+            return false;
+        if (stored) {
+            res = SaveNote(d);
+            if (!res.ok)
+                return false;
+        } else {
+            res.docNo = Val(sale->txtDocNo->text());
+        }
+        res.ok = false;
+        res.notKnown = std::move(check);
+        res.notKnownText = db::noAnswerMessage(db::WaitEnd::Left, true);
+        save::awaitNotKnown(*sale, d, res);
+        return true;
+    }
+};
+
+qint64 notesOf(const QString& prefix)
+{
+    return qint64(Val(GetFldVal(G.cnYear, QStringLiteral("select count(*) from SP where DocPref = ?"), {prefix})));
+}
+
+// A plain window with a Save button, held for the document "T 7".
+struct PlainWindow {
+    QWidget w;
+    QPushButton* save = new QPushButton(QStringLiteral("&Save"), &w);
+    bool kept = false;
+
+    PlainWindow()
+    {
+        w.resize(400, 200);
+        save->setGeometry(20, 150, 80, 28);
+        w.show();
+    }
+    void hold(std::shared_ptr<const db::CommitCheck> check)
+    {
+        docwin::AwaitSaveFate(&w, std::move(check), db::noAnswerMessage(db::WaitEnd::Left, true),
+                              {QStringLiteral("document"), QStringLiteral("T"), QStringLiteral("7"), [this] { kept = true; }});
+    }
+};
+
+}  // namespace
+
+class TestSaveFate : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { inst = std::make_unique<TestInstallation>(20); }
+    void cleanupTestCase() { inst.reset(); }
+
+    // A sale held with another note window open: it stays the active child
+    // window and keeps the focus; keys typed reach neither window (nor the
+    // main window's shortcuts) and change nothing; its buttons, Escape,
+    // Ctrl+F4, its frame's close, close() and Exit each say why in words and
+    // it stays (told after a write transaction that is open then); the line
+    // at its foot lies inside the work area, clear of its buttons; the status
+    // bar names the note held. Kept: the note shown by its number, named by
+    // it in the status bar, the window as big and where it was. Not kept:
+    // every line as typed, and Save stores it once.
+    void aHeldSaleKeepsItsKeysAndSaysWhy_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept") << true;
+        QTest::newRow("not kept") << false;
+    }
+    void aHeldSaleKeepsItsKeysAndSaysWhy()
+    {
+        QFETCH(bool, kept);
+        MsgRecorder rec;
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        const qint64 before = notesOf(QStringLiteral("HOLD/"));
+        const QRect frameBefore = s.sub->geometry();
+        const QStringList otherTyped = typedIn(s.other);
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        StoreResult res;
+        QVERIFY2(s.saveUnanswered(kept, check, res), qPrintable(rec.dump()));
+        QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
+        QCoreApplication::processEvents();
+        QVERIFY(docwin::SaveFateAwaited(s.sale));
+        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+        const QStringList saleTyped = typedIn(s.sale);
+
+        // Held, not disabled: the active child window, with the focus.
+        QCOMPARE(s.main.mdiArea()->activeSubWindow(), s.sub);
+        QCOMPARE(QApplication::focusWidget(), s.sale->TxtOrderNo);
+        QVERIFY(s.sale->isEnabled());
+        QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales %1: whether it was saved is being asked of the database "
+                                                 "server").arg(number));
+
+        // Keys typed go nowhere: not into the held note, not into the other
+        // window, not to the main window's menu (Ctrl+O would ask to log out).
+        rec.clear();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc 9"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseClick(s.sale->TxtDocPrefix, Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        QCoreApplication::processEvents();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(typedIn(s.sale), saleTyped);
+        QCOMPARE(typedIn(s.other), otherTyped);
+        QCOMPARE(QApplication::focusWidget(), s.sale->TxtOrderNo);
+        QCOMPARE(s.main.mdiArea()->activeSubWindow(), s.sub);
+        QCOMPARE(s.main.mdiArea()->subWindowList().size(), 2);
+
+        // Every button that would act says why (Save among them), by a
+        // click, and Save by its letter too; Close, Escape and Ctrl+F4 say
+        // why it is not closed.
+        QStringList pressed;
+        for (QPushButton* b : s.sale->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled())
+                continue;
+            rec.clear();
+            QTest::mouseClick(b, Qt::LeftButton);
+            const QString expected = b == s.sale->cmdClose ? kCloseWords : kAskingWords;
+            QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(expected), qPrintable(b->objectName() + QLatin1Char(' ') + rec.dump()));
+            pressed << b->objectName();
+        }
+        QVERIFY2(pressed.contains(QStringLiteral("CmdSave")) && pressed.contains(QStringLiteral("cmdClose")), qPrintable(pressed.join(' ')));
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            QString words;
+        };
+        for (const Key& k : {Key{Qt::Key_S, Qt::AltModifier, kAskingWords}, Key{Qt::Key_Escape, Qt::NoModifier, kCloseWords},
+                             Key{Qt::Key_F4, Qt::ControlModifier, kCloseWords}}) {
+            rec.clear();
+            QTest::keyClick(QApplication::focusWidget(), k.key, k.mods);
+            QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(k.words), qPrintable(QKeySequence(k.key | k.mods).toString() + QLatin1Char(' ') + rec.dump()));
+        }
+        // Closing the frame, the window, or the program.
+        rec.clear();
+        QVERIFY(!s.sub->close());
+        QVERIFY(!s.sale->close());
+        QVERIFY2(rec.count() == 2 && rec.messages().at(0).text.startsWith(kCloseWords) &&
+                     rec.messages().at(1).text.startsWith(kCloseWords),
+                 qPrintable(rec.dump()));
+        // One that comes while a write transaction is open is told once it is over.
+        rec.clear();
+        {
+            db::Transaction t(G.cnYear);
+            QVERIFY(!s.sub->close());
+            QCoreApplication::processEvents();
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1 && rec.last().text.startsWith(kCloseWords), qPrintable(rec.dump()), kEventWaitMs);
+        rec.clear();
+        rec.answer(ui::vbYes);   // "Are you sure you want to Exit?"
+        rec.answer(ui::vbNo);    // the other window's "Are you sure to Quit?"
+        s.main.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(rec.count() == 3 && rec.last().text.startsWith(kCloseWords), qPrintable(rec.dump()));
+        QVERIFY(s.main.isVisible() && s.sale->isVisible());
+        QCOMPARE(s.main.mdiArea()->subWindowList().size(), 2);
+        QCOMPARE(typedIn(s.sale), saleTyped);
+        QVERIFY(docwin::SaveFateAwaited(s.sale));
+
+        // The line at the foot: in sight, across the window below its buttons.
+        const auto* banner = s.sale->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
+        QVERIFY(banner && banner->isVisible());
+        const QRect room(QPoint(0, 0), s.main.mdiArea()->viewport()->size());
+        const QRect bannerInArea(banner->mapTo(s.main.mdiArea()->viewport(), QPoint(0, 0)), banner->size());
+        QVERIFY2(room.contains(bannerInArea), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(bannerInArea.x()).arg(bannerInArea.y()).arg(bannerInArea.width()).arg(bannerInArea.height())));
+        for (QAbstractButton* b : s.sale->findChildren<QAbstractButton*>()) {
+            const QRect r(b->mapTo(s.sale, QPoint(0, 0)), b->size());
+            QVERIFY2(!b->isVisible() || !r.intersects(banner->geometry()), qPrintable(b->objectName()));
+        }
+        s.main.grab().save(shotPath(QStringLiteral("held-sale.png")));
+
+        // The answer.
+        rec.clear();
+        check->answer(kept ? Outcome::Kept : Outcome::NotKept);
+        QTRY_VERIFY2_WITH_TIMEOUT(!docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
+        QVERIFY(!s.sale->findChild<QLabel*>(QStringLiteral("SaveFateBanner")));
+        QCOMPARE(s.sub->geometry(), frameBefore);
+        if (kept) {
+            const QString stored = QStringLiteral("HOLD/ ") +
+                DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {res.spId}));
+            QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("The note was saved as %1.").arg(stored), qPrintable(rec.dump()));
+            QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales: saved as %1").arg(stored));
+            QCOMPARE(s.sale->lngTrnId, res.spId);
+            QCOMPARE(QStringLiteral("HOLD/ ") + s.sale->txtDocNo->text(), stored);
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + 1);
+        } else {
+            QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("was not saved")), qPrintable(rec.dump()));
+            QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales %1: not saved").arg(number));
+            QCOMPARE(typedIn(s.sale), saleTyped);
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before);
+            rec.clear();
+            QVERIFY2(DispatchSave::SaveDoc(*s.sale), qPrintable(rec.dump()));
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + 1);
+        }
+        for (QMdiSubWindow* sub : s.main.mdiArea()->subWindowList())
+            delete sub;
+    }
+
+    // Past the limit: a save the server still holds is told once and keeps
+    // the window held, Save refused in words that say so, until the server
+    // finishes it (kept: shown saved) or can no longer be asked (freed with
+    // the words to look); a server that could not be asked at the limit
+    // frees it at once.
+    void theLimitFreesOnlyAServerThatCouldNotBeAsked_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("then");
+        QTest::newRow("still held, then kept") << int(Outcome::StillHeld) << int(Outcome::Kept);
+        QTest::newRow("still held, then not asked") << int(Outcome::StillHeld) << int(Outcome::NotKnownYet);
+        QTest::newRow("not asked at the limit") << int(Outcome::NotKnownYet) << -1;
+    }
+    void theLimitFreesOnlyAServerThatCouldNotBeAsked()
+    {
+        QFETCH(int, first);
+        QFETCH(int, then);
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        PlainWindow p;
+        auto check = std::make_shared<DrivenCheck>(Outcome(first));
+        p.hold(check);
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
+        const QString look = QStringLiteral("Whether the document T 7 was saved is still not known");
+        if (Outcome(first) == Outcome::StillHeld) {
+            QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
+            QVERIFY2(rec.last().text.startsWith(QStringLiteral("The database server still holds the save of the document T 7 "
+                                                               "and has not finished it")),
+                     qPrintable(rec.dump()));
+            QVERIFY(docwin::SaveFateAwaited(&p.w));
+            QTest::mouseClick(p.save, Qt::LeftButton);
+            QVERIFY2(rec.count() == 3 && rec.last().text.startsWith(QStringLiteral("The database server still holds the last "
+                                                                                   "save of this document")),
+                     qPrintable(rec.dump()));
+            QVERIFY(p.w.findChild<QLabel*>(QStringLiteral("SaveFateBanner"))->text().contains(QStringLiteral("still holds")));
+            // Asked on, and told no more, until the server finishes it.
+            rec.clear();
+            check->answer(Outcome(then));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(!docwin::SaveFateAwaited(&p.w), qPrintable(rec.dump()), kEventWaitMs);
+        if (Outcome(then) == Outcome::Kept) {
+            QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("The document was saved as T 7."), qPrintable(rec.dump()));
+            QVERIFY(p.kept);
+        } else {
+            QVERIFY2(rec.last().text.startsWith(look) && rec.last().text.contains(QStringLiteral("Look for it")), qPrintable(rec.dump()));
+            for (const auto& m : rec.messages())
+                QVERIFY2(!m.text.contains(QStringLiteral("still holds")), qPrintable(rec.dump()));
+            QVERIFY(!p.kept);
+        }
+        // Free: Save takes its click again.
+        rec.clear();
+        bool clicked = false;
+        QObject::connect(p.save, &QPushButton::clicked, [&] { clicked = true; });
+        QTest::mouseClick(p.save, Qt::LeftButton);
+        QVERIFY(clicked && rec.isEmpty());
+    }
+
+    // A save that nothing can ask about: the window is held with the words
+    // to look for the note; Save refused with them; closing (its frame's X,
+    // its Close button, Escape) asks, No the default: No keeps it held and
+    // open, Yes closes it, without the window's own question.
+    void aSaveNothingCanAskAboutHoldsUntilClosed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("frame") << QStringLiteral("frame");
+        QTest::newRow("Close button") << QStringLiteral("button");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+    }
+    void aSaveNothingCanAskAboutHoldsUntilClosed()
+    {
+        QFETCH(QString, how);
+        MsgRecorder rec;
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        StoreResult res;
+        QVERIFY2(s.saveUnanswered(false, nullptr, res), qPrintable(rec.dump()));
+        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+        QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("can not find out whether it was saved: look "
+                                                                              "for the note %1 (open it by its number in "
+                                                                              "another window of its kind)").arg(number)),
+                 qPrintable(rec.dump()));
+        QVERIFY(docwin::SaveFateAwaited(s.sale));
+        QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales %1: whether it was saved is not known; look for it").arg(number));
+        rec.clear();
+        QTest::mouseClick(s.sale->CmdSave, Qt::LeftButton);
+        QVERIFY(!DispatchSave::SaveDoc(*s.sale));
+        QVERIFY2(rec.count() == 2 && rec.last().text.startsWith(QStringLiteral("Whether the last save of this note was kept "
+                                                                               "can not be found out")),
+                 qPrintable(rec.dump()));
+        QCOMPARE(rec.messages().at(0).text, rec.last().text);
+        const QPointer<QMdiSubWindow> sub(s.sub);
+        auto close = [&] {
+            if (how == QLatin1String("frame"))
+                sub->close();
+            else if (how == QLatin1String("button"))
+                QTest::mouseClick(s.sale->cmdClose, Qt::LeftButton);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const QString question = QStringLiteral("Close this window? What is typed in it goes with it. Whether the note %1 "
+                                                "was saved is not known: look for it (open it by its number in another "
+                                                "window of its kind) before typing it again.").arg(number);
+        rec.clear();
+        rec.answer(ui::vbNo);
+        close();
+        QVERIFY2(rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 && rec.last().text == question,
+                 qPrintable(rec.dump()));
+        QVERIFY(sub && docwin::SaveFateAwaited(s.sale) && s.sale->isVisible());
+        rec.clear();
+        rec.answer(ui::vbYes);
+        close();
+        QVERIFY2(rec.count() == 1 && rec.last().text == question, qPrintable(rec.dump()));
+        QTRY_VERIFY_WITH_TIMEOUT(!sub, kEventWaitMs);
+        QCOMPARE(s.main.mdiArea()->subWindowList().size(), 1);
+        for (QMdiSubWindow* other : s.main.mdiArea()->subWindowList())
+            delete other;
+    }
+
+private:
+    std::unique_ptr<TestInstallation> inst;
+};
+
+QTEST_MAIN(TestSaveFate)
+#include "tst_SaveFate.moc"
