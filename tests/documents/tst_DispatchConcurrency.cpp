@@ -389,7 +389,8 @@ private slots:
         w->TxtDocPrefix->setText(QStringLiteral("L/"));
         w->ValidatePrefix();
         QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, db::connectionLostMessage());
+        // The number is read: nothing was changed.
+        QCOMPARE(boxes.last().text, db::lostReadMessage(G.cnYear->readWords()));
         QCOMPARE(w->txtDocNo->text(), QStringLiteral("0"));
         w->DTPDate->setValue(G.dtFrDt.addDays(5));
         ui::setTag(w->TxtParty, QString::number(party));
