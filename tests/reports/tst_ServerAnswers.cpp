@@ -408,7 +408,7 @@ private slots:
 
     // A dispatch note's save while the server process of the year session
     // is stopped: the notice, then Escape ends the save within a second with
-    // words that nothing was saved, the window keeps what was typed, and
+    // words that nothing was changed, the window keeps what was typed, and
     // nothing of the note is in the year; Save again once the server runs
     // saves it once.
     void aNoteSaveOnAStoppedBackendIsLeftByEscape()
@@ -438,7 +438,8 @@ private slots:
             nextAction();
             QCOMPARE(rec.count(), 1);
             QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
-            QVERIFY2(rec.last().text.contains(QStringLiteral("Nothing of the work that waited was saved.")), qPrintable(rec.last().text));
+            // It waited at its checks, which only read: nothing was changed.
+            QVERIFY2(rec.last().text.contains(QStringLiteral("so nothing was changed.")), qPrintable(rec.last().text));
             QCOMPARE(typed(), before);
             QVERIFY(w->isVisible());
             checkEndsOnceResumed(stopped, pid);
