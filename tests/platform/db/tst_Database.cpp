@@ -1163,7 +1163,10 @@ private slots:
             w.commit();
             QFAIL("a run whose lock was lost was written");
         } catch (const DbError& e) {
+            // A run's own rows are no save of the user's.
             QVERIFY(e.isConnectionLost());
+            QVERIFY2(e.description().contains(QStringLiteral("nothing was changed")) && !e.description().contains(QStringLiteral("saved")),
+                     e.what());
         }
         QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from R")).rows.at(0).at(0).toInt(), 0);
         QCOMPARE(cn->lockRun(5), L::Held);
