@@ -92,14 +92,43 @@ QString SystemDataWords() { return QStringLiteral("the list of companies and yea
 
 QString MastersWords(const QString& company) { return QStringLiteral("the masters of %1").arg(company.trimmed()); }
 
-QString YearDataWords(const QString& company, const QDate& from, const QDate& to)
+namespace {
+// "COMPANY, year 2024" or "COMPANY, year 2024-2025".
+QString companyAndYear(const QString& company, const QDate& from, const QDate& to)
 {
     QString year;
     if (from.isValid() && to.isValid() && from.year() != to.year())
         year = QStringLiteral(", year %1-%2").arg(from.year()).arg(to.year());
     else if (from.isValid())
         year = QStringLiteral(", year %1").arg(from.year());
-    return QStringLiteral("the data of %1%2").arg(company.trimmed(), year);
+    return company.trimmed() + year;
+}
+}  // namespace
+
+QString YearDataWords(const QString& company, const QDate& from, const QDate& to)
+{
+    return QStringLiteral("the data of ") + companyAndYear(company, from, to);
+}
+
+QString ReportDataWords(const QString& company, const QDate& from, const QDate& to)
+{
+    return QStringLiteral("the reports' working data of ") + companyAndYear(company, from, to);
+}
+
+void NameYearData(const db::ConnPtr& year, const db::ConnPtr& sys, qint64 newId, qint64 oldId)
+{
+    if (!year || !sys)
+        return;
+    try {
+        auto rs = sys->query(QStringLiteral("select n.NewName, o.OldFrDt, o.OldToDt from OldMst o join NewMst n on n.NewId = o.NewId "
+                                            "where o.NewId = ? and o.OldId = ?"),
+                             {newId, oldId});
+        if (rs.next())
+            year->setDisplayName(YearDataWords(rs.str(QStringLiteral("NewName")), rs.date(QStringLiteral("OldFrDt")),
+                                               rs.date(QStringLiteral("OldToDt"))));
+    } catch (const db::DbError&) {
+        // Left unnamed: a read of it that fails names the database itself.
+    }
 }
 
 void OpenSystemConnections()
@@ -172,7 +201,7 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     cnF->setDisplayName(QStringLiteral("the extra data of %1").arg(company.trimmed()));
     cnSet->setDisplayName(QStringLiteral("the settings of %1").arg(company.trimmed()));
     cnSec->setDisplayName(QStringLiteral("the users and rights of %1").arg(company.trimmed()));
-    cnWork->setDisplayName(QStringLiteral("the reports' working data"));
+    cnWork->setDisplayName(ReportDataWords(company, frDt, toDt));
 }
 
 namespace {

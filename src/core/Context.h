@@ -106,10 +106,15 @@ void OpenSystemConnections();
 
 // What a database holds, in the words a user knows it by (a read of it that
 // fails names it so, db::Connection::setDisplayName): the list of companies
-// and years, a company's masters, a company's year ("year 2024-2025").
+// and years, a company's masters, a company's year ("year 2024-2025"), the
+// work store of the reports made from a company's year.
 QString SystemDataWords();
 QString MastersWords(const QString& company);
 QString YearDataWords(const QString& company, const QDate& from, const QDate& to);
+QString ReportDataWords(const QString& company, const QDate& from, const QDate& to);
+// Names a year's database of a company (YearDataWords) from the list of
+// companies and years in `sys`; left unnamed when the list cannot be read.
+void NameYearData(const db::ConnPtr& year, const db::ConnPtr& sys, qint64 newId, qint64 oldId);
 
 class QWidget;
 // Flips the status flag of one of the codes 1, 2, 5, 6, 26 and 27 (1 becomes

@@ -159,6 +159,7 @@ public:
                     throw db::DbError(db::ErrorKind::CannotOpen, 3044,
                                       QStringLiteral("'%1' is not a file of the program folder.").arg(dbName));
                 cn = schema::openDb(path, schema::DbKind::Year);
+                NameYearData(cn, sys, newId, oldId);
             }
             m_conns.append(cn);
             m_locks.push_back(std::make_unique<db::Transaction>(cn));

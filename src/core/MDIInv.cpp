@@ -220,6 +220,7 @@ bool MDIInv::FilesCopy()
     db::Table files;
     try {
         auto cn = schema::openDb(G.strSettingsDb, schema::DbKind::Settings);
+        cn->setDisplayName(QStringLiteral("the program's settings"));
         files = cn->fetchAll(QStringLiteral("select * from Files where MdlId = 16 and FileType = '1' order by FilesId"));
     } catch (const db::DbError& e) {
         // A server installation whose server cannot be reached (down, or no

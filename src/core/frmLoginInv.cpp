@@ -66,6 +66,7 @@ frmLoginInv::frmLoginInv(MDIInv* main)
     // A fresh connection to the system database for the supervisor check.
     try {
         G.cnSys = schema::openDb(G.strSysDb, schema::DbKind::Sys);
+        G.cnSys->setDisplayName(SystemDataWords());
     } catch (const db::DbError& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (frmLoginInv)"),
                     e.number(), e.description());

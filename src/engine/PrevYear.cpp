@@ -16,7 +16,7 @@ db::Recordset yearsEndingBefore(const db::ConnPtr& cn, const QDate& frDt, int ne
 {
     RequireConn(cn);
     // The day before as a date: the 1st of a month gives the month before's last day.
-    return cn->query(QStringLiteral("select DbName from OldMst where NewId = ? and OldToDt = ? order by OldId"),
+    return cn->query(QStringLiteral("select OldId, DbName from OldMst where NewId = ? and OldToDt = ? order by OldId"),
                      {newId, frDt.addDays(-1)});
 }
 
@@ -36,11 +36,13 @@ bool HasPrevYear(const QDate& frDt, int newId, int, const db::ConnPtr& cnSysDb)
 db::ConnPtr OpenPrevYearConn(const QDate& frDt, int newId, int, const db::ConnPtr& cnSysDb)
 {
     QString dbName;
+    qint64 oldId = 0;
     try {
         auto rs = yearsEndingBefore(cnSysDb, frDt, newId);
         if (!rs.next())
             return nullptr;
         dbName = rs.str(QStringLiteral("DbName")).trimmed();
+        oldId = rs.lng(QStringLiteral("OldId"));
     } catch (const std::exception& e) {
         report(QStringLiteral("(Util-01/19 Last connection) "), e);
         return nullptr;
@@ -51,7 +53,9 @@ db::ConnPtr OpenPrevYearConn(const QDate& frDt, int newId, int, const db::ConnPt
         if (path.isEmpty())
             throw db::DbError(db::ErrorKind::CannotOpen, 3044,
                               QStringLiteral("'%1' is not a file of the program folder.").arg(dbName));
-        return schema::openDb(path, schema::DbKind::Year);
+        auto cn = schema::openDb(path, schema::DbKind::Year);
+        NameYearData(cn, cnSysDb, newId, oldId);
+        return cn;
     } catch (const std::exception& e) {
         report(QStringLiteral("(Util-01/19 Last connection) "), e);
         return nullptr;

@@ -62,6 +62,7 @@ CompanyYearFiles CompanyYearFiles::open(int newId, const db::ConnPtr& cnSys)
                     throw db::DbError(db::ErrorKind::CannotOpen, 3044,
                                       QStringLiteral("'%1' is not a file of the program folder.").arg(dbName));
                 y.cn = schema::openDb(path, schema::DbKind::Year);
+                NameYearData(y.cn, cnSys, newId, oldId);
             } catch (const db::DbError& e) {
                 out.failed << dbName + QStringLiteral(": ") + e.description();
                 continue;

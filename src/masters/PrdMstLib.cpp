@@ -174,6 +174,7 @@ bool ChkPrdInUse(qint64 prdId)
                     if (path.isEmpty() || !db::databaseExists(path))
                         throw db::DbError(db::ErrorKind::CannotOpen, 0, dbName);
                     cn = db::Connection::open(path);
+                    NameYearData(cn, G.cnSys, G.intNewId, oldId);
                 } catch (const db::DbError&) {
                     MsgBox(QStringLiteral("File ") + dbName + QStringLiteral(" not found"), vbCritical,
                            QStringLiteral("validation Message"));

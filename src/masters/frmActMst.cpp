@@ -499,8 +499,10 @@ frmActMst::ActUse frmActMst::ChkActInUse(qint64 actId)
             db::ConnPtr cn;
             if (G.cnYear && db::isDatabase(*G.cnYear, path))
                 cn = G.cnYear;
-            else
+            else {
                 cn = db::Connection::open(path, db::Connection::Mode::ReadOnly);
+                NameYearData(cn, G.cnSys, G.intNewId, years.value(r, QStringLiteral("OldId")).toLongLong());
+            }
             if (cn->query(QStringLiteral("select 1 from SP where Act1Id = ? limit 1"), {actId}).next())
                 return ActUse::InUse;
         } catch (const db::DbError& e) {

@@ -50,10 +50,19 @@ const QString kOwnClashText =
     QStringLiteral("The report could not be prepared: the program wrote one of its rows twice. This is a fault of "
                    "the program, not the work of another workstation; nothing of the report was kept. Please tell "
                    "the program's support what you ran.");
+// What a report reads, as the user knows it: the company's year. A run
+// writes nothing but its own rows, thrown away after use: whatever becomes
+// of it, only reading was under way.
+QString reportReads() { return YearDataWords(G.strCompName, G.dtFrDt, G.dtToDt); }
+const QString kAgainText = QStringLiteral(" Press Ok to prepare the report again.");
 // A run whose rows may have been removed while the connection was lost.
-const QString kRunLostText =
-    QStringLiteral("The connection to the database server was lost while the report was open, and its rows may have "
-                   "been removed meanwhile. Press Ok to prepare the report again.");
+QString runGoneText()
+{
+    return QStringLiteral("The connection to the database server was lost while the report was open, and its own rows may "
+                          "have been removed meanwhile. The report was only reading %1, so nothing of it was changed.")
+               .arg(reportReads()) +
+           kAgainText;
+}
 }  // namespace
 
 std::function<void(int, int)> BarProgress(QProgressBar* bar)
@@ -330,7 +339,8 @@ bool RptDlgFrame::TellRunFailure(const db::DbError& e)
     if (e.isConnectionLost()) {
         if (m_opt.runTables.isEmpty())
             return false;   // a window without runs: the caller's box says it
-        runLost(e.isNoAnswer() ? e.description() : QString());
+        // Lost or left, at a read or at the run's own rows: in the words of a read.
+        runLost(e.isNoAnswer() ? db::leftReadMessage(reportReads()) : db::lostReadMessage(reportReads()));
         return true;
     }
     if (OthersInTheWay(e)) {
@@ -510,7 +520,7 @@ void RptDlgFrame::runLost(const QString& why)
     if (std::exchange(m_lostAsked, true))
         return;
     // Asked once the step that found it has returned.
-    const QString text = why.isEmpty() ? kRunLostText : why + QStringLiteral(" Press Ok to prepare the report again.");
+    const QString text = why.isEmpty() ? runGoneText() : why + kAgainText;
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<RptDlgFrame>(this), text] {

@@ -230,7 +230,8 @@ private:
     void unload();
     // The run is given up and, once the step that found it has returned,
     // the run-lost box asks to prepare the report again (once, however many
-    // steps found it). `why`: the words of a wait for the server that ended without its answer.
+    // steps found it). `why`: the words of the read that lost its session
+    // or whose wait was left; empty: the run's rows may be gone.
     void runLost(const QString& why = QString());
     bool m_lostAsked = false;   // the run-lost box is on its way
 

@@ -31,7 +31,20 @@ using namespace ui;
 
 namespace {
 constexpr int kTw = 15;
+
+// The words of a session lost before the merge began. The check only reads
+// the current company's files (whatever it writes there is undone), so a
+// loss there, which its connection tells as a write's, is told as a read's;
+// a read of the source says what it read already.
+QString LostBeforeTheMergeWords(const db::DbError& e)
+{
+    const QString& words = e.description();
+    if (words != db::connectionLostMessage() && words != db::noAnswerMessage(db::WaitEnd::Left, false))
+        return words;
+    const QString what = MastersWords(G.strCompName) + QStringLiteral(" and ") + YearDataWords(G.strCompName, G.dtFrDt, G.dtToDt);
+    return e.isNoAnswer() ? db::leftReadMessage(what) : db::lostReadMessage(what);
 }
+}  // namespace
 
 const QList<MergeDocStep>& MergeDocSteps()
 {
@@ -395,6 +408,8 @@ QString frmMergeWIP::OpenRunSource(db::ReadSnapshot& snapshot, bool* written)
         strSrcYearDb = file;
     } catch (const db::DbError& e) {
         cnMrgYear.reset();
+        if (e.isConnectionLost())
+            throw;   // nothing of the source's own: the merge could not begin
         const QString from = e.source().isEmpty() || !QFileInfo::exists(e.source()) ? file : e.source();
         *written = e.kind() == db::ErrorKind::Changed;
         return *written ? QDir::toNativeSeparators(from) : named(from, e.description());
@@ -631,14 +646,14 @@ merge::Outcome frmMergeWIP::CmdOk_Click()
     db::ReadSnapshot snapshot;
     m_merged.clear();
     bool written = false;
-    QString why = OpenRunSource(snapshot, &written);
-    QString current;   // the current company's files failed the check (busy, ...)
-    if (why.isEmpty()) {
-        try {
+    QString why;
+    QString current;   // the current company's files failed the check (busy, ...), or a session was lost
+    try {
+        why = OpenRunSource(snapshot, &written);
+        if (why.isEmpty())
             why = CheckRun();
-        } catch (const db::DbError& e) {
-            why = current = e.description();
-        }
+    } catch (const db::DbError& e) {
+        why = current = LostBeforeTheMergeWords(e);
     }
     if (!why.isEmpty()) {
         snapshot.end();

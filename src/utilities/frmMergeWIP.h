@@ -68,7 +68,8 @@ private:
     // Opens the source's files as of one moment (the year's too when a kind
     // is ticked) and begins the run's read of each in `snapshot`, each
     // checked for the tables the run reads; the file and why it cannot serve,
-    // or empty. *written: the source changed while it was read.
+    // or empty. *written: the source changed while it was read. A lost
+    // session is thrown.
     QString OpenRunSource(db::ReadSnapshot& snapshot, bool* written);
     // Runs the ticked steps over empty likenesses of the source and undoes
     // them: the file and what it lacks that a step reads, or empty.

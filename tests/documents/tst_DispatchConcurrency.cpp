@@ -389,7 +389,11 @@ private slots:
         w->TxtDocPrefix->setText(QStringLiteral("L/"));
         w->ValidatePrefix();
         QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, db::connectionLostMessage());
+        // Proposing the number only reads the company's data: nothing was changed.
+        const QString said = boxes.last().text;
+        QVERIFY2(said.startsWith(QStringLiteral("The connection to the database server was lost while reading ")) &&
+                     said.contains(G.strCompName.trimmed()) && said.contains(QStringLiteral("nothing was changed")),
+                 qPrintable(said));
         QCOMPARE(w->txtDocNo->text(), QStringLiteral("0"));
         w->DTPDate->setValue(G.dtFrDt.addDays(5));
         ui::setTag(w->TxtParty, QString::number(party));

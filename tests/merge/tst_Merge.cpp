@@ -9,6 +9,7 @@
 #include "merge/SaleSteps.h"
 #include "platform/db/FileConnection.h"
 #include "platform/db/Runs.h"
+#include "platform/db/ServerConnection.h"
 #include "platform/ui/TreeView.h"
 #include "records/NoteDoc.h"
 #include "support/DispatchWorker.h"
@@ -263,6 +264,7 @@ private slots:
     void noteKeepsTheSecondAccountItsSaveWrites();
     void linkedDocumentsAreNamedByEveryStep();
     void windowNamesTheReturnsLeftBehind();
+    void lostSessionOfTheCheckSaysNothingWasChanged();
     // Not a test: the entry of a workstation saving into a source (support/DispatchWorker.h).
     void worker();
     // Not a test: a merge that waits, its source copied, until it is killed.
@@ -2320,6 +2322,46 @@ void tst_Merge::sourceYearGoneIsTold()
     QVERIFY2(boxes.count() == 1 && boxes.last().text.contains(QLatin1String("QVSYSDB.MDB")) &&
                  boxes.last().text.contains(QLatin1String("nothing was merged")),
              qPrintable(boxes.dump()));
+    QCOMPARE(TargetState(), before);
+    delete f;
+}
+
+// On a server, the session of the current company's masters ends before
+// the merge: the check before the merge only reads the current company
+// (what it writes there is undone), so the box names the company and its
+// year as the user knows them and says that nothing was changed and nothing
+// merged, never that something was not saved.
+void tst_Merge::lostSessionOfTheCheckSaysNothingWasChanged()
+{
+    if (!TestOnServer())
+        QSKIP("a file has no session to lose");
+    MsgRecorder boxes;
+    TestInstallation target;
+    TestInstallation source;
+    target.open();
+    QPointer<frmMergeWIP> f = new frmMergeWIP;
+    PointAt(f, source.folder());
+    QVERIFY(Choose(f, qint16(source.demo().newId), qint16(source.demo().oldId)));
+    f->ChMaster->setChecked(true);
+    // Read last before its session ends: the merge's check meets the loss.
+    const QString before = TargetState();
+    const int pid = dynamic_cast<db::ServerConnection&>(*G.cnMst).sessionId();
+    QVERIFY(pid > 0);
+    db::Connection::openServer(TestServerAddress(), QStringLiteral("public"))
+        ->query(QStringLiteral("select pg_terminate_backend(CAST(? AS INTEGER))"), {pid})
+        .next();
+    boxes.clear();
+    QVERIFY(!RunMerge(f).ok);
+    const QString company = G.strCompName.trimmed();
+    const QString year = G.dtFrDt.year() == G.dtToDt.year()
+                             ? QStringLiteral("year %1").arg(G.dtFrDt.year())
+                             : QStringLiteral("year %1-%2").arg(G.dtFrDt.year()).arg(G.dtToDt.year());
+    QVERIFY2(boxes.count() == 1, qPrintable(boxes.dump()));
+    QCOMPARE(boxes.last().text,
+             QStringLiteral("The merge could not begin; nothing was merged.\n\nThe connection to the database server was lost "
+                            "while reading the masters of %1 and the data of %1, %2. Reading changes nothing, so nothing was "
+                            "changed. The program connects again at its next step.")
+                 .arg(company, year));
     QCOMPARE(TargetState(), before);
     delete f;
 }

@@ -318,9 +318,16 @@ void tickEveryGroup(RptStkLdgrTreePrd& w)
         w.TvwPrd->setChecked(QStringLiteral("M%1").arg(rs.value(0).toLongLong()), true);
 }
 
-// A report only reads: its left wait says that nothing was changed, never
+// A report only reads: its left wait says what it was reading, the
+// company's year (the window: the year's data; the preview's layout: the
+// reports' working data made of it), and that nothing was changed, never
 // that something was not saved.
-QString leftWords() { return db::noAnswerMessage(db::WaitEnd::Left, false, true); }
+QString windowLeftWords()
+{
+    return db::leftReadMessage(YearDataWords(G.strCompName, G.dtFrDt, G.dtToDt)) +
+           QStringLiteral(" Press Ok to prepare the report again.");
+}
+QString layoutLeftWords() { return db::leftReadMessage(ReportDataWords(G.strCompName, G.dtFrDt, G.dtToDt)); }
 
 }  // namespace
 
@@ -387,8 +394,7 @@ private slots:
         }
         rec.answer(ui::vbOK);
         QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
-        QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
-        QVERIFY2(rec.last().text.endsWith(QStringLiteral("Press Ok to prepare the report again.")), qPrintable(rec.last().text));
+        QCOMPARE(rec.last().text, windowLeftWords());
         QVERIFY2(rec.last().text.contains(QStringLiteral("nothing was changed")) && !rec.last().text.contains(QStringLiteral("saved")),
                  qPrintable(rec.last().text));
         // Its Ok ran the report again: the whole ledger in the file.
@@ -437,7 +443,7 @@ private slots:
         QVERIFY(!preview->findChild<QFileDialog*>());
         checkStoppedAndEnded(stop);
         nextAction();
-        QVERIFY2(rec.count() == 1 && rec.last().text == leftWords() && !rec.last().text.contains(QStringLiteral("saved")),
+        QVERIFY2(rec.count() == 1 && rec.last().text == layoutLeftWords() && !rec.last().text.contains(QStringLiteral("saved")),
                  qPrintable(rec.dump()));
         QVERIFY(preview && preview->isVisible() && preview->pageCount() > 0);
         auto* label = preview->findChild<QLabel*>(QStringLiteral("lblPage"));

@@ -276,6 +276,16 @@ private:
     std::thread m_thread;
 };
 
+// The run-lost box of a run whose rows may be gone: the report only read
+// the company's year.
+QString runGoneWords()
+{
+    return QStringLiteral("The connection to the database server was lost while the report was open, and its own rows may "
+                          "have been removed meanwhile. The report was only reading %1, so nothing of it was changed. Press "
+                          "Ok to prepare the report again.")
+        .arg(YearDataWords(G.strCompName, G.dtFrDt, G.dtToDt));
+}
+
 // What another workstation's reservation starts: the removal of every
 // ended run, on a connection of this process.
 int removeEndedRuns() { return workruns::RemoveEndedRuns(db::Connection::open(G.strWorkDb)); }
@@ -399,9 +409,7 @@ private slots:
         QCOMPARE(words.value(0), QByteArray("1"));   // one report shown after the baseline: the whole one
         QCOMPARE(words.value(1), QByteArray("1"));
         if (removed) {
-            QCOMPARE(boxes, QStringList{QStringLiteral("The connection to the database server was lost while the report was "
-                                                       "open, and its rows may have been removed meanwhile. Press Ok to "
-                                                       "prepare the report again.")});
+            QCOMPARE(boxes, QStringList{runGoneWords()});
             QVERIFY(words.value(2).toInt() > id);
         } else {
             QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
@@ -441,8 +449,8 @@ private slots:
 
     // The server ends the work session after a window's run was filled and
     // before its viewer read it: the window gives the run up, shows no
-    // viewer, and says so in the run-lost box, whose Ok prepares the report
-    // again and shows it.
+    // viewer, and says so in the run-lost box, in the words of a lost read
+    // of the company's year, whose Ok prepares the report again and shows it.
     void aSessionLostBeforeTheViewerReadsGivesTheRunLostBox_data()
     {
         QTest::addColumn<QString>("window");
@@ -490,8 +498,10 @@ private slots:
         // The box comes once Ok has returned; its Ok runs the report again.
         QTRY_VERIFY_WITH_TIMEOUT(msgs.count() >= 1, kEventWaitMs);
         QCOMPARE(msgs.messages().first().text,
-                 QStringLiteral("The connection to the database server was lost while the report was open, and its rows "
-                                "may have been removed meanwhile. Press Ok to prepare the report again."));
+                 QStringLiteral("The connection to the database server was lost while reading %1. Reading changes nothing, "
+                                "so nothing was changed. The program connects again at its next step. Press Ok to prepare "
+                                "the report again.")
+                     .arg(YearDataWords(G.strCompName, G.dtFrDt, G.dtToDt)));
         QTRY_COMPARE_WITH_TIMEOUT(viewers, 1, kEventWaitMs);
         QCOMPARE(msgs.count(), 1);
         QVERIFY(w->runId() > 0);

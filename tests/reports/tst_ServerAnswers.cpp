@@ -408,7 +408,7 @@ private slots:
 
     // A dispatch note's save while the server process of the year session
     // is stopped: the notice, then Escape ends the save within a second with
-    // words that nothing was saved, the window keeps what was typed, and
+    // words that nothing was changed, the window keeps what was typed, and
     // nothing of the note is in the year; Save again once the server runs
     // saves it once.
     void aNoteSaveOnAStoppedBackendIsLeftByEscape()
@@ -438,7 +438,8 @@ private slots:
             nextAction();
             QCOMPARE(rec.count(), 1);
             QVERIFY2(rec.last().text.startsWith(leftWords()), qPrintable(rec.last().text));
-            QVERIFY2(rec.last().text.contains(QStringLiteral("Nothing of the work that waited was saved.")), qPrintable(rec.last().text));
+            // It waited at its checks, which only read: nothing was changed.
+            QVERIFY2(rec.last().text.contains(QStringLiteral("so nothing was changed.")), qPrintable(rec.last().text));
             QCOMPARE(typed(), before);
             QVERIFY(w->isVisible());
             checkEndsOnceResumed(stopped, pid);
@@ -496,7 +497,7 @@ private slots:
                 QFAIL("a stopped server process answered");
             } catch (const db::DbError& e) {
                 QVERIFY2(e.isConnectionLost() && e.isNoAnswer() && e.number() == db::DbError::kNoAnswer, e.what());
-                QVERIFY2(e.description() == db::noAnswerMessage(db::WaitEnd::Left, false), e.what());
+                QVERIFY2(e.description() == db::leftReadMessage(cn->readWords()), e.what());
             }
             QVERIFY2(t.elapsed() >= leaveAtMs, qPrintable(QString::number(t.elapsed())));
             nextAction();
@@ -644,7 +645,7 @@ private slots:
             worker.join();
             QVERIFY2(t.elapsed() <= db::waits::kServerLeaveAskMs + db::waits::kServerLeaveMs + kLeftWithinMs,
                      qPrintable(QString::number(t.elapsed())));
-            QCOMPARE(said, db::noAnswerMessage(db::WaitEnd::Left, false));
+            QCOMPARE(said, db::leftReadMessage(cn->readWords()));
             checkEndsOnceResumed(stopped, pid);
         }
         QCOMPARE(cn->query(QStringLiteral("SELECT 5")).next(), true);
@@ -1343,33 +1344,109 @@ private slots:
 
     // A read of the company's year or masters that loses its session names
     // them as the user knows them (the company's name and the year), never
-    // by the server's name of the database.
-    void aLostReadNamesTheCompanyAndYear()
+    // by the server's name of the database, and says that nothing was
+    // changed: a read transaction, a statement on its own, a report run's
+    // own rows in the work store, a read whose wait the user left.
+    void aLostReadNamesTheCompanyAndYear_data()
     {
-        QVERIFY(!G.strCompName.trimmed().isEmpty());
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("words");
+        const QString company = G.strCompName.trimmed();
+        QVERIFY(!company.isEmpty());
         const QString year = G.dtFrDt.year() == G.dtToDt.year()
                                  ? QStringLiteral("year %1").arg(G.dtFrDt.year())
                                  : QStringLiteral("year %1-%2").arg(G.dtFrDt.year()).arg(G.dtToDt.year());
-        const QList<std::pair<db::ConnPtr, QString>> reads{
-            {G.cnYear, QStringLiteral("while reading the data of %1, %2.").arg(G.strCompName.trimmed(), year)},
-            {G.cnMst, QStringLiteral("while reading the masters of %1.").arg(G.strCompName.trimmed())}};
-        for (const auto& [cn, words] : reads) {
-            db::ReadSnapshot snapshot;
-            snapshot.add(cn);
+        const QString data = QStringLiteral("the data of %1, %2").arg(company, year);
+        const QString lost = QStringLiteral("The connection to the database server was lost while reading %1. Reading changes "
+                                            "nothing, so nothing was changed.");
+        const QString left = QStringLiteral("The wait for the database server was stopped and its connection closed. The "
+                                            "program was only reading %1, so nothing was changed.");
+        QTest::newRow("year, in a read") << "year" << "snapshot" << lost.arg(data);
+        QTest::newRow("masters, in a read") << "masters" << "snapshot" << lost.arg(QStringLiteral("the masters of %1").arg(company));
+        QTest::newRow("year, a statement on its own") << "year" << "alone" << lost.arg(data);
+        QTest::newRow("year, a statement on its own left") << "year" << "left" << left.arg(data);
+        QTest::newRow("work store, a run's own rows")
+            << "work" << "own rows" << lost.arg(QStringLiteral("the reports' working data of %1, %2").arg(company, year));
+    }
+    void aLostReadNamesTheCompanyAndYear()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, how);
+        QFETCH(QString, words);
+        const db::ConnPtr cn = database == QLatin1String("year") ? G.cnYear : database == QLatin1String("masters") ? G.cnMst : G.cnWork;
+        // Its session answers now: the loss is met by the read, not by a
+        // look at the session before it (another one of the process broke).
+        QCOMPARE(cn->query(QStringLiteral("SELECT 1")).next(), true);
+        std::optional<db::ReadSnapshot> snapshot;
+        std::optional<db::Transaction> ownRows;
+        if (how == QLatin1String("snapshot"))
+            snapshot.emplace().add(cn);
+        if (how == QLatin1String("own rows"))
+            ownRows.emplace(cn, db::Transaction::Lock::Rows);
+        QString statement = QStringLiteral("SELECT 1");
+        if (how == QLatin1String("left")) {
+            // Left as soon as it may be: the server answers only in a while.
+            statement = QStringLiteral("SELECT pg_sleep(5)");
+            db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= db::waits::kServerLeaveAskMs; });
+        } else {
             serverAdminConnection()->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {sessionOf(cn)}).next();
-            try {
-                cn->query(QStringLiteral("SELECT 1")).next();
-                QFAIL("a read went on without its session");
-            } catch (const db::DbError& e) {
-                QVERIFY2(e.isConnectionLost() && db::isLostSessionMessage(e.description()), e.what());
-                QVERIFY2(e.description().contains(words), qPrintable(e.description() + QStringLiteral(" | ") + words));
-                QVERIFY2(!e.description().contains(cn->schemaName()) && !e.description().contains(QStringLiteral("saved")),
-                         qPrintable(e.description()));
-                QVERIFY2(e.description().contains(QStringLiteral("nothing was changed")), qPrintable(e.description()));
-            }
         }
+        auto hookBack = qScopeGuard([] {
+            db::setServerWaitHook({});
+            ui::InstallServerWaitNotice();
+        });
+        try {
+            cn->query(statement).next();
+            QFAIL("a read went on without its session");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.isConnectionLost() && db::isLostSessionMessage(e.description()), e.what());
+            QVERIFY2(e.description().startsWith(words), qPrintable(e.description() + QStringLiteral(" | ") + words));
+            QVERIFY2(!e.description().contains(cn->schemaName()) && !e.description().contains(QStringLiteral("saved")),
+                     qPrintable(e.description()));
+        }
+        ownRows.reset();
+        snapshot.reset();
         nextAction();
-        QCOMPARE(G.cnYear->query(QStringLiteral("SELECT 1")).next(), true);
+        QCOMPARE(cn->query(QStringLiteral("SELECT 1")).next(), true);
+    }
+
+    // The valuation's Ok while the server process of the window's work
+    // session is stopped, left by Escape: the run-lost box says that the
+    // report was only reading the company's year and nothing was changed,
+    // never that something was not saved; its Ok would prepare the report
+    // again.
+    void aReportLeftByEscapeSaysOnlyReadingWasUnderWay()
+    {
+        MsgRecorder rec;
+        rec.answer(ui::vbCancel);
+        Captured screen;
+        RptStkVal dlg(RptStkVal::Variants().at(0));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kEventWaitMs));
+        QCOMPARE(G.cnWork->query(QStringLiteral("SELECT 1")).next(), true);   // a session to stop
+        const int pid = sessionOf(G.cnWork);
+        Stopped stopped(pid);
+        NoticeWatch watch(NoticeWatch::Leave::Escape, &dlg);
+        dlg.cmdOk->click();
+        checkToldAndLeft(watch, watch.sinceStart());
+        QCOMPARE(screen.runs, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
+        const QString company = G.strCompName.trimmed();
+        const QString year = G.dtFrDt.year() == G.dtToDt.year()
+                                 ? QStringLiteral("year %1").arg(G.dtFrDt.year())
+                                 : QStringLiteral("year %1-%2").arg(G.dtFrDt.year()).arg(G.dtToDt.year());
+        QCOMPARE(rec.last().text, QStringLiteral("The wait for the database server was stopped and its connection closed. The "
+                                                 "program was only reading the data of %1, %2, so nothing was changed. Press "
+                                                 "Ok to prepare the report again.")
+                                      .arg(company, year));
+        QVERIFY(!rec.last().text.contains(QStringLiteral("saved")));
+        QCOMPARE(dlg.runId(), 0);
+        checkEndsOnceResumed(stopped, pid);
+        dlg.close();
+        QVERIFY(!dlg.isVisible());
+        nextAction();
+        QCOMPARE(G.cnWork->query(QStringLiteral("SELECT 1")).next(), true);   // the next action has a session again
     }
 
     // A database that refuses new sessions (its settings here; a server at
@@ -1425,7 +1502,7 @@ private slots:
                 G.cnYear->query(QStringLiteral("SELECT 1")).next();
                 QFAIL("a statement ran on a database that refuses sessions");
             } catch (const db::DbError& e) {
-                QVERIFY2(e.isConnectionLost() && e.description() == db::connectionLostMessage(), e.what());
+                QVERIFY2(e.isConnectionLost() && e.description() == db::lostReadMessage(G.cnYear->readWords()), e.what());
             }
             ++statements;
         }
@@ -1470,7 +1547,7 @@ private slots:
                 said = e.description();
             }
         }
-        QCOMPARE(said, db::noAnswerMessage(db::WaitEnd::Left, false));
+        QCOMPARE(said, db::leftReadMessage(other->readWords()));
         // The database has refused for seconds: the turn is told as a wait
         // for the server at once.
         QVERIFY2(told.size() >= 2 && told.first() == db::ServerWait::Waiting && told.last() == db::ServerWait::Ended,

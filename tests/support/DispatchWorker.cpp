@@ -46,6 +46,14 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// The words of a lost server session, a write's or a read's (a read of the
+// next number, a save's checks before its write): never those of a wait
+// that the user left.
+bool lostWords(const QString& text)
+{
+    return db::isLostSessionMessage(text) && !db::isNoAnswerMessage(text);
+}
+
 }  // namespace
 
 namespace {
@@ -118,7 +126,7 @@ int RunDispatchWorker()
         for (;;) {
             messages.clear();
             w->ValidatePrefix();
-            if (messages.size() == 1 && messages.first() == db::connectionLostMessage() && !lostFor.hasExpired()) {
+            if (messages.size() == 1 && lostWords(messages.first()) && !lostFor.hasExpired()) {
                 say(QStringLiteral("lost"));
                 pauseAsUser();
                 continue;
@@ -185,8 +193,7 @@ int RunDispatchWorker()
                 continue;
             }
             // A lost server session is reported in one plain box; Save is pressed again.
-            const bool lost = messages.size() == 1 && (messages.first() == save::LostSaveText() ||
-                                                       messages.first() == db::connectionLostMessage());
+            const bool lost = messages.size() == 1 && (messages.first() == save::LostSaveText() || lostWords(messages.first()));
             if (lost && !lostFor.hasExpired()) {
                 say(QStringLiteral("lost"));
                 pauseAsUser();

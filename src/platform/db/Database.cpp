@@ -49,19 +49,24 @@ QString noAnswerHead(WaitEnd how)
                                 : QStringLiteral("The connection to the database server was lost while the changes were "
                                                  "being saved.");
 }
-QString noAnswerTail(bool unsure, bool reading)
+QString noAnswerTail(bool unsure)
 {
-    if (reading)
-        return QStringLiteral(" The program was only reading, so nothing was changed.");
     return unsure ? QStringLiteral(" Whether the last changes were saved is not known yet; it can be seen once the server "
                                    "answers again.")
                   : QStringLiteral(" Nothing of the work that waited was saved.");
 }
 }  // namespace
 
-QString noAnswerMessage(WaitEnd how, bool unsure, bool reading)
+QString noAnswerMessage(WaitEnd how, bool unsure)
 {
-    return noAnswerHead(how) + noAnswerTail(unsure, reading);
+    return noAnswerHead(how) + noAnswerTail(unsure);
+}
+
+QString leftReadMessage(const QString& what)
+{
+    return noAnswerHead(WaitEnd::Left) + (what.isEmpty() ? QStringLiteral(" The program was only reading, so nothing was changed.")
+                                                          : QStringLiteral(" The program was only reading %1, so nothing was "
+                                                                           "changed.").arg(what));
 }
 
 bool isNoAnswerMessage(const QString& description)
@@ -69,7 +74,7 @@ bool isNoAnswerMessage(const QString& description)
     return description.startsWith(noAnswerHead(WaitEnd::Left)) || description.startsWith(noAnswerHead(WaitEnd::LostAtCommit));
 }
 
-bool isCommitNotKnownMessage(const QString& text) { return text.contains(noAnswerTail(true, false).trimmed()); }
+bool isCommitNotKnownMessage(const QString& text) { return text.contains(noAnswerTail(true).trimmed()); }
 
 namespace {
 struct Unanswered {
@@ -337,6 +342,14 @@ QString Connection::displayName() const
     DisplayNames& names = displayNames();
     std::lock_guard<std::mutex> hold(names.mutex);
     return names.byPath.value(m_path);
+}
+
+QString Connection::readWords() const
+{
+    const QString words = displayName();
+    if (!words.isEmpty())
+        return words;
+    return QStringLiteral("the database \"%1\"").arg(m_schema.isEmpty() ? QFileInfo(m_path).fileName() : m_schema);
 }
 
 void Connection::checkValues(const QVariantList& values, const QString& sql)

@@ -47,20 +47,22 @@ enum class ErrorKind {
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
 // The same for a session that only read (`what`: the data it read, in the
-// words its opener gave the connection, Connection::setDisplayName): nothing
-// was changed by it.
+// words its opener gave the connection, Connection::readWords): nothing was
+// changed by it.
 QString lostReadMessage(const QString& what);
 // True for the words of a lost session or of a wait left without its
-// answer (the messages above and noAnswerMessage).
+// answer (the messages above, noAnswerMessage and leftReadMessage).
 bool isLostSessionMessage(const QString& description);
 // How a wait for the database server ended without its answer: the user
 // left it, or the connection was lost while a commit was on its way.
 enum class WaitEnd { Left, LostAtCommit };
-// The words of such an end; `unsure`: once a commit was sent and the server
-// could not be told to drop it, whether it was kept is not known;
-// `reading`: the wait was a read's, which changes nothing. And whether a
+// The words of such an end of a write; `unsure`: once a commit was sent and
+// the server could not be told to drop it, whether it was kept is not known.
+// leftReadMessage: the user left a read's wait (`what` as for
+// lostReadMessage; empty: not named), which changed nothing. And whether a
 // message is one of those.
-QString noAnswerMessage(WaitEnd how, bool unsure, bool reading = false);
+QString noAnswerMessage(WaitEnd how, bool unsure);
+QString leftReadMessage(const QString& what);
 bool isNoAnswerMessage(const QString& description);
 // Words of a write refused because the server still holds a session of this
 // program that was given up (its workstation's connection was cut off), and
@@ -294,6 +296,9 @@ public:
     // report's own, a reopened one). Empty when nobody named it.
     void setDisplayName(const QString& words);
     QString displayName() const;
+    // What a read of it is said to read: displayName(), else the database's
+    // own name.
+    QString readWords() const;
 
     // Runs a statement that returns rows.
     Recordset query(const QString& sql, const QVariantList& params = {});

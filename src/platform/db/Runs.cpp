@@ -227,10 +227,10 @@ void RunWrite::beginPart()
         m_part = std::make_unique<Transaction>(m_cn, Transaction::Lock::Rows);
     // A run whose lock went with a broken server session may be removed by
     // another workstation meanwhile: rows written into it now could stay
-    // for good.
+    // for good. Its own rows are throw-away working data: said as a read.
     if (m_cn->runLockLost(m_runId)) {
         m_part.reset();
-        throw DbError(ErrorKind::ConnectionLost, kCantOpen, connectionLostMessage());
+        throw DbError(ErrorKind::ConnectionLost, kCantOpen, lostReadMessage(m_cn->readWords()));
     }
     m_partStarted = nowMs();
 }

@@ -30,9 +30,9 @@ QString quoteIdentifier(const QString& s)
     return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-DbError leftWaitError()
+DbError leftWaitError(const QString& what)
 {
-    return DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, noAnswerMessage(WaitEnd::Left, false, true));
+    return DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, leftReadMessage(what));
 }
 
 bool sameServerDatabase(const ServerAddress& a, const ServerAddress& b)

@@ -53,10 +53,10 @@ void setServerWaitHook(std::function<bool(ServerWait, qint64 waitedMs)> hook);
 bool awaitServerWork(const std::function<bool(int ms)>& ready);
 
 // How a wait for the server that was left fails: ConnectionLost, numbered
-// DbError::kNoAnswer, in the words of noAnswerMessage(WaitEnd::Left, false,
-// true) (for a wait that was not a statement's own: awaitServerWork's, a
-// report's wait for its reads).
-DbError leftWaitError();
+// DbError::kNoAnswer, in the words of leftReadMessage(what) (for a wait that
+// was not a statement's own: awaitServerWork's, a report's wait for its
+// reads; `what`: what was being read, Connection::readWords).
+DbError leftWaitError(const QString& what = QString());
 
 // A thread without the hook (a report's layout behind its window, its
 // read-ahead) may name a flag that leaves its waits for the server once set

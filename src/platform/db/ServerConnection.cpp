@@ -412,15 +412,59 @@ void ServerConnection::throwLost(const QString& why) const
 {
     qWarning("database server session of %s lost: %s", qPrintable(m_schema), qPrintable(withoutSettingsValues(why, m_address)));
     // A read is said in the words of what was read, as its opener named it.
-    const QString what = displayName().isEmpty() ? QStringLiteral("the database \"%1\"").arg(m_schema) : displayName();
-    throw DbError(ErrorKind::ConnectionLost, kCantOpen, reading() ? lostReadMessage(what) : connectionLostMessage());
+    throw DbError(ErrorKind::ConnectionLost, kCantOpen, reading() ? lostReadMessage(readWords()) : connectionLostMessage());
 }
 
-QString ServerConnection::leftMessage() const { return noAnswerMessage(WaitEnd::Left, false, reading()); }
+QString ServerConnection::leftMessage() const
+{
+    return reading() ? leftReadMessage(readWords()) : noAnswerMessage(WaitEnd::Left, false);
+}
+
+namespace {
+// The first word of a statement, in lower case, past blanks and comments.
+QString firstWord(const QString& sql)
+{
+    static const QRegularExpression word(QStringLiteral(R"(^(?:\s|--[^\n]*(?:\n|$)|/\*.*?\*/)*([A-Za-z]+))"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    return word.match(sql).captured(1).toLower();
+}
+
+// Whether a statement only reads: a query that names nothing that writes
+// (the text of its literals aside). Anything else counts as a write.
+bool onlyReads(const QString& sql)
+{
+    static const QStringList queries{QStringLiteral("select"), QStringLiteral("with"), QStringLiteral("values"),
+                                     QStringLiteral("table"), QStringLiteral("show")};
+    if (!queries.contains(firstWord(sql)))
+        return false;
+    static const QRegularExpression literal(QStringLiteral("'(?:[^']|'')*'"));
+    static const QRegularExpression writes(
+        QStringLiteral(R"(\b(insert|update|delete|merge|into|create|drop|alter|truncate|copy|call|do|grant|lock)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !QString(sql).remove(literal).contains(writes);
+}
+
+// A statement that begins or ends a transaction, or a part of one.
+bool transactionControl(const QString& sql)
+{
+    static const QStringList words{QStringLiteral("begin"),   QStringLiteral("start"),     QStringLiteral("commit"),
+                                   QStringLiteral("end"),     QStringLiteral("rollback"),  QStringLiteral("abort"),
+                                   QStringLiteral("savepoint"), QStringLiteral("release")};
+    return words.contains(firstWord(sql));
+}
+}  // namespace
 
 bool ServerConnection::reading() const
 {
-    return m_mode == Mode::ReadOnly || m_mode == Mode::Source || (m_depth > 0 && m_readTransaction);
+    if (m_mode == Mode::ReadOnly || m_mode == Mode::Source || m_readTransaction)
+        return true;
+    // Inside a transaction, and at its begin and end, what the transaction
+    // is: a report run's own rows are the program's working data, thrown
+    // away after use; a write transaction writes the user's data.
+    if (m_depth > 0 || !m_step || transactionControl(*m_step))
+        return m_ownRows;
+    // A statement on its own: a query only reads.
+    return onlyReads(*m_step);
 }
 
 void ServerConnection::throwCommitNotKnown(WaitEnd how)
@@ -791,12 +835,14 @@ void ServerConnection::raiseServer(pg_result* res, const QString& sql)
 
 Recordset ServerConnection::run(const QString& sql, const QVariantList* list, const Named* named)
 {
+    const Step step(*this, sql);
     ensureSession();
     return Recordset(shared_from_this(), std::make_unique<ServerCursor>(serverRun(sql, list, named)), sql);
 }
 
 pg_result* ServerConnection::queryResult(const QString& sql, const QVariantList& params)
 {
+    const Step step(*this, sql);
     ensureSession();
     return serverRun(sql, &params, nullptr);
 }
@@ -836,6 +882,7 @@ QVariant ServerConnection::resultValue(const pg_result* res, int row, int i)
 
 void ServerConnection::execQueued(const QString& sql, const QVariantList& values)
 {
+    const Step step(*this, sql);
     ensureSession();
     m_queueAny = true;
     bool queued = false;
@@ -853,6 +900,7 @@ void ServerConnection::execQueued(const QString& sql, const QVariantList& values
 
 int ServerConnection::runExec(const QString& sql, const QVariantList* list, const Named* named)
 {
+    const Step step(*this, sql);
     ensureSession();
     bool queued = false;
     pg_result* res = serverRun(sql, list, named, &queued);
@@ -865,6 +913,7 @@ int ServerConnection::runExec(const QString& sql, const QVariantList* list, cons
 
 void ServerConnection::runScript(const QString& sql, bool guarded)
 {
+    const Step step(*this, sql);
     ensureSession();
     serverScript(sql, guarded);
 }
@@ -1398,11 +1447,14 @@ void ServerConnection::beginWrite()
     // times out leaves the transaction failed, and it is rolled back here.
     // A session of this process given up on the same database may still
     // hold that lock: it is ended first.
-    endGivenUpSessions();
+    // What it asks before its begin is the write's too.
+    const QString begin =
+        QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1)").arg(QLatin1String(kWriteLockKey));
+    const Step step(*this, begin);
     m_ownRows = false;
+    endGivenUpSessions();
     try {
-        scriptValue(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1)")
-                        .arg(QLatin1String(kWriteLockKey)));
+        scriptValue(begin);
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
@@ -1520,6 +1572,7 @@ QString ServerConnection::beginRead(const QString& shared)
     // A read holds no lock that a writer waits for: the server does not end
     // it for sitting idle while the program works elsewhere between reads.
     const QString idleKept = QStringLiteral("; SET LOCAL idle_in_transaction_session_timeout = 0");
+    m_readTransaction = true;   // from its begin: a loss there changes nothing either
     try {
         if (shared.isEmpty()) {
             control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") + idleKept);
@@ -1530,8 +1583,8 @@ QString ServerConnection::beginRead(const QString& shared)
             control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '%1'").arg(shared)
                     + idleKept);
         }
-        m_readTransaction = true;
     } catch (...) {
+        m_readTransaction = false;
         --m_unguarded;
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
@@ -1549,6 +1602,7 @@ void ServerConnection::endRead()
 
 QByteArray ServerConnection::scriptValue(const QString& sql)
 {
+    const Step step(*this, sql);
     ensureSession();
     QByteArray value;
     serverScript(sql, false, &value);

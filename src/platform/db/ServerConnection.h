@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct pg_conn;
@@ -231,8 +232,27 @@ private:
     // The error of a transaction whose commit was sent and whose answer
     // never came: its words, and what tells later whether it was kept.
     [[noreturn]] void throwCommitNotKnown(WaitEnd how);
-    // A read session, or a read transaction: losing it changes nothing.
+    // Whether what is under way only reads, so that losing it changes
+    // nothing of the user's: a read session, a read transaction, a report
+    // run's own rows (throw-away working data), a query outside any
+    // transaction.
     bool reading() const;
+    // The statement under way (query, exec, a script, a transaction's
+    // begin) while it runs, for reading(): the outermost one, whose work the
+    // statements inside it do (a new session's, the ending of given-up ones).
+    const QString* m_step = nullptr;
+    struct Step {
+        Step(ServerConnection& c, const QString& sql) : cn(c), outer(c.m_step)
+        {
+            if (!outer)
+                c.m_step = &sql;
+        }
+        ~Step() { cn.m_step = outer; }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        ServerConnection& cn;
+        const QString* outer;
+    };
     // Runs the script; the last value of its last statement's first row.
     QByteArray scriptValue(const QString& sql);
     QByteArray m_sessionStart;     // the session's start on the server (its backend_start)

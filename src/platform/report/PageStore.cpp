@@ -62,6 +62,7 @@ void PageStore::start(std::unique_ptr<PreparedReport> report)
 {
     std::shared_ptr<PreparedReport> rep(std::move(report));
     m_totalLater = rep->needsPageCount() && rep->totalCanComeLater();
+    m_reads = rep->readsWhat();
     m_worker = std::thread([this, rep]() mutable {
         // Closing the window cancels the layout: a wait for the server goes with it.
         db::setThreadWaitLeaveFlag(&m_cancel);
@@ -204,7 +205,7 @@ bool PageStore::awaitFinished()
         return true;
     stopLayout();
     QMutexLocker lock(&m_mutex);
-    m_error = db::leftWaitError().description();
+    m_error = db::leftWaitError(m_reads).description();
     return false;
 }
 

@@ -87,6 +87,7 @@ private:
     bool m_finished = false;
     bool m_totalLater = false;   // the pages hold the total's mark
     QString m_error;
+    QString m_reads;             // what the layout reads, for the words of a wait left
     std::atomic_bool m_cancel{false};
     std::thread m_worker;
 };

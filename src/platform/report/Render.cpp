@@ -786,6 +786,11 @@ PreparedReport::~PreparedReport() = default;
 
 QString PreparedReport::mainSql() const { return m_parts.front()->sql; }
 QVariantList PreparedReport::mainParams() const { return m_parts.front()->params; }
+QString PreparedReport::readsWhat() const
+{
+    const db::ConnPtr& cn = m_parts.front()->cn;
+    return cn ? cn->readWords() : QString();
+}
 
 // ------------------------------------------------------------ rows read ahead
 
@@ -993,7 +998,7 @@ private:
                     if (!ready) {
                         // Left: the helper leaves its own wait and is joined.
                         stop();
-                        throw db::leftWaitError();
+                        throw db::leftWaitError(m_rs.connection()->readWords());
                     }
                     lock.lock();
                 }

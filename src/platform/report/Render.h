@@ -150,6 +150,8 @@ public:
     const PageGeometry& geometry() const { return m_geometry; }
     QString mainSql() const;
     QVariantList mainParams() const;
+    // What the report reads, in the words of its connection (Connection::readWords).
+    QString readsWhat() const;
     qint64 rowsRead() const { return m_rows; }
 
     struct Part;   // one report or subreport with its statement

@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 using namespace db;
@@ -961,7 +963,7 @@ private slots:
 
         end(sessionOf(cn));
         try {
-            cn->query(QStringLiteral("select Name from T where Id = ?"), {1}).next();
+            cn->exec(QStringLiteral("update T set Name = 'one' where Id = ?"), {1});
             QFAIL("the broken session went unnoticed");
         } catch (const DbError& e) {
             QVERIFY(e.isConnectionLost());
@@ -1018,8 +1020,9 @@ private slots:
     // words the database's opener gave it (every connection to the same
     // database takes them, one opened later too; without them the
     // database's own name), and that nothing was changed: a read session, a
-    // read transaction of a writing connection, and a read whose wait for
-    // the server the user left.
+    // read transaction of a writing connection, a query of a writing
+    // connection on its own, a report run's own rows, and a read whose wait
+    // for the server the user left. A write says what was not saved.
     void aLostReadSaysWhatWasRead()
     {
         if (!TestOnServer())
@@ -1058,24 +1061,61 @@ private slots:
             end(sessionOf(writer));
             QCOMPARE(lostWords(writer), readWords.arg(QStringLiteral("the masters of Lakeside Stores")));
         }
-        // Outside a read, the same connection's loss speaks of what was under way.
-        end(sessionOf(writer));
-        QCOMPARE(lostWords(writer), db::connectionLostMessage());
-        QVERIFY(!db::connectionLostMessage().contains(QStringLiteral("reading")));
+        // What the writing connection has under way when its session
+        // breaks: its words are a read's or a write's.
+        const QString read = readWords.arg(QStringLiteral("the masters of Lakeside Stores"));
+        const QString lost = db::connectionLostMessage();
+        QVERIFY(!lost.contains(QStringLiteral("reading")));
+        std::unique_ptr<Transaction> open;   // begun before the session breaks
+        int id = 0;
+        const struct {
+            const char* what;
+            std::function<void()> before, step;
+            QString words;
+        } steps[] = {
+            {"a query on its own", {}, [&] { writer->query(QStringLiteral("select count(*) from T")).next(); }, read},
+            {"a query past a comment, a literal naming a write", {},
+             [&] { writer->query(QStringLiteral("-- how many\nselect count(*) from T where 'delete' <> ''")).next(); }, read},
+            {"a write on its own", {}, [&] { writer->exec(QStringLiteral("insert into T (Id) values (?)"), {++id}); }, lost},
+            {"the begin of a read", {}, [&] { ReadSnapshot r; r.add(writer); }, read},
+            {"the begin of a write", {}, [&] { Transaction t(writer); }, lost},
+            {"the begin of a report run's own rows", {}, [&] { Transaction t(writer, Transaction::Lock::Rows); }, read},
+            {"a query inside a write", [&] { open = std::make_unique<Transaction>(writer); },
+             [&] { writer->query(QStringLiteral("select count(*) from T")).next(); }, lost},
+            {"a report run's own rows", [&] { open = std::make_unique<Transaction>(writer, Transaction::Lock::Rows); },
+             [&] { writer->exec(QStringLiteral("insert into T (Id) values (?)"), {++id}); }, read},
+        };
+        for (const auto& s : steps) {
+            if (s.before)
+                s.before();
+            end(sessionOf(writer));
+            QString said = QStringLiteral("nothing lost");
+            try {
+                s.step();
+            } catch (const DbError& e) {
+                said = e.isConnectionLost() ? e.description() : QStringLiteral("not lost: ") + e.description();
+            }
+            open.reset();
+            QVERIFY2(said == s.words, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(s.what), said)));
+        }
 
-        // A read's wait that the user left: nothing of it speaks of saving.
-        const QString left = db::noAnswerMessage(db::WaitEnd::Left, false, true);
+        // A read's wait that the user left says what it was reading, and
+        // nothing of it speaks of saving: a read session's, a query's on its own.
+        const QString left = QStringLiteral("The wait for the database server was stopped and its connection closed. The "
+                                            "program was only reading the masters of Lakeside Stores, so nothing was changed.");
+        QCOMPARE(db::leftReadMessage(QStringLiteral("the masters of Lakeside Stores")), left);
         QVERIFY2(db::isNoAnswerMessage(left) && db::isLostSessionMessage(left), qPrintable(left));
-        QVERIFY2(left.contains(QStringLiteral("nothing was changed")) && !left.contains(QStringLiteral("saved")), qPrintable(left));
-        QCOMPARE(db::leftWaitError().description(), left);
+        QCOMPARE(db::leftWaitError(reader->readWords()).description(), left);
         db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= db::waits::kServerLeaveAskMs; });
         auto hookOff = qScopeGuard([] { db::setServerWaitHook({}); });
-        try {
-            reader->query(QStringLiteral("select pg_sleep(5)")).next();
-            QFAIL("a left wait went on");
-        } catch (const DbError& e) {
-            QVERIFY2(e.isNoAnswer(), e.what());
-            QCOMPARE(e.description(), left);
+        for (const ConnPtr& cn : {reader, writer}) {
+            try {
+                cn->query(QStringLiteral("select pg_sleep(5)")).next();
+                QFAIL("a left wait went on");
+            } catch (const DbError& e) {
+                QVERIFY2(e.isNoAnswer(), e.what());
+                QCOMPARE(e.description(), left);
+            }
         }
     }
 
@@ -1123,7 +1163,10 @@ private slots:
             w.commit();
             QFAIL("a run whose lock was lost was written");
         } catch (const DbError& e) {
+            // A run's own rows are no save of the user's.
             QVERIFY(e.isConnectionLost());
+            QVERIFY2(e.description().contains(QStringLiteral("nothing was changed")) && !e.description().contains(QStringLiteral("saved")),
+                     e.what());
         }
         QCOMPARE(cn->fetchAll(QStringLiteral("select count(*) from R")).rows.at(0).at(0).toInt(), 0);
         QCOMPARE(cn->lockRun(5), L::Held);
