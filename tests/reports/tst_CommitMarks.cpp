@@ -161,8 +161,10 @@ private slots:
         stopper.join();
         QVERIFY(stopped);
         QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
-        // The user presses Save at 6 s, the server's answers handled meanwhile.
+        // The user presses Save at 6 s, the server's answers handled
+        // meanwhile: none has come.
         QTest::qWait(int(std::max<qint64>(6000 - sinceSave.elapsed(), 0)));
+        QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
         rec.clear();
         QVERIFY2(!notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
         QCOMPARE(notesOf(prefix), saved);
@@ -269,6 +271,7 @@ private slots:
             QStringLiteral("DROP TABLE IF EXISTS %1; DROP TABLE IF EXISTS public.qv_commit_marks").arg(yearMarks()));
         int refused = 0;
         for (int i = 0; i < 2; ++i) {
+            rec.clear();
             const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
             QVERIFY(w);
             if (!notes::DispatchSave::SaveDoc(*w)) {
@@ -277,7 +280,7 @@ private slots:
             }
             w->close();
         }
-        QVERIFY2(refused <= 1, qPrintable(rec.dump()));
+        QVERIFY(refused <= 1);
         QCOMPARE(notesOf(prefix), saved + 3);
         QVERIFY(yearMarksThere());
     }
