@@ -23,10 +23,12 @@
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <csignal>
@@ -283,6 +285,57 @@ private slots:
         QVERIFY(refused <= 1);
         QCOMPARE(notesOf(prefix), saved + 3);
         QVERIFY(yearMarksThere());
+    }
+
+    // An older schema without the marks table, opened by a session while
+    // another one is making the table (its transaction not committed yet):
+    // the session's own making waits for the other, fails, and finds the
+    // table made. It opens, and its commits carry their marks.
+    void twoSessionsMakingTheMarksTableBothEndFine()
+    {
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        db::Connection::openServer(address, QStringLiteral("older"), db::Connection::Mode::CreateIfMissing)
+            ->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY); DROP TABLE older.qv_commit_marks"));
+        auto other = db::Connection::openServer(address, QStringLiteral("public"));
+        std::optional<db::Transaction> making(std::in_place, other);
+        other->execScript(db::commitMarksTableSql(QStringLiteral("older")));
+        db::ConnPtr cn;
+        QString failed;
+        std::thread opening([&] {
+            try {
+                cn = db::Connection::openServer(address, QStringLiteral("older"));
+            } catch (const db::DbError& e) {
+                failed = e.description();
+            }
+        });
+        auto joined = qScopeGuard([&] {
+            making.reset();
+            opening.join();
+        });
+        // The opening session waits for the other's transaction (seen from
+        // outside it: a transaction reads the sessions' activity once).
+        auto admin = serverAdminConnection();
+        for (QDeadlineTimer until(kEventWaitMs);; QThread::msleep(kPollMs)) {
+            auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'transactionid' "
+                                                  "AND query LIKE '%qv_commit_marks%'"));
+            if (rs.next() && rs.value(0).toLongLong() > 0)
+                break;
+            QVERIFY2(!until.hasExpired(), "no session waited to make the table");
+        }
+        making->commit();
+        joined.dismiss();
+        making.reset();
+        opening.join();
+        QVERIFY2(cn, qPrintable(failed));
+        {
+            db::Transaction t(cn);
+            cn->exec(QStringLiteral("INSERT INTO t (k) VALUES (1)"));
+            t.commit();
+        }
+        auto rs = cn->query(QStringLiteral("SELECT count(*) FROM older.qv_commit_marks WHERE pid = pg_backend_pid()"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 1);
     }
 
     // A transaction that wrote nothing (an update that matched no row, a
