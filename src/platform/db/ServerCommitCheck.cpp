@@ -23,6 +23,15 @@ QString commitMarksTableSql(const QString& schema)
 ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& schema, qint64 mark)
     : m_session(std::move(session)), m_pid(QByteArray::number(m_session.pid)),
       m_started(QByteArray::number(m_session.started)), m_mark(QByteArray::number(mark)),
+      // The server's identity as the session read it when it opened (a
+      // server that did not let it read its system identifier: its start
+      // alone), and the session's row.
+      m_sessionSql(QStringLiteral("SELECT %1, " QV_EPOCH_MICROS("pg_postmaster_start_time()") ", pg_is_in_recovery(), "
+                                  "a.pid IS NOT NULL, a.state, " QV_EPOCH_MICROS("a.backend_start") " "
+                                  "FROM %2 LEFT JOIN pg_stat_activity a ON a.pid = CAST($1 AS INTEGER)")
+                       .arg(m_session.systemId.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("CAST(s.system_identifier AS TEXT)"),
+                            m_session.systemId.isEmpty() ? QStringLiteral("(SELECT 1) s") : QStringLiteral("pg_control_system() s"))
+                       .toUtf8()),
       m_marksSql(QStringLiteral("SELECT CAST(mark AS TEXT) FROM %1.qv_commit_marks "
                                 "WHERE pid = CAST($1 AS INTEGER) AND started = CAST($2 AS BIGINT)")
                      .arg(quoteIdentifier(schema))
@@ -46,13 +55,7 @@ CommitCheck::Outcome ServerCommitCheck::ask(int ms, const std::atomic_bool* stop
     // the session on it; then, in a statement of its own (a later
     // snapshot), the mark: a transaction over before the first answer is
     // seen whole by the second.
-    const char* withId = "SELECT CAST(s.system_identifier AS TEXT), " QV_EPOCH_MICROS("pg_postmaster_start_time()") ", "
-                         "pg_is_in_recovery(), a.pid IS NOT NULL, a.state, " QV_EPOCH_MICROS("a.backend_start") " "
-                         "FROM pg_control_system() s LEFT JOIN pg_stat_activity a ON a.pid = CAST($1 AS INTEGER)";
-    const char* withoutId = "SELECT NULL, " QV_EPOCH_MICROS("pg_postmaster_start_time()") ", "
-                            "pg_is_in_recovery(), a.pid IS NOT NULL, a.state, " QV_EPOCH_MICROS("a.backend_start") " "
-                            "FROM (SELECT 1) s LEFT JOIN pg_stat_activity a ON a.pid = CAST($1 AS INTEGER)";
-    pg_result* res = run(m_session.systemId.isEmpty() ? withoutId : withId, 1);
+    pg_result* res = run(m_sessionSql.constData(), 1);
     Outcome out = Outcome::NotKnownYet;
     if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1) {
         auto text = [&](int column) { return QByteArray(PQgetvalue(res, 0, column)); };

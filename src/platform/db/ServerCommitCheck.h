@@ -51,7 +51,7 @@ public:
 
 private:
     SessionOnServer m_session;
-    QByteArray m_pid, m_started, m_mark, m_marksSql;
+    QByteArray m_pid, m_started, m_mark, m_sessionSql, m_marksSql;
 };
 
 }  // namespace db

@@ -208,7 +208,8 @@ private:
 const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("backend_start") " FROM pg_stat_activity WHERE pid = pg_backend_pid()), "
                           QV_EPOCH_MICROS("pg_postmaster_start_time()");
 const char* kSystemIdSql = "(SELECT CAST(system_identifier AS TEXT) FROM pg_control_system())";
-// Whether the schema's ($n) marks table is there, and whether the session may make tables in the schema.
+// Whether the marks table of the schema (the parameter) is there, and
+// whether the session may make tables in the schema (null: no such schema).
 const char* kMarksThereSql = "(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                              "WHERE n.nspname = ? AND c.relname = 'qv_commit_marks')";
 const char* kMayCreateSql = "(SELECT has_schema_privilege(oid, 'CREATE') FROM pg_namespace WHERE nspname = ?)";
@@ -398,7 +399,7 @@ void ServerConnection::connect()
         try {
             rs = opened(true);
         } catch (const DbError& e) {
-            if (e.isConnectionLost() || e.isNoAnswer())
+            if (e.isConnectionLost())
                 throw;
             rs = opened(false);   // a server that does not let the role read its system identifier
         }
@@ -408,8 +409,11 @@ void ServerConnection::connect()
                           m_schema);
         const bool haveCitext = rs.value(0).toLongLong() > 0;
         const bool haveRowid = rs.value(1).toLongLong() > 0;
-        m_session = SessionOnServer{reachedAddress(m_pg, m_address), rs.value(6).toString().toUtf8(), rs.value(3).toLongLong(),
-                                   PQbackendPID(m_pg), rs.value(2).toLongLong()};
+        m_session = SessionOnServer{.reach = reachedAddress(m_pg, m_address),
+                                    .systemId = rs.value(6).toString().toUtf8(),
+                                    .serverStart = rs.value(3).toLongLong(),
+                                    .pid = PQbackendPID(m_pg),
+                                    .started = rs.value(2).toLongLong()};
         const bool marksThere = rs.value(4).toLongLong() > 0;
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
