@@ -184,18 +184,21 @@ private slots:
     // right on their tables and sequences, given after the installation was
     // made) saves a note. Its commits carry their marks, which it can read:
     // a commit left unanswered is found kept. With the marks table of the
-    // year missing and no right to make tables there, it still saves, and
-    // such a commit carries no check (its window holds it); the owner's
-    // next session makes the table again.
+    // year missing and no right to make tables there, or there without the
+    // rights to write it, it still saves, and such a commit carries no check
+    // (its window holds it); the owner's next session makes a missing table
+    // again.
     void aSecondRoleSaves_data()
     {
-        QTest::addColumn<bool>("marksThere");
-        QTest::newRow("the marks table there") << true;
-        QTest::newRow("the marks table missing, not to be made by the role") << false;
+        QTest::addColumn<QString>("marks");
+        QTest::newRow("the marks table there") << QStringLiteral("there");
+        QTest::newRow("the marks table missing, not to be made by the role") << QStringLiteral("missing");
+        QTest::newRow("the marks table there, not to be written by the role") << QStringLiteral("unwritable");
     }
     void aSecondRoleSaves()
     {
-        QFETCH(bool, marksThere);
+        QFETCH(QString, marks);
+        const bool marksThere = marks != QLatin1String("missing"), marked = marks == QLatin1String("there");
         G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
         CommitsHeld held(QStringLiteral("qv_test_rows"));
         QVERIFY(held.on());
@@ -214,6 +217,8 @@ private slots:
             QVERIFY(!grants.isEmpty());
             if (!marksThere)
                 grants << QStringLiteral("DROP TABLE %1").arg(yearMarks());
+            else if (!marked)
+                grants << QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC, %2").arg(yearMarks(), kClerk);
             admin->execScript(grants.join(QStringLiteral("; ")));
         }
         bool isBack = false;
@@ -222,7 +227,8 @@ private slots:
                 return;
             reopenAs(*inst, QString());
             held.release();
-            installationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
+            installationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1; GRANT SELECT, INSERT, UPDATE, DELETE ON %2 TO PUBLIC")
+                                                .arg(kClerk, yearMarks()));
         };
         auto back = qScopeGuard(goBack);
         reopenAs(*inst, kClerk);
@@ -234,7 +240,7 @@ private slots:
         QCOMPARE(yearMarksThere(), marksThere);
 
         MsgRecorder rec;
-        const QString prefix = marksThere ? QStringLiteral("CLK/") : QStringLiteral("CLN/");
+        const QString prefix = QStringLiteral("CL%1/").arg(marks.at(0).toUpper());
         const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
         QVERIFY(w);
         const qint64 saved = notesOf(prefix);
@@ -244,14 +250,14 @@ private slots:
 
         const db::DbError e = heldCommitLeft(G.cnYear, QStringLiteral("qv_test_rows"));
         QCOMPARE(e.number(), db::DbError::kNoAnswerAtCommit);
-        if (marksThere) {
+        if (marked) {
             QVERIFY(e.commitCheck());
             QTRY_COMPARE_WITH_TIMEOUT(e.commitCheck()->ask(kEventWaitMs, nullptr), Outcome::Kept, kEventWaitMs);
         } else {
             QVERIFY(!e.commitCheck());
-            goBack();   // as the owner again
-            QVERIFY(yearMarksThere());
         }
+        goBack();   // as the owner again
+        QVERIFY(yearMarksThere());
     }
 
     // The marks table dropped while the program runs: at most one save is
