@@ -11,7 +11,6 @@
 #include "documents/DispatchSave.h"
 #include "documents/frmNote.h"
 #include "platform/db/Database.h"
-#include "platform/db/IdleSessions.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerCommitCheck.h"
 #include "platform/db/ServerConnection.h"
@@ -57,7 +56,7 @@ db::ConnPtr installationAdmin()
 void reopenAs(TestInstallation& inst, const QString& user)
 {
     ResetContext();
-    db::IdleSessions::instance().closeIdle(QString());
+    db::closeIdleSessions();
     db::InstallationBackend b = db::readInstallationBackend(inst.folder());
     b.address.user = user.isEmpty() ? TestServerAddress().user : user;
     db::writeInstallationBackend(inst.folder(), b);
