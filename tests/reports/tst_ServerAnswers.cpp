@@ -36,6 +36,7 @@
 #include "production/PdnFixture.h"
 #include "support/GridKeys.h"
 #include "support/HeldCommits.h"
+#include "support/ServerSaves.h"
 #include "records/NoteKinds.h"
 #include "reports/RptStkVal.h"
 #include "support/ReportCapture.h"
@@ -78,18 +79,9 @@ namespace {
 using db::waits::kConnectionDeadMs;
 using db::waits::kServerNoticeMs;
 
-// When the test leaves a wait, and how long leaving may take at most: the
-// program's own limit for ending the session, and the rest of a second.
-constexpr qint64 kLeaveAtMs = 5000;
+// How long leaving a wait (at kLeaveAtMs) may take at most: the program's
+// own limit for ending the session, and the rest of a second.
 constexpr qint64 kLeftWithinMs = 1000;
-
-int sessionOf(const db::ConnPtr& cn)
-{
-    auto* server = dynamic_cast<db::ServerConnection*>(cn.get());
-    return server ? server->sessionId() : 0;
-}
-
-db::ConnPtr serverAdminConnection() { return db::Connection::openServer(TestServerAddress(), QStringLiteral("public"), db::Connection::Mode::OpenExisting); }
 
 bool sessionAlive(int pid)
 {
@@ -118,63 +110,6 @@ private:
     int m_pid;
 };
 
-
-// What the windows show while a statement waits, from the first event the
-// wait lets through: the time the notice first stood and its words. With a
-// way to leave, the user leaves the wait kLeaveAtMs after the start: a
-// click on the notice's Cancel, or Escape to the widget given.
-class NoticeWatch {
-public:
-    enum class Leave { Never, Click, Escape };
-    explicit NoticeWatch(Leave leave = Leave::Never, QWidget* escapeTo = nullptr, qint64 leaveAtMs = kLeaveAtMs)
-        : m_leave(leave), m_escapeTo(escapeTo), m_leaveAtMs(leaveAtMs)
-    {
-        m_clock.start();
-        m_timer.setInterval(100);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-        m_timer.start();
-    }
-
-    qint64 firstSeenMs = -1;
-    qint64 leftAtMs = -1;
-    int ticks = 0;
-    QStringList texts;
-    QRect firstPlace;          // where the notice first stood
-    QList<QPoint> cancelAt;    // where its Cancel stood, at each look
-    qint64 sinceStart() const { return m_clock.elapsed(); }
-
-private:
-    void tick()
-    {
-        ++ticks;
-        QFrame* notice = StandingServerNotice();
-        if (!notice)
-            return;
-        auto* label = notice->findChild<QLabel*>(QStringLiteral("ServerWaitText"));
-        if (firstSeenMs < 0) {
-            firstSeenMs = m_clock.elapsed();
-            firstPlace = notice->frameGeometry();
-            notice->grab().save(TestOutputPath(QStringLiteral("ServerWaitNotice.png")));
-        }
-        if (auto* cancel = notice->findChild<QPushButton*>(QStringLiteral("ServerWaitCancel")))
-            cancelAt << cancel->mapToGlobal(QPoint(0, 0));
-        if (label && !texts.contains(label->text()))
-            texts << label->text();
-        if (m_leave == Leave::Never || leftAtMs >= 0 || m_clock.elapsed() < m_leaveAtMs)
-            return;
-        leftAtMs = m_clock.elapsed();
-        if (m_leave == Leave::Click)
-            QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("ServerWaitCancel")), Qt::LeftButton);
-        else
-            QTest::keyClick(m_escapeTo, Qt::Key_Escape);
-    }
-
-    Leave m_leave;
-    QWidget* m_escapeTo;
-    qint64 m_leaveAtMs;
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-};
 
 QString leftWords() { return QStringLiteral("The wait for the database server was stopped and its connection closed."); }
 
@@ -215,59 +150,6 @@ void nextAction()
     idle.exec();
 }
 
-// A dispatch note window with one line typed, ready to save under `prefix`;
-// null (after a failed check) when the demo lacks what it needs.
-std::unique_ptr<frmNote> noteWithOneLine(MsgRecorder& rec, const QString& prefix)
-{
-    RegisterNoteWindows();
-    const NoteKind* k = NoteKindOf(128);
-    std::unique_ptr<frmNote> w(CreateNoteWindow(QString::fromLatin1(k->className), 128));
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!w->isLoaded())
-        w->AssignId(128);
-    w->show();
-    auto first = G.cnMst->query(QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId});
-    if (!first.next())
-        return nullptr;
-    const QString partyId = first.value(0).toString();
-    auto prd = G.cnMst->query(QStringLiteral("select PrdId, PrdUnit1Id from PrdMst where NewId = ? order by PrdId limit 1"),
-                              {G.intNewId});
-    if (!prd.next())
-        return nullptr;
-    const GridColumns& c = ColumnsOf(k->family);
-    w->blnNewDoc = true;
-    w->TxtDocPrefix->setText(prefix);
-    w->ValidatePrefix();
-    if (!rec.isEmpty()) {
-        qWarning("%s", qPrintable(rec.dump()));
-        return nullptr;
-    }
-    w->DTPDate->setValue(G.dtFrDt.addDays(3));
-    ui::setTag(w->TxtParty, partyId);
-    if (w->txtDept)
-        ui::setTag(w->txtDept, partyId);
-    w->Fg->setRows(3);
-    w->Fg->setTextMatrix(1, 0, QStringLiteral("1"));
-    w->Fg->setTextMatrix(1, c.prdId, prd.value(0).toString());
-    w->Fg->setTextMatrix(1, c.unitId, prd.value(1).toString());
-    w->Fg->setTextMatrix(1, c.qty, QStringLiteral("1"));
-    if (c.rate >= 0) {
-        w->Fg->setTextMatrix(1, c.rate, QStringLiteral("10.00"));
-        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10.00"));
-    }
-    w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
-    for (int r = 1; r < w->fgExtra->rows(); ++r)   // the extra fields the demo's notes ask for
-        w->fgExtra->setTextMatrix(r, 2, QStringLiteral("1"));
-    return w;
-}
-
-// Notes saved under a prefix, as the year holds them now.
-qint64 notesOf(const QString& prefix)
-{
-    auto rs = G.cnYear->query(QStringLiteral("select count(*) from SP where DocPref = ?"), {prefix});
-    return rs.next() ? rs.value(0).toLongLong() : -1;
-}
-
 // True once the server has been asked to end the process (pg_terminate_backend
 // sends it SIGTERM, which a stopped process keeps pending until it runs).
 bool endAskedOf(int pid)
@@ -283,28 +165,6 @@ bool endAskedOf(int pid)
                 return true;
         }
     return false;
-}
-
-// A thread of the test's own that runs `act` once the server shows the
-// session `pid` as `condition` says (a condition on pg_stat_activity): a
-// moment inside the program's own wait, seen at the server. `done` tells
-// whether it came within the test's limit.
-std::thread onceTheServerShows(int pid, const QString& condition, std::function<void()> act, std::atomic_bool& done)
-{
-    return std::thread([pid, condition, act = std::move(act), &done] {
-        QDeadlineTimer until(kEventWaitMs);
-        auto admin = serverAdminConnection();
-        while (!until.hasExpired()) {
-            auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND ") + condition,
-                                   {pid});
-            if (rs.next()) {
-                act();
-                done = true;
-                return;
-            }
-            QThread::msleep(kPollMs);
-        }
-    });
 }
 
 // Runs `act` once, on the windows' thread, when the notice has stood for a
@@ -808,10 +668,11 @@ private slots:
     }
 
     // A note's COMMIT sent, and the server crashes before the commit is
-    // written: a check at the commit sleeps, the WAL writer is stopped so
-    // that nothing of the transaction reaches the log, and the save's server
-    // process is killed. The server restarts; other transactions may then
-    // take the lost transaction's id. The window says the note was not
+    // written: a check at the commit sleeps, the processes that write the
+    // log and pages are stopped so that nothing of the transaction reaches
+    // the log, and the save's server process is killed. The server
+    // restarts; other transactions then take the lost transaction's id (the
+    // test makes sure that one did, and committed). The window says the note was not
     // saved, keeps its lines, and Save stores it once; with no transaction
     // after the restart, that answer comes within seconds.
     void aCommitLostInACrashIsNotTakenForKept_data()
@@ -832,22 +693,40 @@ private slots:
         std::optional<CommitsSlow> slow(std::in_place, QStringLiteral("sp"));
         const int pid = sessionOf(G.cnYear);
         QVERIFY(pid > 0);
-        int walWriter = 0;
+        // Nothing of the save reaches the log: what came before is written
+        // out (a checkpoint), then the processes that write the log and
+        // pages are stopped until the crash ends them.
+        QList<int> writers;
         {
-            auto rs = serverAdminConnection()->query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE backend_type = 'walwriter'"));
-            QVERIFY(rs.next());
-            walWriter = rs.value(0).toInt();
+            auto admin = serverAdminConnection();
+            admin->execScript(QStringLiteral("CHECKPOINT"));
+            auto rs = admin->query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE backend_type IN ('walwriter', 'background writer')"));
+            while (rs.next())
+                writers << rs.value(0).toInt();
         }
+        QCOMPARE(writers.size(), 2);
+        for (int writer : std::as_const(writers))
+            ::kill(writer, SIGSTOP);
+        auto resume = qScopeGuard([&] {
+            for (int writer : std::as_const(writers))
+                ::kill(writer, SIGCONT);
+        });
         // The save's process is killed once the server shows it asleep at
-        // its COMMIT; nothing more reaches the log.
+        // its COMMIT. Its transaction's id is read first (the test server's
+        // ids have not wrapped: the 32 bits are the whole id).
         std::atomic_bool killed{false};
+        std::atomic<qint64> lostId{0};
         std::thread killer = onceTheServerShows(pid, QStringLiteral("query = 'COMMIT' AND wait_event = 'PgSleep'"), [&] {
-            ::kill(walWriter, SIGSTOP);
+            auto rs = serverAdminConnection()->query(
+                QStringLiteral("SELECT CAST(CAST(backend_xid AS TEXT) AS BIGINT) FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"),
+                {pid});
+            lostId = rs.next() ? rs.value(0).toLongLong() : 0;
             ::kill(pid, SIGKILL);
         }, killed);
         QVERIFY(!notes::DispatchSave::SaveDoc(*w));
         killer.join();
         QVERIFY(killed);
+        QVERIFY(lostId > 0);
         QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
         QVERIFY(docwin::SaveFateAwaited(w.get()));
         QElapsedTimer since;
@@ -857,9 +736,20 @@ private slots:
         for (;;) {
             try {
                 auto admin = serverAdminConnection();
-                if (idsTaken)   // the lost transaction's id, and more, handed out again
-                    for (int i = 0; i < 200; ++i)
-                        admin->query(QStringLiteral("SELECT txid_current()")).next();
+                if (idsTaken) {
+                    // The lost transaction's id handed out again, to a
+                    // transaction that commits: a check by transaction ids
+                    // would take the lost save for kept.
+                    auto next = [&] {
+                        auto rs = admin->query(QStringLiteral("SELECT txid_current()"));
+                        return rs.next() ? rs.value(0).toLongLong() : 0;
+                    };
+                    for (qint64 id = next(); id <= lostId; id = next())
+                        QVERIFY2(id > 0 && !restarted.hasExpired(), qPrintable(QString::number(id)));
+                    auto rs = admin->query(QStringLiteral("SELECT txid_status(?)"), {qint64(lostId)});
+                    QVERIFY(rs.next());
+                    QCOMPARE(rs.value(0).toString(), QStringLiteral("committed"));
+                }
                 break;
             } catch (const db::DbError& e) {
                 QVERIFY2(!restarted.hasExpired(), qPrintable(e.description()));

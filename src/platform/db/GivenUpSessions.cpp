@@ -10,9 +10,9 @@
 namespace db {
 
 const char* const kEndSessionSql = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                   "WHERE pid = CAST($1 AS INTEGER) AND backend_start = CAST($2 AS TIMESTAMPTZ)";
+                                   "WHERE pid = CAST($1 AS INTEGER) AND " QV_EPOCH_MICROS("backend_start") " = CAST($2 AS BIGINT)";
 const char* const kSessionThereSql = "SELECT count(*) FROM pg_stat_activity "
-                                     "WHERE pid = CAST($1 AS INTEGER) AND backend_start = CAST($2 AS TIMESTAMPTZ)";
+                                     "WHERE pid = CAST($1 AS INTEGER) AND " QV_EPOCH_MICROS("backend_start") " = CAST($2 AS BIGINT)";
 
 bool endSessionSeenGone(const std::function<std::optional<qint64>(const char* sql)>& run,
                         const std::function<void(int ms)>& pause, const std::atomic_bool* stop)
@@ -39,14 +39,14 @@ GivenUpSessions& GivenUpSessions::instance()
     return *s;
 }
 
-void GivenUpSessions::add(const ServerAddress& address, int pid, const QByteArray& started)
+void GivenUpSessions::add(const ServerAddress& address, const SessionOnServer& session)
 {
-    if (pid <= 0 || started.isEmpty())
+    if (session.pid <= 0 || session.started == 0)
         return;
     std::lock_guard<std::mutex> hold(m_mutex);
     if (m_stop.load())
         return;
-    m_sessions.push_back({sessionKeyOf(address), address, QByteArray::number(pid), started});
+    m_sessions.push_back({sessionKeyOf(address), session.reach, QByteArray::number(session.pid), QByteArray::number(session.started)});
     m_count.store(int(m_sessions.size()));
     if (!m_running) {
         if (m_thread.joinable())
@@ -99,17 +99,18 @@ void GivenUpSessions::run()
             }
             all = m_sessions;
         }
-        QList<QByteArray> keys;
+        // Each is asked of the very server it was on, one session a server.
+        QList<QByteArray> servers;
         for (const Session& s : all)
-            if (!keys.contains(s.key))
-                keys << s.key;
-        for (const QByteArray& key : std::as_const(keys)) {
-            const auto it = std::find_if(all.begin(), all.end(), [&](const Session& s) { return s.key == key; });
-            pg_conn* pg = sessionWithin(it->address, kTryMs, &m_stop);
+            if (!servers.contains(sessionKeyOf(s.reach)))
+                servers << sessionKeyOf(s.reach);
+        for (const QByteArray& server : std::as_const(servers)) {
+            const auto it = std::find_if(all.begin(), all.end(), [&](const Session& s) { return sessionKeyOf(s.reach) == server; });
+            pg_conn* pg = sessionWithin(it->reach, kTryMs, &m_stop);
             if (!pg)
                 continue;
             for (const Session& s : all)
-                if (s.key == key && endOn(pg, s))
+                if (sessionKeyOf(s.reach) == server && endOn(pg, s))
                     gone(s);
             PQfinish(pg);
         }

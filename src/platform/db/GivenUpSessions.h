@@ -17,8 +17,9 @@
 namespace db {
 
 // The statements that end a session given up and tell whether it is still
-// there: a process is known by its id ($1) and the time it started ($2), so
-// that a later session that took the same id is never touched.
+// there: a process is known by its id ($1) and the time it started ($2,
+// QV_EPOCH_MICROS), so that a later session that took the same id is never
+// touched.
 extern const char* const kEndSessionSql;
 extern const char* const kSessionThereSql;
 
@@ -43,12 +44,13 @@ public:
     static GivenUpSessions& instance();
 
     struct Session {
-        QByteArray key;
-        ServerAddress address;
-        QByteArray pid, started;
+        QByteArray key;          // of the server database as the connection names it (sessionKeyOf)
+        ServerAddress reach;     // the very server the session reached
+        QByteArray pid, started; // its process id and start (QV_EPOCH_MICROS), as text
     };
 
-    void add(const ServerAddress& address, int pid, const QByteArray& started);
+    // A session of a connection to `address`.
+    void add(const ServerAddress& address, const SessionOnServer& session);
     bool any() const { return m_count.load() > 0; }
     // Those of the server database of `key` (sessionKeyOf).
     std::vector<Session> of(const QByteArray& key);

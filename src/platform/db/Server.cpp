@@ -3,6 +3,7 @@
 #include "platform/db/Server.h"
 
 #include "platform/db/FileConnection.h"
+#include "platform/db/ServerCommitCheck.h"
 #include "platform/db/SqlName.h"
 
 #include <QDir>
@@ -243,8 +244,10 @@ void copyDatabase(const QString& from, const QString& to)
     const QString src = schemaForFile(from), dst = schemaForFile(to);
     auto cn = Connection::openServer(b.address, QStringLiteral("public"));
     Transaction tr(cn);
-    cn->execScript(QStringLiteral("CREATE SCHEMA %1").arg(quoteIdent(dst)));
-    const Table tables = cn->fetchAll(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY 1"), {src});
+    // The new schema gets a marks table of its own (the source's rows are its sessions').
+    cn->execScript(QStringLiteral("CREATE SCHEMA %1; %2").arg(quoteIdent(dst), commitMarksTableSql(dst)));
+    const Table tables = cn->fetchAll(
+        QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? AND tablename <> 'qv_commit_marks' ORDER BY 1"), {src});
     if (tables.isEmpty())
         throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(src), from);
     for (const QVariantList& row : tables.rows) {

@@ -71,6 +71,10 @@ struct ServerAddress {
     int port = 5432;
     QString database;
     QString user;       // empty: the operating system's user name
+    // The IP address to reach the host at (libpq's hostaddr), for a session
+    // that must reach the very server another one did; empty: the host's
+    // name is looked up.
+    QString hostAddr;
 };
 
 struct InstallationBackend {

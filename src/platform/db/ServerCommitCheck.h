@@ -1,36 +1,57 @@
 // The server's commit check: whether a transaction whose commit was sent,
 // and whose answer never came, was kept (DbError::commitCheck).
 //
-// Every write transaction's commit writes the session's row of the marks
-// table (public.qv_commit_marks: the session's process id and start, and
-// the commit's mark, which only goes up in a process) with it, in the same
-// round trip. So the transaction itself tells whether it was kept: its
-// mark is in the table once it committed, and never otherwise, whatever
-// became of the server meanwhile (a crash, a restart that handed its
-// transaction id to another one). While its session still runs a
-// transaction, the commit may still be under way (a synchronous standby
-// that has not answered): not known yet. Once the session has gone or
-// sits idle, its transaction is over, and the mark read after that says.
+// A write transaction that wrote something writes, with its commit and in
+// the same round trip, its session's row of the marks table of its schema
+// (<schema>.qv_commit_marks: the session's process id and start, and the
+// commit's mark, which only goes up in a process). So the transaction
+// itself tells whether it was kept: its mark is in the table once it
+// committed, and never otherwise, whatever became of the server meanwhile
+// (a crash, a restart that handed its transaction id to another one).
+//
+// The check asks only the server that the save went to: it opens its
+// session to the very host, address and port that the saving session
+// reached, and that server must have the same system identifier and not be
+// in recovery; otherwise, or with no session or answer, it could not ask
+// (NotKnownYet). A later start of that server means it restarted: the
+// session is over and the mark alone tells. Otherwise the session is
+// looked up by its process id and start: still inside its transaction
+// without the mark, its commit may still be under way (a synchronous
+// standby that has not answered): StillHeld. Gone, replaced by a later
+// session of the same id, or idle, its transaction is over, and the mark
+// read after that says Kept or NotKept. A row of that id that the check may
+// not read (another role's) tells nothing: NotKnownYet.
+//
+// The table is made with its schema (ServerConnection's CreateIfMissing,
+// db::copyDatabase), or by the first session that opens an older schema
+// that lacks it and may create tables there, and every role may write it
+// (reaching it takes USAGE on the schema). A session that cannot write it
+// commits without a mark, and its unanswered commit carries no check.
 #pragma once
 
 #include "platform/db/Database.h"
-#include "platform/db/Server.h"
+#include "platform/db/ServerSession.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace db {
 
+// The marks table of `schema` made, and every role allowed to read and
+// write its rows: statements for one transaction.
+QString commitMarksTableSql(const QString& schema);
+
 class ServerCommitCheck : public CommitCheck {
 public:
-    // The session (its process id and start on the server) and the mark
-    // its commit wrote.
-    ServerCommitCheck(ServerAddress address, int pid, QByteArray started, qint64 mark);
+    // The session the commit went on, the schema whose marks table it
+    // wrote, and the commit's mark.
+    ServerCommitCheck(SessionOnServer session, const QString& schema, qint64 mark);
 
     Outcome ask(int ms, const std::atomic_bool* stop) const override;
 
 private:
-    ServerAddress m_address;
-    QByteArray m_pid, m_started, m_mark;
+    SessionOnServer m_session;
+    QByteArray m_pid, m_started, m_mark, m_sessionSql, m_marksSql;
 };
 
 }  // namespace db

@@ -201,10 +201,18 @@ private:
     int m_row = -1;
 };
 
-// The session's start on the server, which tells it from a later one of the same id.
-const char* kSessionStartSql = "(SELECT CAST(backend_start AS TEXT) FROM pg_stat_activity WHERE pid = pg_backend_pid())";
-// Whether the commits' marks table is there.
-const char* kMarksThereSql = "(SELECT count(*) FROM pg_class WHERE relname = 'qv_commit_marks' AND relnamespace = 'public'::regnamespace)";
+// The session's start on the server, which tells it from a later one of
+// the same id, and the server's start and system identifier, which tell the
+// server (ServerCommitCheck.h). A server that lets no one read its system
+// identifier is known by its start alone.
+const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("backend_start") " FROM pg_stat_activity WHERE pid = pg_backend_pid()), "
+                          QV_EPOCH_MICROS("pg_postmaster_start_time()");
+const char* kSystemIdSql = "(SELECT CAST(system_identifier AS TEXT) FROM pg_control_system())";
+// Whether the marks table of the schema (the parameter) is there, and
+// whether the session may make tables in the schema (null: no such schema).
+const char* kMarksThereSql = "(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                             "WHERE n.nspname = ? AND c.relname = 'qv_commit_marks')";
+const char* kMayCreateSql = "(SELECT has_schema_privilege(oid, 'CREATE') FROM pg_namespace WHERE nspname = ?)";
 // The marks of commits: each process gives its commits marks that only go
 // up, so a session's row names its last commit alone.
 std::atomic<qint64> g_commitMarks{0};
@@ -268,6 +276,7 @@ QList<std::pair<QByteArray, QByteArray>> ServerConnection::sessionOptions(const 
             out.append({QByteArray(k), v});
     };
     add("host", a.host.toUtf8());
+    add("hostaddr", a.hostAddr.toUtf8());
     add("port", QByteArray::number(a.port));
     add("dbname", a.database.toUtf8());
     add("user", a.user.toUtf8());
@@ -370,35 +379,74 @@ void ServerConnection::connect()
         if (m_mode == Mode::ReadOnly || m_mode == Mode::Source)
             settings += QStringLiteral("; SET default_transaction_read_only = on");
         serverScript(settings, false);
-        if (m_mode == Mode::CreateIfMissing) {
-            // Made only when missing, found in one round trip: the statements
-            // that make them cost the server work even when nothing is made.
-            auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_extension WHERE extname = 'citext'), "
-                                           "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid'), %1, %2")
-                                .arg(QLatin1String(kSessionStartSql), QLatin1String(kMarksThereSql)));
-            rs.next();
-            const bool haveCitext = rs.value(0).toLongLong() > 0;
-            const bool haveRowid = rs.value(1).toLongLong() > 0;
-            m_sessionStart = rs.value(2).toString().toUtf8();
-            const bool marksThere = rs.value(3).toLongLong() > 0;
-            rs = Recordset();
-            m_marks = ensureMarksTable(marksThere);
+        // What the session needs to know, in one round trip (made only when
+        // missing: the statements that make them cost the server work even
+        // when nothing is made): with CreateIfMissing whether the citext
+        // type and the key function are there, otherwise whether the schema
+        // is; the session and its server (kSessionSql); the marks table.
+        const bool create = m_mode == Mode::CreateIfMissing;
+        const QString own = create ? QStringLiteral("(SELECT count(*) FROM pg_extension WHERE extname = 'citext'), "
+                                                    "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid')")
+                                   : QStringLiteral("(SELECT count(*) FROM pg_namespace WHERE nspname = ?), 1");
+        const QVariantList params = create ? QVariantList{m_schema, m_schema} : QVariantList{m_schema, m_schema, m_schema};
+        auto opened = [&](bool systemId) {
+            return query(QStringLiteral("SELECT %1, %2, %3, %4, %5")
+                             .arg(own, QLatin1String(kSessionSql), QLatin1String(kMarksThereSql), QLatin1String(kMayCreateSql),
+                                  systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL")),
+                         params);
+        };
+        Recordset rs;
+        try {
+            rs = opened(true);
+        } catch (const DbError& e) {
+            if (e.isConnectionLost())
+                throw;
+            rs = opened(false);   // a server that does not let the role read its system identifier
+        }
+        rs.next();
+        if (!create && rs.value(0).toLongLong() == 0)
+            throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(m_schema),
+                          m_schema);
+        const bool haveCitext = rs.value(0).toLongLong() > 0;
+        const bool haveRowid = rs.value(1).toLongLong() > 0;
+        m_session = SessionOnServer{.reach = reachedAddress(m_pg, m_address),
+                                    .systemId = rs.value(6).toString().toUtf8(),
+                                    .serverStart = rs.value(3).toLongLong(),
+                                    .pid = PQbackendPID(m_pg),
+                                    .started = rs.value(2).toLongLong()};
+        const bool marksThere = rs.value(4).toLongLong() > 0;
+        // A schema that is still to be made here is this session's to make
+        // tables in. One that is there is not made again: a role that works
+        // on it may not make schemas.
+        const bool schemaMissing = rs.value(5).isNull();
+        const bool mayCreate = schemaMissing || rs.value(5).toBool();
+        rs = Recordset();
+        if (create) {
             if (!haveCitext)
                 serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
             if (!haveRowid)
                 serverScript(QString::fromLatin1(kRowidFunction), false);
-            serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
-        } else {
-            auto rs = query(QStringLiteral("SELECT (SELECT count(*) FROM pg_namespace WHERE nspname = ?), %1, %2")
-                                .arg(QLatin1String(kSessionStartSql), QLatin1String(kMarksThereSql)),
-                            {m_schema});
-            if (!rs.next() || rs.value(0).toLongLong() == 0)
-                throw DbError(ErrorKind::CannotOpen, kCantOpen,
-                              QStringLiteral("Could not find '%1' on the server.").arg(m_schema), m_schema);
-            m_sessionStart = rs.value(1).toString().toUtf8();
-            const bool marksThere = rs.value(2).toLongLong() > 0;
-            rs = Recordset();
-            m_marks = !reads && ensureMarksTable(marksThere);
+            if (schemaMissing)
+                serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
+        }
+        // Every schema that the program writes has its marks table, never
+        // the server's public one.
+        m_markCommit = false;
+        m_marksLook = false;
+        m_marksUnmakeable = reads || m_schema == QLatin1String("public");
+        m_markSql = QStringLiteral("INSERT INTO %1.qv_commit_marks AS m (pid, started, mark) "
+                                   "SELECT CAST($1 AS INTEGER), CAST($2 AS BIGINT), CAST($3 AS BIGINT) "
+                                   "WHERE txid_current_if_assigned() IS NOT NULL "
+                                   "ON CONFLICT (pid, started) DO UPDATE SET mark = EXCLUDED.mark, at = now()")
+                        .arg(quoteIdent(m_schema))
+                        .toUtf8();
+        if (!m_marksUnmakeable) {
+            if (marksThere)
+                cleanMarksOnce();
+            else if (mayCreate)
+                makeMarksTable();
+            else
+                m_marksUnmakeable = true;
         }
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
@@ -471,7 +519,7 @@ void ServerConnection::throwCommitNotKnown(WaitEnd how)
 {
     DbError e(ErrorKind::ConnectionLost, DbError::kNoAnswerAtCommit, noAnswerMessage(how, true));
     if (m_commitMark > 0) {
-        auto check = std::make_shared<ServerCommitCheck>(m_address, m_commitPid, m_sessionStart, m_commitMark);
+        auto check = std::make_shared<ServerCommitCheck>(m_session, m_schema, m_commitMark);
         e.setCommitCheck(check);
         // A save's outcome is told to the user (a report run's own rows are not his save).
         if (!m_ownRows)
@@ -480,48 +528,90 @@ void ServerConnection::throwCommitNotKnown(WaitEnd how)
     throw e;
 }
 
-bool ServerConnection::ensureMarksTable(bool there)
+QString ServerConnection::marksStateSql() const
 {
-    // Made when a session finds it missing. The rows of sessions gone for a
-    // day are removed once a process and server database (a commit's check
-    // is asked for ten minutes at most).
-    static std::mutex mutex;
-    static QSet<QByteArray> cleaned;
-    const QByteArray key = sessionKeyOf(m_address);
-    bool clean = false;
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        clean = !cleaned.contains(key);
-    }
+    QString schema = m_schema;
+    schema.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("(SELECT CASE WHEN c.oid IS NULL THEN 0 WHEN has_table_privilege(c.oid, 'SELECT') "
+                          "AND has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') THEN 2 ELSE 1 END "
+                          "FROM (SELECT 1) one LEFT JOIN pg_class c ON c.relname = 'qv_commit_marks' "
+                          "AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = '%1'))")
+        .arg(schema);
+}
+
+void ServerConnection::takeMarksState(const QByteArray& state)
+{
+    m_markCommit = state == "2";
+    // Missing: made before the next write transaction, when this session may.
+    if (state == "0" && !m_marksUnmakeable)
+        m_marksLook = true;
+}
+
+void ServerConnection::makeMarksTable()
+{
     try {
-        if (!there)
-            serverScript(QStringLiteral("CREATE TABLE IF NOT EXISTS public.qv_commit_marks (pid integer NOT NULL, "
-                                        "started timestamptz NOT NULL, mark bigint NOT NULL, "
-                                        "at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (pid, started))"),
-                         false);
-        if (clean)
-            serverScript(QStringLiteral("DELETE FROM public.qv_commit_marks WHERE at < now() - interval '1 day'"), false);
+        serverScript(QStringLiteral("BEGIN; %1; COMMIT").arg(commitMarksTableSql(m_schema)), false);
+        return;
     } catch (const DbError& e) {
-        // Two processes making it at once: one of them fails, and finds it
-        // there; a clean-up that meets another's is left to a later one.
-        bool made = false;
+        if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
+            PQclear(execNow("ROLLBACK"));
+        if (e.isConnectionLost())
+            throw;
+        // Made by another session at the same moment: there now, with its rights.
+        bool there = false;
         try {
-            auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksThereSql)));
-            made = rs.next() && rs.value(0).toLongLong() > 0;
-        } catch (const DbError&) {
+            auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksThereSql)), {m_schema});
+            there = rs.next() && rs.value(0).toLongLong() > 0;
+        } catch (const DbError& again) {
+            if (again.isConnectionLost())
+                throw;
         }
-        if (!made) {
+        if (!there) {
+            m_marksUnmakeable = true;
             qWarning("the commits of %s carry no mark (%s): a commit without its answer can not be found out",
                      qPrintable(m_schema), qPrintable(e.description()));
-            return false;
         }
-        return true;
     }
-    if (clean) {
+}
+
+void ServerConnection::lookAtMarks()
+{
+    m_marksLook = false;
+    if (m_marksUnmakeable || !m_pg || PQtransactionStatus(m_pg) != PQTRANS_IDLE)
+        return;
+    auto rs = query(QStringLiteral("SELECT %1, %2").arg(QLatin1String(kMarksThereSql), QLatin1String(kMayCreateSql)),
+                    {m_schema, m_schema});
+    if (!rs.next() || rs.value(0).toLongLong() > 0)
+        return;
+    const bool mayCreate = rs.value(1).toBool();
+    rs = Recordset();
+    if (mayCreate)
+        makeMarksTable();
+    else
+        m_marksUnmakeable = true;
+}
+
+void ServerConnection::cleanMarksOnce()
+{
+    // The rows of sessions gone for a day: a commit's check is asked for
+    // ten minutes at most.
+    static std::mutex mutex;
+    static QSet<QByteArray> cleaned;
+    const QByteArray key = sessionKeyOf(m_address) + '\n' + m_schema.toUtf8();
+    {
         std::lock_guard<std::mutex> hold(mutex);
+        if (cleaned.contains(key))
+            return;
         cleaned.insert(key);
     }
-    return true;
+    try {
+        serverScript(QStringLiteral("DELETE FROM %1.qv_commit_marks WHERE at < now() - interval '1 day'").arg(quoteIdent(m_schema)),
+                     false);
+    } catch (const DbError& e) {
+        if (e.isConnectionLost())
+            throw;
+        // Left to a later process: one that may not delete, or meets another's clean-up.
+    }
 }
 
 void ServerConnection::ensureSession()
@@ -584,7 +674,7 @@ void ServerConnection::awaitAnswer()
     m_awaiting = true;
     Awaited a;
     try {
-        a = awaitReady(m_pg, m_address, m_committing, m_sessionStart);
+        a = awaitReady(m_pg, m_session.reach, m_committing, sessionStartText());
     } catch (...) {
         m_awaiting = false;
         throw;
@@ -657,15 +747,19 @@ void ServerConnection::giveUpLeftSession(bool ended)
 void ServerConnection::leaveToEnd()
 {
     if (m_pg)
-        GivenUpSessions::instance().add(m_address, PQbackendPID(m_pg), m_sessionStart);
+        GivenUpSessions::instance().add(m_address, m_session);
 }
 
 void ServerConnection::endGivenUpSessions()
 {
     if (!GivenUpSessions::instance().any())
         return;
+    // Those on the server this session is on: another server would not show them.
+    const QByteArray here = sessionKeyOf(m_session.reach);
     for (const GivenUpSessions::Session& g : GivenUpSessions::instance().of(sessionKeyOf(m_address))) {
-        const QVariantList ids{g.pid.toLongLong(), QString::fromUtf8(g.started)};
+        if (sessionKeyOf(g.reach) != here)
+            continue;
+        const QVariantList ids{g.pid.toLongLong(), g.started.toLongLong()};
         auto run = [&](const char* sql) -> std::optional<qint64> {
             auto rs = query(withQuestionMarks(sql), ids);
             return rs.next() ? rs.value(0).toLongLong() : 0;
@@ -687,16 +781,16 @@ bool ServerConnection::lockHeldByGivenUp()
         return false;
     // The sessions that hold the lock now, known by id and start as the
     // given-up ones are.
-    auto rs = query(QStringLiteral("SELECT CAST(l.pid AS TEXT), CAST(a.backend_start AS TEXT) FROM pg_locks l "
+    auto rs = query(QStringLiteral("SELECT l.pid, " QV_EPOCH_MICROS("a.backend_start") " FROM pg_locks l "
                                    "JOIN pg_stat_activity a ON a.pid = l.pid "
                                    "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
                                    "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
                                    "AND ((CAST(l.classid AS BIGINT) << 32) | CAST(l.objid AS BIGINT)) = CAST(%1 AS BIGINT)")
                         .arg(QLatin1String(kWriteLockKey)));
     while (rs.next()) {
-        const QByteArray pid = rs.value(0).toString().toUtf8(), started = rs.value(1).toString().toUtf8();
+        const qint64 pid = rs.value(0).toLongLong(), started = rs.value(1).toLongLong();
         for (const GivenUpSessions::Session& g : mine)
-            if (g.pid == pid && g.started == started)
+            if (g.pid.toLongLong() == pid && g.started.toLongLong() == started)
                 return true;
     }
     return false;
@@ -1447,14 +1541,18 @@ void ServerConnection::beginWrite()
     // times out leaves the transaction failed, and it is rolled back here.
     // A session of this process given up on the same database may still
     // hold that lock: it is ended first.
+    // Whether its commit writes a mark is asked in the same round trip.
     // What it asks before its begin is the write's too.
-    const QString begin =
-        QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1)").arg(QLatin1String(kWriteLockKey));
+    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1), %2")
+                              .arg(QLatin1String(kWriteLockKey), marksStateSql());
     const Step step(*this, begin);
     m_ownRows = false;
+    m_markCommit = false;
     endGivenUpSessions();
     try {
-        scriptValue(begin);
+        if (m_marksLook)
+            lookAtMarks();
+        takeMarksState(scriptValue(begin));
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
@@ -1483,9 +1581,14 @@ void ServerConnection::beginOwnRows()
 {
     // Rows that are the writer's alone: no lock of the schema, so another
     // session writing its own rows of the same tables goes on beside it.
+    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT %1").arg(marksStateSql());
+    const Step step(*this, begin);   // what it asks before its begin is the run's too
     m_ownRows = true;
+    m_markCommit = false;
     try {
-        control(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+        if (m_marksLook)
+            lookAtMarks();
+        takeMarksState(scriptValue(begin));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
@@ -1504,35 +1607,43 @@ void ServerConnection::commitWrite()
     if (!hasQueued() && PQtransactionStatus(m_pg) == PQTRANS_INERROR)
         throw DbError(ErrorKind::Other, kError, QStringLiteral("The transaction was rolled back after an earlier error"), m_path);
     m_committing = true;
-    m_commitPid = PQbackendPID(m_pg);
-    m_commitMark = m_marks && !m_sessionStart.isEmpty() ? ++g_commitMarks : 0;
+    m_commitMark = m_markCommit && m_session.started != 0 ? ++g_commitMarks : 0;
     const auto committed = qScopeGuard([this] {
         m_committing = false;
         m_commitMark = 0;
+        m_markCommit = false;
     });
     flushRows();
     // The mark and the COMMIT travel after the queued statements, in one
     // round trip: when one of them fails the server skips the rest, the
     // failure is raised, and the caller's rollback ends the transaction.
+    // The mark is written only by a transaction that wrote something (it
+    // has a transaction id): one that wrote nothing commits without waiting
+    // for the disk.
     if (hasQueued() || m_commitMark > 0) {
-        const QByteArray pid = QByteArray::number(m_commitPid), mark = QByteArray::number(m_commitMark);
-        const char* values[] = {pid.constData(), m_sessionStart.constData(), mark.constData()};
+        const QByteArray pid = QByteArray::number(m_session.pid), started = QByteArray::number(m_session.started),
+                         mark = QByteArray::number(m_commitMark);
+        const char* values[] = {pid.constData(), started.constData(), mark.constData()};
         bool sent = enterQueue();
         if (sent && m_commitMark > 0) {
-            sent = PQsendQueryParams(m_pg,
-                                     "INSERT INTO public.qv_commit_marks AS m (pid, started, mark) "
-                                     "VALUES (CAST($1 AS INTEGER), CAST($2 AS TIMESTAMPTZ), CAST($3 AS BIGINT)) "
-                                     "ON CONFLICT (pid, started) DO UPDATE SET mark = EXCLUDED.mark, at = now()",
-                                     3, nullptr, values, nullptr, nullptr, 0);
+            sent = PQsendQueryParams(m_pg, m_markSql.constData(), 3, nullptr, values, nullptr, nullptr, 0);
             if (sent)
                 m_queued.push_back({QStringLiteral("the commit's mark"), nullptr, {}});
         }
-        if (sent && PQsendQueryParams(m_pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)) {
-            m_queued.push_back({QStringLiteral("COMMIT"), nullptr, {}});
-            sendQueued(true);
-            return;
+        // A mark that fails (its table dropped, its rights taken meanwhile)
+        // fails this save; the table is looked at before the next one.
+        try {
+            if (sent && PQsendQueryParams(m_pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+                m_queued.push_back({QStringLiteral("COMMIT"), nullptr, {}});
+                sendQueued(true);
+                return;
+            }
+            sendQueued(true);   // a session that failed is reported lost
+        } catch (const DbError&) {
+            if (m_commitMark > 0)
+                m_marksLook = true;
+            throw;
         }
-        sendQueued(true);   // a session that failed is reported lost
         if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)
             throw DbError(ErrorKind::Other, kError, QStringLiteral("The transaction was rolled back after an earlier error"), m_path);
     }
@@ -1924,15 +2035,17 @@ QList<ColumnInfo> ServerConnection::columnInfo(const QString& table)
 
 QList<SchemaObject> ServerConnection::schemaObjects()
 {
+    // The commits' marks table is the server's bookkeeping, not the database's.
     QList<SchemaObject> out;
     auto tables = query(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                       "WHERE n.nspname = current_schema() AND c.relkind = 'r' ORDER BY c.oid"));
+                                       "WHERE n.nspname = current_schema() AND c.relkind = 'r' "
+                                       "AND c.relname <> 'qv_commit_marks' ORDER BY c.oid"));
     while (tables.next())
         out << SchemaObject{QStringLiteral("table"), tables.value(0).toString(), tables.value(0).toString(), QString()};
     auto indexes = query(QStringLiteral("SELECT i.indexname, i.tablename, i.indexdef FROM pg_indexes i "
                                         "JOIN pg_class c ON c.relname = i.indexname AND c.relnamespace = "
                                         "(SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
-                                        "WHERE i.schemaname = current_schema() ORDER BY c.oid"));
+                                        "WHERE i.schemaname = current_schema() AND i.tablename <> 'qv_commit_marks' ORDER BY c.oid"));
     while (indexes.next())
         out << SchemaObject{QStringLiteral("index"), indexes.value(0).toString(), indexes.value(1).toString(),
                             indexes.value(2).toString()};

@@ -14,6 +14,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Server.h"
+#include "platform/db/ServerSession.h"
 
 #include <QList>
 
@@ -57,6 +58,9 @@ public:
     bool runLockKept(qint64 runId) override;
     bool runLockLost(qint64 runId) const override;
     std::function<ConnPtr()> reopener() const override;
+
+    // The open session as a later look at its server knows it.
+    const SessionOnServer& sessionOnServer() const { return m_session; }
 
     // The keywords and values a session is opened with (libpq's), the
     // address's and the program's own: the connect timeout and keepalives.
@@ -255,18 +259,40 @@ private:
     };
     // Runs the script; the last value of its last statement's first row.
     QByteArray scriptValue(const QString& sql);
-    QByteArray m_sessionStart;     // the session's start on the server (its backend_start)
-    // A write transaction's commit writes its mark (the session's row in
-    // the marks table, ServerCommitCheck.h) with it: should the commit's
-    // answer never come, the mark and the session it went on tell later
-    // whether it was kept.
+    // The session as a later look at its server knows it (the check of an
+    // unanswered commit, the end of a session given up), read when it opened.
+    SessionOnServer m_session;
+    QByteArray sessionStartText() const { return m_session.started ? QByteArray::number(m_session.started) : QByteArray(); }
+    // A write transaction that wrote something writes its mark with its
+    // commit (the session's row in the marks table of the schema,
+    // ServerCommitCheck.h): should the commit's answer never come, the mark
+    // and the session it went on tell later whether it was kept. Whether a
+    // transaction writes it is decided at its BEGIN, from the table and the
+    // session's rights on it then.
     qint64 m_commitMark = 0;
-    int m_commitPid = 0;
-    bool m_marks = false;          // the marks table is there for this session's commits
+    bool m_markCommit = false;     // the open write transaction writes its mark
+    // Before the next write transaction the table is looked at again, and
+    // made when missing and the session may: it was missing at a BEGIN, or
+    // a mark failed.
+    bool m_marksLook = false;
+    bool m_marksUnmakeable = false;   // missing, and this session may not make it
+    QByteArray m_markSql;          // the mark's upsert, in the schema's table
+    // The marks table's state for the BEGIN of a write transaction (a value
+    // of its own statement): 0 missing, 1 there without the rights to write
+    // a mark, 2 there to write.
+    QString marksStateSql() const;
+    // Takes the BEGIN's answer of marksStateSql.
+    void takeMarksState(const QByteArray& state);
+    // Makes the marks table of the schema, with the rights of every role on
+    // it, in one transaction; two sessions at once both end fine (the one
+    // that fails finds it made). Quiet when it cannot be made.
+    void makeMarksTable();
+    // The table looked at before a write transaction (m_marksLook): made
+    // when missing and the session may.
+    void lookAtMarks();
+    // The rows of sessions gone for a day removed, once a process and schema.
+    void cleanMarksOnce();
     bool m_ownRows = false;        // the open transaction writes only its own rows (beginOwnRows)
-    // Makes the marks table when the session found it missing (`there`
-    // false); false when it can not be had.
-    bool ensureMarksTable(bool there);
     bool m_committing = false;     // a COMMIT is among what was sent
     bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)
     bool m_readTransaction = false;   // the open transaction is a read (beginRead)

@@ -22,8 +22,29 @@ std::atomic<quint64> g_lostSessions{0};
 
 QByteArray sessionKeyOf(const ServerAddress& a)
 {
-    return (a.host + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') + a.database + QLatin1Char('\n') + a.user)
-        .toUtf8();
+    QString key = a.host + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') + a.database + QLatin1Char('\n') + a.user;
+    if (!a.hostAddr.isEmpty())
+        key += QLatin1Char('\n') + a.hostAddr;
+    return key.toUtf8();
+}
+
+ServerAddress reachedAddress(pg_conn* pg, const ServerAddress& address)
+{
+    ServerAddress out = address;
+    if (!pg || PQstatus(pg) != CONNECTION_OK)
+        return out;
+    // A host list, or a name with several addresses: the one this session
+    // took. Over a Unix socket the host is the socket's folder and there is
+    // no address.
+    if (const char* host = PQhost(pg); host && *host)
+        out.host = QString::fromUtf8(host);
+    if (const char* ip = PQhostaddr(pg))
+        out.hostAddr = QString::fromUtf8(ip);
+    bool ok = false;
+    const int port = QByteArray(PQport(pg)).toInt(&ok);
+    if (ok && port > 0)
+        out.port = port;
+    return out;
 }
 
 namespace {

@@ -18,6 +18,28 @@
 
 namespace db {
 
+// A time of the server (a timestamptz column or expression) as a whole
+// number of microseconds since the epoch: the same text on every session,
+// whatever its DateStyle, TimeZone or zone abbreviations, so a session is
+// told by its start exactly and a later session compares it as a number.
+#define QV_EPOCH_MICROS(t) "CAST(round(extract(epoch FROM " t ") * 1000000) AS BIGINT)"
+
+// A session as a later look at its server knows it: the very server it
+// reached (the host, the address and the port that libpq used), that
+// server's identity (its system identifier and its start), and the
+// session's process id and start, read when the session opened.
+struct SessionOnServer {
+    ServerAddress reach;
+    QByteArray systemId;     // empty: the server did not tell it
+    qint64 serverStart = 0;  // pg_postmaster_start_time(), QV_EPOCH_MICROS
+    int pid = 0;
+    qint64 started = 0;      // backend_start, QV_EPOCH_MICROS; 0: not known
+};
+
+// The address that reaches the very server `pg` (open) reached: its host,
+// the IP address it reached over TCP and its port, the rest as `address`.
+ServerAddress reachedAddress(pg_conn* pg, const ServerAddress& address);
+
 // How many sessions of this process were found broken: a connection that
 // opened its session before the latest one opens it again.
 extern std::atomic<quint64> g_lostSessions;
