@@ -772,26 +772,55 @@ private slots:
         w->close();
     }
 
-    // A save whose answer the server does not give within the program's
+    // A save whose answer the server has not given within the program's
     // limit (its process stopped while its commit waits for a standby, so
-    // that it neither ends nor finishes): the program stops asking, says how
-    // to see for oneself, and the window is free again.
-    void aCommitNotToldInTimeFreesTheWindow()
+    // that it neither ends nor finishes). Where the server can be asked and
+    // still shows the save's session inside its commit, the program says so
+    // at the limit, keeps the window held and Save refused, and asks on: the
+    // process let go, its commit lands and the window shows the note saved,
+    // one note stored. Where the server cannot be asked (its database refuses
+    // new sessions), the program stops asking at the limit, says how to see
+    // for oneself, and the window is free again.
+    void aCommitNotToldInTimeIsToldAsItStands_data()
     {
+        QTest::addColumn<bool>("canAsk");
+        QTest::newRow("the server still holds the save") << true;
+        QTest::newRow("the server can not be asked") << false;
+    }
+    void aCommitNotToldInTimeIsToldAsItStands()
+    {
+        QFETCH(bool, canAsk);
         MsgRecorder rec;
-        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, QStringLiteral("LATE/"));
+        const QString prefix = canAsk ? QStringLiteral("LATE/") : QStringLiteral("LOST/");
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
         QVERIFY(w);
+        const qint64 saved = notesOf(prefix);
         ui::SetCommitAskLimitMs(8000);
         auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
-        CommitsHeld held(QStringLiteral("sp"));
-        QVERIFY(held.on());
+        std::optional<CommitsHeld> held(std::in_place, QStringLiteral("sp"));
+        QVERIFY(held->on());
         const int pid = sessionOf(G.cnYear);
         QVERIFY(pid > 0);
-        // The save's process is stopped once it waits for the standby.
+        const QString database = db::quoteIdentifier(db::readInstallationBackend(G.strAppPath).address.database);
+        auto allow = [&](bool on) {
+            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
+        };
+        // The save's process is stopped once it waits for the standby; where
+        // the server is not to be asked, its database refuses new sessions
+        // from then on (those open, the test's among them, go on).
         std::atomic_bool stopped{false};
-        std::thread stopper = onceTheServerShows(pid, QStringLiteral("wait_event = 'SyncRep'"), [pid] { ::kill(pid, SIGSTOP); },
-                                                 stopped);
-        auto resume = qScopeGuard([&] { ::kill(pid, SIGCONT); });
+        std::thread stopper = onceTheServerShows(pid, QStringLiteral("wait_event = 'SyncRep'"), [&, pid] {
+            ::kill(pid, SIGSTOP);
+            if (!canAsk)
+                allow(false);
+        }, stopped);
+        auto letGo = [&] {
+            if (!canAsk)
+                allow(true);
+            ::kill(pid, SIGCONT);
+        };
+        auto resume = qScopeGuard(letGo);
         {
             NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg, 3000);
             QVERIFY(!notes::DispatchSave::SaveDoc(*w));
@@ -801,13 +830,40 @@ private slots:
         QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
         QVERIFY(docwin::SaveFateAwaited(w.get()));
         QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
-        QVERIFY2(rec.last().text == QStringLiteral("Whether the note LATE/ %1 was saved is still not known: the database "
-                                                   "server has not told it in 8 seconds. Look for it before saving it "
-                                                   "again (open it by its number): if it is there, it was saved.")
-                                        .arg(w->txtDocNo->text()),
+        const QString number = prefix + QLatin1Char(' ') + w->txtDocNo->text();
+        if (!canAsk) {
+            QVERIFY2(rec.last().text == QStringLiteral("Whether the note %1 was saved is still not known: the database "
+                                                       "server has not told it in 8 seconds. Look for it before saving it "
+                                                       "again (open it by its number): if it is there, it was saved.")
+                                            .arg(number),
+                     qPrintable(rec.dump()));
+            QVERIFY(!docwin::SaveFateAwaited(w.get()));
+            QVERIFY(w->isEnabled());
+            resume.dismiss();   // sessions taken again before the window's close reads anything
+            letGo();
+            w->close();
+            return;
+        }
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("The database server still holds the save of the note %1 and "
+                                                           "has not finished it in 8 seconds").arg(number)),
                  qPrintable(rec.dump()));
+        // Still held past the limit: Save refused in words, nothing stored.
+        QVERIFY(docwin::SaveFateAwaited(w.get()));
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        QVERIFY2(rec.count() == 3 && rec.last().text.contains(QStringLiteral("still holds the last save of this note")),
+                 qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved);
+        // The process let go: the program ends the session it gave up, the
+        // commit written before the standby's wait is kept, and the window says so.
+        ::kill(pid, SIGCONT);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 4, qPrintable(rec.dump()), kEventWaitMs);
+        QVERIFY2(rec.last().text == QStringLiteral("The note was saved as %1.").arg(number), qPrintable(rec.dump()));
         QVERIFY(!docwin::SaveFateAwaited(w.get()));
-        QVERIFY(w->isEnabled());
+        held.reset();
+        QCOMPARE(notesOf(prefix), saved + 1);
+        rec.clear();
+        notes::DispatchSave::SaveDoc(*w);
+        QCOMPARE(notesOf(prefix), saved + 1);
         w->close();
     }
 
