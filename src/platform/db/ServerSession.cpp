@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <poll.h>
 #include <vector>
 
@@ -79,7 +80,11 @@ struct Refusals {
     std::mutex mutex;
     QHash<QByteArray, QDeadlineTimer> turn;
     QHash<QByteArray, QElapsedTimer> since;
+    // Attempts under way, all of them and the background ones.
+    QHash<QByteArray, int> inFlight, inFlightBackground;
 };
+// How often an attempt that waits for another one's outcome looks again.
+constexpr qint64 kInFlightLookMs = 10;
 
 Refusals& refusals()
 {
@@ -89,15 +94,29 @@ Refusals& refusals()
 
 }  // namespace
 
-SessionOpening::SessionOpening(const ServerAddress& address) : m_address(address), m_key(sessionKeyOf(address))
+SessionOpening::SessionOpening(const ServerAddress& address, bool background)
+    : m_address(address), m_key(sessionKeyOf(address)), m_background(background)
 {
     beginInTurn();
 }
 
 SessionOpening::~SessionOpening()
 {
+    landed();
     if (m_pg)
         PQfinish(m_pg);
+}
+
+void SessionOpening::landed()
+{
+    if (!std::exchange(m_inFlight, false))
+        return;
+    Refusals& r = refusals();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    if (--r.inFlight[m_key] <= 0)
+        r.inFlight.remove(m_key);
+    if (m_background && --r.inFlightBackground[m_key] <= 0)
+        r.inFlightBackground.remove(m_key);
 }
 
 qint64 SessionOpening::beginInTurn()
@@ -111,8 +130,17 @@ qint64 SessionOpening::beginInTurn()
         if (it != r.turn.end()) {
             if (const qint64 left = it->remainingTime(); left > 0)
                 return left;
-            *it = QDeadlineTimer(kRefusedAgainMs);   // the turn taken: the next one a second on
         }
+        // Its outcome first: another attempt under way may find the
+        // database refusing, and then this one waits for the turn after it.
+        if ((m_background ? r.inFlight : r.inFlightBackground).value(m_key) > 0)
+            return kInFlightLookMs;
+        if (it != r.turn.end())
+            *it = QDeadlineTimer(kRefusedAgainMs);   // the turn taken: the next one a second on
+        ++r.inFlight[m_key];
+        if (m_background)
+            ++r.inFlightBackground[m_key];
+        m_inFlight = true;
     }
     m_begun = true;
     m_turnAfter = QDeadlineTimer(kRefusedAgainMs);
@@ -126,6 +154,7 @@ qint64 SessionOpening::beginInTurn()
 void SessionOpening::failed()
 {
     m_state = State::Failed;
+    landed();
     Refusals& r = refusals();
     std::lock_guard<std::mutex> hold(r.mutex);
     QDeadlineTimer& turn = r.turn[m_key];
@@ -156,6 +185,7 @@ SessionOpening::State SessionOpening::step(int ms)
         // Every answer is waited for by the program, never inside libpq.
         PQsetnonblocking(m_pg, 1);
         m_state = State::Open;
+        landed();
         Refusals& r = refusals();
         std::lock_guard<std::mutex> hold(r.mutex);
         r.turn.remove(m_key);
@@ -201,7 +231,7 @@ pg_conn* openSession(const ServerAddress& address, qint64 timeoutMs, QString* wh
 
 pg_conn* sessionWithin(const ServerAddress& address, int ms, const std::atomic_bool* stop)
 {
-    SessionOpening session(address);
+    SessionOpening session(address, true);
     if (session.state() == SessionOpening::State::Failed)
         return nullptr;
     QDeadlineTimer until(ms);

@@ -64,7 +64,12 @@ constexpr int kRefusedAgainMs = 1000;
 class SessionOpening {
 public:
     enum class State { Opening, Open, Failed };
-    explicit SessionOpening(const ServerAddress& address);
+    // `background`: a thread's own attempt (sessionWithin), which never
+    // begins beside another attempt of the same server database; the
+    // windows' attempts never begin beside a background one. So the first
+    // refusal of a database is met by one attempt, and the turns after it
+    // hold for every attempt.
+    explicit SessionOpening(const ServerAddress& address, bool background = false);
     ~SessionOpening();
     SessionOpening(const SessionOpening&) = delete;
     SessionOpening& operator=(const SessionOpening&) = delete;
@@ -87,10 +92,14 @@ private:
     qint64 beginInTurn();
     // The attempt failed: the next one waits for its turn.
     void failed();
+    // The attempt is over (open, failed or abandoned).
+    void landed();
 
     ServerAddress m_address;
     QByteArray m_key;
+    bool m_background = false;
     bool m_begun = false;
+    bool m_inFlight = false;
     QDeadlineTimer m_turnAfter;   // a second after the attempt began
     qint64 m_refusingForMs = 0;
     pg_conn* m_pg = nullptr;
