@@ -241,6 +241,13 @@ private slots:
         auto hostSessions = [&] {
             return num(QStringLiteral("select count(*) from pg_stat_activity where client_addr = CAST(? AS inet)"), {far});
         };
+        // For a failure: the test host's sessions on the server, as it shows them.
+        auto hostSessionsText = [&] {
+            return RowsText(G.cnYear,
+                            QStringLiteral("select pid, backend_start, state, wait_event, query from pg_stat_activity "
+                                           "where client_addr = CAST(? AS inet) order by backend_start"),
+                            {far}, QStringLiteral(" | "), QStringLiteral("\n"));
+        };
         // The worker's session waits for the test's lock.
         qint64 backendPid = 0;
         QString statement;
@@ -257,6 +264,18 @@ private slots:
             return backendPid != 0;
         };
         VERIFY_WORKER(cut, cut.waitFor(waitsForTheTest, kProgramWaitMs, true), "the save on the test host never waited for the test's lock");
+        // A save that waits is told: the workstation asks the server about
+        // it in a session of its own, which the server is to end as well
+        // once the link is down.
+        VERIFY_WORKER(cut,
+                      cut.waitFor(
+                          [&] {
+                              return num(QStringLiteral("select count(*) from pg_stat_activity where client_addr = CAST(? AS inet) "
+                                                        "and backend_start > (select query_start from pg_stat_activity where pid = ?)"),
+                                         {far, backendPid}) > 0;
+                          },
+                          kProgramWaitMs, true),
+                      "the workstation on the test host did not ask about its waiting save");
         if (atCommit) {
             QCOMPARE(statement, QStringLiteral("COMMIT"));
         } else {
@@ -336,7 +355,9 @@ private slots:
         }
         // No session of the test host stays on the server.
         QVERIFY2(cut.waitFor([&] { return hostSessions() == 0; }, db::waits::kServerSessionEndMs - sinceBreak.elapsed(), false),
-                 qPrintable(QStringLiteral("sessions of the test host stay %1 ms after the break").arg(sinceBreak.elapsed())));
+                 qPrintable(QStringLiteral("sessions of the test host stay %1 ms after the break:\n%2")
+                                .arg(sinceBreak.elapsed())
+                                .arg(hostSessionsText())));
         QCOMPARE(num(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {backendPid}), 0.0);
         if (atCommit) {
             // Once its link is back, the cut-off workstation finds out from
