@@ -266,12 +266,16 @@ private slots:
         VERIFY_WORKER(cut, cut.waitFor(waitsForTheTest, kProgramWaitMs, true), "the save on the test host never waited for the test's lock");
         // A save that waits is told: the workstation asks the server about
         // it in a session of its own, which the server is to end as well
-        // once the link is down.
+        // once the link is down. The session has run its first statement,
+        // the one that sets the server's watch over it: one cut off between
+        // its start and that statement is not watched (a limit of settings
+        // made by statements).
         VERIFY_WORKER(cut,
                       cut.waitFor(
                           [&] {
                               return num(QStringLiteral("select count(*) from pg_stat_activity where client_addr = CAST(? AS inet) "
-                                                        "and backend_start > (select query_start from pg_stat_activity where pid = ?)"),
+                                                        "and backend_start > (select query_start from pg_stat_activity where pid = ?) "
+                                                        "and query <> ''"),
                                          {far, backendPid}) > 0;
                           },
                           kProgramWaitMs, true),
