@@ -2,9 +2,12 @@
 // reached over TCP: the workstation runs on a test host of its own (a
 // network namespace, scripts/test-server.sh with QV_TEST_SERVER_NETNS), and
 // the test takes its link down while the save's transaction is open and
-// holds the year's write lock. The server ends that session by itself
-// within the program's limit, so another workstation's save of the same
-// kind of note goes through, and no session of the first stays behind.
+// holds the year's write lock, or while its commit is at the server. The
+// server ends that session by itself within the program's limit, so another
+// workstation's save of the same kind of note goes through, and no session
+// of the first stays behind. The save is held where the test wants it by a
+// lock the test holds and lets go of: a test trigger waits for it, for the
+// test host's sessions only.
 #include "core/Context.h"
 #include "platform/db/Database.h"
 #include "platform/db/Runs.h"
@@ -15,13 +18,16 @@
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -59,19 +65,68 @@ double num(const QString& sql, const QVariantList& params = {})
     return rs.next() ? rs.value(0).toDouble() : -1;
 }
 
-// Waits until `pred` holds or `ms` pass.
-template <class Pred>
-bool waitFor(Pred pred, qint64 ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(kPollMs);
+// The lock of the test's own that holds a save on the test host where the
+// row wants it: a pair of keys, apart from the program's one-key write lock.
+constexpr int kHoldKey1 = 20561, kHoldKey2 = 1;
+
+// A worker as the test watches it: what it prints is read as it comes, and
+// its end is taken note of as soon as it comes, since events are handled
+// while the test waits.
+class WorkerWatch {
+public:
+    explicit WorkerWatch(QProcess& p) : m_p(p) {}
+
+    // Waits until `pred` holds or `ms` pass; with `orItsEnd` the worker's
+    // end ends the wait too. True when `pred` held.
+    template <class Pred>
+    bool waitFor(Pred pred, qint64 ms, bool orItsEnd)
+    {
+        QDeadlineTimer deadline(qMax<qint64>(ms, 0));
+        for (;;) {
+            // The state first: what came with the end is read below.
+            const bool ended = m_p.state() == QProcess::NotRunning;
+            read();
+            if (pred())
+                return true;
+            if ((orItsEnd && ended) || deadline.hasExpired())
+                return false;
+            QTest::qWait(kPollMs);
+        }
     }
-    return true;
-}
+    // Waits for the worker's end.
+    bool waitForEnd(qint64 ms)
+    {
+        return waitFor([this] { return m_p.state() == QProcess::NotRunning; }, ms, true);
+    }
+    const QByteArray& said() const { return m_out; }
+    DispatchWorkerOutput output() const { return ReadDispatchWorkerOutput(m_out); }
+
+    // For a failure: the account of the run as the message, and all the
+    // worker printed, as it printed it, in the test's log.
+    QByteArray fail(const char* what)
+    {
+        read();
+        qInfo().noquote() << QString::fromLocal8Bit("The worker's stdout:\n" + m_out + "\nIts stderr:\n" + m_err);
+        return QByteArray(what) + ": " + DescribeWorkerRun(m_p, m_out, m_err);
+    }
+
+private:
+    void read()
+    {
+        m_out += m_p.readAllStandardOutput();
+        m_err += m_p.readAllStandardError();
+    }
+
+    QProcess& m_p;
+    QByteArray m_out, m_err;
+};
+
+// Fails the test with `what` and the worker's account when `cond` does not hold.
+#define VERIFY_WORKER(watch, cond, what)                             \
+    do {                                                             \
+        if (!(cond))                                                 \
+            QFAIL((watch).fail(what).constData());                   \
+    } while (false)
 
 }  // namespace
 
@@ -86,25 +141,32 @@ private slots:
         std::exit(RunDispatchWorker());
     }
 
-    // The save of a workstation on the test host stops after its first line
-    // is written, inside the transaction, or in its commit (a test trigger
-    // sleeps for sessions over TCP only); its link goes down then. Another
-    // workstation saves a note of the same kind and prefix: inside the
-    // transaction the cut-off session holds the year's lock, so the other
-    // is refused until the server ends that session, and saves within the
-    // limit the program sets the server. At the commit the cut-off
-    // workstation says that whether its note was kept is not known (it was:
-    // the commit had reached the server). Either way the server soon holds
-    // no session of the test host.
+    // The save of a workstation on the test host is held after its first
+    // line is written, inside the transaction, or in its commit: a test
+    // trigger waits there for a lock the test holds. Its link goes down
+    // then. Another workstation saves a note of the same kind and prefix.
+    // Inside the transaction the cut-off session holds the year's lock,
+    // still at work on its insert, or idle after it once the test lets it
+    // go on (its answer lost): the other, refused before the break, is
+    // refused until the server ends that session, and saves within the limit
+    // the program sets the server; the cut-off note is not kept. At the
+    // commit the commit has reached the server when the link goes down; the
+    // test lets it go on, so the note is kept while its answer cannot reach
+    // the workstation, which says that whether its note was kept is not
+    // known, and, once its link is back, that it was. Either way the server
+    // soon holds no session of the test host.
     void aSaveCutOffByTheNetworkHoldsNobodyForLong_data()
     {
         QTest::addColumn<bool>("atCommit");
-        QTest::newRow("inside the transaction") << false;
-        QTest::newRow("at its commit") << true;
+        QTest::addColumn<bool>("goneOn");   // let go of at the break
+        QTest::newRow("inside the transaction, at its insert") << false << false;
+        QTest::newRow("inside the transaction, idle after its insert") << false << true;
+        QTest::newRow("at its commit") << true << true;
     }
     void aSaveCutOffByTheNetworkHoldsNobodyForLong()
     {
         QFETCH(bool, atCommit);
+        QFETCH(bool, goneOn);
         if (!TestOnServer())
             QSKIP("the server's part: run with scripts/test-server.sh");
         const QString ns = qEnvironmentVariable("QV_TEST_NETNS");
@@ -126,98 +188,189 @@ private slots:
         backend.server = true;
         backend.address = veth;
         db::writeInstallationBackend(hostFolder.path(), backend);
+        // The test host as the server sees it: the far end of its link.
+        const QString host = veth.host;
+        const QString far = host.section(QLatin1Char('.'), 0, 2) + QLatin1Char('.') + QString::number(host.section(QLatin1Char('.'), 3).toInt() + 1);
 
+        // The lock is the test's own session's before the worker starts. The
+        // trigger waits for it without the session's lock timeout (the
+        // program's busy limit), which it puts back once it has it.
+        const QString keys = QStringLiteral("%1, %2").arg(kHoldKey1).arg(kHoldKey2);
+        G.cnYear->execScript(QStringLiteral("select pg_advisory_lock(%1)").arg(keys));
+        bool holding = true;
+        auto letGo = [&] {
+            if (std::exchange(holding, false))
+                G.cnYear->execScript(QStringLiteral("select pg_advisory_unlock(%1)").arg(keys));
+        };
         G.cnYear->execScript(QStringLiteral(
-            "create function qv_test_pause() returns trigger language plpgsql as $f$ "
-            "begin if inet_client_addr() is not null then perform pg_sleep(3); end if; return new; end $f$; "
-            "create %1 trigger qv_test_pause after insert on SPDet %2 for each row execute function qv_test_pause()")
-                                 .arg(atCommit ? QStringLiteral("constraint") : QString(),
+            "create function qv_test_hold() returns trigger language plpgsql as $f$ "
+            "declare kept text := current_setting('lock_timeout'); "
+            "begin if inet_client_addr() = inet '%1' then "
+            "perform set_config('lock_timeout', '0', true); perform pg_advisory_xact_lock_shared(%2); "
+            "perform set_config('lock_timeout', kept, true); end if; return new; end $f$; "
+            "create %3 trigger qv_test_hold after insert on SPDet %4 for each row execute function qv_test_hold()")
+                                 .arg(far, keys, atCommit ? QStringLiteral("constraint") : QString(),
                                       atCommit ? QStringLiteral("deferrable initially deferred") : QString()));
-        auto dropPause = qScopeGuard(
-            [] { G.cnYear->execScript(QStringLiteral("drop trigger qv_test_pause on SPDet; drop function qv_test_pause()")); });
+        // However the test ends: the lock let go of, then the trigger gone
+        // (the database goes with the installation if a session still holds the table).
+        auto dropHold = qScopeGuard([&] {
+            try {
+                letGo();
+                G.cnYear->execScript(QStringLiteral("drop trigger qv_test_hold on SPDet; drop function qv_test_hold()"));
+            } catch (const db::DbError& e) {
+                qWarning("the test trigger stays: %s", e.what());
+            }
+        });
 
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QV_WORKER_FOLDER"), hostFolder.path());
-        env.insert(QStringLiteral("PGPASSFILE"), qEnvironmentVariable("QV_TEST_SERVER_PASSFILE"));
-        env.insert(QStringLiteral("QV_WORKER_COUNT"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QV_WORKER_PREFIX"), QStringLiteral("N/"));
-        auto cutOff = StartWorker(inst, QStringLiteral("worker"), env, {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), ns});
-        QVERIFY(cutOff->waitForStarted(kProgramWaitMs));
+        // The link is up again however the test ends, after the cut-off
+        // worker has been stopped (it cannot start another save meanwhile).
+        std::optional<LinkDown> link;
+        DispatchWorkerJob job;
+        job.count = 1;
+        job.prefix = QStringLiteral("N/");
+        job.environment.insert(QStringLiteral("QV_WORKER_FOLDER"), hostFolder.path());
+        job.environment.insert(QStringLiteral("PGPASSFILE"), qEnvironmentVariable("QV_TEST_SERVER_PASSFILE"));
+        job.launcher = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), ns};
+        auto cutOff = StartDispatchWorker(inst, job);
+        WorkerWatch cut(*cutOff);
         auto stop = qScopeGuard([&] {
             cutOff->kill();
             cutOff->waitForFinished(kProgramWaitMs);
         });
-        const QString host = veth.host;
-        const QString far = host.section(QLatin1Char('.'), 0, 2) + QLatin1Char('.') + QString::number(host.section(QLatin1Char('.'), 3).toInt() + 1);
+        VERIFY_WORKER(cut, cutOff->waitForStarted(kProgramWaitMs), "the worker on the test host did not start");
         auto hostSessions = [&] {
             return num(QStringLiteral("select count(*) from pg_stat_activity where client_addr = CAST(? AS inet)"), {far});
         };
+        // For a failure: the test host's sessions on the server, as it shows them.
+        auto hostSessionsText = [&] {
+            return RowsText(G.cnYear,
+                            QStringLiteral("select pid, backend_start, state, wait_event, query from pg_stat_activity "
+                                           "where client_addr = CAST(? AS inet) order by backend_start"),
+                            {far}, QStringLiteral(" | "), QStringLiteral("\n"));
+        };
+        // The worker's session waits for the test's lock.
         qint64 backendPid = 0;
-        QVERIFY2(waitFor(
-                     [&] {
-                         auto rs = G.cnYear->query(QStringLiteral("select pid from pg_stat_activity where client_addr = CAST(? AS inet) "
-                                                                  "and wait_event = 'PgSleep'"),
-                                                   {far});
-                         backendPid = rs.next() ? rs.lng(QStringLiteral("pid")) : 0;
-                         return backendPid != 0 || cutOff->state() != QProcess::Running;
-                     },
-                     kProgramWaitMs)
-                     && backendPid != 0,
-                 DescribeWorkerRun(*cutOff, cutOff->readAllStandardOutput()).constData());
-        if (!atCommit)
-            QVERIFY(num(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = ?"), {backendPid}) > 0);
+        QString statement;
+        auto waitsForTheTest = [&] {
+            auto rs = G.cnYear->query(QStringLiteral("select a.pid, a.query from pg_stat_activity a join pg_locks l on l.pid = a.pid "
+                                                     "where a.client_addr = CAST(? AS inet) and a.wait_event_type = 'Lock' "
+                                                     "and a.wait_event = 'advisory' and l.locktype = 'advisory' and not l.granted "
+                                                     "and l.objsubid = 2 and CAST(l.classid AS BIGINT) = ? and CAST(l.objid AS BIGINT) = ?"),
+                                      {far, kHoldKey1, kHoldKey2});
+            if (rs.next()) {
+                backendPid = rs.lng(QStringLiteral("pid"));
+                statement = rs.str(QStringLiteral("query"));
+            }
+            return backendPid != 0;
+        };
+        VERIFY_WORKER(cut, cut.waitFor(waitsForTheTest, kProgramWaitMs, true), "the save on the test host never waited for the test's lock");
+        // A save that waits is told: the workstation asks the server about
+        // it in a session of its own, which the server is to end as well
+        // once the link is down. The session has run its first statement,
+        // the one that sets the server's watch over it: one cut off between
+        // its start and that statement is not watched (a limit of settings
+        // made by statements).
+        VERIFY_WORKER(cut,
+                      cut.waitFor(
+                          [&] {
+                              return num(QStringLiteral("select count(*) from pg_stat_activity where client_addr = CAST(? AS inet) "
+                                                        "and backend_start > (select query_start from pg_stat_activity where pid = ?) "
+                                                        "and query <> ''"),
+                                         {far, backendPid}) > 0;
+                          },
+                          kProgramWaitMs, true),
+                      "the workstation on the test host did not ask about its waiting save");
+        if (atCommit) {
+            QCOMPARE(statement, QStringLiteral("COMMIT"));
+        } else {
+            // It holds the year's write lock (the program's one lock of a single key).
+            QCOMPARE(num(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and granted and objsubid = 1 "
+                                        "and pid = ?"),
+                         {backendPid}),
+                     1.0);
+        }
 
-        LinkDown link(qEnvironmentVariable("QV_TEST_NETNS_LINK"));
-        QVERIFY(link.down());
+        // Another workstation, on this machine. Inside the transaction it is
+        // refused while the cut-off session holds the year's lock, from
+        // before the break on.
+        std::unique_ptr<QProcess> other;
+        std::optional<WorkerWatch> second;
+        if (!atCommit) {
+            other = StartDispatchWorker(inst, {128, 1, QStringLiteral("N/"), 1000});
+            second.emplace(*other);
+            VERIFY_WORKER(*second, other->waitForStarted(kProgramWaitMs), "the other workstation did not start");
+            VERIFY_WORKER(*second, second->waitFor([&] { return second->output().busy > 0; }, kProgramWaitMs, true),
+                          "the other workstation was never refused");
+        }
+
+        link.emplace(qEnvironmentVariable("QV_TEST_NETNS_LINK"));
+        QVERIFY(link->down());
         QElapsedTimer sinceBreak;
         sinceBreak.start();
 
-        // Another workstation, on this machine: refused while the lock is held, then saved.
-        auto other = StartDispatchWorker(inst, {128, 1, QStringLiteral("N/"), 1000});
-        QVERIFY(other->waitForStarted(kProgramWaitMs));
-        QVERIFY2(other->waitForFinished(db::waits::kServerSessionEndMs + kProgramWaitMs), "the other workstation did not end");
+        // The save goes on at the server; its answer cannot reach the test host.
+        if (goneOn)
+            letGo();
+        if (goneOn && !atCommit) {
+            // Its statement done, the session waits for the next one, inside
+            // its transaction.
+            QString state;
+            QVERIFY2(cut.waitFor(
+                         [&] {
+                             auto rs = G.cnYear->query(QStringLiteral("select state from pg_stat_activity where pid = ?"), {backendPid});
+                             state = rs.next() ? rs.value(0).toString() : QStringLiteral("gone");
+                             return state != QLatin1String("active");
+                         },
+                         kProgramWaitMs, false),
+                     "the held insert did not go on once the test let go of its lock");
+            QCOMPARE(state, QStringLiteral("idle in transaction"));
+        }
+        if (atCommit) {
+            // The other saves once the commit has.
+            QVERIFY2(cut.waitFor([&] { return num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")) == 1; },
+                                 kProgramWaitMs, false),
+                     "the held commit did not go on once the test let go of its lock");
+            other = StartDispatchWorker(inst, {128, 1, QStringLiteral("N/"), 1000});
+            second.emplace(*other);
+            VERIFY_WORKER(*second, other->waitForStarted(kProgramWaitMs), "the other workstation did not start");
+        }
+        VERIFY_WORKER(*second, second->waitFor([&] { return !second->output().saved.isEmpty(); },
+                                               db::waits::kServerSessionEndMs + kProgramWaitMs, true),
+                      "the other workstation did not save");
         const qint64 savedAfter = sinceBreak.elapsed();
-        const QByteArray text = other->readAllStandardOutput();
-        const DispatchWorkerOutput r = ReadDispatchWorkerOutput(text);
-        QVERIFY2(other->exitCode() == 0 && r.done && r.saved.size() == 1, DescribeWorkerRun(*other, text).constData());
-        QVERIFY2(savedAfter <= db::waits::kServerSessionEndMs, qPrintable(QString::number(savedAfter)));
+        VERIFY_WORKER(*second, second->waitForEnd(kProgramWaitMs), "the other workstation did not end");
+        const DispatchWorkerOutput r = second->output();
+        VERIFY_WORKER(*second, other->exitStatus() == QProcess::NormalExit && other->exitCode() == 0 && r.done && r.saved.size() == 1,
+                      "the other workstation's run");
         if (atCommit) {
             // The cut-off note was kept; its workstation could not know it.
             QCOMPARE(r.saved.first().first, QStringLiteral("2"));
             QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")), 2.0);
-            QByteArray said;
-            QVERIFY2(waitFor(
-                         [&] {
-                             cutOff->waitForReadyRead(kPollMs);   // reads what came, and sees the process end
-                             said += cutOff->readAllStandardOutput();
-                             return said.contains("message: ") || cutOff->state() != QProcess::Running;
-                         },
-                         db::waits::kServerSessionEndMs),
-                     DescribeWorkerRun(*cutOff, said).constData());
-            QVERIFY2(said.contains(db::noAnswerMessage(db::WaitEnd::LostAtCommit, true).toUtf8()), said.constData());
+            VERIFY_WORKER(cut, cut.waitFor([&] { return cut.said().contains("message: "); }, db::waits::kServerSessionEndMs, true),
+                          "the cut-off workstation said nothing of its commit");
+            VERIFY_WORKER(cut, cut.said().contains(db::noAnswerMessage(db::WaitEnd::LostAtCommit, true).toUtf8()),
+                          "the cut-off workstation did not say that its commit's answer never came");
         } else {
-            QVERIFY2(r.busy > 0, text.constData());   // it met the cut-off session's lock
+            // The server ended the cut-off session, the year's lock with it.
+            QVERIFY2(savedAfter <= db::waits::kServerSessionEndMs,
+                     qPrintable(QStringLiteral("the other saved %1 ms after the break").arg(savedAfter)));
             QCOMPARE(r.saved.first().first, QStringLiteral("1"));
             QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")), 1.0);
         }
         // No session of the test host stays on the server.
-        QVERIFY2(waitFor([&] { return hostSessions() == 0; }, db::waits::kServerSessionEndMs - sinceBreak.elapsed()),
-                 qPrintable(QString::number(sinceBreak.elapsed())));
+        QVERIFY2(cut.waitFor([&] { return hostSessions() == 0; }, db::waits::kServerSessionEndMs - sinceBreak.elapsed(), false),
+                 qPrintable(QStringLiteral("sessions of the test host stay %1 ms after the break:\n%2")
+                                .arg(sinceBreak.elapsed())
+                                .arg(hostSessionsText())));
         QCOMPARE(num(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {backendPid}), 0.0);
         if (atCommit) {
             // Once its link is back, the cut-off workstation finds out from
             // the server that its note was kept, and says under which number.
-            link.up();
-            QByteArray said;
-            QVERIFY2(waitFor(
-                         [&] {
-                             cutOff->waitForReadyRead(kPollMs);
-                             said += cutOff->readAllStandardOutput();
-                             return said.contains("worker done") || cutOff->state() != QProcess::Running;
-                         },
-                         kProgramWaitMs),
-                     DescribeWorkerRun(*cutOff, said).constData());
-            QVERIFY2(said.contains("message: The note was saved as N/ 1."), DescribeWorkerRun(*cutOff, said).constData());
+            link->up();
+            VERIFY_WORKER(cut, cut.waitFor([&] { return cut.said().contains("worker done"); }, kProgramWaitMs, true),
+                          "the cut-off workstation did not end its run");
+            VERIFY_WORKER(cut, cut.said().contains("message: The note was saved as N/ 1."),
+                          "the cut-off workstation did not find out that its note was kept");
             QCOMPARE(num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")), 2.0);
         }
     }

@@ -23,7 +23,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QThread>
 
 #include <cstdio>
 
@@ -57,14 +56,18 @@ bool lostWords(const QString& text)
 }  // namespace
 
 namespace {
-// A pause between two tries, as a user's between two clicks: the program
-// waits for him meanwhile, so the next try is an action of its own.
-void pauseAsUser()
+// A pause of `ms` in which the program's events are handled, as they are
+// while a user looks at a window.
+void idleFor(int ms)
 {
     QEventLoop idle;
-    QTimer::singleShot(20, &idle, &QEventLoop::quit);
+    QTimer::singleShot(ms, &idle, &QEventLoop::quit);
     idle.exec();
 }
+
+// A pause between two tries, as a user's between two clicks: the program
+// waits for him meanwhile, so the next try is an action of its own.
+void pauseAsUser() { idleFor(20); }
 }  // namespace
 
 void OpenWorkerInstallation()
@@ -207,10 +210,8 @@ int RunDispatchWorker()
             // note was kept once the server answers; the worker waits for it.
             messages.clear();
             QDeadlineTimer told(kProgramWaitMs);
-            while (docwin::SaveFateAwaited(w.get()) && !told.hasExpired()) {
-                QCoreApplication::processEvents();
-                QThread::msleep(kPollMs);
-            }
+            while (docwin::SaveFateAwaited(w.get()) && !told.hasExpired())
+                idleFor(kPollMs);
             for (const QString& m : messages)
                 say(QStringLiteral("message: ") + QString(m).replace(QLatin1Char('\r'), QLatin1Char(' ')));
             if (docwin::SaveFateAwaited(w.get()))
@@ -259,7 +260,7 @@ std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, cons
     env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QString::number(job.busyMs));
     env.insert(QStringLiteral("QV_WORKER_STOCK"), job.stockControl);
     env.insert(job.environment);
-    return StartWorker(inst, slot, env);
+    return StartWorker(inst, slot, env, job.launcher);
 }
 
 DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out)
@@ -285,12 +286,22 @@ DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out)
     return r;
 }
 
-QByteArray DescribeWorkerRun(QProcess& p, const QByteArray& out)
+QByteArray DescribeWorkerRun(QProcess& p, const QByteArray& out, const QByteArray& err)
 {
     const DispatchWorkerOutput r = ReadDispatchWorkerOutput(out);
-    QByteArray text = QStringLiteral("exit %1 code %2; saved %3 busy %4 lost %5 refused %6 done %7\n")
-                          .arg(p.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
-                          .arg(p.exitCode())
+    // A process whose end has not been taken note of has no exit status or
+    // code yet: it is told as running, never as a normal exit with code 0.
+    QString end;
+    if (p.state() != QProcess::NotRunning)
+        end = QStringLiteral("still running");
+    else if (p.error() == QProcess::FailedToStart)
+        end = QStringLiteral("not started (%1)").arg(p.errorString());
+    else
+        end = QStringLiteral("exit %1 code %2")
+                  .arg(p.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crash"))
+                  .arg(p.exitCode());
+    QByteArray text = QStringLiteral("%1; saved %2 busy %3 lost %4 refused %5 done %6\n")
+                          .arg(end)
                           .arg(r.saved.size())
                           .arg(r.busy)
                           .arg(r.lost)
@@ -308,7 +319,6 @@ QByteArray DescribeWorkerRun(QProcess& p, const QByteArray& out)
         other = other.mid(other.size() - 6);
     for (const QByteArray& line : other)
         text += line.left(120) + '\n';
-    const QByteArray err = p.readAllStandardError();
-    text += "stderr: " + err.right(600);
+    text += "stderr: " + (err + p.readAllStandardError()).right(600);
     return text;
 }

@@ -39,6 +39,7 @@ struct DispatchWorkerJob {
     int busyMs = -1;   // -1: the connection's default
     QString stockControl = QStringLiteral("0");
     QProcessEnvironment environment;   // more variables for the worker's process
+    QStringList launcher;   // a command that runs the worker after its arguments (StartWorker's)
 };
 
 // The worker's body; returns the process's exit code.
@@ -72,8 +73,9 @@ struct DispatchWorkerOutput {
 };
 DispatchWorkerOutput ReadDispatchWorkerOutput(const QByteArray& out);
 
-// A short account of a worker's run for a failure message: how it ended,
-// its counts, every line other than "saved ..." (the last ones if many) and
-// the end of what it wrote to stderr. Test failure messages are cut short,
-// so the lines that tell why come first.
-QByteArray DescribeWorkerRun(QProcess& p, const QByteArray& out);
+// A short account of a worker's run for a failure message: how it ended
+// (or that it still runs), its counts, every line other than "saved ..." (the
+// last ones if many) and the end of what it wrote to stderr: `err`, then
+// whatever of it the process still holds. Test failure messages are cut
+// short, so the lines that tell why come first.
+QByteArray DescribeWorkerRun(QProcess& p, const QByteArray& out, const QByteArray& err = {});

@@ -22,11 +22,13 @@ void AnswerProbe::step()
         const SessionOpening::State opening = m_session.step(0);
         if (opening == SessionOpening::State::Failed)
             m_state = State::Failed;
+        else if (opening == SessionOpening::State::Open && m_ending)
+            m_state = State::Idle;
         else if (opening == SessionOpening::State::Open)
-            ask();
+            watch();
         return;
     }
-    if (m_state == State::Asking) {
+    if (m_state == State::Watching || m_state == State::Asking) {
         if (PQflush(pg()) < 0 || (socketReady(PQsocket(pg()), POLLIN, 0) && !PQconsumeInput(pg()))) {
             m_state = State::Failed;
             return;
@@ -37,7 +39,7 @@ void AnswerProbe::step()
         while (pg_result* res = PQgetResult(pg())) {
             if (PQresultStatus(res) == PGRES_TUPLES_OK) {
                 answered = true;
-                if (PQntuples(res) > 0) {
+                if (m_state == State::Asking && PQntuples(res) > 0) {
                     const QByteArray state(PQgetvalue(res, 0, 0));
                     const QByteArray waitsFor(PQgetvalue(res, 0, 1));
                     working = state == "active" && waitsFor != "ClientRead";
@@ -47,6 +49,13 @@ void AnswerProbe::step()
         }
         if (!answered) {
             m_state = State::Failed;
+            return;
+        }
+        if (m_state == State::Watching) {
+            if (m_ending)
+                m_state = State::Idle;
+            else
+                ask();
             return;
         }
         m_working = working;
@@ -62,13 +71,17 @@ bool AnswerProbe::endSession(int ms, const QByteArray& started)
 {
     if (started.isEmpty())
         return false;
+    // Once open (or watched, or answered) the session asks nothing more:
+    // its next statement ends the other, and it is closed right after.
+    m_ending = true;
     QElapsedTimer t;
     t.start();
-    while (m_state == State::Connecting || m_state == State::Asking) {
+    auto stepping = [this] { return m_state == State::Connecting || m_state == State::Watching || m_state == State::Asking; };
+    while (stepping()) {
         if (t.elapsed() >= ms)
             return false;
         step();
-        if (m_state == State::Connecting || m_state == State::Asking)
+        if (stepping())
             socketReady(PQsocket(pg()), POLLIN, 20);
     }
     if (m_state == State::Failed)
@@ -92,6 +105,18 @@ bool AnswerProbe::endSession(int ms, const QByteArray& started)
     }
     m_state = State::Failed;   // used once
     return ended;
+}
+
+void AnswerProbe::watch()
+{
+    // The server ends this session too once the workstation is gone.
+    if (!PQsendQueryParams(pg(), workstationWatchStatement(PQserverVersion(pg())).constData(), 0, nullptr, nullptr, nullptr,
+                           nullptr, 0)) {
+        m_state = State::Failed;
+        return;
+    }
+    m_state = State::Watching;
+    m_since.start();
 }
 
 void AnswerProbe::ask()

@@ -13,8 +13,10 @@ namespace db {
 // A session of its own that asks the server about a session whose answer
 // is awaited: at work (its process runs the statement: active, and not
 // waiting for its client), or not known to be. It only chooses the words
-// of the wait, and ends the session when the user leaves the wait. Steps
-// without waiting, from the waiter's loop.
+// of the wait, and ends the session when the user leaves the wait. Its
+// first statement sets the server's watch over its workstation
+// (workstationWatchSettings), so that the server ends it too once the
+// workstation is gone. Steps without waiting, from the waiter's loop.
 class AnswerProbe {
 public:
     AnswerProbe(const ServerAddress& address, int pid);
@@ -37,13 +39,15 @@ private:
     static constexpr qint64 kAskEveryMs = 1000;
     static constexpr qint64 kFreshMs = 5000;
 
+    void watch();
     void ask();
     pg_conn* pg() const { return m_session.pg(); }
 
-    enum class State { Connecting, Asking, Idle, Failed };
+    enum class State { Connecting, Watching, Asking, Idle, Failed };
     SessionOpening m_session;
     QByteArray m_pid;
     State m_state = State::Failed;
+    bool m_ending = false;   // endSession: nothing more is asked first
     bool m_working = false;
     QElapsedTimer m_since;   // since the session was asked for, the question sent, or the last answer
 };

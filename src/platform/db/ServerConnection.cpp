@@ -369,13 +369,9 @@ void ServerConnection::connect()
         // merge's source between its steps), and only the connection's own
         // limits end it (a read transaction says the same, beginRead).
         const bool reads = m_mode == Mode::ReadOnly || m_mode == Mode::Source;
-        settings += QStringLiteral("; SET idle_in_transaction_session_timeout = %1; SET tcp_keepalives_idle = 10; "
-                                   "SET tcp_keepalives_interval = 5; SET tcp_keepalives_count = 6")
-                        .arg(reads ? 0 : waits::kServerIdleInTransactionMs);
-        if (PQserverVersion(m_pg) >= 120000)
-            settings += QStringLiteral("; SET tcp_user_timeout = %1").arg(waits::kConnectionDeadMs);
-        if (PQserverVersion(m_pg) >= 140000)
-            settings += QStringLiteral("; SET client_connection_check_interval = 5000");
+        settings += QStringLiteral("; SET idle_in_transaction_session_timeout = %1").arg(reads ? 0 : waits::kServerIdleInTransactionMs);
+        for (const auto& [name, value] : workstationWatchSettings(PQserverVersion(m_pg)))
+            settings += QStringLiteral("; SET %1 = %2").arg(QString::fromLatin1(name), QString::fromLatin1(value));
         if (m_mode == Mode::ReadOnly || m_mode == Mode::Source)
             settings += QStringLiteral("; SET default_transaction_read_only = on");
         serverScript(settings, false);

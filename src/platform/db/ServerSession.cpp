@@ -48,6 +48,25 @@ ServerAddress reachedAddress(pg_conn* pg, const ServerAddress& address)
     return out;
 }
 
+QList<std::pair<QByteArray, QByteArray>> workstationWatchSettings(int serverVersion)
+{
+    QList<std::pair<QByteArray, QByteArray>> settings{
+        {"tcp_keepalives_idle", "10"}, {"tcp_keepalives_interval", "5"}, {"tcp_keepalives_count", "6"}};
+    if (serverVersion >= 120000)
+        settings.append(std::pair<QByteArray, QByteArray>("tcp_user_timeout", QByteArray::number(waits::kConnectionDeadMs)));
+    if (serverVersion >= 140000)
+        settings.append(std::pair<QByteArray, QByteArray>("client_connection_check_interval", "5000"));
+    return settings;
+}
+
+QByteArray workstationWatchStatement(int serverVersion)
+{
+    QByteArrayList calls;
+    for (const auto& [name, value] : workstationWatchSettings(serverVersion))
+        calls << "set_config('" + name + "', '" + value + "', false)";
+    return "SELECT " + calls.join(", ");
+}
+
 namespace {
 
 // A session's options as libpq's connect calls take them: keywords and values
@@ -237,8 +256,17 @@ pg_conn* sessionWithin(const ServerAddress& address, int ms, const std::atomic_b
     QDeadlineTimer until(ms);
     while (!until.hasExpired() && !(stop && stop->load())) {
         const SessionOpening::State state = session.step(50);
-        if (state == SessionOpening::State::Open)
-            return session.take();
+        if (state == SessionOpening::State::Open) {
+            pg_conn* pg = session.take();
+            pg_result* res = execWithin(pg, workstationWatchStatement(PQserverVersion(pg)).constData(), 0, nullptr,
+                                        int(std::max<qint64>(until.remainingTime(), 1)), stop);
+            const bool watched = res && PQresultStatus(res) == PGRES_TUPLES_OK;
+            PQclear(res);
+            if (watched)
+                return pg;
+            PQfinish(pg);
+            return nullptr;
+        }
         if (state == SessionOpening::State::Failed)
             break;
     }

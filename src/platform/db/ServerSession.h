@@ -10,9 +10,11 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 
 #include <atomic>
+#include <utility>
 
 #include <libpq-fe.h>
 
@@ -54,6 +56,18 @@ QByteArray sessionKeyOf(const ServerAddress& a);
 // the next attempt to the same server database, of any connection or
 // thread, until this long after its own start.
 constexpr int kRefusedAgainMs = 1000;
+
+// The settings by which the server watches a session's workstation and ends
+// the session once the workstation is gone (waits::kServerSessionEndMs): its
+// own keepalive probes, tcp_user_timeout (servers 12 and later) and, while a
+// statement is at work, a look at its client (14 and later), for a server of
+// `serverVersion` (PQserverVersion). Every session of the program carries
+// them, its own ones beside a connection's too: without them the server
+// keeps a session of a workstation cut off while it was idle for as long as
+// the system's keepalive time (two hours by default).
+QList<std::pair<QByteArray, QByteArray>> workstationWatchSettings(int serverVersion);
+// The same settings as one statement (set_config), for a session of its own.
+QByteArray workstationWatchStatement(int serverVersion);
 
 // A session to `address` (ServerConnection::sessionOptions) being opened
 // through libpq's non-blocking start: each step goes on once its socket is
@@ -115,7 +129,8 @@ private:
 pg_conn* openSession(const ServerAddress& address, qint64 timeoutMs, QString* why, bool* left);
 
 // A session of its own to `address`, opened within `ms` (never through the
-// windows' wait hook: for threads of their own), or null; less once `stop`
+// windows' wait hook: for threads of their own) with the server's watch over
+// its workstation set (workstationWatchSettings), or null; less once `stop`
 // is set.
 pg_conn* sessionWithin(const ServerAddress& address, int ms, const std::atomic_bool* stop = nullptr);
 
