@@ -484,26 +484,10 @@ bool InputRefusal::eventFilter(QObject* obj, QEvent* e)
                 return true;
             }
         return false;
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::InputMethod:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        break;
     default:
-        return false;
+        if (!ui::IsUserInput(e->type()))
+            return false;
+        break;
     }
     // While the server is waited for, the wait's notice takes all input.
     if (ui::ServerWaitUnderWay())

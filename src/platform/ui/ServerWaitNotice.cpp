@@ -305,30 +305,8 @@ bool InputGuard::eventFilter(QObject* target, QEvent* e)
     }
     if (!e->spontaneous() && e->type() == QEvent::Close)
         return false;   // the program's own closes
-    switch (e->type()) {
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::Drop:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Close:
-        break;
-    default:
+    if (!IsUserInput(e->type()) && e->type() != QEvent::MouseMove && e->type() != QEvent::Close)
         return false;
-    }
     if (insideNotice(target) || boxOfWait(topOf(target)))
         return false;
     switch (e->type()) {
@@ -485,6 +463,33 @@ void UserWasAsked()
 {
     if (state().waits.empty())
         state().actionLeft = false;
+}
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool ServerWaitUnderWay() { return !state().waits.empty(); }

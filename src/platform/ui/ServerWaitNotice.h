@@ -15,6 +15,7 @@
 
 #include "platform/db/Server.h"
 
+#include <QEvent>
 #include <QString>
 
 namespace ui {
@@ -34,5 +35,11 @@ void UserWasAsked();
 // events are handled inside it): what would open a box or use a connection
 // waits until it is over.
 bool ServerWaitUnderWay();
+
+// Whether an event is what a user's hand sends a window: keys (and the
+// shortcut they may fire), pointer presses, the wheel, touch, a tablet,
+// a drag entering or moving and a drop, a context menu. What the program
+// refuses while it waits is refused by these.
+bool IsUserInput(QEvent::Type type);
 
 }  // namespace ui
