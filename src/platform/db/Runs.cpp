@@ -77,27 +77,49 @@ bool backgroundPartIsDone(const ConnPtr& cn, qint64 started, qint64 shareMs)
     return age >= waits::kLongestPartMs || (age >= shareMs && cn->writersWaiting());
 }
 
+// The file's data version: it moves with each commit of another connection.
+qint64 dataVersion(const ConnPtr& cn)
+{
+    auto rs = cn->query(QStringLiteral("PRAGMA data_version"));
+    return rs.next() ? rs.value(0).toLongLong() : 0;
+}
+
 // Work in the background that gave way waits while other connections go on
-// committing (the file's data version moves with each of their commits);
-// true when it waited its longest time.
+// committing; true when it waited its longest time.
 bool stepAside(const ConnPtr& cn, const std::function<bool()>& goOn)
 {
-    auto version = [&] {
-        auto rs = cn->query(QStringLiteral("PRAGMA data_version"));
-        return rs.next() ? rs.value(0).toLongLong() : 0;
-    };
-    qint64 seen = version(), quietFrom = nowMs();
+    qint64 seen = dataVersion(cn), quietFrom = nowMs();
     const qint64 until = quietFrom + waits::kStepAsideMs;
     while (nowMs() - quietFrom < waits::kQuietMs && goOn()) {
         if (nowMs() >= until)
             return true;
         QThread::msleep(20);
-        if (const qint64 v = version(); v != seen) {
+        if (const qint64 v = dataVersion(cn); v != seen) {
             seen = v;
             quietFrom = nowMs();
         }
     }
     return false;
+}
+
+// After a part of work in the background: the writers that wait get a
+// turn, and how long the next part goes on before it gives way again comes
+// back. Writers that took their turn are left to go on while they commit
+// (stepAside). After a turn that nobody took (the writers still show and
+// none of them committed: one that stopped while it waited) the next part
+// goes on for its share whatever shows, so that the work always progresses;
+// a writer that waits still gets a turn after each part.
+qint64 afterBackgroundPart(const ConnPtr& cn, bool gaveWay, const std::function<bool()>& goOn)
+{
+    if (!gaveWay) {
+        cn->letWaitingWritersIn(waits::kTurnMs);
+        return 0;
+    }
+    const qint64 before = dataVersion(cn);
+    cn->letWaitingWritersIn(waits::kTurnMs);
+    if (cn->writersWaiting() && dataVersion(cn) == before)
+        return waits::kBackgroundShareMs;
+    return stepAside(cn, goOn) ? waits::kBackgroundShareMs : 0;
 }
 
 }  // namespace
@@ -342,7 +364,8 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
     // Work in the background (a `goOn` given) gives way to every other
     // writer: its waits do not show, its part ends after the first statement
     // after which another writer waits, and once it has given way it steps
-    // aside while that writer goes on (see waits).
+    // aside while that writer goes on; after a turn that nobody took its
+    // next part goes on for its share (see waits and afterBackgroundPart).
     const bool background = bool(goOn);
     struct Unseen {
         const ConnPtr& cn;
@@ -420,9 +443,10 @@ bool deleteRunRows(const ConnPtr& cn, qint64 runId, const QList<RunTable>& table
             if (lo <= hi) {
                 if (goOn && !goOn())
                     return false;
-                cn->letWaitingWritersIn(waits::kTurnMs);
-                // Another writer is at work: its next parts find the store free.
-                shareMs = gaveWay && stepAside(cn, goOn) ? waits::kBackgroundShareMs : 0;
+                if (background)
+                    shareMs = afterBackgroundPart(cn, gaveWay, goOn);
+                else
+                    cn->letWaitingWritersIn(waits::kTurnMs);
                 // A long delete keeps the windows painted between its parts.
                 callWaitHook(StoreWait::Working);
                 if (goOn && !goOn())

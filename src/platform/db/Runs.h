@@ -35,7 +35,10 @@ constexpr int kDeleteRows = 10000;
 // connection's commit (a run in parts commits at least every
 // kLongestPartMs), but at most kStepAsideMs at a time. After stepping aside
 // that long, its next part goes on for kBackgroundShareMs even if a writer
-// waits, so that it still goes on beside writers that never stop.
+// waits, so that it still goes on beside writers that never stop; so does
+// its next part after a turn that nobody took (the writers still show after
+// it and none committed), so that it still goes on beside a writer that
+// shows itself waiting and never comes.
 constexpr int kQuietMs = 1200;
 constexpr int kStepAsideMs = 2000;
 constexpr int kBackgroundShareMs = 250;

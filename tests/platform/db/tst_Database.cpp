@@ -14,6 +14,9 @@
 #include "support/Waits.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -23,6 +26,9 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace db;
 
@@ -1349,6 +1355,47 @@ private slots:
         // With the file free the delete takes the rows of its run, and only those.
         QVERIFY(deleteRunRows(b, 7, tables, [] { return true; }));
         auto rs = a->query(QStringLiteral("select group_concat(RunId) from (select RunId from R order by RunId)"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toString(), QStringLiteral("8"));
+    }
+
+    // A writer that shows itself waiting for the whole of a delete in the
+    // background and never takes its turn (its process stopped while it
+    // waited) holds the delete up for one turn at a time: the delete ends
+    // with every row of its run gone, and only those, while the writer still
+    // shows. The run's few rows lie far apart in the table, so that the
+    // delete goes in many parts.
+    void aBackgroundDeleteEndsBesideAWriterThatNeverComes()
+    {
+        if (TestOnServer())
+            QSKIP("a server shows no writers that wait: its deletes take no turns");
+        ScratchFolder dir;
+        auto a = scratch(dir);
+        a->execScript(QStringLiteral("create table R (RunId integer, V integer)"));
+        const QList<std::pair<qint64, int>> rows{{1, 7}, {2, 8}, {5000001, 7}, {10000001, 7}};
+        for (const auto& [rowid, run] : rows)
+            a->exec(QStringLiteral("insert into R (rowid, RunId, V) values (?, ?, 1)"), {rowid, run});
+        QCOMPARE(a->lockRun(1), Connection::RunLock::Taken);   // the lock file, as a work file has it
+        // The writer's mark: the first byte of the lock file, held shared
+        // by a description of the file of its own.
+        const QByteArray lockFile = QFile::encodeName(QFileInfo(dir.filePath(QStringLiteral("t.db"))).canonicalFilePath() + QStringLiteral("-runs"));
+        const int fd = ::open(lockFile.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY2(fd >= 0, lockFile.constData());
+        auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        struct flock mark {};
+        mark.l_type = F_RDLCK;
+        mark.l_whence = SEEK_SET;
+        mark.l_len = 1;
+        QVERIFY(::fcntl(fd, F_OFD_SETLK, &mark) == 0);
+        auto b = Connection::open(dir.filePath(QStringLiteral("t.db")));
+        QVERIFY(b->writersWaiting());
+        QElapsedTimer waited;
+        waited.start();
+        const bool whole = deleteRunRows(b, 7, {{QStringLiteral("R"), QStringLiteral("RunId")}},
+                                         [&] { return waited.elapsed() < kProgramWaitMs; });
+        QVERIFY2(whole, "the delete did not end beside a writer that shows itself waiting");
+        QVERIFY(b->writersWaiting());
+        auto rs = a->query(QStringLiteral("select group_concat(RunId) from R"));
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toString(), QStringLiteral("8"));
     }

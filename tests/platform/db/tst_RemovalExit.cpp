@@ -54,9 +54,9 @@ struct ExitCase {
 
 // Rows of a run whose removal is still going on for the longest delay of
 // the table, under load too: a removal's part on a file spans 10,000 row
-// ids and waits for the writer the probe shows between parts; on a server
-// each part's statement sleeps kServerPaceSeconds first. The exits at once
-// need no more than a few rows.
+// ids and gives the writer the probe shows a turn between parts; on a
+// server each part's statement sleeps kServerPaceSeconds first. The exits
+// at once need no more than a few rows.
 constexpr int kRows = 30000;
 constexpr int kRowsAtOnce = 2000;
 constexpr double kServerPaceSeconds = 0.5;
@@ -127,10 +127,15 @@ qint64 count(const QString& sql, const QVariantList& params = {})
 // The probes' removals at a pace they can meet, while the object lives. On
 // a server every statement of the probes that deletes rows of StkLdgr first
 // sleeps `seconds` there (a removal at that pace, or one whose answer does
-// not come); the test's own session deletes without a pause. On a file each
-// row deleted costs some work of SQLite's own (about 40 us), so that no
-// machine removes a run whole before its first part ends, while the test's
-// own deletes, between the probes (paced(false)), go at full speed.
+// not come); the test's own session deletes without a pause. On a file
+// every fourth row deleted past a run's first kDeleteRows (its first part,
+// the first span of row ids) costs some work of SQLite's own (a recursive
+// query, tenths of a millisecond of the processor in a probe), so that no
+// machine removes the rest of a run before its probe quits, while the
+// first part commits as soon as a loaded machine deletes that many rows
+// (and a probe that quits by exit() during a later part's statement, which
+// it waits for, does not wait long); the test's own deletes, between the
+// probes (paced(false)), go at full speed.
 class SlowDeletes {
 public:
     explicit SlowDeletes(double seconds)
@@ -138,9 +143,9 @@ public:
         if (!G.cnWork->isServer()) {
             G.cnWork->execScript(QStringLiteral(
                 "create table QvTestPace (Slow integer); insert into QvTestPace values (0); "
-                "create trigger qv_pace before delete on StkLdgr when (select Slow from QvTestPace) = 1 begin "
+                "create trigger qv_pace before delete on StkLdgr when old.TempId > %1 and old.TempId % 4 = 0 and (select Slow from QvTestPace) = 1 begin "
                 "select count(*) from (with recursive n(x) as (select 1 union all select x + 1 from n where x < 200) "
-                "select x from n); end"));
+                "select x from n); end").arg(db::waits::kDeleteRows));
             return;
         }
         G.cnWork->query(QStringLiteral("select set_config('qv.test_deletes', 'fast', false)")).next();
