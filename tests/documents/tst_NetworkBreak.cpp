@@ -50,8 +50,16 @@ public:
     bool down() const { return m_down; }
     void up()
     {
-        if (std::exchange(m_down, false))
-            ipCommand({QStringLiteral("link"), QStringLiteral("set"), m_link, QStringLiteral("up")});
+        if (!std::exchange(m_down, false))
+            return;
+        ipCommand({QStringLiteral("link"), QStringLiteral("set"), m_link, QStringLiteral("up")});
+        // The test host's end kept what it learnt while the link was down:
+        // an address it could not resolve answers "No route to host" for a
+        // while after the link is back. Forgotten, the next connection
+        // resolves it afresh (the link's own end forgot it when it went down).
+        const QString ns = qEnvironmentVariable("QV_TEST_NETNS");
+        ipCommand({QStringLiteral("-n"), ns, QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"),
+                   ns + QLatin1Char('n')});
     }
 
 private:
