@@ -213,6 +213,15 @@ const char* kSystemIdSql = "(SELECT CAST(system_identifier AS TEXT) FROM pg_cont
 const char* kMarksThereSql = "(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                              "WHERE n.nspname = ? AND c.relname = 'qv_commit_marks')";
 const char* kMayCreateSql = "(SELECT has_schema_privilege(oid, 'CREATE') FROM pg_namespace WHERE nspname = ?)";
+// The marks table's state for the BEGIN of a write transaction, asked in
+// the same round trip (so the schema is the session's own, as the write
+// lock's): 0 missing, 1 there without the rights to write a mark, 2 there
+// to write.
+const char* kMarksStateSql =
+    "(SELECT CASE WHEN c.oid IS NULL THEN 0 WHEN has_table_privilege(c.oid, 'SELECT') "
+    "AND has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') THEN 2 ELSE 1 END "
+    "FROM (SELECT 1) one LEFT JOIN pg_class c ON c.relname = 'qv_commit_marks' "
+    "AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()))";
 // The marks of commits: each process gives its commits marks that only go
 // up, so a session's row names its last commit alone.
 std::atomic<qint64> g_commitMarks{0};
@@ -522,17 +531,6 @@ void ServerConnection::throwCommitNotKnown(WaitEnd how)
             noteUnansweredCommit(check);
     }
     throw e;
-}
-
-QString ServerConnection::marksStateSql() const
-{
-    QString schema = m_schema;
-    schema.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("(SELECT CASE WHEN c.oid IS NULL THEN 0 WHEN has_table_privilege(c.oid, 'SELECT') "
-                          "AND has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') THEN 2 ELSE 1 END "
-                          "FROM (SELECT 1) one LEFT JOIN pg_class c ON c.relname = 'qv_commit_marks' "
-                          "AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = '%1'))")
-        .arg(schema);
 }
 
 void ServerConnection::takeMarksState(const QByteArray& state)
@@ -1540,7 +1538,7 @@ void ServerConnection::beginWrite()
     // Whether its commit writes a mark is asked in the same round trip.
     // What it asks before its begin is the write's too.
     const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1), %2")
-                              .arg(QLatin1String(kWriteLockKey), marksStateSql());
+                              .arg(QLatin1String(kWriteLockKey), QLatin1String(kMarksStateSql));
     const Step step(*this, begin);
     m_ownRows = false;
     m_markCommit = false;
@@ -1577,7 +1575,7 @@ void ServerConnection::beginOwnRows()
 {
     // Rows that are the writer's alone: no lock of the schema, so another
     // session writing its own rows of the same tables goes on beside it.
-    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT %1").arg(marksStateSql());
+    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT %1").arg(QLatin1String(kMarksStateSql));
     const Step step(*this, begin);   // what it asks before its begin is the run's too
     m_ownRows = true;
     m_markCommit = false;

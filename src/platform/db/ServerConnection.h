@@ -277,11 +277,8 @@ private:
     bool m_marksLook = false;
     bool m_marksUnmakeable = false;   // missing, and this session may not make it
     QByteArray m_markSql;          // the mark's upsert, in the schema's table
-    // The marks table's state for the BEGIN of a write transaction (a value
-    // of its own statement): 0 missing, 1 there without the rights to write
-    // a mark, 2 there to write.
-    QString marksStateSql() const;
-    // Takes the BEGIN's answer of marksStateSql.
+    // Takes the BEGIN's answer of the marks table's state (0 missing, 1 not
+    // to be written by this session, 2 there to write).
     void takeMarksState(const QByteArray& state);
     // Makes the marks table of the schema, with the rights of every role on
     // it, in one transaction; two sessions at once both end fine (the one
