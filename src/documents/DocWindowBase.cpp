@@ -731,6 +731,10 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
         ReportLostSession(d->description());
         return;
     }
+    if (d && d->number() == db::DbError::kMarkFailed) {   // nothing kept, and nothing stands in the way of saving again
+        ui::MsgBox(d->description(), ui::vbExclamation, QStringLiteral("Informative message"));
+        return;
+    }
     if (d && d->isHeldByOwnSession()) {   // no other user's: this workstation's own cut-off session
         ui::MsgBox(d->description(), ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
         return;

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -152,18 +153,25 @@ public:
     }
 
     QWidget* window() const { return m_window; }
+    bool asked() const { return m_asked; }
     Stage stage() const { return m_stage; }
     const UnknownSave& save() const { return m_save; }
 
     void setStage(Stage stage)
     {
         m_stage = stage;
-        if (!m_window)
+        showWords();
+    }
+
+    // Past the limit, whether the last question reached the save's server
+    // (it still holds the save) or could not be asked just now.
+    void setAsked(bool asked)
+    {
+        if (m_asked == asked)
             return;
-        m_banner->setText(bannerText());
-        shrink();
-        grow();
-        ShowStatus(m_window, statusText());
+        m_asked = asked;
+        if (m_stage == Stage::StillHeld)
+            showWords();
     }
 
     // ---- the words -------------------------------------------------------------
@@ -175,6 +183,11 @@ public:
         case Stage::Asking:
             break;
         case Stage::StillHeld:
+            if (!m_asked)
+                return QStringLiteral("The database server held the save of this %1 when it was last asked, and could "
+                                      "not be asked just now: the program asks again every few seconds. The %1 can not "
+                                      "be changed until the server finishes the save.")
+                    .arg(noun);
             return QStringLiteral("The database server still holds the save of this %1 and has not finished it: it can "
                                   "not be changed until the server finishes it.")
                 .arg(noun);
@@ -197,8 +210,8 @@ public:
             break;
         case Stage::StillHeld:
             return QStringLiteral("The database server still holds the last save of this %1 and has not finished it: "
-                                  "the program keeps asking and tells you as soon as the server finishes it. Until then "
-                                  "the window stays as it is. Save the %1 again only if it was not saved.")
+                                  "the program keeps asking and tells you as soon as the server finishes it, and then "
+                                  "whether it was saved. Until then the window stays as it is.")
                 .arg(noun);
         case Stage::NoCheck:
             return QStringLiteral("Whether the last save of this %1 was kept can not be found out by the program: look "
@@ -213,11 +226,6 @@ public:
 
     QString closeRefusedText() const
     {
-        if (m_stage == Stage::StillHeld)
-            return QStringLiteral("This window can not be closed yet: the database server still holds the last save of "
-                                  "its %1 and has not finished it. The program tells you as soon as the server finishes "
-                                  "it; the window can be closed then.")
-                .arg(m_save.noun);
         return QStringLiteral("This window can not be closed yet: whether the last save of its %1 was kept is not known "
                               "yet, and the program is asking the database server. It tells you as soon as the server "
                               "answers; the window can be closed then.")
@@ -231,7 +239,8 @@ public:
         case Stage::Asking:
             break;
         case Stage::StillHeld:
-            return QStringLiteral("%1: the database server still holds its save").arg(held);
+            return m_asked ? QStringLiteral("%1: the database server still holds its save").arg(held)
+                           : QStringLiteral("%1: the database server holds its save and could not be asked just now").arg(held);
         case Stage::NoCheck:
             return QStringLiteral("%1: whether it was saved is not known; look for it").arg(held);
         }
@@ -288,15 +297,34 @@ public:
                 say(refusedText());
                 return;
             }
+        // The keys of the program's menus and other windows (typed here, they
+        // would act elsewhere), and every other command key (a function key,
+        // one with Ctrl or Alt): none acts from a held window, and each says
+        // why. Plain typing goes nowhere, silently.
+        const int k = e->key();
+        const bool modifierAlone = k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Shift || k == Qt::Key_Meta ||
+                                   k == Qt::Key_AltGr;
+        const bool command = (k >= Qt::Key_F1 && k <= Qt::Key_F35) ||
+                             (!modifierAlone && (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)));
+        if (command || isProgramKey(key))
+            say(keysRefusedText());
+    }
+
+    QString keysRefusedText() const
+    {
+        return refusedText() + QLatin1Char(' ') +
+               QStringLiteral("The program's keys do not act from this window meanwhile: use the menus with the mouse, "
+                              "or the keys in another window.");
     }
 
     // A close of the window or of its frame (`receiver`): refused in words
-    // while the save's fate can be told; with no check, the user is asked
-    // and Yes lets the close go on. The filter's answer: true for taken.
+    // while the server is asked within the limit; past it (the server still
+    // holds the save) and with no check, the user is asked and Yes lets the
+    // close go on. The filter's answer: true for taken.
     bool closing(QCloseEvent* e, QWidget* receiver)
     {
         e->ignore();
-        if (m_stage != Stage::NoCheck) {
+        if (m_stage == Stage::Asking) {
             say(closeRefusedText());
             return true;
         }
@@ -319,11 +347,11 @@ public:
     }
 
     // Close pressed, its keys typed, or a close that came inside a wait:
-    // refused in words, or with no check asked (once no wait for the
-    // server is under way) and the window closed on Yes.
+    // refused in words, or past the limit and with no check asked (once no
+    // wait for the server is under way) and the window closed on Yes.
     void closeWanted()
     {
-        if (m_stage != Stage::NoCheck) {
+        if (m_stage == Stage::Asking) {
             say(closeRefusedText());
             return;
         }
@@ -345,9 +373,15 @@ private:
     {
         m_asking = true;
         const QPointer<Hold> self(this);
-        const int answer = ui::MsgBox(QStringLiteral("Close this window? What is typed in it goes with it. Whether the %1 "
-                                                     "was saved is not known: look for it (%2) before typing it again.")
-                                          .arg(which(m_save), howToLook(m_save)),
+        const QString question =
+            m_stage == Stage::StillHeld
+                ? QStringLiteral("Close this window? The database server still holds the save of the %1: it may still "
+                                 "be saved after the window is closed, and what is typed in the window goes with it. "
+                                 "The program tells you when the server finishes the save; look for the %1 (%2) before "
+                                 "typing it again.")
+                : QStringLiteral("Close this window? What is typed in it goes with it. Whether the %1 was saved is not "
+                                 "known: look for it (%2) before typing it again.");
+        const int answer = ui::MsgBox(question.arg(which(m_save), howToLook(m_save)),
                                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2,
                                       QStringLiteral("Confirmation message."));
         if (!self)
@@ -365,6 +399,38 @@ protected:
     }
 
 private:
+    // The words of the stage: the line at the foot (the window sized for
+    // it again) and the status bar.
+    void showWords()
+    {
+        if (!m_window)
+            return;
+        m_banner->setText(bannerText());
+        shrink();
+        grow();
+        ShowStatus(m_window, statusText());
+    }
+
+    // Whether `key` is the key of a menu item or another shortcut of the
+    // program outside this window (the main window's menus and toolbars,
+    // its menus' Alt letters).
+    bool isProgramKey(const QKeySequence& key) const
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QAction* a : top->findChildren<QAction*>())
+                if (a->isEnabled() && a->shortcuts().contains(key))
+                    return true;
+            for (QShortcut* sc : top->findChildren<QShortcut*>())
+                if (sc->isEnabled() && sc->keys().contains(key) && !m_window->isAncestorOf(qobject_cast<QWidget*>(sc->parent())))
+                    return true;
+            for (QMenuBar* bar : top->findChildren<QMenuBar*>())
+                for (QAction* a : bar->actions())
+                    if (a->isVisible() && QKeySequence::mnemonic(a->text()) == key)
+                        return true;
+        }
+        return false;
+    }
+
     // The frame that is sized and moved for the window: its child window
     // frame, or the window itself when it stands on its own.
     QWidget* frame() const
@@ -385,8 +451,16 @@ private:
             QRect r = m_before;
             r.setHeight(r.height() + h);
             if (auto* sub = qobject_cast<QMdiSubWindow*>(f); sub && sub->mdiArea()) {
-                // Inside the visible part of the main window's work area.
-                const QRect room(QPoint(0, 0), sub->mdiArea()->viewport()->size());
+                // Inside the visible part of the main window's work area: the
+                // part of it that is on the screen.
+                QWidget* area = sub->mdiArea()->viewport();
+                QRect room(QPoint(0, 0), area->size());
+                if (const QScreen* screen = area->screen()) {
+                    const QRect avail = screen->availableGeometry();
+                    const QRect onScreen = room & QRect(area->mapFromGlobal(avail.topLeft()), avail.size());
+                    if (!onScreen.isEmpty())
+                        room = onScreen;
+                }
                 r.setHeight(std::min(r.height(), room.height()));
                 if (r.bottom() > room.bottom())
                     r.moveBottom(room.bottom());
@@ -446,6 +520,7 @@ private:
     bool m_grown = false;
     QRect m_before, m_placed;   // the frame before the hold and as the hold made it
     bool m_asking = false;
+    bool m_asked = true;   // past the limit: the last question reached the server
 };
 
 Hold* holdOf(const QWidget* window) { return window ? holds().value(window) : nullptr; }
@@ -542,6 +617,15 @@ bool RefusedWhileFateUnknown(QWidget* window, const QString& /*noun*/)
     return true;
 }
 
+bool CloseRefusedWhileFateUnknown(QWidget* window)
+{
+    Hold* h = holdOf(window);
+    if (!h)
+        return false;
+    h->closeWanted();
+    return true;
+}
+
 void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check, const QString& words, UnknownSave save)
 {
     // This window tells its own save's outcome: no other report tells it again.
@@ -569,9 +653,9 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
             if (hold)
                 hold->setStage(Stage::StillHeld);
             ui::MsgBox(QStringLiteral("The database server still holds the save of the %1 and has not finished it in %2: "
-                                      "whether it is kept is decided there. This window stays as it is and Save is "
-                                      "refused meanwhile: the program keeps asking and tells you as soon as the server "
-                                      "finishes it.")
+                                      "whether it is kept is decided there. This window stays as it is meanwhile: the "
+                                      "program keeps asking and tells you as soon as the server finishes it. Closing the "
+                                      "window asks first: the save may still be kept after it is closed.")
                            .arg(which(save), ui::CommitAskLimitText()),
                        ui::vbExclamation, QStringLiteral("Informative message"));
             return;
@@ -595,6 +679,13 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
         case Outcome::NotKept:
             if (target)
                 ShowStatus(target, QStringLiteral("%1: not saved").arg(held));
+            if (!target) {   // closed meanwhile (past the limit, after a question): its lines went with it
+                ui::MsgBox(QStringLiteral("The %1 was not saved: nothing of it was stored. Its window was closed: type "
+                                          "it again.")
+                               .arg(which(save)),
+                           ui::vbExclamation, QStringLiteral("Informative message"));
+                return;
+            }
             ui::MsgBox(number.isEmpty()
                            ? QStringLiteral("The %1 was not saved: nothing of it was stored. Please save it again.").arg(save.noun)
                            : QStringLiteral("The %1 %2 was not saved: nothing of it was stored. Please save it again.")
@@ -612,6 +703,11 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
                        .arg(which(save), ui::CommitAskLimitText(),
                             number.isEmpty() ? QStringLiteral("show it again") : QStringLiteral("open it by its number")),
                    ui::vbExclamation, QStringLiteral("Informative message"));
+    }, [hold](Outcome o) {
+        // Past the limit, once the server said it holds the save: each
+        // question that reached it, or could not.
+        if (hold)
+            hold->setAsked(o == Outcome::StillHeld);
     });
 }
 

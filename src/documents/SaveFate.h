@@ -3,15 +3,19 @@
 // every window that saves what a user typed handles it: until the server
 // tells whether the save was kept, the window is held as it is. It stays the
 // active window with the focus, but takes no key, click, wheel, drop or
-// context menu; its buttons and their keys (Save, New, Delete, Print...)
+// context menu; its buttons and their keys (Save, New, Delete, Print...),
+// the program's keys typed in it, and each of its actions however reached
 // say why they wait, and it refuses to close, in words. A line at its foot,
 // clear of its buttons, and the status bar say why. Then a kept save is
 // shown as any saved document, by its number; one not kept leaves
 // everything as typed for Save to store once. Past the limit, a server that
-// still holds the save keeps the window held (told once) until it finishes;
-// one that could not be asked frees the window with the words to see for
-// oneself. A save that nothing can ask about holds the window until the
-// user closes it, after a question.
+// said it still holds the save keeps the window held (told once) until it
+// finishes, whatever the questions meet meanwhile (a server that can not be
+// asked just now is said so, and asked again); the window may then be
+// closed after a question. One that could not be asked and never said it
+// holds the save frees the window with the words to see for oneself. A save
+// that nothing can ask about holds the window until the user closes it,
+// after a question.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -40,8 +44,14 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
                    UnknownSave save);
 // Whether `window` is held waiting for such an answer.
 bool SaveFateAwaited(const QWidget* window);
-// A save's first step: true, after the words, while the window is held.
+// A save's first step, and every other action's of the window: true, after
+// the words, while the window is held.
 bool RefusedWhileFateUnknown(QWidget* window, const QString& noun);
+// The first step of the window's own close (its Close or Cancel, however
+// reached): true while the window is held, after the words or, where the
+// window may be closed (past the limit, or with nothing to ask), the
+// question, whose Yes closes it.
+bool CloseRefusedWhileFateUnknown(QWidget* window);
 
 // The number as the words give it: "SW/ 1", or the number alone.
 QString NumberText(const QString& prefix, const QString& docNo);

@@ -273,6 +273,10 @@ void FrmBilAdjDoc::reportSaveError(const db::DbError& e)
                                }});
         return;
     }
+    if (e.number() == db::DbError::kMarkFailed) {
+        MsgBox(e.description(), vbExclamation, QStringLiteral("Informative message"));
+        return;
+    }
     if (e.isHeldByOwnSession()) {
         MsgBox(e.description(), vbInformation, QStringLiteral("Help message - Save bill after some time"));
         return;

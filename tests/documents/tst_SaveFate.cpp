@@ -3,9 +3,10 @@
 // say why in words, the line at its foot stays clear of its buttons and in
 // sight, and the status bar names the document held; the server's answer
 // (told by a check the test drives) frees it as Kept or NotKept say. Past
-// the limit a save the server still holds keeps it held; a server that could
-// not be asked frees it. A save that nothing can ask about holds the window
-// until the user closes it, after a question.
+// the limit a save the server said it holds keeps it held whatever the
+// questions meet, and may be closed after a question; a server that could
+// not be asked and never said so frees it. A save that nothing can ask
+// about holds the window until the user closes it, after a question.
 #include "core/LibFun01.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
@@ -37,6 +38,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 using namespace notes;
 using Outcome = db::CommitCheck::Outcome;
@@ -44,18 +46,37 @@ using Outcome = db::CommitCheck::Outcome;
 namespace {
 
 // A check whose answer the test sets; every question is answered at once.
+// With `afterFirst`, the first question is answered `first` and the later
+// ones `afterFirst`, until the test sets another.
 class DrivenCheck : public db::CommitCheck {
 public:
-    explicit DrivenCheck(Outcome first) : m_answer(first) {}
-    void answer(Outcome o) { m_answer.store(o); }
-    Outcome ask(int, const std::atomic_bool*) const override { return m_answer.load(); }
+    explicit DrivenCheck(Outcome first, std::optional<Outcome> afterFirst = std::nullopt)
+        : m_answer(first), m_afterFirst(afterFirst)
+    {
+    }
+    void answer(Outcome o)
+    {
+        m_afterFirst.reset();
+        m_answer.store(o);
+    }
+    int asked() const { return m_asked.load(); }
+    Outcome ask(int, const std::atomic_bool*) const override
+    {
+        const Outcome o = m_answer.load();
+        if (m_asked++ == 0 && m_afterFirst)
+            m_answer.store(*m_afterFirst);
+        return o;
+    }
 
 private:
-    std::atomic<Outcome> m_answer;
+    mutable std::atomic<Outcome> m_answer;
+    std::optional<Outcome> m_afterFirst;
+    mutable std::atomic<int> m_asked{0};
 };
 
 const QString kAskingWords = QStringLiteral("Whether the last save of this note was kept is not known yet");
 const QString kCloseWords = QStringLiteral("This window can not be closed yet");
+const QString kProgramKeyWords = QStringLiteral("The program's keys do not act from this window meanwhile");
 
 // Where the pictures go: QV_SHOTS when it names a folder.
 QString shotPath(const QString& name)
@@ -243,13 +264,26 @@ private slots:
                                                  "server").arg(number));
 
         // Keys typed go nowhere: not into the held note, not into the other
-        // window, not to the main window's menu (Ctrl+O would ask to log out).
+        // window; the program's keys (the main window's menus and items: Ctrl+O
+        // would ask to log out, Ctrl+Q to exit) and the function keys act
+        // nowhere either, and each says why.
         rec.clear();
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc 9"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::CTRL | Qt::Key_Q),
+                                        QKeySequence(Qt::ALT | Qt::Key_M), QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_F5)}) {
+            rec.clear();
+            QTest::keySequence(QApplication::focusWidget(), key);
+            QCoreApplication::processEvents();
+            QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(kAskingWords) && rec.last().text.contains(kProgramKeyWords),
+                     qPrintable(key.toString() + QLatin1Char(' ') + rec.dump()));
+            QVERIFY(!QApplication::activePopupWidget());
+        }
+        rec.clear();
         QTest::mouseClick(s.sale->TxtDocPrefix, Qt::LeftButton);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
         QCoreApplication::processEvents();
@@ -351,62 +385,159 @@ private slots:
             delete sub;
     }
 
-    // Past the limit: a save the server still holds is told once and keeps
-    // the window held, Save refused in words that say so, until the server
-    // finishes it (kept: shown saved) or can no longer be asked (freed with
-    // the words to look); a server that could not be asked at the limit
-    // frees it at once.
-    void theLimitFreesOnlyAServerThatCouldNotBeAsked_data()
+    // Past the limit: a save the server said it holds (at the limit, or
+    // before it) is told once and keeps the window held, Save refused in
+    // words that say so, whatever the questions meet after (a server that
+    // could not be asked just now is said so at the window's foot and in
+    // the status bar, and asked again) until the server finishes it: kept,
+    // it is shown saved. A server that could not be asked at the limit and
+    // never said it holds the save frees the window with the words to look.
+    void theLimitFreesOnlyAServerThatNeverSaidItHoldsTheSave_data()
     {
         QTest::addColumn<int>("first");
-        QTest::addColumn<int>("then");
-        QTest::newRow("still held, then kept") << int(Outcome::StillHeld) << int(Outcome::Kept);
-        QTest::newRow("still held, then not asked") << int(Outcome::StillHeld) << int(Outcome::NotKnownYet);
-        QTest::newRow("not asked at the limit") << int(Outcome::NotKnownYet) << -1;
+        QTest::addColumn<int>("afterFirst");
+        QTest::addColumn<bool>("unaskable");
+        QTest::newRow("still held, then kept") << int(Outcome::StillHeld) << -1 << false;
+        QTest::newRow("still held, then not asked, then kept") << int(Outcome::StillHeld) << -1 << true;
+        QTest::newRow("held before the limit, not asked at it") << int(Outcome::StillHeld) << int(Outcome::NotKnownYet) << true;
+        QTest::newRow("not asked at the limit") << int(Outcome::NotKnownYet) << -1 << false;
     }
-    void theLimitFreesOnlyAServerThatCouldNotBeAsked()
+    void theLimitFreesOnlyAServerThatNeverSaidItHoldsTheSave()
     {
         QFETCH(int, first);
-        QFETCH(int, then);
+        QFETCH(int, afterFirst);
+        QFETCH(bool, unaskable);
         MsgRecorder rec;
         ui::SetCommitAskLimitMs(300);
         auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
-        PlainWindow p;
-        auto check = std::make_shared<DrivenCheck>(Outcome(first));
-        p.hold(check);
+        MDIInv main;
+        main.show();
+        auto* w = new QWidget;
+        auto* save = new QPushButton(QStringLiteral("&Save"), w);
+        save->setGeometry(20, 150, 80, 28);
+        w->setWindowTitle(QStringLiteral("Test Window"));
+        w->resize(400, 200);
+        main.mdiArea()->addSubWindow(w)->show();
+        auto check = afterFirst < 0 ? std::make_shared<DrivenCheck>(Outcome(first))
+                                    : std::make_shared<DrivenCheck>(Outcome(first), Outcome(afterFirst));
+        bool kept = false;
+        docwin::AwaitSaveFate(w, check, db::noAnswerMessage(db::WaitEnd::Left, true),
+                              {QStringLiteral("document"), QStringLiteral("T"), QStringLiteral("7"), [&] { kept = true; }});
         QVERIFY2(rec.count() == 1, qPrintable(rec.dump()));
-        const QString look = QStringLiteral("Whether the document T 7 was saved is still not known");
+        auto banner = [&] {
+            const auto* b = w->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
+            return b ? b->text() : QString();
+        };
         if (Outcome(first) == Outcome::StillHeld) {
             QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
             QVERIFY2(rec.last().text.startsWith(QStringLiteral("The database server still holds the save of the document T 7 "
                                                                "and has not finished it")),
                      qPrintable(rec.dump()));
-            QVERIFY(docwin::SaveFateAwaited(&p.w));
-            QTest::mouseClick(p.save, Qt::LeftButton);
+            QVERIFY(docwin::SaveFateAwaited(w));
+            if (unaskable) {
+                // The server can not be asked now (or could not at the limit).
+                check->answer(Outcome::NotKnownYet);
+                QTRY_VERIFY_WITH_TIMEOUT(banner().contains(QStringLiteral("could not be asked just now")), kEventWaitMs);
+                QCOMPARE(main.Panel(1), QStringLiteral("Test Window T 7: the database server holds its save and could not "
+                                                       "be asked just now"));
+                // Asked on and on: held, told nothing more.
+                const int asked = check->asked();
+                QTRY_VERIFY_WITH_TIMEOUT(check->asked() >= asked + 3, kEventWaitMs);
+                QCoreApplication::processEvents();
+                QVERIFY(docwin::SaveFateAwaited(w));
+                QVERIFY2(rec.count() == 2, qPrintable(rec.dump()));
+            } else {
+                QVERIFY(banner().contains(QStringLiteral("still holds")));
+                QCOMPARE(main.Panel(1), QStringLiteral("Test Window T 7: the database server still holds its save"));
+            }
+            QTest::mouseClick(save, Qt::LeftButton);
             QVERIFY2(rec.count() == 3 && rec.last().text.startsWith(QStringLiteral("The database server still holds the last "
                                                                                    "save of this document")),
                      qPrintable(rec.dump()));
-            QVERIFY(p.w.findChild<QLabel*>(QStringLiteral("SaveFateBanner"))->text().contains(QStringLiteral("still holds")));
-            // Asked on, and told no more, until the server finishes it.
+            QVERIFY2(!rec.last().text.contains(QStringLiteral("Save the")), qPrintable(rec.dump()));
             rec.clear();
-            check->answer(Outcome(then));
+            check->answer(Outcome::Kept);
         }
-        QTRY_VERIFY2_WITH_TIMEOUT(!docwin::SaveFateAwaited(&p.w), qPrintable(rec.dump()), kEventWaitMs);
-        if (Outcome(then) == Outcome::Kept) {
+        QTRY_VERIFY2_WITH_TIMEOUT(!docwin::SaveFateAwaited(w), qPrintable(rec.dump()), kEventWaitMs);
+        if (Outcome(first) == Outcome::StillHeld) {
             QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("The document was saved as T 7."), qPrintable(rec.dump()));
-            QVERIFY(p.kept);
+            QVERIFY(kept);
+            QCOMPARE(main.Panel(1), QStringLiteral("Test Window: saved as T 7"));
         } else {
-            QVERIFY2(rec.last().text.startsWith(look) && rec.last().text.contains(QStringLiteral("Look for it")), qPrintable(rec.dump()));
+            QVERIFY2(rec.last().text.startsWith(QStringLiteral("Whether the document T 7 was saved is still not known")) &&
+                         rec.last().text.contains(QStringLiteral("Look for it")),
+                     qPrintable(rec.dump()));
             for (const auto& m : rec.messages())
                 QVERIFY2(!m.text.contains(QStringLiteral("still holds")), qPrintable(rec.dump()));
-            QVERIFY(!p.kept);
+            QVERIFY(!kept);
         }
         // Free: Save takes its click again.
         rec.clear();
         bool clicked = false;
-        QObject::connect(p.save, &QPushButton::clicked, [&] { clicked = true; });
-        QTest::mouseClick(p.save, Qt::LeftButton);
+        QObject::connect(save, &QPushButton::clicked, [&] { clicked = true; });
+        QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(clicked && rec.isEmpty());
+    }
+
+    // Past the limit, with the server holding the save, the window (and so
+    // the program) may be closed after a question, No the default, that
+    // says the save may still be kept and the lines go with the window: No
+    // keeps it held; Yes closes it, and the server's answer is told in
+    // words all the same.
+    void aSaveHeldPastTheLimitClosesAfterAQuestion_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("then kept") << true;
+        QTest::newRow("then not kept") << false;
+    }
+    void aSaveHeldPastTheLimitClosesAfterAQuestion()
+    {
+        QFETCH(bool, kept);
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        MDIInv main;
+        main.show();
+        auto* w = new QWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->resize(400, 200);
+        QMdiSubWindow* sub = main.mdiArea()->addSubWindow(w);
+        sub->show();
+        const QPointer<QWidget> window(w);
+        auto check = std::make_shared<DrivenCheck>(Outcome::StillHeld);
+        docwin::AwaitSaveFate(w, check, db::noAnswerMessage(db::WaitEnd::Left, true),
+                              {QStringLiteral("document"), QStringLiteral("T"), QStringLiteral("7"), [] {}});
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && rec.last().text.contains(QStringLiteral("still holds")),
+                                  qPrintable(rec.dump()), kEventWaitMs);
+        const QString question = QStringLiteral("Close this window? The database server still holds the save of the "
+                                                "document T 7: it may still be saved after the window is closed, and what "
+                                                "is typed in the window goes with it.");
+        rec.clear();
+        rec.answer(ui::vbNo);
+        QVERIFY(!sub->close());
+        QVERIFY2(rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 &&
+                     rec.last().text.startsWith(question),
+                 qPrintable(rec.dump()));
+        QVERIFY(window && docwin::SaveFateAwaited(w));
+        // The program's Exit asks the same.
+        rec.clear();
+        rec.answer(ui::vbYes);   // "Are you sure you want to Exit?"
+        rec.answer(ui::vbNo);
+        main.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QVERIFY2(rec.count() == 2 && rec.last().text.startsWith(question), qPrintable(rec.dump()));
+        QVERIFY(window && main.isVisible());
+        rec.clear();
+        rec.answer(ui::vbYes);
+        QVERIFY(sub->close() || !window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, kEventWaitMs);
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(question), qPrintable(rec.dump()));
+        rec.clear();
+        check->answer(kept ? Outcome::Kept : Outcome::NotKept);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1, qPrintable(rec.dump()), kEventWaitMs);
+        QCOMPARE(rec.last().text, kept ? QStringLiteral("The document was saved as T 7.")
+                                       : QStringLiteral("The document T 7 was not saved: nothing of it was stored. Its window "
+                                                        "was closed: type it again."));
     }
 
     // A save that nothing can ask about: the window is held with the words

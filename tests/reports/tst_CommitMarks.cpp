@@ -1,9 +1,12 @@
 // The marks that tell whether a commit whose answer never came was kept,
 // on a PostgreSQL server whatever its settings and roles: a database whose
 // dates and times read in another style and zone, a second role that works
-// on the company, a role that may not make the marks table, the table
-// dropped while the program runs, a transaction that wrote nothing; and the
-// check that answers only from the server the save went to.
+// on the company (granted before the marks were made), a role that may only
+// read it and can neither write, remove nor lock a mark, a role that may not
+// make the marks, an older table brought to its rights, the marks gone
+// while the program runs (in the middle of a save too), a transaction that
+// wrote nothing; and the check that answers only from the server the save
+// went to.
 //
 // It stops server processes and names a synchronous standby, so it runs on
 // a server of its own (CMakeLists.txt).
@@ -28,6 +31,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -42,6 +46,8 @@ using Outcome = db::CommitCheck::Outcome;
 
 // A role that works on the company but owns nothing of it.
 const QString kClerk = QStringLiteral("qv_clerk");
+// A role that may only read the company.
+const QString kReader = QStringLiteral("qv_reader");
 
 // The installation's server database, as its administrator.
 db::ConnPtr installationAdmin()
@@ -65,6 +71,51 @@ void reopenAs(TestInstallation& inst, const QString& user)
 
 // The year schema's marks table, as text for a statement.
 QString yearMarks() { return YearSchema() + QStringLiteral(".qv_commit_marks"); }
+
+// The year schema's name.
+QString yearSchemaName()
+{
+    auto rs = G.cnYear->query(QStringLiteral("SELECT current_schema()"));
+    return rs.next() ? rs.value(0).toString() : QString();
+}
+
+// The grants to `role` on every schema of the installation: `rights` on
+// their tables (and, for one that may write, on their sequences).
+QString grantsOnEverySchema(const db::ConnPtr& admin, const QString& role, const QString& rights)
+{
+    QStringList grants;
+    auto rs = admin->query(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' "
+                                          "AND nspname NOT IN ('information_schema', 'public')"));
+    while (rs.next()) {
+        const QString s = db::quoteIdentifier(rs.value(0).toString());
+        grants << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2; GRANT %3 ON ALL TABLES IN SCHEMA %1 TO %2").arg(s, role, rights);
+        if (rights == QLatin1String("ALL"))
+            grants << QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(s, role);
+    }
+    return grants.join(QStringLiteral("; "));
+}
+
+// The rights on the marks table of `schema` (quoted) of every role but its
+// owner other than reading: "role=privilege" each, sorted.
+QStringList marksWritersOf(const db::ConnPtr& admin, const QString& schema)
+{
+    QStringList out;
+    auto rs = admin->query(QStringLiteral("SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END "
+                                          "|| '=' || a.privilege_type FROM pg_class c, aclexplode(c.relacl) a "
+                                          "WHERE c.oid = to_regclass(?) AND a.grantee <> c.relowner "
+                                          "AND a.privilege_type <> 'SELECT' ORDER BY 1"),
+                           {schema + QStringLiteral(".qv_commit_marks")});
+    while (rs.next())
+        out << rs.value(0).toString();
+    return out;
+}
+
+// The marks of `schema` (quoted) made again by their owner, as the
+// installation tool makes them.
+void remakeMarks(const db::ConnPtr& admin, const QString& schemaName)
+{
+    admin->execScript(QStringLiteral("BEGIN; %1; COMMIT").arg(db::commitMarksSql(schemaName)));
+}
 
 bool yearMarksThere()
 {
@@ -103,7 +154,7 @@ private slots:
         inst = std::make_unique<TestInstallation>();
         ui::InstallServerWaitNotice();
         auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
-        admin->execScript(QStringLiteral("CREATE ROLE %1 LOGIN").arg(kClerk));
+        admin->execScript(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 LOGIN").arg(kClerk, kReader));
     }
     void cleanupTestCase()
     {
@@ -180,45 +231,41 @@ private slots:
     }
 
     // A second role that works on the company (USAGE on its schemas, every
-    // right on their tables and sequences, given after the installation was
-    // made) saves a note. Its commits carry their marks, which it can read:
-    // a commit left unanswered is found kept. With the marks table of the
-    // year missing and no right to make tables there, or there without the
-    // rights to write it, it still saves, and such a commit carries no check
-    // (its window holds it); the owner's next session makes a missing table
-    // again.
+    // right on their tables and sequences) saves a note. The installation
+    // is an older one: the role was given its rights before the year's
+    // marks were made, by the owner's next session, so no grant of the
+    // role's names them. Its commits carry their marks (written through the
+    // schema's function), which it can read: a commit left unanswered is
+    // found kept. With the marks missing and no right to make them, or the
+    // mark's function not to be run by the role, it still saves, and such a
+    // commit carries no check (its window holds it); the owner's next
+    // session makes missing marks again.
     void aSecondRoleSaves_data()
     {
         QTest::addColumn<QString>("marks");
-        QTest::newRow("the marks table there") << QStringLiteral("there");
-        QTest::newRow("the marks table missing, not to be made by the role") << QStringLiteral("missing");
-        QTest::newRow("the marks table there, not to be written by the role") << QStringLiteral("unwritable");
+        QTest::newRow("granted before the marks were made") << QStringLiteral("made after");
+        QTest::newRow("the marks missing, not to be made by the role") << QStringLiteral("missing");
+        QTest::newRow("the mark's function not to be run by the role") << QStringLiteral("unrunnable");
     }
     void aSecondRoleSaves()
     {
         QFETCH(QString, marks);
-        const bool marksThere = marks != QLatin1String("missing"), marked = marks == QLatin1String("there");
+        const bool marksThere = marks != QLatin1String("missing"), marked = marks == QLatin1String("made after");
         G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
         CommitsHeld held(QStringLiteral("qv_test_rows"));
         QVERIFY(held.on());
+        const QString year = yearSchemaName();
+        const QString dropMarks = QStringLiteral("DROP TABLE %1; DROP FUNCTION %2.qv_commit_mark(bigint, bigint); "
+                                                 "DROP FUNCTION %2.qv_commit_marks_clean()")
+                                      .arg(yearMarks(), YearSchema());
         {
             auto admin = installationAdmin();
-            QStringList grants;
-            auto rs = admin->query(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' "
-                                                  "AND nspname NOT IN ('information_schema', 'public')"));
-            while (rs.next()) {
-                const QString s = db::quoteIdentifier(rs.value(0).toString());
-                grants << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2; GRANT ALL ON ALL TABLES IN SCHEMA %1 TO %2; "
-                                         "GRANT ALL ON ALL SEQUENCES IN SCHEMA %1 TO %2")
-                              .arg(s, kClerk);
-            }
-            rs = db::Recordset();
-            QVERIFY(!grants.isEmpty());
-            if (!marksThere)
-                grants << QStringLiteral("DROP TABLE %1").arg(yearMarks());
-            else if (!marked)
-                grants << QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC, %2").arg(yearMarks(), kClerk);
-            admin->execScript(grants.join(QStringLiteral("; ")));
+            QString grants = grantsOnEverySchema(admin, kClerk, QStringLiteral("ALL"));
+            if (marksThere)   // an installation older than the marks: the role granted first
+                grants = dropMarks + QStringLiteral("; ") + grants;
+            else
+                grants += QStringLiteral("; ") + dropMarks;
+            admin->execScript(grants);
         }
         bool isBack = false;
         auto goBack = [&] {
@@ -226,10 +273,21 @@ private slots:
                 return;
             reopenAs(*inst, QString());
             held.release();
-            installationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1; GRANT SELECT, INSERT, UPDATE, DELETE ON %2 TO PUBLIC")
-                                                .arg(kClerk, yearMarks()));
+            auto admin = installationAdmin();
+            admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
+            remakeMarks(admin, year);
         };
         auto back = qScopeGuard(goBack);
+        if (marksThere) {
+            // The owner's sessions open the year and make its marks; the
+            // function's right then taken from PUBLIC where the row says so.
+            reopenAs(*inst, QString());
+            if (marks == QLatin1String("unrunnable"))
+                installationAdmin()->execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1.qv_commit_mark(bigint, bigint) FROM PUBLIC")
+                                                    .arg(YearSchema()));
+            QVERIFY(yearMarksThere());
+            QCOMPARE(marksWritersOf(installationAdmin(), YearSchema()), QStringList());
+        }
         reopenAs(*inst, kClerk);
         {
             auto rs = G.cnYear->query(QStringLiteral("SELECT current_user"));
@@ -259,9 +317,87 @@ private slots:
         QVERIFY(yearMarksThere());
     }
 
+    // A role that may only read the company (USAGE on its schemas, SELECT on
+    // their tables) reads the marks, but can not write one into another
+    // session's row, change, remove or lock one, nor mark or clean through
+    // the schema's functions, not even from a transaction with an id of its
+    // own. So another workstation's write, inside its transaction with its
+    // mark not written, is told as it stands: its session ended without the
+    // commit, the check says not kept whatever the reader tried.
+    void aReaderCanNeitherWriteNorLockAMark()
+    {
+        const QString year = YearSchema(), table = yearMarks();
+        auto admin = installationAdmin();
+        admin->execScript(grantsOnEverySchema(admin, kReader, QStringLiteral("SELECT")));
+        auto back = qScopeGuard([&] { installationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader)); });
+        // A row of a session gone two days ago, for the clean-up.
+        admin->execScript(QStringLiteral("INSERT INTO %1 (pid, started, mark, at) VALUES (-7, 1, 1, now() - interval '2 days')")
+                              .arg(table));
+        G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
+
+        // The other workstation: a write inside its transaction, at the server.
+        db::ServerAddress address = db::readInstallationBackend(inst->folder()).address;
+        auto writer = db::Connection::openServer(address, yearSchemaName());
+        const db::SessionOnServer session = dynamic_cast<db::ServerConnection*>(writer.get())->sessionOnServer();
+        std::optional<db::Transaction> open(std::in_place, writer);
+        writer->exec(QStringLiteral("INSERT INTO qv_test_rows (k) VALUES (1)"));
+        QVERIFY(writer->query(QStringLiteral("SELECT count(*) FROM qv_test_rows")).next());
+        const qint64 forged = 1000;   // the mark the reader would write for it
+
+        auto rows = [&] {
+            QStringList out;
+            auto rs = installationAdmin()->query(QStringLiteral("SELECT pid || ' ' || started || ' ' || mark FROM %1 ORDER BY 1").arg(table));
+            while (rs.next())
+                out << rs.value(0).toString();
+            return out;
+        };
+        const QStringList before = rows();
+        address.user = kReader;
+        auto reader = db::Connection::openServer(address, yearSchemaName());
+        {
+            auto rs = reader->query(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(0).toLongLong(), qint64(before.size()));
+        }
+        const QString values = QStringLiteral("%1, %2, %3").arg(session.pid).arg(session.started).arg(forged);
+        const QStringList refused{
+            QStringLiteral("INSERT INTO %1 (pid, started, mark) VALUES (%2)").arg(table, values),
+            QStringLiteral("UPDATE %1 SET mark = %2").arg(table).arg(forged),
+            QStringLiteral("DELETE FROM %1").arg(table),
+            QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table),
+            QStringLiteral("BEGIN; SELECT txid_current(); SELECT %1.qv_commit_mark(%2, %3)").arg(year).arg(session.started).arg(forged),
+        };
+        for (const QString& sql : refused) {
+            bool failed = false;
+            try {
+                reader->execScript(sql);
+            } catch (const db::DbError& e) {
+                failed = true;
+                QVERIFY2(e.description().contains(QStringLiteral("permission denied")), qPrintable(sql + QStringLiteral(": ") + e.description()));
+            }
+            reader->execScript(QStringLiteral("ROLLBACK"));
+            QVERIFY2(failed, qPrintable(sql));
+        }
+        // Its clean-up removes nothing; the owner's removes the old row.
+        reader->execScript(QStringLiteral("SELECT %1.qv_commit_marks_clean()").arg(year));
+        QCOMPARE(rows(), before);
+        admin->execScript(QStringLiteral("SELECT %1.qv_commit_marks_clean()").arg(year));
+        QVERIFY(!rows().contains(QStringLiteral("-7 1 1")));
+
+        // The writer's session ends inside its transaction: nothing was
+        // kept, and the check says so.
+        admin->execScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session.pid));
+        const db::ServerCommitCheck check(session, yearSchemaName(), forged);
+        QTRY_COMPARE_WITH_TIMEOUT(check.ask(kEventWaitMs, nullptr), Outcome::NotKept, kEventWaitMs);
+        try {
+            open.reset();
+        } catch (const db::DbError&) {
+        }
+    }
+
     // The marks table dropped while the program runs: at most one save is
-    // refused, the next one stores, and so does every later one; the table
-    // is there again.
+    // refused, in words that say to save again now; the next one stores,
+    // and so does every later one; the table is there again.
     void aMarksTableDroppedWhileRunning()
     {
         MsgRecorder rec;
@@ -283,6 +419,7 @@ private slots:
             QVERIFY(w);
             if (!notes::DispatchSave::SaveDoc(*w)) {
                 ++refused;
+                QVERIFY2(rec.count() == 1 && rec.last().text == db::markFailedMessage(), qPrintable(rec.dump()));
                 QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
             }
             w->close();
@@ -290,6 +427,116 @@ private slots:
         QVERIFY(refused <= 1);
         QCOMPARE(notesOf(prefix), saved + 3);
         QVERIFY(yearMarksThere());
+    }
+
+    // The year's marks dropped in the middle of a save, after its BEGIN
+    // asked for them and before its commit wrote its mark (the save held at
+    // its note's insert meanwhile): the save is refused, nothing of it
+    // stored, in words that say to save again now; Save then stores it at
+    // once, with its mark, and the marks are there again.
+    void theMarksGoneInASaveSayToSaveAgainNow()
+    {
+        MsgRecorder rec;
+        const QString prefix = QStringLiteral("GONE/");
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+        QVERIFY(w);
+        const qint64 saved = notesOf(prefix);
+        const int pid = sessionOf(G.cnYear);
+        QVERIFY(pid > 0);
+        constexpr int kPause = 4711;
+        auto admin = installationAdmin();
+        admin->execScript(QStringLiteral(
+            "CREATE FUNCTION %1.qv_test_pause() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+            "PERFORM pg_advisory_lock(%2); PERFORM pg_advisory_unlock(%2); RETURN NULL; END $f$; "
+            "CREATE TRIGGER qv_test_pause AFTER INSERT ON %1.sp FOR EACH STATEMENT EXECUTE FUNCTION %1.qv_test_pause()")
+                              .arg(YearSchema())
+                              .arg(kPause));
+        auto unpause = [] {
+            installationAdmin()->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_pause ON %1.sp; "
+                                                           "DROP FUNCTION IF EXISTS %1.qv_test_pause()")
+                                                .arg(YearSchema()));
+        };
+        auto noPause = qScopeGuard(unpause);
+        // A thread of the test holds the pause; once the save waits for it,
+        // the marks go and the pause ends.
+        const QString database = db::readInstallationBackend(G.strAppPath).address.database, marksTable = yearMarks();
+        std::atomic_bool paused{false}, dropped{false};
+        QString failed;
+        std::thread pauser([&] {
+            try {
+                auto pause = db::Connection::openServer(TestServerAddress(database), QStringLiteral("public"));
+                pause->execScript(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kPause));
+                paused = true;
+                std::thread dropper = onceTheServerShows(pid, QStringLiteral("wait_event = 'advisory'"), [&] {
+                    db::Connection::openServer(TestServerAddress(database), QStringLiteral("public"))
+                        ->execScript(QStringLiteral("DROP TABLE %1").arg(marksTable));
+                }, dropped);
+                dropper.join();
+                pause->execScript(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+            } catch (const db::DbError& e) {
+                failed = e.description();
+                paused = true;
+            }
+        });
+        auto joined = qScopeGuard([&] { pauser.join(); });
+        QTRY_VERIFY_WITH_TIMEOUT(paused.load(), kEventWaitMs);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        joined.dismiss();
+        pauser.join();
+        QVERIFY(dropped);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY2(rec.count() == 1 && rec.last().text == db::markFailedMessage(), qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved);
+        QVERIFY(!yearMarksThere());
+        noPause.dismiss();
+        unpause();
+        rec.clear();
+        QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved + 1);
+        QVERIFY(yearMarksThere());
+        auto rs = installationAdmin()->query(QStringLiteral("SELECT count(*) FROM %1 WHERE pid = %2").arg(yearMarks()).arg(pid));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 1);
+        w->close();
+    }
+
+    // Marks that other roles may write (an older schema's table, written by
+    // every role; a grant of every table of the schema, given after the
+    // marks were made) are brought to their rights by the owner's next
+    // session: nobody else may write the table, its functions are there, and
+    // a commit carries its mark.
+    void theOwnerBringsTheMarksToTheirRights_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("an older table that every role writes")
+            << QStringLiteral("DROP FUNCTION marks2.qv_commit_mark(bigint, bigint); DROP FUNCTION marks2.qv_commit_marks_clean(); "
+                              "GRANT SELECT, INSERT, UPDATE, DELETE ON marks2.qv_commit_marks TO PUBLIC");
+        QTest::newRow("every table granted to another role")
+            << QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA marks2 TO %1").arg(kClerk);
+    }
+    void theOwnerBringsTheMarksToTheirRights()
+    {
+        QFETCH(QString, change);
+        ScratchFolder dir;
+        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        auto admin = db::Connection::openServer(address, QStringLiteral("public"));
+        db::Connection::openServer(address, QStringLiteral("marks2"), db::Connection::Mode::CreateIfMissing)
+            ->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY)"));
+        QCOMPARE(marksWritersOf(admin, QStringLiteral("marks2")), QStringList());
+        admin->execScript(change);
+        auto back = qScopeGuard([&] { admin->execScript(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA marks2 FROM %1").arg(kClerk)); });
+        QVERIFY(!marksWritersOf(admin, QStringLiteral("marks2")).isEmpty());
+        auto cn = db::Connection::openServer(address, QStringLiteral("marks2"));
+        QCOMPARE(marksWritersOf(admin, QStringLiteral("marks2")), QStringList());
+        {
+            db::Transaction t(cn);
+            cn->exec(QStringLiteral("INSERT INTO t (k) VALUES (1)"));
+            t.commit();
+        }
+        auto rs = cn->query(QStringLiteral("SELECT count(*) FROM marks2.qv_commit_marks WHERE pid = pg_backend_pid()"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 1);
     }
 
     // An older schema without the marks table, opened by a session while
@@ -304,7 +551,7 @@ private slots:
             ->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY); DROP TABLE older.qv_commit_marks"));
         auto other = db::Connection::openServer(address, QStringLiteral("public"));
         std::optional<db::Transaction> making(std::in_place, other);
-        other->execScript(db::commitMarksTableSql(QStringLiteral("older")));
+        other->execScript(db::commitMarksSql(QStringLiteral("older")));
         db::ConnPtr cn;
         QString failed;
         std::thread opening([&] {

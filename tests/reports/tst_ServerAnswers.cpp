@@ -16,6 +16,7 @@
 // note), so this program runs on a server of its own (CMakeLists.txt).
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/MDIInv.h"
 #include "documents/DispatchSave.h"
 #include "documents/SaveFate.h"
 #include "documents/frmNote.h"
@@ -55,6 +56,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QInputMethodEvent>
@@ -778,22 +781,33 @@ private slots:
     // still shows the save's session inside its commit, the program says so
     // at the limit, keeps the window held and Save refused, and asks on: the
     // process let go, its commit lands and the window shows the note saved,
-    // one note stored. Where the server cannot be asked (its database refuses
-    // new sessions), the program stops asking at the limit, says how to see
-    // for oneself, and the window is free again.
+    // one note stored, the status bar naming it. Where the database then
+    // refuses new sessions for a while, the window stays held all the same
+    // (its foot line says the server could not be asked just now) while the
+    // commit lands, and the program tells it once the server takes sessions
+    // again. Where the server cannot be asked from the start (its database
+    // refuses new sessions), the program stops asking at the limit, says
+    // how to see for oneself, and the window is free again.
     void aCommitNotToldInTimeIsToldAsItStands_data()
     {
         QTest::addColumn<bool>("canAsk");
-        QTest::newRow("the server still holds the save") << true;
-        QTest::newRow("the server can not be asked") << false;
+        QTest::addColumn<bool>("thenRefused");
+        QTest::newRow("the server still holds the save") << true << false;
+        QTest::newRow("the server holds the save, then refuses sessions") << true << true;
+        QTest::newRow("the server can not be asked") << false << false;
     }
     void aCommitNotToldInTimeIsToldAsItStands()
     {
         QFETCH(bool, canAsk);
+        QFETCH(bool, thenRefused);
         MsgRecorder rec;
-        const QString prefix = canAsk ? QStringLiteral("LATE/") : QStringLiteral("LOST/");
+        const QString prefix = !canAsk ? QStringLiteral("LOST/") : thenRefused ? QStringLiteral("GAP/") : QStringLiteral("LATE/");
+        // In the main window, whose status bar names the note.
+        MDIInv main;
+        main.show();
         const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
         QVERIFY(w);
+        main.mdiArea()->addSubWindow(w.get())->show();
         const qint64 saved = notesOf(prefix);
         ui::SetCommitAskLimitMs(8000);
         auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
@@ -816,7 +830,7 @@ private slots:
                 allow(false);
         }, stopped);
         auto letGo = [&] {
-            if (!canAsk)
+            if (!canAsk || thenRefused)
                 allow(true);
             ::kill(pid, SIGCONT);
         };
@@ -853,12 +867,47 @@ private slots:
         QVERIFY2(rec.count() == 3 && rec.last().text.contains(QStringLiteral("still holds the last save of this note")),
                  qPrintable(rec.dump()));
         QCOMPARE(notesOf(prefix), saved);
-        // The process let go: the program ends the session it gave up, the
-        // commit written before the standby's wait is kept, and the window says so.
-        ::kill(pid, SIGCONT);
-        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 4, qPrintable(rec.dump()), kEventWaitMs);
+        if (thenRefused) {
+            // The database refuses new sessions: the program can not ask,
+            // and keeps the window held, saying so.
+            allow(false);
+            auto banner = [&] {
+                const auto* b = w->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
+                return b ? b->text() : QString();
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(banner().contains(QStringLiteral("could not be asked just now")), qPrintable(banner()),
+                                      kEventWaitMs);
+            QVERIFY(docwin::SaveFateAwaited(w.get()));
+            // Meanwhile the commit lands: its session ended, by the test's
+            // own session of another database.
+            // (The installation's database is read again once it takes sessions.)
+            ::kill(pid, SIGCONT);
+            auto admin = serverAdminConnection();
+            admin->execScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+                    return rs.next() && rs.value(0).toLongLong() == 0;
+                }(),
+                kEventWaitMs);
+            // Save pressed after: refused, the window still held.
+            rec.clear();
+            QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+            QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("still holds the last save of this note")),
+                     qPrintable(rec.dump()));
+            QVERIFY(docwin::SaveFateAwaited(w.get()));
+            // Sessions taken again: the program tells what became of it.
+            allow(true);
+            QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
+        } else {
+            // The process let go: the program ends the session it gave up, the
+            // commit written before the standby's wait is kept, and the window says so.
+            ::kill(pid, SIGCONT);
+            QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 4, qPrintable(rec.dump()), kEventWaitMs);
+        }
         QVERIFY2(rec.last().text == QStringLiteral("The note was saved as %1.").arg(number), qPrintable(rec.dump()));
         QVERIFY(!docwin::SaveFateAwaited(w.get()));
+        QCOMPARE(main.Panel(1), QStringLiteral("GDN For Sales: saved as %1").arg(number));
         held.reset();
         QCOMPARE(notesOf(prefix), saved + 1);
         rec.clear();

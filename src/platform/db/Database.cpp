@@ -114,6 +114,12 @@ QString heldByOwnSessionMessage()
                           "and with it the data this needs; the program is ending it. Please try again in a moment.");
 }
 
+QString markFailedMessage()
+{
+    return QStringLiteral("Nothing was saved: the save could not write its mark on the database server, which was "
+                          "changed meanwhile. Please save again now.");
+}
+
 DbError::DbError(ErrorKind kind, int number, QString description, QString source)
     : m_kind(kind), m_number(number), m_description(std::move(description)), m_source(std::move(source))
 {

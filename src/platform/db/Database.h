@@ -68,6 +68,10 @@ bool isNoAnswerMessage(const QString& description);
 // program that was given up (its workstation's connection was cut off), and
 // with it the lock the write needs; the program is ending that session.
 QString heldByOwnSessionMessage();
+// Words of a save refused because its commit mark could not be written (the
+// marks changed while it saved): nothing was saved, and it may be saved again
+// at once.
+QString markFailedMessage();
 
 // The names a database file has on disk after its own: SQLite's files beside
 // it and the lock file that shows its waiting writers (Connection::writersWaiting).
@@ -120,6 +124,8 @@ public:
     // A Busy whose lock is held by a session of this program that was given up.
     static constexpr int kHeldByOwnSession = 4102;
     bool isHeldByOwnSession() const { return isBusy() && m_number == kHeldByOwnSession; }
+    // A write whose commit mark failed (markFailedMessage): nothing was kept.
+    static constexpr int kMarkFailed = 4103;
     bool isNoAnswer() const { return isConnectionLost() && (m_number == kNoAnswer || m_number == kNoAnswerAtCommit); }
     // For kNoAnswerAtCommit: what tells, once the server answers again,
     // whether the transaction was kept (null when nothing can).

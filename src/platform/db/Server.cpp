@@ -245,7 +245,7 @@ void copyDatabase(const QString& from, const QString& to)
     auto cn = Connection::openServer(b.address, QStringLiteral("public"));
     Transaction tr(cn);
     // The new schema gets a marks table of its own (the source's rows are its sessions').
-    cn->execScript(QStringLiteral("CREATE SCHEMA %1; %2").arg(quoteIdent(dst), commitMarksTableSql(dst)));
+    cn->execScript(QStringLiteral("CREATE SCHEMA %1; %2").arg(quoteIdent(dst), commitMarksSql(dst)));
     const Table tables = cn->fetchAll(
         QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? AND tablename <> 'qv_commit_marks' ORDER BY 1"), {src});
     if (tables.isEmpty())

@@ -11,13 +11,61 @@
 
 namespace db {
 
-QString commitMarksTableSql(const QString& schema)
+namespace {
+
+// `text` as a literal of a statement.
+QString literal(const QString& text) { return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+}  // namespace
+
+QString commitMarksSql(const QString& schema)
 {
-    const QString table = quoteIdentifier(schema) + QStringLiteral(".qv_commit_marks");
-    return QStringLiteral("CREATE TABLE %1 (pid integer NOT NULL, started bigint NOT NULL, mark bigint NOT NULL, "
-                          "at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (pid, started)); "
-                          "GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO PUBLIC")
-        .arg(table);
+    const QString s = quoteIdentifier(schema), table = s + QStringLiteral(".qv_commit_marks"), name = literal(table);
+    // Whether the role that logged in may write any table of the schema but
+    // the marks: a role that may only read the company writes no mark and
+    // cleans none.
+    const QString writes = QStringLiteral(
+        "EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = (SELECT relnamespace FROM pg_class WHERE oid = %1::regclass) "
+        "AND c.relkind IN ('r', 'p') AND c.relname <> 'qv_commit_marks' "
+        "AND has_table_privilege(session_user, c.oid, 'INSERT, UPDATE, DELETE'))")
+                               .arg(name);
+    return QStringLiteral(
+               "CREATE TABLE IF NOT EXISTS %1 (pid integer NOT NULL, started bigint NOT NULL, mark bigint NOT NULL, "
+               "at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (pid, started)); "
+               // Nobody but the owner writes the table itself (nor locks it
+               // against a save, nor puts a trigger on it): every other
+               // right is taken back from every role, and reading given.
+               "DO $d$ DECLARE r record; BEGIN "
+               "FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a "
+               "WHERE c.oid = %2::regclass AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT' LOOP "
+               "EXECUTE format('REVOKE ALL ON %3 FROM %s', CASE WHEN r.grantee = 0 THEN 'PUBLIC' "
+               "ELSE quote_ident(pg_get_userbyid(r.grantee)) END); "
+               "END LOOP; END $d$; "
+               "GRANT SELECT ON %1 TO PUBLIC; "
+               // A session's mark, in its own row only: its process id is
+               // the server's, and a new row's start must be the session's
+               // where the owner may see it.
+               "CREATE OR REPLACE FUNCTION %4.qv_commit_mark(bigint, bigint) RETURNS void LANGUAGE plpgsql "
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ "
+               "DECLARE seen bigint; BEGIN "
+               "UPDATE %1 m SET mark = $2, at = clock_timestamp() WHERE m.pid = pg_backend_pid() AND m.started = $1; "
+               "IF FOUND THEN RETURN; END IF; "
+               "IF NOT %5 THEN RAISE EXCEPTION 'permission denied to mark a commit in %', %6 USING ERRCODE = '42501'; END IF; "
+               "SELECT " QV_EPOCH_MICROS("a.backend_start") " INTO seen FROM pg_stat_activity a WHERE a.pid = pg_backend_pid(); "
+               "IF seen <> $1 THEN "
+               "RAISE EXCEPTION 'a commit mark names another session' USING ERRCODE = '22023'; END IF; "
+               "INSERT INTO %1 (pid, started, mark, at) VALUES (pg_backend_pid(), $1, $2, clock_timestamp()) "
+               "ON CONFLICT (pid, started) DO UPDATE SET mark = EXCLUDED.mark, at = EXCLUDED.at; "
+               "END $f$; "
+               // The rows of sessions gone for a day.
+               "CREATE OR REPLACE FUNCTION %4.qv_commit_marks_clean() RETURNS void LANGUAGE plpgsql "
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ BEGIN "
+               "IF %5 THEN DELETE FROM %1 m WHERE m.at < clock_timestamp() - interval '1 day' "
+               "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = m.pid); END IF; "
+               "END $f$; "
+               "GRANT EXECUTE ON FUNCTION %4.qv_commit_mark(bigint, bigint), %4.qv_commit_marks_clean() TO PUBLIC")
+        .arg(table, name, QString(table).replace(QLatin1Char('%'), QStringLiteral("%%")).replace(QLatin1Char('\''), QStringLiteral("''")),
+             s, writes, literal(schema));
 }
 
 ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& schema, qint64 mark)

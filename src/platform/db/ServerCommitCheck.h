@@ -24,9 +24,13 @@
 //
 // The table is made with its schema (ServerConnection's CreateIfMissing,
 // db::copyDatabase), or by the first session that opens an older schema
-// that lacks it and may create tables there, and every role may write it
-// (reaching it takes USAGE on the schema). A session that cannot write it
-// commits without a mark, and its unanswered commit carries no check.
+// that lacks it and may create tables there. Only its owner writes it: a
+// session writes its mark through the schema's qv_commit_mark function,
+// which runs with the owner's rights and writes nothing but the row of the
+// calling session (its process id the server's own), and only for a role
+// that may write the schema's other tables; every role that reaches the
+// schema may read the marks. A session that cannot write its mark commits
+// without one, and its unanswered commit carries no check.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -37,9 +41,10 @@
 
 namespace db {
 
-// The marks table of `schema` made, and every role allowed to read and
-// write its rows: statements for one transaction.
-QString commitMarksTableSql(const QString& schema);
+// The marks table of `schema` and its functions made, or brought to their
+// rights (an older schema's table, once written by every role): statements
+// for one transaction, by the table's owner.
+QString commitMarksSql(const QString& schema);
 
 class ServerCommitCheck : public CommitCheck {
 public:

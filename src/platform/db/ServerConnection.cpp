@@ -208,20 +208,39 @@ private:
 const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("backend_start") " FROM pg_stat_activity WHERE pid = pg_backend_pid()), "
                           QV_EPOCH_MICROS("pg_postmaster_start_time()");
 const char* kSystemIdSql = "(SELECT CAST(system_identifier AS TEXT) FROM pg_control_system())";
-// Whether the marks table of the schema (the parameter) is there, and
-// whether the session may make tables in the schema (null: no such schema).
-const char* kMarksThereSql = "(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                             "WHERE n.nspname = ? AND c.relname = 'qv_commit_marks')";
-const char* kMayCreateSql = "(SELECT has_schema_privilege(oid, 'CREATE') FROM pg_namespace WHERE nspname = ?)";
-// The marks table's state for the BEGIN of a write transaction, asked in
-// the same round trip (so the schema is the session's own, as the write
-// lock's): 0 missing, 1 there without the rights to write a mark, 2 there
-// to write.
+// The commit marks of the schema (the parameter): 0 the table or its
+// functions missing, 1 there but some role other than the table's owner
+// may write the table (an older schema's, or a grant of every table of the
+// schema), 2 there with only its owner writing it; null: no such schema.
+const char* kMarksReadySql =
+    "(SELECT CASE WHEN c.oid IS NULL OR (SELECT count(*) FROM pg_proc p WHERE p.pronamespace = n.oid "
+    "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean')) < 2 THEN 0 "
+    "WHEN EXISTS (SELECT 1 FROM aclexplode(c.relacl) a WHERE a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
+    "THEN 1 ELSE 2 END "
+    "FROM pg_namespace n LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = 'qv_commit_marks' "
+    "WHERE n.nspname = ?)";
+// Whether the session may make the marks of the schema (the parameter), or
+// bring them to their rights: it may make tables there, and owns (has the
+// rights of the owner of) the table and the functions that are there.
+const char* kMayMakeMarksSql =
+    "(SELECT has_schema_privilege(n.oid, 'CREATE') "
+    "AND NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = n.oid AND c.relname = 'qv_commit_marks' "
+    "AND NOT pg_has_role(c.relowner, 'USAGE')) "
+    "AND NOT EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid "
+    "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean') AND NOT pg_has_role(p.proowner, 'USAGE')) "
+    "FROM pg_namespace n WHERE n.nspname = ?)";
+// The marks' state for the BEGIN of a write transaction, asked in the same
+// round trip (so the schema is the session's own, as the write lock's): 0
+// the table or the mark's function missing, 1 there without the rights to
+// mark (run the function, read the table), 2 there to mark.
 const char* kMarksStateSql =
-    "(SELECT CASE WHEN c.oid IS NULL THEN 0 WHEN has_table_privilege(c.oid, 'SELECT') "
-    "AND has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') THEN 2 ELSE 1 END "
-    "FROM (SELECT 1) one LEFT JOIN pg_class c ON c.relname = 'qv_commit_marks' "
-    "AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()))";
+    "(SELECT CASE WHEN c.oid IS NULL OR p.oid IS NULL THEN 0 WHEN has_function_privilege(p.oid, 'EXECUTE') "
+    "AND has_table_privilege(c.oid, 'SELECT') THEN 2 ELSE 1 END "
+    "FROM (SELECT 1) one LEFT JOIN pg_namespace n ON n.nspname = current_schema() "
+    "LEFT JOIN pg_class c ON c.relname = 'qv_commit_marks' AND c.relnamespace = n.oid "
+    "LEFT JOIN pg_proc p ON p.proname = 'qv_commit_mark' AND p.pronamespace = n.oid)";
+// What a failed mark's statement is called among those sent with the commit.
+const QString kMarkStep = QStringLiteral("the commit's mark");
 // The marks of commits: each process gives its commits marks that only go
 // up, so a session's row names its last commit alone.
 std::atomic<qint64> g_commitMarks{0};
@@ -396,7 +415,7 @@ void ServerConnection::connect()
         const QVariantList params = create ? QVariantList{m_schema, m_schema} : QVariantList{m_schema, m_schema, m_schema};
         auto opened = [&](bool systemId) {
             return query(QStringLiteral("SELECT %1, %2, %3, %4, %5")
-                             .arg(own, QLatin1String(kSessionSql), QLatin1String(kMarksThereSql), QLatin1String(kMayCreateSql),
+                             .arg(own, QLatin1String(kSessionSql), QLatin1String(kMarksReadySql), QLatin1String(kMayMakeMarksSql),
                                   systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL")),
                          params);
         };
@@ -419,12 +438,12 @@ void ServerConnection::connect()
                                     .serverStart = rs.value(3).toLongLong(),
                                     .pid = PQbackendPID(m_pg),
                                     .started = rs.value(2).toLongLong()};
-        const bool marksThere = rs.value(4).toLongLong() > 0;
+        const qint64 marks = rs.value(4).toLongLong();
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
         // on it may not make schemas.
         const bool schemaMissing = rs.value(5).isNull();
-        const bool mayCreate = schemaMissing || rs.value(5).toBool();
+        const bool mayMakeMarks = schemaMissing || rs.value(5).toBool();
         rs = Recordset();
         if (create) {
             if (!haveCitext)
@@ -439,20 +458,14 @@ void ServerConnection::connect()
         m_markCommit = false;
         m_marksLook = false;
         m_marksUnmakeable = reads || m_schema == QLatin1String("public");
-        m_markSql = QStringLiteral("INSERT INTO %1.qv_commit_marks AS m (pid, started, mark) "
-                                   "SELECT CAST($1 AS INTEGER), CAST($2 AS BIGINT), CAST($3 AS BIGINT) "
-                                   "WHERE txid_current_if_assigned() IS NOT NULL "
-                                   "ON CONFLICT (pid, started) DO UPDATE SET mark = EXCLUDED.mark, at = now()")
+        // The mark goes through the schema's function, and only from a
+        // transaction that wrote something (it has a transaction id).
+        m_markSql = QStringLiteral("SELECT %1.qv_commit_mark(CAST($1 AS BIGINT), CAST($2 AS BIGINT)) "
+                                   "WHERE txid_current_if_assigned() IS NOT NULL")
                         .arg(quoteIdent(m_schema))
                         .toUtf8();
-        if (!m_marksUnmakeable) {
-            if (marksThere)
-                cleanMarksOnce();
-            else if (mayCreate)
-                makeMarksTable();
-            else
-                m_marksUnmakeable = true;
-        }
+        if (!m_marksUnmakeable)
+            takeMarksReady(marks, mayMakeMarks);
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
                       m_schema);
@@ -541,30 +554,42 @@ void ServerConnection::takeMarksState(const QByteArray& state)
         m_marksLook = true;
 }
 
-void ServerConnection::makeMarksTable()
+void ServerConnection::takeMarksReady(qint64 ready, bool mayMake)
+{
+    // Missing, or written by other roles than the owner: made, or brought
+    // to their rights, by a session that may. Missing for a session that
+    // may not: its commits carry no mark.
+    if (ready < 2 && mayMake)
+        ready = makeMarks() ? 2 : 0;
+    if (ready == 0)
+        m_marksUnmakeable = true;
+    else
+        cleanMarksOnce();
+}
+
+bool ServerConnection::makeMarks()
 {
     try {
-        serverScript(QStringLiteral("BEGIN; %1; COMMIT").arg(commitMarksTableSql(m_schema)), false);
-        return;
+        serverScript(QStringLiteral("BEGIN; %1; COMMIT").arg(commitMarksSql(m_schema)), false);
+        return true;
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
         if (e.isConnectionLost())
             throw;
         // Made by another session at the same moment: there now, with its rights.
-        bool there = false;
+        qint64 ready = 0;
         try {
-            auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksThereSql)), {m_schema});
-            there = rs.next() && rs.value(0).toLongLong() > 0;
+            auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksReadySql)), {m_schema});
+            ready = rs.next() ? rs.value(0).toLongLong() : 0;
         } catch (const DbError& again) {
             if (again.isConnectionLost())
                 throw;
         }
-        if (!there) {
-            m_marksUnmakeable = true;
+        if (ready == 0)
             qWarning("the commits of %s carry no mark (%s): a commit without its answer can not be found out",
                      qPrintable(m_schema), qPrintable(e.description()));
-        }
+        return ready > 0;
     }
 }
 
@@ -573,22 +598,21 @@ void ServerConnection::lookAtMarks()
     m_marksLook = false;
     if (m_marksUnmakeable || !m_pg || PQtransactionStatus(m_pg) != PQTRANS_IDLE)
         return;
-    auto rs = query(QStringLiteral("SELECT %1, %2").arg(QLatin1String(kMarksThereSql), QLatin1String(kMayCreateSql)),
+    auto rs = query(QStringLiteral("SELECT %1, %2").arg(QLatin1String(kMarksReadySql), QLatin1String(kMayMakeMarksSql)),
                     {m_schema, m_schema});
-    if (!rs.next() || rs.value(0).toLongLong() > 0)
+    if (!rs.next())
         return;
-    const bool mayCreate = rs.value(1).toBool();
+    const qint64 ready = rs.value(0).toLongLong();
+    const bool mayMake = rs.value(1).toBool();
     rs = Recordset();
-    if (mayCreate)
-        makeMarksTable();
-    else
-        m_marksUnmakeable = true;
+    takeMarksReady(ready, mayMake);
 }
 
 void ServerConnection::cleanMarksOnce()
 {
-    // The rows of sessions gone for a day: a commit's check is asked for
-    // ten minutes at most.
+    // The rows of a day ago whose sessions are gone (the schema's function:
+    // a role that may only read removes nothing). A commit's check asks
+    // while its session is on the server, or a moment after it ended.
     static std::mutex mutex;
     static QSet<QByteArray> cleaned;
     const QByteArray key = sessionKeyOf(m_address) + '\n' + m_schema.toUtf8();
@@ -599,8 +623,7 @@ void ServerConnection::cleanMarksOnce()
         cleaned.insert(key);
     }
     try {
-        serverScript(QStringLiteral("DELETE FROM %1.qv_commit_marks WHERE at < now() - interval '1 day'").arg(quoteIdent(m_schema)),
-                     false);
+        serverScript(QStringLiteral("SELECT %1.qv_commit_marks_clean()").arg(quoteIdent(m_schema)), false);
     } catch (const DbError& e) {
         if (e.isConnectionLost())
             throw;
@@ -1615,17 +1638,17 @@ void ServerConnection::commitWrite()
     // has a transaction id): one that wrote nothing commits without waiting
     // for the disk.
     if (hasQueued() || m_commitMark > 0) {
-        const QByteArray pid = QByteArray::number(m_session.pid), started = QByteArray::number(m_session.started),
-                         mark = QByteArray::number(m_commitMark);
-        const char* values[] = {pid.constData(), started.constData(), mark.constData()};
+        const QByteArray started = QByteArray::number(m_session.started), mark = QByteArray::number(m_commitMark);
+        const char* values[] = {started.constData(), mark.constData()};
         bool sent = enterQueue();
         if (sent && m_commitMark > 0) {
-            sent = PQsendQueryParams(m_pg, m_markSql.constData(), 3, nullptr, values, nullptr, nullptr, 0);
+            sent = PQsendQueryParams(m_pg, m_markSql.constData(), 2, nullptr, values, nullptr, nullptr, 0);
             if (sent)
-                m_queued.push_back({QStringLiteral("the commit's mark"), nullptr, {}});
+                m_queued.push_back({kMarkStep, nullptr, {}});
         }
-        // A mark that fails (its table dropped, its rights taken meanwhile)
-        // fails this save; the table is looked at before the next one.
+        // A mark that fails (its table or function dropped, the rights to
+        // it taken meanwhile) fails this save, in words that say so: the
+        // marks are looked at before the next one, which goes on at once.
         try {
             if (sent && PQsendQueryParams(m_pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0)) {
                 m_queued.push_back({QStringLiteral("COMMIT"), nullptr, {}});
@@ -1633,9 +1656,13 @@ void ServerConnection::commitWrite()
                 return;
             }
             sendQueued(true);   // a session that failed is reported lost
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
             if (m_commitMark > 0)
                 m_marksLook = true;
+            if (m_commitMark > 0 && e.source() == kMarkStep && !e.isConnectionLost()) {
+                qWarning("the commit mark of %s failed: %s", qPrintable(m_schema), qPrintable(e.description()));
+                throw DbError(ErrorKind::Other, DbError::kMarkFailed, markFailedMessage(), m_path);
+            }
             throw;
         }
         if (PQtransactionStatus(m_pg) == PQTRANS_INERROR)

@@ -276,14 +276,20 @@ private:
     // a mark failed.
     bool m_marksLook = false;
     bool m_marksUnmakeable = false;   // missing, and this session may not make it
-    QByteArray m_markSql;          // the mark's upsert, in the schema's table
+    QByteArray m_markSql;          // the mark, through the schema's function
     // Takes the BEGIN's answer of the marks table's state (0 missing, 1 not
     // to be written by this session, 2 there to write).
     void takeMarksState(const QByteArray& state);
-    // Makes the marks table of the schema, with the rights of every role on
-    // it, in one transaction; two sessions at once both end fine (the one
-    // that fails finds it made). Quiet when it cannot be made.
-    void makeMarksTable();
+    // The marks as the session found them (kMarksReadySql: 0 missing, 1
+    // written by other roles too, 2 ready) and whether it may make them:
+    // made or brought to their rights when it may, cleaned once when there;
+    // missing and not to be made, the session's commits carry no mark.
+    void takeMarksReady(qint64 ready, bool mayMake);
+    // Makes the marks table and its functions of the schema, or brings them
+    // to their rights, in one transaction; two sessions at once both end
+    // fine (the one that fails finds them made). False, quietly, when they
+    // are not there after all.
+    bool makeMarks();
     // The table looked at before a write transaction (m_marksLook): made
     // when missing and the session may.
     void lookAtMarks();

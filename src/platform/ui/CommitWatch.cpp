@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ui {
@@ -30,14 +31,18 @@ class CommitWatcher : public QObject {
 public:
     using Outcome = db::CommitCheck::Outcome;
 
-    CommitWatcher(std::shared_ptr<const db::CommitCheck> check, QObject* context, std::function<void(Outcome)> told)
-        : QObject(context), m_told(std::move(told))
+    CommitWatcher(std::shared_ptr<const db::CommitCheck> check, QObject* context, std::function<void(Outcome)> told,
+                  std::function<void(Outcome)> meanwhile)
+        : QObject(context), m_told(std::move(told)), m_meanwhile(std::move(meanwhile))
     {
         const int limitMs = g_askLimitMs.load();
         // A short limit (a test's) is asked about more often.
         const int every = std::clamp(limitMs / 10, kAskEveryMinMs, kAskEveryMs);
         m_thread = std::thread([this, check = std::move(check), limit = QDeadlineTimer(limitMs), every] {
-            bool heldTold = false;
+            // Whether the save's server has said it holds the transaction;
+            // what was last passed on past the limit.
+            bool held = false, heldTold = false;
+            std::optional<Outcome> last;
             for (;;) {
                 // Before the limit the last question ends with it; past it
                 // each question has its own time.
@@ -46,15 +51,27 @@ public:
                 if (m_stop.load())
                     return;
                 const bool past = limit.hasExpired();
+                held = held || o == Outcome::StillHeld;
                 // Only the server's answer ends the asking, or past the limit
-                // a server that could not be asked; a transaction the server
-                // still holds is told once, and asked about on.
-                const bool final = o == Outcome::Kept || o == Outcome::NotKept || (o == Outcome::NotKnownYet && past);
-                if (final || (o == Outcome::StillHeld && past && !heldTold)) {
-                    heldTold = heldTold || o == Outcome::StillHeld;
-                    QMetaObject::invokeMethod(this, [this, o, final] { tell(o, final); }, Qt::QueuedConnection);
-                    if (final)
-                        return;
+                // a server that could not be asked and never said it holds
+                // the transaction. Once it said so, the transaction may still
+                // be kept: past the limit that is told once, and the asking
+                // goes on whatever the questions meet, each change of their
+                // answer passed on (still held, or not asked just now).
+                const bool final = o == Outcome::Kept || o == Outcome::NotKept || (o == Outcome::NotKnownYet && past && !held);
+                if (final) {
+                    QMetaObject::invokeMethod(this, [this, o] { tell(o, true); }, Qt::QueuedConnection);
+                    return;
+                }
+                if (past && held) {
+                    if (!heldTold) {
+                        heldTold = true;
+                        QMetaObject::invokeMethod(this, [this] { tell(Outcome::StillHeld, false); }, Qt::QueuedConnection);
+                    }
+                    if (last != o) {
+                        last = o;
+                        QMetaObject::invokeMethod(this, [this, o] { passOn(o); }, Qt::QueuedConnection);
+                    }
                 }
                 std::unique_lock<std::mutex> hold(m_mutex);
                 const auto pause = std::chrono::milliseconds(past ? every : std::clamp<qint64>(limit.remainingTime(), 0, every));
@@ -75,6 +92,14 @@ public:
     }
 
 private:
+    // What the questions meet past the limit, once the server said it
+    // holds the transaction: no window is opened for it.
+    void passOn(Outcome o)
+    {
+        if (m_meanwhile)
+            m_meanwhile(o);
+    }
+
     void tell(Outcome o, bool final)
     {
         // An answer makes a "still held" not told yet pointless.
@@ -122,7 +147,7 @@ private:
         flush();
     }
 
-    std::function<void(Outcome)> m_told;
+    std::function<void(Outcome)> m_told, m_meanwhile;
     QList<std::pair<Outcome, bool>> m_pending;   // told on this thread, not yet passed on (final or not)
     bool m_telling = false, m_flushLater = false;
     std::atomic_bool m_stop{false};
@@ -134,11 +159,11 @@ private:
 }  // namespace
 
 void WatchCommit(std::shared_ptr<const db::CommitCheck> check, QObject* context,
-                 std::function<void(db::CommitCheck::Outcome)> told)
+                 std::function<void(db::CommitCheck::Outcome)> told, std::function<void(db::CommitCheck::Outcome)> meanwhile)
 {
     if (!check || !context)
         return;
-    new CommitWatcher(std::move(check), context, std::move(told));
+    new CommitWatcher(std::move(check), context, std::move(told), std::move(meanwhile));
 }
 
 void WhenNoServerWait(QObject* context, std::function<void()> act)

@@ -17,12 +17,16 @@ namespace ui {
 // (nothing when `context` went first), never inside a wait for the server:
 // Kept or NotKept when the server tells. Past the limit (CommitAskLimitMs)
 // an answer that the server could not be asked ends the asking with
-// NotKnownYet. One that the save's server still holds the transaction
-// (StillHeld) is told once, when the limit passes, and the asking goes on
-// until one of the others: `told` may come twice. The asking ends with
-// `context`. A null check is told nothing.
+// NotKnownYet, unless the save's server said at any time that it still
+// holds the transaction (StillHeld): then that is told once, when the limit
+// passes, and the asking goes on until Kept or NotKept, whatever the
+// questions meet meanwhile (`told` may come twice). Past the limit, after
+// that, `meanwhile` (when given) hears each change of what the questions
+// meet: StillHeld, or NotKnownYet (the server could not be asked just now).
+// The asking ends with `context`. A null check is told nothing.
 void WatchCommit(std::shared_ptr<const db::CommitCheck> check, QObject* context,
-                 std::function<void(db::CommitCheck::Outcome)> told);
+                 std::function<void(db::CommitCheck::Outcome)> told,
+                 std::function<void(db::CommitCheck::Outcome)> meanwhile = {});
 
 // Runs `act` now, or once no wait for the server nor write transaction is
 // under way on the windows' thread (what it shows is not opened inside
