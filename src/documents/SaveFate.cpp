@@ -451,21 +451,29 @@ private:
             QRect r = m_before;
             r.setHeight(r.height() + h);
             if (auto* sub = qobject_cast<QMdiSubWindow*>(f); sub && sub->mdiArea()) {
-                // Inside the visible part of the main window's work area: the
-                // part of it that is on the screen.
+                // Never taller than the main window's work area; its foot (the
+                // line and the buttons) inside the part of the work area that
+                // the screen shows, and all of it there where it fits.
                 QWidget* area = sub->mdiArea()->viewport();
-                QRect room(QPoint(0, 0), area->size());
+                const QRect room(QPoint(0, 0), area->size());
+                QRect shown = room;
                 if (const QScreen* screen = area->screen()) {
                     const QRect avail = screen->availableGeometry();
                     const QRect onScreen = room & QRect(area->mapFromGlobal(avail.topLeft()), avail.size());
                     if (!onScreen.isEmpty())
-                        room = onScreen;
+                        shown = onScreen;
                 }
+                // Taller than that part, it is made smaller, no smaller than it
+                // opened with (its controls still apart) and the line: the
+                // workspace takes a child window back inside where it goes above.
                 r.setHeight(std::min(r.height(), room.height()));
-                if (r.bottom() > room.bottom())
-                    r.moveBottom(room.bottom());
-                if (r.top() < room.top())
-                    r.moveTop(room.top());
+                const QSize opened = ui::openedSize(sub);
+                if (r.height() > shown.height())
+                    r.setHeight(std::max(shown.height(), std::min(r.height(), (opened.isValid() ? opened.height() : 0) + h)));
+                if (r.bottom() > shown.bottom())
+                    r.moveBottom(shown.bottom());
+                if (r.top() < shown.top())
+                    r.moveTop(shown.top());
             } else if (const QScreen* screen = f->screen()) {
                 // On the screen, its frame's borders and title bar included.
                 const QRect avail = screen->availableGeometry();

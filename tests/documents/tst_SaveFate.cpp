@@ -385,6 +385,49 @@ private slots:
             delete sub;
     }
 
+    // The main window partly below the screen's edge (the sale, with its
+    // grid, as tall as the work area): the held sale's foot line and its
+    // buttons stay on the screen, the buttons clear of the line; the sale is
+    // made no smaller than it opened with.
+    void theFootLineStaysOnTheScreen()
+    {
+        MsgRecorder rec;
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        const QRect avail = s.main.screen()->availableGeometry();
+        s.main.resize(s.main.width(), avail.height() - 100);
+        s.main.move(s.main.x(), avail.bottom() - s.main.frameGeometry().height() + 100);
+        QCoreApplication::processEvents();
+        QVERIFY(s.main.frameGeometry().bottom() > avail.bottom());
+        const QSize opened = ui::openedSize(s.sub);
+        QVERIFY(opened.isValid());
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        StoreResult res;
+        QVERIFY2(s.saveUnanswered(false, check, res), qPrintable(rec.dump()));
+        QCoreApplication::processEvents();
+        const auto* banner = s.sale->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
+        QVERIFY(banner && banner->isVisible());
+        QVERIFY(s.sub->height() >= opened.height());
+        auto onScreen = [&](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        QVERIFY2(avail.contains(onScreen(banner)),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(onScreen(banner).x()).arg(onScreen(banner).y())
+                                .arg(banner->width()).arg(banner->height())));
+        int buttons = 0;
+        for (QAbstractButton* b : s.sale->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible())
+                continue;
+            ++buttons;
+            QVERIFY2(avail.contains(onScreen(b)), qPrintable(b->objectName()));
+            QVERIFY2(!onScreen(b).intersects(onScreen(banner)), qPrintable(b->objectName()));
+        }
+        QVERIFY(buttons > 0);
+        s.main.grab().save(shotPath(QStringLiteral("held-sale-partly-off-screen.png")));
+        check->answer(Outcome::NotKept);
+        QTRY_VERIFY2_WITH_TIMEOUT(!docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
+        for (QMdiSubWindow* sub : s.main.mdiArea()->subWindowList())
+            delete sub;
+    }
+
     // Past the limit: a save the server said it holds (at the limit, or
     // before it) is told once and keeps the window held, Save refused in
     // words that say so, whatever the questions meet after (a server that

@@ -259,6 +259,11 @@ void reserveFoot(QWidget* window, int height)
     }
 }
 
+QSize openedSize(const QWidget* subWindow)
+{
+    return subWindow ? subWindow->property(kOpenedSizeProp).toSize() : QSize();
+}
+
 void fitWindow(QWidget* window)
 {
     if (!window)

@@ -13,6 +13,8 @@
 //     to its right move right.
 #pragma once
 
+#include <QSize>
+
 class QWidget;
 
 namespace ui {
@@ -24,6 +26,10 @@ void installWindowFit();
 // out by hand gives it from its grid, a laid-out one from its layout. 0 gives
 // the strip back.
 void reserveFoot(QWidget* window, int height);
+
+// The size a child window (its frame) opened with: the least it is made
+// to grow or shrink to with the workspace; invalid before it opened.
+QSize openedSize(const QWidget* subWindow);
 
 // Fits a shown window now (the rules above run after the window's own show
 // handling; tests and windows that move themselves later may call this).
