@@ -42,9 +42,29 @@ drop_test_host() {
   ip link del "${ns}h" >/dev/null 2>&1 || true
   ip netns del "$ns" >/dev/null 2>&1 || true
 }
-# Stops the server of a cluster folder, if one runs there, and removes its
-# test host, if it has one.
+# Lets every stopped process of a cluster folder's server go on (SIGCONT):
+# its postmaster (the first line of data/postmaster.pid, taken only when
+# that process works in the folder's data folder, as a postmaster does)
+# and that process's children. A test stops a server process (SIGSTOP) to
+# play a server that does not answer; left stopped, it holds the server's
+# stop about five seconds (the postmaster waits that long before it kills a
+# child that does not end), longer than a supervisor leaves a script that
+# it ends (scripts/held-folders.sh), and the folder would stay behind.
+resume_cluster() {
+  local data pid child
+  data=$(realpath -e "$1/data" 2>/dev/null) || return 0
+  { read -r pid <"$data/postmaster.pid"; } 2>/dev/null || return 0
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+  [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$data" ] || return 0
+  kill -CONT "$pid" 2>/dev/null || return 0
+  for child in $(pgrep -P "$pid"); do
+    kill -CONT "$child" 2>/dev/null || true
+  done
+}
+# Stops the server of a cluster folder, if one runs there (its stopped
+# processes let go first), and removes its test host, if it has one.
 stop_cluster() {
+  resume_cluster "$1"
   "${as[@]}" "$bindir/pg_ctl" -D "$1/data" -m immediate stop >/dev/null 2>&1 || true
   drop_test_host "$1"
 }

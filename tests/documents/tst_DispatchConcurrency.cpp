@@ -95,8 +95,10 @@ public:
     }
     ~OwnServer()
     {
-        if (m_ok)
+        if (m_ok) {
+            ResumeServerProcesses(data());
             run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")});
+        }
         qputenv("QV_TEST_SERVER", m_previous);
     }
     bool ok() const { return m_ok; }
@@ -116,6 +118,7 @@ private:
     }
     bool pgctl(const QString& what, const QString& mode = QStringLiteral("fast"))
     {
+        ResumeServerProcesses(data());   // a stopped process would hold up the stop
         return run(QStringLiteral("pg_ctl"),
                    {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-m"), mode, QStringLiteral("-l"),
                     m_dir.path() + QStringLiteral("/server.log"), QStringLiteral("-o"),

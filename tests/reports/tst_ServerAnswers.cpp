@@ -9,7 +9,9 @@
 // connection is sound: a stopped process, a long statement, a server that
 // takes no new session are waited for. A left wait ends the user's action:
 // its later waits end at once. A write refused by a session of the
-// program's own that the server has not let go of yet says so.
+// program's own that the server has not let go of yet says so. A database
+// that refuses new sessions is asked once a second, by the windows' and the
+// threads' attempts together, over the socket and TCP alike.
 //
 // The stopped processes hold up every other session of their server that
 // waits for all of them (a database dropped waits for each process to take
@@ -25,6 +27,7 @@
 #include "platform/db/Runs.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
+#include "platform/db/ServerSession.h"
 #include "platform/ui/CommitWatch.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
@@ -66,6 +69,7 @@
 #include <QtTest/qtestspontaneevent.h>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -1566,6 +1570,94 @@ private slots:
         rec.clear();
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
         w->close();
+    }
+
+    // The turns of a refusing database hold the windows' attempts (named by
+    // the installation's address) and the threads' (the commit check, the
+    // given-up sessions: named by the address the connection's session
+    // reached) together, however the server is reached: its socket, TCP by
+    // its address or by a host name. The second attempt, of the other kind,
+    // begins a second after the first began; each is refused once.
+    void windowsAndThreadsTakeOneTurn_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("threadFirst");
+        for (const char* route : {"socket", "tcp address", "tcp host name"})
+            for (const bool threadFirst : {false, true})
+                QTest::addRow("%s, %s first", route, threadFirst ? "a thread" : "a window")
+                    << QString::fromLatin1(route) << threadFirst;
+    }
+    void windowsAndThreadsTakeOneTurn()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, threadFirst);
+        ScratchFolder dir;
+        db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
+        const QByteArray passFileBefore = qgetenv("PGPASSFILE");
+        const auto passFileBack = qScopeGuard([&] { qputenv("PGPASSFILE", passFileBefore); });
+        QTemporaryDir passDir;
+        if (route != QLatin1String("socket")) {
+            const db::ServerAddress overTcp = TestServerTcpAddress(address.database);
+            if (overTcp.host.isEmpty())
+                QSKIP("the test server takes no TCP connections (QV_TEST_SERVER_TCP)");
+            address = overTcp;
+        }
+        if (route == QLatin1String("tcp host name")) {
+            // The loopback's password under the name too (libpq looks the
+            // password up by the host as named).
+            QFile given(qEnvironmentVariable("QV_TEST_SERVER_PASSFILE"));
+            QVERIFY(passDir.isValid() && given.open(QIODevice::ReadOnly));
+            QByteArray lines;
+            for (const QByteArray& line : given.readAll().split('\n'))
+                if (line.startsWith(address.host.toUtf8() + ':'))
+                    lines += line + '\n' + "localhost" + line.mid(address.host.toUtf8().size()) + '\n';
+            QFile named(passDir.filePath(QStringLiteral("pgpass")));
+            QVERIFY(!lines.isEmpty() && named.open(QIODevice::WriteOnly) && named.write(lines) == lines.size());
+            named.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            named.close();
+            qputenv("PGPASSFILE", QFile::encodeName(named.fileName()));
+            address.host = QStringLiteral("localhost");
+        }
+        auto cn = db::Connection::openServer(address, QStringLiteral("turns"), db::Connection::Mode::CreateIfMissing);
+        auto* server = dynamic_cast<db::ServerConnection*>(cn.get());
+        QVERIFY(server);
+        const db::ServerAddress reach = server->sessionOnServer().reach;
+        QCOMPARE(reach.hostAddr.isEmpty(), route == QLatin1String("socket"));
+
+        const int before = refusalsLogged(address.database);
+        QVERIFY2(before >= 0, "no server log beside the test server's socket");
+        auto refused = [&] { return refusalsLogged(address.database) - before; };
+        const QString database = db::quoteIdentifier(address.database);
+        auto allow = [&](bool on) {
+            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
+        };
+        allow(false);
+        const auto allowAgain = qScopeGuard([&] { allow(true); });
+        // A window's attempt, through the told wait; a thread's, within a limit.
+        auto window = [&] {
+            QString why;
+            bool left = false;
+            pg_conn* pg = db::openSession(address, kEventWaitMs, &why, &left);
+            const bool wasRefused = pg && PQstatus(pg) != CONNECTION_OK;
+            PQfinish(pg);
+            return wasRefused;
+        };
+        auto thread = [&] {
+            pg_conn* pg = db::sessionWithin(reach, kEventWaitMs);
+            const bool none = pg == nullptr;
+            PQfinish(pg);
+            return none;
+        };
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(threadFirst ? thread() : window());
+        QCOMPARE(refused(), 1);
+        QVERIFY(threadFirst ? window() : thread());
+        const qint64 took = t.elapsed();
+        QCOMPARE(refused(), 2);
+        QVERIFY2(took >= db::kRefusedAgainMs,
+                 qPrintable(QStringLiteral("the second attempt was refused %1 ms after the first began").arg(took)));
     }
 
     // Sessions of one read snapshot are not ended for sitting idle: the

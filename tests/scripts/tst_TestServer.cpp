@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -94,6 +95,18 @@ void startServerRun(ServerRun& r, QString* said)
 QString logsBase() { return QDir::tempPath() + QStringLiteral("/qv-test"); }
 
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
+
+// A process's state as the system shows it ('T' stopped by a signal); 0
+// when it can not be read.
+char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype after = text.lastIndexOf(") ");
+    return after < 0 || after + 2 >= text.size() ? 0 : text.at(after + 2);
+}
 
 // Whether nobody holds the lock of a held folder (scripts/held-folders.sh):
 // its script, the commands it ran and their supervisor have all let it go,
@@ -330,6 +343,56 @@ private slots:
         QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(!QFileInfo::exists(live.folder), qPrintable(live.folder));
         QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(live.server), "the stopped run's server still runs", kProgramWaitMs);
+    }
+
+    // A run ended while a process of its server is stopped (SIGSTOP, as the
+    // tests do to play a server that does not answer), the way a supervisor
+    // ends it (scripts/held-folders.sh): SIGTERM, and SIGKILL once the time
+    // it leaves has passed. The run lets the stopped process go, stops its
+    // server and removes the cluster's folder within that time.
+    void runEndsBesideAStoppedServerProcess_data()
+    {
+        QTest::addColumn<bool>("postmaster");
+        QTest::newRow("a session's server process") << false;
+        QTest::newRow("the postmaster") << true;
+    }
+    void runEndsBesideAStoppedServerProcess()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts a server of its own");
+        QFETCH(bool, postmaster);
+        bool leaves = false;
+        const int restMs = runWithHeldFolders(QStringLiteral("echo $((tied_rest_us / 1000))"), {}).trimmed().toInt(&leaves);
+        QVERIFY2(leaves && restMs > 0, "no time that the supervisor leaves (tied_rest_us)");
+        QString said;
+        ServerRun run;
+        startServerRun(run, &said);
+        QVERIFY2(!run.folder.isEmpty(), qPrintable(said));
+        db::ServerAddress a;
+        a.host = run.folder;
+        a.port = run.port;
+        a.user = QStringLiteral("postgres");
+        a.database = QStringLiteral("postgres");
+        db::ConnPtr cn = db::Connection::openServer(a, QStringLiteral("public"));
+        const pid_t stopped = postmaster ? run.server : pid_t(ReadFirstRow(cn, QStringLiteral("select pg_backend_pid() as pid"))
+                                                                   .value(QStringLiteral("pid"))
+                                                                   .toLongLong());
+        QVERIFY(stopped > 0);
+        // A failed run leaves nothing stopped, and its folder to the next run.
+        const auto tidy = qScopeGuard([&] {
+            ::kill(stopped, SIGCONT);
+            if (QFileInfo::exists(run.folder))
+                nextServerRun();
+        });
+        QCOMPARE(::kill(stopped, SIGSTOP), 0);
+        QVERIFY2(waitUntil([&] { return processState(stopped) == 'T'; }, kProgramWaitMs), "the server process did not stop");
+
+        const QString how = run.script.stop(restMs);
+        QVERIFY2(how.isEmpty(), qPrintable(how));
+        QVERIFY2(!QFileInfo::exists(run.folder), qPrintable(run.folder + QStringLiteral(" is still there")));
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(run.server), "the run's server still runs", kProgramWaitMs);
+        cn.reset();
+        db::closeIdleSessions(a.database);
     }
 
     // The same for scripts/test.sh's logs' folders: a folder whose script was

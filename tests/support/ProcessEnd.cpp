@@ -1,5 +1,9 @@
 #include "support/ProcessEnd.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <csignal>
 
 #include <sys/prctl.h>
@@ -37,6 +41,30 @@ void TieToTest(QProcess& p, int signal, bool ownGroup)
         if (::getppid() != parent)
             ::_exit(127);
     });
+}
+
+void ResumeServerProcesses(const QString& data)
+{
+    const QString dir = QFileInfo(data).canonicalFilePath();
+    QFile pidFile(dir + QStringLiteral("/postmaster.pid"));
+    if (dir.isEmpty() || !pidFile.open(QIODevice::ReadOnly))
+        return;
+    bool number = false;
+    const qint64 postmaster = pidFile.readLine().trimmed().toLongLong(&number);
+    if (!number || postmaster <= 0 || QFileInfo(QStringLiteral("/proc/%1/cwd").arg(postmaster)).symLinkTarget() != dir)
+        return;
+    ::kill(pid_t(postmaster), SIGCONT);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(") ") + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == postmaster)
+            ::kill(pid_t(pid), SIGCONT);
+    }
 }
 
 // SIGTERM as the test program ends, so that a script runs its exit trap.

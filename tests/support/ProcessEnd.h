@@ -31,6 +31,15 @@ public:
 // test's failure message (QVERIFY2(why.isEmpty(), qPrintable(why))).
 QString WaitForEnd(QProcess& p, int ms);
 
+// Lets every stopped process of the PostgreSQL server of the data folder
+// `data` go on (SIGCONT): its postmaster (postmaster.pid's first line, taken
+// only when that process works in `data`, as a postmaster does) and the
+// postmaster's children. A test that stops a server process (SIGSTOP) and
+// is ended before it lets the process go would otherwise hold up the
+// server's stop: about five seconds for an immediate stop, for ever for a
+// fast one. Call it before stopping a cluster of the test's own.
+void ResumeServerProcesses(const QString& data);
+
 // A program, most often a script, run in a process group of its own with
 // every program it starts. However the test ends, a group still running when
 // the object goes is stopped as Stop() does. A shell runs its traps only

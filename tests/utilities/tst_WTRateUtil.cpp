@@ -295,10 +295,11 @@ private slots:
                            {G.intNewId, G.intOldId, prd, qty, rate});
         };
         qint64 lineId = 90000;
-        auto order = [&](qint64 id, int kind, const QDate& date, const QList<std::pair<qint64, double>>& lines, int newId = 0) {
+        auto order = [&](qint64 id, int kind, const QDate& date, const QList<std::pair<qint64, double>>& lines, int newId = 0,
+                         int oldId = 0) {
             G.cnYear->exec(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate, ETRate, PackChrgRate, "
                                           "LessOthRate, STaxRate) values (?,?,?,?,?,2,3,1,12.5)"),
-                           {id, newId ? newId : G.intNewId, G.intOldId, kind, date});
+                           {id, newId ? newId : G.intNewId, oldId ? oldId : G.intOldId, kind, date});
             for (const auto& [prd, rate] : lines)
                 G.cnYear->exec(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
                                               "values (?,?,?,10,?,16)"),
@@ -312,6 +313,7 @@ private slots:
         order(9002, 2, D(4, 20), {{a, 300}});
         order(9004, 1, D(4, 25), {{a, 500}});
         order(9005, 2, D(4, 25), {{a, 600}}, G.intNewId + 1);
+        order(9008, 2, D(4, 25), {{a, 700}}, 0, G.intOldId + 1);   // the company's other year
         order(9006, 2, D(6, 1), {{a, 9.5}});
         order(9007, 2, D(5, 2), {{c, 12}});
         p.store(128, D(4, 2), a, 2);

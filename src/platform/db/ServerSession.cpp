@@ -94,13 +94,16 @@ namespace {
 
 // The server databases that refused this process's last attempt to open a
 // session, each with the moment from which the next attempt may begin and
-// how long it has refused.
+// how long it has refused; all by their attempt keys (attemptKeyOf).
 struct Refusals {
     std::mutex mutex;
     QHash<QByteArray, QDeadlineTimer> turn;
     QHash<QByteArray, QElapsedTimer> since;
     // Attempts under way, all of them and the background ones.
     QHash<QByteArray, int> inFlight, inFlightBackground;
+    // The server that an address's sessions reached, by the key of the
+    // address as named (a host name, a list of hosts, the default socket).
+    QHash<QByteArray, QByteArray> reached;
 };
 // How often an attempt that waits for another one's outcome looks again.
 constexpr qint64 kInFlightLookMs = 10;
@@ -111,10 +114,29 @@ Refusals& refusals()
     return *r;
 }
 
+// Where an address's sessions land, as one text: the IP address libpq is
+// told to use (hostaddr), else the host as named (a name, an address, a
+// socket's folder; empty: the default socket), with the port, the database
+// and the user.
+QByteArray landingKeyOf(const ServerAddress& a)
+{
+    return (QString(a.hostAddr.isEmpty() ? a.host : a.hostAddr) + QLatin1Char('\n') + QString::number(a.port) + QLatin1Char('\n') +
+            a.database + QLatin1Char('\n') + a.user)
+        .toUtf8();
+}
+
 }  // namespace
 
+QByteArray attemptKeyOf(const ServerAddress& a)
+{
+    const QByteArray named = landingKeyOf(a);
+    Refusals& r = refusals();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    return r.reached.value(named, named);
+}
+
 SessionOpening::SessionOpening(const ServerAddress& address, bool background)
-    : m_address(address), m_key(sessionKeyOf(address)), m_background(background)
+    : m_address(address), m_key(attemptKeyOf(address)), m_background(background)
 {
     beginInTurn();
 }
@@ -205,10 +227,17 @@ SessionOpening::State SessionOpening::step(int ms)
         PQsetnonblocking(m_pg, 1);
         m_state = State::Open;
         landed();
+        // The server it reached keys the address's attempts from now on:
+        // the threads' attempts name that server by the address the
+        // session reached (reachedAddress), the windows' by the address as
+        // named, and the two take their turns together.
+        const QByteArray to = landingKeyOf(reachedAddress(m_pg, m_address));
         Refusals& r = refusals();
         std::lock_guard<std::mutex> hold(r.mutex);
         r.turn.remove(m_key);
         r.since.remove(m_key);
+        if (const QByteArray named = landingKeyOf(m_address); named != to)
+            r.reached.insert(named, to);
     }
     return m_state;
 }

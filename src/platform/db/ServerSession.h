@@ -50,6 +50,16 @@ extern std::atomic<quint64> g_lostSessions;
 // server database, one user.
 QByteArray sessionKeyOf(const ServerAddress& a);
 
+// The key under which attempts to open a session of `a` take their turns
+// (SessionOpening): the server they land on, the port, the database and the
+// user. That server is the address libpq is told to use (hostaddr) or the
+// host as named until a session of `a` has opened, and from then on the
+// address that session reached over TCP, or the socket's folder: so a
+// window's attempt (the address as the installation names it: a host name,
+// an address, a socket's folder or the default socket) and a thread's (the
+// address its connection's session reached, reachedAddress) share one key.
+QByteArray attemptKeyOf(const ServerAddress& a);
+
 // While a server database refuses new sessions (its settings, the server at
 // its limit of sessions, starting up or down), the process tries to open
 // one at most this often: an attempt that the server refused holds back
