@@ -391,7 +391,7 @@ void FrmShortStk::SaveStkAdjDoc()
         }
         if (r == stkadj::SaveResult::Unanswered) {
             // Sent, its answer never came: held until the server tells.
-            awaitSaveFate(*d.unanswered, d.unansweredId, d.prefix, QString::number(d.docNo, 'f', 0));
+            awaitSaveFate(*d.unanswered, d.unansweredId, d.prefix, stkadj::NoText(d.docNo));
             return;
         }
     } catch (const db::DbError& e) {
@@ -406,7 +406,9 @@ void FrmShortStk::SaveStkAdjDoc()
     ClearLockControls(this);
     clearAll();
     ClearForm();
-    savedAs(d.prefix, QString::number(d.docNo, 'f', 0));
+    // d.docNo is the number stored: the next free one when the number typed
+    // was taken meanwhile.
+    savedAs(d.prefix, stkadj::NoText(d.docNo));
     TxtDocPrefix->setFocus();
 }
 

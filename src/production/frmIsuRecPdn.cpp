@@ -1302,16 +1302,16 @@ bool frmIsuRecPdn::Save()
     default:
         break;
     }
-    txtDocNo->setText(notes::DocNoText(res.docNo));
     lngTrnId = res.spId;
     lngTemp = lngTrnId;
     blnSaved = true;
     G.lngPrnTrnId = lngTrnId;
-    const QString savedPrefix = TxtDocPrefix->text(), savedNo = txtDocNo->text();
     ClearLockControls(this);
     clearAll();
     ClearForm();
-    savedAs(savedPrefix, savedNo);
+    // Named by the number the store gave: the next free one when the number
+    // typed was taken meanwhile.
+    savedAs(d.prefix, notes::DocNoText(res.docNo));
     TxtDocPrefix->setFocus();
     return true;
 }
