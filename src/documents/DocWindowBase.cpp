@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/LibWinValues.h"
 #include "core/QtyDecimals.h"
+#include "documents/SaveFate.h"
 #include "masters/frmActMst.h"
 #include "platform/db/Database.h"
 #include "platform/ui/CommitWatch.h"
@@ -303,6 +304,14 @@ bool ConfirmQuit(bool yesDefault)
                       QString()) == ui::vbYes;
 }
 
+bool CloseWhileFateUnknown(QWidget* window)
+{
+    if (!SaveFateAwaited(window))
+        return false;
+    window->close();
+    return true;
+}
+
 // ---- the extra-field grid -----------------------------------------------------------
 
 void FitColumnsInView(ui::FlexGrid* grid, int narrow, int last, int minWidth)
@@ -516,6 +525,8 @@ NumberedWindow::NumberedWindow(QWidget* parent, Series::Reader reader, SeriesTex
 
 void NumberedWindow::CmdCloseClick()
 {
+    if (CloseWhileFateUnknown(this))
+        return;
     if (ConfirmQuit())
         close();
 }
@@ -528,6 +539,8 @@ void NumberedWindow::closeEvent(QCloseEvent* e)
 
 void NumberedWindow::step(bool up)
 {
+    if (RefusedWhileFateUnknown(this, QStringLiteral("document")))
+        return;
     const qint64 id = m_browse.step(
         up, m_header.prefix->text(), m_header.docNo->text(), [this, up] { seriesEmpty(up); },
         [this](const std::exception& e) { reportError(e); });

@@ -139,6 +139,11 @@ bool ReadAndShow(QWidget* window, Read read, Show show, Report report)
 
 // "Are you sure to Quit?" (Yes/No, No the default unless yesDefault); true for Yes.
 bool ConfirmQuit(bool yesDefault = false);
+// A window's own Close while the window is held at a save whose fate is not
+// known yet (SaveFate.h): the close goes to the hold, which refuses it in
+// words (or, when nothing can tell, asks whether to close); true then, and
+// the caller asks nothing of its own.
+bool CloseWhileFateUnknown(QWidget* window);
 
 // Runs a look-up dialog modally on the caller's stack. The look-ups delete
 // themselves on close, which would free a stack object twice: that is turned

@@ -328,7 +328,7 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
 
 void ReceiptSave::EditClick(frmNote& w)
 {
-    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+    if (save::refusedWhileNotKnown(w) || w.lngTrnId <= 0 || !ChkEdtDelPass())
         return;
     const QString refused = QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
                                            "Instead Delete & Add New document.");
@@ -369,7 +369,7 @@ void ReceiptSave::EditClick(frmNote& w)
 
 bool ReceiptSave::DeleteClick(frmNote& w)
 {
-    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+    if (save::refusedWhileNotKnown(w) || w.lngTrnId <= 0 || !ChkEdtDelPass())
         return false;
     const int kind = w.kind().docId;
     const qint64 spId = w.lngTrnId;

@@ -550,6 +550,10 @@ void frmIsuRecPdn::putBackNumber() { docwin::PutBackNoteNumber(m_header, lngTrnI
 
 void frmIsuRecPdn::CmdNewClick()
 {
+    // Held at a save whose fate is not known yet: no action of the window
+    // changes what it holds, however the action was reached.
+    if (refusedWhileFateUnknown())
+        return;
     ValidatePrefix();
     ValidateDocNo();
 }
@@ -692,6 +696,8 @@ void frmIsuRecPdn::seriesEmpty(bool)
 
 void frmIsuRecPdn::CmdSearchClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     if (lngTrnId > 0)
         putBackNumber();
     blnNewDoc = false;
@@ -1322,6 +1328,8 @@ void frmIsuRecPdn::CmdSaveClick() { Save(); }
 
 void frmIsuRecPdn::CmdBOMClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     G.lngSrchId = 0;
     docwin::RunLookup<frmSearchBOM>(this);
     if (G.lngSrchId >= 1)
@@ -1433,6 +1441,8 @@ bool frmIsuRecPdn::ValidateQty()
 
 void frmIsuRecPdn::CmdSavePrintClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     // Only a committed save prints; the save put its id in G.lngPrnTrnId.
     if (Save())
         PrintDocument(this, m_docId, G.lngPrnTrnId);
@@ -1440,6 +1450,8 @@ void frmIsuRecPdn::CmdSavePrintClick()
 
 void frmIsuRecPdn::CmdPrintClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     putBackNumber();
     PrintDocument(this, m_docId, qint32(lngTrnId));
 }
@@ -1450,7 +1462,7 @@ std::optional<qint64> frmIsuRecPdn::currentVersion(qint64 id) const { return not
 
 void frmIsuRecPdn::CmdEditClick()
 {
-    if (lngTrnId <= 0)
+    if (refusedWhileFateUnknown() || lngTrnId <= 0)
         return;
     if ((m_docId == kReceipt || m_docId == kBomIssue) && ids.systemId > 0) {
         ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
@@ -1475,7 +1487,7 @@ void frmIsuRecPdn::CmdEditClick()
 
 void frmIsuRecPdn::CmdDeleteClick()
 {
-    if (lngTrnId <= 0)
+    if (refusedWhileFateUnknown() || lngTrnId <= 0)
         return;
     if (m_docId == kBomIssue && ids.systemId > 0) {
         ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
@@ -1520,6 +1532,8 @@ void frmIsuRecPdn::CmdDeleteClick()
 
 void frmIsuRecPdn::CmdCancelClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     lngTrnId = 0;
     clearAll();
     ClearLockControls(this);
