@@ -754,11 +754,16 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
         return;
     }
     const QString description = d ? d->description() : QString::fromUtf8(e.what());
+    // The database's own text is for the log: the user is told in plain words.
+    qWarning().noquote() << "save failed:" << description << (d ? d->number() : 0);
     if (!texts.again.isEmpty()) {
-        ui::MsgBox(description + texts.again, ui::vbCritical, QStringLiteral("Save Error"));
+        ui::MsgBox((d && d->isBusy() ? QStringLiteral("Another user on the network was saving the same data, so nothing of "
+                                                      "this was saved.")
+                                     : QStringLiteral("The save could not be completed, so nothing of it was saved.")) +
+                       texts.again,
+                   ui::vbCritical, QStringLiteral("Save Error"));
         return;
     }
-    qWarning().noquote() << "save failed:" << description << (d ? d->number() : 0);
     ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
                ui::vbExclamation, QStringLiteral("Informative message"));
 }

@@ -348,9 +348,10 @@ struct SaveErrorTexts {
     // Another user holds the rows: the message, followed by the document id
     // (empty: reported as any other error).
     QString busy;
-    // Any other error: empty gives the short note message (the description
-    // goes to the log); otherwise the error's description followed by this
-    // text, under "Save Error".
+    // Any other error: empty gives the short note message; otherwise plain
+    // words that nothing was saved (that another user was saving the same
+    // data, for a busy database) followed by this text, under "Save Error".
+    // The error's own text never reaches the user: it goes to the log.
     QString again;
 };
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts);
