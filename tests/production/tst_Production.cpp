@@ -144,8 +144,9 @@ private slots:
     // boxes chooses no party (the name's list drops down on the way): both
     // boxes stay empty, and Save asks for the party in the note windows'
     // words, the focus on the code, with nothing stored (under the list's
-    // first party or any), a receipt's automatic issue neither. The party
-    // chosen, the same document is stored with it.
+    // first party or any), a receipt's automatic issue neither. A party
+    // chosen in the list with its arrow keys, the same document is stored
+    // with it.
     void enterThroughAnEmptyPartyChoosesNone_data()
     {
         QTest::addColumn<int>("kind");
@@ -203,9 +204,16 @@ private slots:
         if (kind != kIssue && kind != kReceipt)
             return;
 
-        // Chosen, the document is stored with the party, its automatic issue too.
+        // Chosen in the list by its arrow keys (the second entry), the
+        // document is stored with that party, its automatic issue beside it.
         const qint64 party = w->CboParty->itemId(1);
-        chooseParty(w.get(), party);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboParty->isPopupOpen(), kEventWaitMs);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() != w->CboParty, kEventWaitMs);
+        QCOMPARE(ui::Tag(w->TxtParty), QString::number(party));
         rec.clear();
         w->CmdSave->click();
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
