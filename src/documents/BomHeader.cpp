@@ -8,6 +8,7 @@
 #include "core/WindowRegistry.h"
 #include "documents/DispatchGrid.h"
 #include "documents/DocWindowBase.h"
+#include "documents/NoteSave.h"
 #include "records/NoteDoc.h"
 #include "documents/frmNote.h"
 #include "engine/Rates.h"
@@ -167,6 +168,8 @@ bool BomHeader::loaded() const { return Val(ui::Tag(m_w->TxtBomNo)) > 0; }
 
 void BomHeader::CmdBOMClick()
 {
+    if (save::refusedWhileNotKnown(*m_w))
+        return;
     G.lngSrchId = 0;
     docwin::RunLookup<frmSearchBOM>(m_w);
     if (G.lngSrchId >= 1)
@@ -513,6 +516,8 @@ void BomHeader::enableReport(bool shown)
 
 void BomHeader::CmdDocAdjClick()
 {
+    if (save::refusedWhileNotKnown(*m_w))
+        return;
     QWidget* rpt = CreateRegisteredWindow(QLatin1String(kReportClass), {{QStringLiteral("intDecide"), 2},
                                                                         {QStringLiteral("intLocDocId"), 130}});
     if (!rpt)

@@ -540,7 +540,7 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
 
 void DispatchSave::EditClick(frmNote& w)
 {
-    if (w.lngTrnId <= 0)
+    if (save::refusedWhileNotKnown(w) || w.lngTrnId <= 0)
         return;
     // A note made from links is never edited: its executions are written once.
     if (isLinked(w)) {
@@ -573,7 +573,7 @@ void DispatchSave::EditClick(frmNote& w)
 
 bool DispatchSave::DeleteClick(frmNote& w)
 {
-    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+    if (save::refusedWhileNotKnown(w) || w.lngTrnId <= 0 || !ChkEdtDelPass())
         return false;
     const qint64 spId = w.lngTrnId;
     const int kind = w.kind().docId;

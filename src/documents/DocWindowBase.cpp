@@ -6,6 +6,7 @@
 #include "core/LibWin.h"
 #include "core/LibWinValues.h"
 #include "core/QtyDecimals.h"
+#include "documents/SaveFate.h"
 #include "masters/frmActMst.h"
 #include "platform/db/Database.h"
 #include "platform/ui/CommitWatch.h"
@@ -303,6 +304,14 @@ bool ConfirmQuit(bool yesDefault)
                       QString()) == ui::vbYes;
 }
 
+bool CloseWhileFateUnknown(QWidget* window)
+{
+    if (!SaveFateAwaited(window))
+        return false;
+    window->close();
+    return true;
+}
+
 // ---- the extra-field grid -----------------------------------------------------------
 
 void FitColumnsInView(ui::FlexGrid* grid, int narrow, int last, int minWidth)
@@ -516,6 +525,8 @@ NumberedWindow::NumberedWindow(QWidget* parent, Series::Reader reader, SeriesTex
 
 void NumberedWindow::CmdCloseClick()
 {
+    if (CloseWhileFateUnknown(this))
+        return;
     if (ConfirmQuit())
         close();
 }
@@ -528,6 +539,8 @@ void NumberedWindow::closeEvent(QCloseEvent* e)
 
 void NumberedWindow::step(bool up)
 {
+    if (RefusedWhileFateUnknown(this, QStringLiteral("document")))
+        return;
     const qint64 id = m_browse.step(
         up, m_header.prefix->text(), m_header.docNo->text(), [this, up] { seriesEmpty(up); },
         [this](const std::exception& e) { reportError(e); });
@@ -745,11 +758,16 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
         return;
     }
     const QString description = d ? d->description() : QString::fromUtf8(e.what());
+    // The database's own text is for the log: the user is told in plain words.
+    qWarning().noquote() << "save failed:" << description << (d ? d->number() : 0);
     if (!texts.again.isEmpty()) {
-        ui::MsgBox(description + texts.again, ui::vbCritical, QStringLiteral("Save Error"));
+        ui::MsgBox((d && d->isBusy() ? QStringLiteral("Another user on the network was saving the same data, so nothing of "
+                                                      "this was saved.")
+                                     : QStringLiteral("The save could not be completed, so nothing of it was saved.")) +
+                       texts.again,
+                   ui::vbCritical, QStringLiteral("Save Error"));
         return;
     }
-    qWarning().noquote() << "save failed:" << description << (d ? d->number() : 0);
     ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
                ui::vbExclamation, QStringLiteral("Informative message"));
 }

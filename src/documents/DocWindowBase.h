@@ -139,6 +139,11 @@ bool ReadAndShow(QWidget* window, Read read, Show show, Report report)
 
 // "Are you sure to Quit?" (Yes/No, No the default unless yesDefault); true for Yes.
 bool ConfirmQuit(bool yesDefault = false);
+// A window's own Close while the window is held at a save whose fate is not
+// known yet (SaveFate.h): the close goes to the hold, which refuses it in
+// words (or, when nothing can tell, asks whether to close); true then, and
+// the caller asks nothing of its own.
+bool CloseWhileFateUnknown(QWidget* window);
 
 // Runs a look-up dialog modally on the caller's stack. The look-ups delete
 // themselves on close, which would free a stack object twice: that is turned
@@ -343,9 +348,10 @@ struct SaveErrorTexts {
     // Another user holds the rows: the message, followed by the document id
     // (empty: reported as any other error).
     QString busy;
-    // Any other error: empty gives the short note message (the description
-    // goes to the log); otherwise the error's description followed by this
-    // text, under "Save Error".
+    // Any other error: empty gives the short note message; otherwise plain
+    // words that nothing was saved (that another user was saving the same
+    // data, for a busy database) followed by this text, under "Save Error".
+    // The error's own text never reaches the user: it goes to the log.
     QString again;
 };
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts);

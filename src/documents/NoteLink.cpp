@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "core/QtyDecimals.h"
 #include "documents/frmNote.h"
+#include "documents/NoteSave.h"
 #include "masters/frmPrdOrdSel.h"
 #include "masters/frmSearchLink.h"
 #include "platform/ui/ComboBox.h"
@@ -67,6 +68,8 @@ void setDate(ui::DatePicker* p, const QVariant& v)
 
 void LoadFromLink(frmNote& w)
 {
+    if (save::refusedWhileNotKnown(w))
+        return;
     const qint64 party = qint64(Val(ui::Tag(w.TxtParty)));
     if (party <= 0) {
         ui::MsgBox(QStringLiteral("Select name of Party."), ui::vbInformation, QStringLiteral("Validation Message"));

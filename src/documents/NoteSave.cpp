@@ -197,7 +197,9 @@ void takeSaved(frmNote& w, const NoteDraft& d, const StoreResult& res)
     w.blnSaved = true;
     G.lngPrnTrnId = qint32(res.spId);
     G.dtLastDocDt = d.date;
-    clearAfterSave(w);
+    // The number the store gave (the next free one when the number typed
+    // was taken meanwhile), never the one the box offered.
+    clearAfterSave(w, d.prefix, DocNoText(res.docNo));
 }
 
 void openForEdit(frmNote& w, bool taken)
@@ -278,7 +280,7 @@ bool refusedWhileNotKnown(frmNote& w) { return docwin::RefusedWhileFateUnknown(&
 
 void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res)
 {
-    const QString docNo = d.spId == 0 ? Str(QVariant(res.docNo)) : d.number;
+    const QString docNo = DocNoText(res.docNo);
     QPointer<frmNote> window(&w);
     docwin::AwaitSaveFate(&w, res.notKnown, res.notKnownText,
                           {QStringLiteral("note"), d.prefix, docNo, [window, d, res] {
@@ -297,12 +299,11 @@ void showKept(frmNote& w, const NoteDraft& d, const StoreResult& res)
     G.dtLastDocDt = d.date;
     showAgain(w, res.spId);
     w.blnSaved = true;
-    w.NoteSaved(d.prefix, d.spId == 0 ? Str(QVariant(res.docNo)) : d.number);
+    w.NoteSaved(d.prefix, DocNoText(res.docNo));
 }
 
-void clearAfterSave(frmNote& w)
+void clearAfterSave(frmNote& w, const QString& prefix, const QString& docNo)
 {
-    const QString prefix = w.TxtDocPrefix->text(), docNo = w.txtDocNo->text();
     ClearLockControls(&w);
     ClearControls(&w);
     w.blnEditMode = false;

@@ -44,8 +44,10 @@ void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res);
 void showKept(frmNote& w, const NoteDraft& d, const StoreResult& res);
 // Save's first step: true while the window waits for such an answer (after words).
 bool refusedWhileNotKnown(frmNote& w);
-// Clears the window after a save; it then proposes the next number.
-void clearAfterSave(frmNote& w);
+// Clears the window after a save; the status bar and the series arrows then
+// go on from the note saved under prefix and docNo, the number it was stored
+// under.
+void clearAfterSave(frmNote& w, const QString& prefix, const QString& docNo);
 // Before a save: each extra field's value against its valid type; a refused
 // value is reported and its cell takes the focus.
 bool checkExtraFields(frmNote& w);

@@ -151,8 +151,6 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         save::awaitNotKnown(w, d, res);
         return false;
     }
-    if (d.spId == 0)
-        w.txtDocNo->setText(Str(QVariant(res.docNo)));
     save::takeSaved(w, d, res);
     // After the commit: the saved receipt is res.spId.
     return true;
@@ -260,6 +258,7 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
     ui::FlexGrid* fg = w.Fg;
     if (auto* g = ReceiptGrid::of(&w))
         g->grid()->hideEditors();
+    QString savedPrefix = w.TxtDocPrefix->text(), savedNo = w.txtDocNo->text();
     try {
         const auto& y = RequireConn(G.cnYear);
         db::Transaction t(y);
@@ -277,6 +276,13 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
             }
             return false;
         }
+        // The receipt's number as stored, for the status bar after the save.
+        auto stored = y->query(QStringLiteral("select DocPref, DocNo from SP where SPId = ?"), {w.lngTrnId});
+        if (stored.next()) {
+            savedPrefix = Str(stored.value(0));
+            savedNo = DocNoText(stored.value(1));
+        }
+        stored = db::Recordset();
         y->exec(QStringLiteral("update SP set Ver = ? where SPId = ?"), {*now + 1, w.lngTrnId});
         // Each grid line is matched to its stored line by its line number and
         // product; the posting line by the same line number.
@@ -314,7 +320,7 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
     // Save & Print goes on pointing at the receipt just saved.
     G.lngPrnTrnId = qint32(w.lngTrnId);
     w.blnSaved = true;
-    clearAfterSave(w);
+    clearAfterSave(w, savedPrefix, savedNo);
     return true;
 }
 
@@ -322,7 +328,7 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
 
 void ReceiptSave::EditClick(frmNote& w)
 {
-    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+    if (save::refusedWhileNotKnown(w) || w.lngTrnId <= 0 || !ChkEdtDelPass())
         return;
     const QString refused = QStringLiteral("This document has  adjusted against some other document. Hence can't Edit.\n"
                                            "Instead Delete & Add New document.");
@@ -363,7 +369,7 @@ void ReceiptSave::EditClick(frmNote& w)
 
 bool ReceiptSave::DeleteClick(frmNote& w)
 {
-    if (w.lngTrnId <= 0 || !ChkEdtDelPass())
+    if (save::refusedWhileNotKnown(w) || w.lngTrnId <= 0 || !ChkEdtDelPass())
         return false;
     const int kind = w.kind().docId;
     const qint64 spId = w.lngTrnId;

@@ -5,6 +5,7 @@
 #include "documents/DispatchGrid.h"
 #include "documents/NoteLink.h"
 #include "documents/NoteSave.h"
+#include "documents/SaveFate.h"
 
 #include "core/Context.h"
 #include "core/DocPrint.h"
@@ -761,6 +762,10 @@ void frmNote::ShowGrid(QProgressBar* pg)
 
 void frmNote::CmdNewClick()
 {
+    // Held at a save whose fate is not known yet: no action of the window
+    // changes what it holds, however the action was reached.
+    if (save::refusedWhileNotKnown(*this))
+        return;
     ValidatePrefix();
     ValidateDocNo();
     blnNewDoc = true;
@@ -768,6 +773,8 @@ void frmNote::CmdNewClick()
 
 void frmNote::CmdCancelClick()
 {
+    if (save::refusedWhileNotKnown(*this))
+        return;
     lngTrnId = 0;
     ClearControls(this);
     Fg->setTextMatrix(1, 0, QStringLiteral("1"));
@@ -780,6 +787,8 @@ void frmNote::CmdCancelClick()
 
 void frmNote::CmdCloseClick()
 {
+    if (docwin::CloseWhileFateUnknown(this))
+        return;
     if (docwin::ConfirmQuit(m_kind->family == GridFamily::GrnNonRet))
         close();
 }
@@ -1191,6 +1200,8 @@ void frmNote::ShowDocLines(const SavedNote& note)
 
 void frmNote::CmdSearchClick()
 {
+    if (save::refusedWhileNotKnown(*this))
+        return;
     // A search left without a document leaves the number boxes as they were:
     // an emptied prefix would propose a series of its own to the next New.
     const QString shownPrefix = TxtDocPrefix->text(), shownNo = txtDocNo->text();
@@ -1221,11 +1232,18 @@ void frmNote::CmdSearchClick()
 
 void frmNote::CmdPrintClick()
 {
+    if (save::refusedWhileNotKnown(*this))
+        return;
     putBackNumber();
     PrintDocument(this, m_docId, qint32(lngTrnId));
 }
 
-void frmNote::PrintSaved() { PrintDocument(this, m_docId, G.lngPrnTrnId); }
+void frmNote::PrintSaved()
+{
+    if (save::refusedWhileNotKnown(*this))
+        return;
+    PrintDocument(this, m_docId, G.lngPrnTrnId);
+}
 
 void frmNote::CmdUpClick() { step(true); }
 void frmNote::CmdDownClick() { step(false); }
@@ -1242,6 +1260,8 @@ void frmNote::closeSeries() { m_browse.close(); }
 
 void frmNote::step(bool up)
 {
+    if (save::refusedWhileNotKnown(*this))
+        return;
     const LostSessionScope lostOnce;
     const qint64 id = m_browse.step(
         up, TxtDocPrefix->text(), txtDocNo->text(),

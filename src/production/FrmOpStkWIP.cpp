@@ -381,6 +381,10 @@ void FrmOpStkWIP::ShowOpStock()
 
 void FrmOpStkWIP::CmdShowClick()
 {
+    // Held at a save whose fate is not known yet: no action of the window
+    // changes what it holds, however the action was reached.
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("opening stock")))
+        return;
     if (m_decide == 2 && partyId() <= 0) {
         ui::MsgBox(QStringLiteral("Select name of Party."), ui::vbInformation, QStringLiteral("Validation Message"));
         TxtParty->setFocus();
@@ -466,6 +470,8 @@ bool FrmOpStkWIP::ValidateSearchText()
 
 void FrmOpStkWIP::CmdSearchClick()
 {
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("opening stock")))
+        return;
     const qint64 id = qint64(Val(ui::Tag(CboSrchPrd)));
     if (id <= 0)
         return;
@@ -550,10 +556,17 @@ void FrmOpStkWIP::CmdSaveClick()
     }
 }
 
-void FrmOpStkWIP::CmdPrintClick() { C::PrintStock(this, 85); }
+void FrmOpStkWIP::CmdPrintClick()
+{
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("opening stock")))
+        return;
+    C::PrintStock(this, 85);
+}
 
 void FrmOpStkWIP::CmdCloseClick()
 {
+    if (docwin::CloseWhileFateUnknown(this))
+        return;
     if (docwin::ConfirmQuit())
         close();
 }

@@ -267,6 +267,10 @@ void FrmShortStk::putBackNumber()
 
 void FrmShortStk::CmdNewClick()
 {
+    // Held at a save whose fate is not known yet: no action of the window
+    // changes what it holds, however the action was reached.
+    if (refusedWhileFateUnknown())
+        return;
     ValidatePrefix();
     ValidateDocNo();
 }
@@ -391,7 +395,7 @@ void FrmShortStk::SaveStkAdjDoc()
         }
         if (r == stkadj::SaveResult::Unanswered) {
             // Sent, its answer never came: held until the server tells.
-            awaitSaveFate(*d.unanswered, d.unansweredId, d.prefix, QString::number(d.docNo, 'f', 0));
+            awaitSaveFate(*d.unanswered, d.unansweredId, d.prefix, stkadj::NoText(d.docNo));
             return;
         }
     } catch (const db::DbError& e) {
@@ -406,7 +410,9 @@ void FrmShortStk::SaveStkAdjDoc()
     ClearLockControls(this);
     clearAll();
     ClearForm();
-    savedAs(d.prefix, QString::number(d.docNo, 'f', 0));
+    // d.docNo is the number stored: the next free one when the number typed
+    // was taken meanwhile.
+    savedAs(d.prefix, stkadj::NoText(d.docNo));
     TxtDocPrefix->setFocus();
 }
 
@@ -416,6 +422,8 @@ std::optional<qint64> FrmShortStk::currentVersion(qint64 id) const { return stka
 
 void FrmShortStk::CmdEditClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     if (!ChkEdtDelPass(G.intUserId))
         return;
     // A document changed or deleted elsewhere since it was shown is shown as
@@ -434,6 +442,8 @@ void FrmShortStk::CmdEditClick()
 
 void FrmShortStk::CmdDeleteClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     if (!ChkEdtDelPass(G.intUserId))
         return;
     if (!stillAsShown())
@@ -461,6 +471,8 @@ void FrmShortStk::CmdDeleteClick()
 
 void FrmShortStk::CmdSearchClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     if (lngSF1Id > 0)
         putBackNumber();
     blnNewDoc = false;
@@ -497,6 +509,8 @@ void FrmShortStk::print() { C::PrintStock(this, m_docId); }
 
 void FrmShortStk::CmdSavePrintClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     SaveStkAdjDoc();
     if (blnSaved)
         print();
@@ -504,12 +518,16 @@ void FrmShortStk::CmdSavePrintClick()
 
 void FrmShortStk::CmdPrintClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     putBackNumber();
     print();
 }
 
 void FrmShortStk::CmdCancelClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     closeSeries();
     lngSF1Id = 0;
     clearAll();

@@ -550,6 +550,10 @@ void frmIsuRecPdn::putBackNumber() { docwin::PutBackNoteNumber(m_header, lngTrnI
 
 void frmIsuRecPdn::CmdNewClick()
 {
+    // Held at a save whose fate is not known yet: no action of the window
+    // changes what it holds, however the action was reached.
+    if (refusedWhileFateUnknown())
+        return;
     ValidatePrefix();
     ValidateDocNo();
 }
@@ -692,6 +696,8 @@ void frmIsuRecPdn::seriesEmpty(bool)
 
 void frmIsuRecPdn::CmdSearchClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     if (lngTrnId > 0)
         putBackNumber();
     blnNewDoc = false;
@@ -1099,6 +1105,14 @@ bool frmIsuRecPdn::commitPendingEditor()
 bool frmIsuRecPdn::ValidateDoc()
 {
     DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPDate->value()));
+    // A document names the party it was chosen for, as a note does: none
+    // chosen, the save asks for it.
+    if (qint64(Val(ui::Tag(TxtParty))) <= 0) {
+        ui::MsgBox(QStringLiteral("Please select the party."), ui::vbInformation, kValidation);
+        if (TxtParty->isEnabled())
+            TxtParty->setFocus();
+        return false;
+    }
     if (txtDocNo->text().isEmpty()) {
         ui::MsgBox(QStringLiteral("Please enter the document number."), ui::vbInformation, kValidation);
         txtDocNo->setFocus();
@@ -1302,16 +1316,16 @@ bool frmIsuRecPdn::Save()
     default:
         break;
     }
-    txtDocNo->setText(notes::DocNoText(res.docNo));
     lngTrnId = res.spId;
     lngTemp = lngTrnId;
     blnSaved = true;
     G.lngPrnTrnId = lngTrnId;
-    const QString savedPrefix = TxtDocPrefix->text(), savedNo = txtDocNo->text();
     ClearLockControls(this);
     clearAll();
     ClearForm();
-    savedAs(savedPrefix, savedNo);
+    // Named by the number the store gave: the next free one when the number
+    // typed was taken meanwhile.
+    savedAs(d.prefix, notes::DocNoText(res.docNo));
     TxtDocPrefix->setFocus();
     return true;
 }
@@ -1322,6 +1336,8 @@ void frmIsuRecPdn::CmdSaveClick() { Save(); }
 
 void frmIsuRecPdn::CmdBOMClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     G.lngSrchId = 0;
     docwin::RunLookup<frmSearchBOM>(this);
     if (G.lngSrchId >= 1)
@@ -1433,6 +1449,8 @@ bool frmIsuRecPdn::ValidateQty()
 
 void frmIsuRecPdn::CmdSavePrintClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     // Only a committed save prints; the save put its id in G.lngPrnTrnId.
     if (Save())
         PrintDocument(this, m_docId, G.lngPrnTrnId);
@@ -1440,6 +1458,8 @@ void frmIsuRecPdn::CmdSavePrintClick()
 
 void frmIsuRecPdn::CmdPrintClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     putBackNumber();
     PrintDocument(this, m_docId, qint32(lngTrnId));
 }
@@ -1450,7 +1470,7 @@ std::optional<qint64> frmIsuRecPdn::currentVersion(qint64 id) const { return not
 
 void frmIsuRecPdn::CmdEditClick()
 {
-    if (lngTrnId <= 0)
+    if (refusedWhileFateUnknown() || lngTrnId <= 0)
         return;
     if ((m_docId == kReceipt || m_docId == kBomIssue) && ids.systemId > 0) {
         ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
@@ -1475,7 +1495,7 @@ void frmIsuRecPdn::CmdEditClick()
 
 void frmIsuRecPdn::CmdDeleteClick()
 {
-    if (lngTrnId <= 0)
+    if (refusedWhileFateUnknown() || lngTrnId <= 0)
         return;
     if (m_docId == kBomIssue && ids.systemId > 0) {
         ui::MsgBox(QStringLiteral("This is automatic generated entry, hence can not be edited or deleted manually."),
@@ -1520,6 +1540,8 @@ void frmIsuRecPdn::CmdDeleteClick()
 
 void frmIsuRecPdn::CmdCancelClick()
 {
+    if (refusedWhileFateUnknown())
+        return;
     lngTrnId = 0;
     clearAll();
     ClearLockControls(this);

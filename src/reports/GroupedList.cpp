@@ -2,6 +2,7 @@
 
 #include "core/LibDateNum.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/ServerWaitNotice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,8 @@
 
 GroupedListViewer::GroupedListViewer(QWidget* parent) : QDialog(parent)
 {
+    // A report's list only reads: a wait for the server over it says so.
+    ui::MarkReadingWindow(this);
     move(10 / 15, 1000 / 15);
     resize(11880 / 15, 7200 / 15);
     lblHdng = new QLabel(this);

@@ -8,6 +8,7 @@
 #include "core/mdlTextPrint.h"
 #include "engine/PartyStock.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/ServerWaitNotice.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ListView.h"
@@ -156,6 +157,8 @@ QList<qint64> SplitPrdIds(const QString& text)
 LvwStkMntNew::LvwStkMntNew(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LvwStkMntNew"));
+    // A report only reads: a wait for the server over it says so.
+    ui::MarkReadingWindow(this);
     setWindowTitle(QStringLiteral("Material Reconsilation Report"));
     installKeyPreview(this);
     move(10 / 15, 10 / 15);
@@ -272,6 +275,7 @@ void LvwStkMntNew::cmdOkClick() { PrintLvw(lvwLedger, optWinMode->isChecked() ? 
 LvwStkMntNewDet::LvwStkMntNewDet(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LvwStkMntNewDet"));
+    ui::MarkReadingWindow(this);
     setWindowTitle(QStringLiteral("Material Reconsilation Detail Report"));
     installKeyPreview(this);
     move(10 / 15, 10 / 15);

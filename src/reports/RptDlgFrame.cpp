@@ -5,6 +5,7 @@
 #include "core/LibFun01.h"
 #include "core/LibWin.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ServerWaitNotice.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/report/OutputFile.h"
 #include "platform/ui/MsgBox.h"
@@ -88,6 +89,8 @@ RptDlgFrame::RptDlgFrame(QWidget* parent) : QDialog(parent)
     }();
     Q_UNUSED(waitHook);
     setProperty("qvMdiChild", true);
+    // A report only reads: a wait for the server over it says so.
+    ui::MarkReadingWindow(this);
     auto* v = new QVBoxLayout(this);
     m_selection = new QVBoxLayout;
     v->addLayout(m_selection);

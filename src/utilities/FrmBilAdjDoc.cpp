@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 
 using namespace billwise;
 using namespace ui;
@@ -94,7 +95,8 @@ FrmBilAdjDoc::FrmBilAdjDoc(QWidget* parent) : QWidget(parent)
         b->setAutoDefault(false);
 
     connect(CmdAdjust, &QPushButton::clicked, this, [this] { CmdAdjustClick(); });
-    connect(ChZero, &QCheckBox::clicked, this, [this] { ChZeroClick(); });
+    // However its tick changes (a click, its key, an accessibility toggle).
+    connect(ChZero, &QCheckBox::toggled, this, [this] { ChZeroClick(); });
     connect(CmdSaveClose, &QPushButton::clicked, this, [this] { CmdSaveCloseClick(); });
     auto* f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
     f12->setContext(Qt::WidgetWithChildrenShortcut);
@@ -208,12 +210,22 @@ void FrmBilAdjDoc::ShowAdjTotals()
 
 void FrmBilAdjDoc::CmdAdjustClick()
 {
+    // Held at a save whose fate is not known yet: the adjustments stay as
+    // they were saved, however the action was reached.
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("bill-wise adjustment")))
+        return;
     AutoAdjust(m_state);
     ShowAdjTotals();
 }
 
 void FrmBilAdjDoc::ChZeroClick()
 {
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("bill-wise adjustment"))) {
+        // A click has already changed the tick: it shows what was saved again.
+        const QSignalBlocker quiet(ChZero);
+        ChZero->setChecked(m_state.onAccount);
+        return;
+    }
     SetOnAccount(m_state, ChZero->isChecked());
     CmdAdjust->setEnabled(!ChZero->isChecked());
     ShowAdjTotals();
@@ -246,6 +258,8 @@ void FrmBilAdjDoc::ShowGridEditor(int key)
 
 bool FrmBilAdjDoc::commitEditor(const QString& text)
 {
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("bill-wise adjustment")))
+        return false;
     const int row = Fg->row() - 1;
     const std::optional<Paise> v = ParsePaise(text.isEmpty() ? QStringLiteral("0") : text);
     const std::optional<QString> refused =

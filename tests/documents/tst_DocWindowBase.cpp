@@ -209,7 +209,8 @@ private slots:
             << QStringLiteral("[Help message - Save bill after some time|64] Someone else on network is working on same bill. "
                               "Please save this bill after some time. Id:42");
         QTest::newRow("production, other") << false << false
-                                           << QStringLiteral("[Save Error|16] disk full\nPlease save the bill again.");
+                                           << QStringLiteral("[Save Error|16] The save could not be completed, so nothing of "
+                                                             "it was saved.\nPlease save the bill again.");
     }
     void saveErrorForms()
     {
@@ -222,17 +223,20 @@ private slots:
         QCOMPARE(rec.dump(), expected);
     }
 
-    // Without a busy text a busy database is reported as any other error; an
-    // error that is not the database's shows its own text.
+    // Without a busy text a busy database is said in plain words of another
+    // user's save; no error's own text reaches the user, the database's or
+    // another's.
     void saveErrorWithoutBusyText()
     {
         MsgRecorder rec;
         docwin::ReportSaveError(db::DbError(db::ErrorKind::Busy, 5, QStringLiteral("database is locked")), 0,
                                 {QString(), QStringLiteral("\nPlease save again.")});
-        QCOMPARE(rec.dump(), QStringLiteral("[Save Error|16] database is locked\nPlease save again."));
+        QCOMPARE(rec.dump(), QStringLiteral("[Save Error|16] Another user on the network was saving the same data, so "
+                                            "nothing of this was saved.\nPlease save again."));
         rec.clear();
         docwin::ReportSaveError(std::runtime_error("bad line"), 7, docwin::ProductionSaveTexts());
-        QCOMPARE(rec.dump(), QStringLiteral("[Save Error|16] bad line\nPlease save the bill again."));
+        QCOMPARE(rec.dump(), QStringLiteral("[Save Error|16] The save could not be completed, so nothing of it was "
+                                            "saved.\nPlease save the bill again."));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
 #include "documents/DispatchSave.h"
+#include "documents/NoteLink.h"
 #include "documents/NoteSave.h"
 #include "documents/SaveFate.h"
 #include "documents/frmNoteClasses.h"
@@ -19,12 +20,19 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/WindowFit.h"
+#include "production/FrmOpStkWIP.h"
+#include "production/FrmShortStk.h"
+#include "production/FrmShortStkGrid.h"
+#include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
+#include "utilities/FrmBilAdjDoc.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -37,6 +45,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -215,6 +224,91 @@ struct PlainWindow {
     }
 };
 
+
+// An action as a user or a program may reach it without the keys or clicks
+// that the held window's input filter sees: the button's accessibility
+// press (its release comes from a timer), its click() in code, or the
+// window's handler called directly.
+enum class Reach { Press, Click, Call };
+
+const char* reachName(Reach r) { return r == Reach::Press ? "press" : r == Reach::Click ? "click()" : "call"; }
+
+// The button's action as an assistive tool sends it: a push button's press
+// (released by a timer), a check box's toggle.
+bool accessiblePress(QAbstractButton* b)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(b);
+    QAccessibleActionInterface* act = face ? face->actionInterface() : nullptr;
+    if (!act)
+        return false;
+    for (const QString& name : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()})
+        if (act->actionNames().contains(name)) {
+            act->doAction(name);
+            return true;
+        }
+    return false;
+}
+
+// One action of a held window: its button (none for a handler alone), how
+// it is reached, the handler a call runs, and whether it closes the window.
+struct HeldAction {
+    QString name;
+    QAbstractButton* button = nullptr;
+    Reach reach = Reach::Press;
+    std::function<void()> call;
+    bool closes = false;
+};
+
+// Tells a held window's save not kept and waits until the window is free,
+// so that nothing asks on after a test, however it ended.
+void letGo(DrivenCheck& check, QWidget* window)
+{
+    check.answer(Outcome::NotKept);
+    QDeadlineTimer limit(kEventWaitMs);
+    while (docwin::SaveFateAwaited(window) && !limit.hasExpired())
+        QTest::qWait(kPollMs);
+}
+
+// Reaches every action of a window held with `noun`: each is refused in
+// one box of words (the refusal, or for a close that it can not close yet)
+// and the window keeps every value and stays held. `unchanged` checks what
+// else the window must keep. A button its state leaves locked is made
+// usable first: the action's own handler refuses, whatever the window's state.
+void checkRefused(QWidget* window, const QString& noun, const QList<HeldAction>& actions, MsgRecorder& rec,
+                  const std::function<QString()>& unchanged = {})
+{
+    const QStringList typed = typedIn(window);
+    const QString asking = QStringLiteral("Whether the last save of this %1 was kept is not known yet").arg(noun);
+    for (const HeldAction& a : actions) {
+        const QString what = a.name + QLatin1Char(' ') + QLatin1String(reachName(a.reach));
+        rec.clear();
+        switch (a.reach) {
+        case Reach::Press:
+            a.button->setEnabled(true);
+            QVERIFY2(accessiblePress(a.button), qPrintable(what + QStringLiteral(": no accessible action")));
+            QTRY_VERIFY2_WITH_TIMEOUT(!rec.isEmpty() && !a.button->isDown(), qPrintable(what + QLatin1Char(' ') + rec.dump()),
+                                      kEventWaitMs);
+            break;
+        case Reach::Click:
+            a.button->setEnabled(true);
+            a.button->click();
+            break;
+        case Reach::Call:
+            a.call();
+            break;
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString words = a.closes ? kCloseWords : asking;
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(words), qPrintable(what + QLatin1Char(' ') + rec.dump()));
+        QVERIFY2(window->isVisible() && docwin::SaveFateAwaited(window), qPrintable(what));
+        QVERIFY2(typedIn(window) == typed, qPrintable(what + QStringLiteral(": the window changed")));
+        if (unchanged) {
+            const QString fault = unchanged();
+            QVERIFY2(fault.isEmpty(), qPrintable(what + QStringLiteral(": ") + fault));
+        }
+    }
+}
 }  // namespace
 
 class TestSaveFate : public QObject {
@@ -643,6 +737,193 @@ private slots:
         QCOMPARE(s.main.mdiArea()->subWindowList().size(), 1);
         for (QMdiSubWindow* other : s.main.mdiArea()->subWindowList())
             delete other;
+    }
+
+
+    // Every action of a held note, however it is reached (an accessibility
+    // press, click() in code, its handler called), is refused in words by
+    // its own handler: the lines, the header and the number stay as typed,
+    // nothing is stored, and the note stays held. Close says why it can not
+    // close. Kept afterwards, the note is shown as saved as ever.
+    void everyActionOfAHeldNoteRefuses()
+    {
+        MsgRecorder rec;
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        const qint64 before = notesOf(QStringLiteral("HOLD/"));
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        StoreResult res;
+        QVERIFY2(s.saveUnanswered(true, check, res), qPrintable(rec.dump()));
+        QVERIFY(docwin::SaveFateAwaited(s.sale));
+        frmNote* w = s.sale;
+        auto free = qScopeGuard([&] { letGo(*check, w); });
+        const QList<HeldAction> actions = {
+            {QStringLiteral("New"), w->CmdNew, Reach::Press},
+            {QStringLiteral("New"), w->CmdNew, Reach::Click},
+            {QStringLiteral("New"), nullptr, Reach::Call, [w] { w->CmdNewClick(); }},
+            {QStringLiteral("Cancel"), w->cmdCancel, Reach::Press},
+            {QStringLiteral("Cancel"), nullptr, Reach::Call, [w] { w->CmdCancelClick(); }},
+            {QStringLiteral("Edit"), w->CmdEdit, Reach::Press},
+            {QStringLiteral("Edit"), nullptr, Reach::Call, [w] { DispatchSave::EditClick(*w); }},
+            {QStringLiteral("Delete"), w->CmdDelete, Reach::Press},
+            {QStringLiteral("Delete"), nullptr, Reach::Call, [w] { DispatchSave::DeleteClick(*w); }},
+            {QStringLiteral("Print"), w->CmdPrint, Reach::Press},
+            {QStringLiteral("Print saved"), nullptr, Reach::Call, [w] { w->PrintSaved(); }},
+            {QStringLiteral("Search"), w->CmdSearch, Reach::Press},
+            {QStringLiteral("Load From Link"), w->CmdLink, Reach::Press},
+            {QStringLiteral("Load From Link"), nullptr, Reach::Call, [w] { link::LoadFromLink(*w); }},
+            {QStringLiteral("Up"), w->cmdUp, Reach::Press},
+            {QStringLiteral("Down"), w->cmdDown, Reach::Click},
+            {QStringLiteral("Save & Print"), w->CmdsavePrint, Reach::Press},
+            {QStringLiteral("Save"), w->CmdSave, Reach::Press},
+            {QStringLiteral("Close"), w->cmdClose, Reach::Press, {}, true},
+            {QStringLiteral("Close"), nullptr, Reach::Call, [w] { w->CmdCloseClick(); }, true},
+        };
+        checkRefused(w, QStringLiteral("note"), actions, rec, [&] {
+            return notesOf(QStringLiteral("HOLD/")) == before + 1 ? QString() : QStringLiteral("a note stored or removed");
+        });
+        rec.clear();
+        free.dismiss();
+        check->answer(Outcome::Kept);
+        QTRY_VERIFY2_WITH_TIMEOUT(!docwin::SaveFateAwaited(w), qPrintable(rec.dump()), kEventWaitMs);
+        QCOMPARE(w->lngTrnId, res.spId);
+        for (QMdiSubWindow* sub : s.main.mdiArea()->subWindowList())
+            delete sub;
+    }
+
+    // The same for the production, shortage, opening stock and bill-wise
+    // windows held at a save: every action of the window, pressed through
+    // accessibility or its handler called, is refused in words and changes
+    // nothing of what the window holds.
+    void everyActionOfOtherHeldWindowsRefuses_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("issue to production") << QStringLiteral("issue");
+        QTest::newRow("shortage of stock") << QStringLiteral("shortage");
+        QTest::newRow("opening stock") << QStringLiteral("opening");
+        QTest::newRow("bill-wise adjustment") << QStringLiteral("billwise");
+    }
+    void everyActionOfOtherHeldWindowsRefuses()
+    {
+        QFETCH(QString, window);
+        MsgRecorder rec;
+        auto prd = G.cnMst->query(QStringLiteral("select PrdId, PrdUnit1Id from PrdMst where NewId = ? order by PrdId limit 1"),
+                                  {G.intNewId});
+        QVERIFY(prd.next());
+        const QString prdId = prd.value(0).toString(), unitId = prd.value(1).toString();
+        prd = db::Recordset();
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        auto hold = [&](QWidget* w, const QString& noun) {
+            docwin::AwaitSaveFate(w, check, db::noAnswerMessage(db::WaitEnd::Left, true),
+                                  {noun, QStringLiteral("HW/"), QStringLiteral("1"), {}});
+        };
+        // Told not kept before the window goes, however the row ends.
+        auto release = [&](QWidget* w) { letGo(*check, w); };
+        auto shown = [](QWidget* w) {
+            w->show();
+            QApplication::setActiveWindow(w);
+            return QTest::qWaitForWindowActive(w, kEventWaitMs);
+        };
+        if (window == QLatin1String("issue")) {
+            G.intPdnDocId = pdn::kIssue;
+            std::unique_ptr<pdn::frmIsuRecPdn> w(new pdn::frmIsuRecPdn(pdn::kIssue));
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY2(!w->loadFailed() && shown(w.get()), qPrintable(rec.dump()));
+            w->TxtDocPrefix->setText(QStringLiteral("HW/"));
+            rec.answer(ui::vbYes);
+            w->CmdNewClick();
+            QVERIFY2(w->blnNewDoc, qPrintable(rec.dump()));
+            w->Fg->setTextMatrix(1, pdn::cPrdId, prdId);
+            w->Fg->setTextMatrix(1, pdn::cUnitId, unitId);
+            w->Fg->setTextMatrix(1, pdn::cQty, QStringLiteral("3"));
+            rec.clear();
+            hold(w.get(), QStringLiteral("document"));
+            pdn::frmIsuRecPdn* p = w.get();
+            checkRefused(p, QStringLiteral("document"),
+                         {{QStringLiteral("New"), p->CmdNew, Reach::Press},
+                          {QStringLiteral("New"), nullptr, Reach::Call, [p] { p->CmdNewClick(); }},
+                          {QStringLiteral("Edit"), p->CmdEdit, Reach::Press},
+                          {QStringLiteral("Delete"), p->CmdDelete, Reach::Press},
+                          {QStringLiteral("Search"), p->CmdSearch, Reach::Press},
+                          {QStringLiteral("Print"), p->CmdPrint, Reach::Press},
+                          {QStringLiteral("Up"), p->cmdUp, Reach::Press},
+                          {QStringLiteral("Down"), nullptr, Reach::Call, [p] { p->CmdDownClick(); }},
+                          {QStringLiteral("Save & Print"), p->CmdsavePrint, Reach::Press},
+                          {QStringLiteral("Save"), p->CmdSave, Reach::Press},
+                          {QStringLiteral("Cancel"), p->cmdCancel, Reach::Press},
+                          {QStringLiteral("Cancel"), nullptr, Reach::Call, [p] { p->CmdCancelClick(); }},
+                          {QStringLiteral("Close"), p->cmdClose, Reach::Press, {}, true},
+                          {QStringLiteral("Close"), nullptr, Reach::Call, [p] { p->CmdCloseClick(); }, true}},
+                         rec, [p] { return p->blnNewDoc ? QString() : QStringLiteral("out of its entry"); });
+            release(p);
+        } else if (window == QLatin1String("shortage")) {
+            std::unique_ptr<FrmShortStk> w(new FrmShortStk);
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY2(!w->loadFailed() && shown(w.get()), qPrintable(rec.dump()));
+            w->TxtDocPrefix->setText(QStringLiteral("HW/"));
+            rec.answer(ui::vbYes);
+            w->CmdNewClick();
+            QVERIFY2(w->editable(), qPrintable(rec.dump()));
+            w->Fg->setTextMatrix(1, stkgrid::PrdId, prdId);
+            w->Fg->setTextMatrix(1, stkgrid::UnitId, unitId);
+            w->Fg->setTextMatrix(1, stkgrid::Qty, QStringLiteral("3"));
+            rec.clear();
+            hold(w.get(), QStringLiteral("document"));
+            FrmShortStk* p = w.get();
+            checkRefused(p, QStringLiteral("document"),
+                         {{QStringLiteral("New"), p->CmdNew, Reach::Press},
+                          {QStringLiteral("Edit"), p->CmdEdit, Reach::Press},
+                          {QStringLiteral("Delete"), p->CmdDelete, Reach::Press},
+                          {QStringLiteral("Search"), p->CmdSearch, Reach::Press},
+                          {QStringLiteral("Print"), p->CmdPrint, Reach::Press},
+                          {QStringLiteral("Up"), nullptr, Reach::Call, [p] { p->CmdUpClick(); }},
+                          {QStringLiteral("Down"), p->cmdDown, Reach::Press},
+                          {QStringLiteral("Save & Print"), p->CmdsavePrint, Reach::Press},
+                          {QStringLiteral("Cancel"), p->CmdCancel, Reach::Press},
+                          {QStringLiteral("Cancel"), nullptr, Reach::Call, [p] { p->CmdCancelClick(); }},
+                          {QStringLiteral("Close"), p->CmdClose, Reach::Press, {}, true},
+                          {QStringLiteral("Close"), nullptr, Reach::Call, [p] { p->CmdCloseClick(); }, true}},
+                         rec, [p] { return p->editable() ? QString() : QStringLiteral("out of its entry"); });
+            release(p);
+        } else if (window == QLatin1String("opening")) {
+            std::unique_ptr<FrmOpStkWIP> w(new FrmOpStkWIP(1));
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY2(!w->loadFailed() && shown(w.get()), qPrintable(rec.dump()));
+            w->CmdShowClick();
+            // A quantity typed since the Show: a Show again would read it away.
+            QVERIFY2(w->Fg->rows() > 2, qPrintable(rec.dump()));
+            w->Fg->setTextMatrix(1, stkgrid::Qty, QStringLiteral("777"));
+            rec.clear();
+            hold(w.get(), QStringLiteral("opening stock"));
+            FrmOpStkWIP* p = w.get();
+            checkRefused(p, QStringLiteral("opening stock"),
+                         {{QStringLiteral("Show"), p->cmdShow, Reach::Press},
+                          {QStringLiteral("Show"), nullptr, Reach::Call, [p] { p->CmdShowClick(); }},
+                          {QStringLiteral("Print"), p->CmdPrint, Reach::Press},
+                          {QStringLiteral("Search"), nullptr, Reach::Call, [p] { p->CmdSearchClick(); }},
+                          {QStringLiteral("Save"), p->CmdSave, Reach::Press},
+                          {QStringLiteral("Close"), p->CmdClose, Reach::Press, {}, true},
+                          {QStringLiteral("Close"), nullptr, Reach::Call, [p] { p->CmdCloseClick(); }, true}},
+                         rec);
+            release(p);
+        } else {
+            std::unique_ptr<FrmBilAdjDoc> w(new FrmBilAdjDoc);
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY(shown(w.get()));
+            hold(w.get(), QStringLiteral("bill-wise adjustment"));
+            rec.clear();
+            FrmBilAdjDoc* p = w.get();
+            checkRefused(p, QStringLiteral("bill-wise adjustment"),
+                         {{QStringLiteral("Auto Adjust"), p->CmdAdjust, Reach::Press},
+                          {QStringLiteral("On account"), p->ChZero, Reach::Press},
+                          {QStringLiteral("On account"), p->ChZero, Reach::Click},
+                          {QStringLiteral("Save & Close"), nullptr, Reach::Call, [p] { p->CmdSaveCloseClick(); }}},
+                         rec, [p] {
+                             return !p->ChZero->isChecked() && !p->state().onAccount ? QString()
+                                                                                      : QStringLiteral("put on account");
+                         });
+            release(p);
+        }
     }
 
 private:

@@ -5,6 +5,9 @@
 
 #include "admin/Installation.h"
 #include "core/LibFun01.h"
+#include "documents/DocWindowBase.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Controls.h"
 #include "engine/Stock.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
@@ -94,8 +97,15 @@ struct PdnFixture {
     QDate day(int n) const { return G.dtFrDt.addDays(n); }
 };
 
-// An issue ("OT" 1) as another workstation saves it: one line of the
-// product per quantity; spId and version for a saved one rewritten.
+// The party the tests' documents are typed for: the company's first account.
+inline qint64 testParty()
+{
+    return qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select min(ActId) from ActMst where NewId = ?"), {G.intNewId})));
+}
+
+// An issue ("OT" 1) for the test party as another workstation saves it:
+// one line of the product per quantity; spId and version for a saved one
+// rewritten.
 inline pdn::PdnDoc issueOf(qint64 prd, const QList<double>& qtys, const QDate& date, qint64 spId = 0, qint64 version = 0)
 {
     pdn::PdnDoc d;
@@ -105,6 +115,7 @@ inline pdn::PdnDoc issueOf(qint64 prd, const QList<double>& qtys, const QDate& d
     d.prefix = QStringLiteral("OT");
     d.docNo = 1;
     d.date = date;
+    d.partyId = testParty();
     int sr = 0;
     for (double q : qtys)
         d.lines.append({++sr, prd, 1, q, 0, q, 2, {}});
@@ -127,7 +138,16 @@ inline std::unique_ptr<pdn::frmIsuRecPdn> openWindow(int kind)
 
 inline QWidget* focused() { return QApplication::focusWidget(); }
 
-// Starts a new document with the prefix: the prefix box, Tab, Tab, "Yes".
+// The party in the window's boxes, as its code typed leaves them.
+inline void chooseParty(pdn::frmIsuRecPdn* w, qint64 party)
+{
+    w->TxtParty->setText(docwin::PartyCode(party));
+    ui::setTag(w->TxtParty, QString::number(party));
+    w->CboParty->setText(docwin::PartyName(party));
+}
+
+// Starts a new document with the prefix: the prefix box, Tab, Tab, "Yes";
+// the date and the test party in the header.
 inline void startNew(pdn::frmIsuRecPdn* w, MsgRecorder& rec, const QString& prefix, const QDate& date)
 {
     w->TxtDocPrefix->setFocus();
@@ -138,6 +158,7 @@ inline void startNew(pdn::frmIsuRecPdn* w, MsgRecorder& rec, const QString& pref
     QTest::keyClick(w->txtDocNo, Qt::Key_Tab);
     QTRY_VERIFY_WITH_TIMEOUT(w->blnNewDoc, kEventWaitMs);
     w->DTPDate->setValue(date);
+    chooseParty(w, testParty());
 }
 
 // Types into a grid cell: the first key opens the editor, the rest go to it,

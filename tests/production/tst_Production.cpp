@@ -140,6 +140,90 @@ private slots:
         QCOMPARE(w->Fg->rows(), 2);
     }
 
+    // New, then Enter from the date through the empty party code and name
+    // boxes chooses no party (the name's list drops down on the way): both
+    // boxes stay empty, and Save asks for the party in the note windows'
+    // words, the focus on the code, with nothing stored (under the list's
+    // first party or any), a receipt's automatic issue neither. A party
+    // chosen in the list with its arrow keys, the same document is stored
+    // with it.
+    void enterThroughAnEmptyPartyChoosesNone_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("issue") << int(kIssue);
+        QTest::newRow("receipt with its automatic issue") << int(kReceipt);
+        QTest::newRow("issue by bill") << int(kBomIssue);
+        QTest::newRow("receipt by bill") << int(kBomReceipt);
+    }
+    void enterThroughAnEmptyPartyChoosesNone()
+    {
+        QFETCH(int, kind);
+        PdnFixture f;
+        PdnFixture::setAuto(kind == kReceipt);
+        MsgRecorder rec;
+        auto w = openWindow(kind);
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
+        QVERIFY(w->CboParty->count() > 1);
+        const qint64 first = w->CboParty->itemId(0);
+        const QString withFirst = QStringLiteral("select count(*) from SP where Act1Id = ? and DocId in (179, 180, 181, 182)");
+        const qint64 before = f.count(withFirst, {first});
+        const qint64 docs = f.count(QStringLiteral("select count(*) from SP where DocId in (179, 180, 181, 182)"));
+
+        w->TxtDocPrefix->setText(QStringLiteral("EP"));
+        rec.answer(ui::vbYes);
+        w->CmdNew->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(w->blnNewDoc && focused() == w->DTPDate, qPrintable(rec.dump()), kEventWaitMs);
+        w->DTPDate->setValue(f.day(10));
+        rec.clear();
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(w->TxtParty), kEventWaitMs);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboParty->isPopupOpen(), kEventWaitMs);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() && focused() != w->CboParty &&
+                                     !w->CboParty->isAncestorOf(focused()),
+                                 kEventWaitMs);
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(ui::Tag(w->TxtParty), QString());
+        QCOMPARE(w->TxtParty->text(), QString());
+        QCOMPARE(w->CboParty->text(), QString());
+
+        if (kind == kIssue || kind == kReceipt) {
+            QVERIFY(typeCell(w.get(), 1, cCode, kind == kIssue ? QStringLiteral("PX1") : QStringLiteral("PXF")));
+            QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("5")));
+        }
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY(!w->blnSaved);
+        QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("Please select the party.") &&
+                     rec.last().title == QStringLiteral("Validation message"),
+                 qPrintable(rec.dump()));
+        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(w->TxtParty), kEventWaitMs);
+        QCOMPARE(f.count(withFirst, {first}), before);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from SP where DocId in (179, 180, 181, 182)")), docs);
+        if (kind != kIssue && kind != kReceipt)
+            return;
+
+        // Chosen in the list by its arrow keys (the second entry), the
+        // document is stored with that party, its automatic issue beside it.
+        const qint64 party = w->CboParty->itemId(1);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboParty->isPopupOpen(), kEventWaitMs);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() != w->CboParty, kEventWaitMs);
+        QCOMPARE(ui::Tag(w->TxtParty), QString::number(party));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = ? and DocPref = 'EP'"), {kind});
+        QCOMPARE(f.count(QStringLiteral("select Act1Id from SP where SPId = ?"), {sp}), party);
+        if (kind == kReceipt)
+            QVERIFY(f.count(QStringLiteral("select DstId from System where ScrId = ? and DstDocId = 179"), {sp}) > 0);
+        QCOMPARE(f.count(withFirst, {first}), before);
+    }
+
     // A receipt with a rejected quantity keeps one rate and one amount: the
     // order's landed rate is proposed with two decimals, the amount is the
     // quantity produced times that rate on screen, in the saved line and in

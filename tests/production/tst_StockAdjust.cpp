@@ -810,8 +810,10 @@ private slots:
         typeCell(w->Fg, 2, C::Qty, QStringLiteral("777"));
         rec.clear();
         w->CmdSave->click();
+        // In plain words: the database's own text goes to the log only.
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
-        QVERIFY(rec.last().text.contains(QStringLiteral("refused by test")));
+        QCOMPARE(rec.last().text, QStringLiteral("The save could not be completed, so nothing of it was saved.\nPlease save the "
+                                                 "bill again."));
         QVERIFY(!w->blnSaved);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF1")), heads);
         QCOMPARE(w->Fg->textMatrix(2, C::Qty), qtyText(p2, 777));
@@ -826,6 +828,25 @@ private slots:
         const int rows = countOf(QStringLiteral("select count(*) from OpStk"));
         QVERIFY_THROWS_EXCEPTION(db::DbError, opstk::Save({false, 0}, {{0, 1, p1, 5, 1, 1}, {0, 2, p2, 777, 1, 1}}, {}));
         QCOMPARE(countOf(QStringLiteral("select count(*) from OpStk")), rows);
+        // Its window says so in plain words too, and keeps the line.
+        setNewRes1Char7(QStringLiteral("0"));
+        auto* o = new FrmOpStkWIP;
+        QScopedPointer<QWidget> opGuard(o);
+        o->setAttribute(Qt::WA_DeleteOnClose, false);
+        o->setIntDecide(1);
+        activate(o);
+        o->CmdShowClick();
+        QVERIFY(o->Fg->rows() >= 2);
+        const int last = o->Fg->rows() - 1;
+        typeCell(o->Fg, last, C::Code, prdCode(p2));
+        typeCell(o->Fg, last, C::Qty, QStringLiteral("777"));
+        rec.clear();
+        o->CmdSaveClick();
+        QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QCOMPARE(rec.last().text, QStringLiteral("The save could not be completed, so nothing of it was saved.\nPlease save "
+                                                 "again."));
+        QCOMPARE(countOf(QStringLiteral("select count(*) from OpStk")), rows);
+        QCOMPARE(Val(o->Fg->textMatrix(last, C::Qty)), 777.0);
         failSf2.reset();
         failOp.reset();
     }

@@ -2,13 +2,18 @@
 // forms, the output choice, where spare height goes, the date literal, the guarded steps and the runs
 // in the work database.
 #include "core/LibWin.h"
+#include "platform/db/Server.h"
 #include "platform/report/OutputFile.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ProgressPace.h"
+#include "platform/ui/ServerWaitNotice.h"
 #include "reports/RptDlgFrame.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +23,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -60,6 +68,30 @@ group header "Date {SP.DocDate}" = {SP.DocDate}
 column "No"   8 = {SP.DocNo}
 column "Qty" 12 dec 3 sum = {SPDet.Qty}
 )";
+
+// The words of the notice of a wait for the server over the active window:
+// the windows' thread waits for a helper's work (db::awaitServerWork), told
+// as a wait for the server; empty when no notice stood.
+QString noticeWords()
+{
+    QSemaphore done;
+    QString words;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("ServerWaitNotice") && w->isVisible())
+                if (auto* label = w->findChild<QLabel*>(QStringLiteral("ServerWaitText")); label && words.isEmpty()) {
+                    words = label->text();
+                    timer.stop();
+                    done.release();
+                }
+    });
+    timer.start();
+    QDeadlineTimer limit(kEventWaitMs);
+    db::awaitServerWork([&](int ms) { return done.tryAcquire(1, ms) || limit.hasExpired(); });
+    return words;
+}
 
 }  // namespace
 
@@ -486,6 +518,27 @@ private slots:
         db::waitForBackgroundWork();
         QCOMPARE(runRows(id), qint64(0));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+    }
+
+    // A report only reads: the notice of a wait for the server over its
+    // window, or over its preview, says that only reading is under way and
+    // nothing is changed, never that work is not saved.
+    void aWaitOverAReportSpeaksOfReading()
+    {
+        ui::InstallServerWaitNotice();
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        rpt::ReportPreview preview(QList<rpt::Page>{}, rpt::PageGeometry{}, QStringLiteral("Preview"), 0);
+        preview.setAttribute(Qt::WA_DeleteOnClose, false);
+        for (QWidget* w : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(&preview)}) {
+            w->show();
+            QApplication::setActiveWindow(w);
+            QVERIFY(QTest::qWaitForWindowActive(w, kEventWaitMs));
+            const QString words = noticeWords();
+            QVERIFY2(words.contains(QStringLiteral("the program is only reading, so nothing is changed")) &&
+                         !words.contains(QStringLiteral("saved")),
+                     qPrintable(w->objectName() + QLatin1Char(' ') + words));
+            w->hide();
+        }
     }
 
     void runIdIsZeroWhenTheWorkFileIsLocked()

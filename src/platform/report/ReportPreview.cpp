@@ -5,6 +5,7 @@
 #include "platform/report/PageStore.h"
 #include "platform/ui/FileViews.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ServerWaitNotice.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -151,6 +152,8 @@ void ReportPreview::build(int parts)
 {
     setObjectName(QStringLiteral("ReportPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A report only reads: a wait for the server over its pages says so.
+    ui::MarkReadingWindow(this);
     if (parts == 0)
         parts = WinAll;
     auto* bar = new QHBoxLayout;

@@ -27,6 +27,8 @@ ComboBox::ComboBox(QWidget* parent, bool editable) : QComboBox(parent)
         setCompleter(nullptr);
     setMaxVisibleItems(10);
     view()->installEventFilter(this);
+    // The pointer moving over the list's entries.
+    view()->viewport()->installEventFilter(this);
     // The list's frame (a popup window) sees the presses outside the list.
     view()->parentWidget()->installEventFilter(this);
     // Adding entries selects none of them and raises no change (Qt selects
@@ -91,6 +93,7 @@ void ComboBox::showPopup()
     const bool selected = isEditable() && !typed.isEmpty() && lineEdit()->selectedText() == typed;
     // The last press outside the list turned the window system's replay off.
     view()->parentWidget()->setAttribute(Qt::WA_NoMouseReplay, false);
+    m_listMoved = false;
     QComboBox::showPopup();
     keepButtonsFree();
     if (isEditable()) {
@@ -220,6 +223,17 @@ bool ComboBox::eventFilter(QObject* obj, QEvent* e)
 {
     if (obj == view()->parentWidget() && e->type() == QEvent::MouseButtonPress && isPopupOpen())
         return pressOutsideList(static_cast<QMouseEvent*>(e));
+    if (obj == view()->viewport() && e->type() == QEvent::MouseMove)
+        m_listMoved = true;
+    if (obj == view() && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
+        // An empty typed-into box stays empty on Enter unless the user moved
+        // to an entry: the entry the list stands on when it drops down is
+        // nobody's choice. The list's own Enter (taken at the key's shortcut
+        // check) then finds none to pick either.
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && isEditable() && currentText().trimmed().isEmpty() && !m_listMoved)
+            view()->setCurrentIndex(QModelIndex());
+    }
     if (obj != view() || e->type() != QEvent::KeyPress)
         return QComboBox::eventFilter(obj, e);
     auto* k = static_cast<QKeyEvent*>(e);
@@ -243,6 +257,8 @@ bool ComboBox::eventFilter(QObject* obj, QEvent* e)
     }
     if (key == Qt::Key_Escape || key == Qt::Key_F4)
         return QComboBox::eventFilter(obj, e);
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)
+        m_listMoved = true;
     if (isEditable() && (key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Left ||
                          key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||
                          (!k->text().isEmpty() && k->text().at(0).isPrint()))) {

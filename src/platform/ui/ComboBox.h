@@ -8,7 +8,10 @@
 // While the list is open, typing goes on into the box and the list follows
 // the text (the first entry that begins with it is highlighted); Enter picks
 // the highlighted entry, closes the list and then reaches the box as an Enter
-// (so Enter-as-Tab and the box's own Enter handler see it).
+// (so Enter-as-Tab and the box's own Enter handler see it). A typed-into box
+// left empty picks nothing on Enter unless the user moved to an entry in the
+// list (its arrow keys, the pointer): the entry the list happens to stand on
+// is nobody's choice.
 //
 // The list never lies over a push button of the box's window (Ok, Cancel):
 // it drops down only as far as the room above the buttons below the box, or
@@ -61,6 +64,7 @@ private:
     bool pressOutsideList(QMouseEvent* e);
 
     bool m_openOnFocus = true;
+    bool m_listMoved = false;   // the user moved in the list since it dropped down
 };
 
 }  // namespace ui

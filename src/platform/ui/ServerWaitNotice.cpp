@@ -48,10 +48,11 @@ public:
         cancel->setFocusPolicy(Qt::NoFocus);
         box->addWidget(cancel, 0, Qt::AlignHCenter);
         QSize words;
-        for (db::ServerWait w : {db::ServerWait::Waiting, db::ServerWait::Working, db::ServerWait::Confirming, db::ServerWait::Busy}) {
-            text->setText(ServerWaitText(w, 99999 * 1000));
-            words = words.expandedTo(text->sizeHint());
-        }
+        for (bool reading : {false, true})
+            for (db::ServerWait w : {db::ServerWait::Waiting, db::ServerWait::Working, db::ServerWait::Confirming, db::ServerWait::Busy}) {
+                text->setText(ServerWaitText(w, 99999 * 1000, reading));
+                words = words.expandedTo(text->sizeHint());
+            }
         text->setFixedSize(words);
         adjustSize();
         setFixedSize(size());
@@ -143,6 +144,20 @@ QWidget* waitingWindow()
         if (qobject_cast<QMdiSubWindow*>(w))
             return w;
     return QApplication::activeWindow();
+}
+
+const char* const kOnlyReads = "qvOnlyReads";
+
+// Whether the window that waits only reads (MarkReadingWindow): the window,
+// the one a child window frame holds, or one they belong to.
+bool onlyReads(const QWidget* w)
+{
+    if (auto* sub = qobject_cast<const QMdiSubWindow*>(w); sub && sub->widget() && sub->widget()->property(kOnlyReads).toBool())
+        return true;
+    for (; w; w = w->parentWidget())
+        if (w->property(kOnlyReads).toBool())
+            return true;
+    return false;
 }
 
 QRect globalRect(const QWidget* w)
@@ -349,7 +364,7 @@ void showNotice(db::ServerWait wait, qint64 waitedMs)
         });
     }
     Notice* notice = s.notice;
-    notice->text->setText(ServerWaitText(wait, waitedMs));
+    notice->text->setText(ServerWaitText(wait, waitedMs, onlyReads(waitingWindow())));
     if (!notice->isVisible()) {
         // Over the window that waits, or in the middle of the screen; and
         // wholly on the screen that shows the most of that window, however
@@ -415,11 +430,32 @@ bool hook(db::ServerWait wait, qint64 waitedMs)
 
 }  // namespace
 
-QString ServerWaitText(db::ServerWait state, qint64 waitedMs)
+QString ServerWaitText(db::ServerWait state, qint64 waitedMs, bool reading)
 {
     const qint64 seconds = waitedMs / 1000;
     // What the user types meanwhile is not taken: said in every state.
     const QString typing = QStringLiteral("\nPlease wait with typing until the server answers: keys pressed now are not taken.");
+    if (reading) {
+        // A window that only reads: leaving its wait changes nothing, in the
+        // words of a read that was left (db::leftReadMessage).
+        const QString nothing = QStringLiteral("the program is only reading, so nothing is changed.");
+        switch (state) {
+        case db::ServerWait::Working:
+            return QStringLiteral("The database server is still working on this (%1 s) ...\nCancel stops it; ").arg(seconds) +
+                   nothing + typing;
+        case db::ServerWait::Confirming:
+        case db::ServerWait::Busy:
+            return QStringLiteral("Waiting for the database server (%1 s) ...\nCancel stops waiting; ").arg(seconds) + nothing +
+                   typing;
+        default:
+            return QStringLiteral("Waiting for the database server, which does not answer (%1 s) ...\nCancel stops waiting; ")
+                       .arg(seconds) +
+                   nothing +
+                   QStringLiteral("\nThe program stops by itself only if its connection shows no sign of the server for %1 s.")
+                       .arg(db::waits::kConnectionDeadMs / 1000) +
+                   typing;
+        }
+    }
     switch (state) {
     case db::ServerWait::Working:
         return QStringLiteral("The database server is still working on this (%1 s) ...\n"
@@ -457,6 +493,12 @@ void InstallServerWaitNotice()
         watched = d;
         QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] { UserWasAsked(); });
     }
+}
+
+void MarkReadingWindow(QWidget* window)
+{
+    if (window)
+        window->setProperty(kOnlyReads, true);
 }
 
 void UserWasAsked()

@@ -18,14 +18,22 @@
 #include <QEvent>
 #include <QString>
 
+class QWidget;
+
 namespace ui {
 
 // Installs the notice as the process's server wait hook (db::setServerWaitHook)
 // on the calling thread, the windows' own. The application object does.
 void InstallServerWaitNotice();
 
-// The notice's words for a wait in `state` of `waitedMs`.
-QString ServerWaitText(db::ServerWait state, qint64 waitedMs);
+// The notice's words for a wait in `state` of `waitedMs`; `reading`: the
+// window that waits only reads, so leaving the wait changes nothing.
+QString ServerWaitText(db::ServerWait state, qint64 waitedMs, bool reading = false);
+
+// A window that only reads (a report, its preview): the notice of a wait
+// over it, or over a window that belongs to it, speaks of reading, never
+// of work not saved.
+void MarkReadingWindow(QWidget* window);
 
 // The program has waited for the user (a box he answered): what follows is
 // his next action, whose waits are not cut short by a wait left before.

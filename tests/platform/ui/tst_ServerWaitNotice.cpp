@@ -17,6 +17,10 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -304,6 +308,54 @@ private slots:
         QVERIFY(told);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QVERIFY(!standingNotice());
+    }
+
+    // Over a window that only reads (a report), alone or in a main window's
+    // child frame with the focus in it, the notice says that only reading
+    // is under way and nothing is changed, never that work is not saved;
+    // over any other window, that nothing of the work is saved then.
+    void wordsOfAReadingWindow_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("a window that saves") << false << false;
+        QTest::newRow("a window that reads") << true << false;
+        QTest::newRow("a window that reads, in a child frame") << true << true;
+    }
+    void wordsOfAReadingWindow()
+    {
+        QFETCH(bool, reading);
+        QFETCH(bool, framed);
+        QMdiArea area;
+        auto* window = new QWidget;
+        auto* box = new QLineEdit(window);
+        if (reading)
+            ui::MarkReadingWindow(window);
+        if (framed) {
+            area.addSubWindow(window)->show();
+            area.resize(600, 400);
+            area.show();
+        } else {
+            window->setParent(&area);
+            window->setWindowFlags(Qt::Window);
+            window->resize(400, 300);
+            window->show();
+        }
+        QApplication::setActiveWindow(window->window());
+        QVERIFY(QTest::qWaitForWindowActive(window->window(), kEventWaitMs));
+        box->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kEventWaitMs);
+        QString words;
+        QVERIFY(duringAWait([&] { words = standingNotice()->findChild<QLabel*>(QStringLiteral("ServerWaitText"))->text(); }));
+        if (reading) {
+            QVERIFY2(words.contains(QStringLiteral("the program is only reading, so nothing is changed")) &&
+                         !words.contains(QStringLiteral("saved")),
+                     qPrintable(words));
+        } else {
+            QVERIFY2(words.contains(QStringLiteral("nothing of this work is saved then")), qPrintable(words));
+        }
+        QVERIFY2(words.startsWith(QStringLiteral("Waiting for the database server")) && words.contains(QStringLiteral("Cancel")),
+                 qPrintable(words));
     }
 };
 
