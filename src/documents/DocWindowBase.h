@@ -141,8 +141,9 @@ bool ReadAndShow(QWidget* window, Read read, Show show, Report report)
 bool ConfirmQuit(bool yesDefault = false);
 // A window's own Close while the window is held at a save whose fate is not
 // known yet (SaveFate.h): the close goes to the hold, which refuses it in
-// words (or, when nothing can tell, asks whether to close); true then, and
-// the caller asks nothing of its own.
+// words (or, past the limit with the server holding the save, and when
+// nothing can tell, asks whether to close); true then, and the caller asks
+// nothing of its own.
 bool CloseWhileFateUnknown(QWidget* window);
 
 // Runs a look-up dialog modally on the caller's stack. The look-ups delete

@@ -625,15 +625,6 @@ bool RefusedWhileFateUnknown(QWidget* window, const QString& /*noun*/)
     return true;
 }
 
-bool CloseRefusedWhileFateUnknown(QWidget* window)
-{
-    Hold* h = holdOf(window);
-    if (!h)
-        return false;
-    h->closeWanted();
-    return true;
-}
-
 void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check, const QString& words, UnknownSave save)
 {
     // This window tells its own save's outcome: no other report tells it again.

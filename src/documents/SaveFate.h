@@ -47,11 +47,6 @@ bool SaveFateAwaited(const QWidget* window);
 // A save's first step, and every other action's of the window: true, after
 // the words, while the window is held.
 bool RefusedWhileFateUnknown(QWidget* window, const QString& noun);
-// The first step of the window's own close (its Close or Cancel, however
-// reached): true while the window is held, after the words or, where the
-// window may be closed (past the limit, or with nothing to ask), the
-// question, whose Yes closes it.
-bool CloseRefusedWhileFateUnknown(QWidget* window);
 
 // The number as the words give it: "SW/ 1", or the number alone.
 QString NumberText(const QString& prefix, const QString& docNo);
