@@ -202,6 +202,13 @@ private:
     QTimer m_timer;
 };
 
+// Whether the server takes new sessions of `database` (those open go on).
+void allowSessions(const QString& database, bool on)
+{
+    serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                                            .arg(db::quoteIdentifier(database), on ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
 // How many attempts to open a session of `database` the server refused for
 // its settings (ALLOW_CONNECTIONS false), from its log: scripts/test-server.sh
 // keeps it as server.log beside the server's socket. -1 when there is none.
@@ -406,11 +413,7 @@ private slots:
                 told.append(s);
             return false;
         });
-        const QString database = db::quoteIdentifier(address.database);
-        auto allow = [&](bool on) {
-            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(database, on ? QStringLiteral("true")
-                                                                                                             : QStringLiteral("false")));
-        };
+        auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         if (sessionsRefused)
             allow(false);
         auto allowAgain = qScopeGuard([&] {
@@ -819,11 +822,7 @@ private slots:
         QVERIFY(held->on());
         const int pid = sessionOf(G.cnYear);
         QVERIFY(pid > 0);
-        const QString database = db::quoteIdentifier(db::readInstallationBackend(G.strAppPath).address.database);
-        auto allow = [&](bool on) {
-            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
-                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
-        };
+        auto allow = [database = db::readInstallationBackend(G.strAppPath).address.database](bool on) { allowSessions(database, on); };
         // The save's process is stopped once it waits for the standby; where
         // the server is not to be asked, its database refuses new sessions
         // from then on (those open, the test's among them, go on).
@@ -1275,11 +1274,7 @@ private slots:
         ScratchFolder dir;
         const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
         auto cn = db::Connection::openServer(address, QStringLiteral("answers"), db::Connection::Mode::CreateIfMissing);
-        const QString database = db::quoteIdentifier(address.database);
-        auto allow = [&](bool on) {
-            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
-                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
-        };
+        auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         const int pid = sessionOf(cn);
         allow(false);
         auto allowAgain = qScopeGuard([&] { allow(true); });
@@ -1466,11 +1461,7 @@ private slots:
         const int before = refusalsLogged(address.database);
         QVERIFY2(before >= 0, "no server log beside the test server's socket");
         auto refused = [&] { return refusalsLogged(address.database) - before; };
-        const QString database = db::quoteIdentifier(address.database);
-        auto allow = [&](bool on) {
-            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
-                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
-        };
+        auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         allow(false);
         auto allowAgain = qScopeGuard([&] { allow(true); });
         // The sessions end, as a restart of the server ends them.
@@ -1627,11 +1618,7 @@ private slots:
         const int before = refusalsLogged(address.database);
         QVERIFY2(before >= 0, "no server log beside the test server's socket");
         auto refused = [&] { return refusalsLogged(address.database) - before; };
-        const QString database = db::quoteIdentifier(address.database);
-        auto allow = [&](bool on) {
-            serverAdminConnection()->execScript(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
-                                                    .arg(database, on ? QStringLiteral("true") : QStringLiteral("false")));
-        };
+        auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         allow(false);
         const auto allowAgain = qScopeGuard([&] { allow(true); });
         // A window's attempt, through the told wait; a thread's, within a limit.
