@@ -153,7 +153,6 @@ public:
     }
 
     QWidget* window() const { return m_window; }
-    bool asked() const { return m_asked; }
     Stage stage() const { return m_stage; }
     const UnknownSave& save() const { return m_save; }
 
