@@ -264,9 +264,8 @@ struct HeldAction {
 void letGo(DrivenCheck& check, QWidget* window)
 {
     check.answer(Outcome::NotKept);
-    QDeadlineTimer limit(kEventWaitMs);
-    while (docwin::SaveFateAwaited(window) && !limit.hasExpired())
-        QTest::qWait(kPollMs);
+    if (!QTest::qWaitFor([window] { return !docwin::SaveFateAwaited(window); }, kEventWaitMs))
+        qWarning("the window is still held");
 }
 
 // Reaches every action of a window held with `noun`: each is refused in
