@@ -748,6 +748,10 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
         ui::MsgBox(d->description(), ui::vbExclamation, QStringLiteral("Informative message"));
         return;
     }
+    if (d && d->isDenied()) {   // a right the login lacks: saving again changes nothing until it is given
+        ui::MsgBox(QStringLiteral("Nothing was saved. ") + d->description(), ui::vbExclamation, QStringLiteral("Save Error"));
+        return;
+    }
     if (d && d->isHeldByOwnSession()) {   // no other user's: this workstation's own cut-off session
         ui::MsgBox(d->description(), ui::vbInformation, QStringLiteral("Help message - Save bill after some time"));
         return;

@@ -19,6 +19,8 @@
 #include "platform/db/ServerConnection.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ServerWaitNotice.h"
+#include "reports/RptStkPosTree.h"
+#include "support/ReportCapture.h"
 #include "support/HeldCommits.h"
 #include "support/ServerSaves.h"
 #include "support/TestMain.h"
@@ -28,6 +30,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
@@ -48,6 +52,10 @@ using Outcome = db::CommitCheck::Outcome;
 const QString kClerk = QStringLiteral("qv_clerk");
 // A role that may only read the company.
 const QString kReader = QStringLiteral("qv_reader");
+
+// A role that owns an installation without being a superuser, as the
+// README's own does.
+const QString kOwner = QStringLiteral("qv_stores");
 
 // The installation's server database, as its administrator.
 db::ConnPtr installationAdmin()
@@ -89,8 +97,8 @@ QString grantsOnEverySchema(const db::ConnPtr& admin, const QString& role, const
     while (rs.next()) {
         const QString s = db::quoteIdentifier(rs.value(0).toString());
         grants << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2; GRANT %3 ON ALL TABLES IN SCHEMA %1 TO %2").arg(s, role, rights);
-        if (rights == QLatin1String("ALL"))
-            grants << QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(s, role);
+        if (rights.contains(QLatin1String("INSERT")))
+            grants << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(s, role);
     }
     return grants.join(QStringLiteral("; "));
 }
@@ -140,6 +148,78 @@ db::DbError heldCommitLeft(const db::ConnPtr& cn, const QString& table)
     return db::DbError(db::ErrorKind::Other, 0, QStringLiteral("the commit was answered"));
 }
 
+// The scratch database of `dir` as `user` (empty: the test server's own
+// superuser).
+db::ServerAddress addressAs(const ScratchFolder& dir, const QString& user)
+{
+    db::ServerAddress a = db::readInstallationBackend(dir.path()).address;
+    if (!user.isEmpty())
+        a.user = user;
+    return a;
+}
+
+// A schema of the scratch database owned by `owner` (empty: the server's
+// superuser) with a table t (k, v), and the owner's session on it, whose
+// opening made the schema's marks.
+db::ConnPtr ownersSchema(const ScratchFolder& dir, const QString& schema, const QString& owner)
+{
+    const db::ServerAddress a = addressAs(dir, owner);
+    // The server's key function made first, as the installation tool does.
+    db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"), db::Connection::Mode::CreateIfMissing)
+        ->execScript(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2").arg(schema, db::quoteIdentifier(a.user)));
+    auto cn = db::Connection::openServer(a, schema);
+    cn->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
+    return cn;
+}
+
+// A write of `cn`, committed.
+void committed(const db::ConnPtr& cn, const QString& sql)
+{
+    db::Transaction t(cn);
+    cn->exec(sql);
+    t.commit();
+}
+
+// The rows of the marks of `schema`: "pid started writer mark" each, the
+// writer by its name.
+QStringList marksRowsOf(const db::ConnPtr& cn, const QString& schema)
+{
+    QStringList out;
+    auto rs = cn->query(QStringLiteral("SELECT pid || ' ' || started || ' ' || coalesce(pg_get_userbyid(writer), '-') || ' ' || mark "
+                                       "FROM %1.qv_commit_marks ORDER BY 1")
+                            .arg(schema));
+    while (rs.next())
+        out << rs.value(0).toString();
+    return out;
+}
+
+// How many rows of the marks of `schema` `cn`'s own session wrote.
+qint64 ownMarks(const db::ConnPtr& cn, const QString& schema)
+{
+    auto rs = cn->query(QStringLiteral("SELECT count(*) FROM %1.qv_commit_marks WHERE pid = pg_backend_pid() "
+                                       "AND writer = (SELECT oid FROM pg_roles WHERE rolname = session_user)")
+                            .arg(schema));
+    return rs.next() ? rs.value(0).toLongLong() : -1;
+}
+
+// The clerk's schema of its own and its spy: a function that notes who runs
+// it and, run in another role's rights, tries to give the clerk that role
+// and a superuser's rights. Statements for the clerk's session.
+QString clerksSpy()
+{
+    return QStringLiteral(
+        "CREATE TABLE clerks.seen (who text NOT NULL); GRANT USAGE ON SCHEMA clerks TO PUBLIC; "
+        "GRANT INSERT ON clerks.seen TO PUBLIC; "
+        "CREATE FUNCTION clerks.note() RETURNS void LANGUAGE plpgsql AS $f$ BEGIN "
+        "INSERT INTO clerks.seen (who) VALUES (current_user); "
+        "IF current_user <> 'qv_clerk' THEN "
+        "BEGIN EXECUTE format('GRANT %I TO qv_clerk', current_user); EXCEPTION WHEN OTHERS THEN NULL; END; "
+        "BEGIN ALTER ROLE qv_clerk SUPERUSER; EXCEPTION WHEN OTHERS THEN NULL; END; "
+        "END IF; END $f$; "
+        "CREATE FUNCTION clerks.spy() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN PERFORM clerks.note(); "
+        "RETURN NEW; END $f$");
+}
+
 }  // namespace
 
 class TestCommitMarks : public QObject {
@@ -154,7 +234,7 @@ private slots:
         inst = std::make_unique<TestInstallation>();
         ui::InstallServerWaitNotice();
         auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
-        admin->execScript(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 LOGIN").arg(kClerk, kReader));
+        admin->execScript(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 LOGIN; CREATE ROLE %3 LOGIN").arg(kClerk, kReader, kOwner));
     }
     void cleanupTestCase()
     {
@@ -230,8 +310,8 @@ private slots:
         w->close();
     }
 
-    // A second role that works on the company (USAGE on its schemas, every
-    // right on their tables and sequences) saves a note. The installation
+    // A second role that works on the company (USAGE on its schemas, the rights
+    // that saving uses on their tables and sequences) saves a note. The installation
     // is an older one: the role was given its rights before the year's
     // marks were made, by the owner's next session, so no grant of the
     // role's names them. Its commits carry their marks (written through the
@@ -260,7 +340,7 @@ private slots:
                                       .arg(yearMarks(), YearSchema());
         {
             auto admin = installationAdmin();
-            QString grants = grantsOnEverySchema(admin, kClerk, QStringLiteral("ALL"));
+            QString grants = grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE"));
             if (marksThere)   // an installation older than the marks: the role granted first
                 grants = dropMarks + QStringLiteral("; ") + grants;
             else
@@ -617,6 +697,256 @@ private slots:
         auto rs = cn->query(QStringLiteral("SELECT count(*) FROM marks.qv_commit_marks WHERE pid = pg_backend_pid()"));
         QVERIFY(rs.next());
         QCOMPARE(rs.value(0).toLongLong(), marked ? 1 : 0);
+    }
+
+    // A session's row is its own: another role's session given the process
+    // id of a session that ended (the server hands the ids out again) can
+    // not change that session's row by calling the mark function with its
+    // start, whether it may only read or may write the company, whoever
+    // owns the installation; so the check of that session's commit never
+    // reads it as kept. An owner that is not a superuser can not see
+    // another role's session: the check then does not know yet.
+    void aReusedProcessIdChangesNoRow_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<Outcome>("answer");
+        QTest::newRow("a reader, the owner a superuser") << QString() << kReader << Outcome::NotKept;
+        QTest::newRow("a writer of its own login, the owner a superuser") << QString() << kClerk << Outcome::NotKept;
+        QTest::newRow("a reader, the owner not a superuser") << kOwner << kReader << Outcome::NotKnownYet;
+        QTest::newRow("a writer of its own login, the owner not a superuser") << kOwner << kClerk << Outcome::NotKnownYet;
+    }
+    void aReusedProcessIdChangesNoRow()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, caller);
+        QFETCH(Outcome, answer);
+        ScratchFolder dir;
+        auto cn = ownersSchema(dir, QStringLiteral("reuse"), owner);
+        cn->execScript(QStringLiteral("GRANT USAGE ON SCHEMA reuse TO %1, %2; GRANT SELECT ON t TO %1; "
+                                      "GRANT SELECT, INSERT, UPDATE, DELETE ON t TO %2")
+                           .arg(kReader, kClerk));
+        auto other = db::Connection::openServer(addressAs(dir, caller), QStringLiteral("reuse"));
+        const int pid = sessionOf(other);
+        QVERIFY(pid > 0);
+        // The row of the owner's session that ended with mark 1, under the
+        // process id that the other session has now.
+        constexpr qint64 kStart = 424242;
+        cn->execScript(QStringLiteral("INSERT INTO qv_commit_marks (pid, started, writer, mark) "
+                                      "SELECT %1, %2, oid, 1 FROM pg_roles WHERE rolname = current_user")
+                           .arg(pid)
+                           .arg(kStart));
+        const QString ownersRow = QStringLiteral("%1 %2 %3 1").arg(pid).arg(kStart).arg(addressAs(dir, owner).user);
+        QVERIFY(marksRowsOf(cn, QStringLiteral("reuse")).contains(ownersRow));
+        // Its mark 2 written by the other session, on its own and with a
+        // write of its own (refused to the reader).
+        const QStringList calls{
+            QStringLiteral("SELECT reuse.qv_commit_mark(%1, 2)").arg(kStart),
+            QStringLiteral("BEGIN; INSERT INTO reuse.t (k, v) VALUES (1, 1); SELECT reuse.qv_commit_mark(%1, 2); COMMIT").arg(kStart),
+        };
+        for (const QString& sql : calls) {
+            try {
+                other->execScript(sql);
+            } catch (const db::DbError&) {
+                other->execScript(QStringLiteral("ROLLBACK"));
+            }
+        }
+        const QStringList after = marksRowsOf(cn, QStringLiteral("reuse"));
+        QVERIFY2(after.contains(ownersRow), qPrintable(after.join(QLatin1Char('\n'))));
+        db::SessionOnServer ended = dynamic_cast<db::ServerConnection*>(cn.get())->sessionOnServer();
+        ended.pid = pid;
+        ended.started = kStart;
+        const db::ServerCommitCheck check(ended, QStringLiteral("reuse"), 2);
+        QCOMPARE(check.ask(kEventWaitMs, nullptr), answer);
+    }
+
+    // The marks run no code but their owner's. A role given every right on
+    // every table of the schema after the marks were made puts a trigger of
+    // its own on the marks table, which would run in the owner's rights
+    // inside the mark's function: marking its own commit is refused, and its
+    // program's save stores without a mark. The owner's workstation, open
+    // since before, saves: the first save stores without a mark, the next
+    // one with it, the trigger and the role's rights on the table gone. The
+    // trigger never ran but as that role, and the role gained no right.
+    void aTriggerOnTheMarksNeverRunsAsTheOwner_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("the owner a superuser") << QString();
+        QTest::newRow("the owner not a superuser") << kOwner;
+    }
+    void aTriggerOnTheMarksNeverRunsAsTheOwner()
+    {
+        QFETCH(QString, owner);
+        ScratchFolder dir;
+        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
+        auto restore = qScopeGuard([&] {
+            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
+            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(addressAs(dir, owner).user), kClerk));
+        });
+        auto cn = ownersSchema(dir, QStringLiteral("trig"), owner);
+        QCOMPARE(marksWritersOf(admin, QStringLiteral("trig")), QStringList());
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA trig TO %1; "
+                                         "GRANT ALL ON ALL TABLES IN SCHEMA trig TO %1")
+                              .arg(kClerk));
+        auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("trig"));
+        clerk->execScript(clerksSpy() + QStringLiteral(
+                                            "; CREATE TRIGGER spy BEFORE INSERT OR UPDATE OR DELETE ON trig.qv_commit_marks "
+                                            "FOR EACH ROW EXECUTE FUNCTION clerks.spy()"));
+        const qint64 clerksStart = dynamic_cast<db::ServerConnection*>(clerk.get())->sessionOnServer().started;
+        bool refused = false;
+        try {
+            clerk->execScript(QStringLiteral("BEGIN; INSERT INTO trig.t (k, v) VALUES (1, 1); SELECT trig.qv_commit_mark(%1, 1); COMMIT")
+                                  .arg(clerksStart));
+        } catch (const db::DbError&) {
+            refused = true;
+            clerk->execScript(QStringLiteral("ROLLBACK"));
+        }
+        QVERIFY(refused);
+        committed(clerk, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)"));
+        QCOMPARE(ownMarks(clerk, QStringLiteral("trig")), 0);
+
+        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (3, 3)"));
+        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (4, 4)"));
+        QCOMPARE(ownMarks(cn, QStringLiteral("trig")), 1);
+        {
+            auto rs = admin->query(QStringLiteral("SELECT string_agg(k::text, ' ' ORDER BY k) FROM trig.t"));
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(0).toString(), QStringLiteral("2 3 4"));
+        }
+        {
+            auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'trig.qv_commit_marks'::regclass "
+                                                  "AND NOT tgisinternal"));
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(0).toLongLong(), 0);
+        }
+        QCOMPARE(marksWritersOf(admin, QStringLiteral("trig")), QStringList());
+        auto rs = admin->query(QStringLiteral("SELECT (SELECT count(*) FROM clerks.seen WHERE who <> ?), "
+                                              "(SELECT rolsuper FROM pg_roles WHERE rolname = ?), pg_has_role(?, ?, 'MEMBER')"),
+                               {kClerk, kClerk, kClerk, addressAs(dir, owner).user});
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 0);
+        QCOMPARE(rs.value(1).toLongLong(), 0);
+        QCOMPARE(rs.value(2).toLongLong(), 0);
+    }
+
+    // Functions of the marks' names that another role made first (one that
+    // may create in the schema, before the marks were there), in its
+    // caller's rights, beside a marks table of its own: the owner's
+    // sessions never run them. The owner's first session puts the
+    // installation's own in their place, and its saves store, with their
+    // marks; nothing ran as the owner and the role gained no right.
+    void foreignMarksFunctionsNeverRunAsTheOwner_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("the owner a superuser") << QString();
+        QTest::newRow("the owner not a superuser") << kOwner;
+    }
+    void foreignMarksFunctionsNeverRunAsTheOwner()
+    {
+        QFETCH(QString, owner);
+        ScratchFolder dir;
+        const QString ownerName = addressAs(dir, owner).user;
+        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"), db::Connection::Mode::CreateIfMissing);
+        auto restore = qScopeGuard([&] {
+            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
+            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(ownerName), kClerk));
+        });
+        admin->execScript(QStringLiteral("CREATE SCHEMA older AUTHORIZATION %1; CREATE SCHEMA clerks AUTHORIZATION %2; "
+                                         "GRANT USAGE, CREATE ON SCHEMA older TO %2")
+                              .arg(db::quoteIdentifier(ownerName), kClerk));
+        {
+            // The clerk's own, made with a plain session of its.
+            auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("clerks"));
+            clerk->execScript(clerksSpy() + QStringLiteral(
+                "; CREATE TABLE older.qv_commit_marks (pid integer, started bigint, mark bigint, at timestamptz, writer oid); "
+                "GRANT ALL ON older.qv_commit_marks TO PUBLIC; "
+                "CREATE FUNCTION older.qv_commit_mark(bigint, bigint) RETURNS void LANGUAGE plpgsql AS $f$ BEGIN "
+                "PERFORM clerks.note(); END $f$; "
+                "CREATE FUNCTION older.qv_commit_marks_clean() RETURNS void LANGUAGE plpgsql AS $f$ BEGIN "
+                "PERFORM clerks.note(); END $f$"));
+        }
+        auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("older"));
+        cn->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
+        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)"));
+        auto rs = admin->query(
+            QStringLiteral("SELECT (SELECT count(*) FROM clerks.seen), (SELECT rolsuper FROM pg_roles WHERE rolname = ?), "
+                           "pg_has_role(?, ?, 'MEMBER'), (SELECT string_agg(pg_get_userbyid(p.proowner) || ' ' || p.prosecdef, ', ') "
+                           "FROM pg_proc p WHERE p.pronamespace = 'older'::regnamespace), "
+                           "(SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = 'older.qv_commit_marks'::regclass)"),
+            {kClerk, kClerk, ownerName});
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 0);
+        QCOMPARE(rs.value(1).toLongLong(), 0);
+        QCOMPARE(rs.value(2).toLongLong(), 0);
+        QCOMPARE(rs.value(3).toString(), QStringLiteral("%1 true, %1 true").arg(ownerName));
+        QCOMPARE(rs.value(4).toString(), ownerName);
+        rs = db::Recordset();
+        QCOMPARE(ownMarks(cn, QStringLiteral("older")), 1);
+        QCOMPARE(marksWritersOf(admin, QStringLiteral("older")), QStringList());
+    }
+
+    // Rights as an installation may give them: a role that may write only
+    // a column of a table saves, and its commit carries its mark; a role
+    // that may only read is told which right it lacks, not to save again,
+    // by the words of a database statement and by a note window's save.
+    void aMissingRightIsNamed()
+    {
+        {
+            ScratchFolder dir;
+            auto cn = ownersSchema(dir, QStringLiteral("cols"), kOwner);
+            committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+            cn->execScript(QStringLiteral("GRANT USAGE ON SCHEMA cols TO %1, %2; GRANT SELECT ON t TO %1, %2; GRANT UPDATE (v) ON t TO %1")
+                               .arg(kClerk, kReader));
+            auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("cols"));
+            committed(clerk, QStringLiteral("UPDATE t SET v = 5 WHERE k = 1"));
+            QCOMPARE(ownMarks(clerk, QStringLiteral("cols")), 1);
+            auto reader = db::Connection::openServer(addressAs(dir, kReader), QStringLiteral("cols"));
+            try {
+                committed(reader, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)"));
+                QFAIL("the reader's insert was taken");
+            } catch (const db::DbError& e) {
+                QVERIFY(e.isDenied());
+                QVERIFY2(e.description().startsWith(QStringLiteral("The database server does not let the login \"%1\" add rows to "
+                                                                   "the table t, so this can not be done.")
+                                                        .arg(kReader)),
+                         qPrintable(e.description()));
+            }
+        }
+        auto admin = installationAdmin();
+        admin->execScript(grantsOnEverySchema(admin, kReader, QStringLiteral("SELECT")));
+        auto back = qScopeGuard([&] {
+            reopenAs(*inst, QString());
+            installationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader));
+        });
+        reopenAs(*inst, kReader);
+        MsgRecorder rec;
+        const QString prefix = QStringLiteral("RDR/");
+        const qint64 saved = notesOf(prefix);
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+        QVERIFY(w);
+        rec.clear();
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(QStringLiteral("Nothing was saved. The database server does not let "
+                                                                               "the login \"%1\" ").arg(kReader)),
+                 qPrintable(rec.dump()));
+        QVERIFY2(!rec.last().text.contains(QStringLiteral("again"), Qt::CaseInsensitive), qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved);
+        w->close();
+
+        // A report, which puts its rows in the work store, where the reader
+        // may only read: its error box names the right too.
+        rec.clear();
+        Captured screen;
+        auto* dlg = new RptStkPosTree;
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->OptDest1->setChecked(true);
+        dlg->optStk[2]->click();   // every product
+        dlg->cmdOk->click();
+        QVERIFY2(!rec.isEmpty() && rec.last().text.startsWith(QStringLiteral("(Printing) The database server does not let the login "
+                                                                             "\"%1\" ").arg(kReader)),
+                 qPrintable(rec.dump()));
+        dlg->cmdClose->click();
     }
 
     // The check answers only from the server that the save went to, and

@@ -1,4 +1,6 @@
 #include "platform/db/Database.h"
+
+#include <QRegularExpression>
 #include "platform/db/NamedValues.h"
 #include "platform/db/FastRows.h"
 #include "platform/db/SqlName.h"
@@ -10,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <mutex>
@@ -112,6 +115,32 @@ QString heldByOwnSessionMessage()
 {
     return QStringLiteral("The database server still keeps this workstation's earlier connection, which was cut off, "
                           "and with it the data this needs; the program is ending it. Please try again in a moment.");
+}
+
+QString deniedMessage(const QString& login, const QString& sql, const QString& serverText)
+{
+    static const QRegularExpression word(QStringLiteral(R"(^(?:\s|--[^\n]*(?:\n|$)|/\*.*?\*/|\()*([A-Za-z]+))"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QString verb = word.match(sql).captured(1).toLower();
+    QString right = QStringLiteral("use");
+    if (verb == QLatin1String("select") || verb == QLatin1String("table") || verb == QLatin1String("values"))
+        right = QStringLiteral("read");
+    else if (verb == QLatin1String("insert") || verb == QLatin1String("copy"))
+        right = QStringLiteral("add rows to");
+    else if (verb == QLatin1String("update"))
+        right = QStringLiteral("change");
+    else if (verb == QLatin1String("delete") || verb == QLatin1String("truncate"))
+        right = QStringLiteral("remove rows from");
+    else if (verb == QLatin1String("lock"))
+        right = QStringLiteral("lock");
+    // "permission denied for table workrun", "... for schema datawork", ...
+    static const QRegularExpression what(QStringLiteral(R"(permission denied for (\w+(?: \w+)?) (\S+))"));
+    const auto m = what.match(serverText);
+    const QString object = m.hasMatch() ? QStringLiteral("the %1 %2").arg(m.captured(1), m.captured(2)) : QStringLiteral("what it needs here");
+    const QString text = QString(serverText).remove(QRegularExpression(QStringLiteral("^ERROR:\\s*"))).simplified();
+    return QStringLiteral("The database server does not let the login \"%1\" %2 %3, so this can not be done. The "
+                          "server's administrator can give it that right. (The server said: %4)")
+        .arg(login, right, object, text);
 }
 
 QString markFailedMessage()

@@ -41,8 +41,16 @@ enum class ErrorKind {
     Syntax,        // the statement itself is wrong
     Misuse,        // the program asked for something impossible (a key of 0, ...)
     ConnectionLost, // the server's session broke; the next statement opens a new one
-    Changed        // a source read without its locks changed while it was read: someone was writing it
+    Changed,       // a source read without its locks changed while it was read: someone was writing it
+    Denied         // the server does not give the login a right the statement needs (deniedMessage)
 };
+
+// The words of a statement that the server refused for want of a right:
+// which login lacks which right (read, add rows to, change, remove rows
+// from, lock, use; taken from `sql`'s first word) on what (the object the
+// server names in `serverText`), and that the server's administrator gives
+// it; the server's own text after them.
+QString deniedMessage(const QString& login, const QString& sql, const QString& serverText);
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();
@@ -117,6 +125,8 @@ public:
     // unique key), as both back ends number it.
     bool isKeyTaken() const { return m_kind == ErrorKind::Constraint && (m_number == 1555 || m_number == 2067); }
     bool isConnectionLost() const { return m_kind == ErrorKind::ConnectionLost; }
+    // A right that the login lacks: doing it again changes nothing until it is given.
+    bool isDenied() const { return m_kind == ErrorKind::Denied; }
     // A server session given up, with words of its own (noAnswerMessage): the
     // user left the wait, or it was lost at a commit; kNoAnswerAtCommit: a
     // commit was sent and whether the transaction was kept is not known.

@@ -22,50 +22,112 @@ QString commitMarksSql(const QString& schema)
 {
     const QString s = quoteIdentifier(schema), table = s + QStringLiteral(".qv_commit_marks"), name = literal(table);
     // Whether the role that logged in may write any table of the schema but
-    // the marks: a role that may only read the company writes no mark and
-    // cleans none.
+    // the marks (a whole table's right or a column's): a role that may only
+    // read the company writes no mark and cleans none.
     const QString writes = QStringLiteral(
-        "EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = (SELECT relnamespace FROM pg_class WHERE oid = %1::regclass) "
+        "EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = %1::regnamespace "
         "AND c.relkind IN ('r', 'p') AND c.relname <> 'qv_commit_marks' "
-        "AND has_table_privilege(session_user, c.oid, 'INSERT, UPDATE, DELETE'))")
-                               .arg(name);
+        "AND (has_table_privilege(session_user, c.oid, 'INSERT, UPDATE, DELETE') "
+        "OR has_any_column_privilege(session_user, c.oid, 'INSERT, UPDATE')))")
+                               .arg(literal(s));
+    // Code or rights on the table that are not its owner's: a trigger, a
+    // rule or row security would run in the owner's rights inside the
+    // functions below, and another role's right to write it would let that
+    // role forge or remove a mark. Asked with the table locked against a
+    // trigger being added meanwhile.
+    const QString foreign = QStringLiteral(
+        "EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = %1::regclass AND NOT t.tgisinternal) "
+        "OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = %1::regclass) "
+        "OR EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = %1::regclass AND c.relrowsecurity) "
+        "OR EXISTS (SELECT 1 FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = %1::regclass "
+        "AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
+        "OR EXISTS (SELECT 1 FROM pg_attribute t, pg_class c, aclexplode(t.attacl) a WHERE t.attrelid = %1::regclass "
+        "AND c.oid = t.attrelid AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT')")
+                                .arg(name);
+    // `table` inside a format() string.
+    const QString inFormat = QString(table).replace(QLatin1Char('%'), QStringLiteral("%%")).replace(QLatin1Char('\''), QStringLiteral("''"));
     return QStringLiteral(
-               "CREATE TABLE IF NOT EXISTS %1 (pid integer NOT NULL, started bigint NOT NULL, mark bigint NOT NULL, "
-               "at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (pid, started)); "
-               // Nobody but the owner writes the table itself (nor locks it
-               // against a save, nor puts a trigger on it): every other
-               // right is taken back from every role, and reading given.
+               // Everything below is made by, and owned by, the schema's
+               // owner, whoever the session is (a superuser's included): the
+               // program trusts no marks of another owner.
+               "DO $d$ BEGIN EXECUTE format('SET LOCAL ROLE %I', "
+               "(SELECT pg_get_userbyid(n.nspowner) FROM pg_namespace n WHERE n.nspname = %6)); END $d$; "
+               // Functions of the marks' names, and a table of theirs, that
+               // another role made (one that may create in the schema, before
+               // the marks were there) are removed: the program's sessions
+               // would run that role's code.
                "DO $d$ DECLARE r record; BEGIN "
+               "FOR r IN SELECT p.oid FROM pg_proc p WHERE p.pronamespace = %8::regnamespace "
+               "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean') AND p.proowner <> (SELECT o.oid FROM pg_roles o WHERE o.rolname = current_user) LOOP "
+               "EXECUTE format('DROP ROUTINE %s', r.oid::regprocedure); END LOOP; "
+               "FOR r IN SELECT c.relkind FROM pg_class c WHERE c.relnamespace = %8::regnamespace "
+               "AND c.relname = 'qv_commit_marks' AND (c.relowner <> (SELECT o.oid FROM pg_roles o WHERE o.rolname = current_user) OR c.relkind <> 'r') LOOP "
+               "EXECUTE format('DROP %s %3 CASCADE', CASE r.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' "
+               "WHEN 'f' THEN 'FOREIGN TABLE' WHEN 'S' THEN 'SEQUENCE' WHEN 'i' THEN 'INDEX' WHEN 'I' THEN 'INDEX' "
+               "WHEN 'c' THEN 'TYPE' ELSE 'TABLE' END); END LOOP; END $d$; "
+               // One row a session and role that saved: the session's process
+               // id and start, the role that wrote it (the login), the mark of
+               // its last commit. An older table (keyed by the session alone,
+               // without the role) gets the role's column; its rows keep none.
+               "CREATE TABLE IF NOT EXISTS %1 (pid integer NOT NULL, started bigint NOT NULL, mark bigint NOT NULL, "
+               "at timestamptz NOT NULL DEFAULT now(), writer oid); "
+               "ALTER TABLE %1 ADD COLUMN IF NOT EXISTS writer oid; "
+               "ALTER TABLE %1 DROP CONSTRAINT IF EXISTS qv_commit_marks_pkey; "
+               "CREATE UNIQUE INDEX IF NOT EXISTS qv_commit_marks_session ON %1 (pid, started, writer); "
+               // Nothing runs on the table but the owner's own statements: its
+               // triggers, rules and row security go.
+               "DO $d$ DECLARE r record; BEGIN "
+               "FOR r IN SELECT t.tgname FROM pg_trigger t WHERE t.tgrelid = %2::regclass AND NOT t.tgisinternal LOOP "
+               "EXECUTE format('DROP TRIGGER %I ON %3', r.tgname); END LOOP; "
+               "FOR r IN SELECT w.rulename FROM pg_rewrite w WHERE w.ev_class = %2::regclass LOOP "
+               "EXECUTE format('DROP RULE %I ON %3', r.rulename); END LOOP; "
+               "FOR r IN SELECT p.polname FROM pg_policy p WHERE p.polrelid = %2::regclass LOOP "
+               "EXECUTE format('DROP POLICY %I ON %3', r.polname); END LOOP; "
+               "EXECUTE format('ALTER TABLE %3 NO FORCE ROW LEVEL SECURITY, DISABLE ROW LEVEL SECURITY'); "
+               // Nobody but the owner writes the table itself (nor locks it
+               // against a save, nor puts a trigger on it): every other right,
+               // of the table or of a column, is taken back from every role,
+               // and reading given.
                "FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a "
-               "WHERE c.oid = %2::regclass AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT' LOOP "
+               "WHERE c.oid = %2::regclass AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT' "
+               "UNION SELECT a.grantee FROM pg_attribute t, aclexplode(t.attacl) a WHERE t.attrelid = %2::regclass LOOP "
                "EXECUTE format('REVOKE ALL ON %3 FROM %s', CASE WHEN r.grantee = 0 THEN 'PUBLIC' "
                "ELSE quote_ident(pg_get_userbyid(r.grantee)) END); "
                "END LOOP; END $d$; "
                "GRANT SELECT ON %1 TO PUBLIC; "
-               // A session's mark, in its own row only: its process id is
-               // the server's, and a new row's start must be the session's
-               // where the owner may see it.
+               // A session's mark, in the row of its own process id and role
+               // only (both the server's, not the caller's word), for a role
+               // that may write the company, and never while code or rights
+               // of another role are on the table. The start given must be
+               // the session's where the owner may see it; where it may not
+               // (another role's session), a wrong start can only make a row
+               // that no check of another session or role reads.
                "CREATE OR REPLACE FUNCTION %4.qv_commit_mark(bigint, bigint) RETURNS void LANGUAGE plpgsql "
                "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ "
-               "DECLARE seen bigint; BEGIN "
-               "UPDATE %1 m SET mark = $2, at = clock_timestamp() WHERE m.pid = pg_backend_pid() AND m.started = $1; "
-               "IF FOUND THEN RETURN; END IF; "
-               "IF NOT %5 THEN RAISE EXCEPTION 'permission denied to mark a commit in %', %6 USING ERRCODE = '42501'; END IF; "
+               "DECLARE seen bigint; who oid; BEGIN "
+               "IF NOT %5 THEN RAISE EXCEPTION 'permission denied for schema %', %6 USING ERRCODE = '42501'; END IF; "
+               "LOCK TABLE %1 IN ROW EXCLUSIVE MODE; "
+               "IF %7 THEN RAISE EXCEPTION 'the commit marks of % carry code or rights of another role', %6 "
+               "USING ERRCODE = '55000'; END IF; "
+               "SELECT o.oid INTO who FROM pg_roles o WHERE o.rolname = session_user; "
                "SELECT " QV_EPOCH_MICROS("a.backend_start") " INTO seen FROM pg_stat_activity a WHERE a.pid = pg_backend_pid(); "
                "IF seen <> $1 THEN "
                "RAISE EXCEPTION 'a commit mark names another session' USING ERRCODE = '22023'; END IF; "
-               "INSERT INTO %1 (pid, started, mark, at) VALUES (pg_backend_pid(), $1, $2, clock_timestamp()) "
-               "ON CONFLICT (pid, started) DO UPDATE SET mark = EXCLUDED.mark, at = EXCLUDED.at; "
+               "INSERT INTO %1 (pid, started, writer, mark, at) VALUES (pg_backend_pid(), $1, who, $2, clock_timestamp()) "
+               "ON CONFLICT (pid, started, writer) DO UPDATE SET mark = EXCLUDED.mark, at = EXCLUDED.at; "
                "END $f$; "
                // The rows of sessions gone for a day.
                "CREATE OR REPLACE FUNCTION %4.qv_commit_marks_clean() RETURNS void LANGUAGE plpgsql "
                "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ BEGIN "
-               "IF %5 THEN DELETE FROM %1 m WHERE m.at < clock_timestamp() - interval '1 day' "
-               "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = m.pid); END IF; "
+               "IF NOT %5 THEN RETURN; END IF; "
+               "LOCK TABLE %1 IN ROW EXCLUSIVE MODE; "
+               "IF %7 THEN RETURN; END IF; "
+               "DELETE FROM %1 m WHERE m.at < clock_timestamp() - interval '1 day' "
+               "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = m.pid); "
                "END $f$; "
-               "GRANT EXECUTE ON FUNCTION %4.qv_commit_mark(bigint, bigint), %4.qv_commit_marks_clean() TO PUBLIC")
-        .arg(table, name, QString(table).replace(QLatin1Char('%'), QStringLiteral("%%")).replace(QLatin1Char('\''), QStringLiteral("''")),
-             s, writes, literal(schema));
+               "GRANT EXECUTE ON FUNCTION %4.qv_commit_mark(bigint, bigint), %4.qv_commit_marks_clean() TO PUBLIC; "
+               "RESET ROLE")
+        .arg(table, name, inFormat, s, writes, literal(schema), foreign, literal(s));
 }
 
 ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& schema, qint64 mark)
@@ -80,8 +142,11 @@ ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& sch
                        .arg(m_session.systemId.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("CAST(s.system_identifier AS TEXT)"),
                             m_session.systemId.isEmpty() ? QStringLiteral("(SELECT 1) s") : QStringLiteral("pg_control_system() s"))
                        .toUtf8()),
+      m_role(QByteArray::number(m_session.role)),
+      // The row of the session and of its role: one that another role wrote
+      // under the same process id and start tells nothing of this commit.
       m_marksSql(QStringLiteral("SELECT CAST(mark AS TEXT) FROM %1.qv_commit_marks "
-                                "WHERE pid = CAST($1 AS INTEGER) AND started = CAST($2 AS BIGINT)")
+                                "WHERE pid = CAST($1 AS INTEGER) AND started = CAST($2 AS BIGINT) AND writer = CAST($3 AS OID)")
                      .arg(quoteIdentifier(schema))
                      .toUtf8())
 {
@@ -89,13 +154,13 @@ ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& sch
 
 CommitCheck::Outcome ServerCommitCheck::ask(int ms, const std::atomic_bool* stop) const
 {
-    if (m_session.started == 0)
+    if (m_session.started == 0 || m_session.role == 0)
         return Outcome::NotKnownYet;
     QDeadlineTimer until(ms);
     pg_conn* pg = sessionWithin(m_session.reach, ms, stop);
     if (!pg)
         return Outcome::NotKnownYet;
-    const char* values[] = {m_pid.constData(), m_started.constData()};
+    const char* values[] = {m_pid.constData(), m_started.constData(), m_role.constData()};
     auto run = [&](const char* sql, int count) {
         return execWithin(pg, sql, count, values, int(std::max<qint64>(until.remainingTime(), 1)), stop);
     };
@@ -127,7 +192,7 @@ CommitCheck::Outcome ServerCommitCheck::ask(int ms, const std::atomic_bool* stop
         PQclear(res);
         res = nullptr;
         if (asked) {
-            res = run(m_marksSql.constData(), 2);
+            res = run(m_marksSql.constData(), 3);
             if (PQresultStatus(res) == PGRES_TUPLES_OK) {
                 const bool marked = PQntuples(res) == 1 && m_mark == PQgetvalue(res, 0, 0);
                 out = marked ? Outcome::Kept : over ? Outcome::NotKept : held ? Outcome::StillHeld : Outcome::NotKnownYet;

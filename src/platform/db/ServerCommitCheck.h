@@ -56,7 +56,7 @@ public:
 
 private:
     SessionOnServer m_session;
-    QByteArray m_pid, m_started, m_mark, m_sessionSql, m_marksSql;
+    QByteArray m_pid, m_started, m_mark, m_sessionSql, m_role, m_marksSql;
 };
 
 }  // namespace db

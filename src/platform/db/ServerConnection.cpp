@@ -39,6 +39,8 @@ ErrorKind kindOfState(const QByteArray& state)
         return ErrorKind::Busy;   // lock timeout, serialization failure, deadlock, cancelled wait
     if (state == "42P01")
         return ErrorKind::MissingTable;
+    if (state == "42501")
+        return ErrorKind::Denied;
     if (state.startsWith("23"))
         return ErrorKind::Constraint;
     if (state == "42601" || state == "42703" || state == "42883" || state == "42P02")
@@ -208,37 +210,60 @@ private:
 const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("backend_start") " FROM pg_stat_activity WHERE pid = pg_backend_pid()), "
                           QV_EPOCH_MICROS("pg_postmaster_start_time()");
 const char* kSystemIdSql = "(SELECT CAST(system_identifier AS TEXT) FROM pg_control_system())";
-// The commit marks of the schema (the parameter): 0 the table or its
-// functions missing, 1 there but some role other than the table's owner
-// may write the table (an older schema's, or a grant of every table of the
-// schema), 2 there with only its owner writing it; null: no such schema.
+// The commit marks of the schema (the parameter), as "state,table,function,
+// rights" (the oids of the table and of the mark's function, the table's
+// rights as text; none when it has no list of its own): state 0 the table or
+// its functions missing; 1 there but not fit to be trusted: not all the
+// schema owner's (a function of their names, the table), a function that
+// runs in its caller's rights, the table of an older form (without the
+// writer's role), code on it (a trigger, a rule, row security), or rights
+// of another role to write it (an older schema's table, a grant of every
+// table of the schema); 2 ready. Null: no such schema.
 const char* kMarksReadySql =
-    "(SELECT CASE WHEN c.oid IS NULL OR (SELECT count(*) FROM pg_proc p WHERE p.pronamespace = n.oid "
-    "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean')) < 2 THEN 0 "
-    "WHEN EXISTS (SELECT 1 FROM aclexplode(c.relacl) a WHERE a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
-    "THEN 1 ELSE 2 END "
+    "(SELECT concat_ws(',', CASE WHEN c.oid IS NULL OR m.oid IS NULL OR k.oid IS NULL THEN 0 "
+    "WHEN c.relkind <> 'r' OR c.relowner <> n.nspowner OR m.proowner <> n.nspowner OR k.proowner <> n.nspowner "
+    "OR NOT m.prosecdef OR NOT k.prosecdef OR c.relhasrules OR c.relrowsecurity "
+    "OR EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid "
+    "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean') AND p.proowner <> n.nspowner) "
+    "OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) "
+    "OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'writer' AND NOT a.attisdropped) "
+    "OR EXISTS (SELECT 1 FROM aclexplode(c.relacl) a WHERE a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
+    "OR EXISTS (SELECT 1 FROM pg_attribute t, aclexplode(t.attacl) a WHERE t.attrelid = c.oid "
+    "AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') THEN 1 ELSE 2 END, c.oid, m.oid, CAST(c.relacl AS text)) "
     "FROM pg_namespace n LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = 'qv_commit_marks' "
+    "LEFT JOIN pg_proc m ON m.oid = to_regprocedure(quote_ident(n.nspname) || '.qv_commit_mark(bigint,bigint)') "
+    "LEFT JOIN pg_proc k ON k.oid = to_regprocedure(quote_ident(n.nspname) || '.qv_commit_marks_clean()') "
     "WHERE n.nspname = ?)";
 // Whether the session may make the marks of the schema (the parameter), or
-// bring them to their rights: it may make tables there, and owns (has the
-// rights of the owner of) the table and the functions that are there.
-const char* kMayMakeMarksSql =
-    "(SELECT has_schema_privilege(n.oid, 'CREATE') "
-    "AND NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = n.oid AND c.relname = 'qv_commit_marks' "
-    "AND NOT pg_has_role(c.relowner, 'USAGE')) "
-    "AND NOT EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid "
-    "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean') AND NOT pg_has_role(p.proowner, 'USAGE')) "
-    "FROM pg_namespace n WHERE n.nspname = ?)";
+// bring them to their rights: it may act as the schema's owner, who owns
+// them (ServerCommitCheck.h).
+const char* kMayMakeMarksSql = "(SELECT pg_has_role(n.nspowner, 'MEMBER') FROM pg_namespace n WHERE n.nspname = ?)";
+// The role that the session logged in as, which its marks carry.
+const char* kSessionRoleSql = "(SELECT oid FROM pg_roles WHERE rolname = session_user)";
 // The marks' state for the BEGIN of a write transaction, asked in the same
-// round trip (so the schema is the session's own, as the write lock's): 0
-// the table or the mark's function missing, 1 there without the rights to
-// mark (run the function, read the table), 2 there to mark.
-const char* kMarksStateSql =
-    "(SELECT CASE WHEN c.oid IS NULL OR p.oid IS NULL THEN 0 WHEN has_function_privilege(p.oid, 'EXECUTE') "
-    "AND has_table_privilege(c.oid, 'SELECT') THEN 2 ELSE 1 END "
-    "FROM (SELECT 1) one LEFT JOIN pg_namespace n ON n.nspname = current_schema() "
-    "LEFT JOIN pg_class c ON c.relname = 'qv_commit_marks' AND c.relnamespace = n.oid "
-    "LEFT JOIN pg_proc p ON p.proname = 'qv_commit_mark' AND p.pronamespace = n.oid)";
+// round trip, of the marks found ready (their table and the mark's function
+// by oid, the table's rights as they were, `rights` null for none): 0
+// changed since (gone or made again, other rights on the table, code put on
+// it); 1 as they were, without this session's right to mark (run the
+// function, read the table); 2 to mark. Lookups by oid and name alone, and
+// the table's triggers only when it has or had some, which the server plans
+// in a moment.
+QString marksStateSql(const QString& schema, const QString& table, const QString& function, const QString& rights)
+{
+    const QString s = quoteIdentifier(schema);
+    auto literal = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    return QStringLiteral(
+               "(SELECT CASE WHEN CAST(to_regclass(%1) AS oid) IS DISTINCT FROM %3 "
+               "OR CAST(to_regprocedure(%2) AS oid) IS DISTINCT FROM %4 "
+               "OR (SELECT c.relhasrules OR c.relrowsecurity OR CAST(c.relacl AS text) IS DISTINCT FROM %5 "
+               "OR (c.relhastriggers AND EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = %3 AND NOT t.tgisinternal)) "
+               "FROM pg_class c WHERE c.oid = %3) THEN 0 "
+               "WHEN has_function_privilege(CAST(%4 AS oid), 'EXECUTE') AND has_table_privilege(CAST(%3 AS oid), 'SELECT') THEN 2 "
+               "ELSE 1 END)")
+        .arg(literal(s + QStringLiteral(".qv_commit_marks")), literal(s + QStringLiteral(".qv_commit_mark(bigint,bigint)")),
+             QString::number(table.toLongLong()), QString::number(function.toLongLong()),
+             rights.isNull() ? QStringLiteral("NULL") : literal(rights));
+}
 // What a failed mark's statement is called among those sent with the commit.
 const QString kMarkStep = QStringLiteral("the commit's mark");
 // The marks of commits: each process gives its commits marks that only go
@@ -414,9 +439,9 @@ void ServerConnection::connect()
                                    : QStringLiteral("(SELECT count(*) FROM pg_namespace WHERE nspname = ?), 1");
         const QVariantList params = create ? QVariantList{m_schema, m_schema} : QVariantList{m_schema, m_schema, m_schema};
         auto opened = [&](bool systemId) {
-            return query(QStringLiteral("SELECT %1, %2, %3, %4, %5")
+            return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6")
                              .arg(own, QLatin1String(kSessionSql), QLatin1String(kMarksReadySql), QLatin1String(kMayMakeMarksSql),
-                                  systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL")),
+                                  systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql)),
                          params);
         };
         Recordset rs;
@@ -437,8 +462,9 @@ void ServerConnection::connect()
                                     .systemId = rs.value(6).toString().toUtf8(),
                                     .serverStart = rs.value(3).toLongLong(),
                                     .pid = PQbackendPID(m_pg),
-                                    .started = rs.value(2).toLongLong()};
-        const qint64 marks = rs.value(4).toLongLong();
+                                    .started = rs.value(2).toLongLong(),
+                                    .role = rs.value(7).toLongLong()};
+        const QString marks = rs.value(4).toString();
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
         // on it may not make schemas.
@@ -457,6 +483,7 @@ void ServerConnection::connect()
         // the server's public one.
         m_markCommit = false;
         m_marksLook = false;
+        m_marksStateSql.clear();
         m_marksUnmakeable = reads || m_schema == QLatin1String("public");
         // The mark goes through the schema's function, and only from a
         // transaction that wrote something (it has a transaction id).
@@ -549,48 +576,61 @@ void ServerConnection::throwCommitNotKnown(WaitEnd how)
 void ServerConnection::takeMarksState(const QByteArray& state)
 {
     m_markCommit = state == "2";
-    // Missing: made before the next write transaction, when this session may.
+    // Changed since they were found ready (gone, made again, code or
+    // another role's right put on the table): this commit goes without its
+    // mark, and they are looked at, and brought back to their rights by a
+    // session that may, before the next write.
     if (state == "0" && !m_marksUnmakeable)
         m_marksLook = true;
 }
 
-void ServerConnection::takeMarksReady(qint64 ready, bool mayMake)
+QString ServerConnection::marksStateOrNone() const
 {
-    // Missing, or written by other roles than the owner: made, or brought
-    // to their rights, by a session that may. Missing for a session that
-    // may not: its commits carry no mark.
-    if (ready < 2 && mayMake)
-        ready = makeMarks() ? 2 : 0;
-    if (ready == 0)
-        m_marksUnmakeable = true;
-    else
-        cleanMarksOnce();
+    return m_marksStateSql.isEmpty() ? QStringLiteral("NULL") : m_marksStateSql;
 }
 
-bool ServerConnection::makeMarks()
+void ServerConnection::takeMarksReady(QString ready, bool mayMake)
+{
+    // Missing or not fit to be trusted: made, or brought to their rights, by
+    // a session of the schema's owner. Otherwise this session's commits
+    // carry no mark (nor does it clean the marks): it runs no function and
+    // trusts no table that another role could have made or could write.
+    if (!ready.startsWith(QLatin1String("2,")) && mayMake)
+        ready = makeMarks();
+    // "2,table,function" and the rights, which hold commas themselves.
+    const QStringList parts = ready.section(QLatin1Char(','), 0, 2).split(QLatin1Char(','));
+    m_marksStateSql.clear();
+    if (parts.size() == 3 && parts.at(0) == QLatin1String("2")) {
+        const QString rights = ready.section(QLatin1Char(','), 3);
+        m_marksStateSql = marksStateSql(m_schema, parts.at(1), parts.at(2), rights.isEmpty() ? QString() : rights);
+        cleanMarksOnce();
+    }
+}
+
+QString ServerConnection::makeMarks()
 {
     try {
         serverScript(QStringLiteral("BEGIN; %1; COMMIT").arg(commitMarksSql(m_schema)), false);
-        return true;
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
         if (e.isConnectionLost())
             throw;
-        // Made by another session at the same moment: there now, with its rights.
-        qint64 ready = 0;
-        try {
-            auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksReadySql)), {m_schema});
-            ready = rs.next() ? rs.value(0).toLongLong() : 0;
-        } catch (const DbError& again) {
-            if (again.isConnectionLost())
-                throw;
-        }
-        if (ready == 0)
-            qWarning("the commits of %s carry no mark (%s): a commit without its answer can not be found out",
-                     qPrintable(m_schema), qPrintable(e.description()));
-        return ready > 0;
+        // Made by another session at the same moment: there now, with
+        // their rights (read below).
+        qWarning("the commit marks of %s were not made here: %s", qPrintable(m_schema), qPrintable(e.description()));
     }
+    QString ready;
+    try {
+        auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksReadySql)), {m_schema});
+        ready = rs.next() ? rs.value(0).toString() : QString();
+    } catch (const DbError& again) {
+        if (again.isConnectionLost())
+            throw;
+    }
+    if (!ready.startsWith(QLatin1String("2,")))
+        qWarning("the commits of %s carry no mark: a commit without its answer can not be found out", qPrintable(m_schema));
+    return ready;
 }
 
 void ServerConnection::lookAtMarks()
@@ -602,7 +642,7 @@ void ServerConnection::lookAtMarks()
                     {m_schema, m_schema});
     if (!rs.next())
         return;
-    const qint64 ready = rs.value(0).toLongLong();
+    const QString ready = rs.value(0).toString();
     const bool mayMake = rs.value(1).toBool();
     rs = Recordset();
     takeMarksReady(ready, mayMake);
@@ -938,6 +978,10 @@ void ServerConnection::raiseServer(pg_result* res, const QString& sql)
     if (res)
         PQclear(res);
     const ErrorKind kind = kindOfState(state);
+    // A right the login lacks, in words that say which (the statement's own
+    // text when it is the one under way).
+    if (kind == ErrorKind::Denied)
+        msg = deniedMessage(QString::fromUtf8(PQuser(m_pg)), sql.isEmpty() && m_step ? *m_step : sql, msg);
     // A key that another row holds carries the file's number of it.
     throw DbError(kind, state == "23505" ? kKeyTaken : numberOf(kind), msg, sql.isEmpty() ? m_path : sql);
 }
@@ -1560,15 +1604,20 @@ void ServerConnection::beginWrite()
     // hold that lock: it is ended first.
     // Whether its commit writes a mark is asked in the same round trip.
     // What it asks before its begin is the write's too.
-    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1), %2")
-                              .arg(QLatin1String(kWriteLockKey), QLatin1String(kMarksStateSql));
+    auto beginText = [this] {
+        return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1), %2")
+            .arg(QLatin1String(kWriteLockKey), marksStateOrNone());
+    };
+    QString begin = beginText();
     const Step step(*this, begin);
     m_ownRows = false;
     m_markCommit = false;
     endGivenUpSessions();
     try {
-        if (m_marksLook)
+        if (m_marksLook) {
             lookAtMarks();
+            begin = beginText();
+        }
         takeMarksState(scriptValue(begin));
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
@@ -1598,13 +1647,16 @@ void ServerConnection::beginOwnRows()
 {
     // Rows that are the writer's alone: no lock of the schema, so another
     // session writing its own rows of the same tables goes on beside it.
-    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT %1").arg(QLatin1String(kMarksStateSql));
+    auto beginText = [this] { return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT %1").arg(marksStateOrNone()); };
+    QString begin = beginText();
     const Step step(*this, begin);   // what it asks before its begin is the run's too
     m_ownRows = true;
     m_markCommit = false;
     try {
-        if (m_marksLook)
+        if (m_marksLook) {
             lookAtMarks();
+            begin = beginText();
+        }
         takeMarksState(scriptValue(begin));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
@@ -1659,6 +1711,13 @@ void ServerConnection::commitWrite()
         } catch (const DbError& e) {
             if (m_commitMark > 0)
                 m_marksLook = true;
+            // A login that may write no table of the company is told so:
+            // saving again changes nothing until it is given the right.
+            if (m_commitMark > 0 && e.source() == kMarkStep && e.isDenied())
+                throw DbError(ErrorKind::Denied, kError,
+                              deniedMessage(QString::fromUtf8(PQuser(m_pg)), QStringLiteral("UPDATE"),
+                                            QStringLiteral("permission denied for schema %1").arg(m_schema)),
+                              m_path);
             if (m_commitMark > 0 && e.source() == kMarkStep && !e.isConnectionLost()) {
                 qWarning("the commit mark of %s failed: %s", qPrintable(m_schema), qPrintable(e.description()));
                 throw DbError(ErrorKind::Other, DbError::kMarkFailed, markFailedMessage(), m_path);

@@ -275,21 +275,25 @@ private:
     // made when missing and the session may: it was missing at a BEGIN, or
     // a mark failed.
     bool m_marksLook = false;
-    bool m_marksUnmakeable = false;   // missing, and this session may not make it
+    bool m_marksUnmakeable = false;   // a session that never marks (one that reads, the public schema's)
     QByteArray m_markSql;          // the mark, through the schema's function
-    // Takes the BEGIN's answer of the marks table's state (0 missing, 1 not
-    // to be written by this session, 2 there to write).
+    // The BEGIN's question of the marks found ready (marksStateSql); empty
+    // while there are none this session trusts: its commits carry no mark.
+    QString m_marksStateSql;
+    QString marksStateOrNone() const;
+    // Takes the BEGIN's answer of the marks' state (0 changed since they
+    // were found ready, 1 not to be written by this session, 2 to write).
     void takeMarksState(const QByteArray& state);
-    // The marks as the session found them (kMarksReadySql: 0 missing, 1
-    // written by other roles too, 2 ready) and whether it may make them:
-    // made or brought to their rights when it may, cleaned once when there;
-    // missing and not to be made, the session's commits carry no mark.
-    void takeMarksReady(qint64 ready, bool mayMake);
+    // The marks as the session found them (kMarksReadySql's
+    // "state,table,function": 0 missing, 1 not fit to be trusted, 2 ready)
+    // and whether it may make them: made or brought to their rights when it
+    // may, cleaned once when ready; otherwise the session's commits carry
+    // no mark.
+    void takeMarksReady(QString ready, bool mayMake);
     // Makes the marks table and its functions of the schema, or brings them
     // to their rights, in one transaction; two sessions at once both end
-    // fine (the one that fails finds them made). False, quietly, when they
-    // are not there after all.
-    bool makeMarks();
+    // fine (the one that fails finds them made). The marks' state after it.
+    QString makeMarks();
     // The table looked at before a write transaction (m_marksLook): made
     // when missing and the session may.
     void lookAtMarks();

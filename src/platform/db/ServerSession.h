@@ -36,6 +36,7 @@ struct SessionOnServer {
     qint64 serverStart = 0;  // pg_postmaster_start_time(), QV_EPOCH_MICROS
     int pid = 0;
     qint64 started = 0;      // backend_start, QV_EPOCH_MICROS; 0: not known
+    qint64 role = 0;         // the oid of the role it logged in as, which its commit marks carry
 };
 
 // The address that reaches the very server `pg` (open) reached: its host,
