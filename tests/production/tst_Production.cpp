@@ -398,7 +398,8 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select max(DocNo) from SP where DocId = 179 and DocPref = 'Auto'")), 2);
 
         // A failure inside the automatic issue (its tie cannot be written)
-        // rolls the receipt back with it; the window keeps the lines.
+        // rolls the receipt back with it, said in plain words with the
+        // database's text as the box's details; the window keeps the lines.
         auto fault = std::make_unique<FaultTrigger>(G.cnYear, QStringLiteral("NoTie"), QStringLiteral("System"),
                                                     QStringLiteral("insert"), QStringLiteral("no tie"));
         const qint64 before = f.count(QStringLiteral("select count(*) from SP"));
@@ -407,6 +408,9 @@ private slots:
         w->CmdSave->click();
         QVERIFY(!w->blnSaved);
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QCOMPARE(rec.last().text, QStringLiteral("The save could not be completed, so nothing of it was saved.\nPlease save the "
+                                                 "bill again."));
+        QVERIFY2(rec.last().details.contains(QStringLiteral("no tie")), qPrintable(rec.last().details));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), before);
         QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("3.00"));
         fault.reset();

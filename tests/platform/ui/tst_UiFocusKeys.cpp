@@ -384,6 +384,35 @@ private slots:
         }
     }
 
+    // A box with details shows its message and keeps the details folded
+    // under it, still as wide as its title; a handler that stands in for the
+    // box is handed them. A box without details has none.
+    void messageBoxKeepsItsDetailsFolded()
+    {
+        QList<MsgRequest> seen;
+        const MsgBoxHandler previous = setMsgBoxHandler([&](const MsgRequest& r) {
+            seen << r;
+            return int(vbOK);
+        });
+        MsgBox(QStringLiteral("Nothing was saved."), vbCritical, QStringLiteral("Save Error"), QStringLiteral("disk full"));
+        MsgBox(QStringLiteral("Saved"), vbInformation, QStringLiteral("Informative message"));
+        setMsgBoxHandler(previous);
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(0).text, QStringLiteral("Nothing was saved."));
+        QCOMPARE(seen.at(0).details, QStringLiteral("disk full"));
+        QCOMPARE(seen.at(1).details, QString());
+
+        QCOMPARE(makeMessageBox(seen.at(1))->detailedText(), QString());
+        const auto box = makeMessageBox(seen.at(0));
+        QCOMPARE(box->text(), QStringLiteral("Nothing was saved."));
+        QCOMPARE(box->detailedText(), QStringLiteral("disk full"));
+        box->show();
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        QVERIFY(box->width() >= QFontMetrics(bold).horizontalAdvance(QStringLiteral("Save Error")) + 100);
+        box->grab().save(TestOutputPath(QStringLiteral("msgbox-details.png")));
+    }
+
     void keyOrderAndSwallowing()
     {
         Form f;
