@@ -266,6 +266,64 @@ private slots:
             QCOMPARE(partiesOf(autoIssue2), (QList<qint64>{0, 0, 0, 0}));
     }
 
+    // The party list of a new issue dropped for its empty name: the first
+    // Down reaches the list's first party, the next Down the second; Enter
+    // takes the party reached, and with no move none. The document is
+    // stored for that party.
+    void firstDownInThePartyListReachesTheFirstParty_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("entry");   // -1: no party
+        QTest::newRow("Enter alone") << QList<int>{} << -1;
+        QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 0;
+        QTest::newRow("Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 1;
+        QTest::newRow("Down, Down, Up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 0;
+    }
+    void firstDownInThePartyListReachesTheFirstParty()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, entry);
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(kIssue);
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
+        QVERIFY(w->CboParty->count() > 2);
+        const qint64 party = entry < 0 ? 0 : w->CboParty->itemId(entry);
+        w->TxtDocPrefix->setText(QStringLiteral("FD"));
+        rec.answer(ui::vbYes);
+        w->CmdNew->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(w->blnNewDoc && focused() == w->DTPDate, qPrintable(rec.dump()), kEventWaitMs);
+        w->DTPDate->setValue(f.day(10));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(w->TxtParty), kEventWaitMs);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(w->CboParty->isPopupOpen(), kEventWaitMs);
+        // Dropped for the empty name, the list shows no party chosen.
+        QVERIFY(w->CboParty->view()->selectionModel()->selectedIndexes().isEmpty());
+        for (int k : keys)
+            QTest::keyClick(focused(), Qt::Key(k));
+        // QV_SHOTS=<folder>: pictures of the window and of its party list after the keys.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
+            const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-"));
+            w->grab().save(QDir(dir).filePath(QStringLiteral("issue-party-%1.png").arg(name)));
+            w->CboParty->view()->window()->grab().save(QDir(dir).filePath(QStringLiteral("issue-party-list-%1.png").arg(name)));
+        }
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() != w->CboParty &&
+                                     !w->CboParty->isAncestorOf(focused()),
+                                 kEventWaitMs);
+        QCOMPARE(ui::Tag(w->TxtParty), party > 0 ? QString::number(party) : QString());
+        QCOMPARE(w->CboParty->text(), entry < 0 ? QString() : w->CboParty->itemText(entry));
+
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 179 and DocPref = 'FD'"));
+        QCOMPARE(f.count(QStringLiteral("select Act1Id from SP where SPId = ?"), {sp}), party);
+    }
+
     // A receipt with a rejected quantity keeps one rate and one amount: the
     // order's landed rate is proposed with two decimals, the amount is the
     // quantity produced times that rate on screen, in the saved line and in
