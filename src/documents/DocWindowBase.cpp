@@ -761,15 +761,16 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
                    QStringLiteral("Help message - Save bill after some time"));
         return;
     }
+    // The database layer words its errors without the server's settings.
     const QString description = d ? d->description() : QString::fromUtf8(e.what());
-    // The database's own text is for the log: the user is told in plain words.
     qWarning().noquote() << "save failed:" << description << (d ? d->number() : 0);
     if (!texts.again.isEmpty()) {
+        // Plain words first; the error's own text is the box's details.
         ui::MsgBox((d && d->isBusy() ? QStringLiteral("Another user on the network was saving the same data, so nothing of "
                                                       "this was saved.")
                                      : QStringLiteral("The save could not be completed, so nothing of it was saved.")) +
                        texts.again,
-                   ui::vbCritical, QStringLiteral("Save Error"));
+                   ui::vbCritical, QStringLiteral("Save Error"), description);
         return;
     }
     ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),

@@ -349,10 +349,11 @@ struct SaveErrorTexts {
     // Another user holds the rows: the message, followed by the document id
     // (empty: reported as any other error).
     QString busy;
-    // Any other error: empty gives the short note message; otherwise plain
-    // words that nothing was saved (that another user was saving the same
-    // data, for a busy database) followed by this text, under "Save Error".
-    // The error's own text never reaches the user: it goes to the log.
+    // Any other error: empty gives the short note message (the error's own
+    // text goes to the log only); otherwise plain words that nothing was
+    // saved (that another user was saving the same data, for a busy
+    // database) followed by this text, under "Save Error", with the error's
+    // own text as the box's details (and in the log).
     QString again;
 };
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts);

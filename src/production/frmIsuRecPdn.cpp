@@ -1105,14 +1105,6 @@ bool frmIsuRecPdn::commitPendingEditor()
 bool frmIsuRecPdn::ValidateDoc()
 {
     DTPDate->setValue(FitFinYrDate(G.dtFrDt, G.dtToDt, DTPDate->value()));
-    // A document names the party it was chosen for, as a note does: none
-    // chosen, the save asks for it.
-    if (qint64(Val(ui::Tag(TxtParty))) <= 0) {
-        ui::MsgBox(QStringLiteral("Please select the party."), ui::vbInformation, kValidation);
-        if (TxtParty->isEnabled())
-            TxtParty->setFocus();
-        return false;
-    }
     if (txtDocNo->text().isEmpty()) {
         ui::MsgBox(QStringLiteral("Please enter the document number."), ui::vbInformation, kValidation);
         txtDocNo->setFocus();

@@ -191,41 +191,50 @@ private slots:
         QCOMPARE(rec.dump(), refusal.isEmpty() ? QString() : QStringLiteral("[Validaiton Message|64] ") + refusal);
     }
 
-    // A failed save, after its rollback, in the note and production wordings.
+    // A failed save, after its rollback, in the note and production
+    // wordings; the production form gives the error's text as the box's
+    // details, the others none.
     void saveErrorForms_data()
     {
         QTest::addColumn<bool>("note");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("details");
         QTest::newRow("note, busy") << true << true
                                     << QStringLiteral("[Help message - Save bill after some time|64] Someone else on network is "
                                                       "working on same bill OR same data. Please save this bill after some "
-                                                      "time. Id:\r\n42");
+                                                      "time. Id:\r\n42")
+                                    << QString();
         QTest::newRow("note, other") << true << false
                                      << QStringLiteral("[Informative message|48] (Saving): the document could not be "
-                                                       "written.\r\rPlease save this bill after some time.");
+                                                       "written.\r\rPlease save this bill after some time.")
+                                     << QString();
         QTest::newRow("production, busy")
             << false << true
             << QStringLiteral("[Help message - Save bill after some time|64] Someone else on network is working on same bill. "
-                              "Please save this bill after some time. Id:42");
+                              "Please save this bill after some time. Id:42")
+            << QString();
         QTest::newRow("production, other") << false << false
                                            << QStringLiteral("[Save Error|16] The save could not be completed, so nothing of "
-                                                             "it was saved.\nPlease save the bill again.");
+                                                             "it was saved.\nPlease save the bill again.")
+                                           << QStringLiteral("disk full");
     }
     void saveErrorForms()
     {
         QFETCH(bool, note);
         QFETCH(bool, busy);
         QFETCH(QString, expected);
+        QFETCH(QString, details);
         MsgRecorder rec;
         const db::DbError e(busy ? db::ErrorKind::Busy : db::ErrorKind::Other, 5, QStringLiteral("disk full"));
         docwin::ReportSaveError(e, 42, note ? docwin::NoteSaveTexts() : docwin::ProductionSaveTexts());
         QCOMPARE(rec.dump(), expected);
+        QCOMPARE(rec.last().details, details);
     }
 
     // Without a busy text a busy database is said in plain words of another
-    // user's save; no error's own text reaches the user, the database's or
-    // another's.
+    // user's save; the error's own text, the database's or another's, is
+    // the box's details, never its message.
     void saveErrorWithoutBusyText()
     {
         MsgRecorder rec;
@@ -233,10 +242,12 @@ private slots:
                                 {QString(), QStringLiteral("\nPlease save again.")});
         QCOMPARE(rec.dump(), QStringLiteral("[Save Error|16] Another user on the network was saving the same data, so "
                                             "nothing of this was saved.\nPlease save again."));
+        QCOMPARE(rec.last().details, QStringLiteral("database is locked"));
         rec.clear();
         docwin::ReportSaveError(std::runtime_error("bad line"), 7, docwin::ProductionSaveTexts());
         QCOMPARE(rec.dump(), QStringLiteral("[Save Error|16] The save could not be completed, so nothing of it was "
                                             "saved.\nPlease save the bill again."));
+        QCOMPARE(rec.last().details, QStringLiteral("bad line"));
     }
 };
 

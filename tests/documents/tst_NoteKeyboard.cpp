@@ -550,10 +550,9 @@ private slots:
         no->setText(QStringLiteral("6"));
         key(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QPushButton*>(QStringLiteral("CmdSave"))->isEnabled(), kEventWaitMs);
-        // The party, as both windows ask for one.
-        ui::setTag(w->findChild<QLineEdit*>(QStringLiteral("TxtParty")), QStringLiteral("31"));
         if (auto* note = qobject_cast<frmNote*>(w)) {
             oneLine(note);
+            ui::setTag(note->TxtParty, QStringLiteral("31"));
         } else {
             fg->setRows(3);
             for (auto [col, text] : {std::pair{int(pdn::cSr), "1"}, std::pair{int(pdn::cCode), "P1"},

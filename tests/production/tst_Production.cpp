@@ -77,6 +77,35 @@ QStringList printedLine(int kind, qint64 sp, const QString& name)
     return line.mid(line.indexOf(name) + name.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The party of a production document: its Act1Id and Grp1Id, and the
+// PartyId of its store and its party (shop-floor) postings, found by its
+// register rows; empty when either posting is missing.
+QList<qint64> partiesOf(qint64 spId)
+{
+    auto one = [](const QString& sql, qint64 id) {
+        const db::Table t = G.cnYear->fetchAll(sql, {id});
+        if (t.isEmpty() || t.rows.first().isEmpty() || t.rows.first().first().isNull())
+            return qint64(-1);
+        return qint64(Val(t.rows.first().first().toString()));
+    };
+    const qint64 sf1 = one(QStringLiteral("select EngnFrTrnId from MdlsDefM where MdlId = 19 and EngnId = 2 and MdlFrTrnId = ?"), spId);
+    const qint64 psf1 = one(QStringLiteral("select EngnFrTrnId from MdlsDefM where MdlId = 19 and EngnId = 3 and MdlFrTrnId = ?"), spId);
+    if (sf1 <= 0 || psf1 <= 0)
+        return {};
+    return {one(QStringLiteral("select Act1Id from SP where SPId = ?"), spId),
+            one(QStringLiteral("select Grp1Id from SP where SPId = ?"), spId),
+            one(QStringLiteral("select PartyId from SF1 where SF1Id = ?"), sf1),
+            one(QStringLiteral("select PartyId from PSF1 where PSF1Id = ?"), psf1)};
+}
+
+// A header box typed into with keys, its text replaced.
+void typeBox(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
 }  // namespace
 
 class TestProduction : public QObject {
@@ -142,11 +171,11 @@ private slots:
 
     // New, then Enter from the date through the empty party code and name
     // boxes chooses no party (the name's list drops down on the way): both
-    // boxes stay empty, and Save asks for the party in the note windows'
-    // words, the focus on the code, with nothing stored (under the list's
-    // first party or any), a receipt's automatic issue neither. A party
-    // chosen in the list with its arrow keys, the same document is stored
-    // with it.
+    // boxes stay empty, nothing is said, and Save stores the document without
+    // a party: party id 0 on the document (Act1Id, Grp1Id) and on both its
+    // postings, and on a receipt's automatic issue. A party chosen in the
+    // list with its arrow keys is stored on the document and, in the direct
+    // window, on its postings; the automatic issue stays without one.
     void enterThroughAnEmptyPartyChoosesNone_data()
     {
         QTest::addColumn<int>("kind");
@@ -164,64 +193,135 @@ private slots:
         auto w = openWindow(kind);
         QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
         QVERIFY(w->CboParty->count() > 1);
-        const qint64 first = w->CboParty->itemId(0);
-        const QString withFirst = QStringLiteral("select count(*) from SP where Act1Id = ? and DocId in (179, 180, 181, 182)");
-        const qint64 before = f.count(withFirst, {first});
-        const qint64 docs = f.count(QStringLiteral("select count(*) from SP where DocId in (179, 180, 181, 182)"));
 
-        w->TxtDocPrefix->setText(QStringLiteral("EP"));
-        rec.answer(ui::vbYes);
-        w->CmdNew->click();
-        QTRY_VERIFY2_WITH_TIMEOUT(w->blnNewDoc && focused() == w->DTPDate, qPrintable(rec.dump()), kEventWaitMs);
-        w->DTPDate->setValue(f.day(10));
-        rec.clear();
-        QTest::keyClick(focused(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(w->TxtParty), kEventWaitMs);
-        QTest::keyClick(focused(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(w->CboParty->isPopupOpen(), kEventWaitMs);
-        QTest::keyClick(focused(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() && focused() != w->CboParty &&
-                                     !w->CboParty->isAncestorOf(focused()),
-                                 kEventWaitMs);
+        auto enterThroughTheHeader = [&] {
+            w->TxtDocPrefix->setText(QStringLiteral("EP"));
+            rec.answer(ui::vbYes);
+            w->CmdNew->click();
+            QTRY_VERIFY2_WITH_TIMEOUT(w->blnNewDoc && focused() == w->DTPDate, qPrintable(rec.dump()), kEventWaitMs);
+            w->DTPDate->setValue(f.day(10));
+            rec.clear();
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(w->TxtParty), kEventWaitMs);
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(w->CboParty->isPopupOpen(), kEventWaitMs);
+        };
+        auto leaveTheList = [&] {
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() && focused() != w->CboParty &&
+                                         !w->CboParty->isAncestorOf(focused()),
+                                     kEventWaitMs);
+        };
+        auto fillAndSave = [&]() -> qint64 {
+            if (IsBomKind(kind)) {
+                typeBox(w->txtBatchSize, QStringLiteral("1"));
+                if (!w->LoadBill(9001))
+                    return 0;
+                typeBox(w->txtBatchNo, QStringLiteral("EP-%1").arg(f.count(QStringLiteral("select count(*) from SP"))));
+            } else {
+                if (!typeCell(w.get(), 1, cCode, kind == kIssue ? QStringLiteral("PX1") : QStringLiteral("PXF")) ||
+                    !typeCell(w.get(), 1, cQty, QStringLiteral("5")))
+                    return 0;
+            }
+            rec.clear();
+            w->CmdSave->click();
+            if (!w->blnSaved)
+                return 0;
+            return f.count(QStringLiteral("select max(SPId) from SP where DocId = ? and DocPref = 'EP'"), {kind});
+        };
+
+        enterThroughTheHeader();
+        leaveTheList();
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         QCOMPARE(ui::Tag(w->TxtParty), QString());
         QCOMPARE(w->TxtParty->text(), QString());
         QCOMPARE(w->CboParty->text(), QString());
+        const qint64 none = fillAndSave();
+        QVERIFY2(none > 0 && rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(partiesOf(none), (QList<qint64>{0, 0, 0, 0}));
+        const qint64 autoIssue =
+            f.count(QStringLiteral("select DstId from System where ScrId = ? and ScrDocId = ?"), {none, kind});
+        QCOMPARE(autoIssue > 0, kind == kReceipt);
+        if (autoIssue > 0)
+            QCOMPARE(partiesOf(autoIssue), (QList<qint64>{0, 0, 0, 0}));
 
-        if (kind == kIssue || kind == kReceipt) {
-            QVERIFY(typeCell(w.get(), 1, cCode, kind == kIssue ? QStringLiteral("PX1") : QStringLiteral("PXF")));
-            QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("5")));
-        }
-        rec.clear();
-        w->CmdSave->click();
-        QVERIFY(!w->blnSaved);
-        QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("Please select the party.") &&
-                     rec.last().title == QStringLiteral("Validation message"),
-                 qPrintable(rec.dump()));
-        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(w->TxtParty), kEventWaitMs);
-        QCOMPARE(f.count(withFirst, {first}), before);
-        QCOMPARE(f.count(QStringLiteral("select count(*) from SP where DocId in (179, 180, 181, 182)")), docs);
-        if (kind != kIssue && kind != kReceipt)
-            return;
-
-        // Chosen in the list by its arrow keys (the second entry), the
-        // document is stored with that party, its automatic issue beside it.
+        // Chosen in the list by its arrow keys (the second entry).
         const qint64 party = w->CboParty->itemId(1);
+        const qint64 group = qint64(Val(GetFldVal(G.cnMst, QStringLiteral("select ActGrpId from ActMst where ActId = ?"), {party})));
+        QVERIFY(group > 0);
+        enterThroughTheHeader();
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        leaveTheList();
+        QCOMPARE(ui::Tag(w->TxtParty), QString::number(party));
+        const qint64 chosen = fillAndSave();
+        QVERIFY2(chosen > none, qPrintable(rec.dump()));
+        // The postings of a document by bill carry no party.
+        const qint64 posted = IsBomKind(kind) ? 0 : party;
+        QCOMPARE(partiesOf(chosen), (QList<qint64>{party, group, posted, posted}));
+        const qint64 autoIssue2 =
+            f.count(QStringLiteral("select DstId from System where ScrId = ? and ScrDocId = ?"), {chosen, kind});
+        QCOMPARE(autoIssue2 > 0, kind == kReceipt);
+        if (autoIssue2 > 0)
+            QCOMPARE(partiesOf(autoIssue2), (QList<qint64>{0, 0, 0, 0}));
+    }
+
+    // The party list of a new issue dropped for its empty name: the first
+    // Down reaches the list's first party, the next Down the second; Enter
+    // takes the party reached, and with no move none. The document is
+    // stored for that party.
+    void firstDownInThePartyListReachesTheFirstParty_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("entry");   // -1: no party
+        QTest::newRow("Enter alone") << QList<int>{} << -1;
+        QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 0;
+        QTest::newRow("Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 1;
+        QTest::newRow("Down, Down, Up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 0;
+    }
+    void firstDownInThePartyListReachesTheFirstParty()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, entry);
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(kIssue);
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
+        QVERIFY(w->CboParty->count() > 2);
+        const qint64 party = entry < 0 ? 0 : w->CboParty->itemId(entry);
+        w->TxtDocPrefix->setText(QStringLiteral("FD"));
+        rec.answer(ui::vbYes);
+        w->CmdNew->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(w->blnNewDoc && focused() == w->DTPDate, qPrintable(rec.dump()), kEventWaitMs);
+        w->DTPDate->setValue(f.day(10));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(w->TxtParty), kEventWaitMs);
         QTest::keyClick(focused(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(w->CboParty->isPopupOpen(), kEventWaitMs);
-        QTest::keyClick(focused(), Qt::Key_Down);
-        QTest::keyClick(focused(), Qt::Key_Down);
+        // Dropped for the empty name, the list shows no party chosen.
+        QVERIFY(w->CboParty->view()->selectionModel()->selectedIndexes().isEmpty());
+        for (int k : keys)
+            QTest::keyClick(focused(), Qt::Key(k));
+        // QV_SHOTS=<folder>: pictures of the window and of its party list after the keys.
+        if (const QString dir = qEnvironmentVariable("QV_SHOTS"); !dir.isEmpty()) {
+            const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-"));
+            w->grab().save(QDir(dir).filePath(QStringLiteral("issue-party-%1.png").arg(name)));
+            w->CboParty->view()->window()->grab().save(QDir(dir).filePath(QStringLiteral("issue-party-list-%1.png").arg(name)));
+        }
         QTest::keyClick(focused(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() != w->CboParty, kEventWaitMs);
-        QCOMPARE(ui::Tag(w->TxtParty), QString::number(party));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->CboParty->isPopupOpen() && focused() != w->CboParty &&
+                                     !w->CboParty->isAncestorOf(focused()),
+                                 kEventWaitMs);
+        QCOMPARE(ui::Tag(w->TxtParty), party > 0 ? QString::number(party) : QString());
+        QCOMPARE(w->CboParty->text(), entry < 0 ? QString() : w->CboParty->itemText(entry));
+
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("PX1")));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
         rec.clear();
         w->CmdSave->click();
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
-        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = ? and DocPref = 'EP'"), {kind});
+        const qint64 sp = f.count(QStringLiteral("select max(SPId) from SP where DocId = 179 and DocPref = 'FD'"));
         QCOMPARE(f.count(QStringLiteral("select Act1Id from SP where SPId = ?"), {sp}), party);
-        if (kind == kReceipt)
-            QVERIFY(f.count(QStringLiteral("select DstId from System where ScrId = ? and DstDocId = 179"), {sp}) > 0);
-        QCOMPARE(f.count(withFirst, {first}), before);
     }
 
     // A receipt with a rejected quantity keeps one rate and one amount: the
@@ -398,7 +498,8 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select max(DocNo) from SP where DocId = 179 and DocPref = 'Auto'")), 2);
 
         // A failure inside the automatic issue (its tie cannot be written)
-        // rolls the receipt back with it; the window keeps the lines.
+        // rolls the receipt back with it, said in plain words with the
+        // database's text as the box's details; the window keeps the lines.
         auto fault = std::make_unique<FaultTrigger>(G.cnYear, QStringLiteral("NoTie"), QStringLiteral("System"),
                                                     QStringLiteral("insert"), QStringLiteral("no tie"));
         const qint64 before = f.count(QStringLiteral("select count(*) from SP"));
@@ -407,6 +508,9 @@ private slots:
         w->CmdSave->click();
         QVERIFY(!w->blnSaved);
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
+        QCOMPARE(rec.last().text, QStringLiteral("The save could not be completed, so nothing of it was saved.\nPlease save the "
+                                                 "bill again."));
+        QVERIFY2(rec.last().details.contains(QStringLiteral("no tie")), qPrintable(rec.last().details));
         QCOMPARE(f.count(QStringLiteral("select count(*) from SP")), before);
         QCOMPARE(w->Fg->textMatrix(1, cQty), QStringLiteral("3.00"));
         fault.reset();

@@ -787,7 +787,8 @@ private slots:
     }
 
     // A write that fails half-way leaves nothing behind, says so after the
-    // rollback, and the window keeps what was typed.
+    // rollback in plain words with the database's text as the box's
+    // details, and the window keeps what was typed.
     void failedSavesRollBackAndKeepTheWindow()
     {
         MsgRecorder rec;
@@ -810,10 +811,11 @@ private slots:
         typeCell(w->Fg, 2, C::Qty, QStringLiteral("777"));
         rec.clear();
         w->CmdSave->click();
-        // In plain words: the database's own text goes to the log only.
+        // In plain words; the database's own text is the box's details.
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
         QCOMPARE(rec.last().text, QStringLiteral("The save could not be completed, so nothing of it was saved.\nPlease save the "
                                                  "bill again."));
+        QVERIFY2(rec.last().details.contains(QStringLiteral("refused by test")), qPrintable(rec.last().details));
         QVERIFY(!w->blnSaved);
         QCOMPARE(countOf(QStringLiteral("select count(*) from SF1")), heads);
         QCOMPARE(w->Fg->textMatrix(2, C::Qty), qtyText(p2, 777));
@@ -845,6 +847,7 @@ private slots:
         QCOMPARE(rec.last().title, QStringLiteral("Save Error"));
         QCOMPARE(rec.last().text, QStringLiteral("The save could not be completed, so nothing of it was saved.\nPlease save "
                                                  "again."));
+        QVERIFY2(rec.last().details.contains(QStringLiteral("refused by test")), qPrintable(rec.last().details));
         QCOMPARE(countOf(QStringLiteral("select count(*) from OpStk")), rows);
         QCOMPARE(Val(o->Fg->textMatrix(last, C::Qty)), 777.0);
         failSf2.reset();

@@ -297,6 +297,22 @@ QString withoutSettingsValues(QString msg, const ServerAddress& a)
     return msg;
 }
 
+// A statement's error as the server words it, with any value of the settings
+// that stands in it as a name of its own (a database, user or host named in
+// a refusal) left out. Other quoted names (tables, keys) stay: they say what
+// was refused and are no secret.
+QString withoutSettingsNames(QString msg, const ServerAddress& a)
+{
+    for (const QString& v : {a.database, a.user, a.host, a.hostAddr}) {
+        const QString name = v.trimmed();
+        if (name.isEmpty())
+            continue;
+        const QRegularExpression alone(QStringLiteral("(?<![\\w])%1(?![\\w])").arg(QRegularExpression::escape(name)));
+        msg.replace(alone, QStringLiteral("..."));
+    }
+    return msg;
+}
+
 }  // namespace
 
 ConnPtr ServerConnection::open(const ServerAddress& server, const QString& schema, Mode mode)
@@ -974,7 +990,8 @@ void ServerConnection::raiseServer(pg_result* res, const QString& sql)
 {
     checkLost(res);
     const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
-    QString msg = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed();
+    const QString msg =
+        withoutSettingsNames(QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed(), m_address);
     if (res)
         PQclear(res);
     const ErrorKind kind = kindOfState(state);

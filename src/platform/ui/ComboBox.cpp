@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -257,8 +258,16 @@ bool ComboBox::eventFilter(QObject* obj, QEvent* e)
     }
     if (key == Qt::Key_Escape || key == Qt::Key_F4)
         return QComboBox::eventFilter(obj, e);
-    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+        // The list may stand on an entry that it does not show chosen (a
+        // list dropped for an empty box puts its cursor on the first entry
+        // unselected): the first move starts before the first entry, so it
+        // reaches that entry.
+        const QModelIndex cur = view()->currentIndex();
+        if (!m_listMoved && cur.isValid() && !view()->selectionModel()->isSelected(cur))
+            view()->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
         m_listMoved = true;
+    }
     if (isEditable() && (key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Left ||
                          key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||
                          (!k->text().isEmpty() && k->text().at(0).isPrint()))) {

@@ -11,7 +11,8 @@
 // (so Enter-as-Tab and the box's own Enter handler see it). A typed-into box
 // left empty picks nothing on Enter unless the user moved to an entry in the
 // list (its arrow keys, the pointer): the entry the list happens to stand on
-// is nobody's choice.
+// is nobody's choice. In a list that shows no entry chosen the first Down
+// reaches the first entry.
 //
 // The list never lies over a push button of the box's window (Ok, Cancel):
 // it drops down only as far as the room above the buttons below the box, or

@@ -89,6 +89,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const MsgRequest& r)
     const auto choices = buttonsOf(r.buttons());
     for (const auto& s : choices)
         box->addButton(s.button);
+    if (!r.details.isEmpty())
+        box->setDetailedText(r.details);
     box->setDefaultButton(choices.at(qBound(0, r.defaultButton(), int(choices.size()) - 1)).button);
     // A message box sizes itself by its text, and the window manager cuts a
     // longer title ("Valid... sage"). A spacer as wide as the title and the
@@ -110,10 +112,18 @@ int defaultAnswer(const MsgRequest& r)
 
 int MsgBox(const QString& text, int style, const QString& title)
 {
-    MsgRequest r{text, style, title};
+    return MsgBox(text, style, title, QString());
+}
+
+int MsgBox(const QString& text, int style, const QString& title, const QString& details)
+{
+    MsgRequest r{text, style, title, details};
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) && !handler()) {
         // No windows (the installation tool): say it on the terminal.
-        qWarning("%s: %s", qUtf8Printable(r.title), qUtf8Printable(r.text));
+        if (r.details.isEmpty())
+            qWarning("%s: %s", qUtf8Printable(r.title), qUtf8Printable(r.text));
+        else
+            qWarning("%s: %s (%s)", qUtf8Printable(r.title), qUtf8Printable(r.text), qUtf8Printable(r.details));
         return defaultAnswer(r);
     }
     const int answer = handler() ? handler()(r) : showMessageBox(r);

@@ -37,6 +37,9 @@ struct MsgRequest {
     QString text;
     int style = 0;
     QString title;
+    // Shown only when the user asks for it (the box's "Show Details..."):
+    // empty for most boxes.
+    QString details;
     int buttons() const { return style & 0x0f; }
     int icon() const { return style & 0x70; }
     int defaultButton() const { return (style & 0x300) >> 8; }  // 0 first, 1 second, 2 third
@@ -46,6 +49,8 @@ struct MsgRequest {
 using MsgBoxHandler = std::function<int(const MsgRequest&)>;
 
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
+// The same with a details text that the box keeps folded under its message.
+int MsgBox(const QString& text, int style, const QString& title, const QString& details);
 
 // Installs a handler and returns the previous one (an empty function restores the real box).
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h);
@@ -57,7 +62,8 @@ int showMessageBox(const MsgRequest& r);
 int defaultAnswer(const MsgRequest& r);
 
 // The box the program shows for a request (unshown): icon, buttons, default
-// button, and at least as wide as its title needs, so no title is cut off.
+// button, the details folded away when there are any, and at least as wide as
+// its title needs, so no title is cut off.
 std::unique_ptr<QMessageBox> makeMessageBox(const MsgRequest& r);
 
 }  // namespace ui

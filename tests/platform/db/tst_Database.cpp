@@ -1249,6 +1249,33 @@ private slots:
         }
     }
 
+    // A statement's error keeps the server's words (it may be shown to the
+    // user) without any value of the installation's settings that stands in
+    // it: the database's name and the user's left out.
+    void statementErrorsCarryNoSettingsValue()
+    {
+        if (!TestOnServer())
+            QSKIP("the settings of a server installation");
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        auto rs = cn->query(QStringLiteral("select current_database(), current_user"));
+        QVERIFY(rs.next());
+        QStringList names{rs.value(0).toString()};
+        if (!TestServerAddress().user.trimmed().isEmpty())
+            names << rs.value(1).toString();
+        for (const QString& name : names) {
+            QVERIFY(!name.isEmpty());
+            try {
+                cn->query(QStringLiteral("select cast(cast(? as text) || ' is no number' as integer)"), {name}).next();
+                QFAIL("the text was taken for a number");
+            } catch (const DbError& e) {
+                QVERIFY2(e.description().contains(QStringLiteral("is no number")), qPrintable(e.description()));
+                QVERIFY2(!e.description().contains(name), qPrintable(e.description()));
+                QVERIFY(!QString::fromUtf8(e.what()).contains(name));
+            }
+        }
+    }
+
     void busyWriterGetsAnotherUserAndRollsBack()
     {
         ScratchFolder dir;

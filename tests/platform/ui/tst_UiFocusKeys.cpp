@@ -324,6 +324,64 @@ private slots:
         f.cbo->hidePopup();
     }
 
+    // The keys of a list dropped for an empty box, which shows no entry
+    // chosen: the first Down reaches the first entry and each further one
+    // the next; Enter picks the entry reached, and none without a move. A
+    // typed text's entry is where the keys go on from. The same on the
+    // list's first drop and on a later one.
+    void firstDownInAnEmptyBoxReachesTheFirstEntry_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("droppedBefore");
+        QTest::addColumn<QString>("picked");   // empty: none
+        const int down = Qt::Key_Down, up = Qt::Key_Up;
+        for (bool before : {false, true}) {
+            const char* when = before ? ", dropped before" : "";
+            QTest::addRow("Enter alone%s", when) << QString() << QList<int>{} << before << QString();
+            QTest::addRow("Down%s", when) << QString() << QList<int>{down} << before << QStringLiteral("Apple");
+            QTest::addRow("Down, Down%s", when) << QString() << QList<int>{down, down} << before << QStringLiteral("Banana");
+            QTest::addRow("Down, Down, Up%s", when) << QString() << QList<int>{down, down, up} << before
+                                                    << QStringLiteral("Apple");
+            QTest::addRow("Up%s", when) << QString() << QList<int>{up} << before << QStringLiteral("Apple");
+            QTest::addRow("Down past the last%s", when) << QString() << QList<int>{down, down, down, down} << before
+                                                        << QStringLiteral("Cherry");
+        }
+        QTest::newRow("typed b, Down") << QStringLiteral("b") << QList<int>{down} << false << QStringLiteral("Cherry");
+        QTest::newRow("typed ba, Enter") << QStringLiteral("ba") << QList<int>{} << false << QStringLiteral("Banana");
+        QTest::newRow("typed x, Down") << QStringLiteral("x") << QList<int>{down} << false << QStringLiteral("Apple");
+    }
+    void firstDownInAnEmptyBoxReachesTheFirstEntry()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, droppedBefore);
+        QFETCH(QString, picked);
+        Form f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w, kEventWaitMs));
+        f.cbo->setOpenOnFocus(true);
+        auto arrive = [&] {
+            f.dtp->setFocus();
+            QTest::keyClick(f.dtp, Qt::Key_Tab);
+            QTRY_VERIFY_WITH_TIMEOUT(f.cbo->isPopupOpen() && f.cbo->view()->isVisible(), kEventWaitMs);
+        };
+        if (droppedBefore) {
+            arrive();
+            QTest::keyClick(f.cbo->view(), Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.cbo->isPopupOpen(), kEventWaitMs);
+        }
+        arrive();
+        if (typed.isEmpty())
+            QVERIFY(f.cbo->view()->selectionModel()->selectedIndexes().isEmpty());   // none shown chosen
+        QTest::keyClicks(f.cbo->view(), typed);
+        for (int k : keys)
+            QTest::keyClick(f.cbo->view(), Qt::Key(k));
+        QTest::keyClick(f.cbo->view(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(f.txtC->hasFocus(), kEventWaitMs);
+        QCOMPARE(f.cbo->currentText(), picked.isEmpty() ? typed : picked);
+        QCOMPARE(f.cbo->listIndex(), picked.isEmpty() ? -1 : f.cbo->findText(picked));
+    }
+
     void enterInAnOpenListOfACellComboRunsItsHandlerOnce()
     {
         Form f;
@@ -382,6 +440,35 @@ private slots:
             if (qstrcmp(title, "Validation message") == 0)
                 box->grab().save(TestOutputPath(QStringLiteral("msgbox.png")));
         }
+    }
+
+    // A box with details shows its message and keeps the details folded
+    // under it, still as wide as its title; a handler that stands in for the
+    // box is handed them. A box without details has none.
+    void messageBoxKeepsItsDetailsFolded()
+    {
+        QList<MsgRequest> seen;
+        const MsgBoxHandler previous = setMsgBoxHandler([&](const MsgRequest& r) {
+            seen << r;
+            return int(vbOK);
+        });
+        MsgBox(QStringLiteral("Nothing was saved."), vbCritical, QStringLiteral("Save Error"), QStringLiteral("disk full"));
+        MsgBox(QStringLiteral("Saved"), vbInformation, QStringLiteral("Informative message"));
+        setMsgBoxHandler(previous);
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(0).text, QStringLiteral("Nothing was saved."));
+        QCOMPARE(seen.at(0).details, QStringLiteral("disk full"));
+        QCOMPARE(seen.at(1).details, QString());
+
+        QCOMPARE(makeMessageBox(seen.at(1))->detailedText(), QString());
+        const auto box = makeMessageBox(seen.at(0));
+        QCOMPARE(box->text(), QStringLiteral("Nothing was saved."));
+        QCOMPARE(box->detailedText(), QStringLiteral("disk full"));
+        box->show();
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        QVERIFY(box->width() >= QFontMetrics(bold).horizontalAdvance(QStringLiteral("Save Error")) + 100);
+        box->grab().save(TestOutputPath(QStringLiteral("msgbox-details.png")));
     }
 
     void keyOrderAndSwallowing()
