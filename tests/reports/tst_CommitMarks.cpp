@@ -907,9 +907,8 @@ private slots:
                 QFAIL("the reader's insert was taken");
             } catch (const db::DbError& e) {
                 QVERIFY(e.isDenied());
-                QVERIFY2(e.description().startsWith(QStringLiteral("The database server does not let the login \"%1\" add rows to "
-                                                                   "the table t, so this can not be done.")
-                                                        .arg(kReader)),
+                QVERIFY2(e.description().startsWith(QStringLiteral("The database server does not let this workstation's login add rows to "
+                                                                   "the table t, so this can not be done.")),
                          qPrintable(e.description()));
             }
         }
@@ -928,7 +927,7 @@ private slots:
         rec.clear();
         QVERIFY(!notes::DispatchSave::SaveDoc(*w));
         QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(QStringLiteral("Nothing was saved. The database server does not let "
-                                                                               "the login \"%1\" ").arg(kReader)),
+                                                                               "this workstation's login ")),
                  qPrintable(rec.dump()));
         QVERIFY2(!rec.last().text.contains(QStringLiteral("again"), Qt::CaseInsensitive), qPrintable(rec.dump()));
         QCOMPARE(notesOf(prefix), saved);
@@ -943,8 +942,8 @@ private slots:
         dlg->OptDest1->setChecked(true);
         dlg->optStk[2]->click();   // every product
         dlg->cmdOk->click();
-        QVERIFY2(!rec.isEmpty() && rec.last().text.startsWith(QStringLiteral("(Printing) The database server does not let the login "
-                                                                             "\"%1\" ").arg(kReader)),
+        QVERIFY2(!rec.isEmpty() && rec.last().text.startsWith(QStringLiteral("(Printing) The database server does not let "
+                                                                             "this workstation's login ")),
                  qPrintable(rec.dump()));
         dlg->cmdClose->click();
     }

@@ -117,7 +117,7 @@ QString heldByOwnSessionMessage()
                           "and with it the data this needs; the program is ending it. Please try again in a moment.");
 }
 
-QString deniedMessage(const QString& login, const QString& sql, const QString& serverText)
+QString deniedMessage(const QString& sql, const QString& serverText)
 {
     static const QRegularExpression word(QStringLiteral(R"(^(?:\s|--[^\n]*(?:\n|$)|/\*.*?\*/|\()*([A-Za-z]+))"),
                                          QRegularExpression::DotMatchesEverythingOption);
@@ -138,9 +138,9 @@ QString deniedMessage(const QString& login, const QString& sql, const QString& s
     const auto m = what.match(serverText);
     const QString object = m.hasMatch() ? QStringLiteral("the %1 %2").arg(m.captured(1), m.captured(2)) : QStringLiteral("what it needs here");
     const QString text = QString(serverText).remove(QRegularExpression(QStringLiteral("^ERROR:\\s*"))).simplified();
-    return QStringLiteral("The database server does not let the login \"%1\" %2 %3, so this can not be done. The "
-                          "server's administrator can give it that right. (The server said: %4)")
-        .arg(login, right, object, text);
+    return QStringLiteral("The database server does not let this workstation's login %1 %2, so this can not be done. "
+                          "The server's administrator can give it that right. (The server said: %3)")
+        .arg(right, object, text);
 }
 
 QString markFailedMessage()

@@ -46,11 +46,12 @@ enum class ErrorKind {
 };
 
 // The words of a statement that the server refused for want of a right:
-// which login lacks which right (read, add rows to, change, remove rows
-// from, lock, use; taken from `sql`'s first word) on what (the object the
-// server names in `serverText`), and that the server's administrator gives
-// it; the server's own text after them.
-QString deniedMessage(const QString& login, const QString& sql, const QString& serverText);
+// which right the workstation's login lacks (read, add rows to, change,
+// remove rows from, lock, use; taken from `sql`'s first word) on what (the
+// object the server names in `serverText`), and that the server's
+// administrator gives it; the server's own text after them. The login is
+// not named: no error carries a value of the connection's settings.
+QString deniedMessage(const QString& sql, const QString& serverText);
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();

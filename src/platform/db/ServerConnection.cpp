@@ -990,7 +990,7 @@ void ServerConnection::raiseServer(pg_result* res, const QString& sql)
 {
     checkLost(res);
     const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
-    const QString msg =
+    QString msg =
         withoutSettingsNames(QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_pg)).trimmed(), m_address);
     if (res)
         PQclear(res);
@@ -998,7 +998,7 @@ void ServerConnection::raiseServer(pg_result* res, const QString& sql)
     // A right the login lacks, in words that say which (the statement's own
     // text when it is the one under way).
     if (kind == ErrorKind::Denied)
-        msg = deniedMessage(QString::fromUtf8(PQuser(m_pg)), sql.isEmpty() && m_step ? *m_step : sql, msg);
+        msg = deniedMessage(sql.isEmpty() && m_step ? *m_step : sql, msg);
     // A key that another row holds carries the file's number of it.
     throw DbError(kind, state == "23505" ? kKeyTaken : numberOf(kind), msg, sql.isEmpty() ? m_path : sql);
 }
@@ -1732,8 +1732,7 @@ void ServerConnection::commitWrite()
             // saving again changes nothing until it is given the right.
             if (m_commitMark > 0 && e.source() == kMarkStep && e.isDenied())
                 throw DbError(ErrorKind::Denied, kError,
-                              deniedMessage(QString::fromUtf8(PQuser(m_pg)), QStringLiteral("UPDATE"),
-                                            QStringLiteral("permission denied for schema %1").arg(m_schema)),
+                              deniedMessage(QStringLiteral("UPDATE"), QStringLiteral("permission denied for schema %1").arg(m_schema)),
                               m_path);
             if (m_commitMark > 0 && e.source() == kMarkStep && !e.isConnectionLost()) {
                 qWarning("the commit mark of %s failed: %s", qPrintable(m_schema), qPrintable(e.description()));
