@@ -185,8 +185,10 @@ void committed(const db::ConnPtr& cn, const QString& sql)
 QStringList marksRowsOf(const db::ConnPtr& cn, const QString& schema)
 {
     QStringList out;
-    auto rs = cn->query(QStringLiteral("SELECT pid || ' ' || started || ' ' || coalesce(pg_get_userbyid(writer), '-') || ' ' || mark "
-                                       "FROM %1.qv_commit_marks ORDER BY 1")
+    // (A table of the form before the writer's column reads as rows without it.)
+    auto rs = cn->query(QStringLiteral("SELECT m.pid || ' ' || m.started || ' ' || "
+                                       "coalesce(pg_get_userbyid(CAST(to_jsonb(m) ->> 'writer' AS oid)), '-') || ' ' || m.mark "
+                                       "FROM %1.qv_commit_marks m ORDER BY 1")
                             .arg(schema));
     while (rs.next())
         out << rs.value(0).toString();
@@ -589,34 +591,44 @@ private slots:
     void theOwnerBringsTheMarksToTheirRights_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("an older table that every role writes")
-            << QStringLiteral("DROP FUNCTION marks2.qv_commit_mark(bigint, bigint); DROP FUNCTION marks2.qv_commit_marks_clean(); "
-                              "GRANT SELECT, INSERT, UPDATE, DELETE ON marks2.qv_commit_marks TO PUBLIC");
-        QTest::newRow("every table granted to another role")
-            << QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA marks2 TO %1").arg(kClerk);
+        QTest::addColumn<QString>("owner");
+        for (const QString& owner : {QString(), kOwner}) {
+            const char* whose = owner.isEmpty() ? ", the owner a superuser" : ", the owner not a superuser";
+            QTest::addRow("an older table that every role writes%s", whose)
+                << QStringLiteral("DROP FUNCTION marks2.qv_commit_mark(bigint, bigint); DROP FUNCTION marks2.qv_commit_marks_clean(); "
+                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON marks2.qv_commit_marks TO PUBLIC")
+                << owner;
+            QTest::addRow("every table granted to another role%s", whose)
+                << QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA marks2 TO %1").arg(kClerk) << owner;
+            QTest::addRow("a table of the form before the writer's role, with a row%s", whose)
+                << QStringLiteral("DROP TABLE marks2.qv_commit_marks; CREATE TABLE marks2.qv_commit_marks (pid integer NOT NULL, "
+                                  "started bigint NOT NULL, mark bigint NOT NULL, at timestamptz NOT NULL DEFAULT now(), "
+                                  "PRIMARY KEY (pid, started)); INSERT INTO marks2.qv_commit_marks (pid, started, mark) VALUES (-5, 5, 5); "
+                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON marks2.qv_commit_marks TO PUBLIC")
+                << owner;
+        }
     }
     void theOwnerBringsTheMarksToTheirRights()
     {
         QFETCH(QString, change);
+        QFETCH(QString, owner);
         ScratchFolder dir;
-        const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
-        auto admin = db::Connection::openServer(address, QStringLiteral("public"));
-        db::Connection::openServer(address, QStringLiteral("marks2"), db::Connection::Mode::CreateIfMissing)
-            ->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY)"));
+        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
+        ownersSchema(dir, QStringLiteral("marks2"), owner);
         QCOMPARE(marksWritersOf(admin, QStringLiteral("marks2")), QStringList());
-        admin->execScript(change);
-        auto back = qScopeGuard([&] { admin->execScript(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA marks2 FROM %1").arg(kClerk)); });
+        // Changed by the owner itself (an older version of the program, a
+        // grant of its administrator's).
+        db::Connection::openServer(addressAs(dir, owner), QStringLiteral("public"))->execScript(change);
         QVERIFY(!marksWritersOf(admin, QStringLiteral("marks2")).isEmpty());
-        auto cn = db::Connection::openServer(address, QStringLiteral("marks2"));
+        const QStringList before = marksRowsOf(admin, QStringLiteral("marks2"));
+        auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("marks2"));
         QCOMPARE(marksWritersOf(admin, QStringLiteral("marks2")), QStringList());
-        {
-            db::Transaction t(cn);
-            cn->exec(QStringLiteral("INSERT INTO t (k) VALUES (1)"));
-            t.commit();
-        }
-        auto rs = cn->query(QStringLiteral("SELECT count(*) FROM marks2.qv_commit_marks WHERE pid = pg_backend_pid()"));
-        QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toLongLong(), 1);
+        committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (1)"));
+        QCOMPARE(ownMarks(cn, QStringLiteral("marks2")), 1);
+        // The rows there before are kept.
+        const QStringList after = marksRowsOf(admin, QStringLiteral("marks2"));
+        for (const QString& row : before)
+            QVERIFY2(after.contains(row), qPrintable(row));
     }
 
     // An older schema without the marks table, opened by a session while

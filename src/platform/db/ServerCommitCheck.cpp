@@ -34,15 +34,14 @@ QString commitMarksSql(const QString& schema)
     // rule or row security would run in the owner's rights inside the
     // functions below, and another role's right to write it would let that
     // role forge or remove a mark. Asked with the table locked against a
-    // trigger being added meanwhile.
+    // trigger being added meanwhile. (A column's right, which only a grant
+    // naming this table's columns gives, is found when the marks are
+    // looked at, kMarksReadySql.)
     const QString foreign = QStringLiteral(
-        "EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = %1::regclass AND NOT t.tgisinternal) "
-        "OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = %1::regclass) "
-        "OR EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = %1::regclass AND c.relrowsecurity) "
-        "OR EXISTS (SELECT 1 FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = %1::regclass "
-        "AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
-        "OR EXISTS (SELECT 1 FROM pg_attribute t, pg_class c, aclexplode(t.attacl) a WHERE t.attrelid = %1::regclass "
-        "AND c.oid = t.attrelid AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT')")
+        "(SELECT c.relhasrules OR c.relrowsecurity "
+        "OR (c.relhastriggers AND EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)) "
+        "OR EXISTS (SELECT 1 FROM aclexplode(c.relacl) a WHERE a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
+        "FROM pg_class c WHERE c.oid = %1::regclass)")
                                 .arg(name);
     // `table` inside a format() string.
     const QString inFormat = QString(table).replace(QLatin1Char('%'), QStringLiteral("%%")).replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -104,13 +103,18 @@ QString commitMarksSql(const QString& schema)
                // that no check of another session or role reads.
                "CREATE OR REPLACE FUNCTION %4.qv_commit_mark(bigint, bigint) RETURNS void LANGUAGE plpgsql "
                "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ "
-               "DECLARE seen bigint; who oid; BEGIN "
+               // (bool: the layer reads "boolean" in a script as a file's column type.)
+               "DECLARE seen bigint; who oid; bad bool; BEGIN "
                "IF NOT %5 THEN RAISE EXCEPTION 'permission denied for schema %', %6 USING ERRCODE = '42501'; END IF; "
                "LOCK TABLE %1 IN ROW EXCLUSIVE MODE; "
-               "IF %7 THEN RAISE EXCEPTION 'the commit marks of % carry code or rights of another role', %6 "
+               // The session's own entry gives its role (the login, which
+               // the server fills in for every session) and its start (null
+               // where the owner may not see another role's session).
+               "SELECT %7, a.usesysid, " QV_EPOCH_MICROS("a.backend_start") " INTO bad, who, seen "
+               "FROM pg_stat_get_activity(pg_backend_pid()) a; "
+               "IF bad THEN RAISE EXCEPTION 'the commit marks of % carry code or rights of another role', %6 "
                "USING ERRCODE = '55000'; END IF; "
-               "SELECT o.oid INTO who FROM pg_roles o WHERE o.rolname = session_user; "
-               "SELECT " QV_EPOCH_MICROS("a.backend_start") " INTO seen FROM pg_stat_activity a WHERE a.pid = pg_backend_pid(); "
+               "IF who IS NULL THEN RAISE EXCEPTION 'a commit mark without its role' USING ERRCODE = '55000'; END IF; "
                "IF seen <> $1 THEN "
                "RAISE EXCEPTION 'a commit mark names another session' USING ERRCODE = '22023'; END IF; "
                "INSERT INTO %1 (pid, started, writer, mark, at) VALUES (pg_backend_pid(), $1, who, $2, clock_timestamp()) "
