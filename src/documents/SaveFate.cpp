@@ -691,7 +691,7 @@ QStringList valuesOf(const QWidget* window)
         } else if (const auto* t = qobject_cast<const QTextEdit*>(c)) {
             out << name + t->toPlainText();
         } else if (const auto* b = qobject_cast<const QComboBox*>(c)) {
-            out << name + QString::number(b->currentIndex()) + QLatin1Char('|') + b->currentText();
+            out << name + b->currentText();
         } else if (const auto* b = qobject_cast<const QAbstractSpinBox*>(c)) {
             out << name + b->text();
         } else if (const auto* b = qobject_cast<const QAbstractButton*>(c); b && b->isCheckable()) {
@@ -731,12 +731,11 @@ QHash<const QWidget*, ToldLine*>& toldLines()
 // the window, or with the window.
 class ToldLine : public FootLine {
 public:
-    ToldLine(QWidget* window, const QString& text) : FootLine(window, text), m_key(window)
+    // The window's earlier line goes first, so that the window gets its size back.
+    static void show(QWidget* window, const QString& text)
     {
-        delete toldLines().value(m_key);
-        toldLines().insert(m_key, this);
-        connect(window, &QObject::destroyed, this, [this] { deleteLater(); });
-        qApp->installEventFilter(this);
+        delete toldLines().value(window);
+        new ToldLine(window, text);
     }
     ~ToldLine() override
     {
@@ -745,6 +744,13 @@ public:
     }
 
 protected:
+    ToldLine(QWidget* window, const QString& text) : FootLine(window, text), m_key(window)
+    {
+        toldLines().insert(m_key, this);
+        connect(window, &QObject::destroyed, this, [this] { deleteLater(); });
+        qApp->installEventFilter(this);
+    }
+
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if ((e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) && m_window)
@@ -820,8 +826,8 @@ void tellLate(Fate& f, Outcome o, bool bySave)
             words = told + QStringLiteral("the %1, whose save was not known, was saved. What the window holds was left as "
                                           "it is: do not save that %2 again.")
                                .arg(which(save), noun);
-        if (same && !bySave)
-            new ToldLine(w, QStringLiteral("The database server told it after the window was freed: this %1 was saved%2.")
+        if (same && !bySave && f.window && f.window->isVisible())   // shown as saved, or closed after the save
+            ToldLine::show(f.window, QStringLiteral("The database server told it after the window was freed: this %1 was saved%2.")
                                 .arg(noun, number.isEmpty() ? QString() : QStringLiteral(" as ") + number));
         ui::MsgBox(words, ui::vbInformation, QStringLiteral("Informative message"));
         return;
@@ -846,7 +852,7 @@ void tellLate(Fate& f, Outcome o, bool bySave)
                                       "window holds was left as it is.")
                            .arg(which(save));
     if (same)
-        new ToldLine(w, QStringLiteral("The database server told it after the window was freed: this %1 was not saved. "
+        ToldLine::show(w, QStringLiteral("The database server told it after the window was freed: this %1 was not saved. "
                                        "Save stores it.")
                             .arg(noun));
     ui::MsgBox(words, ui::vbExclamation, QStringLiteral("Informative message"));
