@@ -150,8 +150,19 @@ void ClearValues(QWidget* window)
 
 void ShowStatus(QWidget* window, const QString& text)
 {
-    if (auto* main = window ? qobject_cast<MDIInv*>(window->window()) : nullptr)
-        main->SetPanel(1, text);
+    if (auto* main = qobject_cast<MDIInv*>(StatusWindowOf(window)))
+        main->SetPanel(MDIInv::kSavePanel, text);
+}
+
+QWidget* StatusWindowOf(QWidget* window)
+{
+    return window ? qobject_cast<MDIInv*>(window->window()) : nullptr;
+}
+
+bool ProgramClosing(const QWidget* window)
+{
+    const auto* main = window ? qobject_cast<const MDIInv*>(window->window()) : nullptr;
+    return main && main->ClosingAll();
 }
 
 void EnableControls(QWidget* window)

@@ -148,8 +148,10 @@ void MDIInv::buildStatusBar()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar2"));
     setStatusBar(bar);
-    const int widths[5] = {0, 220, 160, 44, 44};
-    for (int i = 0; i < 5; ++i) {
+    // The company's name as wide as it needs, up to a limit; the saves'
+    // words take the rest of the bar.
+    const int widths[kPanels] = {120, 220, 160, 44, 44, 0};
+    for (int i = 0; i < kPanels; ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -159,8 +161,9 @@ void MDIInv::buildStatusBar()
         else   // a long text is cut off rather than widening the main window
             l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_panels[i] = l;
-        bar->addPermanentWidget(l, i == 0 ? 1 : 0);
+        bar->addPermanentWidget(l, i == kSavePanel - 1 ? 1 : 0);
     }
+    m_panels[0]->setMaximumWidth(360);
     m_panels[3]->setText(QStringLiteral("NUM"));
     m_panels[4]->setText(QStringLiteral("CAPS"));
     m_panels[3]->setAlignment(Qt::AlignCenter);
@@ -181,11 +184,11 @@ void MDIInv::fillWindowMenu()
 
 void MDIInv::SetPanel(int panel, const QString& text)
 {
-    if (panel >= 1 && panel <= 5)
+    if (panel >= 1 && panel <= kPanels)
         m_panels[panel - 1]->setText(text);
 }
 
-QString MDIInv::Panel(int panel) const { return panel >= 1 && panel <= 5 ? m_panels[panel - 1]->text() : QString(); }
+QString MDIInv::Panel(int panel) const { return panel >= 1 && panel <= kPanels ? m_panels[panel - 1]->text() : QString(); }
 
 QAction* MDIInv::menuAction(const QString& name) const
 {
@@ -387,12 +390,14 @@ void MDIInv::closeEvent(QCloseEvent* e)
     // Each child window asks its own question once. One that answered Yes has
     // closed itself; its frame goes with it now, so that a later attempt to
     // close does not ask the windows again.
+    m_closingAll = true;
     for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
         const QPointer<QWidget> child = sub->widget();
         sub->close();
         if (m_mdi->subWindowList().contains(sub) && (!child || !child->isVisible()))
             sub->close();
     }
+    m_closingAll = false;
     if (!m_mdi->subWindowList().isEmpty()) {
         e->ignore();   // a child window kept itself open
         return;

@@ -34,9 +34,16 @@ public:
     // Copies the installation's missing files; false when the list is empty.
     static bool FilesCopy();
 
-    // Status panels 1 to 3 (company, year, user).
+    // Status panels: 1 to 3 (company, year, user), 4 and 5 (NUM, CAPS), and
+    // 6, the words of the windows' saves (ShowStatus).
     void SetPanel(int panel, const QString& text);
     QString Panel(int panel) const;
+    static constexpr int kPanels = 6;
+    static constexpr int kSavePanel = 6;
+
+    // True while the main window closes its child windows to end the program
+    // (Exit, or its own close): a window asked then is told that the program ends.
+    bool ClosingAll() const { return m_closingAll; }
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QToolBar* toolbar() const { return m_toolbar; }
@@ -93,7 +100,8 @@ private:
     QToolBar* m_toolbar = nullptr;
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_actions;
-    QLabel* m_panels[5] = {};
+    QLabel* m_panels[kPanels] = {};
+    bool m_closingAll = false;
     QList<QPointer<QWidget>> m_topWindows;   // non-MDI windows opened by menu items, in load order
 };
 

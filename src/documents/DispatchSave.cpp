@@ -370,7 +370,7 @@ bool DispatchSave::CheckDoc(frmNote& w)
 bool DispatchSave::SaveDoc(frmNote& w)
 {
     w.blnSaved = false;
-    if (save::refusedWhileNotKnown(w))
+    if (save::saveRefusedWhileNotKnown(w))
         return false;
     if (w.dispatchGrid)
         w.dispatchGrid->controller()->hideEditors();

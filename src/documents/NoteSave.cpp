@@ -278,6 +278,8 @@ void clearAfterErase(frmNote& w)
 
 bool refusedWhileNotKnown(frmNote& w) { return docwin::RefusedWhileFateUnknown(&w, QStringLiteral("note")); }
 
+bool saveRefusedWhileNotKnown(frmNote& w) { return docwin::SaveRefusedWhileFateUnknown(&w, QStringLiteral("note")); }
+
 void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res)
 {
     const QString docNo = DocNoText(res.docNo);

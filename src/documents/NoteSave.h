@@ -42,8 +42,12 @@ bool numberReady(frmNote& w);
 // typed for Save. Until then Save is refused with words.
 void awaitNotKnown(frmNote& w, const NoteDraft& d, const StoreResult& res);
 void showKept(frmNote& w, const NoteDraft& d, const StoreResult& res);
-// Save's first step: true while the window waits for such an answer (after words).
+// Every action's first step: true while the window waits for such an answer (after words).
 bool refusedWhileNotKnown(frmNote& w);
+// Save's first step: the same, and where the window was freed before that
+// answer came, true unless the server, asked now, says the note was not
+// kept (docwin::SaveRefusedWhileFateUnknown).
+bool saveRefusedWhileNotKnown(frmNote& w);
 // Clears the window after a save; the status bar and the series arrows then
 // go on from the note saved under prefix and docNo, the number it was stored
 // under.

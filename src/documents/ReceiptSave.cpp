@@ -118,7 +118,7 @@ bool ReceiptSave::ValidateDoc(frmNote& w)
 bool ReceiptSave::SaveDoc(frmNote& w)
 {
     const NoteKind& k = w.kind();
-    if (save::refusedWhileNotKnown(w))
+    if (save::saveRefusedWhileNotKnown(w))
         return false;
     if (k.family == GridFamily::GrnNonRet && w.blnEditMode)
         return SaveRatesOnly(w);

@@ -13,9 +13,15 @@
 // finishes, whatever the questions meet meanwhile (a server that can not be
 // asked just now is said so, and asked again); the window may then be
 // closed after a question. One that could not be asked and never said it
-// holds the save frees the window with the words to see for oneself. A save
-// that nothing can ask about holds the window until the user closes it,
-// after a question.
+// holds the save frees the window with the words to see for oneself, and
+// the server is asked on in the background: its late answer is told in
+// words and in the status bar, and where the window still holds that
+// save's lines as they were, they are shown as saved (kept) or left for
+// Save (not kept); what else the user went on to is left as it is. Until
+// that answer is told, Save in that window asks the server first (see
+// SaveRefusedWhileFateUnknown). The answer reaches the status bar after
+// the window has been closed too. A save that nothing can ask about holds
+// the window until the user closes it, after a question.
 #pragma once
 
 #include "platform/db/Database.h"
@@ -33,7 +39,8 @@ struct UnknownSave {
     QString noun;            // "note", "document", "opening stock": "The <noun> was saved as ..."
     QString prefix, docNo;   // the number the save gave the document (docNo empty: it has none)
     // Kept: shows the saved document as the window shows any saved one
-    // (called once the hold has gone; the status bar then names the number).
+    // (called once the hold has gone, or late where the window still holds
+    // the save's lines as they were; the status bar then names the number).
     std::function<void()> showKept;
 };
 
@@ -44,9 +51,15 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
                    UnknownSave save);
 // Whether `window` is held waiting for such an answer.
 bool SaveFateAwaited(const QWidget* window);
-// A save's first step, and every other action's of the window: true, after
-// the words, while the window is held.
+// Every action's first step (Save's is the one below): true, after the
+// words, while the window is held.
 bool RefusedWhileFateUnknown(QWidget* window, const QString& noun);
+// Save's first step: true, after the words, while the window is held; and
+// in a window freed at the limit whose last save's answer is not told yet,
+// the server is asked now (a wait the user can leave): kept, true after
+// the words that it was saved (nothing is stored again); not kept, false
+// (Save stores what the window holds); still not known, true after words.
+bool SaveRefusedWhileFateUnknown(QWidget* window, const QString& noun);
 
 // The number as the words give it: "SW/ 1", or the number alone.
 QString NumberText(const QString& prefix, const QString& docNo);

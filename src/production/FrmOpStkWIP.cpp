@@ -495,7 +495,8 @@ void FrmOpStkWIP::CmdSearchClick()
 
 void FrmOpStkWIP::CmdSaveClick()
 {
-    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("opening stock")) || !CmdSave->isEnabled())
+    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("opening stock")) || !CmdSave->isEnabled() ||
+        docwin::SaveRefusedWhileFateUnknown(this, QStringLiteral("opening stock")))
         return;
     m_grid->grid()->hideEditors();
     const opstk::Owner owner{m_decide == 2, partyId()};

@@ -359,7 +359,7 @@ bool FrmShortStk::ValidateDoc()
 void FrmShortStk::SaveStkAdjDoc()
 {
     blnSaved = false;
-    if (refusedWhileFateUnknown())
+    if (saveRefusedWhileFateUnknown())
         return;
     if (txtGrid->isVisible())
         txtGrid->hide();

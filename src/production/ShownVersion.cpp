@@ -94,4 +94,9 @@ void ShownDocWindow::awaitSaveFate(const db::DbError& e, qint64 id, const QStrin
 
 bool ShownDocWindow::refusedWhileFateUnknown() { return docwin::RefusedWhileFateUnknown(this, QStringLiteral("document")); }
 
+bool ShownDocWindow::saveRefusedWhileFateUnknown()
+{
+    return docwin::SaveRefusedWhileFateUnknown(this, QStringLiteral("document"));
+}
+
 }  // namespace pdn

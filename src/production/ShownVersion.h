@@ -68,8 +68,12 @@ protected:
     // window is left as typed.
     void awaitSaveFate(const db::DbError& e, qint64 id, const QString& prefix, const QString& docNo,
                        std::function<void()> kept = {});
-    // A save's first step: true, after words, while the window is held so.
+    // Every action's first step: true, after words, while the window is held so.
     bool refusedWhileFateUnknown();
+    // Save's first step: the same, and where the last save's answer was
+    // never told (the window freed at the limit), true unless the server,
+    // asked now, says it was not kept (docwin::SaveRefusedWhileFateUnknown).
+    bool saveRefusedWhileFateUnknown();
 };
 
 }  // namespace pdn

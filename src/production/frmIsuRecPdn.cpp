@@ -1234,7 +1234,7 @@ PdnDoc frmIsuRecPdn::draft() const
 bool frmIsuRecPdn::Save()
 {
     blnSaved = false;
-    if (refusedWhileFateUnknown() || !(blnNewDoc || blnEditMode))
+    if (refusedWhileFateUnknown() || !(blnNewDoc || blnEditMode) || saveRefusedWhileFateUnknown())
         return false;
     if (!commitPendingEditor())
         return false;

@@ -308,7 +308,7 @@ void FrmBilAdjDoc::reportSaveError(const db::DbError& e)
 
 bool FrmBilAdjDoc::CmdSaveCloseClick()
 {
-    if (docwin::RefusedWhileFateUnknown(this, QStringLiteral("bill-wise adjustment")))
+    if (docwin::SaveRefusedWhileFateUnknown(this, QStringLiteral("bill-wise adjustment")))
         return false;
     if (const auto refused = Validate(m_state)) {
         MsgBox(refused->text, vbInformation, kValidation);

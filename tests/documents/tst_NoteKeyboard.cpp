@@ -578,7 +578,8 @@ private slots:
     }
 
     // After a save the window clears: the status bar says what was saved and
-    // under which number, and the arrows go on from the saved note. Enter in
+    // under which number in a panel of its own, the company's name kept in
+    // the first, and the arrows go on from the saved note. Enter in
     // the extra-field grid goes from field to field, and a blank required
     // field is named by the focus on it after its message.
     void saveStatusArrowsAndExtraFields()
@@ -637,15 +638,21 @@ private slots:
             QTest::mouseClick(w->CmdSave, Qt::LeftButton);
             QTRY_VERIFY2_WITH_TIMEOUT(!w->blnNewDoc && w->txtDocNo->text().isEmpty(), qPrintable(boxes.dump()), kEventWaitMs);
         };
+        // The company's name, as the company choice puts it in the first panel.
+        const QString company = Str(GetFldVal(G.cnSys, QStringLiteral("select NewName from NewMst where NewId = ?"), {G.intNewId}));
+        QVERIFY(!company.isEmpty());
+        m.w.SetPanel(1, company);
         save();
-        QCOMPARE(m.w.Panel(1), w->windowTitle() + QStringLiteral(": saved as D/ 1"));
+        QCOMPARE(m.w.Panel(6), w->windowTitle() + QStringLiteral(": saved as D/ 1"));
+        QCOMPARE(m.w.Panel(1), company);
         fillNew(QStringLiteral("3"));
         fillExtra();
         save();
         fillNew(QStringLiteral("2"));
         fillExtra();
         save();
-        QVERIFY(m.w.Panel(1).endsWith(QStringLiteral(": saved as D/ 2")));
+        QVERIFY(m.w.Panel(6).endsWith(QStringLiteral(": saved as D/ 2")));
+        QCOMPARE(m.w.Panel(1), company);
         // The arrows go on from note 2.
         QTest::mouseClick(w->cmdUp, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->txtDocNo->text(), QStringLiteral("3"), kEventWaitMs);

@@ -41,13 +41,16 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace notes;
 using Outcome = db::CommitCheck::Outcome;
@@ -83,7 +86,43 @@ private:
     mutable std::atomic<int> m_asked{0};
 };
 
+// A check that the asking in the background (the thread that asks first)
+// finds not answering, while every other question (Save's, asked now) gets
+// the answer the test sets.
+class SaveAnsweredCheck : public db::CommitCheck {
+public:
+    void answerNow(Outcome o) { m_now.store(o); }
+    int askedNow() const { return m_askedNow.load(); }
+    int askedInTheBackground() const { return m_askedBehind.load(); }
+    Outcome ask(int, const std::atomic_bool*) const override
+    {
+        std::call_once(m_first, [this] { m_behind = std::this_thread::get_id(); });
+        if (std::this_thread::get_id() == m_behind) {
+            ++m_askedBehind;
+            return Outcome::NotKnownYet;
+        }
+        ++m_askedNow;
+        return m_now.load();
+    }
+
+private:
+    mutable std::once_flag m_first;
+    mutable std::thread::id m_behind;
+    std::atomic<Outcome> m_now{Outcome::NotKnownYet};
+    mutable std::atomic<int> m_askedNow{0}, m_askedBehind{0};
+};
+
 const QString kAskingWords = QStringLiteral("Whether the last save of this note was kept is not known yet");
+
+// Words that ask for a Save again ("Save the note again only if ..."),
+// which a held window refuses.
+const QRegularExpression kSaveAgain(QStringLiteral(R"(\bsav(e|ing)\b[^.]*\bagain\b)"), QRegularExpression::CaseInsensitiveOption);
+
+// The company's name, as the company choice writes it into the first panel.
+QString companyName()
+{
+    return Str(GetFldVal(G.cnSys, QStringLiteral("select NewName from NewMst where NewId = ?"), {G.intNewId}));
+}
 const QString kCloseWords = QStringLiteral("This window can not be closed yet");
 const QString kProgramKeyWords = QStringLiteral("The program's keys do not act from this window meanwhile");
 
@@ -129,6 +168,7 @@ struct HeldSale {
             return false;
         ui::fitWindow(&main);
         GrantAllMenus(&main);
+        main.SetPanel(1, companyName());
         other = qobject_cast<frmNote*>(main.OpenMenuItem(QStringLiteral("mnuGDNRet2")));
         sale = qobject_cast<frmNote*>(main.OpenMenuItem(QStringLiteral("mnuGDNSal2")));
         if (!other || !sale)
@@ -300,6 +340,8 @@ void checkRefused(QWidget* window, const QString& noun, const QList<HeldAction>&
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QString words = a.closes ? kCloseWords : asking;
         QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(words), qPrintable(what + QLatin1Char(' ') + rec.dump()));
+        // Save is refused meanwhile: no words ask for it.
+        QVERIFY2(!rec.last().text.contains(kSaveAgain), qPrintable(what + QLatin1Char(' ') + rec.dump()));
         QVERIFY2(window->isVisible() && docwin::SaveFateAwaited(window), qPrintable(what));
         QVERIFY2(typedIn(window) == typed, qPrintable(what + QStringLiteral(": the window changed")));
         if (unchanged) {
@@ -353,7 +395,7 @@ private slots:
         QCOMPARE(s.main.mdiArea()->activeSubWindow(), s.sub);
         QCOMPARE(QApplication::focusWidget(), s.sale->TxtOrderNo);
         QVERIFY(s.sale->isEnabled());
-        QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales %1: whether it was saved is being asked of the database "
+        QCOMPARE(s.main.Panel(6), QStringLiteral("GDN For Sales %1: whether it was saved is being asked of the database "
                                                  "server").arg(number));
 
         // Keys typed go nowhere: not into the held note, not into the other
@@ -461,13 +503,14 @@ private slots:
             const QString stored = QStringLiteral("HOLD/ ") +
                 DocNoText(GetFldVal(G.cnYear, QStringLiteral("select DocNo from SP where SPId = ?"), {res.spId}));
             QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("The note was saved as %1.").arg(stored), qPrintable(rec.dump()));
-            QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales: saved as %1").arg(stored));
+            QCOMPARE(s.main.Panel(6), QStringLiteral("GDN For Sales: saved as %1").arg(stored));
+            QCOMPARE(s.main.Panel(1), companyName());
             QCOMPARE(s.sale->lngTrnId, res.spId);
             QCOMPARE(QStringLiteral("HOLD/ ") + s.sale->txtDocNo->text(), stored);
             QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + 1);
         } else {
             QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("was not saved")), qPrintable(rec.dump()));
-            QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales %1: not saved").arg(number));
+            QCOMPARE(s.main.Panel(6), QStringLiteral("GDN For Sales %1: not saved").arg(number));
             QCOMPARE(typedIn(s.sale), saleTyped);
             QCOMPARE(notesOf(QStringLiteral("HOLD/")), before);
             rec.clear();
@@ -574,7 +617,7 @@ private slots:
                 // The server can not be asked now (or could not at the limit).
                 check->answer(Outcome::NotKnownYet);
                 QTRY_VERIFY_WITH_TIMEOUT(banner().contains(QStringLiteral("could not be asked just now")), kEventWaitMs);
-                QCOMPARE(main.Panel(1), QStringLiteral("Test Window T 7: the database server holds its save and could not "
+                QCOMPARE(main.Panel(6), QStringLiteral("Test Window T 7: the database server holds its save and could not "
                                                        "be asked just now"));
                 // Asked on and on: held, told nothing more.
                 const int asked = check->asked();
@@ -584,7 +627,7 @@ private slots:
                 QVERIFY2(rec.count() == 2, qPrintable(rec.dump()));
             } else {
                 QVERIFY(banner().contains(QStringLiteral("still holds")));
-                QCOMPARE(main.Panel(1), QStringLiteral("Test Window T 7: the database server still holds its save"));
+                QCOMPARE(main.Panel(6), QStringLiteral("Test Window T 7: the database server still holds its save"));
             }
             QTest::mouseClick(save, Qt::LeftButton);
             QVERIFY2(rec.count() == 3 && rec.last().text.startsWith(QStringLiteral("The database server still holds the last "
@@ -598,7 +641,7 @@ private slots:
         if (Outcome(first) == Outcome::StillHeld) {
             QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("The document was saved as T 7."), qPrintable(rec.dump()));
             QVERIFY(kept);
-            QCOMPARE(main.Panel(1), QStringLiteral("Test Window: saved as T 7"));
+            QCOMPARE(main.Panel(6), QStringLiteral("Test Window: saved as T 7"));
         } else {
             QVERIFY2(rec.last().text.startsWith(QStringLiteral("Whether the document T 7 was saved is still not known")) &&
                          rec.last().text.contains(QStringLiteral("Look for it")),
@@ -619,7 +662,8 @@ private slots:
     // the program) may be closed after a question, No the default, that
     // says the save may still be kept and the lines go with the window: No
     // keeps it held; Yes closes it, and the server's answer is told in
-    // words all the same.
+    // words all the same, and in the status bar. Exit's question says that
+    // nothing tells the answer once the program has ended.
     void aSaveHeldPastTheLimitClosesAfterAQuestion_data()
     {
         QTest::addColumn<bool>("kept");
@@ -636,6 +680,7 @@ private slots:
         main.show();
         auto* w = new QWidget;
         w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(QStringLiteral("Test Window"));
         w->resize(400, 200);
         QMdiSubWindow* sub = main.mdiArea()->addSubWindow(w);
         sub->show();
@@ -655,12 +700,20 @@ private slots:
                      rec.last().text.startsWith(question),
                  qPrintable(rec.dump()));
         QVERIFY(window && docwin::SaveFateAwaited(w));
-        // The program's Exit asks the same.
+        // The program's Exit asks too, and promises nothing once it has ended.
         rec.clear();
         rec.answer(ui::vbYes);   // "Are you sure you want to Exit?"
         rec.answer(ui::vbNo);
         main.menuAction(QStringLiteral("mnuExit"))->trigger();
-        QVERIFY2(rec.count() == 2 && rec.last().text.startsWith(question), qPrintable(rec.dump()));
+        QVERIFY2(rec.count() == 2 && rec.last().isQuestion() && rec.last().defaultButton() == 1 &&
+                     rec.last().text == QStringLiteral("Close this window and end the program? The database server still "
+                                                       "holds the save of the document T 7: it may still be saved after the "
+                                                       "program has ended, and what is typed in the window goes with it. "
+                                                       "Once the program has ended nothing tells you whether it was saved: "
+                                                       "look for the document T 7 (open it by its number in another window "
+                                                       "of its kind) when you start the program again, before typing it "
+                                                       "again."),
+                 qPrintable(rec.dump()));
         QVERIFY(window && main.isVisible());
         rec.clear();
         rec.answer(ui::vbYes);
@@ -668,12 +721,216 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY_WITH_TIMEOUT(!window, kEventWaitMs);
         QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(question), qPrintable(rec.dump()));
+        QCOMPARE(main.Panel(6), QStringLiteral("Test Window T 7: the database server still holds its save"));
         rec.clear();
         check->answer(kept ? Outcome::Kept : Outcome::NotKept);
         QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1, qPrintable(rec.dump()), kEventWaitMs);
         QCOMPARE(rec.last().text, kept ? QStringLiteral("The document was saved as T 7.")
                                        : QStringLiteral("The document T 7 was not saved: nothing of it was stored. Its window "
                                                         "was closed: type it again."));
+        // The status bar no longer names the save as held.
+        QCOMPARE(main.Panel(6), kept ? QStringLiteral("Test Window: saved as T 7") : QStringLiteral("Test Window T 7: not saved"));
+    }
+
+    // A sale freed at the limit (the server never asked, never said it
+    // holds the save) is asked about on in the background, and the late
+    // answer is told in words and in the status bar, the company's name
+    // kept in its panel. Where the window still holds the sale as it was,
+    // kept shows it as saved (Save stores nothing more) and not kept leaves
+    // it for Save, with a line at the window's foot until the user's next
+    // key there; where the user typed on, or closed the window, nothing of
+    // the window changes and the words say so.
+    void aSaveFreedAtTheLimitIsToldLate_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("then");
+        for (const QString& then : {QStringLiteral("as it was"), QStringLiteral("typed on"), QStringLiteral("closed")}) {
+            QTest::addRow("kept, the window %s", qPrintable(then)) << true << then;
+            QTest::addRow("not kept, the window %s", qPrintable(then)) << false << then;
+        }
+    }
+    void aSaveFreedAtTheLimitIsToldLate()
+    {
+        QFETCH(bool, kept);
+        QFETCH(QString, then);
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        const qint64 before = notesOf(QStringLiteral("HOLD/"));
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        StoreResult res;
+        QVERIFY2(s.saveUnanswered(kept, check, res), qPrintable(rec.dump()));
+        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
+        QVERIFY2(rec.last().text.startsWith(QStringLiteral("Whether the note %1 was saved is still not known").arg(number)) &&
+                     rec.last().text.contains(QStringLiteral("The program goes on asking while it runs")),
+                 qPrintable(rec.dump()));
+        QCOMPARE(s.main.Panel(6), QStringLiteral("GDN For Sales %1: whether it was saved is not known; look for it").arg(number));
+        // Asked on in the background.
+        const int asked = check->asked();
+        QTRY_VERIFY_WITH_TIMEOUT(check->asked() >= asked + 3, kEventWaitMs);
+        const QPointer<frmNote> sale(s.sale);
+        if (then == QLatin1String("typed on")) {
+            QTest::keyClick(s.sale->TxtOrderNo, Qt::Key_End);
+            QTest::keyClicks(s.sale->TxtOrderNo, QStringLiteral("6"));
+            QCOMPARE(s.sale->TxtOrderNo->text(), QStringLiteral("PO-56"));
+        } else if (then == QLatin1String("closed")) {
+            delete s.sub;
+            QVERIFY(!sale);
+        }
+        const QStringList typed = sale ? typedIn(sale) : QStringList();
+        rec.clear();
+        check->answer(kept ? Outcome::Kept : Outcome::NotKept);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1, qPrintable(rec.dump()), kEventWaitMs);
+        const QString said = rec.last().text;
+        QCOMPARE(s.main.Panel(6), kept ? QStringLiteral("GDN For Sales: saved as %1").arg(number)
+                                       : QStringLiteral("GDN For Sales %1: not saved").arg(number));
+        QCOMPARE(s.main.Panel(1), companyName());
+        QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + (kept ? 1 : 0));
+        auto footLine = [&] {
+            const auto* line = sale ? sale->findChild<QLabel*>(QStringLiteral("SaveFateBanner")) : nullptr;
+            return line && line->isVisible() ? line->text() : QString();
+        };
+        if (then == QLatin1String("as it was")) {
+            if (kept) {
+                QCOMPARE(said, QStringLiteral("The database server has told it now: the note was saved as %1. The window "
+                                              "shows it as saved.").arg(number));
+                QCOMPARE(sale->lngTrnId, res.spId);
+                QCOMPARE(QStringLiteral("HOLD/ ") + sale->txtDocNo->text(), number);
+                QVERIFY(footLine().contains(QStringLiteral("this note was saved as %1").arg(number)));
+            } else {
+                QVERIFY2(said.contains(QStringLiteral("the note %1 was not saved").arg(number)) &&
+                             said.contains(QStringLiteral("Save stores it")),
+                         qPrintable(said));
+                QCOMPARE(typedIn(sale), typed);
+                QVERIFY(footLine().contains(QStringLiteral("this note was not saved")));
+            }
+            s.main.grab().save(shotPath(QStringLiteral("told-late-%1.png").arg(kept ? "kept" : "not-kept")));
+            // The line goes at the user's next key in the window.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Shift);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(footLine().isEmpty());
+            // Save stores the sale once, whichever way it went.
+            rec.clear();
+            DispatchSave::SaveDoc(*sale);
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + 1);
+        } else if (then == QLatin1String("typed on")) {
+            QVERIFY2(said.contains(QStringLiteral("the note %1, whose save was not known, was %2saved")
+                                       .arg(number, kept ? QString() : QStringLiteral("not "))) &&
+                         said.contains(QStringLiteral("What the window holds was left as it is")),
+                     qPrintable(said));
+            QCOMPARE(typedIn(sale), typed);
+            QVERIFY(sale->blnNewDoc);
+            QVERIFY(!kept || sale->lngTrnId != res.spId);
+            QVERIFY(footLine().isEmpty());
+        } else {
+            QVERIFY2(said.contains(QStringLiteral("the note %1, whose save was not known, was %2saved")
+                                       .arg(number, kept ? QString() : QStringLiteral("not "))) &&
+                         said.contains(QStringLiteral("Its window was closed")),
+                     qPrintable(said));
+        }
+        for (QMdiSubWindow* sub : s.main.mdiArea()->subWindowList())
+            delete sub;
+    }
+
+    // Save in a window freed at the limit asks the server first, what the
+    // asking in the background has not found out yet: kept, nothing is
+    // stored and the window shows the sale saved (or, where the user typed
+    // on, is left as it is); not kept, the sale is stored once; still not
+    // known (or still held), nothing is stored, in words, and the next Save
+    // asks again.
+    void saveInAFreedWindowAsksTheServerFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("typedOn");
+        QTest::newRow("kept") << int(Outcome::Kept) << false;
+        QTest::newRow("kept, typed on since") << int(Outcome::Kept) << true;
+        QTest::newRow("not kept") << int(Outcome::NotKept) << false;
+        QTest::newRow("not kept, typed on since") << int(Outcome::NotKept) << true;
+        QTest::newRow("not known") << int(Outcome::NotKnownYet) << false;
+        QTest::newRow("still held") << int(Outcome::StillHeld) << false;
+    }
+    void saveInAFreedWindowAsksTheServerFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, typedOn);
+        const Outcome o = Outcome(answer);
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        const qint64 before = notesOf(QStringLiteral("HOLD/"));
+        auto check = std::make_shared<SaveAnsweredCheck>();
+        StoreResult res;
+        QVERIFY2(s.saveUnanswered(o == Outcome::Kept, check, res), qPrintable(rec.dump()));
+        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
+        if (typedOn) {
+            QTest::keyClick(s.sale->TxtOrderNo, Qt::Key_End);
+            QTest::keyClicks(s.sale->TxtOrderNo, QStringLiteral("6"));
+            QCOMPARE(s.sale->TxtOrderNo->text(), QStringLiteral("PO-56"));
+        }
+        const QStringList typed = typedIn(s.sale);
+        check->answerNow(o);
+        rec.clear();
+        const bool saved = DispatchSave::SaveDoc(*s.sale);
+        switch (o) {
+        case Outcome::Kept:
+            QVERIFY(!saved);
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + 1);
+            QCOMPARE(s.main.Panel(6), QStringLiteral("GDN For Sales: saved as %1").arg(number));
+            if (!typedOn) {
+                QVERIFY2(rec.count() == 1 &&
+                             rec.last().text == QStringLiteral("The database server has told it now: the note was saved as "
+                                                               "%1. Nothing more was stored: the window shows it as saved.")
+                                                    .arg(number),
+                         qPrintable(rec.dump()));
+                QCOMPARE(s.sale->lngTrnId, res.spId);
+            } else {
+                QVERIFY2(rec.count() == 1 &&
+                             rec.last().text.contains(QStringLiteral("the note %1, whose save was not known, was saved. "
+                                                                     "Nothing was stored now").arg(number)),
+                         qPrintable(rec.dump()));
+                QCOMPARE(typedIn(s.sale), typed);
+                // Told: the next Save stores what the window holds, asking nothing.
+                rec.clear();
+                QVERIFY2(DispatchSave::SaveDoc(*s.sale), qPrintable(rec.dump()));
+                QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + 2);
+            }
+            QCOMPARE(check->askedNow(), 1);
+            break;
+        case Outcome::NotKept:
+            QVERIFY2(saved, qPrintable(rec.dump()));
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before + 1);
+            // Where the window held the sale as it was, the save goes on without a word.
+            QVERIFY2(typedOn ? rec.count() == 1 && rec.last().text.contains(QStringLiteral("whose save was not known, was not saved"))
+                             : rec.isEmpty(),
+                     qPrintable(rec.dump()));
+            QVERIFY(s.main.Panel(6).startsWith(QStringLiteral("GDN For Sales: saved as HOLD/ ")));
+            QCOMPARE(check->askedNow(), 1);
+            break;
+        default:
+            QVERIFY(!saved);
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before);
+            QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("Nothing was stored now, so that the note is "
+                                                                                 "not stored twice")) &&
+                         rec.last().text.contains(o == Outcome::StillHeld ? QStringLiteral("still holds the last save of the note %1").arg(number)
+                                                                          : QStringLiteral("is still not known")),
+                     qPrintable(rec.dump()));
+            QCOMPARE(typedIn(s.sale), typed);
+            QCOMPARE(check->askedNow(), 1);
+            // Asked again at the next Save.
+            rec.clear();
+            QVERIFY(!DispatchSave::SaveDoc(*s.sale));
+            QCOMPARE(check->askedNow(), 2);
+            QCOMPARE(notesOf(QStringLiteral("HOLD/")), before);
+            break;
+        }
+        for (QMdiSubWindow* sub : s.main.mdiArea()->subWindowList())
+            delete sub;
     }
 
     // A save that nothing can ask about: the window is held with the words
@@ -701,7 +958,7 @@ private slots:
                                                                               "another window of its kind)").arg(number)),
                  qPrintable(rec.dump()));
         QVERIFY(docwin::SaveFateAwaited(s.sale));
-        QCOMPARE(s.main.Panel(1), QStringLiteral("GDN For Sales %1: whether it was saved is not known; look for it").arg(number));
+        QCOMPARE(s.main.Panel(6), QStringLiteral("GDN For Sales %1: whether it was saved is not known; look for it").arg(number));
         rec.clear();
         QTest::mouseClick(s.sale->CmdSave, Qt::LeftButton);
         QVERIFY(!DispatchSave::SaveDoc(*s.sale));

@@ -291,7 +291,7 @@ private slots:
         QVERIFY2(save(w, k), qPrintable(rec.dump()));
         const qint64 mine = storedId(k, prefix, 3);
         QVERIFY2(mine > 0, qPrintable(rec.dump()));
-        QCOMPARE(main.Panel(1), QStringLiteral("%1: saved as %2 3").arg(w->windowTitle(), prefix));
+        QCOMPARE(main.Panel(6), QStringLiteral("%1: saved as %2 3").arg(w->windowTitle(), prefix));
         QCOMPARE(k == Kind::Shortage ? static_cast<FrmShortStk*>(w)->lngTemp : qint64(G.lngPrnTrnId), mine);
         // The series goes on from the document saved: the one before it is the other's.
         rec.clear();

@@ -793,8 +793,12 @@ private slots:
     // (its foot line says the server could not be asked just now) while the
     // commit lands, and the program tells it once the server takes sessions
     // again. Where the server cannot be asked from the start (its database
-    // refuses new sessions), the program stops asking at the limit, says
-    // how to see for oneself, and the window is free again.
+    // refuses new sessions: the link for the questions down before the
+    // first), the program frees the window at the limit, says how to see
+    // for oneself, and asks on in the background; the commit then lands and
+    // the server takes sessions again, and Save pressed in the window stores
+    // no second note: the note is saved as its number, the window and the
+    // status bar say so.
     void aCommitNotToldInTimeIsToldAsItStands_data()
     {
         QTest::addColumn<bool>("canAsk");
@@ -851,13 +855,41 @@ private slots:
         if (!canAsk) {
             QVERIFY2(rec.last().text == QStringLiteral("Whether the note %1 was saved is still not known: the database "
                                                        "server has not told it in 8 seconds. Look for it before saving it "
-                                                       "again (open it by its number): if it is there, it was saved.")
+                                                       "again (open it by its number): if it is there, it was saved. The "
+                                                       "program goes on asking while it runs and tells you if the server "
+                                                       "answers; Save in this window asks the server first.")
                                             .arg(number),
                      qPrintable(rec.dump()));
             QVERIFY(!docwin::SaveFateAwaited(w.get()));
             QVERIFY(w->isEnabled());
-            resume.dismiss();   // sessions taken again before the window's close reads anything
-            letGo();
+            QCOMPARE(main.Panel(6), QStringLiteral("GDN For Sales %1: whether it was saved is not known; look for it").arg(number));
+            // The commit lands: the save's process let go and its session
+            // ended (by the test's own session of another database), the
+            // commit written before the standby's wait kept.
+            ::kill(pid, SIGCONT);
+            auto admin = serverAdminConnection();
+            admin->execScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+                    return rs.next() && rs.value(0).toLongLong() == 0;
+                }(),
+                kEventWaitMs);
+            // The server takes sessions again, and the standby is asked for no more.
+            resume.dismiss();
+            allow(true);
+            held.reset();
+            // Save: one note, saved as its number.
+            rec.clear();
+            notes::DispatchSave::SaveDoc(*w);
+            QCOMPARE(notesOf(prefix), saved + 1);
+            QVERIFY2(!rec.isEmpty() && rec.messages().constFirst().text.contains(QStringLiteral("was saved as %1.").arg(number)),
+                     qPrintable(rec.dump()));
+            QCOMPARE(main.Panel(6), QStringLiteral("GDN For Sales: saved as %1").arg(number));
+            auto rs = G.cnYear->query(QStringLiteral("select SPId from SP where DocPref = ?"), {prefix});
+            QVERIFY(rs.next());
+            QCOMPARE(w->lngTrnId, rs.value(0).toLongLong());
+            QVERIFY(w->blnSaved && !w->blnNewDoc);
             w->close();
             return;
         }
@@ -910,7 +942,7 @@ private slots:
         }
         QVERIFY2(rec.last().text == QStringLiteral("The note was saved as %1.").arg(number), qPrintable(rec.dump()));
         QVERIFY(!docwin::SaveFateAwaited(w.get()));
-        QCOMPARE(main.Panel(1), QStringLiteral("GDN For Sales: saved as %1").arg(number));
+        QCOMPARE(main.Panel(6), QStringLiteral("GDN For Sales: saved as %1").arg(number));
         held.reset();
         QCOMPARE(notesOf(prefix), saved + 1);
         rec.clear();

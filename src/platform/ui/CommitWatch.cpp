@@ -1,4 +1,5 @@
 #include "platform/ui/CommitWatch.h"
+#include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ServerWaitNotice.h"
 
@@ -40,8 +41,9 @@ public:
         const int every = std::clamp(limitMs / 10, kAskEveryMinMs, kAskEveryMs);
         m_thread = std::thread([this, check = std::move(check), limit = QDeadlineTimer(limitMs), every] {
             // Whether the save's server has said it holds the transaction;
-            // what was last passed on past the limit.
-            bool held = false, heldTold = false;
+            // whether the limit was told (held, or not known); what was last
+            // passed on past the limit.
+            bool held = false, heldTold = false, unknownTold = false;
             std::optional<Outcome> last;
             for (;;) {
                 // Before the limit the last question ends with it; past it
@@ -52,18 +54,22 @@ public:
                     return;
                 const bool past = limit.hasExpired();
                 held = held || o == Outcome::StillHeld;
-                // Only the server's answer ends the asking, or past the limit
-                // a server that could not be asked and never said it holds
-                // the transaction. Once it said so, the transaction may still
-                // be kept: past the limit that is told once, and the asking
-                // goes on whatever the questions meet, each change of their
-                // answer passed on (still held, or not asked just now).
-                const bool final = o == Outcome::Kept || o == Outcome::NotKept || (o == Outcome::NotKnownYet && past && !held);
-                if (final) {
+                // Only the server's answer ends the asking. Past the limit a
+                // server that could not be asked and never said it holds the
+                // transaction is told once as not known, and asked on in the
+                // background: the commit may still land. One that said so
+                // may still keep it: past the limit that is told once, and
+                // the asking goes on whatever the questions meet, each change
+                // of their answer passed on (still held, or not asked just now).
+                if (o == Outcome::Kept || o == Outcome::NotKept) {
                     QMetaObject::invokeMethod(this, [this, o] { tell(o, true); }, Qt::QueuedConnection);
                     return;
                 }
-                if (past && held) {
+                if (past && !held && !unknownTold && o == Outcome::NotKnownYet) {
+                    unknownTold = true;
+                    QMetaObject::invokeMethod(this, [this] { tell(Outcome::NotKnownYet, false); }, Qt::QueuedConnection);
+                }
+                if (past && held && !unknownTold) {
                     if (!heldTold) {
                         heldTold = true;
                         QMetaObject::invokeMethod(this, [this] { tell(Outcome::StillHeld, false); }, Qt::QueuedConnection);
@@ -102,7 +108,7 @@ private:
 
     void tell(Outcome o, bool final)
     {
-        // An answer makes a "still held" not told yet pointless.
+        // An answer makes a "still held" or "not known" not told yet pointless.
         if (final)
             m_pending.clear();
         m_pending.append({o, final});
@@ -166,6 +172,34 @@ void WatchCommit(std::shared_ptr<const db::CommitCheck> check, QObject* context,
     new CommitWatcher(std::move(check), context, std::move(told), std::move(meanwhile));
 }
 
+db::CommitCheck::Outcome AskCommitNow(const std::shared_ptr<const db::CommitCheck>& check)
+{
+    using Outcome = db::CommitCheck::Outcome;
+    if (!check)
+        return Outcome::NotKnownYet;
+    struct Asking {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::atomic_bool stop{false};
+        std::optional<Outcome> answer;
+    };
+    const auto a = std::make_shared<Asking>();
+    std::thread asker([a, check] {
+        const Outcome o = check->ask(kAskMs, &a->stop);
+        std::lock_guard<std::mutex> hold(a->mutex);
+        a->answer = o;
+        a->told.notify_all();
+    });
+    const bool answered = db::awaitServerWork([&](int ms) {
+        std::unique_lock<std::mutex> hold(a->mutex);
+        return a->told.wait_for(hold, std::chrono::milliseconds(ms), [&] { return a->answer.has_value(); });
+    });
+    a->stop.store(true);
+    asker.join();   // its question looks at the flag every few milliseconds
+    std::lock_guard<std::mutex> hold(a->mutex);
+    return answered && a->answer ? *a->answer : Outcome::NotKnownYet;
+}
+
 void WhenNoServerWait(QObject* context, std::function<void()> act)
 {
     if (!db::writeTransactionOpen() && !ServerWaitUnderWay()) {
@@ -204,7 +238,8 @@ QString UnansweredCommitText(db::CommitCheck::Outcome outcome)
     }
     return QStringLiteral("Whether the save that waited for the database server was kept is still not known: the "
                           "server has not told it in %1. Look at the data before saving again: if the change is "
-                          "there, it was saved.")
+                          "there, it was saved. The program goes on asking while it runs and tells you if the server "
+                          "answers.")
         .arg(CommitAskLimitText());
 }
 

@@ -15,18 +15,27 @@ namespace ui {
 // Asks `check` now and every few seconds until the server answers, and
 // calls `told` on the windows' thread, as a queued call of `context`
 // (nothing when `context` went first), never inside a wait for the server:
-// Kept or NotKept when the server tells. Past the limit (CommitAskLimitMs)
-// an answer that the server could not be asked ends the asking with
-// NotKnownYet, unless the save's server said at any time that it still
-// holds the transaction (StillHeld): then that is told once, when the limit
-// passes, and the asking goes on until Kept or NotKept, whatever the
-// questions meet meanwhile (`told` may come twice). Past the limit, after
-// that, `meanwhile` (when given) hears each change of what the questions
-// meet: StillHeld, or NotKnownYet (the server could not be asked just now).
-// The asking ends with `context`. A null check is told nothing.
+// Kept or NotKept when the server tells, which ends the asking. Past the
+// limit (CommitAskLimitMs) a server that could not be asked and never said
+// that it still holds the transaction is told once as NotKnownYet, and the
+// asking goes on in the background until Kept or NotKept. One that said at
+// any time that it holds the transaction (StillHeld) is told so once, when
+// the limit passes, and the asking goes on until Kept or NotKept, whatever
+// the questions meet meanwhile. So `told` may come twice: NotKnownYet or
+// StillHeld, then the answer. Past the limit, after StillHeld, `meanwhile`
+// (when given) hears each change of what the questions meet: StillHeld, or
+// NotKnownYet (the server could not be asked just now). The asking ends
+// with `context`. A null check is told nothing.
 void WatchCommit(std::shared_ptr<const db::CommitCheck> check, QObject* context,
                  std::function<void(db::CommitCheck::Outcome)> told,
                  std::function<void(db::CommitCheck::Outcome)> meanwhile = {});
+
+// Asks `check` once now, on a thread of its own, while the calling thread
+// (the windows') waits as for any of the server's work (db::awaitServerWork:
+// told past a few seconds, and left by the user): the question's answer, or
+// NotKnownYet when the user left the wait or there is no check. Nothing
+// opens a window meanwhile.
+db::CommitCheck::Outcome AskCommitNow(const std::shared_ptr<const db::CommitCheck>& check);
 
 // Runs `act` now, or once no wait for the server nor write transaction is
 // under way on the windows' thread (what it shows is not opened inside
