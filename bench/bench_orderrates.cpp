@@ -220,7 +220,8 @@ qint64 bufferCount(const db::ConnPtr& store, const QList<Group>& groups,
     qint64 total = 0;
     for (const Group& g : groups) {
         // The first line of buffers is the top node's: the whole execution's.
-        const QRegularExpressionMatch m = buffers.match(ExplainPrepared(cn, name, statement(cn, g).values, QStringLiteral("ANALYZE, BUFFERS")));
+        const QString plan = ExplainPrepared(cn, name, statement(cn, g).values, QStringLiteral("ANALYZE, BUFFERS"));
+        const QRegularExpressionMatch m = buffers.match(plan);
         total += m.captured(1).toLongLong() + m.captured(2).toLongLong();
     }
     return total;
@@ -306,8 +307,9 @@ int runOn(int scale, bool server)
         for (int which = 0; which < kReads; ++which)
             whole[which] << sum[which];
     }
-    std::printf("%d rounds, each group read by the program and the join on both stores in turn, load %s to %s:\n", rounds,
-                qPrintable(loadBefore), qPrintable(SideBySide::load()));
+    const QString loadAfter = SideBySide::load();
+    std::printf("%d rounds, each group read by the program and the join on both stores in turn, load %s:\n", rounds,
+                qPrintable(loadAfter == loadBefore ? loadBefore : loadBefore + QStringLiteral(" to ") + loadAfter));
     for (int which = 0; which < kReads; ++which)
         std::printf("  %s: a group median %.2f ms (slowest %.2f), the %lld groups median %.1f ms\n", kReadNames[which],
                     SideBySide::medianOf(ms[which]), *std::max_element(ms[which].begin(), ms[which].end()), qint64(groups.size()),

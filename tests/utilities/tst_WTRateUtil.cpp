@@ -712,26 +712,31 @@ private slots:
         const qint64 first = 900001, last = 900002;
         {
             db::Transaction tr(G.cnYear);
-            // kOrders orders of kinds 2 and 5 through the year, four lines of other products each.
-            const QString numbers = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ")
-                                        .arg(kOrders);
-            G.cnYear->exec(numbers + QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate, ETRate, PackChrgRate, "
-                                                    "LessOthRate, STaxRate) select 70000 + i, ?, ?, case when i % 2 = 0 then 2 else 5 end, "
-                                                    "case when i % 300 < 100 then '2024-05-10' when i % 300 < 200 then '2024-08-20' "
-                                                    "else '2025-01-15' end, 0, 0, 0, 0 from n"),
-                           {G.intNewId, G.intOldId});
+            // A statement over i = 1..kOrders.
+            auto overOrders = [&](const QString& sql, const QVariantList& values = {}) {
+                G.cnYear->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ")
+                                       .arg(kOrders) + sql,
+                               values);
+            };
+            // The orders, of kinds 2 and 5 through the year, four lines of other products each.
+            overOrders(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate, ETRate, PackChrgRate, "
+                                      "LessOthRate, STaxRate) select 70000 + i, ?, ?, case when i % 2 = 0 then 2 else 5 end, "
+                                      "case when i % 3 = 0 then '2024-05-10' when i % 3 = 1 then '2024-08-20' "
+                                      "else '2025-01-15' end, 0, 0, 0, 0 from n"),
+                       {G.intNewId, G.intOldId});
             for (int k = 0; k < 4; ++k)
-                G.cnYear->exec(numbers + QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
-                                                        "select 100000 + %1 * %2 + i, 70000 + i, 1000 + (i * 7 + %1 * 131) % 2000, 1, 5, 0 "
-                                                        "from n")
-                                             .arg(k)
-                                             .arg(kOrders));
-            // The group's products: one line in every eighth order.
-            G.cnYear->exec(numbers + QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
-                                                    "select 200000 + i, 70000 + i, case when i % 16 = 0 then ? else ? end, 1, 5, 0 "
-                                                    "from n where i % %1 = 0")
-                                         .arg(kEvery),
-                           {first, last});
+                overOrders(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
+                                          "select 100000 + %1 * %2 + i, 70000 + i, 1000 + (i * 7 + %1 * 131) % 2000, 1, 5, 0 "
+                                          "from n")
+                               .arg(k)
+                               .arg(kOrders));
+            // The group's products: a line of one of them in every kEvery-th order.
+            overOrders(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
+                                      "select 200000 + i, 70000 + i, case when i % %2 = 0 then ? else ? end, 1, 5, 0 "
+                                      "from n where i % %1 = 0")
+                           .arg(kEvery)
+                           .arg(2 * kEvery),
+                       {first, last});
             tr.commit();
         }
         G.cnYear->execScript(QStringLiteral("ANALYZE SPOrd; ANALYZE SPOrdDet"));
@@ -745,14 +750,16 @@ private slots:
             while (rs.next())
                 plan += rs.value(3).toString() + QLatin1Char('\n');
             // The lines by the product index, each line's order by its key.
-            QVERIFY2(plan.contains(QRegularExpression(QStringLiteral(R"(SEARCH SPOrdDet USING INDEX SPOrdDet_Prd \(PrdId>\? AND PrdId<\?\))"))),
+            QVERIFY2(plan.contains(QRegularExpression(
+                         QStringLiteral(R"(SEARCH SPOrdDet USING INDEX SPOrdDet_Prd \(PrdId>\? AND PrdId<\?\))"))),
                      qPrintable(plan));
             QVERIFY2(plan.contains(QRegularExpression(QStringLiteral(R"(SEARCH SPOrd USING INTEGER PRIMARY KEY \(rowid=\?\))"))),
                      qPrintable(plan));
             QVERIFY2(!plan.contains(QStringLiteral("SCAN")), qPrintable(plan));
             return;
         }
-        // The statement as the program prepares it, on a session of its own.
+        // The statement as the program prepares it, on a session of its own
+        // (whose plan settings go with it).
         const db::ConnPtr cn = G.cnYear->reopen();
         const QString name = PreparedDuring(cn, [&] {
             for (db::RowReader rows(cn, read.sql, read.values); rows.next();) {
@@ -774,7 +781,6 @@ private slots:
             QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral(R"(Seq Scan on spord\b|Hash|Bitmap Heap Scan on spord\b)"))),
                      shown.constData());
         }
-        cn->execScript(QStringLiteral("RESET plan_cache_mode"));
     }
 
     // Not a test: the second workstation of the test below (started with
