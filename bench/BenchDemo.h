@@ -83,6 +83,33 @@ inline bool copyTree(const QString& from, const QString& to)
     return true;
 }
 
+// The installation in `folder` (whose settings name its own database of
+// the test server) made a copy of database `from` and of the other files
+// of folder `fromFolder`; its settings stay its own.
+inline bool copyServerInstallation(const db::ConnPtr& admin, const QString& from, const QString& fromFolder, const QString& folder)
+{
+    const QString database = db::readInstallationBackend(folder).address.database;
+    db::closeIdleSessions(database);
+    db::closeIdleSessions(from);   // a database is copied only with nobody on it
+    admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    admin->execScript(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(database, from));
+    const QDir source(fromFolder);
+    for (const QFileInfo& fi : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (fi.fileName() == QLatin1String("Installation.ini") || fi.fileName() == QLatin1String("demo-result.ini"))
+            continue;
+        const QString target = QDir(folder).filePath(fi.fileName());
+        if (fi.isDir()) {
+            if (!copyTree(fi.filePath(), target))
+                return false;
+            continue;
+        }
+        QFile::remove(target);
+        if (!QFile::copy(fi.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
 // The demo as a database of the test server kept for the server's life, and
 // the scratch installation in `folder` (whose settings name its own
 // database) made a copy of it; false when the server keeps none (no folder
@@ -107,25 +134,8 @@ inline bool copyServerDemo(const QString& folder, const admin::DemoOptions& o, a
     } else {
         std::fprintf(stderr, "server demo copied from database %s\n", qPrintable(name));
     }
-    const QString database = db::readInstallationBackend(folder).address.database;
-    db::closeIdleSessions(database);
-    admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-    admin->execScript(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(database, name));
-    // The folder's other files; its settings stay its own.
-    const QDir from(kept);
-    for (const QFileInfo& fi : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (fi.fileName() == QLatin1String("Installation.ini") || fi.fileName() == QLatin1String("demo-result.ini"))
-            continue;
-        const QString target = QDir(folder).filePath(fi.fileName());
-        if (fi.isDir()) {
-            if (!copyTree(fi.filePath(), target))
-                return false;
-            continue;
-        }
-        QFile::remove(target);
-        if (!QFile::copy(fi.filePath(), target))
-            return false;
-    }
+    if (!copyServerInstallation(admin, name, kept, folder))
+        return false;
     out = ReadDemoResult(resultFile);
     return true;
 }
@@ -157,6 +167,18 @@ inline admin::DemoResult BenchDemo(const QString& folder, const admin::DemoOptio
     if (benchdemo::copyTree(folder, cache))
         WriteDemoResult(resultFile, r);
     return r;
+}
+
+// Makes the installation in `to` (a scratch folder of its own; on a server
+// its settings name its own database) a copy of the one in `from`, which
+// nothing of this process may have open: a second store of the same data,
+// to measure beside the first. False when a copy failed.
+inline bool CopyBenchInstallation(const QString& from, const QString& to, bool server)
+{
+    if (!server)
+        return benchdemo::copyTree(from, to);
+    const db::ConnPtr admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+    return benchdemo::copyServerInstallation(admin, db::readInstallationBackend(from).address.database, from, to);
 }
 
 // The benchmarks' demo of `scale` stock documents (year from 1 April 2024,

@@ -111,6 +111,33 @@ void readReceiptInputs(const db::ConnPtr& cn, const QDate& date, qint64 prdId, D
 
 }  // namespace
 
+RateOrdersRead RateOrdersStatement(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd)
+{
+    // The order lines of the range by SPOrdDet's product index, each order
+    // by its key, so that the read costs the range's lines whatever the year
+    // holds. SQLite plans the join so; a server hashed the year's orders for
+    // every group (a sequential scan of SPOrd), and is told by a lateral
+    // sub-query that it cannot pull up.
+    static const QString fileOrders = QStringLiteral(
+        "select SPOrdDet.PrdId, SPOrd.SPOrdId, SPOrd.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
+        "SPOrd.ETRate, SPOrd.PackChrgRate, SPOrd.LessOthRate, SPOrd.STaxRate "
+        "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
+        "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? and SPOrd.NewId = ? and SPOrd.OldId = ? "
+        "and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null "
+        "order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId");
+    static const QString serverOrders = QStringLiteral(
+        "select SPOrdDet.PrdId, O.SPOrdId, O.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
+        "O.ETRate, O.PackChrgRate, O.LessOthRate, O.STaxRate "
+        "from SPOrdDet cross join lateral (select SPOrd.SPOrdId, SPOrd.DocDate, SPOrd.ETRate, SPOrd.PackChrgRate, "
+        "SPOrd.LessOthRate, SPOrd.STaxRate from SPOrd where SPOrd.SPOrdId = SPOrdDet.SPOrdId "
+        "and SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null offset 0) as O "
+        "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? "
+        "order by SPOrdDet.PrdId, O.DocDate, O.SPOrdId, SPOrdDet.SPOrdDetId");
+    if (!cn->crossJoinFixesOrder())
+        return {serverOrders, {newId, oldId, firstPrd, lastPrd}};
+    return {fileOrders, {firstPrd, lastPrd, newId, oldId}};
+}
+
 QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd)
 {
     QHash<qint64, RateSources> out;
@@ -135,30 +162,9 @@ QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int
             out[it.key()].openingQty = it->value();
     }
     // The orders of kinds 2 and 5 (GetLastPORate's), each with the landed
-    // rate of the product's first line in it: the order lines of the range
-    // by SPOrdDet's product index, each order by its key, so that the read
-    // costs the range's lines whatever the year holds. SQLite plans the
-    // join so; a server hashed the year's orders for every group (a
-    // sequential scan of SPOrd), and is told by a lateral sub-query that it
-    // cannot pull up.
-    static const QString fileOrders = QStringLiteral(
-        "select SPOrdDet.PrdId, SPOrd.SPOrdId, SPOrd.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
-        "SPOrd.ETRate, SPOrd.PackChrgRate, SPOrd.LessOthRate, SPOrd.STaxRate "
-        "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
-        "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? and SPOrd.NewId = ? and SPOrd.OldId = ? "
-        "and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null "
-        "order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId");
-    static const QString serverOrders = QStringLiteral(
-        "select SPOrdDet.PrdId, O.SPOrdId, O.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
-        "O.ETRate, O.PackChrgRate, O.LessOthRate, O.STaxRate "
-        "from SPOrdDet cross join lateral (select SPOrd.SPOrdId, SPOrd.DocDate, SPOrd.ETRate, SPOrd.PackChrgRate, "
-        "SPOrd.LessOthRate, SPOrd.STaxRate from SPOrd where SPOrd.SPOrdId = SPOrdDet.SPOrdId "
-        "and SPOrd.NewId = ? and SPOrd.OldId = ? and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null offset 0) as O "
-        "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? "
-        "order by SPOrdDet.PrdId, O.DocDate, O.SPOrdId, SPOrdDet.SPOrdDetId");
-    const bool byLateral = !cn->crossJoinFixesOrder();
-    db::RowReader rs(cn, byLateral ? serverOrders : fileOrders,
-                     byLateral ? QVariantList{newId, oldId, firstPrd, lastPrd} : QVariantList{firstPrd, lastPrd, newId, oldId});
+    // rate of the product's first line in it.
+    const RateOrdersRead orders = RateOrdersStatement(cn, newId, oldId, firstPrd, lastPrd);
+    db::RowReader rs(cn, orders.sql, orders.values);
     qint64 seenPrd = 0, seenOrder = 0;
     bool any = false;
     while (rs.next()) {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 // What a day's weighted-average rate is worked out from: the rate of the
 // product's latest day before it (its opening-stock rate when it has none),
@@ -52,6 +53,14 @@ struct RateSources {
 // year, read in two statements on cn by the product indexes of the openings
 // and the order lines; a product with neither has none. Errors are db::DbError.
 QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd);
+// The statement with which ReadRateSources reads the orders of the products
+// firstPrd..lastPrd on cn, and its values: the order lines of the range by
+// SPOrdDet's product index, each order by its key.
+struct RateOrdersRead {
+    QString sql;
+    QVariantList values;
+};
+RateOrdersRead RateOrdersStatement(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd);
 // The product's daily rows as UpdWTRateIn leaves them when the product's
 // stored lines (all of them, in date and posting order) go through it one
 // by one with no row of the product in WTRate: one row for each day a

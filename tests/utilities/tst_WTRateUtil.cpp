@@ -7,11 +7,13 @@
 #include "core/LibFun01.h"
 #include "engine/StockSum.h"
 #include "engine/WTRate.h"
+#include "platform/db/FastRows.h"
 #include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
 #include "records/NoteStore.h"
 #include "support/DispatchWorker.h"
 #include "support/HeldCommits.h"
+#include "support/ServerPlans.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "support/WorkerLines.h"
@@ -692,6 +694,93 @@ private slots:
         QVERIFY2(plan.contains(QRegularExpression(QStringLiteral(R"(Index Cond: .*\(newid = \$\d+\).*\(prdid >= \$\d+\) AND \(prdid <= \$\d+\))"))),
                  qPrintable(plan));
         QVERIFY2(!plan.contains(QStringLiteral("Seq Scan")), qPrintable(plan));
+    }
+
+    // A group's orders are read from the group's own order lines by the
+    // product index, each order by its key: never by hashing or scanning
+    // every order of the year, so that the read costs the same however many
+    // orders the year holds. The year of the fixture holds 4 000 orders, one
+    // in eight with a line of the group's two products: enough orders for a
+    // server to hash them all for the plain join of the orders and their
+    // lines. A server's plan is taken for the values (a custom plan) and for
+    // all values (the generic plan it may keep after five runs) of the
+    // statement as the program prepares it; a file's plan as SQLite makes it.
+    void theOrderReadGoesByEachOrdersKey()
+    {
+        TestInstallation inst;
+        constexpr int kOrders = 4000, kEvery = 8;
+        const qint64 first = 900001, last = 900002;
+        {
+            db::Transaction tr(G.cnYear);
+            // A statement over i = 1..kOrders.
+            auto overOrders = [&](const QString& sql, const QVariantList& values = {}) {
+                G.cnYear->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ")
+                                       .arg(kOrders) + sql,
+                               values);
+            };
+            // The orders, of kinds 2 and 5 through the year, four lines of other products each.
+            overOrders(QStringLiteral("insert into SPOrd (SPOrdId, NewId, OldId, DocId, DocDate, ETRate, PackChrgRate, "
+                                      "LessOthRate, STaxRate) select 70000 + i, ?, ?, case when i % 2 = 0 then 2 else 5 end, "
+                                      "case when i % 3 = 0 then '2024-05-10' when i % 3 = 1 then '2024-08-20' "
+                                      "else '2025-01-15' end, 0, 0, 0, 0 from n"),
+                       {G.intNewId, G.intOldId});
+            for (int k = 0; k < 4; ++k)
+                overOrders(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
+                                          "select 100000 + %1 * %2 + i, 70000 + i, 1000 + (i * 7 + %1 * 131) % 2000, 1, 5, 0 "
+                                          "from n")
+                               .arg(k)
+                               .arg(kOrders));
+            // The group's products: a line of one of them in every kEvery-th order.
+            overOrders(QStringLiteral("insert into SPOrdDet (SPOrdDetId, SPOrdId, PrdId, Qty, Rate, EDRate) "
+                                      "select 200000 + i, 70000 + i, case when i % %2 = 0 then ? else ? end, 1, 5, 0 "
+                                      "from n where i % %1 = 0")
+                           .arg(kEvery)
+                           .arg(2 * kEvery),
+                       {first, last});
+            tr.commit();
+        }
+        G.cnYear->execScript(QStringLiteral("ANALYZE SPOrd; ANALYZE SPOrdDet"));
+        const QHash<qint64, RateSources> sources = ReadRateSources(G.cnYear, G.intNewId, G.intOldId, first, last);
+        QCOMPARE(sources.value(first).orders.size() + sources.value(last).orders.size(), kOrders / kEvery);
+
+        const RateOrdersRead read = RateOrdersStatement(G.cnYear, G.intNewId, G.intOldId, first, last);
+        if (!TestOnServer()) {
+            db::Recordset rs = G.cnYear->query(QStringLiteral("EXPLAIN QUERY PLAN ") + read.sql, read.values);
+            QString plan;
+            while (rs.next())
+                plan += rs.value(3).toString() + QLatin1Char('\n');
+            // The lines by the product index, each line's order by its key.
+            QVERIFY2(plan.contains(QRegularExpression(
+                         QStringLiteral(R"(SEARCH SPOrdDet USING INDEX SPOrdDet_Prd \(PrdId>\? AND PrdId<\?\))"))),
+                     qPrintable(plan));
+            QVERIFY2(plan.contains(QRegularExpression(QStringLiteral(R"(SEARCH SPOrd USING INTEGER PRIMARY KEY \(rowid=\?\))"))),
+                     qPrintable(plan));
+            QVERIFY2(!plan.contains(QStringLiteral("SCAN")), qPrintable(plan));
+            return;
+        }
+        // The statement as the program prepares it, on a session of its own
+        // (whose plan settings go with it).
+        const db::ConnPtr cn = G.cnYear->reopen();
+        const QString name = PreparedDuring(cn, [&] {
+            for (db::RowReader rows(cn, read.sql, read.values); rows.next();) {
+            }
+        });
+        QVERIFY(!name.isEmpty());
+        for (const char* mode : {"force_custom_plan", "force_generic_plan"}) {
+            cn->execScript(QStringLiteral("SET plan_cache_mode = %1").arg(QLatin1String(mode)));
+            const QString plan = ExplainPrepared(cn, name, read.values);
+            const QByteArray shown = mode + QByteArray(":\n") + plan.toUtf8();
+            // The group's lines by the product index; for each, its order by the order's key.
+            QVERIFY2(plan.contains(QStringLiteral("Nested Loop")), shown.constData());
+            QVERIFY2(plan.contains(QRegularExpression(QStringLiteral(R"(Index Cond: \(\(prdid >= \S+\) AND \(prdid <= \S+\)\))"))),
+                     shown.constData());
+            QVERIFY2(plan.contains(QRegularExpression(
+                         QStringLiteral(R"(Index Scan using \w+ on spord\b.*\n\s*Index Cond: \(spordid = sporddet\.spordid\))"))),
+                     shown.constData());
+            // Nothing that reads every order of the year.
+            QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral(R"(Seq Scan on spord\b|Hash|Bitmap Heap Scan on spord\b)"))),
+                     shown.constData());
+        }
     }
 
     // Not a test: the second workstation of the test below (started with
