@@ -76,55 +76,6 @@ db::WaitEnd waitEndOf(const db::DbError& e)
     return e.description() == db::noAnswerMessage(db::WaitEnd::Left, true) ? db::WaitEnd::Left : db::WaitEnd::LostAtCommit;
 }
 
-constexpr int kAskMs = 2000;
-constexpr int kAskAgainMs = 250;
-
-// Whether a transaction whose commit went unanswered was kept. The server is
-// asked on a thread of its own, again until it tells (a question waits
-// kAskMs at most, kAskAgainMs apart), while this thread waits as for any of
-// the server's work: told past a few seconds, and left by the user, when
-// the answer is the last question's, StillHeld or NotKnownYet (as it is with
-// nothing to ask).
-db::CommitCheck::Outcome askWhetherKept(const std::shared_ptr<const db::CommitCheck>& check)
-{
-    using Outcome = db::CommitCheck::Outcome;
-    if (!check)
-        return Outcome::NotKnownYet;
-    struct Asking {
-        std::mutex mutex;
-        std::condition_variable told;
-        std::atomic_bool stop{false};
-        Outcome answer = Outcome::NotKnownYet;
-        Outcome last = Outcome::NotKnownYet;   // the last answer that was not final
-    };
-    const auto a = std::make_shared<Asking>();
-    std::thread asker([a, check] {
-        while (!a->stop.load()) {
-            const Outcome o = check->ask(kAskMs, &a->stop);
-            std::unique_lock<std::mutex> hold(a->mutex);
-            if (o == Outcome::Kept || o == Outcome::NotKept) {
-                a->answer = o;
-                a->told.notify_all();
-                return;
-            }
-            if (!a->stop.load())   // else the question was cut short
-                a->last = o;
-            a->told.wait_for(hold, std::chrono::milliseconds(kAskAgainMs), [&] { return a->stop.load(); });
-        }
-    });
-    const bool answered = db::awaitServerWork([&](int ms) {
-        std::unique_lock<std::mutex> hold(a->mutex);
-        return a->told.wait_for(hold, std::chrono::milliseconds(ms), [&] { return a->answer != Outcome::NotKnownYet; });
-    });
-    {
-        std::lock_guard<std::mutex> hold(a->mutex);
-        a->stop.store(true);
-    }
-    a->told.notify_all();
-    asker.join();   // its question looks at the flag every few milliseconds
-    return answered ? a->answer : a->last;
-}
-
 }  // namespace
 
 QList<bool> LoadWTDocSet(const db::ConnPtr& cnSet)
@@ -361,7 +312,7 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
     auto unanswered = [&](qsizetype from, qsizetype to, qint64 count, const db::DbError& e) {
         using db::WaitEnd;
         const WaitEnd how = waitEndOf(e);
-        const db::CommitCheck::Outcome told = askWhetherKept(e.commitCheck());
+        const db::CommitCheck::Outcome told = db::askCommit(e.commitCheck(), true);
         switch (told) {
         case db::CommitCheck::Outcome::Kept:
             r.products += int(to - from + 1);

@@ -52,6 +52,15 @@ void setServerWaitHook(std::function<bool(ServerWait, qint64 waitedMs)> hook);
 // at) and says so.
 bool awaitServerWork(const std::function<bool(int ms)>& ready);
 
+// Asks `check` (an unanswered commit's, DbError::commitCheck) from a thread
+// of its own while the calling thread waits as for any of the server's work
+// (awaitServerWork: told past a few seconds, and left by the user). Once,
+// or with `untilTold` again until the server says Kept or NotKept (a
+// question waits a few seconds at most, a quarter second apart). The
+// answer; when the wait was left, the last question's answer (NotKnownYet
+// before any), as it is with no check.
+CommitCheck::Outcome askCommit(const std::shared_ptr<const CommitCheck>& check, bool untilTold);
+
 // How a wait for the server that was left fails: ConnectionLost, numbered
 // DbError::kNoAnswer, in the words of leftReadMessage(what) (for a wait that
 // was not a statement's own: awaitServerWork's, a report's wait for its

@@ -10,9 +10,13 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <atomic>
+
 #include <libpq-fe.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -166,6 +170,53 @@ bool awaitServerWork(const std::function<bool(int)>& ready)
     wait.state = [](qint64 waited) { return waited >= waits::kServerNoticeMs ? ServerWait::Busy : ServerWait::Quiet; };
     wait.slice = ready;
     return awaitTold(wait) == Waited::Ready;
+}
+
+namespace {
+// A question of askCommit waits this long at most; they come this far apart.
+constexpr int kAskMs = 5000, kAskAgainMs = 250;
+}  // namespace
+
+CommitCheck::Outcome askCommit(const std::shared_ptr<const CommitCheck>& check, bool untilTold)
+{
+    using Outcome = CommitCheck::Outcome;
+    if (!check)
+        return Outcome::NotKnownYet;
+    struct Asking {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::atomic_bool stop{false};
+        std::optional<Outcome> answer;
+        Outcome last = Outcome::NotKnownYet;   // the last answer of a question not cut short
+    };
+    const auto a = std::make_shared<Asking>();
+    std::thread asker([a, check, untilTold] {
+        while (!a->stop.load()) {
+            const Outcome o = check->ask(kAskMs, &a->stop);
+            std::unique_lock<std::mutex> hold(a->mutex);
+            if (a->stop.load())   // the question was cut short
+                return;
+            a->last = o;
+            if (!untilTold || o == Outcome::Kept || o == Outcome::NotKept) {
+                a->answer = o;
+                a->told.notify_all();
+                return;
+            }
+            a->told.wait_for(hold, std::chrono::milliseconds(kAskAgainMs), [&] { return a->stop.load(); });
+        }
+    });
+    awaitServerWork([&](int ms) {
+        std::unique_lock<std::mutex> hold(a->mutex);
+        return a->told.wait_for(hold, std::chrono::milliseconds(ms), [&] { return a->answer.has_value(); });
+    });
+    {
+        std::lock_guard<std::mutex> hold(a->mutex);
+        a->stop.store(true);
+    }
+    a->told.notify_all();
+    asker.join();   // its question looks at the flag every few milliseconds
+    std::lock_guard<std::mutex> hold(a->mutex);
+    return a->answer ? *a->answer : a->last;
 }
 
 }  // namespace db

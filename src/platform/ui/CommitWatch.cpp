@@ -174,30 +174,7 @@ void WatchCommit(std::shared_ptr<const db::CommitCheck> check, QObject* context,
 
 db::CommitCheck::Outcome AskCommitNow(const std::shared_ptr<const db::CommitCheck>& check)
 {
-    using Outcome = db::CommitCheck::Outcome;
-    if (!check)
-        return Outcome::NotKnownYet;
-    struct Asking {
-        std::mutex mutex;
-        std::condition_variable told;
-        std::atomic_bool stop{false};
-        std::optional<Outcome> answer;
-    };
-    const auto a = std::make_shared<Asking>();
-    std::thread asker([a, check] {
-        const Outcome o = check->ask(kAskMs, &a->stop);
-        std::lock_guard<std::mutex> hold(a->mutex);
-        a->answer = o;
-        a->told.notify_all();
-    });
-    const bool answered = db::awaitServerWork([&](int ms) {
-        std::unique_lock<std::mutex> hold(a->mutex);
-        return a->told.wait_for(hold, std::chrono::milliseconds(ms), [&] { return a->answer.has_value(); });
-    });
-    a->stop.store(true);
-    asker.join();   // its question looks at the flag every few milliseconds
-    std::lock_guard<std::mutex> hold(a->mutex);
-    return answered && a->answer ? *a->answer : Outcome::NotKnownYet;
+    return db::askCommit(check, false);
 }
 
 void WhenNoServerWait(QObject* context, std::function<void()> act)
