@@ -95,6 +95,20 @@ bool sessionAlive(int pid)
     return serverAdminConnection()->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"), {pid}).next();
 }
 
+// A held save's commit lands: its stopped process let run and its session
+// ended (by the test's own session of another database), the commit
+// written before the standby's wait kept. False when the session is still
+// there after the test's limit.
+bool letTheCommitLand(int pid)
+{
+    ::kill(pid, SIGCONT);
+    serverAdminConnection()->execScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    for (QDeadlineTimer until(kEventWaitMs); sessionAlive(pid); QThread::msleep(kPollMs))
+        if (until.hasExpired())
+            return false;
+    return true;
+}
+
 // A server process stopped for the life of the object, and let run again
 // however the test ends.
 class Stopped {
@@ -863,18 +877,8 @@ private slots:
             QVERIFY(!docwin::SaveFateAwaited(w.get()));
             QVERIFY(w->isEnabled());
             QCOMPARE(main.Panel(6), QStringLiteral("GDN For Sales %1: whether it was saved is not known; look for it").arg(number));
-            // The commit lands: the save's process let go and its session
-            // ended (by the test's own session of another database), the
-            // commit written before the standby's wait kept.
-            ::kill(pid, SIGCONT);
-            auto admin = serverAdminConnection();
-            admin->execScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
-                    return rs.next() && rs.value(0).toLongLong() == 0;
-                }(),
-                kEventWaitMs);
+            // The commit lands.
+            QVERIFY(letTheCommitLand(pid));
             // The server takes sessions again, and the standby is asked for no more.
             resume.dismiss();
             allow(true);
@@ -913,18 +917,9 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(banner().contains(QStringLiteral("could not be asked just now")), qPrintable(banner()),
                                       kEventWaitMs);
             QVERIFY(docwin::SaveFateAwaited(w.get()));
-            // Meanwhile the commit lands: its session ended, by the test's
-            // own session of another database.
+            // Meanwhile the commit lands.
             // (The installation's database is read again once it takes sessions.)
-            ::kill(pid, SIGCONT);
-            auto admin = serverAdminConnection();
-            admin->execScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
-                    return rs.next() && rs.value(0).toLongLong() == 0;
-                }(),
-                kEventWaitMs);
+            QVERIFY(letTheCommitLand(pid));
             // Save pressed after: refused, the window still held.
             rec.clear();
             QVERIFY(!notes::DispatchSave::SaveDoc(*w));
