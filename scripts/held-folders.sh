@@ -223,8 +223,13 @@ run_tied() {
 }
 
 # end_tied PID STATUS SIGNAL: calls tied_on_signal, ends run_tied's
-# supervisor PID with its group, then this shell with STATUS.
+# supervisor PID with its group, then this shell with STATUS. A signal that
+# follows is ignored (the kernel sends the parent-death signal once for
+# each thread of a dying parent): another end begun within this one would
+# exit the shell in the middle of its exit trap. What this shell starts
+# from now on ignores them too; a supervisor's SIGKILL still ends it.
 end_tied() {
+  trap "" TERM INT HUP
   if [ -n "${tied_on_signal:-}" ]; then "$tied_on_signal" "$3"; fi
   kill -TERM "$1" 2>/dev/null
   wait "$1"

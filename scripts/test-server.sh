@@ -39,13 +39,18 @@ if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
 # then it removes the folder, unless TERM ended the script: TERM is how a
 # supervisor or a time limit ends it, with SIGKILL due a few seconds later,
 # too soon to remove a cluster of hundreds of megabytes on a busy machine,
-# and the next run removes what was set aside.
+# and the next run removes what was set aside. Once the end has begun,
+# further signals are ignored (end_tied, scripts/held-folders.sh): one
+# taken for a new end would exit in the middle of the exit trap and leave
+# the server running.
 ending=
 end_now() {
+  trap "" TERM INT HUP
   ending=$1
   drop_cluster_secrets "$tmp"
 }
 stop() {
+  trap "" TERM INT HUP
   stop_cluster "$tmp"
   set_aside_held_folder "$tmp"
   if [ "$ending" != TERM ]; then remove_held_folder "$held_dir"; fi

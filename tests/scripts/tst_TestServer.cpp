@@ -425,6 +425,39 @@ private slots:
         QVERIFY2(!QFileInfo::exists(setAside(run.folder)), "the next run left the folder set aside");
     }
 
+    // A run signalled again and again while it ends, as the kernel does to a
+    // script whose parent, a program of several threads, dies (the
+    // parent-death signal comes once for each thread): SIGTERM to the
+    // script until it has ended. The end begun by the first is not cut
+    // short by the others: the server stops, the folder is set aside without
+    // its secrets, and the next run removes it.
+    void runEndsWhateverSignalsFollow()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts a server of its own");
+        QString said;
+        ServerRun run;
+        startServerRun(run, &said);
+        QVERIFY2(!run.folder.isEmpty(), qPrintable(said));
+        QProcess& script = run.script.process();
+        const pid_t pid = pid_t(script.processId());
+        // The script is this program's child, not yet waited for while it
+        // runs: its number is its own until then.
+        int sent = 0;
+        for (QDeadlineTimer wait(kProgramWaitMs); script.state() != QProcess::NotRunning && !wait.hasExpired(); ++sent) {
+            ::kill(pid, SIGTERM);
+            script.waitForFinished(10);
+        }
+        QVERIFY2(script.state() == QProcess::NotRunning, "the script did not end");
+        QVERIFY2(sent > 1, "the script ended before a second signal");
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(run.server), "the run's server still runs", kProgramWaitMs);
+        QVERIFY2(!QFileInfo::exists(run.folder) && QFileInfo(setAside(run.folder)).isDir(), qPrintable(run.folder));
+        QVERIFY2(secretsLeft(run.folder).isEmpty(), qPrintable(secretsLeft(run.folder).join(QLatin1Char(' '))));
+        const QString next = nextServerRun();
+        QVERIFY2(next.isEmpty(), qPrintable(next));
+        QVERIFY(!QFileInfo::exists(setAside(run.folder)));
+    }
+
     // The same for scripts/test.sh's logs' folders: a folder whose script was
     // killed goes; one whose script runs stays, and so do a folder whose lock
     // is still being made (empty), one without a lock, and what a link of
