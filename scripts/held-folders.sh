@@ -202,10 +202,11 @@ at_end_wait() {
 # that sends the group SIGTERM when this shell is signalled (TERM, INT or
 # HUP) or ends, however it ends: the kernel signals the supervisor as its
 # parent goes (setpriv --pdeathsig), SIGKILL and a killed process group
-# included. On a signal this shell first calls the function named in
-# tied_on_signal, when set, with the signal's name (what must go at once,
-# before CMD has ended), then exits (143, 130, 129) once the supervisor has
-# ended, so its exit trap runs after CMD. CMD keeps this shell's
+# included. On a signal this shell signals the supervisor and, while CMD
+# ends, calls the function named in tied_on_signal, when set, with the
+# signal's name (what must go at once, before CMD has ended); it exits
+# (143, 130, 129) once the supervisor has ended, so its exit trap runs
+# after CMD. CMD keeps this shell's
 # descriptors: a held folder's lock stays held while CMD runs.
 run_tied() {
   local me=$BASHPID saved tied rc
@@ -222,16 +223,16 @@ run_tied() {
   return "$rc"
 }
 
-# end_tied PID STATUS SIGNAL: calls tied_on_signal, ends run_tied's
-# supervisor PID with its group, then this shell with STATUS. A signal that
-# follows is ignored (the kernel sends the parent-death signal once for
-# each thread of a dying parent): another end begun within this one would
-# exit the shell in the middle of its exit trap. What this shell starts
-# from now on ignores them too; a supervisor's SIGKILL still ends it.
+# end_tied PID STATUS SIGNAL: ends run_tied's supervisor PID with its
+# group, calling tied_on_signal meanwhile, then this shell with STATUS. A
+# signal that follows is ignored (the kernel sends the parent-death signal
+# once for each thread of a dying parent): another end begun within this
+# one would exit the shell in the middle of its exit trap. What this shell
+# starts from now on ignores them too; a supervisor's SIGKILL still ends it.
 end_tied() {
   trap "" TERM INT HUP
-  if [ -n "${tied_on_signal:-}" ]; then "$tied_on_signal" "$3"; fi
   kill -TERM "$1" 2>/dev/null
+  if [ -n "${tied_on_signal:-}" ]; then "$tied_on_signal" "$3"; fi
   wait "$1"
   exit "$2"
 }

@@ -28,7 +28,12 @@ source "$(dirname "$0")/test-clusters.sh"
 # the command or its programs: libpq and the server tools read PG* variables
 # (PGHOSTADDR alone would send every connection to another server).
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
 [ -x "$bindir/initdb" ] || { echo "no PostgreSQL server found (install the postgresql package)" >&2; exit 1; }
+
+# The server refuses to run as root: as root, run it as the postgres user.
+as=()
+if [ "$(id -u)" -eq 0 ]; then as=(runuser -u postgres --); fi
 
 remove_left_clusters
 make_held_folder "$held_folders_base/qv-pg"
