@@ -1,11 +1,12 @@
-# Folders of a script's own in /tmp that its exit trap removes, and that a
-# later run removes when the script was killed before its trap could run
-# (SIGKILL, a time limit). The script's shell holds a lock (flock) on the
-# file "lock" in its folder for its life, and so do the commands it runs
-# with run_tied while they run, so a folder whose lock nobody holds is one
-# whose script and commands have all ended; a folder whose script or
-# command runs is never touched, whatever processes can be seen. Sourced by
-# scripts/test.sh and scripts/test-server.sh.
+# Folders of a script's own in /tmp that its exit trap removes (or sets
+# aside, when it has no time to), and that a later run removes when the
+# script was killed before its trap could (SIGKILL, a time limit). The
+# script's shell holds a lock (flock) on the file "lock" in its folder for
+# its life, and so do the commands it runs with run_tied while they run, so
+# a folder whose lock nobody holds is one whose script and commands have
+# all ended; a folder whose script or command runs is never touched,
+# whatever processes can be seen. Sourced by scripts/test.sh and
+# scripts/test-server.sh.
 
 # Where the scripts make their folders: /tmp, or QV_SCRIPT_FOLDERS (the tests
 # of the scripts, whose runs then meet no other run's folders).
@@ -23,19 +24,21 @@ make_held_folder() {
   echo "$$" >&"$held_lock"
 }
 
-# remove_left_folders BASE [STOP]: removes every BASE.* folder that a killed
-# script left: a folder (not a link) whose lock file is an ordinary file of
-# this user's, written, and held by nobody. STOP, when given, is called with
-# the folder first (to stop what still runs from it). The lock is held while
-# the folder goes, so two runs never remove the same folder at once.
+# remove_left_folders BASE [STOP]: removes every folder that a script left,
+# killed before it could remove it (BASE.*) or with no time to (BASE-gone.*,
+# set_aside_held_folder): a folder (not a link) whose lock file is an
+# ordinary file of this user's, written, and held by nobody. STOP, when
+# given, is called first with a BASE.* folder (to stop what still runs from
+# it); a folder set aside had nothing running from it. The lock is held
+# while the folder goes, so two runs never remove the same folder at once.
 remove_left_folders() {
   local base=$1 stop=${2:-} dir probe
-  for dir in "$base".*; do
+  for dir in "$base".* "$base"-gone.*; do
     [ -d "$dir" ] && [ ! -L "$dir" ] || continue
     [ -f "$dir/lock" ] && [ ! -L "$dir/lock" ] && [ -O "$dir/lock" ] && [ -s "$dir/lock" ] || continue
     { exec {probe}<"$dir/lock"; } 2>/dev/null || continue
     if flock -n "$probe"; then
-      if [ -n "$stop" ]; then "$stop" "$dir" {probe}<&-; fi
+      if [ -n "$stop" ] && [[ "$dir" == "$base".* ]]; then "$stop" "$dir" {probe}<&-; fi
       remove_held_folder "$dir"
     fi
     exec {probe}<&-
@@ -48,6 +51,23 @@ remove_left_folders() {
 remove_held_folder() {
   find "$1" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} + 2>/dev/null
   rm -rf "$1"
+}
+
+# set_aside_held_folder DIR: moves the held folder DIR (BASE.XXXXXX) aside
+# to BASE-gone.XXXXXX, one rename however much it holds, for a script that
+# has no time to remove it (a supervisor's SIGKILL is due a few seconds
+# after its SIGTERM, and removing hundreds of megabytes on a busy machine
+# takes longer): the next run removes it once its lock, which moves with
+# it, is free. Only for a folder from which nothing runs any more. Sets
+# held_dir to where the folder is now: DIR still when the other name is
+# taken (a folder set aside by an earlier run of the same name), and the
+# next run removes it as one left behind.
+set_aside_held_folder() {
+  local aside="${1%.*}-gone.${1##*.}"
+  held_dir=$1
+  # -n: the kernel's rename without replacing (RENAME_NOREPLACE).
+  mv -nT -- "$1" "$aside" 2>/dev/null || true
+  if [ ! -e "$1" ] && [ -d "$aside" ]; then held_dir=$aside; fi
 }
 
 # run_without_locks CMD...: runs CMD with no descriptor of this shell's but
@@ -127,6 +147,9 @@ tied_supervise() {
     while [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null && ! due; do
       sleep 0.1
     done
+    # Its time is up and CMD still runs: the group goes at once, CMD with it
+    # (group_runs below counts only what is not this shell's child).
+    if [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null; then kill -KILL 0; fi
     close_descriptors
     until=$((${EPOCHREALTIME/./} + tied_rest_us))
     while group_runs; do
@@ -179,17 +202,20 @@ at_end_wait() {
 # that sends the group SIGTERM when this shell is signalled (TERM, INT or
 # HUP) or ends, however it ends: the kernel signals the supervisor as its
 # parent goes (setpriv --pdeathsig), SIGKILL and a killed process group
-# included. On a signal this shell exits (143, 130, 129) once the
-# supervisor has ended, so its exit trap runs after CMD. CMD keeps this
-# shell's descriptors: a held folder's lock stays held while CMD runs.
+# included. On a signal this shell signals the supervisor and, while CMD
+# ends, calls the function named in tied_on_signal, when set, with the
+# signal's name (what must go at once, before CMD has ended); it exits
+# (143, 130, 129) once the supervisor has ended, so its exit trap runs
+# after CMD. CMD keeps this shell's
+# descriptors: a held folder's lock stays held while CMD runs.
 run_tied() {
   local me=$BASHPID saved tied rc
   saved=$(trap -p TERM INT HUP)
   (exec setpriv --pdeathsig TERM -- setsid bash -c 'source "$0"; tied_supervise "$@"' "$held_folders_script" "$me" "$@") &
   tied=$!
-  trap "end_tied $tied 143" TERM
-  trap "end_tied $tied 130" INT
-  trap "end_tied $tied 129" HUP
+  trap "end_tied $tied 143 TERM" TERM
+  trap "end_tied $tied 130 INT" INT
+  trap "end_tied $tied 129 HUP" HUP
   rc=0
   wait "$tied" || rc=$?
   trap - TERM INT HUP
@@ -197,10 +223,16 @@ run_tied() {
   return "$rc"
 }
 
-# end_tied PID STATUS: ends run_tied's supervisor PID with its group, then
-# this shell with STATUS.
+# end_tied PID STATUS SIGNAL: ends run_tied's supervisor PID with its
+# group, calling tied_on_signal meanwhile, then this shell with STATUS. A
+# signal that follows is ignored (the kernel sends the parent-death signal
+# once for each thread of a dying parent): another end begun within this
+# one would exit the shell in the middle of its exit trap. What this shell
+# starts from now on ignores them too; a supervisor's SIGKILL still ends it.
 end_tied() {
+  trap "" TERM INT HUP
   kill -TERM "$1" 2>/dev/null
+  if [ -n "${tied_on_signal:-}" ]; then "$tied_on_signal" "$3"; fi
   wait "$1"
   exit "$2"
 }

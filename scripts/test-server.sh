@@ -1,84 +1,70 @@
 #!/usr/bin/env bash
 # Runs a command against a throw-away PostgreSQL server: a new cluster in a
-# temporary folder (/tmp/qv-pg.XXXXXX, scripts/held-folders.sh), reachable on a Unix socket in that
-# folder (trusted) and on a free port of the loopback (a password of its own,
-# in a password file there: the tests of a server reached over TCP), stopped
-# and removed when the command ends, however it
-# ends; a cluster whose script was killed before it could stop it (its lock
-# free: scripts/held-folders.sh) is stopped and removed by the next run. The
-# command finds the server in QV_TEST_SERVER (the socket) and
-# QV_TEST_SERVER_TCP (the loopback, with QV_TEST_SERVER_PASSFILE: the
-# password file that a test hands libpq as PGPASSFILE); the server's log is
-# server.log in that folder (a test may count what the server refused); the tests keep the demo
+# temporary folder (/tmp/qv-pg.XXXXXX, scripts/held-folders.sh and
+# scripts/test-clusters.sh), reachable on a Unix socket in that folder
+# (trusted) and on a free port of the loopback (a password of its own, in a
+# password file there: the tests of a server reached over TCP). The command
+# finds the server in QV_TEST_SERVER (the socket) and QV_TEST_SERVER_TCP (the
+# loopback, with QV_TEST_SERVER_PASSFILE: the password file that a test
+# hands libpq as PGPASSFILE); the server's log is server.log in that folder
+# (a test may count what the server refused); the tests keep the demo
 # installations they copy in the folder qv-templates beside its socket (gone
 # with the server). The server keeps nothing safe across a crash: it is
 # tuned for speed. The command ends with the script (scripts/held-folders.sh,
-# run_tied): TERM, INT or HUP to the script ends the command and everything
-# it started, then the server; a script killed outright takes its command
-# with it and leaves its server to the next run, which stops it once the
-# command has ended (the command holds the folder's lock while it runs).
+# run_tied): TERM, INT or HUP to the script drops the password file and the
+# sockets at once, ends the command and everything it started, then stops
+# the server; the folder is then removed, or, when TERM ended the script (a
+# supervisor, a time limit: little time is left), moved aside to
+# qv-pg-gone.XXXXXX for the next run to remove. A script killed outright
+# takes its command with it and leaves its server to the next run, which
+# stops it and removes its folder once the command has ended (the command
+# holds the folder's lock while it runs); so does scripts/test.sh as it
+# starts.
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
 source "$(dirname "$0")/held-folders.sh"
+source "$(dirname "$0")/test-clusters.sh"
 # Nothing of a server the caller may have set up reaches the cluster's tools,
 # the command or its programs: libpq and the server tools read PG* variables
 # (PGHOSTADDR alone would send every connection to another server).
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
-bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
 [ -x "$bindir/initdb" ] || { echo "no PostgreSQL server found (install the postgresql package)" >&2; exit 1; }
 
 # The server refuses to run as root: as root, run it as the postgres user.
 as=()
 if [ "$(id -u)" -eq 0 ]; then as=(runuser -u postgres --); fi
-# The network namespace of a cluster folder's test host (QV_TEST_SERVER_NETNS).
-netns_of() { echo "qv-${1##*.}"; }
-# Removes the test host of a cluster folder, if it has one: its link first,
-# both ends at once (a namespace that something still holds, a connection
-# of a program killed there, keeps its end of the link until it goes),
-# then its namespace.
-drop_test_host() {
-  local ns
-  ns=$(netns_of "$1")
-  ip link del "${ns}h" >/dev/null 2>&1 || true
-  ip netns del "$ns" >/dev/null 2>&1 || true
-}
-# Lets every stopped process of a cluster folder's server go on (SIGCONT):
-# its postmaster (the first line of data/postmaster.pid, taken only when
-# that process works in the folder's data folder, as a postmaster does)
-# and that process's children. A test stops a server process (SIGSTOP) to
-# play a server that does not answer; left stopped, it holds the server's
-# stop about five seconds (the postmaster waits that long before it kills a
-# child that does not end), longer than a supervisor leaves a script that
-# it ends (scripts/held-folders.sh), and the folder would stay behind.
-resume_cluster() {
-  local data pid child
-  data=$(realpath -e "$1/data" 2>/dev/null) || return 0
-  { read -r pid <"$data/postmaster.pid"; } 2>/dev/null || return 0
-  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
-  [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$data" ] || return 0
-  kill -CONT "$pid" 2>/dev/null || return 0
-  for child in $(pgrep -P "$pid"); do
-    kill -CONT "$child" 2>/dev/null || true
-  done
-}
-# Stops the server of a cluster folder, if one runs there (its stopped
-# processes let go first), and removes its test host, if it has one.
-stop_cluster() {
-  resume_cluster "$1"
-  "${as[@]}" "$bindir/pg_ctl" -D "$1/data" -m immediate stop >/dev/null 2>&1 || true
-  drop_test_host "$1"
-}
-remove_left_folders "$held_folders_base/qv-pg" stop_cluster
 
+remove_left_clusters
 make_held_folder "$held_folders_base/qv-pg"
 tmp=$held_dir
 if [ "$(id -u)" -eq 0 ]; then chown postgres: "$tmp"; fi
+# A signal drops the cluster's secrets at once, before the command has
+# ended. The end stops the server and moves the folder aside (one rename);
+# then it removes the folder, unless TERM ended the script: TERM is how a
+# supervisor or a time limit ends it, with SIGKILL due a few seconds later,
+# too soon to remove a cluster of hundreds of megabytes on a busy machine,
+# and the next run removes what was set aside. Once the end has begun,
+# further signals are ignored (end_tied, scripts/held-folders.sh): one
+# taken for a new end would exit in the middle of the exit trap and leave
+# the server running.
+ending=
+end_now() {
+  trap "" TERM INT HUP
+  ending=$1
+  drop_cluster_secrets "$tmp"
+}
 stop() {
+  trap "" TERM INT HUP
   stop_cluster "$tmp"
-  remove_held_folder "$tmp"
+  set_aside_held_folder "$tmp"
+  if [ "$ending" != TERM ]; then remove_held_folder "$held_dir"; fi
 }
 trap stop EXIT
-trap "exit 1" INT TERM HUP
+trap "end_now TERM; exit 1" TERM
+trap "end_now INT; exit 1" INT
+trap "end_now HUP; exit 1" HUP
+tied_on_signal=end_now
 
 # The server keeps no lock, neither this folder's nor a caller's: once this
 # script and its command have gone, the next run stops the server they left.

@@ -12,6 +12,11 @@ while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
 # scripts/held-folders.sh): the build, and the passes below. The packages
 # are installed first, on this terminal (sudo may ask for a password).
 source scripts/held-folders.sh
+# First the clusters of server passes that killed runs left (their password
+# files, their servers and their folders: scripts/test-clusters.sh), and
+# those that passes ended by TERM set aside; never a pass's that still runs.
+source scripts/test-clusters.sh
+remove_left_clusters
 bash scripts/install-deps.sh || exit 1
 run_tied bash scripts/build.sh || exit 1
 cd build

@@ -5,9 +5,10 @@
 // it could stop its server takes its command with it and leaves the server
 // to the next run, which stops it and removes its folder, and never touches
 // a run that goes on; the logs' folders of scripts/test.sh go the same way
-// (scripts/held-folders.sh). A killed test command takes its passes with
-// it, and a pass that still runs keeps its folders; a killed test program's
-// server goes with it.
+// (scripts/held-folders.sh). A run ended by TERM drops its password file
+// and sockets at once, and sets its folder aside for the next run. A killed
+// test command takes its passes with it, and a pass that still runs keeps
+// its folders; a killed test program's server goes with it.
 #include "support/ChildRun.h"
 #include "support/ProcessEnd.h"
 #include "support/TestMain.h"
@@ -152,6 +153,28 @@ bool serverAnswers(const QString& folder, int port)
 
 bool serverAnswers(const ServerRun& r) { return serverAnswers(r.folder, r.port); }
 
+// Where a run ended by TERM moves its cluster's folder (BASE.XXXXXX) for
+// the next run to remove: BASE-gone.XXXXXX.
+QString setAside(const QString& folder)
+{
+    const qsizetype dot = folder.lastIndexOf(QLatin1Char('.'));
+    return folder.left(dot) + QStringLiteral("-gone") + folder.mid(dot);
+}
+
+// What of a cluster's secrets is still there, in its folder or where it
+// was set aside: its password files and its sockets.
+QStringList secretsLeft(const QString& folder)
+{
+    QStringList out;
+    for (const QString& dir : {folder, setAside(folder)}) {
+        const QStringList files = QDir(dir).entryList({QStringLiteral("tcp.pgpass"), QStringLiteral("password"), QStringLiteral(".s.PGSQL.*")},
+                                                      QDir::Files | QDir::System | QDir::Hidden);
+        for (const QString& f : files)
+            out << dir + QLatin1Char('/') + f;
+    }
+    return out;
+}
+
 // Runs bash on a script text with the functions of held-folders.sh; its
 // output, or why it did not end.
 QString runWithHeldFolders(const QString& text, const QStringList& args)
@@ -171,7 +194,7 @@ bool makeTestTree(const QTemporaryDir& tree, const QList<std::pair<QString, QByt
 {
     if (!tree.isValid() || !QDir(tree.path()).mkpath(QStringLiteral("scripts")) || !QDir(tree.path()).mkpath(QStringLiteral("bin")))
         return false;
-    for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh", "install-deps.sh", "own-server.sh"})
+    for (const char* name : {"test.sh", "test-server.sh", "held-folders.sh", "test-clusters.sh", "install-deps.sh", "own-server.sh"})
         if (!QFile::link(QStringLiteral(QV_SOURCE_DIR "/scripts/") + QLatin1String(name), tree.filePath(QStringLiteral("scripts/")) + QLatin1String(name)))
             return false;
     auto write = [&](const QString& name, const QByteArray& text) {
@@ -348,8 +371,10 @@ private slots:
     // A run ended while a process of its server is stopped (SIGSTOP, as the
     // tests do to play a server that does not answer), the way a supervisor
     // ends it (scripts/held-folders.sh): SIGTERM, and SIGKILL once the time
-    // it leaves has passed. The run lets the stopped process go, stops its
-    // server and removes the cluster's folder within that time.
+    // it leaves has passed. Within that time the run drops the cluster's
+    // password file and sockets, lets the stopped process go, stops its
+    // server and moves the cluster's folder aside, whatever its size: the
+    // next run removes it.
     void runEndsBesideAStoppedServerProcess_data()
     {
         QTest::addColumn<bool>("postmaster");
@@ -390,9 +415,47 @@ private slots:
         const QString how = run.script.stop(restMs);
         QVERIFY2(how.isEmpty(), qPrintable(how));
         QVERIFY2(!QFileInfo::exists(run.folder), qPrintable(run.folder + QStringLiteral(" is still there")));
+        QVERIFY2(QFileInfo(setAside(run.folder)).isDir(), qPrintable(setAside(run.folder)));
+        QVERIFY2(secretsLeft(run.folder).isEmpty(), qPrintable(secretsLeft(run.folder).join(QLatin1Char(' '))));
         QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(run.server), "the run's server still runs", kProgramWaitMs);
         cn.reset();
         db::closeIdleSessions(a.database);
+        const QString next = nextServerRun();
+        QVERIFY2(next.isEmpty(), qPrintable(next));
+        QVERIFY2(!QFileInfo::exists(setAside(run.folder)), "the next run left the folder set aside");
+    }
+
+    // A run signalled again and again while it ends, as the kernel does to a
+    // script whose parent, a program of several threads, dies (the
+    // parent-death signal comes once for each thread): SIGTERM to the
+    // script until it has ended. The end begun by the first is not cut
+    // short by the others: the server stops, the folder is set aside without
+    // its secrets, and the next run removes it.
+    void runEndsWhateverSignalsFollow()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts a server of its own");
+        QString said;
+        ServerRun run;
+        startServerRun(run, &said);
+        QVERIFY2(!run.folder.isEmpty(), qPrintable(said));
+        QProcess& script = run.script.process();
+        const pid_t pid = pid_t(script.processId());
+        // The script is this program's child, not yet waited for while it
+        // runs: its number is its own until then.
+        int sent = 0;
+        for (QDeadlineTimer wait(kProgramWaitMs); script.state() != QProcess::NotRunning && !wait.hasExpired(); ++sent) {
+            ::kill(pid, SIGTERM);
+            script.waitForFinished(10);
+        }
+        QVERIFY2(script.state() == QProcess::NotRunning, "the script did not end");
+        QVERIFY2(sent > 1, "the script ended before a second signal");
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(run.server), "the run's server still runs", kProgramWaitMs);
+        QVERIFY2(!QFileInfo::exists(run.folder) && QFileInfo(setAside(run.folder)).isDir(), qPrintable(run.folder));
+        QVERIFY2(secretsLeft(run.folder).isEmpty(), qPrintable(secretsLeft(run.folder).join(QLatin1Char(' '))));
+        const QString next = nextServerRun();
+        QVERIFY2(next.isEmpty(), qPrintable(next));
+        QVERIFY(!QFileInfo::exists(setAside(run.folder)));
     }
 
     // The same for scripts/test.sh's logs' folders: a folder whose script was
@@ -649,9 +712,88 @@ private slots:
         QVERIFY2(!QFileInfo::exists(logs), qPrintable(out));
     }
 
+    // scripts/test.sh ended in its server pass, in a copy of the source
+    // tree as above. Killed outright, while the pass's command is slow to
+    // end (it ignores SIGTERM): its supervisor gives the pass's script 4 s
+    // and then kills it, before that script's own clean-up, and the
+    // cluster's server runs on. Terminated, while the command ends at once:
+    // the pass's script stops its server and sets its folder aside. Either
+    // way the password file and the sockets are gone once the run has, and
+    // the next run of the command, as it starts (seen from its files pass),
+    // has stopped the server and removed the folder.
+    void testCommandEndedInItsServerPassLeavesNoSecrets_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("passIgnoresTerm");
+        QTest::newRow("killed, its clean-up cut short") << int(SIGKILL) << true;
+        QTest::newRow("terminated") << int(SIGTERM) << false;
+    }
+    void testCommandEndedInItsServerPassLeavesNoSecrets()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts a server of its own");
+        QFETCH(int, signal);
+        QFETCH(bool, passIgnoresTerm);
+        QTemporaryDir tree;
+        QVERIFY(makeTestTree(tree, {{QStringLiteral("ctest"),
+                                     "#!/usr/bin/env bash\n"
+                                     "if [ -n \"$QV_LAST_CLUSTER\" ]; then\n"
+                                     "  case \" $* \" in *' -L server '*) ;; *)\n"
+                                     "    left=\n"
+                                     "    for d in \"$QV_LAST_CLUSTER\" \"${QV_LAST_CLUSTER%.*}-gone.${QV_LAST_CLUSTER##*.}\"; do\n"
+                                     "      if [ -e \"$d\" ]; then left=\"$left $d\"; fi\n"
+                                     "    done\n"
+                                     "    echo \"files pass; left:$left.\";;\n"
+                                     "  esac\n"
+                                     "  echo '100% tests passed, 0 tests failed out of 1'; exit 0\n"
+                                     "fi\n"
+                                     "case \" $* \" in *' -L server '*) ;; *) echo '100% tests passed, 0 tests failed out of 1'; exit 0;; esac\n"
+                                     "if [ \"$QV_PASS_IGNORES_TERM\" = 1 ]; then trap '' TERM; fi\n"
+                                     "echo \"server pass $QV_TEST_SERVER_PASSFILE $QV_TEST_SERVER.\"\n"
+                                     "while :; do sleep 600; done\n"}}));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QV_PASS_IGNORES_TERM"), passIgnoresTerm ? QStringLiteral("1") : QStringLiteral("0"));
+        GroupProcess run;
+        startTestCommand(run, tree, env);
+        static const QRegularExpression line(QStringLiteral("server pass (\\S+) host=(\\S+) port=(\\d+) .*\\."));
+        QString said;
+        const QRegularExpressionMatch m = waitForSaying(run.process(), line, &said, kProgramWaitMs);
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        const QString cluster = m.captured(2);
+        QCOMPARE(m.captured(1), cluster + QStringLiteral("/tcp.pgpass"));
+        QVERIFY(QFileInfo::exists(m.captured(1)) && QFileInfo::exists(cluster + QStringLiteral("/.s.PGSQL.") + m.captured(3)));
+        QFile pidFile(cluster + QStringLiteral("/data/postmaster.pid"));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const pid_t server = pid_t(pidFile.readLine().trimmed().toLongLong());
+        QVERIFY(processRuns(server));
+
+        ::kill(pid_t(run.process().processId()), signal);
+        const QString late = WaitForEnd(run.process(), kProgramWaitMs);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        // The run has ended once nothing holds its folders' locks (a folder
+        // gone, or set aside, is held by nobody there).
+        auto lockFreeOrGone = [](const QString& folder) { return !QFileInfo::exists(folder) || folderLockFree(folder); };
+        QVERIFY2(waitUntil([&] { return lockFreeOrGone(cluster) && lockFreeOrGone(setAside(cluster)); }, kProgramWaitMs),
+                 "the ended run's pass still holds its cluster");
+        QVERIFY2(secretsLeft(cluster).isEmpty(), qPrintable(secretsLeft(cluster).join(QLatin1Char(' '))));
+        if (passIgnoresTerm)
+            QVERIFY2(QFileInfo(cluster).isDir() && processRuns(server), "the pass's script was not cut short: its server was stopped");
+
+        GroupProcess next;
+        QProcessEnvironment nextEnv;
+        nextEnv.insert(QStringLiteral("QV_LAST_CLUSTER"), cluster);
+        startTestCommand(next, tree, nextEnv);
+        const QString nextLate = next.waitForEnd(kProgramWaitMs);
+        const QString nextSaid = QString::fromLocal8Bit(next.process().readAll());
+        QVERIFY2(nextLate.isEmpty() && next.process().exitCode() == 0, qPrintable(nextLate + nextSaid));
+        QVERIFY2(nextSaid.contains(QLatin1String("files pass; left:.")), qPrintable(nextSaid));
+        QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(server), "the killed run's server still runs", kProgramWaitMs);
+    }
+
     // A test program killed while a script it started runs its server (a
     // time limit, a killed test command): the script stops the server and
-    // removes its folder at once, not when its command would have ended.
+    // takes its folder away (sets it aside) at once, not when its command
+    // would have ended.
     void killedTestProgramsServerGoesWithIt()
     {
         if (TestOnServer())
