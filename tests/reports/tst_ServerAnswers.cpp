@@ -239,6 +239,8 @@ int refusalsLogged(const QString& database)
 
 class TestServerAnswers : public QObject {
     Q_OBJECT
+    // Each of these takes about a minute: a share of its own.
+    Q_CLASSINFO("QvOwnShare", "aLongStatementIsWaitedForToItsEnd aCommitNotToldInTimeIsToldAsItStands aReadSnapshotOutlastsTheIdleLimit")
     std::unique_ptr<TestInstallation> inst;
 
 private slots:

@@ -446,7 +446,7 @@ private slots:
         int sent = 0;
         for (QDeadlineTimer wait(kProgramWaitMs); script.state() != QProcess::NotRunning && !wait.hasExpired(); ++sent) {
             ::kill(pid, SIGTERM);
-            script.waitForFinished(10);
+            script.waitForFinished(kPollMs);
         }
         QVERIFY2(script.state() == QProcess::NotRunning, "the script did not end");
         QVERIFY2(sent > 1, "the script ended before a second signal");
