@@ -89,7 +89,8 @@ QString commitMarksSql(const QString& schema)
                // and reading given.
                "FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a "
                "WHERE c.oid = %2::regclass AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT' "
-               "UNION SELECT a.grantee FROM pg_attribute t, aclexplode(t.attacl) a WHERE t.attrelid = %2::regclass LOOP "
+               "UNION SELECT a.grantee FROM pg_attribute t, pg_class c, aclexplode(t.attacl) a WHERE t.attrelid = %2::regclass "
+               "AND c.oid = t.attrelid AND a.grantee <> c.relowner LOOP "
                "EXECUTE format('REVOKE ALL ON %3 FROM %s', CASE WHEN r.grantee = 0 THEN 'PUBLIC' "
                "ELSE quote_ident(pg_get_userbyid(r.grantee)) END); "
                "END LOOP; END $d$; "

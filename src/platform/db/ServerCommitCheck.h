@@ -3,11 +3,12 @@
 //
 // A write transaction that wrote something writes, with its commit and in
 // the same round trip, its session's row of the marks table of its schema
-// (<schema>.qv_commit_marks: the session's process id and start, and the
-// commit's mark, which only goes up in a process). So the transaction
-// itself tells whether it was kept: its mark is in the table once it
-// committed, and never otherwise, whatever became of the server meanwhile
-// (a crash, a restart that handed its transaction id to another one).
+// (<schema>.qv_commit_marks: the session's process id and start, the role
+// it logged in as, and the commit's mark, which only goes up in a process).
+// So the transaction itself tells whether it was kept: its mark is in the
+// table once it committed, and never otherwise, whatever became of the
+// server meanwhile (a crash, a restart that handed its transaction id to
+// another one).
 //
 // The check asks only the server that the save went to: it opens its
 // session to the very host, address and port that the saving session
@@ -22,15 +23,24 @@
 // read after that says Kept or NotKept. A row of that id that the check may
 // not read (another role's) tells nothing: NotKnownYet.
 //
-// The table is made with its schema (ServerConnection's CreateIfMissing,
-// db::copyDatabase), or by the first session that opens an older schema
-// that lacks it and may create tables there. Only its owner writes it: a
+// The check reads the row of the saving session's role: a session of
+// another role that the server later gives the same process id can write
+// only rows of its own role.
+//
+// The table and its functions belong to the schema's owner: made as that
+// owner with the schema (ServerConnection's CreateIfMissing,
+// db::copyDatabase), or by the first session of the owner's that opens a
+// schema lacking them or holding marks not fit to be trusted (another
+// role's functions or table of their names, code or another role's rights
+// on the table), which it removes. Only the owner writes the table: a
 // session writes its mark through the schema's qv_commit_mark function,
 // which runs with the owner's rights and writes nothing but the row of the
-// calling session (its process id the server's own), and only for a role
-// that may write the schema's other tables; every role that reaches the
-// schema may read the marks. A session that cannot write its mark commits
-// without one, and its unanswered commit carries no check.
+// calling session and role (both the server's own), only for a role that
+// may write the schema's other tables, and never while code or another
+// role's rights are on the table; every role that reaches the schema may
+// read the marks. A session that cannot write its mark, or that found the
+// marks unfit, commits without one, and its unanswered commit carries no
+// check.
 #pragma once
 
 #include "platform/db/Database.h"
