@@ -184,8 +184,12 @@ void MDIInv::fillWindowMenu()
 
 void MDIInv::SetPanel(int panel, const QString& text)
 {
-    if (panel >= 1 && panel <= kPanels)
-        m_panels[panel - 1]->setText(text);
+    if (panel < 1 || panel > kPanels)
+        return;
+    m_panels[panel - 1]->setText(text);
+    // A narrow main window cuts the saves' words off; hovering shows them whole.
+    if (panel == kSavePanel)
+        m_panels[panel - 1]->setToolTip(text);
 }
 
 QString MDIInv::Panel(int panel) const { return panel >= 1 && panel <= kPanels ? m_panels[panel - 1]->text() : QString(); }

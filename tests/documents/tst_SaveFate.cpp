@@ -642,6 +642,10 @@ private slots:
             QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("The document was saved as T 7."), qPrintable(rec.dump()));
             QVERIFY(kept);
             QCOMPARE(main.Panel(6), QStringLiteral("Test Window: saved as T 7"));
+            // A narrow main window cuts the panel off; its tip says it whole.
+            auto* panel = main.findChild<QLabel*>(QStringLiteral("Panel6"));
+            QVERIFY(panel);
+            QCOMPARE(panel->toolTip(), main.Panel(6));
         } else {
             QVERIFY2(rec.last().text.startsWith(QStringLiteral("Whether the document T 7 was saved is still not known")) &&
                          rec.last().text.contains(QStringLiteral("Look for it")),
