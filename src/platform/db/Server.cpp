@@ -31,6 +31,16 @@ QString quoteIdentifier(const QString& s)
     return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+QString quoteLiteral(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    if (!t.contains(QLatin1Char('\\')))
+        return QLatin1Char('\'') + t + QLatin1Char('\'');
+    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return QLatin1String("E'") + t + QLatin1Char('\'');
+}
+
 DbError leftWaitError(const QString& what)
 {
     return DbError(ErrorKind::ConnectionLost, DbError::kNoAnswer, leftReadMessage(what));

@@ -97,6 +97,11 @@ bool sameServerDatabase(const ServerAddress& a, const ServerAddress& b);
 // A name in double quotes, its own quotes doubled.
 QString quoteIdentifier(const QString& name);
 
+// A text as a literal for a statement that cannot take parameters (several
+// sent in one round trip): its quotes doubled, and its backslashes too in
+// the E'' form, which reads the same whatever standard_conforming_strings is.
+QString quoteLiteral(const QString& text);
+
 // Reads the installation settings of a program folder. No settings file means
 // the local files. Sections and keys are read without regard to case. Throws
 // DbError (CannotOpen) for settings that cannot be used: an unknown back end,

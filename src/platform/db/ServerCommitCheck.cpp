@@ -11,16 +11,9 @@
 
 namespace db {
 
-namespace {
-
-// `text` as a literal of a statement.
-QString literal(const QString& text) { return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
-
-}  // namespace
-
 QString commitMarksSql(const QString& schema)
 {
-    const QString s = quoteIdentifier(schema), table = s + QStringLiteral(".qv_commit_marks"), name = literal(table);
+    const QString s = quoteIdentifier(schema), table = s + QStringLiteral(".qv_commit_marks"), name = quoteLiteral(table);
     // Whether the role that logged in may write any table of the schema but
     // the marks (a whole table's right or a column's): a role that may only
     // read the company writes no mark and cleans none.
@@ -29,7 +22,7 @@ QString commitMarksSql(const QString& schema)
         "AND c.relkind IN ('r', 'p') AND c.relname <> 'qv_commit_marks' "
         "AND (has_table_privilege(session_user, c.oid, 'INSERT, UPDATE, DELETE') "
         "OR has_any_column_privilege(session_user, c.oid, 'INSERT, UPDATE')))")
-                               .arg(literal(s));
+                               .arg(quoteLiteral(s));
     // Code or rights on the table that are not its owner's: a trigger, a
     // rule or row security would run in the owner's rights inside the
     // functions below, and another role's right to write it would let that
@@ -132,7 +125,7 @@ QString commitMarksSql(const QString& schema)
                "END $f$; "
                "GRANT EXECUTE ON FUNCTION %4.qv_commit_mark(bigint, bigint), %4.qv_commit_marks_clean() TO PUBLIC; "
                "RESET ROLE")
-        .arg(table, name, inFormat, s, writes, literal(schema), foreign, literal(s));
+        .arg(table, name, inFormat, s, writes, quoteLiteral(schema), foreign, quoteLiteral(s));
 }
 
 ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& schema, qint64 mark)

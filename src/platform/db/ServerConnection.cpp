@@ -251,7 +251,6 @@ const char* kSessionRoleSql = "(SELECT oid FROM pg_roles WHERE rolname = session
 QString marksStateSql(const QString& schema, const QString& table, const QString& function, const QString& rights)
 {
     const QString s = quoteIdentifier(schema);
-    auto literal = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
     return QStringLiteral(
                "(SELECT CASE WHEN CAST(to_regclass(%1) AS oid) IS DISTINCT FROM %3 "
                "OR CAST(to_regprocedure(%2) AS oid) IS DISTINCT FROM %4 "
@@ -260,9 +259,9 @@ QString marksStateSql(const QString& schema, const QString& table, const QString
                "FROM pg_class c WHERE c.oid = %3) THEN 0 "
                "WHEN has_function_privilege(CAST(%4 AS oid), 'EXECUTE') AND has_table_privilege(CAST(%3 AS oid), 'SELECT') THEN 2 "
                "ELSE 1 END)")
-        .arg(literal(s + QStringLiteral(".qv_commit_marks")), literal(s + QStringLiteral(".qv_commit_mark(bigint,bigint)")),
+        .arg(quoteLiteral(s + QStringLiteral(".qv_commit_marks")), quoteLiteral(s + QStringLiteral(".qv_commit_mark(bigint,bigint)")),
              QString::number(table.toLongLong()), QString::number(function.toLongLong()),
-             rights.isNull() ? QStringLiteral("NULL") : literal(rights));
+             rights.isNull() ? QStringLiteral("NULL") : quoteLiteral(rights));
 }
 // What a failed mark's statement is called among those sent with the commit.
 const QString kMarkStep = QStringLiteral("the commit's mark");

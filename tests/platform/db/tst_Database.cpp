@@ -902,6 +902,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, cn->attach(dir.filePath(QStringLiteral("missing.db"))));
     }
 
+    // A literal built for statements sent together reads back as the text
+    // it was made from, whether the server reads backslashes in plain
+    // literals or not.
+    void aQuotedLiteralReadsBackAsItsText()
+    {
+        if (!TestOnServer())
+            QSKIP("a file's statements take their values as parameters");
+        auto c = Connection::openServer(TestServerAddress(), QStringLiteral("public"));
+        const QStringList texts = {QStringLiteral("plain"), QStringLiteral("it's"), QStringLiteral("a\\b"),
+                                   QStringLiteral("\\'; select 1; --"), QStringLiteral("\"x\"=r/\"o\\\\\"")};
+        for (const char* setting : {"on", "off"}) {
+            c->execScript(QStringLiteral("SET standard_conforming_strings = %1").arg(QLatin1String(setting)));
+            for (const QString& t : texts)
+                // (a text of its own under each setting: a prepared statement keeps the reading it was made with)
+                QCOMPARE(c->fetchAll(QStringLiteral("SELECT %1 AS read_with_%2").arg(quoteLiteral(t), QLatin1String(setting))).rows.at(0).at(0).toString(), t);
+        }
+        c->execScript(QStringLiteral("RESET standard_conforming_strings"));
+    }
+
     // A server session that breaks is reported once, plainly, and the next
     // statement opens a new one. A transaction open at that moment fails
     // whole: its commit is refused and nothing of it is kept.
