@@ -63,15 +63,7 @@ struct Group {
 
 // The statement of the orders before their read went by the product index
 // on a server: the orders and their lines joined, the planner's choice.
-const QString kJoinedOrders = QStringLiteral(
-    "select SPOrdDet.PrdId, SPOrd.SPOrdId, SPOrd.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
-    "SPOrd.ETRate, SPOrd.PackChrgRate, SPOrd.LessOthRate, SPOrd.STaxRate "
-    "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
-    "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? and SPOrd.NewId = ? and SPOrd.OldId = ? "
-    "and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null "
-    "order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId");
-
-QVariantList joinedValues(const Group& g) { return {g.first, g.last, G.intNewId, G.intOldId}; }
+RateOrdersRead joinedOrders(const Group& g) { return JoinedRateOrders(G.intNewId, G.intOldId, g.first, g.last); }
 
 // The yardstick: the sources of first..last as ReadRateSources makes them,
 // the orders through the plain join.
@@ -96,7 +88,8 @@ Sources joinedSources(const db::ConnPtr& cn, const Group& g)
         for (auto it = opening.cbegin(); it != opening.cend(); ++it)
             out[it.key()].openingQty = it->value();
     }
-    db::RowReader rs(cn, kJoinedOrders, joinedValues(g));
+    const RateOrdersRead joined = joinedOrders(g);
+    db::RowReader rs(cn, joined.sql, joined.values);
     qint64 seenPrd = 0, seenOrder = 0;
     bool any = false;
     while (rs.next()) {
@@ -327,7 +320,7 @@ int runOn(int scale, bool server)
         auto program = [](const db::ConnPtr& cn, const Group& g) {
             return RateOrdersStatement(cn, G.intNewId, G.intOldId, g.first, g.last);
         };
-        auto joined = [](const db::ConnPtr&, const Group& g) { return RateOrdersRead{kJoinedOrders, joinedValues(g)}; };
+        auto joined = [](const db::ConnPtr&, const Group& g) { return joinedOrders(g); };
         std::array<qint64, kReads> b{};
         for (int which = 0; which < kReads; ++which)
             b[which] = bufferCount(stores[which], groups,

@@ -118,13 +118,6 @@ RateOrdersRead RateOrdersStatement(const db::ConnPtr& cn, int newId, int oldId, 
     // holds. SQLite plans the join so; a server hashed the year's orders for
     // every group (a sequential scan of SPOrd), and is told by a lateral
     // sub-query that it cannot pull up.
-    static const QString fileOrders = QStringLiteral(
-        "select SPOrdDet.PrdId, SPOrd.SPOrdId, SPOrd.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
-        "SPOrd.ETRate, SPOrd.PackChrgRate, SPOrd.LessOthRate, SPOrd.STaxRate "
-        "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
-        "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? and SPOrd.NewId = ? and SPOrd.OldId = ? "
-        "and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null "
-        "order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId");
     static const QString serverOrders = QStringLiteral(
         "select SPOrdDet.PrdId, O.SPOrdId, O.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
         "O.ETRate, O.PackChrgRate, O.LessOthRate, O.STaxRate "
@@ -135,7 +128,19 @@ RateOrdersRead RateOrdersStatement(const db::ConnPtr& cn, int newId, int oldId, 
         "order by SPOrdDet.PrdId, O.DocDate, O.SPOrdId, SPOrdDet.SPOrdDetId");
     if (!cn->crossJoinFixesOrder())
         return {serverOrders, {newId, oldId, firstPrd, lastPrd}};
-    return {fileOrders, {firstPrd, lastPrd, newId, oldId}};
+    return JoinedRateOrders(newId, oldId, firstPrd, lastPrd);
+}
+
+RateOrdersRead JoinedRateOrders(int newId, int oldId, qint64 firstPrd, qint64 lastPrd)
+{
+    static const QString joined = QStringLiteral(
+        "select SPOrdDet.PrdId, SPOrd.SPOrdId, SPOrd.DocDate, SPOrdDet.Rate, SPOrdDet.EDRate, "
+        "SPOrd.ETRate, SPOrd.PackChrgRate, SPOrd.LessOthRate, SPOrd.STaxRate "
+        "from SPOrd join SPOrdDet on SPOrdDet.SPOrdId = SPOrd.SPOrdId "
+        "where SPOrdDet.PrdId >= ? and SPOrdDet.PrdId <= ? and SPOrd.NewId = ? and SPOrd.OldId = ? "
+        "and SPOrd.DocId in (2, 5) and SPOrd.DocDate is not null "
+        "order by SPOrdDet.PrdId, SPOrd.DocDate, SPOrd.SPOrdId, SPOrdDet.SPOrdDetId");
+    return {joined, {firstPrd, lastPrd, newId, oldId}};
 }
 
 QHash<qint64, RateSources> ReadRateSources(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd)

@@ -61,6 +61,9 @@ struct RateOrdersRead {
     QVariantList values;
 };
 RateOrdersRead RateOrdersStatement(const db::ConnPtr& cn, int newId, int oldId, qint64 firstPrd, qint64 lastPrd);
+// The same read as the orders and their lines plainly joined: a file's
+// form, which a server plans by a scan of the year's orders.
+RateOrdersRead JoinedRateOrders(int newId, int oldId, qint64 firstPrd, qint64 lastPrd);
 // The product's daily rows as UpdWTRateIn leaves them when the product's
 // stored lines (all of them, in date and posting order) go through it one
 // by one with no row of the product in WTRate: one row for each day a
