@@ -57,6 +57,15 @@ const QString kReader = QStringLiteral("qv_reader");
 // README's own does.
 const QString kOwner = QStringLiteral("qv_stores");
 
+// A test's rows by the installation's owner: the superuser, and a role
+// that is not one (which cannot see other roles' sessions).
+void ownerRows()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("the owner a superuser") << QString();
+    QTest::newRow("the owner not a superuser") << kOwner;
+}
+
 // The installation's server database, as its administrator.
 db::ConnPtr installationAdmin()
 {
@@ -782,9 +791,7 @@ private slots:
     // trigger never ran but as that role, and the role gained no right.
     void aTriggerOnTheMarksNeverRunsAsTheOwner_data()
     {
-        QTest::addColumn<QString>("owner");
-        QTest::newRow("the owner a superuser") << QString();
-        QTest::newRow("the owner not a superuser") << kOwner;
+        ownerRows();
     }
     void aTriggerOnTheMarksNeverRunsAsTheOwner()
     {
@@ -849,9 +856,7 @@ private slots:
     // marks; nothing ran as the owner and the role gained no right.
     void foreignMarksFunctionsNeverRunAsTheOwner_data()
     {
-        QTest::addColumn<QString>("owner");
-        QTest::newRow("the owner a superuser") << QString();
-        QTest::newRow("the owner not a superuser") << kOwner;
+        ownerRows();
     }
     void foreignMarksFunctionsNeverRunAsTheOwner()
     {
