@@ -708,6 +708,13 @@ QStringList valuesOf(const QWidget* window)
 
 void status(const Fate& f, const QString& text) { ShowStatus(f.window ? f.window.data() : f.main.data(), text); }
 
+// The status bar's words of a save that the server kept.
+void statusSaved(const Fate& f)
+{
+    const QString number = NumberText(f.save.prefix, f.save.docNo);
+    status(f, number.isEmpty() ? QStringLiteral("%1: saved").arg(f.title) : QStringLiteral("%1: saved as %2").arg(f.title, number));
+}
+
 // A save's answer told: it is asked about no more.
 void forget(Fate& f)
 {
@@ -772,7 +779,7 @@ void tellHeld(Fate& f, Outcome o)
     if (o == Outcome::Kept) {
         if (f.window && save.showKept)
             save.showKept();
-        status(f, number.isEmpty() ? QStringLiteral("%1: saved").arg(f.title) : QStringLiteral("%1: saved as %2").arg(f.title, number));
+        statusSaved(f);
         ui::MsgBox(number.isEmpty() ? QStringLiteral("The %1 was saved.").arg(save.noun)
                                     : QStringLiteral("The %1 was saved as %2.").arg(save.noun, number),
                    ui::vbInformation, QStringLiteral("Informative message"));
@@ -809,7 +816,7 @@ void tellLate(Fate& f, Outcome o, bool bySave)
     if (o == Outcome::Kept) {
         if (same && save.showKept)
             save.showKept();
-        status(f, number.isEmpty() ? QStringLiteral("%1: saved").arg(f.title) : QStringLiteral("%1: saved as %2").arg(f.title, number));
+        statusSaved(f);
         const QString saved = number.isEmpty() ? QStringLiteral("the %1 was saved.").arg(noun)
                                                : QStringLiteral("the %1 was saved as %2.").arg(noun, number);
         if (same && bySave)

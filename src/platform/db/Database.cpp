@@ -1,6 +1,4 @@
 #include "platform/db/Database.h"
-
-#include <QRegularExpression>
 #include "platform/db/NamedValues.h"
 #include "platform/db/FastRows.h"
 #include "platform/db/SqlName.h"
