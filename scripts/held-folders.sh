@@ -206,8 +206,8 @@ at_end_wait() {
 # ends, calls the function named in tied_on_signal, when set, with the
 # signal's name (what must go at once, before CMD has ended); it exits
 # (143, 130, 129) once the supervisor has ended, so its exit trap runs
-# after CMD. CMD keeps this shell's
-# descriptors: a held folder's lock stays held while CMD runs.
+# after CMD. CMD keeps this shell's descriptors: a held folder's lock stays
+# held while CMD runs.
 run_tied() {
   local me=$BASHPID saved tied rc
   saved=$(trap -p TERM INT HUP)
