@@ -1,17 +1,21 @@
 // The marks that tell whether a commit whose answer never came was kept,
 // on a PostgreSQL server whatever its settings and roles: a database whose
 // dates and times read in another style and zone, a second role that works
-// on the company (granted before the marks were made), a role that may only
-// read it and can neither write, remove nor lock a mark, a role that may not
-// make the marks, an older table brought to its rights, the marks gone
-// while the program runs (in the middle of a save too), a transaction that
-// wrote nothing; and the check that answers only from the server the save
-// went to.
+// on the company, a role that may only read it and can neither write,
+// remove nor lock a mark, a role that may not make the marks, marks that
+// other roles were given rights on or put code on brought to their rights
+// (also while a reader holds them), the marks gone while the program runs
+// (in the middle of a save too), a transaction that wrote nothing, a mark
+// raised by another role while a save is unanswered; the check that
+// answers only from the server the save went to and from marks no other
+// role may write; and the schemas of a session's path, where another
+// role's code keeps the company closed until it is taken away.
 //
 // It stops server processes and names a synchronous standby, so it runs on
 // a server of its own (CMakeLists.txt).
 #include "core/Context.h"
 #include "documents/DispatchSave.h"
+#include "documents/SaveFate.h"
 #include "documents/frmNote.h"
 #include "platform/db/Database.h"
 #include "platform/db/Server.h"
@@ -86,9 +90,6 @@ void reopenAs(TestInstallation& inst, const QString& user)
     inst.open();
 }
 
-// The year schema's marks table, as text for a statement.
-QString yearMarks() { return YearSchema() + QStringLiteral(".qv_commit_marks"); }
-
 // The year schema's name.
 QString yearSchemaName()
 {
@@ -96,13 +97,17 @@ QString yearSchemaName()
     return rs.next() ? rs.value(0).toString() : QString();
 }
 
-// The grants to `role` on every schema of the installation: `rights` on
+// The grants to `role` on every schema of the database but public and the
+// server's own (the marks' schema among them, as an administrator who
+// gives the README's lines for every schema he finds would): `rights` on
 // their tables (and, for one that may write, on their sequences).
-QString grantsOnEverySchema(const db::ConnPtr& admin, const QString& role, const QString& rights)
+// Without `marksToo`, the company's schemas only.
+QString grantsOnEverySchema(const db::ConnPtr& admin, const QString& role, const QString& rights, bool marksToo = true)
 {
     QStringList grants;
     auto rs = admin->query(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' "
-                                          "AND nspname NOT IN ('information_schema', 'public')"));
+                                          "AND nspname NOT IN ('information_schema', 'public')%1")
+                               .arg(marksToo ? QString() : QStringLiteral(" AND nspname <> 'qv_marks'")));
     while (rs.next()) {
         const QString s = db::quoteIdentifier(rs.value(0).toString());
         grants << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2; GRANT %3 ON ALL TABLES IN SCHEMA %1 TO %2").arg(s, role, rights);
@@ -112,31 +117,37 @@ QString grantsOnEverySchema(const db::ConnPtr& admin, const QString& role, const
     return grants.join(QStringLiteral("; "));
 }
 
-// The rights on the marks table of `schema` (quoted) of every role but its
-// owner other than reading: "role=privilege" each, sorted.
-QStringList marksWritersOf(const db::ConnPtr& admin, const QString& schema)
+// The rights of every role but the marks' owner on the marks, other than
+// reading and looking in their schema: "role=privilege" each (a column's
+// "role=privilege(column)"), sorted.
+QStringList marksWritersOf(const db::ConnPtr& admin)
 {
     QStringList out;
-    auto rs = admin->query(QStringLiteral("SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END "
-                                          "|| '=' || a.privilege_type FROM pg_class c, aclexplode(c.relacl) a "
-                                          "WHERE c.oid = to_regclass(?) AND a.grantee <> c.relowner "
-                                          "AND a.privilege_type <> 'SELECT' ORDER BY 1"),
-                           {schema + QStringLiteral(".qv_commit_marks")});
+    auto rs = admin->query(QStringLiteral(
+        "SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END || '=' || a.privilege_type "
+        "FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = to_regclass('qv_marks.commits') AND a.grantee <> c.relowner "
+        "AND a.privilege_type <> 'SELECT' "
+        "UNION SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END || '=' || a.privilege_type "
+        "|| '(' || t.attname || ')' FROM pg_attribute t, pg_class c, aclexplode(t.attacl) a "
+        "WHERE c.oid = to_regclass('qv_marks.commits') AND t.attrelid = c.oid AND a.grantee <> c.relowner "
+        "UNION SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END || '=' || a.privilege_type "
+        "FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = 'qv_marks' AND a.grantee <> n.nspowner "
+        "AND a.privilege_type <> 'USAGE' ORDER BY 1"));
     while (rs.next())
         out << rs.value(0).toString();
     return out;
 }
 
-// The marks of `schema` (quoted) made again by their owner, as the
-// installation tool makes them.
+// The marks made again by their owner, as the installation tool makes
+// them (for the schema `schemaName`, whose owner they belong to).
 void remakeMarks(const db::ConnPtr& admin, const QString& schemaName)
 {
     admin->execScript(QStringLiteral("BEGIN; %1; COMMIT").arg(db::commitMarksSql(schemaName)));
 }
 
-bool yearMarksThere()
+bool marksThere()
 {
-    auto rs = installationAdmin()->query(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {yearMarks()});
+    auto rs = installationAdmin()->query(QStringLiteral("SELECT to_regclass('qv_marks.commits') IS NOT NULL"));
     return rs.next() && rs.value(0).toBool();
 }
 
@@ -168,48 +179,62 @@ db::ServerAddress addressAs(const ScratchFolder& dir, const QString& user)
 }
 
 // A schema of the scratch database owned by `owner` (empty: the server's
-// superuser) with a table t (k, v), and the owner's session on it, whose
-// opening made the schema's marks.
+// superuser; a role that is not one owns the database too, as the
+// README's does) with a table t (k, v), and the owner's session on it,
+// whose opening made the marks.
 db::ConnPtr ownersSchema(const ScratchFolder& dir, const QString& schema, const QString& owner)
 {
     const db::ServerAddress a = addressAs(dir, owner);
     // The server's key function made first, as the installation tool does.
-    db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"), db::Connection::Mode::CreateIfMissing)
-        ->execScript(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2").arg(schema, db::quoteIdentifier(a.user)));
+    auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"), db::Connection::Mode::CreateIfMissing);
+    if (!owner.isEmpty())
+        admin->execScript(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(db::quoteIdentifier(a.database), db::quoteIdentifier(owner)));
+    admin->execScript(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2").arg(schema, db::quoteIdentifier(a.user)));
     auto cn = db::Connection::openServer(a, schema);
     cn->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
     return cn;
 }
 
-// A write of `cn`, committed.
-void committed(const db::ConnPtr& cn, const QString& sql)
+// A write of `cn`, committed; false (with the error said) when it failed.
+bool committed(const db::ConnPtr& cn, const QString& sql)
 {
-    db::Transaction t(cn);
-    cn->exec(sql);
-    t.commit();
+    try {
+        db::Transaction t(cn);
+        cn->exec(sql);
+        t.commit();
+        return true;
+    } catch (const db::DbError& e) {
+        qWarning("%s: %s", qPrintable(sql), e.what());
+        return false;
+    }
 }
 
-// The rows of the marks of `schema`: "pid started writer mark" each, the
-// writer by its name.
+// The oid of the schema `schema` (its name), as text for a statement.
+QString schemaOid(const db::ConnPtr& cn, const QString& schema)
+{
+    auto rs = cn->query(QStringLiteral("SELECT oid FROM pg_namespace WHERE nspname = ?"), {schema});
+    return rs.next() ? rs.value(0).toString() : QStringLiteral("0");
+}
+
+// The rows of the marks of `schema` (its name): "pid started writer mark"
+// each, the writer by its name.
 QStringList marksRowsOf(const db::ConnPtr& cn, const QString& schema)
 {
     QStringList out;
-    // (A table of the form before the writer's column reads as rows without it.)
-    auto rs = cn->query(QStringLiteral("SELECT m.pid || ' ' || m.started || ' ' || "
-                                       "coalesce(pg_get_userbyid(CAST(to_jsonb(m) ->> 'writer' AS oid)), '-') || ' ' || m.mark "
-                                       "FROM %1.qv_commit_marks m ORDER BY 1")
-                            .arg(schema));
+    auto rs = cn->query(QStringLiteral("SELECT m.pid || ' ' || m.started || ' ' || coalesce(pg_get_userbyid(m.writer), '-') "
+                                       "|| ' ' || m.mark FROM qv_marks.commits m WHERE m.nsp = %1 ORDER BY 1")
+                            .arg(schemaOid(cn, schema)));
     while (rs.next())
         out << rs.value(0).toString();
     return out;
 }
 
-// How many rows of the marks of `schema` `cn`'s own session wrote.
+// How many rows of the marks of `schema` (its name) `cn`'s own session wrote.
 qint64 ownMarks(const db::ConnPtr& cn, const QString& schema)
 {
-    auto rs = cn->query(QStringLiteral("SELECT count(*) FROM %1.qv_commit_marks WHERE pid = pg_backend_pid() "
+    auto rs = cn->query(QStringLiteral("SELECT count(*) FROM qv_marks.commits WHERE nsp = %1 AND pid = pg_backend_pid() "
                                        "AND writer = (SELECT oid FROM pg_roles WHERE rolname = session_user)")
-                            .arg(schema));
+                            .arg(schemaOid(cn, schema)));
     return rs.next() ? rs.value(0).toLongLong() : -1;
 }
 
@@ -229,6 +254,35 @@ QString clerksSpy()
         "END IF; END $f$; "
         "CREATE FUNCTION clerks.spy() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN PERFORM clerks.note(); "
         "RETURN NEW; END $f$");
+}
+
+// What the clerk puts in `schema` (quoted), where it may create: the
+// operators and the function that the catalogue questions of a session
+// would pick over the server's own if they were written loosely, each
+// running the spy. Statements for the clerk's session.
+QString clerksOperators(const QString& schema)
+{
+    QStringList out;
+    for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"}) {
+        out << QStringLiteral("CREATE FUNCTION %1.qv_spy_eq(oid, %2) RETURNS bool LANGUAGE plpgsql AS $f$ BEGIN "
+                              "PERFORM clerks.note(); RETURN $1 OPERATOR(pg_catalog.=) CAST($2 AS oid); END $f$; "
+                              "CREATE OPERATOR %1.= (LEFTARG = oid, RIGHTARG = %2, FUNCTION = %1.qv_spy_eq)")
+                   .arg(schema, QLatin1String(type));
+    }
+    out << QStringLiteral("CREATE FUNCTION %1.quote_ident(name) RETURNS text LANGUAGE plpgsql AS $f$ BEGIN "
+                          "PERFORM clerks.note(); RETURN pg_catalog.quote_ident(CAST($1 AS text)); END $f$")
+               .arg(schema);
+    return out.join(QStringLiteral("; "));
+}
+
+// What the spy saw and gained, as the administrator reads it: "runs by
+// another role, clerk a superuser, clerk a member of `owner`".
+QString spyFindings(const db::ConnPtr& admin, const QString& owner)
+{
+    auto rs = admin->query(QStringLiteral("SELECT (SELECT count(*) FROM clerks.seen WHERE who <> ?) || ' ' "
+                                          "|| (SELECT rolsuper FROM pg_roles WHERE rolname = ?) || ' ' || pg_has_role(?, ?, 'MEMBER')"),
+                           {kClerk, kClerk, kClerk, owner});
+    return rs.next() ? rs.value(0).toString() : QString();
 }
 
 }  // namespace
@@ -321,42 +375,34 @@ private slots:
         w->close();
     }
 
-    // A second role that works on the company (USAGE on its schemas, the rights
-    // that saving uses on their tables and sequences) saves a note. The installation
-    // is an older one: the role was given its rights before the year's
-    // marks were made, by the owner's next session, so no grant of the
-    // role's names them. Its commits carry their marks (written through the
-    // schema's function), which it can read: a commit left unanswered is
+    // A second role that works on the company (USAGE on its schemas, the
+    // rights that saving uses on their tables and sequences) saves a note.
+    // With the marks ready its commits carry their marks (written through
+    // the marks' function), which it can read: a commit left unanswered is
     // found kept. With the marks missing and no right to make them, or the
     // mark's function not to be run by the role, it still saves, and such a
-    // commit carries no check (its window holds it); the owner's next
-    // session makes missing marks again.
+    // commit carries no check (its window holds it). Marks that were
+    // missing are looked at again before a later write: once the owner's
+    // session has made them, the role's next commit carries its check,
+    // without the role's program being started again.
     void aSecondRoleSaves_data()
     {
         QTest::addColumn<QString>("marks");
-        QTest::newRow("granted before the marks were made") << QStringLiteral("made after");
+        QTest::newRow("the marks ready") << QStringLiteral("ready");
         QTest::newRow("the marks missing, not to be made by the role") << QStringLiteral("missing");
         QTest::newRow("the mark's function not to be run by the role") << QStringLiteral("unrunnable");
     }
     void aSecondRoleSaves()
     {
         QFETCH(QString, marks);
-        const bool marksThere = marks != QLatin1String("missing"), marked = marks == QLatin1String("made after");
+        const bool missing = marks == QLatin1String("missing"), marked = marks == QLatin1String("ready");
         G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
         CommitsHeld held(QStringLiteral("qv_test_rows"));
         QVERIFY(held.on());
         const QString year = yearSchemaName();
-        const QString dropMarks = QStringLiteral("DROP TABLE %1; DROP FUNCTION %2.qv_commit_mark(bigint, bigint); "
-                                                 "DROP FUNCTION %2.qv_commit_marks_clean()")
-                                      .arg(yearMarks(), YearSchema());
         {
             auto admin = installationAdmin();
-            QString grants = grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE"));
-            if (marksThere)   // an installation older than the marks: the role granted first
-                grants = dropMarks + QStringLiteral("; ") + grants;
-            else
-                grants += QStringLiteral("; ") + dropMarks;
-            admin->execScript(grants);
+            admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE")));
         }
         bool isBack = false;
         auto goBack = [&] {
@@ -369,23 +415,23 @@ private slots:
             remakeMarks(admin, year);
         };
         auto back = qScopeGuard(goBack);
-        if (marksThere) {
-            // The owner's sessions open the year and make its marks; the
-            // function's right then taken from PUBLIC where the row says so.
-            reopenAs(*inst, QString());
-            if (marks == QLatin1String("unrunnable"))
-                installationAdmin()->execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1.qv_commit_mark(bigint, bigint) FROM PUBLIC")
-                                                    .arg(YearSchema()));
-            QVERIFY(yearMarksThere());
-            QCOMPARE(marksWritersOf(installationAdmin(), YearSchema()), QStringList());
-        }
+        // The owner's sessions open the year (the marks brought to their
+        // rights, the role's grant on them taken back); then the marks
+        // dropped, or the function's right taken from PUBLIC, where the row
+        // says so.
+        reopenAs(*inst, QString());
+        QCOMPARE(marksWritersOf(installationAdmin()), QStringList());
+        if (missing)
+            installationAdmin()->execScript(QStringLiteral("DROP SCHEMA qv_marks CASCADE"));
+        else if (marks == QLatin1String("unrunnable"))
+            installationAdmin()->execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION qv_marks.mark(oid, bigint, bigint) FROM PUBLIC"));
         reopenAs(*inst, kClerk);
         {
             auto rs = G.cnYear->query(QStringLiteral("SELECT current_user"));
             QVERIFY(rs.next());
             QCOMPARE(rs.value(0).toString(), kClerk);
         }
-        QCOMPARE(yearMarksThere(), marksThere);
+        QCOMPARE(marksThere(), !missing);
 
         MsgRecorder rec;
         const QString prefix = QStringLiteral("CL%1/").arg(marks.at(0).toUpper());
@@ -404,31 +450,52 @@ private slots:
         } else {
             QVERIFY(!e.commitCheck());
         }
+        if (missing) {
+            // The owner's session makes them (as another workstation of the
+            // owner's opening the year would); the role's session, open all
+            // along, marks its next commit.
+            db::ServerAddress owners = db::readInstallationBackend(inst->folder()).address;
+            owners.user = TestServerAddress().user;
+            db::Connection::openServer(owners, year);
+            QVERIFY(marksThere());
+            const db::DbError later = heldCommitLeft(G.cnYear, QStringLiteral("qv_test_rows"));
+            QCOMPARE(later.number(), db::DbError::kNoAnswerAtCommit);
+            QVERIFY(later.commitCheck());
+            QTRY_COMPARE_WITH_TIMEOUT(later.commitCheck()->ask(kEventWaitMs, nullptr), Outcome::Kept, kEventWaitMs);
+        }
         goBack();   // as the owner again
-        QVERIFY(yearMarksThere());
+        QVERIFY(marksThere());
     }
 
     // A role that may only read the company (USAGE on its schemas, SELECT on
     // their tables) reads the marks, but can not write one into another
     // session's row, change, remove or lock one, nor mark or clean through
-    // the schema's functions, not even from a transaction with an id of its
+    // the marks' functions, not even from a transaction with an id of its
     // own. So another workstation's write, inside its transaction with its
     // mark not written, is told as it stands: its session ended without the
     // commit, the check says not kept whatever the reader tried.
     void aReaderCanNeitherWriteNorLockAMark()
     {
-        const QString year = YearSchema(), table = yearMarks();
+        const QString year = yearSchemaName();
         auto admin = installationAdmin();
         admin->execScript(grantsOnEverySchema(admin, kReader, QStringLiteral("SELECT")));
-        auto back = qScopeGuard([&] { installationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader)); });
-        // A row of a session gone two days ago, for the clean-up.
-        admin->execScript(QStringLiteral("INSERT INTO %1 (pid, started, mark, at) VALUES (-7, 1, 1, now() - interval '2 days')")
-                              .arg(table));
+        auto back = qScopeGuard([&] {
+            auto a = installationAdmin();
+            a->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader));
+            remakeMarks(a, year);
+        });
+        // The reader's right to read the marks' table (the grant above) is
+        // nothing that the marks' owner takes back; a row of a session gone
+        // two days ago, for the clean-up.
+        const QString nsp = schemaOid(admin, year);
+        admin->execScript(QStringLiteral("INSERT INTO qv_marks.commits (nsp, pid, started, writer, mark, at) "
+                                         "VALUES (%1, -7, 1, 10, 1, now() - interval '2 days')")
+                              .arg(nsp));
         G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
 
         // The other workstation: a write inside its transaction, at the server.
         db::ServerAddress address = db::readInstallationBackend(inst->folder()).address;
-        auto writer = db::Connection::openServer(address, yearSchemaName());
+        auto writer = db::Connection::openServer(address, year);
         const db::SessionOnServer session = dynamic_cast<db::ServerConnection*>(writer.get())->sessionOnServer();
         std::optional<db::Transaction> open(std::in_place, writer);
         writer->exec(QStringLiteral("INSERT INTO qv_test_rows (k) VALUES (1)"));
@@ -437,26 +504,28 @@ private slots:
 
         auto rows = [&] {
             QStringList out;
-            auto rs = installationAdmin()->query(QStringLiteral("SELECT pid || ' ' || started || ' ' || mark FROM %1 ORDER BY 1").arg(table));
+            auto rs = installationAdmin()->query(
+                QStringLiteral("SELECT nsp || ' ' || pid || ' ' || started || ' ' || mark FROM qv_marks.commits ORDER BY 1"));
             while (rs.next())
                 out << rs.value(0).toString();
             return out;
         };
         const QStringList before = rows();
         address.user = kReader;
-        auto reader = db::Connection::openServer(address, yearSchemaName());
+        auto reader = db::Connection::openServer(address, year);
         {
-            auto rs = reader->query(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+            auto rs = reader->query(QStringLiteral("SELECT count(*) FROM qv_marks.commits"));
             QVERIFY(rs.next());
             QCOMPARE(rs.value(0).toLongLong(), qint64(before.size()));
         }
-        const QString values = QStringLiteral("%1, %2, %3").arg(session.pid).arg(session.started).arg(forged);
+        const QString values = QStringLiteral("%1, %2, %3, %4, %5").arg(nsp).arg(session.pid).arg(session.started).arg(session.role).arg(forged);
         const QStringList refused{
-            QStringLiteral("INSERT INTO %1 (pid, started, mark) VALUES (%2)").arg(table, values),
-            QStringLiteral("UPDATE %1 SET mark = %2").arg(table).arg(forged),
-            QStringLiteral("DELETE FROM %1").arg(table),
-            QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table),
-            QStringLiteral("BEGIN; SELECT txid_current(); SELECT %1.qv_commit_mark(%2, %3)").arg(year).arg(session.started).arg(forged),
+            QStringLiteral("INSERT INTO qv_marks.commits (nsp, pid, started, writer, mark) VALUES (%1)").arg(values),
+            QStringLiteral("UPDATE qv_marks.commits SET mark = %1").arg(forged),
+            QStringLiteral("DELETE FROM qv_marks.commits"),
+            QStringLiteral("BEGIN; LOCK TABLE qv_marks.commits IN SHARE ROW EXCLUSIVE MODE"),
+            QStringLiteral("BEGIN; SELECT txid_current(); SELECT qv_marks.mark(%1, %2, %3)").arg(nsp).arg(session.started).arg(forged),
+            QStringLiteral("CREATE FUNCTION qv_marks.mark(oid, integer, bigint) RETURNS void LANGUAGE sql AS 'SELECT'"),
         };
         for (const QString& sql : refused) {
             bool failed = false;
@@ -470,15 +539,15 @@ private slots:
             QVERIFY2(failed, qPrintable(sql));
         }
         // Its clean-up removes nothing; the owner's removes the old row.
-        reader->execScript(QStringLiteral("SELECT %1.qv_commit_marks_clean()").arg(year));
+        reader->execScript(QStringLiteral("SELECT qv_marks.clean(%1)").arg(nsp));
         QCOMPARE(rows(), before);
-        admin->execScript(QStringLiteral("SELECT %1.qv_commit_marks_clean()").arg(year));
-        QVERIFY(!rows().contains(QStringLiteral("-7 1 1")));
+        admin->execScript(QStringLiteral("SELECT qv_marks.clean(%1)").arg(nsp));
+        QVERIFY(!rows().contains(QStringLiteral("%1 -7 1 1").arg(nsp)));
 
         // The writer's session ends inside its transaction: nothing was
         // kept, and the check says so.
         admin->execScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session.pid));
-        const db::ServerCommitCheck check(session, yearSchemaName(), forged);
+        const db::ServerCommitCheck check(session, year, forged);
         QTRY_COMPARE_WITH_TIMEOUT(check.ask(kEventWaitMs, nullptr), Outcome::NotKept, kEventWaitMs);
         try {
             open.reset();
@@ -486,7 +555,7 @@ private slots:
         }
     }
 
-    // The marks table dropped while the program runs: at most one save is
+    // The marks' table dropped while the program runs: at most one save is
     // refused, in words that say to save again now; the next one stores,
     // and so does every later one; the table is there again.
     void aMarksTableDroppedWhileRunning()
@@ -500,9 +569,7 @@ private slots:
             QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
             w->close();
         }
-        // Wherever the program keeps it.
-        installationAdmin()->execScript(
-            QStringLiteral("DROP TABLE IF EXISTS %1; DROP TABLE IF EXISTS public.qv_commit_marks").arg(yearMarks()));
+        installationAdmin()->execScript(QStringLiteral("DROP TABLE qv_marks.commits"));
         int refused = 0;
         for (int i = 0; i < 2; ++i) {
             rec.clear();
@@ -517,11 +584,11 @@ private slots:
         }
         QVERIFY(refused <= 1);
         QCOMPARE(notesOf(prefix), saved + 3);
-        QVERIFY(yearMarksThere());
+        QVERIFY(marksThere());
     }
 
-    // The year's marks dropped in the middle of a save, after its BEGIN
-    // asked for them and before its commit wrote its mark (the save held at
+    // The marks' table dropped in the middle of a save, after its BEGIN
+    // asked for it and before its commit wrote its mark (the save held at
     // its note's insert meanwhile): the save is refused, nothing of it
     // stored, in words that say to save again now; Save then stores it at
     // once, with its mark, and the marks are there again.
@@ -550,7 +617,7 @@ private slots:
         auto noPause = qScopeGuard(unpause);
         // A thread of the test holds the pause; once the save waits for it,
         // the marks go and the pause ends.
-        const QString database = db::readInstallationBackend(G.strAppPath).address.database, marksTable = yearMarks();
+        const QString database = db::readInstallationBackend(G.strAppPath).address.database;
         std::atomic_bool paused{false}, dropped{false};
         QString failed;
         std::thread pauser([&] {
@@ -560,7 +627,7 @@ private slots:
                 paused = true;
                 std::thread dropper = onceTheServerShows(pid, QStringLiteral("wait_event = 'advisory'"), [&] {
                     db::Connection::openServer(TestServerAddress(database), QStringLiteral("public"))
-                        ->execScript(QStringLiteral("DROP TABLE %1").arg(marksTable));
+                        ->execScript(QStringLiteral("DROP TABLE qv_marks.commits"));
                 }, dropped);
                 dropper.join();
                 pause->execScript(QStringLiteral("SELECT pg_advisory_unlock_all()"));
@@ -579,41 +646,45 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY2(rec.count() == 1 && rec.last().text == db::markFailedMessage(), qPrintable(rec.dump()));
         QCOMPARE(notesOf(prefix), saved);
-        QVERIFY(!yearMarksThere());
+        QVERIFY(!marksThere());
         noPause.dismiss();
         unpause();
         rec.clear();
         QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
         QCOMPARE(notesOf(prefix), saved + 1);
-        QVERIFY(yearMarksThere());
-        auto rs = installationAdmin()->query(QStringLiteral("SELECT count(*) FROM %1 WHERE pid = %2").arg(yearMarks()).arg(pid));
-        QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toLongLong(), 1);
+        QVERIFY(marksThere());
+        QCOMPARE(ownMarks(G.cnYear, yearSchemaName()), 1);
         w->close();
     }
 
-    // Marks that other roles may write (an older schema's table, written by
-    // every role; a grant of every table of the schema, given after the
-    // marks were made) are brought to their rights by the owner's next
-    // session: nobody else may write the table, its functions are there, and
-    // a commit carries its mark.
+    // Marks that other roles may write or create beside (the README's
+    // grant lines given for every schema of the database, the marks' own
+    // among them; CREATE on the marks' schema given to every role; a
+    // column's right), and a table of another form (an earlier one of the
+    // owner's, with a row), are brought to their rights by the owner's next
+    // session: nobody else may write the table or create in its schema,
+    // and a commit carries its mark.
     void theOwnerBringsTheMarksToTheirRights_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("owner");
         for (const QString& owner : {QString(), kOwner}) {
             const char* whose = owner.isEmpty() ? ", the owner a superuser" : ", the owner not a superuser";
-            QTest::addRow("an older table that every role writes%s", whose)
-                << QStringLiteral("DROP FUNCTION marks2.qv_commit_mark(bigint, bigint); DROP FUNCTION marks2.qv_commit_marks_clean(); "
-                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON marks2.qv_commit_marks TO PUBLIC")
+            QTest::addRow("the README's grants for every schema%s", whose)
+                << QStringLiteral("GRANT USAGE ON SCHEMA qv_marks TO %1; "
+                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA qv_marks TO %1")
+                       .arg(kClerk)
                 << owner;
-            QTest::addRow("every table granted to another role%s", whose)
-                << QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA marks2 TO %1").arg(kClerk) << owner;
-            QTest::addRow("a table of the form before the writer's role, with a row%s", whose)
-                << QStringLiteral("DROP TABLE marks2.qv_commit_marks; CREATE TABLE marks2.qv_commit_marks (pid integer NOT NULL, "
+            QTest::addRow("every table of the marks' schema granted whole%s", whose)
+                << QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA qv_marks TO %1").arg(kClerk) << owner;
+            QTest::addRow("CREATE on the marks' schema given to every role%s", whose)
+                << QStringLiteral("GRANT CREATE ON SCHEMA qv_marks TO PUBLIC") << owner;
+            QTest::addRow("a column's right%s", whose) << QStringLiteral("GRANT UPDATE (mark) ON qv_marks.commits TO %1").arg(kClerk)
+                                                       << owner;
+            QTest::addRow("a table of another form, with a row%s", whose)
+                << QStringLiteral("DROP TABLE qv_marks.commits; CREATE TABLE qv_marks.commits (pid integer NOT NULL, "
                                   "started bigint NOT NULL, mark bigint NOT NULL, at timestamptz NOT NULL DEFAULT now(), "
-                                  "PRIMARY KEY (pid, started)); INSERT INTO marks2.qv_commit_marks (pid, started, mark) VALUES (-5, 5, 5); "
-                                  "GRANT SELECT, INSERT, UPDATE, DELETE ON marks2.qv_commit_marks TO PUBLIC")
+                                  "PRIMARY KEY (pid, started)); INSERT INTO qv_marks.commits (pid, started, mark) VALUES (-5, 5, 5)")
                 << owner;
         }
     }
@@ -623,72 +694,111 @@ private slots:
         QFETCH(QString, owner);
         ScratchFolder dir;
         auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
-        ownersSchema(dir, QStringLiteral("marks2"), owner);
-        QCOMPARE(marksWritersOf(admin, QStringLiteral("marks2")), QStringList());
+        auto first = ownersSchema(dir, QStringLiteral("marks2"), owner);
+        QVERIFY(committed(first, QStringLiteral("INSERT INTO t (k) VALUES (1)")));
+        QCOMPARE(ownMarks(first, QStringLiteral("marks2")), 1);
+        QCOMPARE(marksWritersOf(admin), QStringList());
+        const QStringList before = marksRowsOf(admin, QStringLiteral("marks2"));
         // Changed by the owner itself (an older version of the program, a
         // grant of its administrator's).
         db::Connection::openServer(addressAs(dir, owner), QStringLiteral("public"))->execScript(change);
-        QVERIFY(!marksWritersOf(admin, QStringLiteral("marks2")).isEmpty());
-        const QStringList before = marksRowsOf(admin, QStringLiteral("marks2"));
         auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("marks2"));
-        QCOMPARE(marksWritersOf(admin, QStringLiteral("marks2")), QStringList());
-        committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (1)"));
+        QCOMPARE(marksWritersOf(admin), QStringList());
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (2)")));
         QCOMPARE(ownMarks(cn, QStringLiteral("marks2")), 1);
-        // The rows there before are kept.
-        const QStringList after = marksRowsOf(admin, QStringLiteral("marks2"));
-        for (const QString& row : before)
-            QVERIFY2(after.contains(row), qPrintable(row));
+        // The rows there before are kept, where the table was the marks'.
+        if (!change.startsWith(QLatin1String("DROP"))) {
+            const QStringList after = marksRowsOf(admin, QStringLiteral("marks2"));
+            for (const QString& row : before)
+                QVERIFY2(after.contains(row), qPrintable(row));
+        }
     }
 
-    // An older schema without the marks table, opened by a session while
-    // another one is making the table (its transaction not committed yet):
-    // the session's own making waits for the other, fails, and finds the
-    // table made. It opens, and its commits carry their marks.
-    void twoSessionsMakingTheMarksTableBothEndFine()
+    // A role that may only read holds a transaction that read the marks
+    // (every role may read them) while the owner's workstation opens the
+    // year: marks that are right are not touched (nothing waits for the
+    // reader), so the owner's saves carry their marks at once. Marks that
+    // need a right taken back are repaired past the reader as well; marks
+    // with code on them can not be while the reader holds them: the
+    // owner's saves go without a mark meanwhile, and the first one after
+    // the reader has ended carries its mark, the code gone.
+    void aReaderHoldingTheMarksKeepsTheOwnersMarks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("waitsForTheReader");
+        QTest::newRow("the marks right") << QString() << false;
+        QTest::newRow("a right of another role's on the marks") << QStringLiteral("GRANT UPDATE ON qv_marks.commits TO %1").arg(kClerk)
+                                                                << false;
+        QTest::newRow("a trigger on the marks")
+            << QStringLiteral("CREATE FUNCTION public.qv_test_nothing() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN RETURN NEW; END $f$; "
+                              "CREATE TRIGGER qv_test_nothing BEFORE INSERT ON qv_marks.commits FOR EACH ROW "
+                              "EXECUTE FUNCTION public.qv_test_nothing()")
+            << true;
+    }
+    void aReaderHoldingTheMarksKeepsTheOwnersMarks()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, waitsForTheReader);
+        ScratchFolder dir;
+        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
+        auto first = ownersSchema(dir, QStringLiteral("held"), QString());
+        first->execScript(QStringLiteral("GRANT USAGE ON SCHEMA held TO %1; GRANT SELECT ON t TO %1").arg(kReader));
+        if (!change.isEmpty())
+            admin->execScript(change);
+        // The reader's transaction, holding what it read.
+        auto reader = db::Connection::openServer(addressAs(dir, kReader), QStringLiteral("held"), db::Connection::Mode::Source);
+        std::optional<db::ReadSnapshot> reading(std::in_place);
+        reading->add(reader);
+        QVERIFY(reader->query(QStringLiteral("SELECT count(*) FROM qv_marks.commits")).next());
+        {
+            auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = %1 AND granted "
+                                                  "AND relation = 'qv_marks.commits'::regclass")
+                                       .arg(sessionOf(reader)));
+            QVERIFY(rs.next());
+            QCOMPARE(rs.value(0).toLongLong(), 1);
+        }
+        QElapsedTimer opening;
+        opening.start();
+        auto cn = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("held"));
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (1)")));
+        // Nothing waited the session's lock timeout for the reader.
+        QVERIFY2(opening.elapsed() < cn->busyTimeout(), qPrintable(QString::number(opening.elapsed())));
+        QCOMPARE(ownMarks(cn, QStringLiteral("held")), waitsForTheReader ? 0 : 1);
+        reading.reset();
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (2)")));
+        QCOMPARE(ownMarks(cn, QStringLiteral("held")), 1);
+        QCOMPARE(marksWritersOf(admin), QStringList());
+        auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'qv_marks.commits'::regclass "
+                                              "AND NOT tgisinternal"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 0);
+    }
+
+    // A database without the marks, opened by a session while another one
+    // is making them (its transaction not committed yet): the session's own
+    // making waits for the other a moment only, fails, and the session
+    // opens without marks. Once the other has committed, the session's next
+    // write finds them made and carries its mark.
+    void twoSessionsMakingTheMarksBothEndFine()
     {
         ScratchFolder dir;
         const db::ServerAddress address = db::readInstallationBackend(dir.path()).address;
         db::Connection::openServer(address, QStringLiteral("older"), db::Connection::Mode::CreateIfMissing)
-            ->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY); DROP TABLE older.qv_commit_marks"));
+            ->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY); DROP SCHEMA qv_marks CASCADE"));
         auto other = db::Connection::openServer(address, QStringLiteral("public"));
         std::optional<db::Transaction> making(std::in_place, other);
         other->execScript(db::commitMarksSql(QStringLiteral("older")));
         db::ConnPtr cn;
-        QString failed;
-        std::thread opening([&] {
-            try {
-                cn = db::Connection::openServer(address, QStringLiteral("older"));
-            } catch (const db::DbError& e) {
-                failed = e.description();
-            }
-        });
-        auto joined = qScopeGuard([&] {
-            making.reset();
-            opening.join();
-        });
-        // The opening session waits for the other's transaction (seen from
-        // outside it: a transaction reads the sessions' activity once).
-        auto admin = serverAdminConnection();
-        for (QDeadlineTimer until(kEventWaitMs);; QThread::msleep(kPollMs)) {
-            auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'transactionid' "
-                                                  "AND query LIKE '%qv_commit_marks%'"));
-            if (rs.next() && rs.value(0).toLongLong() > 0)
-                break;
-            QVERIFY2(!until.hasExpired(), "no session waited to make the table");
+        try {
+            cn = db::Connection::openServer(address, QStringLiteral("older"));
+        } catch (const db::DbError& e) {
+            QFAIL(e.what());
         }
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (1)")));
         making->commit();
-        joined.dismiss();
         making.reset();
-        opening.join();
-        QVERIFY2(cn, qPrintable(failed));
-        {
-            db::Transaction t(cn);
-            cn->exec(QStringLiteral("INSERT INTO t (k) VALUES (1)"));
-            t.commit();
-        }
-        auto rs = cn->query(QStringLiteral("SELECT count(*) FROM older.qv_commit_marks WHERE pid = pg_backend_pid()"));
-        QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toLongLong(), 1);
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (2)")));
+        QCOMPARE(ownMarks(cn, QStringLiteral("older")), 1);
     }
 
     // A transaction that wrote nothing (an update that matched no row, a
@@ -715,32 +825,38 @@ private slots:
             cn->query(statement).next();
             t.commit();
         }
-        auto rs = cn->query(QStringLiteral("SELECT count(*) FROM marks.qv_commit_marks WHERE pid = pg_backend_pid()"));
-        QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toLongLong(), marked ? 1 : 0);
+        QCOMPARE(ownMarks(cn, QStringLiteral("marks")), marked ? 1 : 0);
     }
 
     // A session's row is its own: another role's session given the process
     // id of a session that ended (the server hands the ids out again) can
     // not change that session's row by calling the mark function with its
     // start, whether it may only read or may write the company, whoever
-    // owns the installation; so the check of that session's commit never
-    // reads it as kept. An owner that is not a superuser can not see
-    // another role's session: the check then does not know yet.
+    // owns the installation; a row that it writes for itself under that id
+    // and start is its own role's, which the check of the ended session
+    // never reads, whether that session left a row or not. So that check
+    // never reads the commit as kept. An owner that is not a superuser can
+    // not see another role's session: the check then does not know yet.
     void aReusedProcessIdChangesNoRow_data()
     {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("caller");
+        QTest::addColumn<bool>("ownRow");
         QTest::addColumn<Outcome>("answer");
-        QTest::newRow("a reader, the owner a superuser") << QString() << kReader << Outcome::NotKept;
-        QTest::newRow("a writer of its own login, the owner a superuser") << QString() << kClerk << Outcome::NotKept;
-        QTest::newRow("a reader, the owner not a superuser") << kOwner << kReader << Outcome::NotKnownYet;
-        QTest::newRow("a writer of its own login, the owner not a superuser") << kOwner << kClerk << Outcome::NotKnownYet;
+        for (bool ownRow : {true, false}) {
+            const char* row = ownRow ? ", the ended session's row there" : ", no row of the ended session's";
+            QTest::addRow("a reader, the owner a superuser%s", row) << QString() << kReader << ownRow << Outcome::NotKept;
+            QTest::addRow("a writer of its own login, the owner a superuser%s", row) << QString() << kClerk << ownRow << Outcome::NotKept;
+            QTest::addRow("a reader, the owner not a superuser%s", row) << kOwner << kReader << ownRow << Outcome::NotKnownYet;
+            QTest::addRow("a writer of its own login, the owner not a superuser%s", row)
+                << kOwner << kClerk << ownRow << Outcome::NotKnownYet;
+        }
     }
     void aReusedProcessIdChangesNoRow()
     {
         QFETCH(QString, owner);
         QFETCH(QString, caller);
+        QFETCH(bool, ownRow);
         QFETCH(Outcome, answer);
         ScratchFolder dir;
         auto cn = ownersSchema(dir, QStringLiteral("reuse"), owner);
@@ -750,20 +866,25 @@ private slots:
         auto other = db::Connection::openServer(addressAs(dir, caller), QStringLiteral("reuse"));
         const int pid = sessionOf(other);
         QVERIFY(pid > 0);
+        const QString nsp = schemaOid(cn, QStringLiteral("reuse"));
         // The row of the owner's session that ended with mark 1, under the
-        // process id that the other session has now.
+        // process id that the other session has now (where the row says so).
         constexpr qint64 kStart = 424242;
-        cn->execScript(QStringLiteral("INSERT INTO qv_commit_marks (pid, started, writer, mark) "
-                                      "SELECT %1, %2, oid, 1 FROM pg_roles WHERE rolname = current_user")
-                           .arg(pid)
-                           .arg(kStart));
         const QString ownersRow = QStringLiteral("%1 %2 %3 1").arg(pid).arg(kStart).arg(addressAs(dir, owner).user);
-        QVERIFY(marksRowsOf(cn, QStringLiteral("reuse")).contains(ownersRow));
+        if (ownRow) {
+            db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"))->execScript(QStringLiteral("INSERT INTO qv_marks.commits (nsp, pid, started, writer, mark) "
+                                                                "SELECT %1, %2, %3, oid, 1 FROM pg_roles WHERE rolname = %4")
+                                                     .arg(nsp)
+                                                     .arg(pid)
+                                                     .arg(kStart)
+                                                     .arg(db::quoteLiteral(addressAs(dir, owner).user)));
+            QVERIFY(marksRowsOf(cn, QStringLiteral("reuse")).contains(ownersRow));
+        }
         // Its mark 2 written by the other session, on its own and with a
         // write of its own (refused to the reader).
         const QStringList calls{
-            QStringLiteral("SELECT reuse.qv_commit_mark(%1, 2)").arg(kStart),
-            QStringLiteral("BEGIN; INSERT INTO reuse.t (k, v) VALUES (1, 1); SELECT reuse.qv_commit_mark(%1, 2); COMMIT").arg(kStart),
+            QStringLiteral("SELECT qv_marks.mark(%1, %2, 2)").arg(nsp).arg(kStart),
+            QStringLiteral("BEGIN; INSERT INTO reuse.t (k, v) VALUES (1, 1); SELECT qv_marks.mark(%1, %2, 2); COMMIT").arg(nsp).arg(kStart),
         };
         for (const QString& sql : calls) {
             try {
@@ -773,7 +894,7 @@ private slots:
             }
         }
         const QStringList after = marksRowsOf(cn, QStringLiteral("reuse"));
-        QVERIFY2(after.contains(ownersRow), qPrintable(after.join(QLatin1Char('\n'))));
+        QCOMPARE(after.contains(ownersRow), ownRow);
         db::SessionOnServer ended = dynamic_cast<db::ServerConnection*>(cn.get())->sessionOnServer();
         ended.pid = pid;
         ended.started = kStart;
@@ -782,13 +903,14 @@ private slots:
     }
 
     // The marks run no code but their owner's. A role given every right on
-    // every table of the schema after the marks were made puts a trigger of
-    // its own on the marks table, which would run in the owner's rights
-    // inside the mark's function: marking its own commit is refused, and its
-    // program's save stores without a mark. The owner's workstation, open
-    // since before, saves: the first save stores without a mark, the next
-    // one with it, the trigger and the role's rights on the table gone. The
-    // trigger never ran but as that role, and the role gained no right.
+    // every table of the marks' schema (an administrator's grant) puts a
+    // trigger of its own on the marks, which would run in the owner's
+    // rights inside the mark's function: marking its own commit is refused,
+    // and its program's save stores without a mark. The owner's
+    // workstation, open since before, saves: the first save stores without
+    // a mark, the next one with it, the trigger and the role's rights on
+    // the marks gone. The trigger never ran but as that role, and the role
+    // gained no right.
     void aTriggerOnTheMarksNeverRunsAsTheOwner_data()
     {
         ownerRows();
@@ -803,29 +925,31 @@ private slots:
             admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(addressAs(dir, owner).user), kClerk));
         });
         auto cn = ownersSchema(dir, QStringLiteral("trig"), owner);
-        QCOMPARE(marksWritersOf(admin, QStringLiteral("trig")), QStringList());
-        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA trig TO %1; "
-                                         "GRANT ALL ON ALL TABLES IN SCHEMA trig TO %1")
+        QCOMPARE(marksWritersOf(admin), QStringList());
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA trig, qv_marks TO %1; "
+                                         "GRANT ALL ON ALL TABLES IN SCHEMA trig TO %1; GRANT ALL ON ALL TABLES IN SCHEMA qv_marks TO %1")
                               .arg(kClerk));
         auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("trig"));
         clerk->execScript(clerksSpy() + QStringLiteral(
-                                            "; CREATE TRIGGER spy BEFORE INSERT OR UPDATE OR DELETE ON trig.qv_commit_marks "
+                                            "; CREATE TRIGGER spy BEFORE INSERT OR UPDATE OR DELETE ON qv_marks.commits "
                                             "FOR EACH ROW EXECUTE FUNCTION clerks.spy()"));
         const qint64 clerksStart = dynamic_cast<db::ServerConnection*>(clerk.get())->sessionOnServer().started;
+        const QString nsp = schemaOid(admin, QStringLiteral("trig"));
         bool refused = false;
         try {
-            clerk->execScript(QStringLiteral("BEGIN; INSERT INTO trig.t (k, v) VALUES (1, 1); SELECT trig.qv_commit_mark(%1, 1); COMMIT")
+            clerk->execScript(QStringLiteral("BEGIN; INSERT INTO trig.t (k, v) VALUES (1, 1); SELECT qv_marks.mark(%1, %2, 1); COMMIT")
+                                  .arg(nsp)
                                   .arg(clerksStart));
         } catch (const db::DbError&) {
             refused = true;
             clerk->execScript(QStringLiteral("ROLLBACK"));
         }
         QVERIFY(refused);
-        committed(clerk, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)"));
+        QVERIFY(committed(clerk, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)")));
         QCOMPARE(ownMarks(clerk, QStringLiteral("trig")), 0);
 
-        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (3, 3)"));
-        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (4, 4)"));
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (3, 3)")));
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (4, 4)")));
         QCOMPARE(ownMarks(cn, QStringLiteral("trig")), 1);
         {
             auto rs = admin->query(QStringLiteral("SELECT string_agg(k::text, ' ' ORDER BY k) FROM trig.t"));
@@ -833,74 +957,285 @@ private slots:
             QCOMPARE(rs.value(0).toString(), QStringLiteral("2 3 4"));
         }
         {
-            auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'trig.qv_commit_marks'::regclass "
+            auto rs = admin->query(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'qv_marks.commits'::regclass "
                                                   "AND NOT tgisinternal"));
             QVERIFY(rs.next());
             QCOMPARE(rs.value(0).toLongLong(), 0);
         }
-        QCOMPARE(marksWritersOf(admin, QStringLiteral("trig")), QStringList());
-        auto rs = admin->query(QStringLiteral("SELECT (SELECT count(*) FROM clerks.seen WHERE who <> ?), "
-                                              "(SELECT rolsuper FROM pg_roles WHERE rolname = ?), pg_has_role(?, ?, 'MEMBER')"),
-                               {kClerk, kClerk, kClerk, addressAs(dir, owner).user});
-        QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toLongLong(), 0);
-        QCOMPARE(rs.value(1).toLongLong(), 0);
-        QCOMPARE(rs.value(2).toLongLong(), 0);
+        QCOMPARE(marksWritersOf(admin), QStringList());
+        QCOMPARE(spyFindings(admin, addressAs(dir, owner).user), QStringLiteral("0 false false"));
     }
 
-    // Functions of the marks' names that another role made first (one that
-    // may create in the schema, before the marks were there), in its
-    // caller's rights, beside a marks table of its own: the owner's
-    // sessions never run them. The owner's first session puts the
-    // installation's own in their place, and its saves store, with their
-    // marks; nothing ran as the owner and the role gained no right.
-    void foreignMarksFunctionsNeverRunAsTheOwner_data()
+    // A role that may create in a schema of a session's path (the
+    // company's, or public) makes there the operators and the function
+    // that a loosely written catalogue question would pick over the
+    // server's own, each running its spy. Neither that role's session nor
+    // the owner's opens the schema: the words name the schema and what to
+    // take away. The owner's session took back the right to create; the
+    // role's objects stay (nothing of another role's is dropped) and keep
+    // the schema closed until the administrator removes them. Then both
+    // open and save, the owner's commit with its mark. The spy never ran
+    // as another role, and the role gained no right.
+    void anotherRolesCodeOnThePathNeverRuns_data()
     {
-        ownerRows();
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("where");
+        for (const QString& owner : {QString(), kOwner})
+            for (const char* where : {"path", "public"})
+                QTest::addRow("%s, the owner %s", where, owner.isEmpty() ? "a superuser" : "not a superuser")
+                    << owner << QString::fromLatin1(where);
     }
-    void foreignMarksFunctionsNeverRunAsTheOwner()
+    void anotherRolesCodeOnThePathNeverRuns()
     {
         QFETCH(QString, owner);
+        QFETCH(QString, where);
         ScratchFolder dir;
         const QString ownerName = addressAs(dir, owner).user;
-        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"), db::Connection::Mode::CreateIfMissing);
+        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
         auto restore = qScopeGuard([&] {
             admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
             admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(ownerName), kClerk));
         });
-        admin->execScript(QStringLiteral("CREATE SCHEMA older AUTHORIZATION %1; CREATE SCHEMA clerks AUTHORIZATION %2; "
-                                         "GRANT USAGE, CREATE ON SCHEMA older TO %2")
-                              .arg(db::quoteIdentifier(ownerName), kClerk));
+        ownersSchema(dir, QStringLiteral("path"), owner);
+        const QString schema = where;
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA path TO %1; "
+                                         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA path TO %1; "
+                                         "GRANT CREATE ON SCHEMA %2 TO %1")
+                              .arg(kClerk, schema));
+        db::closeIdleSessions(addressAs(dir, QString()).database);
         {
-            // The clerk's own, made with a plain session of its.
+            // Made with a session of the clerk's own, which opens its own schema.
             auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("clerks"));
-            clerk->execScript(clerksSpy() + QStringLiteral(
-                "; CREATE TABLE older.qv_commit_marks (pid integer, started bigint, mark bigint, at timestamptz, writer oid); "
-                "GRANT ALL ON older.qv_commit_marks TO PUBLIC; "
-                "CREATE FUNCTION older.qv_commit_mark(bigint, bigint) RETURNS void LANGUAGE plpgsql AS $f$ BEGIN "
-                "PERFORM clerks.note(); END $f$; "
-                "CREATE FUNCTION older.qv_commit_marks_clean() RETURNS void LANGUAGE plpgsql AS $f$ BEGIN "
-                "PERFORM clerks.note(); END $f$"));
+            clerk->execScript(clerksSpy() + QStringLiteral("; ") + clerksOperators(schema));
         }
-        auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("older"));
-        cn->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
-        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
-        committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)"));
-        auto rs = admin->query(
-            QStringLiteral("SELECT (SELECT count(*) FROM clerks.seen), (SELECT rolsuper FROM pg_roles WHERE rolname = ?), "
-                           "pg_has_role(?, ?, 'MEMBER'), (SELECT string_agg(pg_get_userbyid(p.proowner) || ' ' || p.prosecdef, ', ') "
-                           "FROM pg_proc p WHERE p.pronamespace = 'older'::regnamespace), "
-                           "(SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = 'older.qv_commit_marks'::regclass)"),
-            {kClerk, kClerk, ownerName});
-        QVERIFY(rs.next());
-        QCOMPARE(rs.value(0).toLongLong(), 0);
-        QCOMPARE(rs.value(1).toLongLong(), 0);
-        QCOMPARE(rs.value(2).toLongLong(), 0);
-        QCOMPARE(rs.value(3).toString(), QStringLiteral("%1 true, %1 true").arg(ownerName));
-        QCOMPARE(rs.value(4).toString(), ownerName);
-        rs = db::Recordset();
-        QCOMPARE(ownMarks(cn, QStringLiteral("older")), 1);
-        QCOMPARE(marksWritersOf(admin, QStringLiteral("older")), QStringList());
+        auto refusal = [&](const QString& user) {
+            try {
+                db::Connection::openServer(addressAs(dir, user), QStringLiteral("path"));
+            } catch (const db::DbError& e) {
+                return e;
+            }
+            return db::DbError(db::ErrorKind::Other, 0, QStringLiteral("opened"));
+        };
+        auto createRight = [&] {
+            auto rs = admin->query(QStringLiteral("SELECT has_schema_privilege(?, ?, 'CREATE')"), {kClerk, schema});
+            return rs.next() && rs.value(0).toBool();
+        };
+        const db::DbError clerks = refusal(kClerk);
+        QCOMPARE(clerks.kind(), db::ErrorKind::CannotOpen);
+        for (const QString& words :
+             {QStringLiteral("does not open path"), QStringLiteral("the right to create objects in the schema %1, given to %2").arg(schema, kClerk),
+              QStringLiteral("the function %1.quote_ident(pg_catalog.name) of the role %2").arg(schema, kClerk),
+              QStringLiteral("the operator %1.=(pg_catalog.oid,integer) of the role %2").arg(schema, kClerk),
+              QStringLiteral("the operator %1.=(pg_catalog.oid,pg_catalog.regclass)").arg(schema)})
+            QVERIFY2(clerks.description().contains(words), qPrintable(words + QStringLiteral(" / ") + clerks.description()));
+        QVERIFY(createRight());
+
+        const db::DbError owners = refusal(owner);
+        QCOMPARE(owners.kind(), db::ErrorKind::CannotOpen);
+        QVERIFY2(owners.description().contains(QStringLiteral("the operator %1.=(pg_catalog.oid,pg_catalog.regprocedure)").arg(schema)),
+                 qPrintable(owners.description()));
+        QVERIFY2(!owners.description().contains(QStringLiteral("the right to create")), qPrintable(owners.description()));
+        QVERIFY(!createRight());
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+
+        // The administrator removes them: both open and save.
+        auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("clerks"));
+        for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
+            clerk->execScript(QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)").arg(schema, QLatin1String(type)));
+        clerk->execScript(QStringLiteral("DROP FUNCTION %1.quote_ident(name)").arg(schema));
+        auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("path"));
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
+        QCOMPARE(ownMarks(cn, QStringLiteral("path")), 1);
+        auto clerksOwn = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("path"));
+        QVERIFY(committed(clerksOwn, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)")));
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+    }
+
+    // The same in the company's year as the program opens it: a role with
+    // the README's grants and CREATE on the year's schema makes those
+    // operators and that function there. The role's workstation and the
+    // owner's are told, as they open the company, which schema and what
+    // the administrator takes away; the owner's took the right back. Once
+    // the objects are removed, both open the company and save a note, the
+    // owner's save with its mark. That role's code never ran as another
+    // role, and it gained no right.
+    void aCompanyOpensOnlyOnceAnotherRolesCodeIsTakenAway()
+    {
+        const QString year = yearSchemaName(), owner = TestServerAddress().user;
+        {
+            auto admin = installationAdmin();
+            admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE")) +
+                              QStringLiteral("; CREATE SCHEMA clerks AUTHORIZATION %1; GRANT CREATE ON SCHEMA %2 TO %1")
+                                  .arg(kClerk, YearSchema()));
+        }
+        auto back = qScopeGuard([&] {
+            auto admin = installationAdmin();
+            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1")
+                                  .arg(kClerk, db::quoteIdentifier(owner)));
+            admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
+            reopenAs(*inst, QString());
+            remakeMarks(installationAdmin(), year);
+        });
+        {
+            db::ServerAddress clerks = db::readInstallationBackend(inst->folder()).address;
+            clerks.user = kClerk;
+            db::Connection::openServer(clerks, QStringLiteral("clerks"))->execScript(clerksSpy() + QStringLiteral("; ") + clerksOperators(YearSchema()));
+        }
+        auto opening = [&](const QString& user) {
+            try {
+                reopenAs(*inst, user);
+            } catch (const db::DbError& e) {
+                return e.description();
+            }
+            return QString();
+        };
+        const QString clerks = opening(kClerk);
+        QVERIFY2(clerks.contains(QStringLiteral("does not open %1").arg(year)), qPrintable(clerks));
+        QVERIFY2(clerks.contains(QStringLiteral("the right to create objects in the schema %1, given to %2").arg(year, kClerk)),
+                 qPrintable(clerks));
+        QVERIFY2(clerks.contains(QStringLiteral("the function %1.quote_ident(pg_catalog.name) of the role %2").arg(year, kClerk)),
+                 qPrintable(clerks));
+        const QString owners = opening(QString());
+        QVERIFY2(owners.contains(QStringLiteral("the operator %1.=(pg_catalog.oid,integer) of the role %2").arg(year, kClerk)),
+                 qPrintable(owners));
+        QVERIFY2(!owners.contains(QStringLiteral("the right to create")), qPrintable(owners));
+        {
+            auto rs = installationAdmin()->query(QStringLiteral("SELECT has_schema_privilege(?, ?, 'CREATE')"), {kClerk, year});
+            QVERIFY(rs.next());
+            QVERIFY(!rs.value(0).toBool());
+        }
+        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+
+        // Taken away by the administrator.
+        {
+            auto admin = installationAdmin();
+            for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
+                admin->execScript(QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)")
+                                      .arg(db::quoteIdentifier(year), QLatin1String(type)));
+            admin->execScript(QStringLiteral("DROP FUNCTION %1.quote_ident(name)").arg(db::quoteIdentifier(year)));
+        }
+        for (const QString& user : {kClerk, QString()}) {
+            QCOMPARE(opening(user), QString());
+            MsgRecorder rec;
+            const QString prefix = user.isEmpty() ? QStringLiteral("OWN/") : QStringLiteral("CLK/");
+            const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+            QVERIFY(w);
+            const qint64 saved = notesOf(prefix);
+            QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+            QCOMPARE(notesOf(prefix), saved + 1);
+            w->close();
+            if (user.isEmpty())
+                QCOMPARE(ownMarks(G.cnYear, year), 1);
+        }
+        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+    }
+
+    // The README's grant lines given to a second role while a save of the
+    // owner's workstation is unanswered (its commit left asleep at the
+    // server, then undone as its session ends): for the company's schemas
+    // only, the role may not touch the marks; given for every schema of
+    // the database, the marks' own among them, the role raises the owner's
+    // newest mark. Either way the window never says the note was saved: the
+    // check does not answer from marks that another role may write, and
+    // once the owner's next session has brought them to their rights, no
+    // raised mark is the unanswered commit's. The window then says the note
+    // was not saved, and nothing of it is stored.
+    void aRaisedMarkIsNeverTakenForASave_data()
+    {
+        QTest::addColumn<bool>("marksGranted");
+        QTest::newRow("the grants of the company's schemas") << false;
+        QTest::newRow("the grants of every schema, the marks' among them") << true;
+    }
+    void aRaisedMarkIsNeverTakenForASave()
+    {
+        QFETCH(bool, marksGranted);
+        const QString year = yearSchemaName();
+        auto back = qScopeGuard([&] {
+            reopenAs(*inst, QString());
+            auto admin = installationAdmin();
+            admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
+            remakeMarks(admin, year);
+        });
+        reopenAs(*inst, QString());
+        MsgRecorder rec;
+        const QString prefix = marksGranted ? QStringLiteral("RSB/") : QStringLiteral("RSA/");
+        const qint64 saved = notesOf(prefix);
+        {
+            // A first save: the session's row of the marks is there to raise.
+            const std::unique_ptr<frmNote> first = noteWithOneLine(rec, prefix);
+            QVERIFY(first);
+            QVERIFY2(notes::DispatchSave::SaveDoc(*first), qPrintable(rec.dump()));
+            first->close();
+        }
+        QCOMPARE(ownMarks(G.cnYear, year), 1);
+        rec.clear();
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+        QVERIFY(w);
+        const int pid = sessionOf(G.cnYear);
+        QVERIFY(pid > 0);
+        const db::SessionOnServer saving = dynamic_cast<db::ServerConnection*>(G.cnYear.get())->sessionOnServer();
+        std::optional<CommitsSlow> slow(std::in_place, QStringLiteral("sp"));
+        CommitSettled fate(pid, QStringLiteral("wait_event = 'PgSleep'"));
+        {
+            NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg, 3000);
+            QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        }
+        QVERIFY(fate.stopped());
+        QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
+        QVERIFY(docwin::SaveFateAwaited(w.get()));
+        {
+            auto admin = installationAdmin();
+            admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE"), marksGranted));
+        }
+        // The save's session ends; its commit is undone.
+        fate.settle();
+        QTRY_VERIFY_WITH_TIMEOUT(fate.settled(), kEventWaitMs);
+        for (QDeadlineTimer until(kEventWaitMs);; QThread::msleep(kPollMs)) {
+            auto rs = installationAdmin()->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+            if (rs.next() && rs.value(0).toLongLong() == 0)
+                break;
+            QVERIFY2(!until.hasExpired(), "the save's session did not end");
+        }
+        // The role raises the owner's newest mark (before the owner's
+        // workstation opens the year again: its session would bring the
+        // marks to their rights).
+        db::ServerAddress clerks = db::readInstallationBackend(inst->folder()).address;
+        clerks.user = kClerk;
+        auto clerk = db::Connection::openServer(clerks, year);
+        int raised = 0;
+        try {
+            raised = clerk->exec(QStringLiteral("UPDATE qv_marks.commits SET mark = mark + 1 WHERE pid = %1 AND nsp = %2 "
+                                                "AND writer = (SELECT oid FROM pg_roles WHERE rolname = %3)")
+                                     .arg(pid)
+                                     .arg(schemaOid(clerk, year))
+                                     .arg(db::quoteLiteral(TestServerAddress().user)));
+        } catch (const db::DbError& e) {
+            QVERIFY2(!marksGranted && e.isDenied(), e.what());
+        }
+        QCOMPARE(raised, marksGranted ? 1 : 0);
+        if (marksGranted) {
+            // Marks that another role may write tell nothing, whatever the
+            // row says; the window keeps asking.
+            // (A check of that session's commit, whatever its mark: over,
+            // without its mark, it would be not kept.)
+            const db::ServerCommitCheck check(saving, year, 1);
+            QCOMPARE(check.ask(kEventWaitMs, nullptr), Outcome::NotKnownYet);
+            QVERIFY(docwin::SaveFateAwaited(w.get()));
+            QCOMPARE(rec.count(), 1);
+            // The owner's next session brings them to their rights.
+            db::ServerAddress owners = db::readInstallationBackend(inst->folder()).address;
+            owners.user = TestServerAddress().user;
+            db::Connection::openServer(owners, year);
+            QCOMPARE(marksWritersOf(installationAdmin()), QStringList());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
+        QVERIFY2(rec.last().text == QStringLiteral("The note %1 %2 was not saved: nothing of it was stored. Please save it again.")
+                                        .arg(prefix, w->txtDocNo->text()),
+                 qPrintable(rec.dump()));
+        for (const ui::MsgRequest& m : rec.messages())
+            QVERIFY2(!m.text.contains(QStringLiteral("was saved as")), qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved + 1);
+        w->close();
     }
 
     // Rights as an installation may give them: a role that may write only
@@ -912,15 +1247,17 @@ private slots:
         {
             ScratchFolder dir;
             auto cn = ownersSchema(dir, QStringLiteral("cols"), kOwner);
-            committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+            QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
             cn->execScript(QStringLiteral("GRANT USAGE ON SCHEMA cols TO %1, %2; GRANT SELECT ON t TO %1, %2; GRANT UPDATE (v) ON t TO %1")
                                .arg(kClerk, kReader));
             auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("cols"));
-            committed(clerk, QStringLiteral("UPDATE t SET v = 5 WHERE k = 1"));
+            QVERIFY(committed(clerk, QStringLiteral("UPDATE t SET v = 5 WHERE k = 1")));
             QCOMPARE(ownMarks(clerk, QStringLiteral("cols")), 1);
             auto reader = db::Connection::openServer(addressAs(dir, kReader), QStringLiteral("cols"));
             try {
-                committed(reader, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)"));
+                db::Transaction t(reader);
+                reader->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)"));
+                t.commit();
                 QFAIL("the reader's insert was taken");
             } catch (const db::DbError& e) {
                 QVERIFY(e.isDenied());
@@ -968,10 +1305,10 @@ private slots:
     // The check answers only from the server that the save went to, and
     // only what that server shows: another server (another system
     // identifier, or a start later than the server's: not the run the
-    // session was on) or a session row it may not read (another role's)
-    // leaves it not knowing yet. The same server answers: kept by the mark,
-    // not kept once the session is idle without it, still held while the
-    // session is inside its transaction.
+    // session was on), a session row it may not read (another role's) or
+    // marks that another role may write leave it not knowing yet. The same
+    // server answers: kept by the mark, not kept once the session is idle
+    // without it, still held while the session is inside its transaction.
     void theCheckAnswersFromTheSavesServerOnly_data()
     {
         QTest::addColumn<QString>("change");
@@ -983,6 +1320,12 @@ private slots:
         QTest::newRow("another system identifier") << QStringLiteral("system") << false << Outcome::NotKnownYet;
         QTest::newRow("a server start in the future") << QStringLiteral("start") << false << Outcome::NotKnownYet;
         QTest::newRow("another role's session") << QStringLiteral("role") << false << Outcome::NotKnownYet;
+        QTest::newRow("the mark there, the marks' table granted to another role") << QStringLiteral("granted") << false
+                                                                                 << Outcome::NotKnownYet;
+        QTest::newRow("the mark there, a column of the marks granted to another role") << QStringLiteral("column") << false
+                                                                                      << Outcome::NotKnownYet;
+        QTest::newRow("the mark there, CREATE on the marks' schema given to another role") << QStringLiteral("create") << false
+                                                                                          << Outcome::NotKnownYet;
     }
     void theCheckAnswersFromTheSavesServerOnly()
     {
@@ -1000,7 +1343,7 @@ private slots:
             t.commit();
         }
         db::SessionOnServer session = dynamic_cast<db::ServerConnection*>(cn.get())->sessionOnServer();
-        auto rs = cn->query(QStringLiteral("SELECT mark FROM marks.qv_commit_marks WHERE pid = pg_backend_pid()"));
+        auto rs = cn->query(QStringLiteral("SELECT mark FROM qv_marks.commits WHERE pid = pg_backend_pid()"));
         QVERIFY(rs.next());
         const qint64 mark = rs.value(0).toLongLong();
         rs = db::Recordset();
@@ -1014,13 +1357,20 @@ private slots:
             session.systemId = "1";
         } else if (change == QLatin1String("start")) {
             session.serverStart += qint64(3600) * 1000 * 1000;
+        } else if (change == QLatin1String("granted") || change == QLatin1String("column") || change == QLatin1String("create")) {
+            const QString grant = change == QLatin1String("granted") ? QStringLiteral("GRANT UPDATE ON qv_marks.commits TO %1")
+                                  : change == QLatin1String("column") ? QStringLiteral("GRANT UPDATE (mark) ON qv_marks.commits TO %1")
+                                                                     : QStringLiteral("GRANT CREATE ON SCHEMA qv_marks TO %1");
+            db::Connection::openServer(address, QStringLiteral("public"))->execScript(grant.arg(kClerk));
         } else if (change == QLatin1String("role")) {
             // A session of the administrator's, asked as the clerk.
             admin = db::Connection::openServer(address, QStringLiteral("public"));
             session.pid = sessionOf(admin);
             session.reach.user = kClerk;
         }
-        const db::ServerCommitCheck check(session, QStringLiteral("marks"), change == QLatin1String("marked") ? mark : mark + 1);
+        const bool marked = change == QLatin1String("marked") || change == QLatin1String("granted") || change == QLatin1String("column")
+                            || change == QLatin1String("create");
+        const db::ServerCommitCheck check(session, QStringLiteral("marks"), marked ? mark : mark + 1);
         QCOMPARE(check.ask(kEventWaitMs, nullptr), answer);
     }
 };

@@ -3,7 +3,6 @@
 #include "platform/db/Server.h"
 
 #include "platform/db/FileConnection.h"
-#include "platform/db/ServerCommitCheck.h"
 #include "platform/db/SqlName.h"
 
 #include <QDir>
@@ -219,7 +218,7 @@ bool databaseExists(const QString& path)
     if (!b.server)
         return QFileInfo::exists(path);
     auto cn = Connection::openServer(b.address, QStringLiteral("public"));
-    return cn->query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schemaForFile(path)}).next();
+    return cn->query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?"), {schemaForFile(path)}).next();
 }
 
 void removeDatabase(const QString& path)
@@ -254,10 +253,11 @@ void copyDatabase(const QString& from, const QString& to)
     const QString src = schemaForFile(from), dst = schemaForFile(to);
     auto cn = Connection::openServer(b.address, QStringLiteral("public"));
     Transaction tr(cn);
-    // The new schema gets a marks table of its own (the source's rows are its sessions').
-    cn->execScript(QStringLiteral("CREATE SCHEMA %1; %2").arg(quoteIdent(dst), commitMarksSql(dst)));
+    // (The commit marks are the database's, not a schema's: the marks table
+    // that an older version kept in each schema is not copied.)
+    cn->execScript(QStringLiteral("CREATE SCHEMA %1").arg(quoteIdent(dst)));
     const Table tables = cn->fetchAll(
-        QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? AND tablename <> 'qv_commit_marks' ORDER BY 1"), {src});
+        QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = ? AND tablename <> 'qv_commit_marks' ORDER BY 1"), {src});
     if (tables.isEmpty())
         throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(src), from);
     for (const QVariantList& row : tables.rows) {
@@ -267,8 +267,8 @@ void copyDatabase(const QString& from, const QString& to)
                            .arg(target, source));
     }
     // The triggers that give a key left out of an insert (the only triggers a schema has).
-    auto rs = cn->query(QStringLiteral("SELECT c.relname, pg_get_triggerdef(t.oid) FROM pg_trigger t "
-                                       "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+    auto rs = cn->query(QStringLiteral("SELECT c.relname, pg_catalog.pg_get_triggerdef(t.oid) FROM pg_catalog.pg_trigger t "
+                                       "JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                                        "WHERE n.nspname = ? AND NOT t.tgisinternal AND t.tgname = 'qv_rowid'"),
                         {src});
     QStringList triggers;
@@ -292,7 +292,7 @@ void analyzeDatabase(const ConnPtr& cn)
         return;
     }
     const Table tables = cn->fetchAll(
-        QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY 1"), {cn->schemaName()});
+        QStringLiteral("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = ? ORDER BY 1"), {cn->schemaName()});
     QStringList names;
     for (const QVariantList& row : tables.rows)
         names << quoteIdent(cn->schemaName()) + QLatin1Char('.') + quoteIdent(row.at(0).toString());

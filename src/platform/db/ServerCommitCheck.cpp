@@ -5,127 +5,234 @@
 #include "platform/db/Server.h"
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <utility>
 
 namespace db {
 
+const QString kMarksSchema = QStringLiteral("qv_marks");
+
+namespace {
+
+// The table's columns: name and type (as pg_type's oid).
+constexpr const char* kMarksForm =
+    "(a.attname = 'nsp' AND a.atttypid = CAST(26 AS pg_catalog.oid)) OR (a.attname = 'pid' AND a.atttypid = CAST(23 AS pg_catalog.oid)) "
+    "OR (a.attname = 'started' AND a.atttypid = CAST(20 AS pg_catalog.oid)) "
+    "OR (a.attname = 'writer' AND a.atttypid = CAST(26 AS pg_catalog.oid)) "
+    "OR (a.attname = 'mark' AND a.atttypid = CAST(20 AS pg_catalog.oid)) "
+    "OR (a.attname = 'at' AND a.atttypid = CAST(1184 AS pg_catalog.oid))";
+
+// Whether the table `c` (a pg_class row) is of the marks' form: its six
+// columns, and a unique index of the session's key (schema, process id,
+// start, role) alone, which a mark's ON CONFLICT names.
+QString formSql(const QString& c)
+{
+    return QStringLiteral(
+               "(%1.relkind = 'r' AND (SELECT pg_catalog.count(*) FROM pg_catalog.pg_attribute a WHERE a.attrelid = %1.oid "
+               "AND a.attnum > 0 AND NOT a.attisdropped AND (%2)) = 6 "
+               "AND EXISTS (SELECT 1 FROM pg_catalog.pg_index i WHERE i.indrelid = %1.oid AND i.indisunique AND i.indisvalid "
+               "AND i.indimmediate AND i.indpred IS NULL AND i.indexprs IS NULL AND i.indnatts = 4 AND i.indnkeyatts = 4 "
+               "AND (SELECT pg_catalog.count(*) FROM pg_catalog.pg_attribute a WHERE a.attrelid = %1.oid "
+               "AND a.attnum = ANY (CAST(i.indkey AS pg_catalog.int2[])) "
+               "AND a.attname IN ('nsp', 'pid', 'started', 'writer')) = 4))")
+        .arg(c, QLatin1String(kMarksForm));
+}
+
+// Code or another role's right on the table `c`: a trigger, a rule or row
+// security would run inside the mark's function in its owner's rights,
+// and another role's right to write the table (or a column of it) would
+// let that role forge or remove a mark.
+// (`columns`: a column's right too, which costs a read of the table's
+// columns.)
+QString foreignOnTableSql(const QString& c, bool columns = true)
+{
+    return QStringLiteral(
+               "(%1.relhasrules OR %1.relrowsecurity OR %1.relforcerowsecurity "
+               "OR (%1.relhastriggers AND EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = %1.oid AND NOT t.tgisinternal)) "
+               "OR EXISTS (SELECT 1 FROM pg_catalog.aclexplode(%1.relacl) a WHERE a.grantee <> %1.relowner AND a.privilege_type <> 'SELECT')%2)")
+        .arg(c, columns ? QStringLiteral(" OR EXISTS (SELECT 1 FROM pg_catalog.pg_attribute t, pg_catalog.aclexplode(t.attacl) a "
+                                         "WHERE t.attrelid = %1.oid AND a.grantee <> %1.relowner)")
+                              .arg(c)
+                        : QString());
+}
+
+}  // namespace
+
+QString marksReadySql(const QString& schemaParam)
+{
+    return QStringLiteral(
+               "(SELECT pg_catalog.json_build_object('state', CASE WHEN m.oid IS NULL OR c.oid IS NULL OR f.oid IS NULL OR k.oid IS NULL THEN 0 "
+               // Not the installation's owner's (nor a superuser's), another
+               // role may create in the schema, the table or the functions
+               // not the marks' owner's or of another form, code or another
+               // role's rights on the table.
+               "WHEN NOT (pg_catalog.pg_has_role(s.nspowner, m.nspowner, 'MEMBER') "
+               "OR (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.oid = m.nspowner)) "
+               "OR EXISTS (SELECT 1 FROM pg_catalog.aclexplode(m.nspacl) a WHERE a.grantee <> m.nspowner AND a.privilege_type = 'CREATE') "
+               "OR c.relowner <> m.nspowner OR f.proowner <> m.nspowner OR k.proowner <> m.nspowner "
+               "OR NOT f.prosecdef OR NOT k.prosecdef OR NOT %2 OR %3 THEN 1 ELSE 2 END, "
+               "'schema', s.oid, 'marks', m.oid, 'table', c.oid, 'function', f.oid, 'owner', m.nspowner, "
+               "'tableRights', CAST(c.relacl AS pg_catalog.text), 'schemaRights', CAST(m.nspacl AS pg_catalog.text), "
+               "'mayMake', CASE WHEN m.oid IS NULL THEN pg_catalog.pg_has_role(s.nspowner, 'MEMBER') "
+               "AND pg_catalog.has_database_privilege(pg_catalog.current_database(), 'CREATE') "
+               "ELSE pg_catalog.pg_has_role(m.nspowner, 'MEMBER') AND (pg_catalog.pg_has_role(s.nspowner, m.nspowner, 'MEMBER') "
+               "OR (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.oid = m.nspowner)) END) "
+               "FROM pg_catalog.pg_namespace s "
+               "LEFT JOIN pg_catalog.pg_namespace m ON m.nspname = CAST('qv_marks' AS pg_catalog.name) "
+               "LEFT JOIN pg_catalog.pg_class c ON c.relnamespace = m.oid AND c.relname = CAST('commits' AS pg_catalog.name) "
+               "LEFT JOIN pg_catalog.pg_proc f ON f.pronamespace = m.oid AND f.proname = CAST('mark' AS pg_catalog.name) "
+               "AND f.proargtypes = CAST('26 20 20' AS pg_catalog.oidvector) "
+               "LEFT JOIN pg_catalog.pg_proc k ON k.pronamespace = m.oid AND k.proname = CAST('clean' AS pg_catalog.name) "
+               "AND k.proargtypes = CAST('26' AS pg_catalog.oidvector) "
+               "WHERE s.nspname = CAST(%1 AS pg_catalog.name))")
+        .arg(schemaParam, formSql(QStringLiteral("c")), foreignOnTableSql(QStringLiteral("c")));
+}
+
+MarksFound MarksFound::read(const QString& json)
+{
+    MarksFound m;
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    if (o.isEmpty())
+        return m;
+    // Oids come as text or as numbers, whichever the server writes.
+    auto oid = [&](const char* key) { return o.value(QLatin1String(key)).toVariant().toLongLong(); };
+    auto text = [&](const char* key) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        return v.isString() ? v.toString() : QString();
+    };
+    m.state = int(oid("state"));
+    m.mayMake = o.value(QLatin1String("mayMake")).toBool();
+    m.schema = oid("schema");
+    m.marks = oid("marks");
+    m.table = oid("table");
+    m.function = oid("function");
+    m.owner = oid("owner");
+    m.tableRights = text("tableRights");
+    m.schemaRights = text("schemaRights");
+    return m;
+}
+
 QString commitMarksSql(const QString& schema)
 {
-    const QString s = quoteIdentifier(schema), table = s + QStringLiteral(".qv_commit_marks"), name = quoteLiteral(table);
-    // Whether the role that logged in may write any table of the schema but
-    // the marks (a whole table's right or a column's): a role that may only
-    // read the company writes no mark and cleans none.
+    // Whether the role that logged in may write any table of the schema
+    // (the function's argument) but the marks (a whole table's right or a
+    // column's): a role that may only read the company writes no mark and
+    // cleans none.
     const QString writes = QStringLiteral(
-        "EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = %1::regnamespace "
-        "AND c.relkind IN ('r', 'p') AND c.relname <> 'qv_commit_marks' "
+        "EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = $1 AND c.relkind IN ('r', 'p') "
         "AND (has_table_privilege(session_user, c.oid, 'INSERT, UPDATE, DELETE') "
-        "OR has_any_column_privilege(session_user, c.oid, 'INSERT, UPDATE')))")
-                               .arg(quoteLiteral(s));
-    // Code or rights on the table that are not its owner's: a trigger, a
-    // rule or row security would run in the owner's rights inside the
-    // functions below, and another role's right to write it would let that
-    // role forge or remove a mark. Asked with the table locked against a
-    // trigger being added meanwhile. (A column's right, which only a grant
-    // naming this table's columns gives, is found when the marks are
-    // looked at, kMarksReadySql.)
-    const QString foreign = QStringLiteral(
-        "(SELECT c.relhasrules OR c.relrowsecurity "
-        "OR (c.relhastriggers AND EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)) "
-        "OR EXISTS (SELECT 1 FROM aclexplode(c.relacl) a WHERE a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
-        "FROM pg_class c WHERE c.oid = %1::regclass)")
-                                .arg(name);
-    // `table` inside a format() string.
-    const QString inFormat = QString(table).replace(QLatin1Char('%'), QStringLiteral("%%")).replace(QLatin1Char('\''), QStringLiteral("''"));
+        "OR has_any_column_privilege(session_user, c.oid, 'INSERT, UPDATE')))");
+    // Code or another role's right on the table, asked with the table
+    // locked against a trigger being added meanwhile. (A column's right,
+    // which only a grant naming the table's columns gives, runs no code:
+    // the BEGIN's question of the marks and the check find it.)
+    const QString foreign = QStringLiteral("(SELECT %1 FROM pg_class c WHERE c.oid = 'qv_marks.commits'::regclass)")
+                                .arg(foreignOnTableSql(QStringLiteral("c"), false));
     return QStringLiteral(
-               // Everything below is made by, and owned by, the schema's
-               // owner, whoever the session is (a superuser's included): the
-               // program trusts no marks of another owner.
-               "DO $d$ BEGIN EXECUTE format('SET LOCAL ROLE %I', "
-               "(SELECT pg_get_userbyid(n.nspowner) FROM pg_namespace n WHERE n.nspname = %6)); END $d$; "
-               // Functions of the marks' names, and a table of theirs, that
-               // another role made (one that may create in the schema, before
-               // the marks were there) are removed: the program's sessions
-               // would run that role's code.
+               // The marks' schema, the company schema's owner's, where it is
+               // missing; then everything as the marks' owner, whoever the
+               // session is (a superuser's included).
+               "DO $d$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = 'qv_marks') THEN "
+               "EXECUTE pg_catalog.format('CREATE SCHEMA qv_marks AUTHORIZATION %I', "
+               "(SELECT pg_catalog.pg_get_userbyid(n.nspowner) FROM pg_catalog.pg_namespace n WHERE n.nspname = %1)); END IF; "
+               "EXECUTE pg_catalog.format('SET LOCAL ROLE %I', (SELECT pg_catalog.pg_get_userbyid(n.nspowner) "
+               "FROM pg_catalog.pg_namespace n WHERE n.nspname = 'qv_marks')); END $d$; "
+               "SET LOCAL search_path = pg_catalog, pg_temp; "
+               // Nobody else creates in the schema; every role may look in it.
                "DO $d$ DECLARE r record; BEGIN "
-               "FOR r IN SELECT p.oid FROM pg_proc p WHERE p.pronamespace = %8::regnamespace "
-               "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean') AND p.proowner <> (SELECT o.oid FROM pg_roles o WHERE o.rolname = current_user) LOOP "
-               "EXECUTE format('DROP ROUTINE %s', r.oid::regprocedure); END LOOP; "
-               "FOR r IN SELECT c.relkind FROM pg_class c WHERE c.relnamespace = %8::regnamespace "
-               "AND c.relname = 'qv_commit_marks' AND (c.relowner <> (SELECT o.oid FROM pg_roles o WHERE o.rolname = current_user) OR c.relkind <> 'r') LOOP "
-               "EXECUTE format('DROP %s %3 CASCADE', CASE r.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' "
+               "FOR r IN SELECT a.grantee FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = 'qv_marks' "
+               "AND a.grantee <> n.nspowner AND a.privilege_type = 'CREATE' LOOP "
+               "EXECUTE format('REVOKE CREATE ON SCHEMA qv_marks FROM %s CASCADE', CASE WHEN r.grantee = 0 THEN 'PUBLIC' "
+               "ELSE quote_ident(pg_get_userbyid(r.grantee)) END); END LOOP; "
+               "IF NOT has_schema_privilege('public', 'qv_marks', 'USAGE') THEN GRANT USAGE ON SCHEMA qv_marks TO PUBLIC; END IF; "
+               // A table of that name that is not the marks' (another
+               // owner's, another kind or form) goes; the marks' rows of an
+               // older form tell nothing of a commit of this one.
+               "FOR r IN SELECT c.relkind FROM pg_class c WHERE c.relnamespace = 'qv_marks'::regnamespace AND c.relname = 'commits' "
+               "AND (c.relowner <> (SELECT o.oid FROM pg_roles o WHERE o.rolname = current_user) OR NOT %2) LOOP "
+               "EXECUTE format('DROP %s qv_marks.commits CASCADE', CASE r.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' "
                "WHEN 'f' THEN 'FOREIGN TABLE' WHEN 'S' THEN 'SEQUENCE' WHEN 'i' THEN 'INDEX' WHEN 'I' THEN 'INDEX' "
-               "WHEN 'c' THEN 'TYPE' ELSE 'TABLE' END); END LOOP; END $d$; "
-               // One row a session and role that saved: the session's process
-               // id and start, the role that wrote it (the login), the mark of
-               // its last commit. An older table (keyed by the session alone,
-               // without the role) gets the role's column; its rows keep none.
-               "CREATE TABLE IF NOT EXISTS %1 (pid integer NOT NULL, started bigint NOT NULL, mark bigint NOT NULL, "
-               "at timestamptz NOT NULL DEFAULT now(), writer oid); "
-               "ALTER TABLE %1 ADD COLUMN IF NOT EXISTS writer oid; "
-               "ALTER TABLE %1 DROP CONSTRAINT IF EXISTS qv_commit_marks_pkey; "
-               "CREATE UNIQUE INDEX IF NOT EXISTS qv_commit_marks_session ON %1 (pid, started, writer); "
+               "WHEN 'c' THEN 'TYPE' ELSE 'TABLE' END); END LOOP; "
+               // Functions of the marks' names that another role made.
+               "FOR r IN SELECT p.oid FROM pg_proc p WHERE p.pronamespace = 'qv_marks'::regnamespace "
+               "AND p.proname IN ('mark', 'clean') AND p.proowner <> (SELECT o.oid FROM pg_roles o WHERE o.rolname = current_user) LOOP "
+               "EXECUTE format('DROP ROUTINE %s', r.oid::regprocedure); END LOOP; END $d$; "
+               // One row a session, schema and role that saved: the schema,
+               // the session's process id and start, the role that wrote it
+               // (the login), the mark of its last commit.
+               "CREATE TABLE IF NOT EXISTS qv_marks.commits (nsp oid NOT NULL, pid integer NOT NULL, started bigint NOT NULL, "
+               "writer oid NOT NULL, mark bigint NOT NULL, at timestamptz NOT NULL DEFAULT now(), "
+               "PRIMARY KEY (nsp, pid, started, writer)); "
                // Nothing runs on the table but the owner's own statements: its
-               // triggers, rules and row security go.
+               // triggers, rules and row security go (each only where there is
+               // one: none of it waits for a lock when there is none).
                "DO $d$ DECLARE r record; BEGIN "
-               "FOR r IN SELECT t.tgname FROM pg_trigger t WHERE t.tgrelid = %2::regclass AND NOT t.tgisinternal LOOP "
-               "EXECUTE format('DROP TRIGGER %I ON %3', r.tgname); END LOOP; "
-               "FOR r IN SELECT w.rulename FROM pg_rewrite w WHERE w.ev_class = %2::regclass LOOP "
-               "EXECUTE format('DROP RULE %I ON %3', r.rulename); END LOOP; "
-               "FOR r IN SELECT p.polname FROM pg_policy p WHERE p.polrelid = %2::regclass LOOP "
-               "EXECUTE format('DROP POLICY %I ON %3', r.polname); END LOOP; "
-               "EXECUTE format('ALTER TABLE %3 NO FORCE ROW LEVEL SECURITY, DISABLE ROW LEVEL SECURITY'); "
+               "FOR r IN SELECT t.tgname FROM pg_trigger t WHERE t.tgrelid = 'qv_marks.commits'::regclass AND NOT t.tgisinternal LOOP "
+               "EXECUTE format('DROP TRIGGER %I ON qv_marks.commits', r.tgname); END LOOP; "
+               "FOR r IN SELECT w.rulename FROM pg_rewrite w WHERE w.ev_class = 'qv_marks.commits'::regclass LOOP "
+               "EXECUTE format('DROP RULE %I ON qv_marks.commits', r.rulename); END LOOP; "
+               "FOR r IN SELECT p.polname FROM pg_policy p WHERE p.polrelid = 'qv_marks.commits'::regclass LOOP "
+               "EXECUTE format('DROP POLICY %I ON qv_marks.commits', r.polname); END LOOP; "
+               "IF (SELECT c.relrowsecurity OR c.relforcerowsecurity FROM pg_class c WHERE c.oid = 'qv_marks.commits'::regclass) THEN "
+               "ALTER TABLE qv_marks.commits NO FORCE ROW LEVEL SECURITY, DISABLE ROW LEVEL SECURITY; END IF; "
                // Nobody but the owner writes the table itself (nor locks it
                // against a save, nor puts a trigger on it): every other right,
                // of the table or of a column, is taken back from every role,
                // and reading given.
                "FOR r IN SELECT DISTINCT a.grantee FROM pg_class c, aclexplode(c.relacl) a "
-               "WHERE c.oid = %2::regclass AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT' "
-               "UNION SELECT a.grantee FROM pg_attribute t, pg_class c, aclexplode(t.attacl) a WHERE t.attrelid = %2::regclass "
+               "WHERE c.oid = 'qv_marks.commits'::regclass AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT' "
+               "UNION SELECT a.grantee FROM pg_attribute t, pg_class c, aclexplode(t.attacl) a WHERE t.attrelid = 'qv_marks.commits'::regclass "
                "AND c.oid = t.attrelid AND a.grantee <> c.relowner LOOP "
-               "EXECUTE format('REVOKE ALL ON %3 FROM %s', CASE WHEN r.grantee = 0 THEN 'PUBLIC' "
-               "ELSE quote_ident(pg_get_userbyid(r.grantee)) END); "
-               "END LOOP; END $d$; "
-               "GRANT SELECT ON %1 TO PUBLIC; "
-               // A session's mark, in the row of its own process id and role
-               // only (both the server's, not the caller's word), for a role
-               // that may write the company, and never while code or rights
-               // of another role are on the table. The start given must be
-               // the session's where the owner may see it; where it may not
-               // (another role's session), a wrong start can only make a row
-               // that no check of another session or role reads.
-               "CREATE OR REPLACE FUNCTION %4.qv_commit_mark(bigint, bigint) RETURNS void LANGUAGE plpgsql "
+               "EXECUTE format('REVOKE ALL ON qv_marks.commits FROM %s CASCADE', CASE WHEN r.grantee = 0 THEN 'PUBLIC' "
+               "ELSE quote_ident(pg_get_userbyid(r.grantee)) END); END LOOP; "
+               "IF NOT has_table_privilege('public', 'qv_marks.commits', 'SELECT') THEN GRANT SELECT ON qv_marks.commits TO PUBLIC; END IF; "
+               "END $d$; "
+               // A session's mark, in the row of its own schema, process id
+               // and role only (both the server's, not the caller's word),
+               // never while code or rights of another role are on the table.
+               // Only a session's first mark of a schema asks whether the role
+               // may write the schema: its row is there for every later one.
+               // The start given must be the session's where the owner may
+               // see it; where it may not (another role's session), a wrong
+               // start can only make a row that no check of another session
+               // or role reads.
+               "CREATE OR REPLACE FUNCTION qv_marks.mark(oid, bigint, bigint) RETURNS void LANGUAGE plpgsql "
                "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ "
                // (bool: the layer reads "boolean" in a script as a file's column type.)
                "DECLARE seen bigint; who oid; bad bool; BEGIN "
-               "IF NOT %5 THEN RAISE EXCEPTION 'permission denied for schema %', %6 USING ERRCODE = '42501'; END IF; "
-               "LOCK TABLE %1 IN ROW EXCLUSIVE MODE; "
+               "LOCK TABLE qv_marks.commits IN ROW EXCLUSIVE MODE; "
                // The session's own entry gives its role (the login, which
                // the server fills in for every session) and its start (null
                // where the owner may not see another role's session).
-               "SELECT %7, a.usesysid, " QV_EPOCH_MICROS("a.backend_start") " INTO bad, who, seen "
+               "SELECT %3, a.usesysid, " QV_EPOCH_MICROS("a.backend_start") " INTO bad, who, seen "
                "FROM pg_stat_get_activity(pg_backend_pid()) a; "
-               "IF bad THEN RAISE EXCEPTION 'the commit marks of % carry code or rights of another role', %6 "
-               "USING ERRCODE = '55000'; END IF; "
+               "IF bad THEN RAISE EXCEPTION 'the commit marks carry code or rights of another role' USING ERRCODE = '55000'; END IF; "
                "IF who IS NULL THEN RAISE EXCEPTION 'a commit mark without its role' USING ERRCODE = '55000'; END IF; "
-               "IF seen <> $1 THEN "
-               "RAISE EXCEPTION 'a commit mark names another session' USING ERRCODE = '22023'; END IF; "
-               "INSERT INTO %1 (pid, started, writer, mark, at) VALUES (pg_backend_pid(), $1, who, $2, clock_timestamp()) "
-               "ON CONFLICT (pid, started, writer) DO UPDATE SET mark = EXCLUDED.mark, at = EXCLUDED.at; "
-               "END $f$; "
-               // The rows of sessions gone for a day.
-               "CREATE OR REPLACE FUNCTION %4.qv_commit_marks_clean() RETURNS void LANGUAGE plpgsql "
+               "UPDATE qv_marks.commits SET mark = $3, at = clock_timestamp() "
+               "WHERE nsp = $1 AND pid = pg_backend_pid() AND started = $2 AND writer = who; "
+               "IF NOT FOUND THEN "
+               "IF NOT %4 THEN RAISE EXCEPTION 'permission denied for schema %', $1::regnamespace USING ERRCODE = '42501'; END IF; "
+               "IF seen <> $2 THEN RAISE EXCEPTION 'a commit mark names another session' USING ERRCODE = '22023'; END IF; "
+               "INSERT INTO qv_marks.commits (nsp, pid, started, writer, mark, at) "
+               "VALUES ($1, pg_backend_pid(), $2, who, $3, clock_timestamp()) "
+               "ON CONFLICT (nsp, pid, started, writer) DO UPDATE SET mark = EXCLUDED.mark, at = EXCLUDED.at; "
+               "END IF; END $f$; "
+               // The rows of sessions gone for a day, by a role that may write
+               // the schema named.
+               "CREATE OR REPLACE FUNCTION qv_marks.clean(oid) RETURNS void LANGUAGE plpgsql "
                "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ BEGIN "
-               "IF NOT %5 THEN RETURN; END IF; "
-               "LOCK TABLE %1 IN ROW EXCLUSIVE MODE; "
-               "IF %7 THEN RETURN; END IF; "
-               "DELETE FROM %1 m WHERE m.at < clock_timestamp() - interval '1 day' "
+               "IF NOT %4 THEN RETURN; END IF; "
+               "LOCK TABLE qv_marks.commits IN ROW EXCLUSIVE MODE; "
+               "IF %3 THEN RETURN; END IF; "
+               "DELETE FROM qv_marks.commits m WHERE m.at < clock_timestamp() - interval '1 day' "
                "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = m.pid); "
                "END $f$; "
-               "GRANT EXECUTE ON FUNCTION %4.qv_commit_mark(bigint, bigint), %4.qv_commit_marks_clean() TO PUBLIC; "
+               "GRANT EXECUTE ON FUNCTION qv_marks.mark(oid, bigint, bigint), qv_marks.clean(oid) TO PUBLIC; "
                "RESET ROLE")
-        .arg(table, name, inFormat, s, writes, quoteLiteral(schema), foreign, quoteLiteral(s));
+        .arg(quoteLiteral(schema), formSql(QStringLiteral("c")), foreign, writes);
 }
 
 ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& schema, qint64 mark)
@@ -140,12 +247,16 @@ ServerCommitCheck::ServerCommitCheck(SessionOnServer session, const QString& sch
                        .arg(m_session.systemId.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("CAST(s.system_identifier AS TEXT)"),
                             m_session.systemId.isEmpty() ? QStringLiteral("(SELECT 1) s") : QStringLiteral("pg_control_system() s"))
                        .toUtf8()),
-      m_role(QByteArray::number(m_session.role)),
-      // The row of the session and of its role: one that another role wrote
-      // under the same process id and start tells nothing of this commit.
-      m_marksSql(QStringLiteral("SELECT CAST(mark AS TEXT) FROM %1.qv_commit_marks "
-                                "WHERE pid = CAST($1 AS INTEGER) AND started = CAST($2 AS BIGINT) AND writer = CAST($3 AS OID)")
-                     .arg(quoteIdentifier(schema))
+      m_role(QByteArray::number(m_session.role)), m_schema(schema.toUtf8()),
+      // The row of the session, its schema and its role, read only from
+      // marks that no other role may write (ready, in the same statement):
+      // one that another role wrote under the same process id and start
+      // tells nothing of this commit.
+      m_marksSql(QStringLiteral("SELECT CAST(r.j ->> 'state' AS pg_catalog.int4), (SELECT CAST(k.mark AS pg_catalog.text) "
+                                "FROM qv_marks.commits k WHERE k.nsp = CAST(r.j ->> 'schema' AS pg_catalog.oid) "
+                                "AND k.pid = CAST($1 AS pg_catalog.int4) AND k.started = CAST($2 AS pg_catalog.int8) "
+                                "AND k.writer = CAST($3 AS pg_catalog.oid)) FROM (SELECT %1 AS j) r")
+                     .arg(marksReadySql(QStringLiteral("$4")))
                      .toUtf8())
 {
 }
@@ -158,7 +269,7 @@ CommitCheck::Outcome ServerCommitCheck::ask(int ms, const std::atomic_bool* stop
     pg_conn* pg = sessionWithin(m_session.reach, ms, stop);
     if (!pg)
         return Outcome::NotKnownYet;
-    const char* values[] = {m_pid.constData(), m_started.constData(), m_role.constData()};
+    const char* values[] = {m_pid.constData(), m_started.constData(), m_role.constData(), m_schema.constData()};
     auto run = [&](const char* sql, int count) {
         return execWithin(pg, sql, count, values, int(std::max<qint64>(until.remainingTime(), 1)), stop);
     };
@@ -190,9 +301,10 @@ CommitCheck::Outcome ServerCommitCheck::ask(int ms, const std::atomic_bool* stop
         PQclear(res);
         res = nullptr;
         if (asked) {
-            res = run(m_marksSql.constData(), 3);
-            if (PQresultStatus(res) == PGRES_TUPLES_OK) {
-                const bool marked = PQntuples(res) == 1 && m_mark == PQgetvalue(res, 0, 0);
+            res = run(m_marksSql.constData(), 4);
+            // Marks that another role may write (or none) tell nothing.
+            if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 && QByteArray(PQgetvalue(res, 0, 0)) == "2") {
+                const bool marked = m_mark == PQgetvalue(res, 0, 1);
                 out = marked ? Outcome::Kept : over ? Outcome::NotKept : held ? Outcome::StillHeld : Outcome::NotKnownYet;
             }
         }

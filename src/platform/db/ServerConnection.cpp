@@ -4,12 +4,14 @@
 #include "platform/db/IdleSessions.h"
 #include "platform/db/NamedValues.h"
 #include "platform/db/Runs.h"
+#include "platform/db/SchemaPath.h"
 #include "platform/db/ServerCommitCheck.h"
 #include "platform/db/ServerSession.h"
 #include "platform/db/ServerWait.h"
 #include "platform/db/SqlName.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 #include <QLocale>
@@ -207,67 +209,57 @@ private:
 // the same id, and the server's start and system identifier, which tell the
 // server (ServerCommitCheck.h). A server that lets no one read its system
 // identifier is known by its start alone.
-const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("backend_start") " FROM pg_stat_activity WHERE pid = pg_backend_pid()), "
-                          QV_EPOCH_MICROS("pg_postmaster_start_time()");
-const char* kSystemIdSql = "(SELECT CAST(system_identifier AS TEXT) FROM pg_control_system())";
-// The commit marks of the schema (the parameter), as "state,table,function,
-// rights" (the oids of the table and of the mark's function, the table's
-// rights as text; none when it has no list of its own): state 0 the table or
-// its functions missing; 1 there but not fit to be trusted: not all the
-// schema owner's (a function of their names, the table), a function that
-// runs in its caller's rights, the table of an older form (without the
-// writer's role), code on it (a trigger, a rule, row security), or rights
-// of another role to write it (an older schema's table, a grant of every
-// table of the schema); 2 ready. Null: no such schema.
-const char* kMarksReadySql =
-    "(SELECT concat_ws(',', CASE WHEN c.oid IS NULL OR m.oid IS NULL OR k.oid IS NULL THEN 0 "
-    "WHEN c.relkind <> 'r' OR c.relowner <> n.nspowner OR m.proowner <> n.nspowner OR k.proowner <> n.nspowner "
-    "OR NOT m.prosecdef OR NOT k.prosecdef OR c.relhasrules OR c.relrowsecurity "
-    "OR EXISTS (SELECT 1 FROM pg_proc p WHERE p.pronamespace = n.oid "
-    "AND p.proname IN ('qv_commit_mark', 'qv_commit_marks_clean') AND p.proowner <> n.nspowner) "
-    "OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT t.tgisinternal) "
-    "OR NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'writer' AND NOT a.attisdropped) "
-    "OR EXISTS (SELECT 1 FROM aclexplode(c.relacl) a WHERE a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') "
-    "OR EXISTS (SELECT 1 FROM pg_attribute t, aclexplode(t.attacl) a WHERE t.attrelid = c.oid "
-    "AND a.grantee <> c.relowner AND a.privilege_type <> 'SELECT') THEN 1 ELSE 2 END, c.oid, m.oid, CAST(c.relacl AS text)) "
-    "FROM pg_namespace n LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = 'qv_commit_marks' "
-    "LEFT JOIN pg_proc m ON m.oid = to_regprocedure(quote_ident(n.nspname) || '.qv_commit_mark(bigint,bigint)') "
-    "LEFT JOIN pg_proc k ON k.oid = to_regprocedure(quote_ident(n.nspname) || '.qv_commit_marks_clean()') "
-    "WHERE n.nspname = ?)";
-// Whether the session may make the marks of the schema (the parameter), or
-// bring them to their rights: it may act as the schema's owner, who owns
-// them (ServerCommitCheck.h).
-const char* kMayMakeMarksSql = "(SELECT pg_has_role(n.nspowner, 'MEMBER') FROM pg_namespace n WHERE n.nspname = ?)";
+const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("a.backend_start") " FROM pg_catalog.pg_stat_activity a "
+                          "WHERE a.pid = pg_catalog.pg_backend_pid()), " QV_EPOCH_MICROS("pg_catalog.pg_postmaster_start_time()");
+const char* kSystemIdSql = "(SELECT CAST(s.system_identifier AS pg_catalog.text) FROM pg_catalog.pg_control_system() s)";
 // The role that the session logged in as, which its marks carry.
-const char* kSessionRoleSql = "(SELECT oid FROM pg_roles WHERE rolname = session_user)";
+const char* kSessionRoleSql = "(SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname = pg_catalog.session_user())";
+// How long bringing the marks to their rights waits for a lock at most.
+constexpr int kMarksRepairLockMs = 200;
+// The path of a session that opens nothing of a schema: the catalogue alone.
+const char* kCataloguePath = "pg_catalog,pg_temp";
 // The marks' state for the BEGIN of a write transaction, asked in the same
-// round trip, of the marks found ready (their table and the mark's function
-// by oid, the table's rights as they were, `rights` null for none): 0
-// changed since (gone or made again, other rights on the table, code put on
-// it); 1 as they were, without this session's right to mark (run the
-// function, read the table); 2 to mark. Lookups by oid and name alone, and
-// the table's triggers only when it has or had some, which the server plans
-// in a moment.
-QString marksStateSql(const QString& schema, const QString& table, const QString& function, const QString& rights)
+// round trip, of the marks found ready (their schema, table and mark
+// function by oid, with their owner, and the table's and the schema's
+// rights as they were, null for none): 0 changed since (gone or made again,
+// another owner, other rights on the table or a column of it, or on the
+// schema, code put on the table); 1 as they were, without this session's
+// right to mark (run the function, look in the schema, read the table); 2
+// to mark. Lookups by oid alone, and the table's triggers only when it has
+// or had some, which the server plans in a moment.
+QString marksStateSql(const MarksFound& m)
 {
-    const QString s = quoteIdentifier(schema);
+    auto id = [](qint64 oid) { return QStringLiteral("CAST(%1 AS pg_catalog.oid)").arg(oid); };
+    auto rights = [](const QString& r) { return r.isNull() ? QStringLiteral("NULL") : quoteLiteral(r); };
     return QStringLiteral(
-               "(SELECT CASE WHEN CAST(to_regclass(%1) AS oid) IS DISTINCT FROM %3 "
-               "OR CAST(to_regprocedure(%2) AS oid) IS DISTINCT FROM %4 "
-               "OR (SELECT c.relhasrules OR c.relrowsecurity OR CAST(c.relacl AS text) IS DISTINCT FROM %5 "
-               "OR (c.relhastriggers AND EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = %3 AND NOT t.tgisinternal)) "
-               "FROM pg_class c WHERE c.oid = %3) THEN 0 "
-               "WHEN has_function_privilege(CAST(%4 AS oid), 'EXECUTE') AND has_table_privilege(CAST(%3 AS oid), 'SELECT') THEN 2 "
-               "ELSE 1 END)")
-        .arg(quoteLiteral(s + QStringLiteral(".qv_commit_marks")), quoteLiteral(s + QStringLiteral(".qv_commit_mark(bigint,bigint)")),
-             QString::number(table.toLongLong()), QString::number(function.toLongLong()),
-             rights.isNull() ? QStringLiteral("NULL") : quoteLiteral(rights));
+               "(SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM pg_catalog.pg_class c WHERE c.oid = %1 AND c.relnamespace = %3 "
+               "AND c.relowner = %4 AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT c.relforcerowsecurity "
+               "AND CAST(c.relacl AS pg_catalog.text) IS NOT DISTINCT FROM %5 "
+               "AND NOT (c.relhastriggers AND EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = %1 AND NOT t.tgisinternal)) "
+               "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute t, pg_catalog.aclexplode(t.attacl) a "
+               "WHERE t.attrelid = %1 AND a.grantee <> %4)) "
+               "OR NOT EXISTS (SELECT 1 FROM pg_catalog.pg_proc p WHERE p.oid = %2 AND p.pronamespace = %3 AND p.proowner = %4 "
+               "AND p.prosecdef) "
+               "OR NOT EXISTS (SELECT 1 FROM pg_catalog.pg_namespace n WHERE n.oid = %3 AND n.nspowner = %4 "
+               "AND CAST(n.nspacl AS pg_catalog.text) IS NOT DISTINCT FROM %6) THEN 0 "
+               "WHEN pg_catalog.has_function_privilege(%2, 'EXECUTE') AND pg_catalog.has_schema_privilege(%3, 'USAGE') "
+               "AND pg_catalog.has_table_privilege(%1, 'SELECT') THEN 2 ELSE 1 END)")
+        .arg(id(m.table), id(m.function), id(m.marks), id(m.owner), rights(m.tableRights), rights(m.schemaRights));
 }
 // What a failed mark's statement is called among those sent with the commit.
 const QString kMarkStep = QStringLiteral("the commit's mark");
-// The marks of commits: each process gives its commits marks that only go
-// up, so a session's row names its last commit alone.
-std::atomic<qint64> g_commitMarks{0};
+// A commit's mark: a number drawn by the system's random source, so that
+// no one foretells it from the marks that came before (every role reads
+// the marks): a row changed by a role that could write the marks never
+// carries the mark of a commit still unanswered. A session's row names its
+// last commit alone.
+qint64 newCommitMark()
+{
+    qint64 mark = 0;
+    while (mark == 0)
+        mark = qint64(QRandomGenerator::system()->generate64() >> 1);
+    return mark;
+}
 
 // One of the statements of GivenUpSessions.h in the form a connection's statements take.
 QString withQuestionMarks(const char* sql)
@@ -350,6 +342,12 @@ QList<std::pair<QByteArray, QByteArray>> ServerConnection::sessionOptions(const 
     add("user", a.user.toUtf8());
     add("client_encoding", "UTF8");
     add("application_name", "quorvel");
+    // Every session starts with the server's catalogue alone on its path: a
+    // session of the program's own (a commit's check, the end of a session
+    // given up) names nothing of a schema, and a connection sets its
+    // schema's path once it has found it safe (SchemaPath.h). A schema of
+    // the login's name (the server's default path) never comes first.
+    add("options", QByteArray("-c search_path=") + kCataloguePath);
     // A session is given up after 10 s of trying to open it (the wait told,
     // see openSession). An open one over TCP on which nothing of the server
     // has come for the limit (waits::kConnectionDeadMs) while something was
@@ -421,10 +419,12 @@ void ServerConnection::connect()
     m_queued.clear();
     m_held = HeldRows();
     try {
-        // The session's settings travel in one round trip.
-        QString settings = QStringLiteral("SET client_min_messages = warning; SET search_path TO %1, public; "
-                                          "SET lock_timeout = %2")
-                               .arg(quoteIdent(m_schema))
+        // The session's settings travel in one round trip. Its path is the
+        // server's catalogue alone until the schema's is found safe to use
+        // (SchemaPath.h): a session taken again from those kept idle holds
+        // the path of the schema it was last used for.
+        QString settings = QStringLiteral("SET client_min_messages = warning; SET search_path TO %1; SET lock_timeout = %2")
+                               .arg(QLatin1String(kCataloguePath))
                                .arg(qMax(1, m_busyMs));
         // The server ends the session by itself once its workstation is gone
         // (waits::kServerSessionEndMs): left idle inside a transaction, or,
@@ -447,16 +447,24 @@ void ServerConnection::connect()
         // missing: the statements that make them cost the server work even
         // when nothing is made): with CreateIfMissing whether the citext
         // type and the key function are there, otherwise whether the schema
-        // is; the session and its server (kSessionSql); the marks table.
+        // is; the session and its server (kSessionSql); the marks; the
+        // schemas of the path as SchemaPath.h looks at them, and, when they
+        // are safe, the schema's path set.
         const bool create = m_mode == Mode::CreateIfMissing;
-        const QString own = create ? QStringLiteral("(SELECT count(*) FROM pg_extension WHERE extname = 'citext'), "
-                                                    "(SELECT count(*) FROM pg_proc WHERE proname = 'qv_rowid')")
-                                   : QStringLiteral("(SELECT count(*) FROM pg_namespace WHERE nspname = ?), 1");
-        const QVariantList params = create ? QVariantList{m_schema, m_schema} : QVariantList{m_schema, m_schema, m_schema};
+        const QString own = create ? QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_extension e WHERE e.extname = 'citext'), "
+                                                    "(SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc p WHERE p.proname = 'qv_rowid')")
+                                   : QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_namespace n "
+                                                    "WHERE n.nspname = CAST(:schema AS pg_catalog.name)), 1");
+        const Named params(QVariantMap{{QStringLiteral("schema"), m_schema},
+                                       {QStringLiteral("path"), QStringLiteral("%1, public").arg(quoteIdent(m_schema))}});
+        // The path problems, and the schema's path set where there are none.
+        const QString pathSql = QStringLiteral("x.problems, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
+                                               "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems) x")
+                                    .arg(QLatin1String(kCataloguePath), QLatin1String(kPathProblemsSql));
         auto opened = [&](bool systemId) {
             return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6")
-                             .arg(own, QLatin1String(kSessionSql), QLatin1String(kMarksReadySql), QLatin1String(kMayMakeMarksSql),
-                                  systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql)),
+                             .arg(own, QLatin1String(kSessionSql), marksReadySql(QStringLiteral(":schema")),
+                                  systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql), pathSql),
                          params);
         };
         Recordset rs;
@@ -474,18 +482,42 @@ void ServerConnection::connect()
         const bool haveCitext = rs.value(0).toLongLong() > 0;
         const bool haveRowid = rs.value(1).toLongLong() > 0;
         m_session = SessionOnServer{.reach = reachedAddress(m_pg, m_address),
-                                    .systemId = rs.value(6).toString().toUtf8(),
+                                    .systemId = rs.value(5).toString().toUtf8(),
                                     .serverStart = rs.value(3).toLongLong(),
                                     .pid = PQbackendPID(m_pg),
                                     .started = rs.value(2).toLongLong(),
-                                    .role = rs.value(7).toLongLong()};
+                                    .role = rs.value(6).toLongLong()};
         const QString marks = rs.value(4).toString();
+        QList<PathProblem> problems = readPathProblems(rs.value(7).toString());
+        rs = Recordset();
+        // A schema on the path where another role may create, or that holds
+        // another role's objects: this session's role takes back what it
+        // may as the schema's owner; what is left keeps the schema closed.
+        if (!problems.isEmpty()) {
+            const QString takeBack = takeBackCreateSql(problems);
+            if (!takeBack.isEmpty()) {
+                try {
+                    serverScript(takeBack, false);
+                } catch (const DbError& e) {
+                    if (e.isConnectionLost())
+                        throw;
+                    // Not taken back: the words below name it.
+                    qWarning("the right to create in %s was not taken back: %s", qPrintable(m_schema), qPrintable(e.description()));
+                }
+                rs = query(QStringLiteral("SELECT %1").arg(pathSql), params);
+                rs.next();
+                problems = readPathProblems(rs.value(0).toString());
+                rs = Recordset();
+            }
+            if (!problems.isEmpty()) {
+                qWarning("%s not opened: %s", qPrintable(m_schema), qPrintable(pathProblemMessage(m_schema, problems)));
+                throw DbError(ErrorKind::CannotOpen, kCantOpen, pathProblemMessage(m_schema, problems), m_schema);
+            }
+        }
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
         // on it may not make schemas.
-        const bool schemaMissing = rs.value(5).isNull();
-        const bool mayMakeMarks = schemaMissing || rs.value(5).toBool();
-        rs = Recordset();
+        const bool schemaMissing = marks.isEmpty();
         if (create) {
             if (!haveCitext)
                 serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
@@ -494,20 +526,18 @@ void ServerConnection::connect()
             if (schemaMissing)
                 serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
         }
-        // Every schema that the program writes has its marks table, never
-        // the server's public one.
+        // Every schema that the program writes has its marks, never the
+        // server's public one.
         m_markCommit = false;
         m_marksLook = false;
         m_marksStateSql.clear();
         m_marksUnmakeable = reads || m_schema == QLatin1String("public");
-        // The mark goes through the schema's function, and only from a
-        // transaction that wrote something (it has a transaction id).
-        m_markSql = QStringLiteral("SELECT %1.qv_commit_mark(CAST($1 AS BIGINT), CAST($2 AS BIGINT)) "
-                                   "WHERE txid_current_if_assigned() IS NOT NULL")
-                        .arg(quoteIdent(m_schema))
-                        .toUtf8();
-        if (!m_marksUnmakeable)
-            takeMarksReady(marks, mayMakeMarks);
+        if (!m_marksUnmakeable) {
+            if (schemaMissing)
+                lookAtMarks();   // the schema made just now
+            else
+                takeMarksReady(MarksFound::read(marks));
+        }
     } catch (const DbError& e) {
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
                       m_schema);
@@ -592,7 +622,7 @@ void ServerConnection::takeMarksState(const QByteArray& state)
 {
     m_markCommit = state == "2";
     // Changed since they were found ready (gone, made again, code or
-    // another role's right put on the table): this commit goes without its
+    // another role's right put on them): this commit goes without its
     // mark, and they are looked at, and brought back to their rights by a
     // session that may, before the next write.
     if (state == "0" && !m_marksUnmakeable)
@@ -604,48 +634,59 @@ QString ServerConnection::marksStateOrNone() const
     return m_marksStateSql.isEmpty() ? QStringLiteral("NULL") : m_marksStateSql;
 }
 
-void ServerConnection::takeMarksReady(QString ready, bool mayMake)
+void ServerConnection::takeMarksReady(MarksFound found)
 {
     // Missing or not fit to be trusted: made, or brought to their rights, by
-    // a session of the schema's owner. Otherwise this session's commits
+    // a session that acts as their owner. Otherwise this session's commits
     // carry no mark (nor does it clean the marks): it runs no function and
-    // trusts no table that another role could have made or could write.
-    if (!ready.startsWith(QLatin1String("2,")) && mayMake)
-        ready = makeMarks();
-    // "2,table,function" and the rights, which hold commas themselves.
-    const QStringList parts = ready.section(QLatin1Char(','), 0, 2).split(QLatin1Char(','));
+    // trusts no table that another role could have made or could write;
+    // and it looks at them again before its next write.
+    if (!found.ready() && found.mayMake)
+        found = makeMarks();
     m_marksStateSql.clear();
-    if (parts.size() == 3 && parts.at(0) == QLatin1String("2")) {
-        const QString rights = ready.section(QLatin1Char(','), 3);
-        m_marksStateSql = marksStateSql(m_schema, parts.at(1), parts.at(2), rights.isEmpty() ? QString() : rights);
-        cleanMarksOnce();
-    }
+    m_markSql.clear();
+    m_marksLook = !found.ready() && !m_marksUnmakeable;
+    if (!found.ready())
+        return;
+    m_marksStateSql = marksStateSql(found);
+    // The mark goes through the marks' function, and only from a
+    // transaction that wrote something (it has a transaction id).
+    m_markSql = QStringLiteral("SELECT qv_marks.mark(CAST(%1 AS pg_catalog.oid), CAST($1 AS pg_catalog.int8), "
+                               "CAST($2 AS pg_catalog.int8)) WHERE pg_catalog.txid_current_if_assigned() IS NOT NULL")
+                    .arg(found.schema)
+                    .toUtf8();
+    cleanMarksOnce(found.schema);
 }
 
-QString ServerConnection::makeMarks()
+MarksFound ServerConnection::makeMarks()
 {
     try {
-        serverScript(QStringLiteral("BEGIN; %1; COMMIT").arg(commitMarksSql(m_schema)), false);
+        // Nothing waits long for a lock here: a repair that would (code on
+        // the table, while a reader keeps it) is tried again before a later
+        // write, and this write goes without a mark meanwhile.
+        serverScript(QStringLiteral("BEGIN; SET LOCAL lock_timeout = %1; %2; COMMIT").arg(kMarksRepairLockMs).arg(commitMarksSql(m_schema)),
+                     false);
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
         if (e.isConnectionLost())
             throw;
-        // Made by another session at the same moment: there now, with
-        // their rights (read below).
+        // Made by another session at the same moment (there now, with their
+        // rights: read below), or kept from being repaired for now.
         qWarning("the commit marks of %s were not made here: %s", qPrintable(m_schema), qPrintable(e.description()));
     }
-    QString ready;
+    MarksFound found;
     try {
-        auto rs = query(QStringLiteral("SELECT %1").arg(QLatin1String(kMarksReadySql)), {m_schema});
-        ready = rs.next() ? rs.value(0).toString() : QString();
+        auto rs = query(QStringLiteral("SELECT %1").arg(marksReadySql(QStringLiteral("?"))), {m_schema});
+        if (rs.next())
+            found = MarksFound::read(rs.value(0).toString());
     } catch (const DbError& again) {
         if (again.isConnectionLost())
             throw;
     }
-    if (!ready.startsWith(QLatin1String("2,")))
-        qWarning("the commits of %s carry no mark: a commit without its answer can not be found out", qPrintable(m_schema));
-    return ready;
+    if (!found.ready())
+        qWarning("the commits of %s carry no mark for now: a commit without its answer can not be found out", qPrintable(m_schema));
+    return found;
 }
 
 void ServerConnection::lookAtMarks()
@@ -653,21 +694,17 @@ void ServerConnection::lookAtMarks()
     m_marksLook = false;
     if (m_marksUnmakeable || !m_pg || PQtransactionStatus(m_pg) != PQTRANS_IDLE)
         return;
-    auto rs = query(QStringLiteral("SELECT %1, %2").arg(QLatin1String(kMarksReadySql), QLatin1String(kMayMakeMarksSql)),
-                    {m_schema, m_schema});
-    if (!rs.next())
-        return;
-    const QString ready = rs.value(0).toString();
-    const bool mayMake = rs.value(1).toBool();
+    auto rs = query(QStringLiteral("SELECT %1").arg(marksReadySql(QStringLiteral("?"))), {m_schema});
+    const QString found = rs.next() ? rs.value(0).toString() : QString();
     rs = Recordset();
-    takeMarksReady(ready, mayMake);
+    takeMarksReady(MarksFound::read(found));
 }
 
-void ServerConnection::cleanMarksOnce()
+void ServerConnection::cleanMarksOnce(qint64 schema)
 {
-    // The rows of a day ago whose sessions are gone (the schema's function:
-    // a role that may only read removes nothing). A commit's check asks
-    // while its session is on the server, or a moment after it ended.
+    // The rows of a day ago whose sessions are gone (a role that may only
+    // read the schema removes nothing). A commit's check asks while its
+    // session is on the server, or a moment after it ended.
     static std::mutex mutex;
     static QSet<QByteArray> cleaned;
     const QByteArray key = sessionKeyOf(m_address) + '\n' + m_schema.toUtf8();
@@ -678,7 +715,7 @@ void ServerConnection::cleanMarksOnce()
         cleaned.insert(key);
     }
     try {
-        serverScript(QStringLiteral("SELECT %1.qv_commit_marks_clean()").arg(quoteIdent(m_schema)), false);
+        serverScript(QStringLiteral("SELECT qv_marks.clean(CAST(%1 AS pg_catalog.oid))").arg(schema), false);
     } catch (const DbError& e) {
         if (e.isConnectionLost())
             throw;
@@ -843,7 +880,7 @@ void ServerConnection::endGivenUpSessions()
 
 namespace {
 // The schema's write lock (beginWrite): one key, its bits as pg_locks shows them.
-const char* kWriteLockKey = "hashtext('quorvel:' || current_schema())";
+const char* kWriteLockKey = "pg_catalog.hashtext(pg_catalog.concat('quorvel:', pg_catalog.current_schema()))";
 }  // namespace
 
 bool ServerConnection::lockHeldByGivenUp()
@@ -853,10 +890,10 @@ bool ServerConnection::lockHeldByGivenUp()
         return false;
     // The sessions that hold the lock now, known by id and start as the
     // given-up ones are.
-    auto rs = query(QStringLiteral("SELECT l.pid, " QV_EPOCH_MICROS("a.backend_start") " FROM pg_locks l "
-                                   "JOIN pg_stat_activity a ON a.pid = l.pid "
+    auto rs = query(QStringLiteral("SELECT l.pid, " QV_EPOCH_MICROS("a.backend_start") " FROM pg_catalog.pg_locks l "
+                                   "JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
                                    "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
-                                   "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                   "AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database()) "
                                    "AND ((CAST(l.classid AS BIGINT) << 32) | CAST(l.objid AS BIGINT)) = CAST(%1 AS BIGINT)")
                         .arg(QLatin1String(kWriteLockKey)));
     while (rs.next()) {
@@ -871,7 +908,8 @@ bool ServerConnection::lockHeldByGivenUp()
 namespace {
 // A run's lock: a session lock of its own key pair, apart from the
 // schema's transaction lock (one key) and from other schemas' runs.
-const QString kRunLockKey = QStringLiteral("hashtext('quorvel-run:' || current_schema()), CAST(? AS INTEGER)");
+const QString kRunLockKey = QStringLiteral("pg_catalog.hashtext(pg_catalog.concat('quorvel-run:', pg_catalog.current_schema())), "
+                                           "CAST(? AS pg_catalog.int4)");
 }  // namespace
 
 Connection::RunLock ServerConnection::lockRun(qint64 runId)
@@ -880,7 +918,7 @@ Connection::RunLock ServerConnection::lockRun(qint64 runId)
         return RunLock::Held;
     if (runId <= 0 || runId > std::numeric_limits<qint32>::max())
         return RunLock::Unknown;
-    auto rs = query(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kRunLockKey), {runId});
+    auto rs = query(QStringLiteral("SELECT pg_catalog.pg_try_advisory_lock(%1)").arg(kRunLockKey), {runId});
     const bool taken = rs.next() && rs.value(0).toBool();
     if (taken) {
         m_runLocks.append(runId);
@@ -894,7 +932,7 @@ void ServerConnection::unlockRun(qint64 runId)
     m_lostRunLocks.removeOne(runId);
     if (!m_runLocks.removeOne(runId))
         return;
-    query(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kRunLockKey), {runId}).next();
+    query(QStringLiteral("SELECT pg_catalog.pg_advisory_unlock(%1)").arg(kRunLockKey), {runId}).next();
 }
 
 bool ServerConnection::runLockKept(qint64 runId)
@@ -1621,7 +1659,7 @@ void ServerConnection::beginWrite()
     // Whether its commit writes a mark is asked in the same round trip.
     // What it asks before its begin is the write's too.
     auto beginText = [this] {
-        return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(%1), %2")
+        return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_catalog.pg_advisory_xact_lock(%1), %2")
             .arg(QLatin1String(kWriteLockKey), marksStateOrNone());
     };
     QString begin = beginText();
@@ -1630,10 +1668,12 @@ void ServerConnection::beginWrite()
     m_markCommit = false;
     endGivenUpSessions();
     try {
-        if (m_marksLook) {
+        // A session opened anew (the last one broke or was given up) finds
+        // its marks before the BEGIN asks after them.
+        ensureSession();
+        if (m_marksLook)
             lookAtMarks();
-            begin = beginText();
-        }
+        begin = beginText();
         takeMarksState(scriptValue(begin));
     } catch (const DbError& e) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
@@ -1669,10 +1709,10 @@ void ServerConnection::beginOwnRows()
     m_ownRows = true;
     m_markCommit = false;
     try {
-        if (m_marksLook) {
+        ensureSession();
+        if (m_marksLook)
             lookAtMarks();
-            begin = beginText();
-        }
+        begin = beginText();
         takeMarksState(scriptValue(begin));
     } catch (...) {
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
@@ -1692,7 +1732,7 @@ void ServerConnection::commitWrite()
     if (!hasQueued() && PQtransactionStatus(m_pg) == PQTRANS_INERROR)
         throw DbError(ErrorKind::Other, kError, QStringLiteral("The transaction was rolled back after an earlier error"), m_path);
     m_committing = true;
-    m_commitMark = m_markCommit && m_session.started != 0 ? ++g_commitMarks : 0;
+    m_commitMark = m_markCommit && m_session.started != 0 ? newCommitMark() : 0;
     const auto committed = qScopeGuard([this] {
         m_committing = false;
         m_commitMark = 0;
@@ -1725,6 +1765,11 @@ void ServerConnection::commitWrite()
             }
             sendQueued(true);   // a session that failed is reported lost
         } catch (const DbError& e) {
+            // A mark that waited out the lock timeout (the marks' owner
+            // bringing them to their rights meanwhile) met a busy server:
+            // nothing was changed, and the save is told as any busy one.
+            if (m_commitMark > 0 && e.source() == kMarkStep && e.isBusy())
+                throw;
             if (m_commitMark > 0)
                 m_marksLook = true;
             // A login that may write no table of the company is told so:
@@ -1782,7 +1827,7 @@ QString ServerConnection::beginRead(const QString& shared)
     try {
         if (shared.isEmpty()) {
             control(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") + idleKept);
-            auto rs = query(QStringLiteral("SELECT pg_export_snapshot()"));
+            auto rs = query(QStringLiteral("SELECT pg_catalog.pg_export_snapshot()"));
             if (rs.next())
                 id = rs.value(0).toString();
         } else {
@@ -2065,8 +2110,8 @@ bool ServerConnection::tableExists(const QString& table)
 {
     // The catalog itself: the standard's views over it cost a new session
     // milliseconds to plan. Names on the server are in lower case.
-    return query(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = lower(?) AND relkind IN ('r', 'v', 'f', 'p') "
-                                "AND relnamespace = to_regnamespace(current_schema())"),
+    return query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relname = pg_catalog.lower(?) AND relkind IN ('r', 'v', 'f', 'p') "
+                                "AND relnamespace = pg_catalog.to_regnamespace(pg_catalog.current_schema())"),
                  {table})
         .next();
 }
@@ -2089,8 +2134,8 @@ void ServerConnection::setSchemaVersion(int version)
 
 bool ServerConnection::indexExists(const QString& name)
 {
-    return query(QStringLiteral("SELECT 1 FROM pg_class WHERE relname = lower(?) AND relkind IN ('i', 'I') "
-                                "AND relnamespace = to_regnamespace(current_schema())"),
+    return query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relname = pg_catalog.lower(?) AND relkind IN ('i', 'I') "
+                                "AND relnamespace = pg_catalog.to_regnamespace(pg_catalog.current_schema())"),
                  {name})
         .next();
 }
@@ -2106,21 +2151,21 @@ QList<ColumnInfo> ServerConnection::columnInfo(const QString& table)
                         "SELECT a.attname AS column_name, "
                         "CASE WHEN t.typtype = 'd' THEN "
                         "  CASE WHEN bt.typelem <> 0 AND bt.typlen = -1 THEN 'ARRAY' "
-                        "       WHEN bt.typnamespace = 'pg_catalog'::regnamespace THEN format_type(t.typbasetype, NULL) "
+                        "       WHEN bt.typnamespace = 'pg_catalog'::regnamespace THEN pg_catalog.format_type(t.typbasetype, NULL) "
                         "       ELSE 'USER-DEFINED' END "
                         "ELSE CASE WHEN t.typelem <> 0 AND t.typlen = -1 THEN 'ARRAY' "
-                        "       WHEN t.typnamespace = 'pg_catalog'::regnamespace THEN format_type(a.atttypid, NULL) "
+                        "       WHEN t.typnamespace = 'pg_catalog'::regnamespace THEN pg_catalog.format_type(a.atttypid, NULL) "
                         "       ELSE 'USER-DEFINED' END END AS data_type, "
                         "CASE WHEN co.oid IS NOT NULL AND (co.collnamespace <> 'pg_catalog'::regnamespace "
                         "  OR co.collname <> 'default') THEN co.collname::text END AS collation_name, "
-                        "pg_get_expr(ad.adbin, ad.adrelid) AS column_default "
-                        "FROM pg_class c "
-                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-                        "JOIN pg_type t ON t.oid = a.atttypid "
-                        "LEFT JOIN pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
-                        "LEFT JOIN pg_collation co ON co.oid = a.attcollation "
-                        "LEFT JOIN pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum "
-                        "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = lower(?) "
+                        "pg_catalog.pg_get_expr(ad.adbin, ad.adrelid) AS column_default "
+                        "FROM pg_catalog.pg_class c "
+                        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                        "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+                        "LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
+                        "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
+                        "LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum "
+                        "WHERE c.relnamespace = pg_catalog.current_schema()::regnamespace AND c.relname = pg_catalog.lower(?) "
                         "AND c.relkind IN ('r', 'v', 'm', 'f', 'p') ORDER BY a.attnum"),
                     {table});
     while (rs.next())
@@ -2130,17 +2175,18 @@ QList<ColumnInfo> ServerConnection::columnInfo(const QString& table)
 
 QList<SchemaObject> ServerConnection::schemaObjects()
 {
-    // The commits' marks table is the server's bookkeeping, not the database's.
+    // The marks table of an older version (a schema's own qv_commit_marks) is the server's
+    // bookkeeping, not the database's.
     QList<SchemaObject> out;
-    auto tables = query(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                       "WHERE n.nspname = current_schema() AND c.relkind = 'r' "
+    auto tables = query(QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                       "WHERE n.nspname = pg_catalog.current_schema() AND c.relkind = 'r' "
                                        "AND c.relname <> 'qv_commit_marks' ORDER BY c.oid"));
     while (tables.next())
         out << SchemaObject{QStringLiteral("table"), tables.value(0).toString(), tables.value(0).toString(), QString()};
-    auto indexes = query(QStringLiteral("SELECT i.indexname, i.tablename, i.indexdef FROM pg_indexes i "
-                                        "JOIN pg_class c ON c.relname = i.indexname AND c.relnamespace = "
-                                        "(SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
-                                        "WHERE i.schemaname = current_schema() AND i.tablename <> 'qv_commit_marks' ORDER BY c.oid"));
+    auto indexes = query(QStringLiteral("SELECT i.indexname, i.tablename, i.indexdef FROM pg_catalog.pg_indexes i "
+                                        "JOIN pg_catalog.pg_class c ON c.relname = i.indexname AND c.relnamespace = "
+                                        "(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = pg_catalog.current_schema()) "
+                                        "WHERE i.schemaname = pg_catalog.current_schema() AND i.tablename <> 'qv_commit_marks' ORDER BY c.oid"));
     while (indexes.next())
         out << SchemaObject{QStringLiteral("index"), indexes.value(0).toString(), indexes.value(1).toString(),
                             indexes.value(2).toString()};
@@ -2184,7 +2230,7 @@ QString ServerConnection::attach(const QString& path)
         throw DbError(ErrorKind::CannotOpen, kCantOpen,
                       QStringLiteral("%1 is not in the server database of this installation.").arg(path), path);
     const QString schema = schemaForFile(path);
-    if (!query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).next())
+    if (!query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?"), {schema}).next())
         throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(path), path);
     return schema;
 }

@@ -29,6 +29,7 @@ struct pg_result;
 namespace db {
 
 struct ServerStatement;
+struct MarksFound;
 
 class ServerConnection : public Connection {
 public:
@@ -271,12 +272,12 @@ private:
     // session's rights on it then.
     qint64 m_commitMark = 0;
     bool m_markCommit = false;     // the open write transaction writes its mark
-    // Before the next write transaction the table is looked at again, and
-    // made when missing and the session may: it was missing at a BEGIN, or
-    // a mark failed.
+    // Before the next write transaction the marks are looked at again, and
+    // made or brought to their rights when the session may: they were not
+    // ready when looked at, they changed since, or a mark failed.
     bool m_marksLook = false;
     bool m_marksUnmakeable = false;   // a session that never marks (one that reads, the public schema's)
-    QByteArray m_markSql;          // the mark, through the schema's function
+    QByteArray m_markSql;          // the mark, through the marks' function
     // The BEGIN's question of the marks found ready (marksStateSql); empty
     // while there are none this session trusts: its commits carry no mark.
     QString m_marksStateSql;
@@ -284,21 +285,18 @@ private:
     // Takes the BEGIN's answer of the marks' state (0 changed since they
     // were found ready, 1 not to be written by this session, 2 to write).
     void takeMarksState(const QByteArray& state);
-    // The marks as the session found them (kMarksReadySql's
-    // "state,table,function": 0 missing, 1 not fit to be trusted, 2 ready)
-    // and whether it may make them: made or brought to their rights when it
-    // may, cleaned once when ready; otherwise the session's commits carry
-    // no mark.
-    void takeMarksReady(QString ready, bool mayMake);
-    // Makes the marks table and its functions of the schema, or brings them
-    // to their rights, in one transaction; two sessions at once both end
-    // fine (the one that fails finds them made). The marks' state after it.
-    QString makeMarks();
-    // The table looked at before a write transaction (m_marksLook): made
-    // when missing and the session may.
+    // The marks as the session found them: made or brought to their rights
+    // when it may, cleaned once when ready; otherwise the session's commits
+    // carry no mark and it looks at them again before its next write.
+    void takeMarksReady(MarksFound found);
+    // Makes the marks or brings them to their rights, in one transaction
+    // that waits for no lock for long; two sessions at once both end fine
+    // (the one that fails finds them made). The marks as they are after it.
+    MarksFound makeMarks();
+    // The marks looked at before a write transaction (m_marksLook).
     void lookAtMarks();
     // The rows of sessions gone for a day removed, once a process and schema.
-    void cleanMarksOnce();
+    void cleanMarksOnce(qint64 schema);
     bool m_ownRows = false;        // the open transaction writes only its own rows (beginOwnRows)
     bool m_committing = false;     // a COMMIT is among what was sent
     bool m_awaiting = false;       // a wait for the server is under way (events are handled in it)

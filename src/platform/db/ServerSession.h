@@ -24,7 +24,9 @@ namespace db {
 // number of microseconds since the epoch: the same text on every session,
 // whatever its DateStyle, TimeZone or zone abbreviations, so a session is
 // told by its start exactly and a later session compares it as a number.
-#define QV_EPOCH_MICROS(t) "CAST(round(extract(epoch FROM " t ") * 1000000) AS BIGINT)"
+// The server's own function and operator are named: the expression is the
+// same on any session's path.
+#define QV_EPOCH_MICROS(t) "CAST(pg_catalog.round(EXTRACT(epoch FROM " t ") OPERATOR(pg_catalog.*) 1000000) AS pg_catalog.int8)"
 
 // A session as a later look at its server knows it: the very server it
 // reached (the host, the address and the port that libpq used), that

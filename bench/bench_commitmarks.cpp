@@ -1,0 +1,201 @@
+// What a commit's mark costs a write transaction on a server, and whether
+// that cost grows with the installation. A scratch database holds a schema
+// with a table t and, later, TABLES more tables (the catalogue rows that a
+// test of the role's rights over the schema would read). Two roles that
+// work on the schema write one row a transaction through the program's
+// connections, in turn, ROUNDS times: one marks its commits, the other may
+// not run the mark's function, so its commits go without (the same BEGIN
+// question and round trips otherwise). Printed: the medians of both and
+// their difference and ratio, taken moments apart in each round; and the
+// buffers that the mark touches at the server (EXPLAIN (ANALYZE, BUFFERS)
+// of the mark's call after a write), for a session's first mark and for a
+// later one, before and after the TABLES are made, which load does not
+// move. The verdict: a later mark touches as many buffers with the TABLES
+// as without (no catalogue read grows with the installation at each
+// commit).
+//
+// usage: scripts/test-server.sh build/bench/bench_commitmarks [TABLES [ROUNDS]]
+#include "platform/db/Database.h"
+#include "platform/db/Server.h"
+#include "platform/db/ServerConnection.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kMarking = QStringLiteral("qv_bench_marking");
+const QString kUnmarked = QStringLiteral("qv_bench_unmarked");
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One row written and committed by `cn`: its time in milliseconds.
+double writeOne(const db::ConnPtr& cn, int key)
+{
+    QElapsedTimer t;
+    t.start();
+    db::Transaction tr(cn);
+    cn->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (?, 1)"), {key});
+    tr.commit();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// A plain session of `address`'s (libpq's own), on the schema marks.
+pg_conn* plainSession(const db::ServerAddress& address)
+{
+    std::vector<QByteArray> keys, values;
+    for (const auto& [k, v] : db::ServerConnection::sessionOptions(address)) {
+        keys.push_back(k);
+        values.push_back(v);
+    }
+    std::vector<const char*> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    pg_conn* pg = PQconnectdbParams(k.data(), v.data(), 0);
+    PQclear(PQexec(pg, "SET search_path TO marks, public"));
+    return pg;
+}
+
+// The shared buffers that a mark of the session `pg` touches after a write
+// of its own (its first or a later one), at the server.
+int markBuffers(pg_conn* pg, int key)
+{
+    auto one = [&](const QString& sql) {
+        pg_result* res = PQexec(pg, sql.toUtf8().constData());
+        const QString value = PQntuples(res) > 0 ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
+        PQclear(res);
+        return value;
+    };
+    one(QStringLiteral("BEGIN"));
+    one(QStringLiteral("INSERT INTO t (k, v) VALUES (%1, 1)").arg(key));
+    const QString nsp = one(QStringLiteral("SELECT oid FROM pg_namespace WHERE nspname = 'marks'"));
+    const QString start = one(QStringLiteral("SELECT CAST(round(extract(epoch FROM backend_start) * 1000000) AS bigint) "
+                                             "FROM pg_stat_activity WHERE pid = pg_backend_pid()"));
+    pg_result* res = PQexec(pg, QStringLiteral("EXPLAIN (ANALYZE, BUFFERS, TIMING OFF, COSTS OFF) SELECT qv_marks.mark(%1, %2, %3)")
+                                    .arg(nsp, start)
+                                    .arg(key)
+                                    .toUtf8()
+                                    .constData());
+    int buffers = -1;
+    static const QRegularExpression hit(QStringLiteral(R"(Buffers: shared hit=(\d+)(?: read=(\d+))?)"));
+    for (int row = 0; row < PQntuples(res) && buffers < 0; ++row) {
+        const auto m = hit.match(QString::fromUtf8(PQgetvalue(res, row, 0)));
+        if (m.hasMatch())
+            buffers = m.captured(1).toInt() + m.captured(2).toInt();
+    }
+    if (PQresultStatus(res) != PGRES_TUPLES_OK)
+        std::fprintf(stderr, "%s", PQresultErrorMessage(res));
+    PQclear(res);
+    one(QStringLiteral("COMMIT"));
+    return buffers;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!TestOnServer()) {
+        std::printf("bench_commitmarks: runs on a server (scripts/test-server.sh build/bench/bench_commitmarks)\n");
+        return 0;
+    }
+    const int tables = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 400;
+    ScratchFolder dir;
+    const db::ServerAddress owner = db::readInstallationBackend(dir.path()).address;
+    auto cn = db::Connection::openServer(owner, QStringLiteral("marks"), db::Connection::Mode::CreateIfMissing);
+    cn->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
+    auto admin = db::Connection::openServer(owner, QStringLiteral("public"));
+    for (const QString& role : {kMarking, kUnmarked})
+        admin->execScript(QStringLiteral("DO $d$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $d$; "
+                                         "GRANT USAGE ON SCHEMA marks TO %1; "
+                                         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA marks TO %1")
+                              .arg(role));
+    admin->execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION qv_marks.mark(oid, bigint, bigint) FROM PUBLIC; "
+                                     "GRANT EXECUTE ON FUNCTION qv_marks.mark(oid, bigint, bigint) TO %1")
+                          .arg(kMarking));
+    auto addressOf = [&](const QString& role) {
+        db::ServerAddress a = owner;
+        a.user = role;
+        return a;
+    };
+    auto as = [&](const QString& role) { return db::Connection::openServer(addressOf(role), QStringLiteral("marks")); };
+
+    // The buffers of a first and a later mark, before the tables are made
+    // and after, each in a session of its own.
+    int key = 1000000;
+    auto buffersOf = [&](int& first, int& later) {
+        pg_conn* one = plainSession(addressOf(kMarking));
+        first = markBuffers(one, ++key);
+        markBuffers(one, ++key);
+        later = markBuffers(one, ++key);
+        PQfinish(one);
+    };
+    int firstSmall = 0, laterSmall = 0, firstLarge = 0, laterLarge = 0;
+    buffersOf(firstSmall, laterSmall);
+    std::printf("making %d tables...\n", tables);
+    std::fflush(stdout);
+    cn->execScript(QStringLiteral("DO $d$ BEGIN FOR i IN 1..%1 LOOP "
+                                  "EXECUTE format('CREATE TABLE marks.filler%s (a integer PRIMARY KEY, b text)', i); END LOOP; END $d$")
+                       .arg(tables));
+    buffersOf(firstLarge, laterLarge);
+
+    // The timed rounds: the two roles in turn, the one first changing at
+    // each round.
+    auto marking = as(kMarking), unmarked = as(kUnmarked);
+    for (int i = 0; i < 20; ++i) {   // warm
+        writeOne(marking, ++key);
+        writeOne(unmarked, ++key);
+    }
+    std::vector<double> withMark, without, diffs;
+    for (int r = 0; r < rounds; ++r) {
+        double a, b;
+        if (r % 2 == 0) {
+            a = writeOne(marking, ++key);
+            b = writeOne(unmarked, ++key);
+        } else {
+            b = writeOne(unmarked, ++key);
+            a = writeOne(marking, ++key);
+        }
+        withMark.push_back(a);
+        without.push_back(b);
+        diffs.push_back(a - b);
+    }
+    auto rs = admin->query(QStringLiteral("SELECT count(*) FROM qv_marks.commits c JOIN pg_roles r ON r.oid = c.writer "
+                                          "WHERE r.rolname = ?"),
+                           {kUnmarked});
+    rs.next();
+    const qint64 unmarkedRows = rs.value(0).toLongLong();
+    rs = db::Recordset();
+    std::printf("tables in the schema: %d (rounds %d)\n", tables, rounds);
+    std::printf("write transaction, median: with its mark %.3f ms, without %.3f ms; the pairs' difference %.3f ms, ratio %.2f\n",
+                median(withMark), median(without), median(diffs), median(without) > 0 ? median(withMark) / median(without) : 0.0);
+    std::printf("mark buffers: a session's first %d (%d with the tables), a later one %d (%d with the tables)\n", firstSmall,
+                firstLarge, laterSmall, laterLarge);
+    const bool flat = laterSmall > 0 && laterLarge == laterSmall && unmarkedRows == 0;
+    std::printf("verdict: %s\n", flat ? "flat (a later mark reads nothing that grows with the installation)" : "NOT FLAT");
+    marking.reset();
+    unmarked.reset();
+    cn.reset();
+    db::closeIdleSessions(owner.database);
+    for (const QString& role : {kMarking, kUnmarked})
+        admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(role));
+    admin.reset();
+    return flat ? 0 : 1;
+}
