@@ -657,6 +657,38 @@ private slots:
         w->close();
     }
 
+    // A mark that waits out the save's lock timeout behind another
+    // session's lock on the marks (their owner bringing them to their
+    // rights, say) met a busy server: nothing of the save is stored, and it
+    // is told as a busy save is, not as marks changed meanwhile. Once the
+    // lock is gone, Save stores the note once, with its mark.
+    void aMarkThatWaitsOutALockIsToldAsBusy()
+    {
+        MsgRecorder rec;
+        const QString prefix = QStringLiteral("BSY/");
+        const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+        QVERIFY(w);
+        const qint64 saved = notesOf(prefix);
+        const int busyMs = G.cnYear->busyTimeout();
+        G.cnYear->setBusyTimeout(1000);
+        auto restore = qScopeGuard([&] { G.cnYear->setBusyTimeout(busyMs); });
+        rec.allowBoxesWhileOtherTransactionOpen();
+        auto holder = installationAdmin();
+        std::optional<db::Transaction> holding(std::in_place, holder);
+        holder->execScript(QStringLiteral("LOCK TABLE qv_marks.commits IN SHARE MODE"));
+        rec.clear();
+        QVERIFY(!notes::DispatchSave::SaveDoc(*w));
+        holding.reset();
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(QStringLiteral("Someone else on network is working on same bill")),
+                 qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved);
+        rec.clear();
+        QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+        QCOMPARE(notesOf(prefix), saved + 1);
+        QCOMPARE(ownMarks(G.cnYear, yearSchemaName()), 1);
+        w->close();
+    }
+
     // Marks that other roles may write or create beside (the README's
     // grant lines given for every schema of the database, the marks' own
     // among them; CREATE on the marks' schema given to every role; a
