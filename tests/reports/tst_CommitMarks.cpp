@@ -693,7 +693,8 @@ private slots:
     // grant lines given for every schema of the database, the marks' own
     // among them; CREATE on the marks' schema given to every role; a
     // column's right), and a table of another form (an earlier one of the
-    // owner's, with a row), are brought to their rights by the owner's next
+    // owner's, with a row; one whose key has no unique index, whatever the
+    // name of the index in its place), are brought to their rights by the owner's next
     // session: nobody else may write the table or create in its schema,
     // and a commit carries its mark.
     void theOwnerBringsTheMarksToTheirRights_data()
@@ -713,6 +714,10 @@ private slots:
                 << QStringLiteral("GRANT CREATE ON SCHEMA qv_marks TO PUBLIC") << owner;
             QTest::addRow("a column's right%s", whose) << QStringLiteral("GRANT UPDATE (mark) ON qv_marks.commits TO %1").arg(kClerk)
                                                        << owner;
+            QTest::addRow("the key's unique index gone, a plain one of its name in its place%s", whose)
+                << QStringLiteral("ALTER TABLE qv_marks.commits DROP CONSTRAINT commits_pkey; "
+                                  "CREATE INDEX commits_pkey ON qv_marks.commits (nsp, pid, started, writer)")
+                << owner;
             QTest::addRow("a table of another form, with a row%s", whose)
                 << QStringLiteral("DROP TABLE qv_marks.commits; CREATE TABLE qv_marks.commits (pid integer NOT NULL, "
                                   "started bigint NOT NULL, mark bigint NOT NULL, at timestamptz NOT NULL DEFAULT now(), "
@@ -739,7 +744,7 @@ private slots:
         QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (2)")));
         QCOMPARE(ownMarks(cn, QStringLiteral("marks2")), 1);
         // The rows there before are kept, where the table was the marks'.
-        if (!change.startsWith(QLatin1String("DROP"))) {
+        if (!change.startsWith(QLatin1String("DROP")) && !change.startsWith(QLatin1String("ALTER"))) {
             const QStringList after = marksRowsOf(admin, QStringLiteral("marks2"));
             for (const QString& row : before)
                 QVERIFY2(after.contains(row), qPrintable(row));
