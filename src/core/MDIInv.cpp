@@ -363,6 +363,8 @@ void MDIInv::mnuLogOut_Click()
     G.intOldId = 0;
     SetPanel(1, QString());
     SetPanel(2, QString());
+    // A save's words belong to the user who saved.
+    SetPanel(kSavePanel, QString());
 }
 
 void MDIInv::mnuExit_Click()
