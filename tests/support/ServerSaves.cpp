@@ -14,6 +14,7 @@
 #include "support/Waits.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,16 @@ std::thread onceTheServerShows(int pid, const QString& condition, std::function<
     });
 }
 
+qint64 ProcessorWaitMs()
+{
+    // "time on a processor, time waiting for one, time slices", in nanoseconds.
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() / 1000000 : 0;
+}
+
 NoticeWatch::NoticeWatch(Leave leave, QWidget* escapeTo, qint64 leaveAtMs)
     : m_leave(leave), m_escapeTo(escapeTo), m_leaveAtMs(leaveAtMs)
 {
@@ -131,8 +142,14 @@ void NoticeWatch::tick()
     if (m_leave == Leave::Never || leftAtMs >= 0 || m_clock.elapsed() < m_leaveAtMs)
         return;
     leftAtMs = m_clock.elapsed();
+    m_processorWaitAtLeaveMs = ProcessorWaitMs();
     if (m_leave == Leave::Click)
         QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("ServerWaitCancel")), Qt::LeftButton);
     else
         QTest::keyClick(m_escapeTo, Qt::Key_Escape);
+}
+
+qint64 NoticeWatch::ownMsSinceLeft() const
+{
+    return m_clock.elapsed() - leftAtMs - (ProcessorWaitMs() - m_processorWaitAtLeaveMs);
 }
