@@ -89,17 +89,23 @@ qint64 notesOf(const QString& prefix)
 std::thread onceTheServerShows(int pid, const QString& condition, std::function<void()> act, std::atomic_bool& done)
 {
     return std::thread([pid, condition, act = std::move(act), &done] {
-        QDeadlineTimer until(kEventWaitMs);
-        auto admin = serverAdminConnection();
-        while (!until.hasExpired()) {
-            auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND ") + condition,
-                                   {pid});
-            if (rs.next()) {
-                act();
-                done = true;
-                return;
+        // A database error ends the watch, never the program: `done` stays
+        // false, and the test fails on it.
+        try {
+            QDeadlineTimer until(kEventWaitMs);
+            auto admin = serverAdminConnection();
+            while (!until.hasExpired()) {
+                auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND ") + condition,
+                                       {pid});
+                if (rs.next()) {
+                    act();
+                    done = true;
+                    return;
+                }
+                QThread::msleep(kPollMs);
             }
-            QThread::msleep(kPollMs);
+        } catch (const db::DbError& e) {
+            qWarning("the server's sessions could not be watched: %s", e.what());
         }
     });
 }

@@ -41,7 +41,8 @@ qint64 notesOf(const QString& prefix);
 // A thread of the test's own that runs `act` once the server shows the
 // session `pid` as `condition` says (a condition on pg_stat_activity): a
 // moment inside the program's own wait, seen at the server. `done` tells
-// whether it came within the test's limit.
+// whether it came within the test's limit (false too when the watch met a
+// database error, which it reports as a warning).
 std::thread onceTheServerShows(int pid, const QString& condition, std::function<void()> act, std::atomic_bool& done);
 
 // How long the calling thread has waited for a processor since it started
